@@ -1,0 +1,54 @@
+// Helpers shared by the tests: a fresh temporary working directory per case,
+// and running a program end to end with its output and exit status captured.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vttest {
+
+// A temporary directory removed (with its contents) when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int exitCode = -1;      // exit status, or 128 + signal number
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+struct RunOptions {
+    std::string cwd;                             // working directory (required for end-to-end runs)
+    std::map<std::string, std::string> env;      // added to (or replacing in) the environment; TZ=UTC is always set
+    std::vector<std::string> unsetEnv;           // removed from the environment
+    std::string input;                           // written to standard input, then closed
+    int timeoutSeconds = 60;
+};
+
+// Runs exe with args (argv[0] is exe itself).
+RunResult run(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options);
+
+// Path of an edition's executable in the build tree ("marnexa2" or "tovrise2").
+std::string program(const std::string& edition);
+
+// Path of a file in the source tree, e.g. sourcePath("emulator/fixtures/raid.json").
+std::string sourcePath(const std::string& relative);
+
+std::string readFile(const std::string& path);
+
+}  // namespace vttest
