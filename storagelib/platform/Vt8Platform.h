@@ -1,5 +1,9 @@
 // The storage library's only door to the operating system for device access.
 //
+// Owned by the storage library; the emulator fills the same table. Keep it
+// small: a new member must be added at the end and given a value by both
+// tables (storagelib/platform/Platform.cpp and the emulator's).
+//
 // Every open/close/ioctl/read of a device node, disk or sysfs attribute, the
 // /dev and sysfs directory scans, the few fixed /sys and /var/log paths and
 // every pause go through this table. By default it calls the real system.

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Start-up cost of the program beside /bin/true: the version banner, a
+# rejected command line and "/call show" without any controller. Prints the
+# median of each as a ratio to /bin/true. Not a test; CI does not run it.
+#   bench/run.sh [build-dir] [runs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+runs="${2:-200}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+unset VT8_EMULATOR
+export TZ=UTC
+
+cases=(
+  "true|/bin/true"
+  "v (marnexa2)|$build/marnexa2 v"
+  "v (tovrise2)|$build/tovrise2 v"
+  "rejected line|$build/tovrise2 /c256 show"
+  "/call show|$build/tovrise2 /call show"
+)
+
+# Median over batches of $batch runs, so that the cost of reading the clock
+# (one date process per batch) is spread over the batch.
+batch=20
+median_ns() {  # command... -> median wall time per run in ns
+  local times=() i j start end
+  for ((i = 0; i < (runs + batch - 1) / batch; i++)); do
+    start=$(date +%s%N)
+    for ((j = 0; j < batch; j++)); do
+      "$@" >/dev/null 2>&1 || true
+    done
+    end=$(date +%s%N)
+    times+=($(((end - start) / batch)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+if command -v hyperfine >/dev/null 2>&1; then
+  args=()
+  for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
+  hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
+  python3 - "$work/h.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+base = results[0]["median"]
+for r in results:
+    print(f'{r["command"]:<16} median {r["median"]*1e3:8.3f} ms  ratio {r["median"]/base:6.2f}')
+PY
+else
+  base=""
+  for c in "${cases[@]}"; do
+    name="${c%%|*}"
+    read -r -a cmd <<<"${c#*|}"
+    m=$(median_ns "${cmd[@]}")
+    [ -z "$base" ] && base=$m
+    awk -v n="$name" -v m="$m" -v b="$base" \
+      'BEGIN {printf "%-16s median %8.3f ms  ratio %6.2f\n", n, m / 1e6, m / b}'
+  done
+fi

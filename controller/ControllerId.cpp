@@ -1,0 +1,29 @@
+#include "controller/ControllerId.h"
+
+ControllerId::ControllerId() {}
+
+ControllerId::~ControllerId() {}
+
+TriModeCtrlId::TriModeCtrlId(uint32_t ctrlId, uint32_t pciBus, uint8_t pciDevice, uint8_t pciFunction,
+                             uint8_t personality, uint8_t oemId, uint8_t safeMode,
+                             const std::string& serialNo, uint8_t fwCompatError,
+                             uint8_t fwCompatWarning, uint32_t workingState, uint8_t displayId,
+                             int64_t initRetCode, const std::string& errorText)
+    : ctrlId_(ctrlId),
+      pciBus_(pciBus),
+      pciDevice_(pciDevice),
+      pciFunction_(pciFunction),
+      personality_(personality),
+      oemId_(oemId),
+      safeMode_(safeMode),
+      fwCompatError_(fwCompatError),
+      fwCompatWarning_(fwCompatWarning),
+      workingState_(workingState),
+      initRetCode_(initRetCode),
+      errorText_(errorText),
+      serialNo_(serialNo)
+{
+    displayId_ = displayId;
+}
+
+TriModeCtrlId::~TriModeCtrlId() {}

@@ -1,0 +1,157 @@
+#include "controller/ControllerMgmt.h"
+
+#include "controller/LayerLinks.h"
+#include "controller/TriModeControllerExplorer.h"
+
+namespace {
+ArrayList<ControllerMgmt*>* managerRegistry = nullptr;
+bool triModeControllerRegistered = false;
+
+// The registration objects do their work in their constructors.
+template <class C, class B>
+class ControllerRegistration {
+public:
+    ControllerRegistration() { B::registerDetectMethod(&C::detect); }
+    virtual ~ControllerRegistration() {}
+};
+
+template <class M>
+class ControllerMgmtRegistration {
+public:
+    ControllerMgmtRegistration() { ControllerMgmt::addManager(M::getInstance(0)); }
+    virtual ~ControllerMgmtRegistration() {}
+};
+}  // namespace
+
+void registerTriModeController()
+{
+    ControllerRegistration<TriModeController, Controller> registration;
+}
+
+void registerTriModeControllerMgmt()
+{
+    static bool done = false;   // the manager is registered once per run
+    if (done)
+        return;
+    done = true;
+    ControllerMgmtRegistration<TriModeControllerMgmt> registration;
+}
+
+// ---- ControllerMgmt (interface and registry) ------------------------------
+
+ControllerMgmt::ControllerMgmt()
+{
+    if (!triModeControllerRegistered) {
+        triModeControllerRegistered = true;
+        registerTriModeController();
+    }
+}
+
+ControllerMgmt::~ControllerMgmt() {}
+
+ControllerMgmt* ControllerMgmt::getInstance(uint8_t)
+{
+    static ControllerMgmt instance;
+    return &instance;
+}
+
+void ControllerMgmt::cleanUp() {}
+
+void ControllerMgmt::addManager(ControllerMgmt* manager)
+{
+    if (!managerRegistry)
+        managerRegistry = new ArrayList<ControllerMgmt*>(5);
+    managerRegistry->add(manager);
+}
+
+ArrayList<ControllerId*>* ControllerMgmt::getControllerIds()
+{
+    ctlLog(3, "ControllerMgmt::getControllerIds Entering");
+    ArrayList<ControllerId*>* result = new ArrayList<ControllerId*>(4);
+    if (managerRegistry) {
+        ArrayList<uint8_t> silent(4);
+        uint8_t count = static_cast<uint8_t>(managerRegistry->getCount());
+        for (uint8_t i = 0; i < count; ++i) {
+            ArrayList<ControllerId*>* ids = managerRegistry->get(i)->getControllerIds();
+            if (ids) {
+                uint8_t n = static_cast<uint8_t>(ids->getCount());
+                for (uint8_t j = 0; j < n; ++j)
+                    result->add(ids->get(j));
+                delete ids;
+            } else {
+                silent.add(i);
+            }
+        }
+        // A manager without controllers is not asked again in this run.
+        for (int k = silent.getCount() - 1; k >= 0; --k)
+            managerRegistry->removeAt(silent.get(static_cast<uint16_t>(k)));
+    }
+    if (result->getCount() == 0) {
+        delete result;
+        result = nullptr;
+    }
+    ctlLog(3, "ControllerMgmt::getControllerIds Exiting");
+    return result;
+}
+
+ArrayList<Controller*>* ControllerMgmt::getControllers(ArrayList<ControllerId*>* ids)
+{
+    if (!ids || ids->getCount() == 0)
+        return nullptr;
+    uint8_t n = static_cast<uint8_t>(ids->getCount());
+    ArrayList<Controller*>* controllers = new ArrayList<Controller*>(ids->getCount());
+    for (uint8_t i = 0; i < n; ++i) {
+        Controller* controller = getController(ids->get(i));
+        if (controller)
+            controllers->add(controller);
+    }
+    return controllers;
+}
+
+Controller* ControllerMgmt::getController(ControllerId* id)
+{
+    return TriModeControllerMgmt::getInstance(0)->getController(id);
+}
+
+// ---- TriModeControllerMgmt --------------------------------------------------
+
+TriModeControllerMgmt::TriModeControllerMgmt(uint8_t noExplore) : noExplore_(noExplore)
+{
+    ControllerFactory::getInstance()->set(TriModeController::currentTypeCode(),
+                                          &TriModeController::create);
+}
+
+TriModeControllerMgmt::~TriModeControllerMgmt() {}
+
+TriModeControllerMgmt* TriModeControllerMgmt::getInstance(uint8_t noExplore)
+{
+    static TriModeControllerMgmt instance(noExplore);
+    return &instance;
+}
+
+ArrayList<ControllerId*>* TriModeControllerMgmt::getControllerIds()
+{
+    if (noExplore_)
+        return nullptr;
+    return TriModeControllerExplorer::getInstance()->explore();
+}
+
+ArrayList<Controller*>* TriModeControllerMgmt::getControllers(ArrayList<ControllerId*>* ids)
+{
+    return ControllerMgmt::getControllers(ids);
+}
+
+Controller* TriModeControllerMgmt::getController(ControllerId* id)
+{
+    if (!id)
+        return nullptr;
+    uint16_t type = id->getCtrlType();
+    TriModeController::setCurrentTypeCode(type);
+    {
+        // Its constructor registers the creator under the current type code.
+        TriModeControllerMgmt registrar(0);
+    }
+    if (type == 255)
+        return nullptr;
+    return ControllerFactory::getInstance()->create(type, id);
+}

@@ -1,0 +1,412 @@
+#include "controller/TriModeControllerExplorer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "controller/Vt8ResponseData.h"
+#include "facade/VantorumFacade.h"
+#include "storagelib/Vt8Lib.h"
+#include "storagelib/abi/Vt8LibTypes.h"
+
+namespace {
+Vt8LibraryEntry entryOverride = nullptr;
+uint8_t multiFunctionSystem = 0;
+
+constexpr uint32_t kListFirstSize = 1024;
+constexpr unsigned kSerialBytes = 32;
+
+template <typename T>
+T readAt(const uint8_t* base, size_t offset)
+{
+    T v;
+    std::memcpy(&v, base + offset, sizeof(T));
+    return v;
+}
+
+void fillInitPacket(LibCmdParam* packet, uint8_t* list, uint32_t listSize)
+{
+    std::memset(packet, 0, vt8LibCmdParamSize(2));
+    packet->cmdType = VT8_CMD_TYPE_LIB;
+    packet->cmd = VT8_INIT_LIB;
+    packet->ctrlId = 0;
+    packet->numDataBufElements = 2;
+    packet->smallParams[0] = 1;   // utility type of the command layer
+    _VT8_DATA_BUF_T* d = packet->databuf;
+    std::memset(&d[0], 0, sizeof(d[0]));
+    d[1] = VantorumFacade::getInstance()->makeDataBuf(list, listSize, VT8_DATA_FLAG_OUT_OF_LIB);
+}
+
+// Any set bit in the first ceil(n / 32) words of a query bitmap, ignoring
+// the bits of the first byte in ignoreFirstByte. Never reads past the held
+// buffer.
+bool anyBitSet(const uint8_t* bitmap, uint32_t heldBytes, uint8_t ignoreFirstByte)
+{
+    uint16_t validBits = readAt<uint16_t>(bitmap, 0);
+    if (validBits == 0)
+        return false;
+    uint32_t words = static_cast<uint32_t>(std::ceil(validBits / 32.0));
+    uint32_t bytes = words * 4;
+    if (4 + bytes > heldBytes)
+        bytes = heldBytes > 4 ? heldBytes - 4 : 0;
+    for (uint32_t k = 0; k < bytes; ++k) {
+        uint8_t b = bitmap[4 + k];
+        if (k == 0)
+            b &= static_cast<uint8_t>(~ignoreFirstByte);
+        if (b)
+            return true;
+    }
+    return false;
+}
+
+// Size the facade allocated for a query answer of this many valid bits.
+uint32_t bitmapHeld(const uint8_t* bitmap)
+{
+    uint16_t validBits = readAt<uint16_t>(bitmap, 0);
+    uint32_t needed = (static_cast<uint32_t>(std::ceil(validBits / 32.0)) + 1) * 4;
+    return needed > kListFirstSize ? needed : kListFirstSize;
+}
+}  // namespace
+
+TriModeControllerExplorer::TriModeControllerExplorer() {}
+
+TriModeControllerExplorer::~TriModeControllerExplorer() { delete[] ctrlList_; }
+
+TriModeControllerExplorer* TriModeControllerExplorer::getInstance()
+{
+    static TriModeControllerExplorer instance;
+    return &instance;
+}
+
+void TriModeControllerExplorer::setLibraryEntryOverride(Vt8LibraryEntry entry)
+{
+    entryOverride = entry;
+    getInstance()->entry_ = entry;
+}
+
+void TriModeControllerExplorer::resetForTests()
+{
+    delete[] ctrlList_;
+    ctrlList_ = nullptr;
+    idList_ = nullptr;
+    entry_ = nullptr;
+    initialised_ = 0;
+    multiFunctionSystem = 0;
+}
+
+uint8_t TriModeControllerExplorer::isMultiFunctionSystem() { return multiFunctionSystem; }
+
+void TriModeControllerExplorer::storeLibraryEntry()
+{
+    entry_ = entryOverride ? entryOverride : &ProcessLibCommand8;
+}
+
+uint32_t TriModeControllerExplorer::callLibrary(LibCmdParam* packet)
+{
+    if (!entry_)
+        return 1;
+    return entry_(packet);
+}
+
+uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
+{
+    if (initialised_ == 1)
+        return 0;
+    LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(new uint8_t[vt8LibCmdParamSize(2)]);
+    uint32_t listSize = kListFirstSize;
+    uint8_t* list = new uint8_t[listSize]();
+    storeLibraryEntry();
+
+    fillInitPacket(packet, list, listSize);
+    ctlLog(4, "TriModeControllerExplorer::initLibrary - Issuing VT8_INIT_LIB...");
+    uint32_t status = callLibrary(packet);
+    ctlLog(4, "TriModeControllerExplorer::initLibrary - VT8_INIT_LIB returned:%d", status);
+
+    if (status == 0) {
+        const VT8_API_HEADER_ARRAY* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list);
+        uint32_t size = static_cast<uint32_t>(h->availableNumberOfElements) * h->sizeOfEachElementInBytes + 8;
+        if (size > kListFirstSize) {
+            delete[] list;
+            listSize = size;
+            list = new uint8_t[listSize]();
+            fillInitPacket(packet, list, listSize);
+            ctlLog(4, "TriModeControllerExplorer::initLibrary - ReIssuing VT8_INIT_LIB...");
+            status = callLibrary(packet);
+        }
+    }
+    delete[] reinterpret_cast<uint8_t*>(packet);
+    if (status == 0) {
+        *ctrlList = list;
+        ctrlListSize_ = listSize;
+        initialised_ = 1;
+    } else {
+        delete[] list;
+        initialised_ = 0;
+    }
+    return status;
+}
+
+ArrayList<ControllerId*>* TriModeControllerExplorer::explore()
+{
+    ctlLog(4, "TriModeControllerExplorer::explore - Initializing the VT8 library...");
+    uint8_t* list = nullptr;
+    uint32_t status = initLibrary(&list);
+    if (status != 0)
+        return nullptr;
+    if (!list) {
+        ctlLog(4, "TriModeControllerExplorer::explore - Controller count is 0. Exiting the TriModeCtrlExplorer");
+        return nullptr;
+    }
+    delete[] ctrlList_;
+    ctrlList_ = list;
+    if (reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list)->availableNumberOfElements == 0) {
+        ctlLog(4, "TriModeControllerExplorer::explore - Controller count is 0. Exiting the TriModeCtrlExplorer");
+        return nullptr;
+    }
+    fillCtrlIdList();
+    ArrayList<ControllerId*>* ids = idList_;
+    idList_ = nullptr;
+    if (ids && ids->getCount() == 0) {
+        ctlLog(4, "TriModeControllerExplorer::explore - Controller count is 0");
+        delete ids;
+        ids = nullptr;
+    }
+    return ids;
+}
+
+uint32_t TriModeControllerExplorer::getCtrlWorkingState(uint8_t iocState, uint8_t bootMode, uint16_t condition,
+                                                        uint32_t reasonCode)
+{
+    ctlLog(4, "TriModeControllerExplorer::getCtrlWorkingState Entering - IOCState:0x%x CtrlCondition:0x%x bootMode:%d ReasonCode:0x%x",
+           iocState, condition, bootMode, reasonCode);
+    switch (iocState) {
+    case 0:
+        return CTRL_STATE_BUSY;
+    case 1:
+        return CTRL_STATE_RESET;
+    case 3:
+        return CTRL_STATE_READY;
+    case 2:
+        if (bootMode == 1)
+            return CTRL_STATE_TAMPERED;
+        if (bootMode == 2)
+            return CTRL_STATE_INVALID;
+        return condition == 7 ? CTRL_STATE_FAULT_UNRECOVERABLE : CTRL_STATE_UNKNOWN_FAULT;
+    default:
+        return CTRL_STATE_UNKNOWN;
+    }
+}
+
+uint32_t TriModeControllerExplorer::getControllerMode(uint32_t ctrlId, uint8_t adapterMode, uint8_t& personality,
+                                                      uint8_t& oemId, uint8_t& safeMode, uint8_t& mfSupp,
+                                                      std::string& serialNo)
+{
+    uint8_t* staticInfo = new uint8_t[KV8_CTRL_STATIC_INFO_SIZE]();
+    uint8_t* dynamicInfo = new uint8_t[KV8_CTRL_DYNAMIC_INFO_SIZE]();
+    uint8_t* oemBlock = new uint8_t[KV8_CTRL_OEM_BLOCK_SIZE]();
+    uint8_t* staticMask = new uint8_t[KV8_CTRL_STATIC_INFO_SIZE]();
+    uint8_t* dynamicMask = new uint8_t[KV8_CTRL_DYNAMIC_INFO_SIZE]();
+    uint8_t* receptacles = nullptr;
+    uint32_t status = VantorumFacade::getInstance()->getControllerInfo(
+        ctrlId, &staticInfo, &dynamicInfo, &receptacles, &oemBlock, &staticMask, &dynamicMask);
+    if (status == 0) {
+        uint16_t maxLds = readAt<uint16_t>(staticInfo, 218);
+        oemId = staticInfo[282];
+        safeMode = (dynamicInfo[172] >> 5) & 1;
+        if (staticInfo[298] != 0)
+            serialNo = printableChars(staticInfo + 298, kSerialBytes);
+        ctlLog(4, "TriModeControllerExplorer::getControllerMode - maxLds:%d OEM:%d inSafeMode:%d", maxLds, oemId,
+               safeMode);
+        personality = maxLds != 0 ? 2 : 0;
+        if (staticInfo[134] & 0x02) {
+            mfSupp = 1;
+            multiFunctionSystem = 1;
+        }
+    }
+    delete[] staticInfo;
+    delete[] dynamicInfo;
+    delete[] oemBlock;
+    delete[] staticMask;
+    delete[] dynamicMask;
+    delete[] receptacles;
+    if (adapterMode == 2)
+        personality = 2;
+    return status;
+}
+
+uint32_t TriModeControllerExplorer::getFWCompatibility(uint32_t ctrlId, uint8_t& compatError, uint8_t& compatWarning)
+{
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    auto query = [&](uint8_t type, uint8_t** bitmap) {
+        KV8_QUERY_BLOCK block;
+        std::memset(&block, 0, sizeof(block));
+        block.b[0] = type;
+        return facade->getQueryList(ctrlId, bitmap, block);
+    };
+
+    uint8_t* bitmap = nullptr;
+    uint32_t status = query(KV8_QUERY_TYPE_QUERY_LIST, &bitmap);
+    delete[] bitmap;
+    if (status != 0) {
+        compatError = 1;
+        return status;
+    }
+
+    compatError = 0;
+    bitmap = nullptr;
+    status = query(KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_ERROR, &bitmap);
+    if (status != 0) {
+        delete[] bitmap;
+        compatError = 1;
+        return status;
+    }
+    bool error = bitmap && anyBitSet(bitmap, bitmapHeld(bitmap), 0);
+    delete[] bitmap;
+    if (error) {
+        compatError = 1;
+        return 0;
+    }
+
+    compatError = 0;
+    bitmap = nullptr;
+    status = query(KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_WARNING, &bitmap);
+    if (status != 0) {
+        delete[] bitmap;
+        compatWarning = 1;
+        return status;
+    }
+    // Bits 0 and 1 of the first byte are warnings that do not matter here.
+    compatWarning = (bitmap && anyBitSet(bitmap, bitmapHeld(bitmap), 0x03)) ? 1 : 0;
+    delete[] bitmap;
+    return 0;
+}
+
+uint32_t TriModeControllerExplorer::getControllerSerialNo(uint32_t ctrlId, std::string& serialNo)
+{
+    uint8_t* funcList = nullptr;
+    uint8_t* funcMask = nullptr;
+    uint32_t status = VantorumFacade::getInstance()->getControllerFunctionInfo(ctrlId, &funcList, &funcMask);
+    if (status == 0 && funcList) {
+        const VT8_API_HEADER_ARRAY* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(funcList);
+        uint32_t held = static_cast<uint32_t>(h->availableNumberOfElements) * h->sizeOfEachElementInBytes + 8;
+        if (held < kListFirstSize)
+            held = kListFirstSize;
+        uint32_t elementSize = h->sizeOfEachElementInBytes;
+        uint32_t count = h->availableNumberOfElements;
+        // Walk only whole entries that lie inside the held buffer.
+        for (uint32_t i = 0; elementSize >= 64 + kSerialBytes && i < count; ++i) {
+            uint32_t offset = 8 + i * elementSize;
+            if (offset + 64 + kSerialBytes > held)
+                break;
+            const uint8_t* entry = funcList + offset;
+            if ((entry[24] & 1) && entry[64] != 0)
+                serialNo = printableChars(entry + 64, kSerialBytes);
+        }
+    }
+    delete[] funcList;
+    delete[] funcMask;
+    return 0;
+}
+
+void TriModeControllerExplorer::isNonSupervisorController()
+{
+    ctlLog(3, "TriModeControllerExplorer::isNonSupervisorController Entering");
+    if (!idList_)
+        return;
+    uint16_t n = idList_->getCount();
+    for (uint16_t i = 0; i < n; ++i) {
+        TriModeCtrlId* a = static_cast<TriModeCtrlId*>(idList_->get(i));
+        if (a->getMFSupp() != 1)
+            continue;
+        for (uint16_t j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            TriModeCtrlId* b = static_cast<TriModeCtrlId*>(idList_->get(j));
+            if (b->getSerialNo() == a->getSerialNo())
+                b->setOemId(a->getOemId());
+        }
+    }
+}
+
+uint32_t TriModeControllerExplorer::fillCtrlIdList()
+{
+    const VT8_API_HEADER_ARRAY* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(ctrlList_);
+    uint32_t count = h->availableNumberOfElements;
+    uint32_t step = h->sizeOfEachElementInBytes;
+    idList_ = new ArrayList<ControllerId*>(static_cast<unsigned short>(count));
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    bool anyMultiFunction = false;
+
+    for (uint32_t i = 0; i < count; ++i) {
+        // Entries beyond what the library put into the held list are not read.
+        size_t offset = 8 + static_cast<size_t>(i) * step;
+        if (step < sizeof(VT8_CTRL_LIST_ENTRY_T) || offset + sizeof(VT8_CTRL_LIST_ENTRY_T) > ctrlListSize_)
+            break;
+        const uint8_t* entry = ctrlList_ + offset;
+        uint32_t workingState = CTRL_STATE_UNKNOWN;
+        int64_t result = 0;
+        std::string errorText, serialNo;
+        uint8_t oemId = 0, safeMode = 0, compatError = 0, compatWarning = 0, mfSupp = 0;
+        uint8_t adapterMode = static_cast<uint8_t>(readAt<uint32_t>(entry, 0));
+        uint8_t personality = adapterMode;
+        uint32_t ctrlId = readAt<uint32_t>(entry, 4);
+
+        workingState = getCtrlWorkingState(entry[8], entry[9], readAt<uint16_t>(entry, 10), readAt<uint32_t>(entry, 16));
+        if (workingState == CTRL_STATE_READY) {
+            result = getControllerMode(ctrlId, adapterMode, personality, oemId, safeMode, mfSupp, serialNo);
+            if (result == 0)
+                result = getFWCompatibility(ctrlId, compatError, compatWarning);
+        }
+        if (mfSupp == 1)
+            anyMultiFunction = true;
+        if (result != 0) {
+            Vt8ResponseData outcome;
+            ResponseHandler::getVt8ResponseData(outcome);
+            if (!outcome.message.empty())
+                errorText = outcome.message;
+        }
+        if (workingState == CTRL_STATE_READY && result != 0) {
+            // A function of a multi-function controller that refuses the
+            // information query takes its serial number from the function list.
+            getControllerSerialNo(ctrlId, serialNo);
+            mfSupp = 1;
+        }
+        ctlLog(3, "TriModeControllerExplorer::fillCtrlIdList - Creating TriModeCtrlId object with personality:%d ctrlOverallState:%d retCode:0x%x isMFSupported=%d  ctrlOEM=%d",
+               personality, workingState, static_cast<uint32_t>(result), mfSupp, oemId);
+
+        uint8_t* pci = new uint8_t[VT8_PCI_INFO_SIZE]();
+        facade->getPCIInfo(ctrlId, &pci);
+        uint32_t bus = readAt<uint32_t>(pci, 8);
+        uint8_t device = pci[12], function = pci[13];
+        delete[] pci;
+
+        TriModeCtrlId* id = new TriModeCtrlId(ctrlId, bus, device, function, personality, oemId, safeMode, serialNo,
+                                              compatError, compatWarning, workingState, 255, result, errorText);
+        if (workingState != CTRL_STATE_READY)
+            id->setCtrlType(18);
+        else if (personality == 2)
+            id->setCtrlType(17);
+        else if (personality == 0)
+            id->setCtrlType(18);
+        id->setMFSupp(mfSupp);
+        idList_->add(id);
+    }
+    if (anyMultiFunction)
+        isNonSupervisorController();
+    return 0;
+}
+
+uint32_t TriModeControllerExplorer::linkLibrary()
+{
+    ctlLog(3, "TriModeControllerExplorer::linkLibrary - cleanUp");
+    if (initialised_ == 0)
+        return 0;
+    storeLibraryEntry();
+    alignas(8) uint8_t raw[vt8LibCmdParamSize(1)];
+    std::memset(raw, 0, sizeof(raw));
+    LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(raw);
+    packet->cmdType = VT8_CMD_TYPE_LIB;
+    packet->cmd = VT8_EXIT_LIB;
+    ctlLog(4, "TriModeControllerExplorer::linkLibrary - Issuing VT8_EXIT_LIB call...");
+    return callLibrary(packet);
+}

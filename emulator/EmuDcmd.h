@@ -1,0 +1,76 @@
+// Firmware management commands (DCMDs) as the emulated firmware answers
+// them: each opcode has one handler in a table; an opcode without a handler
+// is refused with the firmware's unknown-command status.
+#pragma once
+
+#include "emulator/EmuRecords.h"
+#include "emulator/EmuState.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vt8emu {
+
+// Firmware statuses of a management command (fwStatus).
+enum : uint16_t {
+    kDcmdOk = 0x00,
+    kDcmdInvalidId = 0x07,
+    kDcmdUnknownCommand = 0x06,
+    kDcmdDeviceNotFound = 0x08,
+    kDcmdInvalidParameter = 0x0A,
+    kDcmdUnsupportedQueryType = 0x86,
+};
+
+// One data buffer of a command: databuf[k] of the library's packet.
+struct DcmdBuffer {
+    uint8_t type = 0;          // 3 data in, 4 data out, else empty
+    uint32_t length = 0;
+    uint8_t* data = nullptr;   // in: the area to fill; out: the bytes sent
+    uint32_t transferred = 0;  // reported back in the response
+};
+
+class DcmdContext {
+public:
+    size_t index = 0;          // controller (file order)
+    std::string where;         // "<file>: controllers[i]" for messages
+    uint32_t opcode = 0;
+    const uint8_t* mbox = nullptr;
+    std::vector<DcmdBuffer> buffers;   // [0] is databuf[1]
+
+    uint16_t fwStatus = kDcmdOk;
+    uint32_t fwExt0 = 0;
+    uint32_t fwExt1 = 0;
+
+    json& ctrl();
+    uint8_t mb8(size_t i) const { return mbox[i]; }
+    uint16_t mb16(size_t i) const { return get16(mbox + 2 * i); }
+    uint32_t mb32(size_t i) const { return get32(mbox + 4 * i); }
+
+    // databuf[k] when it exists with a nonzero length, else null.
+    DcmdBuffer* in(size_t k);
+    DcmdBuffer* out(size_t k);
+
+    // Fills data-in buffer k with a record (as much as fits).
+    void fill(size_t k, const Bytes& record);
+    // Fills data-in buffer k with an array: header (available = all,
+    // placed = what fits) and as many whole elements as fit.
+    void fillArray(size_t k, size_t count, size_t elementSize, const Bytes& elements);
+    // Fills a header-less bitmap: 16-bit number of valid bits, 2 reserved
+    // bytes, then 32-bit words holding the bits set.
+    void fillBitmap(size_t k, uint32_t validBits, const std::vector<uint32_t>& bitsSet);
+
+    void reject(uint16_t status, uint32_t ext0 = 0, uint32_t ext1 = 0);
+};
+
+using DcmdHandler = void (*)(DcmdContext&);
+using DcmdTable = std::map<uint32_t, DcmdHandler>;
+
+// Each group of handlers adds its opcodes to the table.
+void addControllerDcmds(DcmdTable& table);
+
+// Answers one command: runs its handler, or refuses it as unknown.
+void runDcmd(DcmdContext& ctx);
+
+}  // namespace vt8emu

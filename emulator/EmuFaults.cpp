@@ -1,0 +1,143 @@
+#include "emulator/EmuFaults.h"
+
+#include <cerrno>
+#include <map>
+
+namespace vt8emu {
+
+namespace {
+
+std::map<size_t, int>& faultStates()
+{
+    static std::map<size_t, int> states;
+    return states;
+}
+
+int errnoValue(const json& v, const std::string& where)
+{
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        if (s == "EAGAIN") return EAGAIN;
+        if (s == "EFAULT") return EFAULT;
+        if (s == "EIO") return EIO;
+        if (s == "EINVAL") return EINVAL;
+        if (s == "ENODEV") return ENODEV;
+        if (s == "ENOMEM") return ENOMEM;
+        if (s == "ETIMEDOUT") return ETIMEDOUT;
+        if (s == "EBUSY") return EBUSY;
+        if (s == "EPERM") return EPERM;
+    }
+    uint64_t n = toU64(v, where);
+    if (n == 0 || n > 4095) fatal(where + ": not an errno");
+    return static_cast<int>(n);
+}
+
+bool matches(const json& f, FaultKind kind, uint32_t code, const std::string& where)
+{
+    const char* key = kind == FaultKind::Dcmd ? "dcmd" : kind == FaultKind::MpiFunction ? "mpiFunction" : "driverCommand";
+    auto it = f.find(key);
+    return it != f.end() && toU64(*it, where + "." + key) == code;
+}
+
+FaultAnswer answerOf(const json& f, const std::string& where)
+{
+    FaultAnswer a;
+    a.hit = true;
+    a.describe = f.dump();
+    if (f.contains("errno")) {
+        a.err = errnoValue(f["errno"], where + ".errno");
+        a.errnoGiven = true;
+    }
+    if (f.contains("iocStatus")) {
+        a.hasIocStatus = true;
+        a.iocStatus = static_cast<uint16_t>(getU64(f, "iocStatus", 0, where));
+        a.iocLogInfo = static_cast<uint32_t>(getU64(f, "iocLogInfo", 0, where));
+    }
+    if (f.contains("fwStatus")) {
+        a.hasFwStatus = true;
+        a.fwStatus = static_cast<uint16_t>(getU64(f, "fwStatus", 0, where));
+        a.fwExt0 = static_cast<uint32_t>((getU64(f, "extStatus", 0, where) & 0xFFFF) |
+                                         ((getU64(f, "reasonCode", 0, where) & 0xFF) << 16));
+        a.fwExt1 = static_cast<uint32_t>(getU64(f, "extStatus2", 0, where));
+    }
+    if (f.contains("adapterState")) {
+        a.adapterState = static_cast<int>(getU64(f, "adapterState", 0, where));
+        // The driver learns of a changed adapter state through a failed
+        // request; EAGAIN unless the fault names another errno.
+        if (a.err == 0) a.err = EAGAIN;
+    }
+    return a;
+}
+
+}  // namespace
+
+void checkFaults(const json& ctrl, const std::string& where)
+{
+    auto it = ctrl.find("faults");
+    if (it == ctrl.end()) return;
+    for (size_t i = 0; i < it->size(); ++i) {
+        const json& f = (*it)[i];
+        std::string w = where + ".faults[" + std::to_string(i) + "]";
+        if (!f.is_object()) fatal(w + " must be an object");
+        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand");
+        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand");
+        for (const char* k : {"dcmd", "mpiFunction", "driverCommand"})
+            if (f.contains(k)) toU64(f[k], w + "." + k);
+        FaultAnswer a = answerOf(f, w);
+        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus)
+            fatal(w + " gives no answer (errno, iocStatus, fwStatus or adapterState)");
+        getBool(f, "once", false, w);
+    }
+}
+
+FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code)
+{
+    State& state = State::instance();
+    const json& ctrl = state.controller(index);
+    auto it = ctrl.find("faults");
+    if (it == ctrl.end() || it->empty()) return {};
+    std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
+    bool onceCandidate = false;
+    for (const json& f : *it) {
+        if (!matches(f, kind, code, where)) continue;
+        if (!getBool(f, "once", false, where)) {
+            FaultAnswer a = answerOf(f, where);
+            if (a.adapterState >= 0) faultStates()[index] = a.adapterState;
+            return a;
+        }
+        onceCandidate = true;
+        break;
+    }
+    if (!onceCandidate) return {};
+
+    // A one-shot fault: take it under the lock from the freshest state, so
+    // that of several processes exactly one sees it.
+    FaultAnswer taken;
+    state.update([&](json& root) {
+        json& faults = root["controllers"][index]["faults"];
+        for (size_t i = 0; i < faults.size(); ++i) {
+            if (!matches(faults[i], kind, code, where)) continue;
+            taken = answerOf(faults[i], where);
+            if (getBool(faults[i], "once", false, where)) {
+                faults.erase(i);
+                return true;
+            }
+            return false;
+        }
+        return false;
+    });
+    if (taken.adapterState >= 0) faultStates()[index] = taken.adapterState;
+    return taken;
+}
+
+int adapterState(size_t index)
+{
+    auto it = faultStates().find(index);
+    if (it != faultStates().end()) return it->second;
+    State& state = State::instance();
+    return static_cast<int>(getU64(state.controller(index), "adapterState", 0, state.path()));
+}
+
+void clearFaultAdapterState(size_t index) { faultStates().erase(index); }
+
+}  // namespace vt8emu

@@ -1,0 +1,42 @@
+// Fault injection: the state file may tell a controller to answer a given
+// firmware management opcode, MPI function or driver command with an errno,
+// an IOCStatus, a firmware status or an adapter state, once or every time.
+#pragma once
+
+#include "emulator/EmuState.h"
+
+#include <cstdint>
+
+namespace vt8emu {
+
+enum class FaultKind { Dcmd, MpiFunction, DriverCommand };
+
+struct FaultAnswer {
+    bool hit = false;
+    int err = 0;                 // errno for the ioctl, 0 none
+    bool errnoGiven = false;     // the fault names its errno itself
+    bool hasIocStatus = false;
+    uint16_t iocStatus = 0;
+    uint32_t iocLogInfo = 0;
+    bool hasFwStatus = false;
+    uint16_t fwStatus = 0;
+    uint32_t fwExt0 = 0;         // low 16 bits extended status, byte 2 reason code
+    uint32_t fwExt1 = 0;
+    int adapterState = -1;       // adapter state the driver reports, -1 none
+    std::string describe;        // for the request log
+};
+
+// Finds the fault that applies to this request of controller `index`; a
+// one-shot fault is removed from the saved state as it is taken.
+FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code);
+
+// The adapter state the driver reports for a controller: the state file's,
+// or the one an adapter-state fault set for the request being answered.
+int adapterState(size_t index);
+// Forgets an adapter state set by a fault (the next request starts afresh).
+void clearFaultAdapterState(size_t index);
+
+// Checks the "faults" array of one controller (fatal on error).
+void checkFaults(const json& ctrl, const std::string& where);
+
+}  // namespace vt8emu

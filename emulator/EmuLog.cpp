@@ -1,0 +1,46 @@
+#include "emulator/EmuLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vt8emu {
+
+namespace {
+
+int logFd()
+{
+    static int fd = [] {
+        const char* path = std::getenv("VT8_EMULATOR_LOG");
+        if (!path || !*path) return -1;
+        return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }();
+    return fd;
+}
+
+}  // namespace
+
+bool requestLogEnabled() { return logFd() >= 0; }
+
+void logRequest(const json& entry)
+{
+    int fd = logFd();
+    if (fd < 0) return;
+    // One write per line: lines of concurrent processes never interleave.
+    std::string line = entry.dump() + "\n";
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace vt8emu

@@ -1,0 +1,566 @@
+#include "emulator/EmuMpi.h"
+
+#include "emulator/EmuDcmd.h"
+#include "emulator/EmuFaults.h"
+#include "emulator/EmuLog.h"
+#include "emulator/EmuRecords.h"
+#include "emulator/EmuState.h"
+#include "storagelib/abi/Mpi3.h"
+#include "storagelib/abi/Mpi3Internal.h"
+#include "storagelib/abi/Vt8Driver.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace vt8emu {
+
+namespace {
+
+// TEMPORARY SHIM: storagelib/abi/Mpi3.h names only the serial number of
+// Manufacturing Page 0 and nothing of Pages 2 and 5 or of the time-stamp
+// reply of IO Unit Control; these places are written here until it does
+// (need recorded in /work/notes/h6-needs-from-h5.md).
+namespace shim {
+constexpr size_t kMan0ChipRevision = 8;       // 8 bytes
+constexpr size_t kMan0ChipName = 16;          // 32
+constexpr size_t kMan0BoardName = 48;         // 32
+constexpr size_t kMan0BoardAssembly = 80;     // 32
+constexpr size_t kMan0MfgDay = 160;           // u8
+constexpr size_t kMan0MfgMonth = 161;         // u8
+constexpr size_t kMan0MfgYear = 162;          // u16
+constexpr size_t kMan0BoardRevision = 168;    // 8
+constexpr size_t kMan0ProductName = 192;      // 256
+constexpr size_t kMan2Size = 56;
+constexpr size_t kMan2Flags = 8;
+constexpr size_t kMan2OemBoardTracer = 24;    // 32
+constexpr size_t kMan5PhyCount = 8;
+constexpr size_t kMan5FirstPhy = 16;          // 16-byte entries, SAS address first
+constexpr size_t kIoUnitTimestamp = 16;       // u64 ms in the IO Unit Control reply
+constexpr uint8_t kIoUnitOpUpdateTimestamp = 4;
+constexpr uint8_t kIoUnitOpGetTimestamp = 5;
+}  // namespace shim
+
+// IOCStatus values the emulated firmware answers with.
+constexpr uint16_t kIocInvalidFunction = 0x0001;
+constexpr uint16_t kIocInvalidField = 0x0007;
+constexpr uint16_t kIocConfigInvalidPage = 0x0022;
+
+bool isIn(uint8_t type)
+{
+    return type == VT8_BUF_TYPE_RAID_MGMT_RESPONSE || type == VT8_BUF_TYPE_DATA_IN ||
+           type == VT8_BUF_TYPE_MPI_REPLY_OR_STATUS || type == VT8_BUF_TYPE_ERROR_RESPONSE;
+}
+
+MpiBuffer* first(MpiRequest& req, uint8_t type)
+{
+    for (MpiBuffer& b : req.buffers)
+        if (b.type == type && b.data && b.length) return &b;
+    return nullptr;
+}
+
+std::string hex32(uint32_t v, int digits = 8)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+    return buf;
+}
+
+std::string where(size_t index)
+{
+    return State::instance().path() + ": controllers[" + std::to_string(index) + "]";
+}
+
+// Reply kind 1: a status descriptor after the kind byte.
+void statusReply(MpiBuffer* reply, uint16_t iocStatus, uint32_t logInfo)
+{
+    if (!reply || reply->length < 1) return;
+    std::memset(reply->data, 0, reply->length);
+    reply->data[0] = MPI3_REPLY_KIND_STATUS;
+    Mpi3StatusReplyDescriptor d{};
+    d.IOCStatus = iocStatus;
+    d.IOCLogInfo = logInfo;
+    if (reply->length > 4) {
+        size_t n = reply->length - 4 < sizeof d ? reply->length - 4 : sizeof d;
+        std::memcpy(reply->data + 4, &d, n);
+    }
+}
+
+// Reply kind 2: a whole reply frame after the kind byte.
+void frameReply(MpiBuffer* reply, const uint8_t* frame, size_t frameLength)
+{
+    if (!reply || reply->length < 1) return;
+    std::memset(reply->data, 0, reply->length);
+    reply->data[0] = MPI3_REPLY_KIND_FRAME;
+    if (reply->length > 4) {
+        size_t n = reply->length - 4 < frameLength ? reply->length - 4 : frameLength;
+        std::memcpy(reply->data + 4, frame, n);
+    }
+}
+
+template <typename Frame>
+void frameReply(MpiBuffer* reply, const Frame& f)
+{
+    frameReply(reply, reinterpret_cast<const uint8_t*>(&f), sizeof f);
+}
+
+void copyOut(MpiBuffer* b, const Bytes& data)
+{
+    if (!b) return;
+    std::memset(b->data, 0, b->length);
+    std::memcpy(b->data, data.data(), data.size() < b->length ? data.size() : b->length);
+}
+
+const json& section(const json& ctrl, const char* key)
+{
+    static const json empty = json::object();
+    auto it = ctrl.find(key);
+    return (it != ctrl.end() && it->is_object()) ? *it : empty;
+}
+
+// ---------------------------------------------------------------------------
+// IOC Facts
+// ---------------------------------------------------------------------------
+void iocFacts(MpiRequest& req, const FaultAnswer& fault)
+{
+    const json& c = State::instance().controller(req.index);
+    const json& f = section(c, "iocFacts");
+    std::string w = where(req.index) + ".iocFacts";
+    Mpi3IOCFactsData d{};
+    d.IOCNumber = static_cast<uint8_t>(getU64(f, "iocNumber", State::instance().osIndex(req.index), w));
+    d.IOCRequestFrameSize = static_cast<uint16_t>(getU64(f, "requestFrameSize", 32, w));
+    d.ReplyFrameSize = static_cast<uint16_t>(getU64(f, "replyFrameSize", 32, w));
+    d.IOCExceptions = static_cast<uint16_t>(getU64(f, "exceptions", 0, w));
+    d.Flags = static_cast<uint32_t>(getU64(f, "personality", 2, w) & MPI3_IOCFACTS_FLAGS_PERSONALITY_MASK);
+    Bytes data(sizeof d);
+    std::memcpy(data.data(), &d, sizeof d);
+    copyOut(first(req, VT8_BUF_TYPE_DATA_IN), data);
+    statusReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), fault.hasIocStatus ? fault.iocStatus : 0,
+                fault.iocLogInfo);
+}
+
+// ---------------------------------------------------------------------------
+// Configuration pages
+// ---------------------------------------------------------------------------
+Bytes pageWithHeader(uint8_t type, uint8_t number, size_t size)
+{
+    Bytes page((size + 3) & ~size_t(3), 0);
+    auto* h = reinterpret_cast<Mpi3ConfigPageHeader*>(page.data());
+    h->PageVersion = 0;
+    h->PageNumber = number;
+    h->PageLength = static_cast<uint16_t>(page.size() / 4);
+    h->PageType = type;
+    return page;
+}
+
+// PCI VPD: identifier string, read-only keywords, end tag.
+Bytes buildVpd(const json& ctrl, const std::string& w)
+{
+    const json& id = section(ctrl, "identity");
+    const json& man = section(ctrl, "manufacturing");
+    Bytes v;
+    if (!getBool(man, "vpd", true, w + ".manufacturing")) return v;
+    std::string product = getString(id, "product", "", w + ".identity");
+    std::string serial = getString(man, "vpdSerial", getString(id, "serial", "", w + ".identity"), w + ".manufacturing");
+    std::string keyword = getString(man, "vpdSerialKeyword", "SN", w + ".manufacturing");
+    std::string part = getString(man, "partNumber", "", w + ".manufacturing");
+    if (keyword.size() != 2) fatal(w + ".manufacturing.vpdSerialKeyword must have two characters");
+    v.push_back(0x82);
+    v.push_back(static_cast<uint8_t>(product.size()));
+    v.push_back(static_cast<uint8_t>(product.size() >> 8));
+    v.insert(v.end(), product.begin(), product.end());
+    Bytes kw;
+    auto addKw = [&kw](const std::string& k, const std::string& value) {
+        kw.push_back(static_cast<uint8_t>(k[0]));
+        kw.push_back(static_cast<uint8_t>(k[1]));
+        kw.push_back(static_cast<uint8_t>(value.size() < 255 ? value.size() : 255));
+        kw.insert(kw.end(), value.begin(), value.begin() + (value.size() < 255 ? value.size() : 255));
+    };
+    if (!part.empty()) addKw("PN", part);
+    if (!serial.empty()) addKw(keyword, serial);
+    addKw("EC", getString(man, "engineeringChange", "A", w + ".manufacturing"));
+    v.push_back(0x90);
+    v.push_back(static_cast<uint8_t>(kw.size()));
+    v.push_back(static_cast<uint8_t>(kw.size() >> 8));
+    v.insert(v.end(), kw.begin(), kw.end());
+    v.push_back(0x78);   // end tag
+    return v;
+}
+
+bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Bytes& page)
+{
+    const json& c = State::instance().controller(index);
+    std::string w = where(index);
+    // Pages given whole by the state file win over the built ones.
+    auto raw = c.find("configPages");
+    if (raw != c.end()) {
+        for (size_t i = 0; i < raw->size(); ++i) {
+            const json& p = (*raw)[i];
+            std::string wp = w + ".configPages[" + std::to_string(i) + "]";
+            if (!p.is_object()) fatal(wp + " must be an object");
+            if (getU64(p, "type", 0, wp) != type || getU64(p, "number", 0, wp) != number ||
+                getU64(p, "address", 0, wp) != address)
+                continue;
+            Bytes body = fromHex(getString(p, "hex", "", wp), wp + ".hex");
+            page = pageWithHeader(type, number, body.size() < 8 ? 8 : body.size());
+            if (body.size() > 8) std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
+            return true;
+        }
+    }
+    const json& id = section(c, "identity");
+    const json& man = section(c, "manufacturing");
+    if (type == MPI3_CONFIG_PAGETYPE_MANUFACTURING && address == 0) {
+        if (number == 0) {
+            page = pageWithHeader(type, number, sizeof(Mpi3ManPage0));
+            auto* p = reinterpret_cast<Mpi3ManPage0*>(page.data());
+            std::string wm = w + ".manufacturing";
+            std::string tracer = getString(man, "boardTracer", getString(id, "serial", "", w), wm);
+            std::memcpy(p->serialNumber, tracer.data(), tracer.size() < 32 ? tracer.size() : 32);
+            auto text = [&](size_t at, size_t width, const std::string& value) {
+                std::memcpy(page.data() + at, value.data(), value.size() < width ? value.size() : width);
+            };
+            text(shim::kMan0ChipRevision, 8, getString(man, "chipRevision", "B0", wm));
+            text(shim::kMan0ChipName, 32, getString(man, "chipName", "SAS4116", wm));
+            text(shim::kMan0BoardName, 32, getString(man, "boardName", getString(id, "product", "", w), wm));
+            text(shim::kMan0BoardAssembly, 32, getString(man, "boardAssembly", getString(man, "partNumber", "", wm), wm));
+            page[shim::kMan0MfgDay] = static_cast<uint8_t>(getU64(man, "mfgDay", 14, wm));
+            page[shim::kMan0MfgMonth] = static_cast<uint8_t>(getU64(man, "mfgMonth", 3, wm));
+            put16(page.data() + shim::kMan0MfgYear, getU64(man, "mfgYear", 2025, wm));
+            text(shim::kMan0BoardRevision, 8, getString(man, "boardRevision", "01", wm));
+            text(shim::kMan0ProductName, 256, getString(id, "product", "", w));
+            return true;
+        }
+        if (number == 1) {
+            page = pageWithHeader(type, number, sizeof(Mpi3ManPage1));
+            Bytes vpd = buildVpd(c, w);
+            auto* p = reinterpret_cast<Mpi3ManPage1*>(page.data());
+            std::memcpy(p->VPD, vpd.data(), vpd.size() < sizeof p->VPD ? vpd.size() : sizeof p->VPD);
+            return true;
+        }
+        if (number == 2) {
+            page = pageWithHeader(type, number, shim::kMan2Size);
+            std::string oemTracer = getString(man, "oemBoardTracer", "", w + ".manufacturing");
+            if (!oemTracer.empty()) {
+                page[shim::kMan2Flags] = 1;
+                std::memcpy(page.data() + shim::kMan2OemBoardTracer, oemTracer.data(), oemTracer.size() < 32 ? oemTracer.size() : 32);
+            }
+            return true;
+        }
+        if (number == 5) {
+            // The controller's SAS address for each of its phys: the phy
+            // count at 8, 16-byte phy entries from 16 (SAS address first).
+            RecordPair st = buildStaticInfo(c, w);
+            unsigned phys = st.record[238] ? st.record[238] : 8;
+            uint64_t sas = getU64(id, "sasAddress", 0, w + ".identity");
+            page = pageWithHeader(type, number, shim::kMan5FirstPhy + 16 * phys);
+            page[shim::kMan5PhyCount] = static_cast<uint8_t>(phys);
+            for (unsigned i = 0; i < phys; ++i) put64(page.data() + shim::kMan5FirstPhy + 16 * i, sas);
+            return true;
+        }
+        return false;
+    }
+    if (type == MPI3_CONFIG_PAGETYPE_IO_UNIT && address == 0) {
+        if (number == 0) {
+            page = pageWithHeader(type, number, 24);
+            uint64_t nv = getU64(man, "nvdataVersion", 0x08000000, w + ".manufacturing");
+            put32(page.data() + 16, nv);
+            put32(page.data() + 20, nv);
+            return true;
+        }
+        if (number == 4) {
+            page = pageWithHeader(type, number, 32);
+            return true;
+        }
+        if (number == 10) {
+            page = pageWithHeader(type, number, 36);
+            auto psoc = man.find("psoc");
+            if (psoc != man.end() && psoc->is_object()) {
+                std::string wp = w + ".manufacturing.psoc";
+                page[8] = 0x80;
+                page[16] = static_cast<uint8_t>(getU64(*psoc, "fwMinor", 0, wp));
+                page[17] = static_cast<uint8_t>(getU64(*psoc, "fwMajor", 0, wp));
+                page[18] = static_cast<uint8_t>(getU64(*psoc, "hwMinor", 0, wp));
+                page[19] = static_cast<uint8_t>(getU64(*psoc, "hwMajor", 0, wp));
+                std::string pn = getString(*psoc, "partNumber", "", wp);
+                std::memcpy(page.data() + 20, pn.data(), pn.size() < 16 ? pn.size() : 16);
+            }
+            return true;
+        }
+        return false;
+    }
+    if (type == MPI3_CONFIG_PAGETYPE_IOC && address == 0) {
+        if (number == 0) {
+            page = pageWithHeader(type, number, 28);
+            return true;
+        }
+        if (number == 2) {
+            page = pageWithHeader(type, number, 32);
+            return true;
+        }
+    }
+    return false;
+}
+
+void configPage(MpiRequest& req, const FaultAnswer& fault, json& log)
+{
+    Mpi3ConfigRequest r{};
+    std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
+    log["page"] = {{"type", r.PageType}, {"number", r.PageNumber}, {"action", r.Action}, {"address", r.PageAddress}};
+    MpiBuffer* reply = first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS);
+    MpiBuffer* readBuf = first(req, VT8_BUF_TYPE_DATA_IN);
+    MpiBuffer* writeBuf = first(req, VT8_BUF_TYPE_DATA_OUT);
+    if (fault.hasIocStatus) {
+        statusReply(reply, fault.iocStatus, fault.iocLogInfo);
+        return;
+    }
+    if (writeBuf) {
+        // A page written by the host replaces the page the file gives.
+        size_t index = req.index;
+        Bytes body(writeBuf->data, writeBuf->data + writeBuf->length);
+        uint8_t type = r.PageType, number = r.PageNumber;
+        uint32_t address = r.PageAddress;
+        State::instance().update([&](json& root) {
+            json& c = root["controllers"][index];
+            if (!c.contains("configPages")) c["configPages"] = json::array();
+            json& pages = c["configPages"];
+            std::string hex = toHex(body.data(), body.size());
+            for (json& p : pages) {
+                if (toU64(p["type"], "type") == type && toU64(p["number"], "number") == number &&
+                    getU64(p, "address", 0, "address") == address) {
+                    if (p["hex"] == hex) return false;
+                    p["hex"] = hex;
+                    return true;
+                }
+            }
+            pages.push_back({{"type", type}, {"number", number}, {"address", address}, {"hex", hex}});
+            return true;
+        });
+        statusReply(reply, 0, 0);
+        return;
+    }
+    Bytes page;
+    if (!buildPage(req.index, r.PageType, r.PageNumber, r.PageAddress, page)) {
+        statusReply(reply, kIocConfigInvalidPage, 0);
+        return;
+    }
+    if (r.Action == MPI3_CONFIG_ACTION_PAGE_HEADER) page.resize(sizeof(Mpi3ConfigPageHeader));
+    copyOut(readBuf, page);
+    statusReply(reply, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Persistent event log
+// ---------------------------------------------------------------------------
+void persistentEventLog(MpiRequest& req, const FaultAnswer& fault, json& log)
+{
+    Mpi3PELRequest r{};
+    std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
+    log["action"] = r.Action;
+    Mpi3PELReply reply{};
+    reply.header.function = MPI3_FUNCTION_PERSISTENT_EVENT_LOG;
+    if (fault.hasIocStatus) {
+        reply.header.IOCStatus = fault.iocStatus;
+        reply.header.IOCLogInfo = fault.iocLogInfo;
+    } else if (r.Action == MPI3_PEL_ACTION_GET_PRINT_STRINGS) {
+        // No print strings: the library keeps its own texts.
+        Bytes none(16, 0);
+        copyOut(first(req, VT8_BUF_TYPE_DATA_IN), none);
+    } else {
+        reply.header.IOCStatus = kIocInvalidFunction;
+    }
+    frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), reply);
+}
+
+// ---------------------------------------------------------------------------
+// IO Unit Control
+// ---------------------------------------------------------------------------
+int64_t hostTimeMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The firmware clock: frozen at `firmwareTimeMs` when the file gives it,
+// else the host clock moved by `clockOffsetMs`.
+uint64_t firmwareTimeMs(size_t index)
+{
+    const json& c = State::instance().controller(index);
+    std::string w = where(index);
+    if (c.contains("firmwareTimeMs")) return getU64(c, "firmwareTimeMs", 0, w);
+    int64_t offset = 0;
+    auto it = c.find("clockOffsetMs");
+    if (it != c.end()) {
+        if (!it->is_number_integer()) fatal(w + ".clockOffsetMs: expected a number");
+        offset = it->get<int64_t>();
+    }
+    return static_cast<uint64_t>(hostTimeMs() + offset);
+}
+
+void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
+{
+    Mpi3IOUnitControlRequest r{};
+    std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
+    log["operation"] = r.Operation;
+    Mpi3IOUnitControlReply reply{};
+    reply.header.function = MPI3_FUNCTION_IO_UNIT_CONTROL;
+    if (fault.hasIocStatus) {
+        reply.header.IOCStatus = fault.iocStatus;
+        reply.header.IOCLogInfo = fault.iocLogInfo;
+    } else if (r.Operation == MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE &&
+               r.Param8[0] == MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID) {
+        const json& c = State::instance().controller(req.index);
+        std::string w = where(req.index);
+        reply.header.IOCStatus = kIocInvalidField;
+        auto drives = c.find("drives");
+        if (drives != c.end()) {
+            for (size_t i = 0; i < drives->size(); ++i) {
+                const json& d = (*drives)[i];
+                std::string wd = w + ".drives[" + std::to_string(i) + "]";
+                if (getU64(d, "id", i, wd) != r.Param16[1]) continue;
+                reply.Value16[0] = static_cast<uint16_t>(getU64(d, "devHandle", 0x10 + i, wd));
+                reply.header.IOCStatus = 0;
+                break;
+            }
+        }
+    } else if (r.Operation == shim::kIoUnitOpGetTimestamp) {
+        put64(reinterpret_cast<uint8_t*>(&reply) + shim::kIoUnitTimestamp, firmwareTimeMs(req.index));
+    } else if (r.Operation == shim::kIoUnitOpUpdateTimestamp) {
+        // The firmware clock follows the host's from now on: keep the offset.
+        int64_t offset = static_cast<int64_t>(r.Param64[0]) - hostTimeMs();
+        size_t index = req.index;
+        State::instance().update([&](json& root) {
+            json& c = root["controllers"][index];
+            bool frozen = c.erase("firmwareTimeMs") > 0;
+            if (!frozen && c.contains("clockOffsetMs") && c["clockOffsetMs"] == offset) return false;
+            c["clockOffsetMs"] = offset;
+            return true;
+        });
+    } else {
+        reply.header.IOCStatus = kIocInvalidFunction;
+    }
+    frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), reply);
+}
+
+// ---------------------------------------------------------------------------
+// Management pass-through: one firmware management command
+// ---------------------------------------------------------------------------
+int managementCommand(MpiRequest& req, json& log)
+{
+    MpiBuffer* frameBuf = first(req, VT8_BUF_TYPE_RAID_MGMT_CMD);
+    if (!frameBuf || frameBuf->length < sizeof(Mpi3RaidMgmtFrame)) return EINVAL;
+    Mpi3RaidMgmtFrame frame;
+    std::memcpy(&frame, frameBuf->data, sizeof frame);
+    log["kind"] = "dcmd";
+    log["opcode"] = hex32(frame.opcode);
+    log["mbox"] = toHex(frame.mbox, sizeof frame.mbox);
+
+    DcmdContext ctx;
+    ctx.index = req.index;
+    ctx.where = where(req.index);
+    ctx.opcode = frame.opcode;
+    ctx.mbox = frame.mbox;
+    MpiBuffer* response = nullptr;
+    MpiBuffer* reply = nullptr;
+    bool afterReply = false;
+    for (MpiBuffer& b : req.buffers) {
+        if (afterReply) {
+            DcmdBuffer d;
+            d.type = (b.type == VT8_BUF_TYPE_DATA_IN || b.type == VT8_BUF_TYPE_DATA_OUT) ? b.type : 0;
+            d.length = b.length;
+            d.data = b.data;
+            ctx.buffers.push_back(d);
+            continue;
+        }
+        if (b.type == VT8_BUF_TYPE_RAID_MGMT_RESPONSE && !response) response = &b;
+        if (b.type == VT8_BUF_TYPE_MPI_REPLY_OR_STATUS && !reply) {
+            reply = &b;
+            afterReply = true;
+        }
+    }
+
+    // A fault for this opcode wins over one for the whole MPI function.
+    FaultAnswer fault = takeFault(req.index, FaultKind::Dcmd, frame.opcode);
+    if (!fault.hit) fault = takeFault(req.index, FaultKind::MpiFunction, MPI3_FUNCTION_MGMT_PASSTHROUGH);
+    if (fault.hit) log["fault"] = fault.describe;
+    if (fault.err) return fault.err;
+
+    uint16_t iocStatus = 0;
+    uint32_t iocLogInfo = 0;
+    if (fault.hasIocStatus) {
+        iocStatus = fault.iocStatus;
+        iocLogInfo = fault.iocLogInfo;
+    } else if (fault.hasFwStatus) {
+        ctx.reject(fault.fwStatus, fault.fwExt0, fault.fwExt1);
+    } else {
+        runDcmd(ctx);
+    }
+    if (ctx.fwStatus) log["fwStatus"] = ctx.fwStatus;
+
+    if (response && response->length >= 28) {
+        uint8_t* r = response->data;
+        std::memset(r, 0, response->length);
+        put16(r + offsetof(Mpi3RaidMgmtResponse, fwStatus), ctx.fwStatus);
+        put32(r + offsetof(Mpi3RaidMgmtResponse, fwExtStatus), ctx.fwExt0);
+        put32(r + offsetof(Mpi3RaidMgmtResponse, fwExtStatus) + 4, ctx.fwExt1);
+        r[offsetof(Mpi3RaidMgmtResponse, numDataBuffers)] = static_cast<uint8_t>(ctx.buffers.size());
+        for (size_t i = 0; i < ctx.buffers.size(); ++i) {
+            size_t at = offsetof(Mpi3RaidMgmtResponse, transferLength) + 4 * i;
+            if (at + 4 > response->length) break;
+            put32(r + at, iocStatus ? 0 : ctx.buffers[i].transferred);
+        }
+    }
+    statusReply(reply, iocStatus, iocLogInfo);
+    return 0;
+}
+
+}  // namespace
+
+int answerMpi(MpiRequest& req)
+{
+    // Every byte handed back is written: the in-buffers start zeroed.
+    for (MpiBuffer& b : req.buffers)
+        if (isIn(b.type) && b.data) std::memset(b.data, 0, b.length);
+    if (!req.message || req.messageLength < 4) return EINVAL;
+    uint8_t function = req.message[3];
+
+    json log = {{"controller", req.index}, {"node", req.node}, {"kind", "mpi"}, {"function", hex32(function, 2)}};
+    json bufs = json::array();
+    for (const MpiBuffer& b : req.buffers) bufs.push_back({{"type", b.type}, {"length", b.length}});
+    log["buffers"] = bufs;
+
+    clearFaultAdapterState(req.index);
+    int rc = 0;
+    int state = adapterState(req.index);
+    if (state >= VT8_DRV_ADP_FAULT && state <= VT8_DRV_ADP_NOT_RECOVERABLE) {
+        // A controller that is faulted, resetting or lost takes no requests.
+        log["refused"] = "adapter state " + std::to_string(state);
+        rc = EAGAIN;
+    } else {
+        if (function == MPI3_FUNCTION_MGMT_PASSTHROUGH) {
+            rc = managementCommand(req, log);
+        } else {
+            FaultAnswer fault = takeFault(req.index, FaultKind::MpiFunction, function);
+            if (fault.hit) log["fault"] = fault.describe;
+            if (fault.err) {
+                rc = fault.err;
+            } else if (function == MPI3_FUNCTION_IOC_FACTS) {
+                iocFacts(req, fault);
+            } else if (function == MPI3_FUNCTION_CONFIG) {
+                configPage(req, fault, log);
+            } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
+                persistentEventLog(req, fault, log);
+            } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {
+                ioUnitControl(req, fault, log);
+            } else {
+                statusReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS),
+                            fault.hasIocStatus ? fault.iocStatus : kIocInvalidFunction, fault.iocLogInfo);
+            }
+        }
+    }
+    if (rc) log["errno"] = rc;
+    logRequest(log);
+    return rc;
+}
+
+}  // namespace vt8emu

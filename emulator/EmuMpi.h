@@ -1,0 +1,33 @@
+// MPI 3 requests as the emulated driver hands them to the firmware: the
+// request message and its buffers in list order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vt8emu {
+
+struct MpiBuffer {
+    uint8_t type = 0;          // buffer-entry type of the list
+    uint32_t length = 0;
+    uint8_t* data = nullptr;   // in-buffers: the area to write; out: the bytes sent
+};
+
+struct MpiRequest {
+    size_t index = 0;          // controller (file order)
+    int node = 0;              // bsg node number
+    const uint8_t* message = nullptr;
+    size_t messageLength = 0;
+    uint16_t timeout = 0;
+    std::vector<MpiBuffer> buffers;   // without the request message itself
+};
+
+// Answers one request. Returns 0, or the errno the ioctl fails with.
+int answerMpi(MpiRequest& req);
+
+// Answers one driver command. `in`/`out` may be null. Returns 0 or an errno.
+int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, size_t inLength, const uint8_t* out,
+                        size_t outLength);
+
+}  // namespace vt8emu

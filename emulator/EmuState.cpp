@@ -1,0 +1,356 @@
+#include "emulator/EmuState.h"
+
+#include "emulator/EmuRecords.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace vt8emu {
+
+void fatal(const std::string& text)
+{
+    std::fprintf(stderr, "vt8 emulator: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+uint64_t toU64(const json& value, const std::string& where)
+{
+    if (value.is_number_unsigned()) return value.get<uint64_t>();
+    if (value.is_number_integer()) {
+        int64_t v = value.get<int64_t>();
+        if (v < 0) fatal(where + ": negative value");
+        return static_cast<uint64_t>(v);
+    }
+    if (value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        if (!s.empty()) {
+            errno = 0;
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+            if (errno == 0 && end && *end == '\0' && s[0] != '-') return v;
+        }
+        fatal(where + ": \"" + s + "\" is not a number");
+    }
+    fatal(where + ": expected a number, found " + std::string(value.type_name()));
+}
+
+uint64_t getU64(const json& obj, const char* key, uint64_t def, const std::string& where)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return def;
+    return toU64(*it, where + "." + key);
+}
+
+std::string getString(const json& obj, const char* key, const std::string& def, const std::string& where)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return def;
+    if (!it->is_string())
+        fatal(where + "." + key + ": expected a string, found " + std::string(it->type_name()));
+    return it->get<std::string>();
+}
+
+bool getBool(const json& obj, const char* key, bool def, const std::string& where)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return def;
+    if (!it->is_boolean())
+        fatal(where + "." + key + ": expected true or false, found " + std::string(it->type_name()));
+    return it->get<bool>();
+}
+
+namespace {
+
+std::string readWhole(int fd)
+{
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return text;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// The lock file beside the state file serialises writers (and readers that
+// must see a consistent file while another process replaces it).
+class FileLock {
+public:
+    FileLock(const std::string& statePath, int how)
+    {
+        std::string lockPath = statePath + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) return;  // a read-only directory: run without the lock
+        while (::flock(fd_, how) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+const char* const kArraySections[] = {"enclosures", "drives", "driveGroups", "virtualDrives",
+                                      "spares",     "events", "faults",      "configPages",
+                                      "receptacles", "diagBuffers"};
+const char* const kObjectSections[] = {"pci",        "iocFacts",   "identity",  "staticInfo",
+                                       "dynamicInfo", "properties", "timeouts", "queryLists",
+                                       "manufacturing", "schedules"};
+
+// Members of the configuration sections and their kinds: 'n' number (or a
+// number text), 's' text, 'b' true/false, 'a' array of numbers.
+struct MemberKind {
+    const char* name;
+    char kind;
+};
+
+struct SectionSchema {
+    const char* section;
+    std::vector<MemberKind> members;
+    const char* uniqueKey;   // member whose values must differ, or null
+};
+
+const std::vector<SectionSchema>& sectionSchemas()
+{
+    static const std::vector<SectionSchema> schemas = {
+        {"enclosures",
+         {{"id", 'n'}, {"devHandle", 'n'}, {"slots", 'n'}, {"sasAddress", 'n'}, {"position", 'n'},
+          {"vendor", 's'}, {"product", 's'}, {"revision", 's'}},
+         "id"},
+        {"drives",
+         {{"id", 'n'}, {"seqNum", 'n'}, {"enclosure", 'n'}, {"slot", 'n'}, {"devHandle", 'n'}, {"targetId", 'n'},
+          {"osBus", 'n'}, {"sectorSize", 'n'}, {"blocks", 'n'}, {"driveGroup", 'n'}, {"temperature", 'n'},
+          {"sasAddress", 'n'}, {"interface", 's'}, {"media", 's'}, {"state", 's'}, {"vendor", 's'},
+          {"product", 's'}, {"revision", 's'}, {"serial", 's'}, {"linkSpeed", 's'}, {"powerState", 's'},
+          {"sed", 'b'}, {"unusable", 'b'}, {"powerStateSettable", 'b'}},
+         "id"},
+        {"driveGroups",
+         {{"id", 'n'}, {"raidLevel", 'n'}, {"spans", 'n'}, {"stripSizeKiB", 'n'}, {"drives", 'a'}, {"state", 's'}},
+         "id"},
+        {"virtualDrives",
+         {{"id", 'n'}, {"seqNum", 'n'}, {"driveGroup", 'n'}, {"raidLevel", 'n'}, {"sizeBlocks", 'n'},
+          {"stripSizeKiB", 'n'}, {"name", 's'}, {"state", 's'}, {"access", 's'}, {"readPolicy", 's'},
+          {"writePolicy", 's'}, {"ioPolicy", 's'}, {"diskCache", 's'}, {"exposed", 'b'}, {"preservedCache", 'b'}},
+         "id"},
+        {"spares", {{"drive", 'n'}, {"type", 's'}, {"driveGroups", 'a'}}, "drive"},
+        {"events", {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"time", 's'}, {"text", 's'}}, nullptr},
+    };
+    return schemas;
+}
+
+void checkSections(const json& c, const std::string& where)
+{
+    for (const SectionSchema& schema : sectionSchemas()) {
+        auto it = c.find(schema.section);
+        if (it == c.end()) continue;
+        std::set<uint64_t> seen;
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& e = (*it)[i];
+            std::string w = where + "." + schema.section + "[" + std::to_string(i) + "]";
+            if (!e.is_object()) fatal(w + " must be an object");
+            for (const MemberKind& m : schema.members) {
+                auto v = e.find(m.name);
+                if (v == e.end() || v->is_null()) continue;
+                std::string wm = w + "." + m.name;
+                if (m.kind == 'n') toU64(*v, wm);
+                else if (m.kind == 's') getString(e, m.name, "", w);
+                else if (m.kind == 'b') getBool(e, m.name, false, w);
+                else if (m.kind == 'a') {
+                    if (!v->is_array()) fatal(wm + " must be an array");
+                    for (const json& x : *v) toU64(x, wm);
+                }
+            }
+            if (schema.uniqueKey && e.contains(schema.uniqueKey)) {
+                uint64_t key = toU64(e[schema.uniqueKey], w + "." + schema.uniqueKey);
+                if (!seen.insert(key).second)
+                    fatal(w + "." + schema.uniqueKey + " " + std::to_string(key) + " is used twice");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+State& State::instance()
+{
+    static State* state = [] {
+        const char* path = std::getenv("VT8_EMULATOR");
+        if (!path || !*path) fatal("VT8_EMULATOR names no state file");
+        return new State(path);
+    }();
+    return *state;
+}
+
+State::State(const std::string& path) : path_(path)
+{
+    FileLock lock(path_, LOCK_SH);
+    load(true);
+}
+
+void State::load(bool)
+{
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fatal("cannot open state file " + path_ + ": " + std::strerror(errno));
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string text = readWhole(fd);
+    ::close(fd);
+    inode_ = st.st_ino;
+    mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    size_ = st.st_size;
+    try {
+        root_ = json::parse(text);
+    } catch (const json::parse_error& e) {
+        fatal("state file " + path_ + " is not valid JSON: " + e.what());
+    }
+    check();
+}
+
+void State::check()
+{
+    const std::string file = path_;
+    if (!root_.is_object()) fatal(file + ": the top level must be an object");
+    auto it = root_.find("controllers");
+    if (it == root_.end()) fatal(file + ": \"controllers\" is missing");
+    if (!it->is_array()) fatal(file + ": \"controllers\" must be an array");
+    if (root_.contains("driver") && !root_["driver"].is_object())
+        fatal(file + ": \"driver\" must be an object");
+    std::string transport = getString(root_, "transport", "bsg", file);
+    if (transport != "bsg" && transport != "legacy") fatal(file + ": \"transport\" must be \"bsg\" or \"legacy\"");
+    std::set<uint64_t> nodes;
+    std::set<uint64_t> hosts;
+    for (size_t i = 0; i < it->size(); ++i) {
+        json& c = (*it)[i];
+        std::string where = file + ": controllers[" + std::to_string(i) + "]";
+        if (!c.is_object()) fatal(where + " must be an object");
+        for (const char* key : kArraySections)
+            if (c.contains(key) && !c[key].is_array()) fatal(where + "." + key + " must be an array");
+        for (const char* key : kObjectSections)
+            if (c.contains(key) && !c[key].is_object()) fatal(where + "." + key + " must be an object");
+        uint64_t node = getU64(c, "bsgNode", i, where);
+        if (node > 1023) fatal(where + ".bsgNode must be below 1024");
+        if (!nodes.insert(node).second) fatal(where + ".bsgNode " + std::to_string(node) + " is used twice");
+        uint64_t host = getU64(c, "scsiHost", node, where);
+        if (!hosts.insert(host).second) fatal(where + ".scsiHost " + std::to_string(host) + " is used twice");
+        getU64(c, "adapterState", 0, where);
+        getU64(c, "changeCount", 0, where);
+        getU64(c, "firmwareTimeMs", 0, where);
+        if (c.contains("clockOffsetMs") && !c["clockOffsetMs"].is_number_integer())
+            fatal(where + ".clockOffsetMs: expected a whole number");
+        // Builds every controller-level record once, so that a wrong type
+        // anywhere in them is reported now rather than mid-command.
+        checkControllerRecords(c, where);
+        checkSections(c, where);
+    }
+}
+
+int State::findByBsgNode(int node) const
+{
+    const json& list = root_["controllers"];
+    for (size_t i = 0; i < list.size(); ++i)
+        if (bsgNode(i) == node) return static_cast<int>(i);
+    return -1;
+}
+
+int State::bsgNode(size_t index) const
+{
+    const json& c = root_["controllers"][index];
+    auto it = c.find("bsgNode");
+    if (it == c.end()) return static_cast<int>(index);
+    return static_cast<int>(toU64(*it, "bsgNode"));
+}
+
+int State::osIndex(size_t index) const
+{
+    int mine = bsgNode(index);
+    int rank = 0;
+    for (size_t i = 0; i < controllerCount(); ++i)
+        if (bsgNode(i) < mine) ++rank;
+    return rank;
+}
+
+int State::findByOsIndex(int position) const
+{
+    for (size_t i = 0; i < controllerCount(); ++i)
+        if (osIndex(i) == position) return static_cast<int>(i);
+    return -1;
+}
+
+bool State::legacyTransport() const
+{
+    auto it = root_.find("transport");
+    return it != root_.end() && it->is_string() && it->get<std::string>() == "legacy";
+}
+
+int State::scsiHost(size_t index) const
+{
+    const json& c = root_["controllers"][index];
+    auto it = c.find("scsiHost");
+    if (it == c.end()) return bsgNode(index);
+    return static_cast<int>(toU64(*it, "scsiHost"));
+}
+
+void State::update(const std::function<bool(json& root)>& change)
+{
+    FileLock lock(path_, LOCK_EX);
+    // Another process may have replaced the file since it was read here.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load(true);
+    }
+    if (!change(root_)) return;
+
+    std::string text = root_.dump(1, '\t') + "\n";
+    std::string tmp = path_ + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fatal("cannot write state file " + tmp + ": " + std::strerror(errno));
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            fatal("cannot write state file " + tmp + ": " + std::strerror(err));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        fatal("cannot replace state file " + path_ + ": " + std::strerror(err));
+    }
+    if (::stat(path_.c_str(), &st) == 0) {
+        inode_ = st.st_ino;
+        mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        size_ = st.st_size;
+    }
+}
+
+}  // namespace vt8emu

@@ -1,0 +1,71 @@
+// The emulated firmware's state: the JSON state file named by VT8_EMULATOR,
+// loaded once per process, checked, and written back atomically under a
+// lock whenever a command changes it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vt8emu {
+
+using json = nlohmann::json;
+
+// Prints "vt8 emulator: <text>" on stderr and ends the process with status 1.
+[[noreturn]] void fatal(const std::string& text);
+
+// Reads an unsigned value that the file may give as a number or as a text in
+// decimal or 0x-hexadecimal; a wrong type is a fatal state-file error.
+uint64_t toU64(const json& value, const std::string& where);
+// Member `key` of `obj`, or `def` when absent.
+uint64_t getU64(const json& obj, const char* key, uint64_t def, const std::string& where);
+std::string getString(const json& obj, const char* key, const std::string& def, const std::string& where);
+bool getBool(const json& obj, const char* key, bool def, const std::string& where);
+
+class State {
+public:
+    // The process-wide state; the first call loads and checks the file.
+    static State& instance();
+
+    // Loads and checks a state file; any problem is fatal.
+    explicit State(const std::string& path);
+
+    const std::string& path() const { return path_; }
+    json& root() { return root_; }
+    size_t controllerCount() const { return root_["controllers"].size(); }
+    json& controller(size_t index) { return root_["controllers"][index]; }
+
+    // File index of the controller behind /dev/bsg/mpi3kvctl<node>, or -1.
+    int findByBsgNode(int node) const;
+    int bsgNode(size_t index) const;
+    // Position of a controller among the opened bsg nodes (the library's
+    // candidate index, matched against the SCSI host's unique_id).
+    int osIndex(size_t index) const;
+    int scsiHost(size_t index) const;
+    // File index of the controller at this position among the nodes, or -1.
+    int findByOsIndex(int position) const;
+    // The driver's node kind: bsg nodes (the default) or the single legacy
+    // control node.
+    bool legacyTransport() const;
+
+    // Applies a change to the freshest state under the exclusive file lock and
+    // saves the result (temp file + rename). `change` returns false when it
+    // changed nothing, and then nothing is written.
+    void update(const std::function<bool(json& root)>& change);
+
+private:
+    void load(bool fatalOnError);
+    void check();
+
+    std::string path_;
+    json root_;
+    // Identity of the file last read, to re-read only when another process
+    // replaced it.
+    uint64_t inode_ = 0;
+    int64_t mtimeNs_ = 0;
+    int64_t size_ = -1;
+};
+
+}  // namespace vt8emu

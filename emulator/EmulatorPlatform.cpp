@@ -1,0 +1,454 @@
+// The seam table of the emulator: device nodes and sysfs files of the
+// emulated controllers are served from the state file; every other path
+// and descriptor is passed to the real system.
+#include "emulator/EmulatorPlatform.h"
+
+#include "emulator/EmuMpi.h"
+#include "emulator/EmuState.h"
+#include "emulator/EmuSysfs.h"
+#include "storagelib/abi/Vt8Driver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vt8emu {
+
+namespace {
+
+// Descriptors of emulated files start far above any real descriptor.
+constexpr int kFirstVirtualFd = 1 << 24;
+
+struct OpenFile {
+    bool bsg = false;
+    bool legacy = false;
+    int controller = -1;
+    std::string content;
+    size_t pos = 0;
+};
+
+struct DirHandle {
+    bool emulated = false;
+    DIR* real = nullptr;
+    std::vector<std::string> names;
+    size_t next = 0;
+    std::string current;
+};
+
+std::mutex& tableMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<int, OpenFile>& files()
+{
+    static std::map<int, OpenFile> f;
+    return f;
+}
+
+int nextFd = kFirstVirtualFd;
+
+bool isVirtualFd(int fd) { return fd >= kFirstVirtualFd; }
+
+int emuOpen(const char* path, int flags)
+{
+    if (!path) {
+        errno = EFAULT;
+        return -1;
+    }
+    if (!isEmulatedPath(path)) return ::open(path, flags | O_CLOEXEC, 0644);
+    VNode node = lookupPath(path);
+    OpenFile f;
+    switch (node.type) {
+    case NodeType::Missing:
+        errno = ENOENT;
+        return -1;
+    case NodeType::Dir:
+        errno = EISDIR;
+        return -1;
+    case NodeType::Link:
+        errno = ELOOP;
+        return -1;
+    case NodeType::File:
+        if ((flags & O_ACCMODE) != O_RDONLY) {
+            errno = EACCES;
+            return -1;
+        }
+        f.content = node.content;
+        break;
+    case NodeType::BsgDevice:
+        f.bsg = true;
+        f.controller = node.controller;
+        break;
+    case NodeType::LegacyDevice:
+        f.legacy = true;
+        break;
+    }
+    std::lock_guard<std::mutex> lock(tableMutex());
+    int fd = nextFd++;
+    files()[fd] = f;
+    return fd;
+}
+
+int emuClose(int fd)
+{
+    if (!isVirtualFd(fd)) return ::close(fd);
+    std::lock_guard<std::mutex> lock(tableMutex());
+    if (files().erase(fd) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
+}
+
+bool findFile(int fd, OpenFile& out)
+{
+    std::lock_guard<std::mutex> lock(tableMutex());
+    auto it = files().find(fd);
+    if (it == files().end()) return false;
+    out = it->second;
+    return true;
+}
+
+// SG_IO version 4 on a bsg node: a driver command or an MPI request.
+int bsgRequest(Vt8SgIoV4* h)
+{
+    if (!h || h->guard != 'Q' || h->protocol != 0 || h->subprotocol != 2 || !h->request || h->request_len < 16) {
+        errno = EINVAL;
+        return -1;
+    }
+    h->driver_status = h->transport_status = h->device_status = 0;
+    h->response_len = 0;
+    h->din_resid = h->dout_resid = 0;
+    const uint8_t* packet = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(h->request));
+    auto* din = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->din_xferp));
+    auto* dout = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(h->dout_xferp));
+    size_t dinLength = din ? h->din_xfer_len : 0;
+    size_t doutLength = dout ? h->dout_xfer_len : 0;
+    State& state = State::instance();
+
+    if (packet[0] == VT8_BSG_DRV_CMD) {
+        if (h->request_len < sizeof(Vt8BsgDrvCmd)) {
+            errno = EINVAL;
+            return -1;
+        }
+        const auto* cmd = reinterpret_cast<const Vt8BsgDrvCmd*>(packet);
+        int index = state.findByBsgNode(cmd->nodeNumber);
+        if (index < 0) {
+            errno = ENODEV;
+            return -1;
+        }
+        int rc = answerDriverCommand(static_cast<size_t>(index), cmd->nodeNumber, cmd->opcode, din, dinLength, dout,
+                                     doutLength);
+        if (rc) {
+            errno = rc;
+            return -1;
+        }
+        return 0;
+    }
+    if (packet[0] != VT8_BSG_MPI_CMD || h->request_len < 24) {
+        errno = EINVAL;
+        return -1;
+    }
+    const auto* cmd = reinterpret_cast<const Vt8BsgMpiCmd*>(packet);
+    size_t count = cmd->numEntries;
+    if (count == 0 || 24 + 8 * count > h->request_len) {
+        errno = EINVAL;
+        return -1;
+    }
+    int index = state.findByBsgNode(cmd->nodeNumber);
+    if (index < 0) {
+        errno = ENODEV;
+        return -1;
+    }
+    MpiRequest req;
+    req.index = static_cast<size_t>(index);
+    req.node = cmd->nodeNumber;
+    req.timeout = cmd->timeout;
+    size_t outAt = 0;
+    size_t inAt = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Vt8BsgBufEntry e;
+        std::memcpy(&e, packet + 24 + 8 * i, sizeof e);
+        MpiBuffer b;
+        b.type = e.bufType;
+        b.length = e.bufLength;
+        switch (e.bufType) {
+        case VT8_BUF_TYPE_RAID_MGMT_CMD:
+        case VT8_BUF_TYPE_DATA_OUT:
+        case VT8_BUF_TYPE_MPI_REQUEST:
+            if (outAt + e.bufLength > doutLength) {
+                errno = EINVAL;
+                return -1;
+            }
+            b.data = const_cast<uint8_t*>(dout) + outAt;
+            outAt += e.bufLength;
+            break;
+        case VT8_BUF_TYPE_RAID_MGMT_RESPONSE:
+        case VT8_BUF_TYPE_DATA_IN:
+        case VT8_BUF_TYPE_MPI_REPLY_OR_STATUS:
+        case VT8_BUF_TYPE_ERROR_RESPONSE:
+            if (inAt + e.bufLength > dinLength) {
+                errno = EINVAL;
+                return -1;
+            }
+            b.data = din + inAt;
+            inAt += e.bufLength;
+            break;
+        default:
+            break;   // listed only: no data moves
+        }
+        if (e.bufType == VT8_BUF_TYPE_MPI_REQUEST) {
+            req.message = b.data;
+            req.messageLength = b.length;
+        } else {
+            req.buffers.push_back(b);
+        }
+    }
+    int rc = answerMpi(req);
+    if (rc) {
+        errno = rc;
+        return -1;
+    }
+    return 0;
+}
+
+// The legacy control node: the packets carry the controller's position and
+// the addresses of the caller's buffers, which are read and written in place.
+int legacyRequest(unsigned long request, void* arg)
+{
+    State& state = State::instance();
+    if (!arg) {
+        errno = EFAULT;
+        return -1;
+    }
+    int rc = 0;
+    if (request == VT8_IOCTL_LEGACY_DRV_CMD) {
+        const auto* cmd = static_cast<const Vt8LegacyDrvCmd*>(arg);
+        int index = state.findByOsIndex(cmd->ctrlIndex);
+        if (index < 0) {
+            errno = ENODEV;
+            return -1;
+        }
+        auto* in = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(cmd->dataInAddr));
+        auto* out = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cmd->dataOutAddr));
+        rc = answerDriverCommand(static_cast<size_t>(index), state.bsgNode(static_cast<size_t>(index)), cmd->opcode,
+                                 in, in ? cmd->dataInLength : 0, out, out ? cmd->dataOutLength : 0);
+    } else if (request == VT8_IOCTL_LEGACY_MPI_CMD) {
+        const auto* cmd = static_cast<const Vt8LegacyMpiCmd*>(arg);
+        int index = state.findByOsIndex(cmd->ctrlIndex);
+        const auto* list = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cmd->bufEntryList));
+        if (index < 0 || !list || !cmd->mpiMsgBuf || cmd->bufEntryListSize < 8) {
+            errno = index < 0 ? ENODEV : EINVAL;
+            return -1;
+        }
+        size_t n = list[0];
+        if (vt8BufEntryListSize(n) > cmd->bufEntryListSize) {
+            errno = EINVAL;
+            return -1;
+        }
+        MpiRequest req;
+        req.index = static_cast<size_t>(index);
+        req.node = state.bsgNode(req.index);
+        req.timeout = cmd->timeout;
+        req.message = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cmd->mpiMsgBuf));
+        req.messageLength = 4u * cmd->msgWords;
+        for (size_t i = 0; i < n; ++i) {
+            Vt8BufEntry e;
+            std::memcpy(&e, list + 8 + 16 * i, sizeof e);
+            MpiBuffer b;
+            b.type = e.bufType;
+            b.length = e.bufLength;
+            b.data = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(e.buffer));
+            if (!b.data) b.length = 0;
+            req.buffers.push_back(b);
+        }
+        rc = answerMpi(req);
+    } else {
+        errno = ENOTTY;
+        return -1;
+    }
+    if (rc) {
+        errno = rc;
+        return -1;
+    }
+    return 0;
+}
+
+int emuIoctl(int fd, unsigned long request, void* arg)
+{
+    if (!isVirtualFd(fd)) return ::ioctl(fd, request, arg);
+    OpenFile f;
+    if (!findFile(fd, f)) {
+        errno = EBADF;
+        return -1;
+    }
+    if (f.legacy) return legacyRequest(request, arg);
+    if (!f.bsg) {
+        errno = ENOTTY;
+        return -1;
+    }
+    if (request == VT8_IOCTL_SG_IO) return bsgRequest(static_cast<Vt8SgIoV4*>(arg));
+    errno = ENOTTY;
+    return -1;
+}
+
+ssize_t emuRead(int fd, void* buf, size_t n)
+{
+    if (!isVirtualFd(fd)) return ::read(fd, buf, n);
+    std::lock_guard<std::mutex> lock(tableMutex());
+    auto it = files().find(fd);
+    if (it == files().end()) {
+        errno = EBADF;
+        return -1;
+    }
+    OpenFile& f = it->second;
+    if (f.bsg || f.legacy) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t left = f.content.size() - f.pos;
+    size_t k = n < left ? n : left;
+    std::memcpy(buf, f.content.data() + f.pos, k);
+    f.pos += k;
+    return static_cast<ssize_t>(k);
+}
+
+ssize_t emuReadlink(const char* path, char* buf, size_t n)
+{
+    if (!path) {
+        errno = EFAULT;
+        return -1;
+    }
+    if (!isEmulatedPath(path)) return ::readlink(path, buf, n);
+    VNode node = lookupPath(path);
+    if (node.type == NodeType::Missing) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (node.type != NodeType::Link) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t k = node.link.size() < n ? node.link.size() : n;
+    std::memcpy(buf, node.link.data(), k);
+    return static_cast<ssize_t>(k);
+}
+
+int emuIsDirectory(const char* path)
+{
+    if (!path) return -1;
+    if (!isEmulatedPath(path)) {
+        struct stat st {};
+        if (::lstat(path, &st) != 0) return -1;
+        return S_ISDIR(st.st_mode) ? 1 : 0;
+    }
+    VNode node = lookupPath(path);
+    if (node.type == NodeType::Missing) return -1;
+    return node.type == NodeType::Dir ? 1 : 0;
+}
+
+void* emuOpendir(const char* path)
+{
+    if (!path) {
+        errno = EFAULT;
+        return nullptr;
+    }
+    auto* h = new DirHandle;
+    if (!isEmulatedPath(path)) {
+        h->real = ::opendir(path);
+        if (!h->real) {
+            int err = errno;
+            delete h;
+            errno = err;
+            return nullptr;
+        }
+        return h;
+    }
+    VNode node = lookupPath(path);
+    if (node.type != NodeType::Dir) {
+        delete h;
+        errno = node.type == NodeType::Missing ? ENOENT : ENOTDIR;
+        return nullptr;
+    }
+    h->emulated = true;
+    h->names = {".", ".."};
+    h->names.insert(h->names.end(), node.entries.begin(), node.entries.end());
+    return h;
+}
+
+const char* emuReaddir(void* dir)
+{
+    auto* h = static_cast<DirHandle*>(dir);
+    if (!h) return nullptr;
+    if (!h->emulated) {
+        struct dirent* e = ::readdir(h->real);
+        return e ? e->d_name : nullptr;
+    }
+    if (h->next >= h->names.size()) return nullptr;
+    h->current = h->names[h->next++];
+    return h->current.c_str();
+}
+
+int emuClosedir(void* dir)
+{
+    auto* h = static_cast<DirHandle*>(dir);
+    if (!h) {
+        errno = EBADF;
+        return -1;
+    }
+    int rc = h->real ? ::closedir(h->real) : 0;
+    delete h;
+    return rc;
+}
+
+// /dev and /sys are served here as they are named; /var/log is looked for
+// beside the state file, so that nothing of the host's leaks in.
+const char* emuFixedPath(const char* abs, char* buf, size_t n)
+{
+    if (!abs) return abs;
+    const std::string varLog = "/var/log";
+    std::string path = abs;
+    if (path.compare(0, varLog.size(), varLog) != 0 ||
+        (path.size() > varLog.size() && path[varLog.size()] != '/'))
+        return abs;
+    std::string statePath = State::instance().path();
+    size_t slash = statePath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : statePath.substr(0, slash);
+    std::string mapped = dir + "/var/log" + path.substr(varLog.size());
+    if (!buf || n == 0) return abs;
+    if (mapped.size() >= n) {
+        buf[0] = '\0';   // too long: name nothing rather than the host's file
+        return buf;
+    }
+    std::memcpy(buf, mapped.c_str(), mapped.size() + 1);
+    return buf;
+}
+
+void emuSleepMs(unsigned) {}
+void emuSleepSeconds(unsigned) {}
+
+}  // namespace
+
+}  // namespace vt8emu
+
+const Vt8Platform* vt8EmulatorPlatform()
+{
+    using namespace vt8emu;
+    static const Vt8Platform table = {emuOpen,     emuClose,    emuIoctl,     emuRead,     emuReadlink,
+                                      emuIsDirectory, emuOpendir, emuReaddir, emuClosedir, emuFixedPath,
+                                      emuSleepMs,  emuSleepSeconds};
+    State::instance();   // load and check the state file now
+    return &table;
+}

@@ -1,0 +1,311 @@
+// Controller information, property, query-list, function-list, PCI and
+// configuration-page commands, and what every DCMD method shares.
+#include <cmath>
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+inline const VT8_API_HEADER_ARRAY* arrayHeaderOf(const uint8_t* buffer)
+{
+    return reinterpret_cast<const VT8_API_HEADER_ARRAY*>(buffer);
+}
+
+// Bytes an array buffer needs for every element the controller has.
+inline uint32_t arrayBytesNeeded(const uint8_t* buffer)
+{
+    const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(buffer);
+    return static_cast<uint32_t>(h->availableNumberOfElements) * h->sizeOfEachElementInBytes + 8u;
+}
+
+inline uint8_t* newZeroed(uint32_t size)
+{
+    uint8_t* p = new uint8_t[size ? size : 1];
+    std::memset(p, 0, size ? size : 1);
+    return p;
+}
+}  // namespace
+
+void VantorumFacade::initDcmdFrame(VT8_DCMD_PASSTHRU_T* frame, uint32_t opcode)
+{
+    std::memset(frame, 0, sizeof(*frame));
+    frame->header.info = VT8_HEADER_TYPE_SINGLE;
+    frame->header.availableSizeInBytes = VT8_DCMD_FRAME_SIZE;
+    frame->opcode = opcode;
+}
+
+void VantorumFacade::addDcmdFrame(ArrayList<_VT8_DATA_BUF_T>* list, VT8_DCMD_PASSTHRU_T* frame)
+{
+    list->add(makeDataBuf(frame, VT8_DCMD_FRAME_SIZE, VT8_DATA_FLAG_IN_TO_LIB));
+    list->add(makeDataBuf(nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB));
+}
+
+uint32_t VantorumFacade::issueDcmd(uint32_t ctrlId, ArrayList<_VT8_DATA_BUF_T>* list, uint8_t* rsp)
+{
+    std::memset(rsp, 0, VT8_CMD_RSP_SIZE);
+    return issueVantorumCmd(ctrlId, list->getCount(), VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, rsp, list,
+                            0, nullptr, 0);
+}
+
+bool VantorumFacade::isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs)
+{
+    if (!dataBufs)
+        return true;
+    for (unsigned short i = 2; i < dataBufs->getCount(); ++i) {
+        _VT8_DATA_BUF_T d = dataBufs->get(i);
+        // A header can only be read from a buffer that holds one.
+        if (d.length < 8 || d.u.address == 0)
+            continue;
+        const uint8_t* buffer = reinterpret_cast<const uint8_t*>(d.u.address);
+        if (vt8HeaderType(buffer[0]) != VT8_HEADER_TYPE_ARRAY)
+            continue;
+        if (arrayBytesNeeded(buffer) > VT8_TWO_CALL_FIRST_SIZE)
+            return false;
+    }
+    return true;
+}
+
+uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
+{
+    ctlLog(3, "VantorumFacade::getUpdatedCtrlRef Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    VT8_DCMD_PASSTHRU_T frame;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    uint8_t* info = newZeroed(KV8_CTRL_STATIC_INFO_SIZE);
+    initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
+    ctlLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
+    addDcmdFrame(list, &frame);
+    list->add(makeDataBuf(info, KV8_CTRL_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    if (status == 0)
+        std::memcpy(ctrlRef, info + 8, sizeof(uint32_t));
+    ctlLog(3, "VantorumFacade::getUpdatedCtrlRef Exiting ctrlRef:%d", *ctrlRef);
+    delete[] info;
+    delete list;
+    return status;
+}
+
+uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo,
+                                           uint8_t** dynamicInfo, uint8_t** receptacles,
+                                           uint8_t** oemBlock, uint8_t** staticMask,
+                                           uint8_t** dynamicMask)
+{
+    ctlLog(3, "VantorumFacade::getControllerInfo Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    VT8_DCMD_PASSTHRU_T frame;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    uint32_t receptacleSize = VT8_TWO_CALL_FIRST_SIZE;
+    *receptacles = newZeroed(receptacleSize);
+
+    initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
+    ctlLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", frame.opcode);
+    auto addBuffers = [&]() {
+        addDcmdFrame(list, &frame);
+        list->add(makeDataBuf(*staticInfo, KV8_CTRL_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*receptacles, receptacleSize, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*oemBlock, KV8_CTRL_OEM_BLOCK_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*staticMask, KV8_CTRL_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    };
+    addBuffers();
+    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    ctlLog(4, "VantorumFacade::getControllerInfo - VT return code:0x%x", status);
+
+    if (status == 0 && !isBufferLengthEnough(list)) {
+        const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(*receptacles);
+        ctlLog(4, "VantorumFacade::getControllerInfo - ReceptacleCount:%d ReceptacleSize:%d",
+               h->availableNumberOfElements, h->sizeOfEachElementInBytes);
+        receptacleSize = arrayBytesNeeded(*receptacles);
+        delete[] *receptacles;
+        *receptacles = newZeroed(receptacleSize);
+        std::memset(*staticInfo, 0, KV8_CTRL_STATIC_INFO_SIZE);
+        std::memset(*dynamicInfo, 0, KV8_CTRL_DYNAMIC_INFO_SIZE);
+        std::memset(*oemBlock, 0, KV8_CTRL_OEM_BLOCK_SIZE);
+        std::memset(*staticMask, 0, KV8_CTRL_STATIC_INFO_SIZE);
+        std::memset(*dynamicMask, 0, KV8_CTRL_DYNAMIC_INFO_SIZE);
+        delete list;
+        list = new ArrayList<_VT8_DATA_BUF_T>(4);
+        addBuffers();
+        status = issueDcmd(ctrlId, list, rsp);
+    }
+    if (status != 0) {
+        delete[] *receptacles;
+        *receptacles = nullptr;
+    }
+    delete list;
+    ctlLog(3, "VantorumFacade::getControllerInfo Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getCtrlProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                                           uint8_t** modifiable, uint8_t** defaults)
+{
+    ctlLog(3, "VantorumFacade::getCtrlProperties Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    VT8_DCMD_PASSTHRU_T frame;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_GET);
+    ctlLog(3, "VantorumFacade::getCtrlProperties DCMD OpCode: 0x%X", frame.opcode);
+    addDcmdFrame(list, &frame);
+    list->add(makeDataBuf(*current, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*populated, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*modifiable, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*defaults, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    ctlLog(4, "VantorumFacade::getCtrlProperties - VT return code:0x%x", status);
+    delete list;
+    ctlLog(3, "VantorumFacade::getCtrlProperties Exiting with retCode : %d", status);
+    return status;
+}
+
+uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* properties)
+{
+    ctlLog(3, "VantorumFacade::setControllerProperties - Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    VT8_DCMD_PASSTHRU_T frame;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_SET);
+    ctlLog(3, "VantorumFacade::setControllerProperties DCMD OpCode: 0x%X", frame.opcode);
+    addDcmdFrame(list, &frame);
+    list->add(makeDataBuf(properties, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_IN_TO_LIB));
+    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    delete list;
+    ctlLog(3, "VantorumFacade::setControllerProperties Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUERY_BLOCK query)
+{
+    ctlLog(3, "VantorumFacade::getQueryList Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    VT8_DCMD_PASSTHRU_T frame;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    uint32_t queryValue;
+    std::memcpy(&queryValue, query.b + 4, sizeof(queryValue));
+    uint32_t size = VT8_TWO_CALL_FIRST_SIZE;
+    *bitmap = newZeroed(size);
+
+    auto prepare = [&]() {
+        initDcmdFrame(&frame, KV8_DCMD_QUERY_LIST_GET);
+        ctlLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d",
+               frame.opcode, query.b[0], queryValue);
+        frame.mbox.b[0] = query.b[0];
+        frame.mbox.w[1] = queryValue;
+        addDcmdFrame(list, &frame);
+        list->add(makeDataBuf(*bitmap, size, VT8_DATA_FLAG_OUT_OF_LIB));
+    };
+    prepare();
+    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    ctlLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
+    if (status == 0) {
+        uint16_t validBits;
+        std::memcpy(&validBits, *bitmap, sizeof(validBits));
+        ctlLog(4, "VantorumFacade::getQueryList - numberOfValidBits:%d", validBits);
+        if (validBits > 0) {
+            uint32_t bitmapSize = (static_cast<uint32_t>(std::ceil(validBits / 32.0)) + 1) * 4;
+            ctlLog(4, "VantorumFacade::getQueryList - bitmapSize:%d", bitmapSize);
+            if (bitmapSize > VT8_TWO_CALL_FIRST_SIZE) {
+                delete list;
+                list = new ArrayList<_VT8_DATA_BUF_T>(4);
+                delete[] *bitmap;
+                size = bitmapSize;
+                *bitmap = newZeroed(size);
+                prepare();
+                status = issueDcmd(ctrlId, list, rsp);
+                ctlLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
+            }
+        }
+    }
+    if (status != 0) {
+        delete[] *bitmap;
+        *bitmap = nullptr;
+    }
+    delete list;
+    ctlLog(3, "VantorumFacade::getQueryList Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** funcList,
+                                                   uint8_t** funcMask)
+{
+    ctlLog(3, "VantorumFacade::getControllerFunctionInfo Entering\n");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    VT8_DCMD_PASSTHRU_T frame;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    uint32_t listSize = VT8_TWO_CALL_FIRST_SIZE, maskSize = VT8_TWO_CALL_FIRST_SIZE;
+    *funcList = newZeroed(listSize);
+    *funcMask = newZeroed(maskSize);
+
+    auto prepare = [&]() {
+        initDcmdFrame(&frame, KV8_DCMD_CTRL_FUNC_INFO_GET);
+        addDcmdFrame(list, &frame);
+        list->add(makeDataBuf(*funcList, listSize, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*funcMask, maskSize, VT8_DATA_FLAG_OUT_OF_LIB));
+    };
+    prepare();
+    ctlLog(3, "VantorumFacade::getControllerFunctionInfo DCMD OpCode: 0x%X", frame.opcode);
+    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    ctlLog(3, "VantorumFacade::getControllerFunctionInfo retCode:0x%x", status);
+    if (status == 0 && !isBufferLengthEnough(list)) {
+        uint16_t functions = arrayHeaderOf(*funcList)->availableNumberOfElements;
+        uint16_t masks = arrayHeaderOf(*funcMask)->availableNumberOfElements;
+        ctlLog(4, "VantorumFacade::getControllerFunctionInfo - funcCount:%d maskCount:%d", functions,
+               masks);
+        if (functions != 0) {
+            delete list;
+            list = new ArrayList<_VT8_DATA_BUF_T>(4);
+            listSize = arrayBytesNeeded(*funcList);
+            maskSize = arrayBytesNeeded(*funcMask);
+            delete[] *funcList;
+            delete[] *funcMask;
+            *funcList = newZeroed(listSize);
+            *funcMask = newZeroed(maskSize);
+            prepare();
+            status = issueDcmd(ctrlId, list, rsp);
+        }
+    }
+    if (status != 0) {
+        delete[] *funcList;
+        delete[] *funcMask;
+        *funcList = nullptr;
+        *funcMask = nullptr;
+    }
+    delete list;
+    ctlLog(3, "VantorumFacade::getControllerFuncInfo Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getPCIInfo(uint32_t ctrlId, uint8_t** pciInfo)
+{
+    ctlLog(3, "VantorumFacade::getPCIInfo Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    std::memset(rsp, 0, sizeof(rsp));
+    list->add(makeDataBuf(*pciInfo, VT8_PCI_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    uint32_t status = issueVantorumCmd(ctrlId, list->getCount(), VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO,
+                                       rsp, list, 0, nullptr, 0);
+    delete list;
+    ctlLog(3, "VantorumFacade::getPCIInfo Exiting - retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::issueMPIConfigPagePassthru(uint32_t ctrlId, VT8_CONFIG_PAGE_INFO* request,
+                                                    uint8_t* page, uint16_t pageLength,
+                                                    uint8_t direction)
+{
+    ctlLog(3, "VantorumFacade::issueMPIConfigPagePassthru Entering");
+    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    std::memset(rsp, 0, sizeof(rsp));
+    request->header.info = static_cast<uint8_t>((request->header.info & ~0x07) | VT8_HEADER_TYPE_SINGLE);
+    request->header.availableSizeInBytes = sizeof(VT8_CONFIG_PAGE_INFO);
+    list->add(makeDataBuf(request, sizeof(VT8_CONFIG_PAGE_INFO), VT8_DATA_FLAG_IN_TO_LIB));
+    list->add(makeDataBuf(page, pageLength, direction));
+    uint32_t status = issueVantorumCmd(ctrlId, list->getCount(), VT8_CMD_TYPE_MPI,
+                                       VT8_CONFIG_PAGE_PASSTHRU, rsp, list, 0, nullptr, 0);
+    delete list;
+    ctlLog(4, "VantorumFacade::issueMPIConfigPagePassthru - Exiting with retCode:0x%x", status);
+    return status;
+}

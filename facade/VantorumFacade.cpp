@@ -1,0 +1,199 @@
+// The library command transport: every library command of the command layer
+// after start-up passes through issueVantorumCmd.
+#include "facade/VantorumFacade.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "controller/LayerLinks.h"
+#include "controller/TriModeControllerExplorer.h"
+#include "controller/Vt8ResponseData.h"
+#include "output/os/Memory.h"
+#include "storagelib/platform/Vt8Platform.h"
+
+namespace {
+constexpr unsigned kScsiRetries = 30;
+constexpr uint16_t kScsiCheckCondition = 2;
+}  // namespace
+
+VantorumFacade* VantorumFacade::getInstance()
+{
+    static VantorumFacade instance;
+    return &instance;
+}
+
+VantorumFacadeKV* VantorumFacadeKV::getInstance()
+{
+    static VantorumFacadeKV instance;
+    return &instance;
+}
+
+_VT8_DATA_BUF_T VantorumFacade::makeDataBuf(void* buffer, uint32_t length, uint32_t direction,
+                                            const uint8_t* extra)
+{
+    _VT8_DATA_BUF_T desc;
+    std::memset(&desc, 0, sizeof(desc));
+    desc.u.address = reinterpret_cast<uint64_t>(buffer);
+    desc.length = length;
+    desc.flags = direction;
+    if (extra)
+        std::memcpy(desc.reserved, extra, sizeof(desc.reserved));
+    return desc;
+}
+
+uint32_t VantorumFacade::fireVantorumCommand(LibCmdParam* packet)
+{
+    ctlLog(1, "CLI8 : VantorumFacade::fireVantorumCommand Entering\n");
+    uint32_t status = TriModeControllerExplorer::getInstance()->callLibrary(packet);
+    ctlLog(1, "CLI8 : VantorumFacade::fireVantorumCommand Exiting with retCode:0x%x\n", status);
+    return status;
+}
+
+bool VantorumFacade::isSCSIRetryNeeded(VT8_CMD_RSP_T rsp)
+{
+    const VT8_SCSI_STAT_T& scsi = rsp.fwStatus.extStatus.scsiStat;
+    ctlLog(3,
+           "VantorumFacade::isSCSIRetryNeeded - SCSI Opcode:%d SCSIState:%d SCSIStatus:%d "
+           "senseDataLength:%d",
+           scsi.cdb[0], scsi.scsiState, scsi.scsiStatus, scsi.senseDataLength);
+    uint8_t format = 0, key = 0, asc = 0, ascq = 0;
+    if (scsi.scsiStatus == kScsiCheckCondition && scsi.senseDataLength != 0) {
+        format = scsi.senseData[0] & 0x7F;
+        if (format == 0x70 || format == 0x71) {
+            key = scsi.senseData[2] & 0x0F;
+            asc = scsi.senseData[12];
+            ascq = scsi.senseData[13];
+        } else if (format == 0x72 || format == 0x73) {
+            key = scsi.senseData[1] & 0x0F;
+            asc = scsi.senseData[2];
+            ascq = scsi.senseData[3];
+        } else {
+            key = 5;
+            asc = 0x20;
+            ascq = 0;
+        }
+    }
+    ctlLog(4, "VantorumFacade::isSCSIRetryNeeded SenseFormat:0x%x SenseKey:0x%x ASC:0x%x ASCQ:0x%x",
+           format, key, asc, ascq);
+    if (key == 0x0B && asc == 0x0B && ascq == 0x13)
+        return false;
+    return key == 6 || key == 0x0B;
+}
+
+uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs, uint64_t cmdType,
+                                          uint64_t cmd, uint8_t* rsp,
+                                          ArrayList<_VT8_DATA_BUF_T>* dataBufs,
+                                          uint64_t smallParams, const uint8_t* cmdInput, uint64_t)
+{
+    ctlLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Entering\n");
+
+    const size_t packetSize = vt8LibCmdParamSize(numDataBufs);
+    uint8_t* raw = static_cast<uint8_t*>(::operator new(packetSize));
+    std::memset(raw, 0, packetSize);
+    LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(raw);
+
+    // The packet has room for numDataBufs descriptors; never describe more
+    // than it holds or than the list has.
+    uint32_t count = dataBufs ? dataBufs->getCount() : 0;
+    if (count > numDataBufs)
+        count = numDataBufs;
+
+    packet->ctrlId = ctrlId;
+    packet->numDataBufElements = count;
+    packet->cmd = static_cast<uint16_t>(cmd);
+    packet->cmdType = static_cast<uint8_t>(cmdType);
+    std::memcpy(packet->smallParams, &smallParams, sizeof(packet->smallParams));
+    ctlLog(4, "CLI8 : VantorumFacade::issueVantorumCmd - ctrlId:%d numDataBufElements:%d cmdType:0x%x cmd:0x%x",
+           ctrlId, count, packet->cmdType, packet->cmd);
+    _VT8_DATA_BUF_T* descriptors = reinterpret_cast<_VT8_DATA_BUF_T*>(raw + VT8_LIB_CMD_PARAM_HEAD);
+    for (uint32_t i = 0; i < count; ++i)
+        descriptors[i] = dataBufs->get(static_cast<unsigned short>(i));
+    if (cmdInput)
+        std::memcpy(packet->cmdInput, cmdInput, sizeof(packet->cmdInput));
+
+    uint32_t status = fireVantorumCommand(packet);
+
+    // A SCSI command that ends in a unit attention or an aborted command is
+    // worth repeating, one second apart.
+    if (packet->cmdType == VT8_CMD_TYPE_MPI && packet->cmd == VT8_SCSI_PASSTHRU &&
+        packet->cmdRsp.fwStatus.extStatus.scsiStat.scsiStatus == kScsiCheckCondition) {
+        for (unsigned repeat = 0; repeat < kScsiRetries; ++repeat) {
+            uint16_t scsiStatus = packet->cmdRsp.fwStatus.extStatus.scsiStat.scsiStatus;
+            ctlLog(3, "CLI8 : VantorumFacade::issueVantorumCmd - retCode:%x scsiStat:0x%x", status,
+                   scsiStatus);
+            if (scsiStatus != kScsiCheckCondition || !isSCSIRetryNeeded(packet->cmdRsp))
+                break;
+            std::memset(&packet->cmdRsp, 0, sizeof(packet->cmdRsp));
+            vt8Platform().sleepSeconds(1);
+            status = fireVantorumCommand(packet);
+        }
+    }
+
+    // The library answered with a failure but left no status in the
+    // response: decode the answer itself, never a silent success.
+    if (status != 0 && packet->cmdRsp.VTStatus == 0) {
+        ctlLog(4, "CLI8 : VantorumFacade::issueVantorumCmd - library returned 0x%x without a response status",
+               status);
+        packet->cmdRsp.VTStatus = status;
+    }
+
+    if (rsp)
+        std::memcpy(rsp, &packet->cmdRsp, VT8_CMD_RSP_SIZE);
+
+    // Dump length from the library's element count, kept inside the packet.
+    uint32_t dumpLength = (packet->cmdRsp.dataBufStatus.numberOfElements + 165u) * 8u;
+    const uint32_t dumpLimit = static_cast<uint32_t>(packetSize - offsetof(LibCmdParam, cmdRsp));
+    if (dumpLength > dumpLimit || packet->cmdRsp.dataBufStatus.numberOfElements > 0xFFFF)
+        dumpLength = dumpLimit;
+
+    int32_t code = ResponseHandler::checkVt8Response(packet);
+    if (code != 0)
+        ctlHexDump(4, &packet->cmdRsp, dumpLength);
+
+    // A RAID-management command that succeeded but asks for a reboot or a
+    // controller reset: success now, a notice in the next status block.
+    uint32_t extStatus = 0;
+    if (packet->cmdRsp.VTExtStat == VT8_EXT_STAT_RAID_MGMT) {
+        const VT8_DCMD_STAT_T& dcmd = packet->cmdRsp.fwStatus.extStatus.dcmdStat;
+        extStatus = dcmd.fwExtStatus[0] & 0xFFFF;
+        if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3)) {
+            setRestartRequired(static_cast<uint8_t>(extStatus));
+            code = 0;
+        }
+    }
+
+    if (code == 0 || extStatus == 4)
+        ResponseHandler::handleKV8BufferStatus(packet);
+
+    ::operator delete(raw);
+    ctlLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Exiting with retCode:%x cmdExtStatus =%d\n",
+           static_cast<uint32_t>(code), extStatus);
+    return static_cast<uint32_t>(code);
+}
+
+uint32_t VantorumFacade::getControllerList(uint8_t** list)
+{
+    ctlLog(3, "VantorumFacade::getControllerList - Entering");
+    const size_t packetSize = vt8LibCmdParamSize(2);
+    LibCmdParam* packet = static_cast<LibCmdParam*>(std::calloc(1, packetSize));
+    uint8_t* buffer = static_cast<uint8_t*>(std::calloc(1, VT8_TWO_CALL_FIRST_SIZE));
+    if (!packet || !buffer)
+        vtOutOfMemory();
+    packet->numDataBufElements = 2;
+    packet->cmdType = VT8_CMD_TYPE_LIB;
+    packet->cmd = VT8_GET_CTRL_LIST;
+    packet->ctrlId = 0;
+    _VT8_DATA_BUF_T* descriptors =
+        reinterpret_cast<_VT8_DATA_BUF_T*>(reinterpret_cast<uint8_t*>(packet) + VT8_LIB_CMD_PARAM_HEAD);
+    descriptors[0] = makeDataBuf(buffer, VT8_TWO_CALL_FIRST_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
+    ctlLog(4, "VantorumFacade::getControllerList - Issuing VT8_GET_CTRL_LIST...");
+    uint32_t status = TriModeControllerExplorer::getInstance()->callLibrary(packet);
+    if (status == 0 && list)
+        *list = buffer;
+    else
+        std::free(buffer);
+    std::free(packet);
+    ctlLog(3, "VantorumFacade::getControllerList - Exiting with retCode:0x%x", status);
+    return status;
+}

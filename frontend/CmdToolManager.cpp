@@ -1,0 +1,276 @@
+#include "frontend/CmdToolManager.h"
+
+#include "frontend/CmdObject.h"
+#include "frontend/CpControllerMgmt.h"
+#include "frontend/Normaliser.h"
+#include "frontend/Token.h"
+#include "frontend/Tokenizer.h"
+#include "grammar/TokenIds.h"
+#include "output/CLIHelper.h"
+#include "output/CtPrint.h"
+#include "output/Output.h"
+#include "output/json/Json.h"
+#include "output/os/System.h"
+
+#include <cstring>
+#include <vector>
+
+unsigned char allControllersMode = 0;
+unsigned char sasAddressMode = 0;
+
+const char* const kCliVersion = "008.0011.0000.0019 Dec 18, 2024";
+
+namespace {
+
+const char kSafeModeText[] =
+    "At least one controller is in safe mode;only limited operations are supported.To exit safe "
+    "mode,Correct the problem and reboot your computer.";
+
+enum : unsigned char {
+    SINK_CONSOLE = 0x1,
+    SINK_LOG_FILE = 0x2,
+};
+
+void clearSinkBits(unsigned char bits)
+{
+    CtPrint* sink = CtPrint::getInstance();
+    sink->setMode(static_cast<unsigned char>(sink->getMode() & ~bits));
+}
+
+void setSinkBits(unsigned char bits)
+{
+    CtPrint* sink = CtPrint::getInstance();
+    sink->setMode(static_cast<unsigned char>(sink->getMode() | bits));
+}
+
+int intValueOf(Token* token)
+{
+    TokenValueInt* value = dynamic_cast<TokenValueInt*>(token->getValue());
+    if (value != nullptr)
+        return value->get();
+    TokenValue* any = token->getValue();
+    return any != nullptr ? std::atoi(any->toString().c_str()) : 0;
+}
+
+std::string textValueOf(Token* token)
+{
+    TokenValue* value = token->getValue();
+    return value != nullptr ? value->toString() : std::string();
+}
+
+// The options the grammar made: shared by a parsed command and all its
+// copies, they outlive every copy and are released once the run is over.
+std::vector<KeyValue*> takeOptions(CmdObject* cmd)
+{
+    std::vector<KeyValue*> options;
+    KeyValueFinder finder(cmd->getKeyValueList());
+    int count = finder.getCount();
+    for (int i = 0; i < count; ++i)
+        options.push_back(finder.getAt(i));
+    return options;
+}
+
+void releaseOptions(std::vector<KeyValue*>& options)
+{
+    for (KeyValue* option : options)
+        delete option;
+    options.clear();
+}
+
+}  // namespace
+
+void setOutputFormat(int format)
+{
+    outputFormat = format;
+}
+
+CmdToolManager* CmdToolManager::getInstance()
+{
+    static CmdToolManager instance;
+    return &instance;
+}
+
+CmdToolManager::~CmdToolManager() {}
+
+int CmdToolManager::normaliseCommandLine(const char* input, std::string& output)
+{
+    return ::normaliseCommandLine(input, output);
+}
+
+int CmdToolManager::printStatus(int rc, const std::string& description, unsigned char controllerIndex,
+                                const std::string& controllerText, bool safeMode)
+{
+    char osName[256] = "Unknown";
+    System::getInstance()->getOSName(osName);
+
+    json::Object status;
+    status["CLI Version"] = json::String(kCliVersion);
+    status["Operating system"] = json::String(osName);
+    if (controllerIndex != 255) {
+        if (sasAddressMode)
+            status["Controller"] = json::String(controllerText);
+        else
+            status["Controller"] = json::Number(controllerIndex);
+    }
+    status["Status"] = json::String(rc == 0 ? "Success" : "Failure");
+    std::string text;
+    if (!description.empty())
+        text = safeMode ? std::string(kSafeModeText) + " " + description : description;
+    else
+        text = safeMode ? std::string(kSafeModeText) : std::string("None");
+    status["Description"] = json::String(text);
+
+    json::Object document;
+    document["Command Status"] = status;
+    writeObject(document);
+    return rc;
+}
+
+int CmdToolManager::applyGlobalOptions(ArrayList<Token*>* tokens)
+{
+    if (tokens == nullptr)
+        return 0;
+    int result = 0;
+    CtPrint* sink = CtPrint::getInstance();
+    unsigned count = tokens->getCount();
+    for (unsigned i = 0; i < count; ++i) {
+        Token* token = tokens->get(static_cast<unsigned short>(i));
+        switch (token->getId()) {
+        case TOKEN_PAGE:
+            ++i;
+            if (i >= count) {
+                sink->setPageSize(24);
+            } else {
+                Token* next = tokens->get(static_cast<unsigned short>(i));
+                if (next->getId() == TOKEN_NUMBER) {
+                    sink->setPageSize(static_cast<unsigned char>(intValueOf(next)));
+                } else if (next->getId() == TOKEN_EQUAL) {
+                    ++i;
+                    if (i < count)
+                        sink->setPageSize(static_cast<unsigned char>(
+                            intValueOf(tokens->get(static_cast<unsigned short>(i)))));
+                    else
+                        result = -1;
+                } else {
+                    result = -1;
+                }
+            }
+            break;
+        case TOKEN_SILENT:
+            clearSinkBits(SINK_CONSOLE);
+            break;
+        case TOKEN_SET_LOG_LEVEL:
+            ++i;
+            if (i >= count || tokens->get(static_cast<unsigned short>(i))->getId() != TOKEN_NUMBER)
+                result = -1;
+            break;
+        case TOKEN_SET_LOG_FILE_NAME:
+        case TOKEN_APP_LOG_FILE_NAME:
+            ++i;
+            if (i >= count) {
+                clearSinkBits(SINK_CONSOLE);
+            } else {
+                Token* next = tokens->get(static_cast<unsigned short>(i));
+                if (next->getId() == TOKEN_ALPHANUM_CONSTANT) {
+                    sink->setLogFileName(textValueOf(next));
+                    clearSinkBits(SINK_CONSOLE);
+                } else {
+                    result = -1;
+                }
+            }
+            break;
+        case TOKEN_NOLOG:
+            clearSinkBits(SINK_LOG_FILE);
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cmd)
+{
+    clearSinkBits(SINK_LOG_FILE);
+    m_grammarComplete_ = 0;
+
+    Tokenizer* tokenizer = new Tokenizer();
+    if (cmd == nullptr)
+        cmd = new CmdObject();
+
+    char* errorText = nullptr;
+    ArrayList<Token*>* tokens = tokenizer->tokenize(commandLine.c_str(), cmd, &errorText);
+    if (errorText != nullptr || tokens == nullptr) {
+        // The output format of the line is not in force yet: the block goes
+        // out in the format set before (text).
+        printStatus(-1, errorText != nullptr ? errorText : "", 255, std::string(), false);
+        delete[] errorText;
+        delete tokenizer;
+        std::vector<KeyValue*> options = takeOptions(cmd);
+        delete cmd;
+        releaseOptions(options);
+        return -1;
+    }
+
+    applyGlobalOptions(tokens);
+
+    m_grammarComplete_ = 1;
+    bool fellBack = tokenizer->isFallback();
+    delete tokenizer;
+
+    setOutputFormat(cmd->getOutputFormat());
+    writerPageLength = static_cast<std::uint32_t>(cmd->getPageSize());
+    writerLineCount = 0;
+
+    std::vector<KeyValue*> options = takeOptions(cmd);
+    ArrayList<ParsedObject*>* commands = new ArrayList<ParsedObject*>(4);
+    KeyValueFinder finder(cmd->getKeyValueList());
+
+    if (finder.countKey(TOKEN_LOG_FILE) > 0) {
+        setSinkBits(SINK_LOG_FILE);
+        outputFileName = finder.find(TOKEN_LOG_FILE, 0)->getValue();
+        CtPrint::getInstance()->setLogFileName(outputFileName);
+        outputToFile = 1;
+        clearSinkBits(SINK_CONSOLE);
+    }
+
+    int controllerOptions = finder.countKey(TOKEN_OBJ_CONTROLLER);
+    int sasOptions = finder.countKey(TOKEN_OBJ_SAS);
+    if ((controllerOptions > 0 || sasOptions > 0) && !fellBack) {
+        for (int i = 0; i < controllerOptions || i < sasOptions; ++i) {
+            unsigned char index = 255;
+            std::string sasAddress;
+            if (sasOptions > 0 && finder.find(TOKEN_OBJ_SAS, 0)->getInt() == TOKEN_OBJ_ALL) {
+                index = 252;
+                allControllersMode = 1;
+                sasAddressMode = 1;
+                CLIHelper::setSasAddressMode(true);
+            } else if (sasOptions > 0) {
+                KeyValue* option = finder.find(TOKEN_OBJ_SAS, i);
+                if (option != nullptr)
+                    sasAddress = option->getValue();
+                sasAddressMode = 1;
+                CLIHelper::setSasAddressMode(true);
+            } else if (finder.find(TOKEN_OBJ_CONTROLLER, 0)->getInt() == TOKEN_OBJ_ALL) {
+                index = 252;
+                allControllersMode = 1;
+            } else {
+                KeyValue* option = finder.find(TOKEN_OBJ_CONTROLLER, i);
+                index = static_cast<unsigned char>(option != nullptr ? option->getInt() : 255);
+            }
+            if (controllerOptions > 0)
+                commands->add(new CmdObject(*cmd, index));
+            else
+                commands->add(new CmdObject(*cmd, sasAddress.c_str()));
+        }
+        // The copies hold their own option lists.
+        delete cmd;
+    } else {
+        commands->add(cmd);
+    }
+
+    CpControllerMgmt* dispatcher = CpControllerMgmt::getInstance();
+    int rc = dispatcher != nullptr ? dispatcher->process(commands) : -1;
+    releaseOptions(options);
+    return rc;
+}

@@ -1,0 +1,108 @@
+#include "frontend/CtMain.h"
+
+#include "controller/ControllerMgmt.h"
+#include "frontend/CmdToolManager.h"
+#include "frontend/CpControllerMgmt.h"
+#include "output/DebugLog.h"
+#include "output/Output.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+unsigned char oemEditionMode = 0;
+unsigned char thirdEditionMode = 0;
+unsigned char helpMode = 0;
+
+namespace {
+
+// The shared output objects and writers exist before the first command.
+struct OutputLayerStart {
+    OutputLayerStart() { initOutputLayer(); }
+} outputLayerStart;
+
+std::string upperCase(const char* text)
+{
+    std::string result(text);
+    for (char& ch : result)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return result;
+}
+
+}  // namespace
+
+CmdToolCleaner::~CmdToolCleaner()
+{
+    ControllerMgmt::getInstance();
+    ControllerMgmt::cleanUp();
+}
+
+int CtMain::main(int argc, char** argv)
+{
+    CmdToolCleaner cleaner;
+    std::string commandLine;
+    CmdToolManager* manager = CmdToolManager::getInstance();
+    if (manager == nullptr)
+        return 1;
+
+    unsigned char nolog = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] != nullptr && strcasecmp(argv[i], "nolog") == 0) {
+            nolog = 1;
+            debugLevel = 0;
+        }
+    }
+
+    oemEditionMode = 0;
+    if (!CpControllerMgmt::acceptsOem(1)) {
+        debugLogFileName = "tovrise2.log";
+        debugConfigFileName = "tovrise2conf.ini";
+        debugLevel = 0;
+        oemEditionMode = 1;
+    }
+    if (CpControllerMgmt::isThirdEdition())
+        thirdEditionMode = 1;
+
+    DebugLogger* logger = DebugLogger::getInstance(nolog != 0);
+
+    if (argc > 1) {
+        std::string joined;
+        bool helpAsked = false;
+        bool legacy = false;
+        for (int i = 1; i < argc; ++i) {
+            const char* arg = std::strcmp(argv[i], "-?") == 0 ? "??" : argv[i];
+            joined += arg;
+            joined += ' ';
+            if (i >= 2) {
+                std::string upper = upperCase(arg);
+                if (upper == "HELP" || upper == "H" || upper == "?")
+                    helpAsked = true;
+                if (upper == "LEGACY")
+                    legacy = true;
+            }
+        }
+        if (helpAsked && !legacy)
+            helpMode = 1;
+        manager->normaliseCommandLine(joined.c_str(), commandLine);
+    } else {
+        manager->normaliseCommandLine("pleh ? ", commandLine);
+    }
+
+    debugLog(1, "CtMain::main processing for command=%s", ::maskSecrets(commandLine).c_str());
+    int rc = manager->processCommand(commandLine, nullptr);
+    finishOutput();
+    debugLog(1, "CtMain::main command completed with retcode=%d", rc);
+
+    // A line the grammar rejected exits with 1; a completed command's -1
+    // exits with 255.
+    if (!manager->isGrammarComplete() && rc == -1)
+        rc = 1;
+    // A failure whose code has a low byte of 0 would exit as success.
+    if (rc != 0 && (rc & 0xFF) == 0)
+        rc = 255;
+
+    if (logger != nullptr)
+        DebugLogger::destroy();
+    return rc;
+}

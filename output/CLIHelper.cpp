@@ -1,0 +1,410 @@
+#include "output/CLIHelper.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "output/CtPrint.h"
+#include "output/Output.h"
+#include "output/Resource.h"
+#include "output/os/System.h"
+
+namespace {
+
+// Catalogue codes of the status block's notices.
+const int kMsgSafeMode = 2312;
+const int kMsgCompatibility = 20524;
+const int kMsgReboot = 20544;
+const int kMsgReset = 20545;
+const int kMsgLogFileFailed = 4120;
+const int kMsgDestinationWrong = 4121;
+// Codes of the command layer's own catalogue texts.
+const int kCatalogueFirst = 2304;
+const int kCatalogueLast = 20930;
+
+struct ReportingState {
+    std::uint8_t controllerIndex = 0;
+    Controller* currentController = nullptr;
+    std::string controllerText;
+    std::string controllerLabel;
+    std::int32_t adapterStatus = 0;
+    bool anySafeMode = false;
+    std::uint8_t restartRequired = 0;
+    bool compatibility = false;
+    bool noController = false;
+    bool errorHandled = false;
+    bool statusFieldsOff = false;
+    int statusCode = 0;
+    bool sasAddressMode = false;
+    LastCommandOutcome* outcome = nullptr;
+    SafeModeQuery safeModeQuery = nullptr;
+};
+
+ReportingState& state() {
+    static ReportingState s;
+    return s;
+}
+
+std::string message(int code) { return Resource::getInstance()->getMessage(code); }
+
+void copyToBuffer(const std::string& text, char* buffer, size_t size) {
+    if (!buffer || size == 0) return;
+    std::snprintf(buffer, size, "%s", text.c_str());
+}
+
+bool inClass(char c, std::uint8_t charClass) {
+    // Bytes are taken as signed: from 0x80 up they fail classes 1 and 2.
+    const signed char s = static_cast<signed char>(c);
+    switch (charClass) {
+        case CLIHelper::CHARS_PRINTABLE: {
+            const unsigned char u = static_cast<unsigned char>(c);
+            return u >= 0x20 && u < 0x7F;  // isprint of the C locale
+        }
+        case CLIHelper::CHARS_ABOVE_BLANK: return s > 0x20 && s != 0x7F;
+        case CLIHelper::CHARS_FROM_BLANK: return s >= 0x20 && s != 0x7F;
+        default: return true;
+    }
+}
+
+// The firmware text: at most maxBytes bytes, up to the first NUL, never
+// more than the 1023 characters the work area holds.
+std::string firmwareText(const void* array, int maxBytes) {
+    if (!array || maxBytes <= 0) return std::string();
+    size_t limit = static_cast<size_t>(maxBytes);
+    if (limit > 1023) limit = 1023;
+    const char* bytes = static_cast<const char*>(array);
+    size_t n = 0;
+    while (n < limit && bytes[n] != '\0') ++n;
+    return std::string(bytes, n);
+}
+
+}  // namespace
+
+bool CLIHelper::showDetailsAlways = false;
+
+void setLastCommandOutcome(LastCommandOutcome* provider) { state().outcome = provider; }
+LastCommandOutcome* getLastCommandOutcome() { return state().outcome; }
+void setSafeModeQuery(SafeModeQuery query) { state().safeModeQuery = query; }
+
+CLIHelper::CLIHelper() {
+    initOutputLayer();
+    const OutputShared& shared = outputShared();
+    m_description = shared.description;
+    m_operationName = shared.operationName;
+    m_errorType = shared.errorType;
+    m_extraDescription = shared.extraDescription;
+    m_detailedRows = shared.detailedStatus;
+    m_responseArray = shared.responseArray;
+    m_responseObject = shared.responseObject;
+}
+
+CLIHelper::~CLIHelper() {}
+
+const char* CLIHelper::versionText() { return "008.0011.0000.0019 Dec 18, 2024"; }
+
+CLIHelper* CLIHelper::getTempHelper() {
+    CLIHelper helper;
+    (void)helper;
+    return nullptr;
+}
+
+// ---- result output ----
+
+int CLIHelper::handleOutput(int rc, const std::string& description) {
+    ReportingState& st = state();
+    CtPrint::getInstance()->print("", true);
+
+    std::string buffer;
+    char osText[256] = "Unknown";
+    System::getInstance()->getOSName(osText);
+    osText[sizeof osText - 1] = '\0';
+    json::Object status;
+    json::Object document;
+    bool logFileFailure = false;
+
+    if (!st.statusFieldsOff) {
+        status["CLI Version"] = json::String(versionText());
+        status["Operating system"] = json::String(osText);
+        if (st.errorHandled) return rc;
+        if (!st.noController) status["Controller"] = json::String(st.controllerText);
+        bool safe = false, compat = false;
+        if (st.adapterStatus == 0) {
+            safe = isInSafeMode();
+            compat = st.compatibility;
+        }
+        std::string restartText;
+        if (st.restartRequired == 3) restartText = message(kMsgReset);
+        else if (st.restartRequired == 2) restartText = message(kMsgReboot);
+        const std::string safeText = safe ? message(kMsgSafeMode) : std::string();
+        const std::string compatText = compat ? message(kMsgCompatibility) : std::string();
+
+        if (logFileFailed) {
+            logFileFailure = true;
+            logFileFailed = 0;
+            outputToFile = 0;
+            status["Status"] = json::String("Failure");
+            buffer = safeText + compatText;
+            if (st.restartRequired == 3) buffer += message(kMsgReset);
+            if (st.restartRequired == 2) buffer += message(kMsgReboot);
+            buffer += message(kMsgLogFileFailed);
+            status["Description"] = json::String(buffer);
+            document["Command Status"] = status;
+        } else {
+            status["Status"] = json::String(rc != 0 ? "Failure" : "Success");
+            if (!description.empty()) {
+                buffer = safeText + restartText + compatText + description;
+                status["Description"] = json::String(buffer);
+            } else if (!m_operationName->empty()) {
+                std::string op = *m_operationName + (rc != 0 ? " Failed." : " Succeeded.");
+                buffer = safeText + restartText + compatText + op;
+                status["Description"] = json::String(buffer);
+            }
+            if (!m_extraDescription->empty()) {
+                buffer += *m_extraDescription;
+                status["Description"] = json::String(buffer);
+            }
+            if (buffer.empty()) {
+                buffer = safeText + restartText;
+                status["Description"] = json::String(buffer);
+            }
+            if (buffer.empty()) status["Description"] = json::String("None");
+        }
+    }
+
+    if (!m_detailedRows->empty() && (rc != 0 || showDetailsAlways)) status["Detailed Status"] = *m_detailedRows;
+    document["Command Status"] = status;
+    if (!m_responseObject->empty()) document["Response Data"] = *m_responseObject;
+    else if (!m_responseArray->empty()) document["Response Data"] = *m_responseArray;
+    emitDocument(document);
+
+    if (logFileFailed) {
+        logFileFailure = true;
+        logFileFailed = 0;
+        outputToFile = 0;
+        status.clear();
+        document.clear();
+        if (!st.noController) status["Controller"] = json::String(st.controllerLabel);
+        status["Status"] = json::String("Failure");
+        std::string text = message(kMsgDestinationWrong);
+        if (st.anySafeMode) text = message(kMsgSafeMode) + " " + text;
+        status["Description"] = json::String(text);
+        document["Command Status"] = status;
+        emitDocument(document);
+    }
+
+    st.errorHandled = true;
+    st.restartRequired = 0;
+    // A status that reads "Failure" never exits with 0.
+    if (logFileFailure && rc == 0) return -1;
+    return rc;
+}
+
+void CLIHelper::handleOutputWithStatus(const json::Object& status, const json::Object& response) {
+    json::Object document;
+    document["Command Status"] = status;
+    if (!response.empty()) document["Response Data"] = response;
+    emitDocument(document);
+    state().errorHandled = true;
+}
+
+void CLIHelper::emitDocument(const json::Object& document) {
+    writeObject(document);
+    if (outputFileHandle()) closeOutputFile();
+}
+
+void CLIHelper::resetOutput() {
+    m_responseObject->clear();
+    m_detailedRows->clear();
+    state().errorHandled = false;
+    showDetailsAlways = false;
+    outputFileName.clear();
+}
+
+void CLIHelper::resetForCommand() {
+    initOutputLayer();
+    const OutputShared& shared = outputShared();
+    state().statusCode = 0;
+    shared.description->clear();
+    showDetailsAlways = false;
+    shared.detailedStatus->clear();
+    shared.responseObject->clear();
+    shared.responseArray->clear();
+    state().errorHandled = false;
+}
+
+// ---- rows ----
+
+namespace {
+
+json::UnknownElement errorCodeValue(int errorCode) {
+    if (errorCode == 0) return json::String("-");
+    return json::Number(errorCode, 1);
+}
+
+}  // namespace
+
+void CLIHelper::addDriveResultRow(const std::string& eidSlt, std::uint16_t deviceId, const std::string& msg,
+                                  const std::string& errorType, int errorCode) {
+    json::Object row;
+    if (deviceId == 0xFFFF) {
+        row["EID"] = json::String(eidSlt);
+    } else {
+        row["EID:Slt"] = json::String(eidSlt);
+        row["PID"] = json::Number(deviceId);
+    }
+    row["Status"] = json::String(errorCode != 0 ? "Failed" : "Success");
+    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
+    row["ErrCd"] = errorCodeValue(errorCode);
+    row["ErrMsg"] = json::String(msg);
+    m_detailedRows->pushBack(row);
+}
+
+void CLIHelper::fillVdOperationRow(std::uint16_t targetId, const std::string& operation, int errorCode,
+                                   const std::string& msg, json::Object& row, const std::string& errorType) {
+    row[Resource::getInstance()->getTerm(Resource::TERM_VD)] = json::Number(targetId);
+    row["Operation"] = json::String(operation.empty() ? std::string("-") : operation);
+    row["Status"] = json::String(errorCode != 0 ? "Failed" : "Success");
+    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
+    row["ErrCd"] = errorCodeValue(errorCode);
+    row["ErrMsg"] = json::String(errorCode == 0 ? std::string("-") : msg);
+}
+
+void CLIHelper::fillPropResultRow(int errorCode, const std::string& property, const std::string& msg,
+                                  json::Object& row, const std::string& errorType, const std::string& eidSlt,
+                                  std::uint16_t deviceId) {
+    row["Prop"] = json::String(property);
+    if (errorCode == 0) {
+        row["Description"] = json::String(msg);
+        return;
+    }
+    if (!eidSlt.empty()) row["EID:Slt"] = json::String(eidSlt);
+    if (deviceId != 0xFFFF) row["PID"] = json::Number(deviceId);
+    row["Status"] = json::String("Failed");
+    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
+    row["ErrCd"] = json::Number(errorCode, 1);
+    row["ErrMsg"] = json::String(msg);
+}
+
+// ---- error descriptions ----
+
+void CLIHelper::getFWErrorMsg(int, std::string& msg, std::string& errorType) {
+    std::string text, type;
+    int code = 0;
+    if (state().outcome) state().outcome->getLastFailure(text, type, code);
+    msg = text;
+    errorType = type;
+}
+
+void CLIHelper::getFWErrorMsg(int code, char* buffer, size_t size, std::string& errorType) {
+    std::string text;
+    getFWErrorMsg(code, text, errorType);
+    copyToBuffer(text, buffer, size);
+}
+
+void CLIHelper::getReasonCodeMsg(std::string& reason) {
+    std::string text;
+    if (state().outcome) state().outcome->getScsiReasonDescription(text);
+    reason = text;
+}
+
+void CLIHelper::getReasonCodeMsg(char* buffer, size_t size) {
+    std::string text;
+    getReasonCodeMsg(text);
+    copyToBuffer(text, buffer, size);
+}
+
+void CLIHelper::getfwerrordescription(int code, std::string& description, std::string& errorType) {
+    std::string text, type;
+    int lastCode = 0;
+    if (state().outcome) state().outcome->getLastFailure(text, type, lastCode);
+    errorType = type.empty() ? std::string("-") : type;
+    description = text;
+    if (description.empty() && code > kCatalogueFirst && code <= kCatalogueLast) {
+        errorType = "CLI";
+        description = message(code);
+    }
+}
+
+// ---- reporting state ----
+
+const char* CLIHelper::getControllerText() { return state().controllerText.c_str(); }
+const char* CLIHelper::getControllerLabel() { return state().controllerLabel.c_str(); }
+std::uint8_t CLIHelper::getControllerIndex() { return state().controllerIndex; }
+
+void CLIHelper::setControllerLabel(const char* sasAddressText) {
+    ReportingState& st = state();
+    if (st.sasAddressMode) {
+        st.controllerText = sasAddressText ? sasAddressText : "";
+        st.controllerLabel = "sas" + st.controllerText;
+    } else {
+        st.controllerLabel = "c" + std::to_string(st.controllerIndex);
+    }
+}
+
+void CLIHelper::setControllerId(std::nullptr_t) {
+    ReportingState& st = state();
+    st.noController = true;
+    st.controllerText = std::to_string(st.controllerIndex);
+}
+
+void CLIHelper::setControllerIndex(std::uint8_t index) {
+    ReportingState& st = state();
+    st.controllerIndex = index;
+    st.controllerText = std::to_string(index);
+}
+
+void CLIHelper::setController(Controller* controller) { state().currentController = controller; }
+Controller* CLIHelper::getController() { return state().currentController; }
+
+void CLIHelper::setStatus(int code, const std::string& text) {
+    state().statusCode = code;
+    if (!text.empty()) {
+        initOutputLayer();
+        *outputShared().description = text;
+    }
+}
+
+int CLIHelper::getStatusCode() { return state().statusCode; }
+void CLIHelper::setSafeMode(bool anyControllerInSafeMode) { state().anySafeMode = anyControllerInSafeMode; }
+bool CLIHelper::getSafeMode() { return state().anySafeMode; }
+void CLIHelper::setAdapterStatus(std::int32_t status) { state().adapterStatus = status; }
+std::int32_t CLIHelper::getAdapterStatus() { return state().adapterStatus; }
+void CLIHelper::setCompatibilityWarning(std::uint8_t warning) { state().compatibility = warning != 0; }
+std::uint8_t CLIHelper::getCompatibilityWarning() { return state().compatibility ? 1 : 0; }
+void CLIHelper::setRestartRequired(std::uint8_t value) { state().restartRequired = value; }
+std::uint8_t CLIHelper::getRestartRequired() { return state().restartRequired; }
+void CLIHelper::setSasAddressMode(bool on) { state().sasAddressMode = on; }
+bool CLIHelper::getSasAddressMode() { return state().sasAddressMode; }
+void CLIHelper::setStatusFieldsOff(bool off) { state().statusFieldsOff = off; }
+bool CLIHelper::isErrorHandled() { return state().errorHandled; }
+void CLIHelper::setErrorHandled(bool handled) { state().errorHandled = handled; }
+
+bool CLIHelper::isInSafeMode() {
+    ReportingState& st = state();
+    if (!st.currentController || !st.safeModeQuery) return false;
+    std::uint8_t safe = 0;
+    if (st.safeModeQuery(st.currentController, &safe) != 0) return false;
+    return safe != 0;
+}
+
+// ---- character checks ----
+
+void CLIHelper::handleUT8CharArray(const void* array, int maxBytes, std::string& out, std::uint8_t charClass) {
+    if (charClass > CHARS_FROM_BLANK) return;
+    for (char c : firmwareText(array, maxBytes)) out += inClass(c, charClass) ? c : ' ';
+}
+
+void CLIHelper::handleUT8CharArray(const void* array, int maxBytes, char* out, size_t outSize,
+                                   std::uint8_t charClass) {
+    if (!out || outSize == 0) return;
+    std::string text(out, strnlen(out, outSize));
+    handleUT8CharArray(array, maxBytes, text, charClass);
+    copyToBuffer(text, out, outSize);
+}
+
+bool CLIHelper::isValidCharArrayRange(const void* array, int maxBytes, std::uint8_t charClass) {
+    if (charClass > CHARS_FROM_BLANK) return true;
+    for (char c : firmwareText(array, maxBytes))
+        if (!inClass(c, charClass)) return false;
+    return true;
+}

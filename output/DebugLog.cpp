@@ -1,0 +1,307 @@
+#include "output/DebugLog.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "output/os/FileIO.h"
+
+int debugLevel = 3;
+std::string debugLogFileName = "marnexa2.log";
+std::string debugConfigFileName = "marnexa2conf.ini";
+std::uint32_t debugRotateSize = 1048576;
+std::int32_t debugRotateCount = 3;
+std::int32_t debugTotalMemory = 0;
+
+namespace {
+
+const size_t kMemoryBufferSize = 32768;
+const size_t kMaxLogFileNameChars = 63;
+// Numbered copies kept at most, whatever the ini asks: a huge count would
+// only make start-up walk through names that cannot exist.
+const std::int32_t kMaxRotateCount = 1000;
+const size_t kIniReadChunk = 255;
+
+DebugLogger*& loggerInstance() {
+    static DebugLogger* instance = nullptr;
+    return instance;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// Like atoi, without its undefined behaviour on overflow.
+int toInt(const std::string& s) {
+    long v = std::strtol(s.c_str(), nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Reads one whole line (any length) through the file service, cut at a
+// NUL byte if it holds one; false at the end of the file.
+bool readLine(FileIO* io, FileHandle* file, std::string& line) {
+    line.clear();
+    bool any = false;
+    char chunk[kIniReadChunk];
+    for (;;) {
+        std::memset(chunk, 0, sizeof chunk);
+        if (!io->gets(chunk, sizeof chunk, file)) break;
+        any = true;
+        const void* nl = std::memchr(chunk, '\n', sizeof chunk - 1);
+        if (nl) {
+            line.append(chunk, static_cast<const char*>(nl) - chunk + 1);
+            break;
+        }
+        line.append(chunk, sizeof chunk - 1);
+    }
+    size_t nul = line.find('\0');
+    if (nul != std::string::npos) line.erase(nul);
+    return any;
+}
+
+// A number as the ini gives it: optional sign, then digits (what follows
+// them is ignored). Anything else is not a number and sets nothing.
+bool isNumber(const std::string& s) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    return i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));
+}
+
+}  // namespace
+
+DebugLogger::DebugLogger() { m_buffer.reserve(kMemoryBufferSize); }
+
+DebugLogger::~DebugLogger() {}
+
+DebugLogger* DebugLogger::getInstance(bool skipConfig) {
+    DebugLogger*& instance = loggerInstance();
+    if (instance) return instance;
+    instance = new DebugLogger();
+    instance->readConfig(skipConfig);
+    instance->rotate();
+    if (debugLevel != 0) {
+        FileIO* io = FileIO::getInstance();
+        instance->m_log = io->open(debugLogFileName.c_str(), "a");
+        if (instance->m_log) {
+            io->printf(instance->m_log, "------------Debug log started ini=%d level=%d-----\n",
+                       instance->m_iniFound ? 1 : 0, debugLevel);
+            io->flush(instance->m_log);
+        }
+    }
+    return instance;
+}
+
+void DebugLogger::destroy() {
+    DebugLogger*& instance = loggerInstance();
+    if (!instance) return;
+    if (!instance->m_iniFound) instance->writeOutBuffer();
+    if (instance->m_log) FileIO::getInstance()->close(instance->m_log);
+    instance->m_log = nullptr;
+    delete instance;
+    instance = nullptr;
+}
+
+void DebugLogger::readConfig(bool skip) {
+    FileIO* io = FileIO::getInstance();
+    FileHandle* ini = io->open(debugConfigFileName.c_str(), "r");
+    if (!ini) return;
+    m_iniFound = true;
+    if (skip) {
+        io->close(ini);
+        return;
+    }
+    std::string line;
+    while (readLine(io, ini, line)) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        // Key and value are the first two "="-separated tokens.
+        size_t keyStart = line.find_first_not_of('=');
+        if (keyStart == std::string::npos) continue;
+        size_t keyEnd = line.find('=', keyStart);
+        if (keyEnd == std::string::npos) continue;
+        size_t valueStart = line.find_first_not_of('=', keyEnd);
+        if (valueStart == std::string::npos) continue;
+        size_t valueEnd = line.find('=', valueStart);
+        std::string key = trim(line.substr(keyStart, keyEnd - keyStart));
+        std::string value =
+            trim(line.substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart));
+        if (key.empty() || value.empty()) continue;
+
+        const bool numeric = key == "DEBUGLEVEL" || key == "ROTATELOGSIZE" || key == "ROTATELOGCOUNT" ||
+                             key == "LOGTOTALMEMORY" || key == "SCREEN";
+        if (numeric && !isNumber(value)) continue;
+        if (key == "DEBUGLEVEL") {
+            debugLevel = toInt(value);
+        } else if (key == "LOGFILENAME") {
+            if (value.size() <= kMaxLogFileNameChars) debugLogFileName = value;
+        } else if (key == "ROTATELOGSIZE") {
+            debugRotateSize = static_cast<std::uint32_t>(toInt(value)) * 1024u;
+        } else if (key == "ROTATELOGCOUNT") {
+            debugRotateCount = toInt(value);
+        } else if (key == "LOGTOTALMEMORY") {
+            debugTotalMemory = toInt(value);
+        } else if (key == "SCREEN") {
+            if (toInt(value) != 0) m_screen = true;
+        }
+    }
+    io->close(ini);
+}
+
+void DebugLogger::rotate() {
+    FileIO* io = FileIO::getInstance();
+    const char* name = debugLogFileName.c_str();
+    FileHandle* log = io->open(name, "rb");
+    if (!log) return;
+    io->seek(log, 0, FileIO::kSeekFromEnd);
+    long length = io->tell(log);
+    io->close(log);
+    if (length < 0 || static_cast<std::uint32_t>(length) < debugRotateSize) return;
+
+    const std::int32_t count = debugRotateCount > kMaxRotateCount ? kMaxRotateCount : debugRotateCount;
+    const std::string base = debugLogFileName;
+    for (std::int32_t n = count; n >= 2; --n) {
+        const std::string newer = base + "." + std::to_string(n);
+        const std::string older = base + "." + std::to_string(n - 1);
+        if (n == count) {
+            FileHandle* last = io->open(newer.c_str(), "rb");
+            if (last) {
+                io->close(last);
+                io->remove(newer.c_str());
+            }
+        }
+        io->rename(older.c_str(), newer.c_str());
+    }
+    io->rename(name, (base + ".1").c_str());
+}
+
+void DebugLogger::write(const char* text) {
+    if (!text) return;
+    if (m_screen) {
+        std::fputs(text, stdout);
+        std::fputc('\n', stdout);
+    }
+    FileIO* io = FileIO::getInstance();
+    if (m_iniFound) {
+        if (debugLevel != 0 && m_log) {
+            io->printf(m_log, "%s\n", text);
+            io->flush(m_log);
+        }
+        return;
+    }
+    if (!m_log) return;
+    const size_t length = std::strlen(text);
+    if (length + m_buffer.size() + 1 > kMemoryBufferSize - 1) writeOutBuffer();
+    m_buffer.append(text, length);
+    m_buffer += '\n';
+}
+
+void DebugLogger::writeOutBuffer() {
+    if (debugLevel != 0 && m_log) {
+        FileIO* io = FileIO::getInstance();
+        io->printf(m_log, "%s\n", m_buffer.c_str());
+        io->flush(m_log);
+    }
+    m_buffer.clear();
+}
+
+std::string maskSecrets(const std::string& text) {
+    static const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
+                                               "keyid",       "unlockkey",      "escrowkey"};
+    std::string lower(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    std::string out = text;
+    for (const char* secretName : kSecretNames) {
+        const std::string name = secretName;
+        size_t pos = 0;
+        while ((pos = lower.find(name, pos)) != std::string::npos) {
+            size_t p = pos + name.size();
+            pos = p;
+            while (p < out.size() && (out[p] == ' ' || out[p] == '\t')) ++p;
+            if (p >= out.size() || out[p] != '=') continue;
+            ++p;
+            while (p < out.size() && (out[p] == ' ' || out[p] == '\t')) ++p;
+            size_t end = p;
+            if (end < out.size() && (out[end] == '"' || out[end] == '\'')) {
+                const char quote = out[end];
+                size_t close = out.find(quote, end + 1);
+                end = close == std::string::npos ? out.size() : close + 1;
+            } else {
+                while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end]))) ++end;
+            }
+            if (end == p) continue;
+            // Same length keeps the other positions of the text valid.
+            for (size_t i = p; i < end; ++i) {
+                out[i] = '*';
+                lower[i] = '*';
+            }
+            pos = end;
+        }
+    }
+    return out;
+}
+
+int debugLog(int level, const char* format, ...) {
+    if (level > debugLevel || !format) return 0;
+    char message[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    const std::string masked = maskSecrets(message);
+
+    DebugLogger* logger = DebugLogger::getInstance(debugLevel != 0);
+
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t seconds = now.tv_sec;
+    char ct[64];
+    if (!ctime_r(&seconds, ct)) std::snprintf(ct, sizeof ct, "%-24s\n", "?");
+    size_t ctLen = std::strlen(ct);
+    if (ctLen > 0 && ct[ctLen - 1] == '\n') ct[--ctLen] = '\0';
+    const char* year = ctLen > 20 ? ct + 20 : "";
+    char stamp[128];
+    std::snprintf(stamp, sizeof stamp, "%.19s.%03hu %s ", ct, static_cast<unsigned short>(now.tv_nsec / 1000000),
+                  year);
+    std::string line = std::string(stamp) + ": " + masked;
+    if (line.size() > 2047) line.resize(2047);
+    logger->write(line.c_str());
+    return 0;
+}
+
+void logHexDump(int level, const void* data, int length, bool secret) {
+    debugLog(3, "DEBUG_LOG_HEXDUMP: Entered with dataLength:%d\n", length);
+    if (level > debugLevel || length <= 0 || !data) return;
+    DebugLogger* logger = DebugLogger::getInstance(debugLevel != 0);
+    if (secret) {
+        // Key material never reaches the log, not even in hexadecimal.
+        debugLog(level, "DEBUG_LOG_HEXDUMP: %d bytes of secret data not shown\n", length);
+    } else {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        std::string row;
+        char cell[16];
+        for (int i = 0; i < length; ++i) {
+            if (i % 16 == 0) {
+                std::snprintf(cell, sizeof cell, "%.4X : ", i);
+                row = cell;
+            }
+            std::snprintf(cell, sizeof cell, "%.2X ", bytes[i]);
+            row += cell;
+            if (i % 16 == 15) {
+                logger->write(row.c_str());
+                row.clear();
+            }
+        }
+        if (!row.empty()) logger->write(row.c_str());
+    }
+    debugLog(3, "DEBUG_LOG_HEXDUMP: Exiting \n");
+}

@@ -1,0 +1,60 @@
+// The command layer's debug log: time-stamped lines in <edition>.log,
+// configured by <edition>conf.ini in the working directory, rotated to
+// numbered copies at start-up, and gathered in memory when no ini exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class FileHandle;
+
+// Settings the program's start-up adjusts before the logger exists.
+extern int debugLevel;                   // 0 off; 1 milestones, 3 entry/exit, 4 details
+extern std::string debugLogFileName;     // at most 63 characters
+extern std::string debugConfigFileName;  // the ini file
+
+// Settings read from the ini file.
+extern std::uint32_t debugRotateSize;    // bytes; ROTATELOGSIZE is in KiB
+extern std::int32_t debugRotateCount;
+extern std::int32_t debugTotalMemory;
+
+class DebugLogger {
+public:
+    // The logger, created on first use; skipConfig leaves the ini unread
+    // (its presence still selects direct writing).
+    static DebugLogger* getInstance(bool skipConfig = false);
+    // Writes out what is buffered, closes the log and deletes the logger.
+    static void destroy();
+
+    // Writes one line (a line end is added).
+    void write(const char* text);
+
+    void readConfig(bool skip);
+    void rotate();
+
+    bool iniFound() const { return m_iniFound; }
+    bool screenEcho() const { return m_screen; }
+
+private:
+    DebugLogger();
+    ~DebugLogger();
+    void writeOutBuffer();
+
+    std::string m_buffer;  // memory buffering without an ini file
+    bool m_iniFound = false;
+    bool m_screen = false;
+    FileHandle* m_log = nullptr;
+};
+
+// Writes a stamped line when level is at or below the debug level. Secrets
+// given as name=value options (security keys, passphrases, ...) are masked.
+int debugLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Dumps a buffer in rows of 16 bytes. A buffer flagged secret (key
+// material) is never dumped: only its length is logged.
+void logHexDump(int level, const void* data, int length, bool secret = false);
+
+// The text with the value after every securitykey=, oldsecuritykey=,
+// passphrase=, psid=, keyid=, unlockkey= and escrowkey= (any letter case)
+// replaced by asterisks.
+std::string maskSecrets(const std::string& text);

@@ -1,0 +1,229 @@
+#include "output/Output.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/json/LWriter.h"
+#include "output/json/Writer.h"
+#include "output/os/FileIO.h"
+#include "output/os/Keyboard.h"
+
+int outputFormat = 2;
+std::uint32_t writerPageLength = 0;
+std::uint32_t writerLineCount = 0;
+std::string outputFileName;
+std::uint8_t outputToFile = 0;
+std::uint64_t documentsExpected = 0;
+std::uint64_t documentsRemaining = 0;
+std::uint8_t outputWriteFailed = 0;
+std::uint8_t logFileFailed = 0;
+
+namespace {
+
+bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+const size_t kBufferSize = 2048;
+const size_t kBufferLimit = kBufferSize - 1;  // bytes the buffer may hold
+
+struct OutputBuffer {
+    char bytes[kBufferSize];
+    std::uint32_t fill;
+};
+
+OutputBuffer& buffer() {
+    static OutputBuffer b = {{0}, 0};
+    return b;
+}
+
+std::string& jsonText() {
+    static std::string text;
+    return text;
+}
+
+FileIO*& fileService() {
+    static FileIO* service = nullptr;
+    return service;
+}
+
+FileHandle*& outputHandle() {
+    static FileHandle* handle = nullptr;
+    return handle;
+}
+
+json::JWriter& jsonWriter() {
+    static json::JWriter writer;
+    return writer;
+}
+
+json::UnknowWriter& silentWriter() {
+    static json::UnknowWriter writer;
+    return writer;
+}
+
+json::LWriter& listingWriter() {
+    static json::LWriter writer;
+    return writer;
+}
+
+json::Writer** writerTable() {
+    static json::Writer* table[3] = {nullptr, nullptr, nullptr};
+    return table;
+}
+
+// Whether the run's "Controllers" array has been opened on standard output.
+bool& jsonWrapperOpen() {
+    static bool open = false;
+    return open;
+}
+
+// The wrapper of a run is closed when the process ends, so that every
+// document the run printed (however many) lands in one array.
+struct OutputLayerLifetime {
+    OutputLayerLifetime() { initOutputLayer(); }
+    ~OutputLayerLifetime() { finishOutput(); }
+};
+OutputLayerLifetime outputLayerLifetime;
+
+void writeStdout(const char* text) { std::fputs(text, stdout); }
+
+}  // namespace
+
+bool (*outputIsTerminal)() = stdoutIsTerminal;
+
+void initOutputLayer() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::memset(buffer().bytes, 0, kBufferSize);
+    buffer().fill = 0;
+    (void)outputShared();
+    json::Writer** table = writerTable();
+    table[0] = &jsonWriter();
+    table[2] = &silentWriter();
+    table[1] = &listingWriter();
+    jsonText().clear();
+    fileService() = FileIO::getInstance();
+}
+
+const OutputShared& outputShared() {
+    static std::string description;
+    static std::string operationName;
+    static std::string errorType;
+    static std::string extraDescription;
+    static json::Array detailedStatus;
+    static json::Object responseObject;
+    static json::Array responseArray;
+    static json::Array driveManagerArray;
+    static const OutputShared shared = {&description,    &operationName,  &errorType,     &extraDescription,
+                                        &detailedStatus, &responseObject, &responseArray, &driveManagerArray};
+    return shared;
+}
+
+int getOutputFormat() { return outputFormat; }
+
+json::Writer* getOutputWriter() {
+    initOutputLayer();
+    json::Writer** table = writerTable();
+    if (outputFormat == 1) return table[0];
+    if (outputFormat == 2) return table[1];
+    return table[2];
+}
+
+void writeObject(const json::Object& document) {
+    json::Writer* writer = getOutputWriter();
+    if (!writer) return;
+    writer->write(document);
+    endDocument();
+    jsonText().clear();
+}
+
+void appendOutputText(const char* text) {
+    if (!text) return;
+    OutputBuffer& b = buffer();
+    if (outputFormat == 1) {
+        // JSON is gathered whole and printed by endDocument; it is not paged.
+        jsonText() += text;
+        return;
+    }
+    if (writerPageLength != 0) {
+        for (const char* p = text; *p; ++p) {
+            b.bytes[b.fill++] = *p;
+            if (*p == '\n') ++writerLineCount;
+            const bool pageEnd = writerLineCount >= writerPageLength;
+            if (b.fill > kBufferLimit - 1 || pageEnd) flushOutput();
+            if (pageEnd) {
+                if (outputIsTerminal()) Keyboard::getInstance()->waitForKey();
+                writerLineCount = 0;
+            }
+        }
+        return;
+    }
+    size_t n = std::strlen(text);
+    if (b.fill + n <= kBufferLimit) {
+        std::memcpy(b.bytes + b.fill, text, n);
+        b.fill += static_cast<std::uint32_t>(n);
+        return;
+    }
+    while (n > 0) {
+        size_t piece = kBufferLimit - b.fill;
+        if (piece > n) piece = n;
+        std::memcpy(b.bytes + b.fill, text, piece);
+        b.fill += static_cast<std::uint32_t>(piece);
+        text += piece;
+        n -= piece;
+        flushOutput();
+    }
+}
+
+void flushOutput() {
+    OutputBuffer& b = buffer();
+    if (b.fill == 0) return;
+    b.bytes[b.fill] = '\0';
+    if (outputToFile == 1) {
+        fileService() = FileIO::getInstance();
+        FileHandle*& handle = outputHandle();
+        if (!handle) handle = fileService()->open(outputFileName.c_str(), "a+");
+        if (handle && fileService()->printf(handle, "%s", b.bytes) < 0) outputWriteFailed = 1;
+    } else {
+        writeStdout(b.bytes);
+    }
+    std::memset(b.bytes, 0, kBufferSize);
+    b.fill = 0;
+}
+
+void endDocument() {
+    if (outputFormat != 1) {
+        flushOutput();
+        return;
+    }
+    if (!jsonWrapperOpen()) {
+        writeStdout("{\n\"Controllers\":[\n");
+        jsonWrapperOpen() = true;
+    } else {
+        writeStdout(",\n");
+    }
+    writeStdout(jsonText().c_str());
+    if (documentsRemaining != 0) --documentsRemaining;
+}
+
+void finishOutput() {
+    if (jsonWrapperOpen()) {
+        writeStdout("\n]\n}\n");
+        jsonWrapperOpen() = false;
+    }
+    flushOutput();
+    std::fflush(stdout);
+}
+
+FileHandle* outputFileHandle() { return outputHandle(); }
+
+void closeOutputFile() {
+    FileHandle*& handle = outputHandle();
+    if (!handle) return;
+    FileIO::getInstance()->close(handle);
+    handle = nullptr;
+}
+
+const std::string& outputJsonText() { return jsonText(); }

@@ -1,0 +1,77 @@
+// The output layer's process-wide state and the path every writer's text
+// takes: the output format and writer table, the 2048-byte output buffer
+// with paging, the output log file ("logfile"), the JSON text of the
+// current document and the {"Controllers":[...]} wrapper of a run, and the
+// shared result objects that every CLIHelper fills.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "output/json/Json.h"
+
+class FileHandle;
+class FileIO;
+
+namespace json {
+class Writer;
+}
+
+// Output format: 1 JSON text, 2 listing (the default), anything else silent.
+extern int outputFormat;
+// Lines per page (0: no paging) and new lines sent since the last page end.
+extern std::uint32_t writerPageLength;
+extern std::uint32_t writerLineCount;
+// The "logfile" output file: while outputToFile is 1, listing text is
+// appended to outputFileName instead of standard output.
+extern std::string outputFileName;
+extern std::uint8_t outputToFile;
+// Documents the dispatcher announced for this run, and those still to come.
+extern std::uint64_t documentsExpected;
+extern std::uint64_t documentsRemaining;
+// Set when a write to the output file or the console sink's log file failed.
+extern std::uint8_t outputWriteFailed;
+// Set by the console sink when its log file could not be created or written.
+extern std::uint8_t logFileFailed;
+
+// The shared result objects, published by initOutputLayer.
+struct OutputShared {
+    std::string* description;
+    std::string* operationName;
+    std::string* errorType;
+    std::string* extraDescription;
+    json::Array* detailedStatus;
+    json::Object* responseObject;
+    json::Array* responseArray;
+    json::Array* driveManagerArray;
+};
+
+// Creates the output buffer, the writers and the shared objects (once; later
+// calls do nothing). Also run by a static initialiser of this layer.
+void initOutputLayer();
+const OutputShared& outputShared();
+
+int getOutputFormat();
+// The writer of the current output format, or null before start-up.
+json::Writer* getOutputWriter();
+
+// Renders one document through the current writer and ends it.
+void writeObject(const json::Object& document);
+// The single entry of all writer text; a null text is ignored.
+void appendOutputText(const char* text);
+void flushOutput();
+void endDocument();
+// Ends the run's output: closes the JSON "Controllers" array when one was
+// opened and writes out what the buffer holds. Runs at process exit too.
+void finishOutput();
+
+// The open output file, null while closed; closeOutputFile closes it.
+FileHandle* outputFileHandle();
+void closeOutputFile();
+
+// The JSON text gathered for the current document (JSON format).
+const std::string& outputJsonText();
+
+// Whether paging may wait for a key: only when standard output is a
+// terminal. Tests may replace the check.
+extern bool (*outputIsTerminal)();

@@ -1,0 +1,126 @@
+#include "output/Resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+struct CatalogueRow {
+    int code;
+    const char* text;
+};
+
+// The result catalogue, sorted by code (checked once on first lookup).
+// New rows go in code order.
+const CatalogueRow kCatalogue[] = {
+    {0x901, "OK"},
+    {0x902, "Un-supported command."},
+    {0x908, "The [STR_CTRL_OBJ] is running in safe mode;only limited operations are supported.To exit safe mode,Correct the problem and reboot your computer."},
+    {0x909, "At least one [STR_CTRL_OBJ] is in safe mode;only limited operations are supported.To exit safe mode,Correct the problem and reboot your computer."},
+    {0x1018, "Could not generate log file."},
+    {0x1019, "Destination Path given is wrong."},
+    {0x201B, "One or more [STR_PD_OBJ] are not [STR_OBJ_PI] capable"},
+    {0x502C, "CLI and Firmware are not compatible. For best results, Use the compatible versions."},
+    {0x5040, "Please reboot the system for the changes to take effect. "},
+    {0x5041, "Please reset the [STR_CTRL_OBJ] for the changes to take effect."},
+};
+
+// Tokens in the order they are searched, with the term each stands for.
+struct TokenRow {
+    const char* token;
+    Resource::Term term;
+};
+
+const TokenRow kTokens[] = {
+    {"[STR_CTRL_OBJ]", Resource::TERM_CTRL},
+    {"[STR_VD_OBJ]", Resource::TERM_VD},
+    {"[STR_VD_DET_OBJ]", Resource::TERM_VD_DET},
+    {"[STR_VDS_DET_OBJ]", Resource::TERM_VDS_DET},
+    {"[STR_DG_OBJ]", Resource::TERM_DG},
+    {"[STR_DGS_OBJ]", Resource::TERM_DGS},
+    {"[STR_DRIVEGROUP_OBJ]", Resource::TERM_DRIVEGROUP},
+    {"[STR_PD_OBJ]", Resource::TERM_PD},
+    {"[STR_RECON_OBJ]", Resource::TERM_RECON},
+    {"[STR_OBJ_SPARE]", Resource::TERM_SPARE},
+    {"[STR_OBJ_HOTSPARE]", Resource::TERM_HOTSPARE},
+    {"[STR_JBOD_OBJ]", Resource::TERM_JBOD},
+    {"[STR_OBJ_PI]", Resource::TERM_PI},
+    {"[STR_OBJ_BBU]", Resource::TERM_BBU},
+    {"[STR_OBJ_MIGRATE]", Resource::TERM_MIGRATE},
+};
+
+// Term sets, indexed by Resource::Term.
+const char* const kTermsCode2[Resource::TERM_COUNT] = {
+    "VD", "Virtual Drive", "Virtual Drives", "Reconstruction", "Drive Group", "drive groups", "DriveGroup",
+    "Controller", "EPD", "NonRAID", "PD", "Hot Spare", "HotSpare", "Data Protection", "BBU", "Migrate",
+};
+
+const char* const kTermsCode3[Resource::TERM_COUNT] = {
+    "Volume", "Volume", "Volumes", "Transformation", "Array", "Arrays", "Array",
+    "Adapter", "EPD", "JBOD", "Drive", "Spare", "Spare", "Data Integrity", "Energy Pack", "Transformation",
+};
+
+bool catalogueSorted() {
+    return std::is_sorted(std::begin(kCatalogue), std::end(kCatalogue),
+                          [](const CatalogueRow& a, const CatalogueRow& b) { return a.code < b.code; });
+}
+
+}  // namespace
+
+Resource* Resource::getInstance() {
+    static Resource instance;
+    return &instance;
+}
+
+Resource::Resource() {
+    // Built-in vocabulary: the code-2 terms with "JBOD" for the pass-through drive.
+    for (int i = 0; i < TERM_COUNT; ++i) m_terms[i] = kTermsCode2[i];
+    m_terms[TERM_JBOD] = "JBOD";
+}
+
+Resource::~Resource() {}
+
+void Resource::setOemTerms(int code) {
+    m_termCode = code;
+    const char* const* set = nullptr;
+    if (code == 3) set = kTermsCode3;
+    else if (code == 2) set = kTermsCode2;
+    if (!set) return;
+    for (int i = 0; i < TERM_COUNT; ++i) m_terms[i] = set[i];
+}
+
+bool Resource::catalogueIsSorted() { return catalogueSorted(); }
+
+const char* Resource::findText(int code) {
+    static const bool sorted = catalogueSorted();
+    if (!sorted) {
+        for (const auto& row : kCatalogue)
+            if (row.code == code) return row.text;
+        return nullptr;
+    }
+    auto it = std::lower_bound(std::begin(kCatalogue), std::end(kCatalogue), code,
+                               [](const CatalogueRow& row, int c) { return row.code < c; });
+    if (it == std::end(kCatalogue) || it->code != code) return nullptr;
+    return it->text;
+}
+
+const char* Resource::getMessage(int code, const char* text) {
+    if (text) {
+        m_result = text;
+    } else {
+        const char* found = findText(code);
+        m_result = found ? found : "";
+    }
+    for (const auto& tok : kTokens) {
+        const std::string token = tok.token;
+        const std::string term = m_terms[tok.term];
+        // A term never holds a token, so replacing left to right terminates.
+        size_t pos = 0;
+        while ((pos = m_result.find(token, pos)) != std::string::npos) {
+            m_result.replace(pos, token.size(), term);
+            pos += term.size();
+        }
+    }
+    return m_result.c_str();
+}

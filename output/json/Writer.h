@@ -1,0 +1,88 @@
+// The writer interface and its two simple implementations: indented JSON
+// text and the silent writer. Writers print only through the print helpers,
+// which hand their text to the output sink.
+#pragma once
+
+#include "output/json/Json.h"
+
+namespace json {
+
+class Writer {
+public:
+    virtual void write(const Object& object) = 0;
+    virtual void write(const Array& array) = 0;
+    virtual void write(const String& string) = 0;
+    virtual void write(const Number& number) = 0;
+    virtual void write(const UnsignedNumber& number) = 0;
+    virtual void write(const Boolean& boolean) = 0;
+    virtual void write(const Null& null) = 0;
+    virtual void write(const UnknownElement& element) = 0;
+
+    // Print helpers: every byte a writer produces passes through them.
+    static int print(const char* text);
+    static int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void putChar(char c);
+    static void putChars(char c, int count);
+
+protected:
+    ~Writer() {}
+};
+
+// Renders a document as tab-indented JSON text.
+class JWriter : public ConstVisitor, public Writer {
+public:
+    JWriter() : m_depth(0) {}
+    ~JWriter() override {}
+
+    void visit(const Array& array) override { write(array); }
+    void visit(const Object& object) override { write(object); }
+    void visit(const Number& number) override { write(number); }
+    void visit(const UnsignedNumber& number) override { write(number); }
+    void visit(const String& string) override { write(string); }
+    void visit(const Boolean& boolean) override { write(boolean); }
+    void visit(const Null& null) override { write(null); }
+
+    void write(const Object& object) override;
+    void write(const Array& array) override;
+    void write(const String& string) override;
+    void write(const Number& number) override;
+    void write(const UnsignedNumber& number) override;
+    void write(const Boolean& boolean) override;
+    void write(const Null& null) override;
+    void write(const UnknownElement& element) override;
+
+    int getDepth() const { return m_depth; }
+
+    // The quoted, escaped JSON form of a byte string (up to its first NUL).
+    static std::string quote(const std::string& text);
+
+private:
+    void printTabs();
+    int m_depth;
+};
+
+// The silent format: prints nothing for any document.
+class UnknowWriter : public ConstVisitor, public Writer {
+public:
+    UnknowWriter() {}
+    ~UnknowWriter() override {}
+
+    void visit(const Array&) override {}
+    void visit(const Object&) override {}
+    void visit(const Number&) override {}
+    void visit(const UnsignedNumber&) override {}
+    void visit(const String&) override {}
+    void visit(const Boolean&) override {}
+    void visit(const Null&) override {}
+
+    void write(const Object&) override {}
+    void write(const Array&) override {}
+    void write(const String&) override {}
+    void write(const Number&) override {}
+    void write(const UnsignedNumber&) override {}
+    void write(const Boolean&) override {}
+    void write(const Null&) override {}
+    void write(const UnknownElement&) override {}
+};
+
+}  // namespace json

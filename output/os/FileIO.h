@@ -1,0 +1,69 @@
+// The command layer's file service: every file it touches goes through
+// FileIO::getInstance(), which hands out FileHandle objects.
+#pragma once
+
+#include <cstdio>
+
+class FileHandle {
+public:
+    virtual ~FileHandle() {}
+};
+
+// A stdio file; the destructor does not close it (FileIO::close does).
+class FileHandleLibStdC : public FileHandle {
+public:
+    FileHandleLibStdC() : file_(nullptr) {}
+    ~FileHandleLibStdC() override {}
+    FILE* getFile() const { return file_; }
+    void setFile(FILE* file) { file_ = file; }
+
+private:
+    FILE* file_;
+};
+
+// Every operation that takes a handle returns 0 (null for pointers) for a
+// null handle or one this service did not make, without touching any file.
+class FileIO {
+public:
+    // Seek origins of this service besides the system's own values.
+    enum { kSeekFromStart = -2, kSeekFromEnd = -1 };
+
+    static FileIO* getInstance();
+
+    // A new handle, or null when the file cannot be opened.
+    virtual FileHandle* open(const char* name, const char* mode) = 0;
+    // Closes the file and deletes the handle.
+    virtual int close(FileHandle* handle) = 0;
+    virtual int read(void* buffer, int itemSize, int itemCount, FileHandle* handle) = 0;
+    virtual int write(const void* buffer, int itemSize, int itemCount, FileHandle* handle) = 0;
+    // origin: kSeekFromStart, kSeekFromEnd, or a system origin (SEEK_CUR).
+    virtual int seek(FileHandle* handle, long offset, int origin) = 0;
+    virtual long tell(FileHandle* handle) = 0;
+    virtual int printf(FileHandle* handle, const char* format, ...) __attribute__((format(printf, 3, 4))) = 0;
+    virtual char* gets(char* buffer, int size, FileHandle* handle) = 0;
+    virtual int error(FileHandle* handle) = 0;
+    virtual int scanf(FileHandle* handle, const char* format, ...) __attribute__((format(scanf, 3, 4))) = 0;
+    virtual int eof(FileHandle* handle) = 0;
+    virtual int remove(const char* name) = 0;
+    virtual int rename(const char* oldName, const char* newName) = 0;
+    virtual int flush(FileHandle* handle) = 0;
+    virtual ~FileIO() {}
+};
+
+class FileIOLibStdC : public FileIO {
+public:
+    FileHandle* open(const char* name, const char* mode) override;
+    int close(FileHandle* handle) override;
+    int read(void* buffer, int itemSize, int itemCount, FileHandle* handle) override;
+    int write(const void* buffer, int itemSize, int itemCount, FileHandle* handle) override;
+    int seek(FileHandle* handle, long offset, int origin) override;
+    long tell(FileHandle* handle) override;
+    int printf(FileHandle* handle, const char* format, ...) override __attribute__((format(printf, 3, 4)));
+    char* gets(char* buffer, int size, FileHandle* handle) override;
+    int error(FileHandle* handle) override;
+    int scanf(FileHandle* handle, const char* format, ...) override __attribute__((format(scanf, 3, 4)));
+    int eof(FileHandle* handle) override;
+    int remove(const char* name) override;
+    int rename(const char* oldName, const char* newName) override;
+    int flush(FileHandle* handle) override;
+};

@@ -1,0 +1,254 @@
+// Library command 1/0x109: library, driver and flash component versions; the
+// flash component reads by image upload; the PLDM package header skip.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Mpi3Internal.h"
+
+namespace {
+
+struct Component {
+    uint32_t number;
+    const char* signature;   // four characters
+    const char* name;
+};
+
+const Component kFlashComponents[] = {
+    {1, "APP ", "APP"}, {2, "FMC ", "FMC"}, {3, "BSP ", "BSP"},  {4, "BIOS", "BIOS"},
+    {5, "HIIM", "HIIM"}, {6, "HIIA", "HIIA"}, {8, "OEM ", "OEM"},
+};
+
+const char* signatureOf(uint32_t number)
+{
+    static const char* const kSignatures[] = {"APP ", "FMC ", "BSP ", "BIOS", "HIIM", "HIIA", "MANF", "OEM "};
+    return (number >= 1 && number <= 8) ? kSignatures[number - 1] : nullptr;
+}
+
+uint32_t word(const char* four)
+{
+    uint32_t v;
+    std::memcpy(&v, four, 4);
+    return v;
+}
+
+uint32_t rd32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Copies the NUL-terminated text at an image offset, bounded by the bytes
+// actually uploaded; an offset outside the image gives an empty text.
+void textAt(const uint8_t* image, size_t imageSize, uint32_t offset, char* out, size_t outSize)
+{
+    std::memset(out, 0, outSize);
+    if (offset >= imageSize)
+        return;
+    size_t room = imageSize - offset;
+    size_t n = 0;
+    while (n < room && n + 1 < outSize && image[offset + n] != '\0')
+        ++n;
+    std::memcpy(out, image + offset, n);
+}
+
+uint32_t uploadImageStart(uint32_t ctrlId, uint32_t number, uint8_t* image, uint32_t size, uint64_t context)
+{
+    const char* sig = signatureOf(number);
+    if (sig == nullptr)
+        return VT8_STATUS_INVALID_PARAMETER;
+    std::vector<uint8_t> facts(sizeof(Mpi3IOCFactsData), 0);
+    VT8_CMD_RSP_T scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    uint32_t rc = getIOCFacts(ctrlId, facts.data(), context, &scratch);
+    if (rc != 0)
+        return rc;
+    Mpi3CIRequest req;
+    std::memset(&req, 0, sizeof req);
+    req.header.function = MPI3_FUNCTION_CI_UPLOAD;
+    req.Signature1 = word(sig);
+    req.ImageOffset = 0;
+    req.SegmentSize = size;
+    Mpi3CIReply reply;
+    std::memset(&reply, 0, sizeof reply);
+    uint32_t com = 0;
+    return sendMpiUploadCI(ctrlId, &req, sizeof req, &reply, sizeof reply, image, size, context, &com);
+}
+
+}  // namespace
+
+uint32_t getLibraryVersion(VT8_LIB_VERSION_T* record)
+{
+    static const char* const kVersion[5] = {"02.", "00", "00.", "01", "00"};
+    std::memset(record, 0, sizeof *record);
+    for (int i = 0; i < 5; ++i)
+        std::snprintf(record->text[i], sizeof record->text[i], "%s", kVersion[i]);
+    return 0;
+}
+
+uint32_t getComponentImage(uint32_t ctrlId, uint32_t number, uint8_t* header256, char* text1, char* text2,
+                           char* text128, uint64_t context)
+{
+    std::memset(header256, 0, 256);
+    std::memset(text1, 0, 32);
+    std::memset(text2, 0, 32);
+    std::memset(text128, 0, 128);
+    const uint32_t size = 512;
+    std::vector<uint8_t> image(size, 0);
+    uint32_t rc = uploadImageStart(ctrlId, number, image.data(), size, context);
+    if (rc != 0)
+        return rc;
+    std::memcpy(header256, image.data(), 256);
+    textAt(image.data(), size, rd32(image.data() + 0x20), text1, 32);
+    textAt(image.data(), size, rd32(image.data() + 0x24), text2, 32);
+    uint32_t off = rd32(image.data() + 0x1C);
+    if (off < size) {
+        size_t n = size - off < 128 ? size - off : 128;
+        std::memcpy(text128, image.data() + off, n);
+    }
+    text128[127] = '\0';
+    return 0;
+}
+
+uint32_t getFirmwarePackageDeatils(uint32_t ctrlId, uint8_t* record, uint64_t context)
+{
+    const uint32_t size = 3072;
+    std::vector<uint8_t> image(size, 0);
+    uint32_t rc = uploadImageStart(ctrlId, 7, image.data(), size, context);
+    if (rc != 0)
+        return rc;
+    uint32_t one = 1;
+    std::memcpy(record, &one, 4);
+    char text[128];
+    textAt(image.data(), size, rd32(image.data() + 320), text, sizeof text);
+    std::memcpy(record + 4, text, sizeof text);
+    std::memcpy(record + 132, image.data() + 312, 8);
+    return 0;
+}
+
+uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buffer, uint64_t context)
+{
+    if (length < 148 + sizeof(VT8_FLASH_COMPONENT_T)) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Incorrect buffer size from apps 0x%x", __func__, length);
+        return VT8_STATUS_DATA_BUF_LENGTH;
+    }
+    auto* work = static_cast<VT8_FLASH_COMPONENT_INFO_T*>(std::calloc(1, sizeof(VT8_FLASH_COMPONENT_INFO_T)));
+    if (work == nullptr) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: [ptempCompImageDetls] memory allocation failed\n", __func__);
+        return VT8_STATUS_NO_MEMORY;
+    }
+    work->arrayHeader.info = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, 1);
+    work->arrayHeader.sizeOfEachElementInBytes = sizeof(VT8_FLASH_COMPONENT_T);
+    uint8_t header[256];
+    char text1[32], text2[32], text128[128];
+    uint32_t found = 0;
+    for (const Component& c : kFlashComponents) {
+        uint32_t rc = getComponentImage(ctrlId, c.number, header, text1, text2, text128, context);
+        if (rc != 0) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: getComponentImage(%s) version failed status 0x%x", __func__, c.name, rc);
+            continue;
+        }
+        Mpi3ComponentImageHeader h;
+        std::memcpy(&h, header, sizeof h);
+        if (h.Signature1 != word(c.signature))
+            continue;
+        VT8_FLASH_COMPONENT_T& e = work->component[found++];
+        e.signature = h.Signature1;
+        e.imageSize = h.ImageSize;
+        std::snprintf(e.name, sizeof e.name, "%s", c.name);
+        std::memcpy(e.version, h.ComponentImageVersion, sizeof e.version);
+        std::snprintf(e.text1, sizeof e.text1, "%s", text1);
+        std::snprintf(e.text2, sizeof e.text2, "%s", text2);
+        std::snprintf(e.versionText, sizeof e.versionText, "%s", text128);
+        e.flags = static_cast<uint8_t>(h.Flags & 0x7);
+        e.securityVersion = h.SecurityVersion;
+    }
+    uint32_t rc = getFirmwarePackageDeatils(ctrlId, reinterpret_cast<uint8_t*>(work), context);
+    if (rc != 0)
+        vt8DebugLog(VT8_DBG_ERROR, "%s: getFirmwarePackageDeatils(MANF) version failed status 0x%x", __func__, rc);
+    work->arrayHeader.info = VT8_HEADER_FILLED_ARRAY;
+    work->arrayHeader.availableNumberOfElements = static_cast<uint16_t>(found);
+    work->arrayHeader.numberOfArrayElements = static_cast<uint16_t>((length - 148) / sizeof(VT8_FLASH_COMPONENT_T));
+    uint32_t copy = length < sizeof *work ? length : static_cast<uint32_t>(sizeof *work);
+    std::memcpy(buffer, work, copy);
+    std::free(work);
+    return rc;
+}
+
+uint32_t getComponentInfo(LibCmdParam* plcp)
+{
+    VT8_CMD_RSP_T& rsp = plcp->cmdRsp;
+    uint32_t count = plcp->numDataBufElements;
+    if (count == 0) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: numDataBufElements is zero", __func__);
+        rsp.VTStatus = VT8_STATUS_INVALID_PARAMETER;
+        return VT8_STATUS_INVALID_PARAMETER;
+    }
+    rsp.dataBufStatus.numberOfElements = count;
+    bool present[3] = {false, false, false};
+    for (uint32_t i = 0; i < 3 && i < count; ++i) {
+        const VT8_DATA_BUF_T& b = plcp->databuf[i];
+        if (b.flags != VT8_DATA_FLAG_OUT_OF_LIB) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: buffer[%u] data flag is invalid", __func__, i);
+            rsp.VTStatus = VT8_STATUS_INVALID_DATA_BUF_FLAG;
+            return VT8_STATUS_INVALID_DATA_BUF_FLAG;
+        }
+        present[i] = b.u.address != 0 && b.length != 0;
+        if (!present[i])
+            vt8SetBufResult(rsp, i, 0, VT8_BUF_STATUS_EMPTY);
+    }
+    if (present[2]) {
+        VT8_LIB_VERSION_T v;
+        getLibraryVersion(&v);
+        uint32_t n = plcp->databuf[2].length < sizeof v ? plcp->databuf[2].length : static_cast<uint32_t>(sizeof v);
+        std::memcpy(vt8BufPtr(plcp->databuf[2]), &v, n);
+        vt8SetBufResult(rsp, 2, n, VT8_BUF_STATUS_FILLED);
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: getLibraryVersion success", __func__);
+    }
+    if (present[1]) {
+        VT8_DRIVER_VERSION_T d;
+        uint32_t rc = getDriverVersion(plcp->ctrlId, &d);
+        if (rc == 0) {
+            uint32_t n = plcp->databuf[1].length < sizeof d ? plcp->databuf[1].length : static_cast<uint32_t>(sizeof d);
+            std::memcpy(vt8BufPtr(plcp->databuf[1]), &d, n);
+            vt8SetBufResult(rsp, 1, n, VT8_BUF_STATUS_FILLED);
+        } else {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: getDriverVersion failed retVal=0x%x", __func__, rc);
+            vt8SetBufResult(rsp, 1, 0, rc == VT8_STATUS_INVALID_COMMAND ? VT8_BUF_STATUS_EMPTY : VT8_BUF_STATUS_PENDING);
+        }
+    }
+    if (present[0]) {
+        uint32_t rc = getFlashComponentVersion(plcp->ctrlId, plcp->databuf[0].length, vt8BufPtr(plcp->databuf[0]),
+                                               plcp->context);
+        if (rc == 0) {
+            vt8SetBufResult(rsp, 0, plcp->databuf[0].length, VT8_BUF_STATUS_FILLED);
+        } else {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: getFlashComponentVersion failed retVal=0x%x", __func__, rc);
+            vt8SetBufResult(rsp, 0, 0, VT8_BUF_STATUS_PENDING);
+        }
+    }
+    for (uint32_t i = 3; i < count && i < VT8_MAX_DATA_BUFS; ++i) {
+        rsp.dataBufStatus.dataBuffer[i].length = 0;
+        rsp.dataBufStatus.dataBuffer[i].status = 0;
+    }
+    rsp.VTStatus = 0;
+    return 0;
+}
+
+uint32_t SkipPLDMheader(const uint8_t* image, uint32_t* headerSize, uint32_t, uint32_t)
+{
+    static const uint8_t kId[16] = {0x12, 0x44, 0xD2, 0x64, 0x8D, 0x7D, 0x47, 0x18,
+                                    0xA0, 0x30, 0xFC, 0x8A, 0x56, 0x58, 0x7D, 0x5A};
+    if (std::memcmp(image, kId, sizeof kId) == 0) {
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: PLDM header match with spec version 1.1.0 retVal=0x%x", __func__, 0);
+        *headerSize = static_cast<uint32_t>(image[17] | (image[18] << 8));
+    } else {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: PLDM header does not match with spec version 1.1.0 retVal=0x%x", __func__, 0);
+        *headerSize = 0;
+    }
+    vt8DebugLog(VT8_DBG_DETAIL, "%s pPLDMHeaderSize=0x%x\n", __func__, *headerSize);
+    return 0;
+}

@@ -1,0 +1,358 @@
+// MPI 3 messages and firmware structures the storage library builds or reads,
+// as far as their layouts are fixed by the library's own interface: the
+// reply wrapper, IOC Facts, configuration requests and page header, the
+// manufacturing pages, the management pass-through with its RAID-management
+// frame and response, the persistent-event-log print strings, IO Unit
+// Control and the diagnostic-buffer manage request. Layouts the library
+// defines for itself (SCSI IO, SMP, NVMe, component images, the IO Unit
+// Control parameters) are in Mpi3Internal.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// MPI 3 functions.
+constexpr uint8_t MPI3_FUNCTION_IOC_FACTS = 0x01;
+constexpr uint8_t MPI3_FUNCTION_IO_UNIT_CONTROL = 0x08;
+constexpr uint8_t MPI3_FUNCTION_PERSISTENT_EVENT_LOG = 0x09;
+constexpr uint8_t MPI3_FUNCTION_MGMT_PASSTHROUGH = 0x0A;
+constexpr uint8_t MPI3_FUNCTION_CONFIG = 0x10;
+constexpr uint8_t MPI3_FUNCTION_SCSI_IO = 0x20;
+constexpr uint8_t MPI3_FUNCTION_SMP_PASSTHROUGH = 0x22;
+constexpr uint8_t MPI3_FUNCTION_NVME_ENCAPSULATED = 0x24;
+constexpr uint8_t MPI3_FUNCTION_TOOLBOX = 0x80;
+constexpr uint8_t MPI3_FUNCTION_DIAG_BUFFER_MANAGE = 0x82;
+constexpr uint8_t MPI3_FUNCTION_DIAG_BUFFER_UPLOAD = 0x83;
+
+// Reply kinds (byte 0 of a reply buffer).
+constexpr uint8_t MPI3_REPLY_KIND_STATUS = 1;  // 16-byte status descriptor at +4
+constexpr uint8_t MPI3_REPLY_KIND_FRAME = 2;  // full reply frame at +4
+
+// Configuration page actions and types.
+constexpr uint8_t MPI3_CONFIG_ACTION_PAGE_HEADER = 0;
+constexpr uint8_t MPI3_CONFIG_ACTION_READ_CURRENT = 2;
+
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_IO_UNIT = 0x00;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_MANUFACTURING = 0x01;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_IOC = 0x02;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_DRIVER = 0x03;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_ENCLOSURE = 0x11;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_DEVICE = 0x12;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT = 0x20;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_EXPANDER = 0x21;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT = 0x30;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_SWITCH = 0x31;
+
+constexpr uint16_t MPI3_IOCSTATUS_STATUS_MASK = 0x7FFF;
+constexpr uint8_t MPI3_PEL_ACTION_GET_PRINT_STRINGS = 7;
+
+#pragma pack(push, 1)
+
+// Status reply descriptor (reply kind 1).
+struct Mpi3StatusReplyDescriptor {
+    uint16_t IOCStatus;
+    uint8_t reserved[2];
+    uint32_t IOCLogInfo;
+    uint8_t reserved2[8];
+};
+
+// Common head of every reply frame (reply kind 2).
+struct Mpi3DefaultReply {
+    uint16_t hostTag;
+    uint8_t iocUseOnly;
+    uint8_t function;
+    uint8_t reserved[6];
+    uint16_t IOCStatus;
+    uint32_t IOCLogInfo;
+};
+
+// Reply buffer as the driver fills it: kind byte, 3 bytes, then the body.
+struct Mpi3ReplyBuffer {
+    uint8_t kind;
+    uint8_t reserved[3];
+    union {
+        Mpi3StatusReplyDescriptor status;
+        Mpi3DefaultReply frame;
+        uint8_t raw[1];
+    } u;
+};
+
+// Common head of every request message.
+struct Mpi3RequestHeader {
+    uint16_t hostTag;
+    uint8_t iocUseOnly;
+    uint8_t function;
+};
+
+// IOC Facts request (32 bytes, 16 sent).
+struct Mpi3IOCFactsRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved[28];
+};
+
+// IOC Facts data (112 bytes). Only the named fields are read by the library.
+struct Mpi3IOCFactsData {
+    uint8_t reserved0[20];
+    uint8_t IOCNumber;
+    uint8_t reserved21[7];
+    uint16_t IOCRequestFrameSize;    // 32-bit words
+    uint16_t ReplyFrameSize;
+    uint16_t IOCExceptions;          // bits 8-10 security-key code, bit 13
+    uint8_t reserved34[34];
+    uint32_t Flags;                  // bits 0-3 personality
+    uint8_t reserved72[40];
+};
+
+constexpr uint16_t MPI3_IOCFACTS_EXCEPT_SECURITY_KEY_MASK = 0x0700;
+constexpr uint16_t MPI3_IOCFACTS_EXCEPT_BIT13 = 0x2000;
+constexpr uint32_t MPI3_IOCFACTS_FLAGS_PERSONALITY_MASK = 0xF;
+constexpr uint32_t MPI3_IOCFACTS_PERSONALITY_RAID = 2;
+
+// Configuration request (48 bytes, 32 sent; the last 16 bytes are the SGE
+// area the driver fills).
+struct Mpi3ConfigRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved[8];
+    uint8_t PageVersion;
+    uint8_t PageNumber;
+    uint8_t PageType;
+    uint8_t Action;
+    uint32_t PageAddress;
+    uint16_t PageLength;             // 32-bit words
+    uint8_t reserved22[10];
+    uint8_t sge[16];
+};
+
+// Configuration page header. Only PageLength's place is relied upon.
+struct Mpi3ConfigPageHeader {
+    uint8_t PageVersion;
+    uint8_t reserved;
+    uint8_t PageNumber;
+    uint8_t PageAttribute;
+    uint16_t PageLength;             // 32-bit words
+    uint8_t PageType;
+    uint8_t reserved7;
+};
+
+// Manufacturing Page 0 (448 bytes): serial number text at 112.
+struct Mpi3ManPage0 {
+    Mpi3ConfigPageHeader header;
+    uint8_t reserved[104];
+    char serialNumber[32];
+    uint8_t reserved144[304];
+};
+
+// Manufacturing Page 1 (528 bytes): PCI VPD from 16.
+struct Mpi3ManPage1 {
+    Mpi3ConfigPageHeader header;
+    uint8_t reserved[8];
+    uint8_t VPD[512];
+};
+
+// Management pass-through request (64 bytes, 32 sent).
+struct Mpi3MgmtPassthroughRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved[60];
+};
+
+// RAID-management command frame (80 bytes, buffer type 1).
+struct Mpi3RaidMgmtFrame {
+    uint8_t one;                     // 1
+    uint8_t frameLength;             // 80
+    uint8_t reserved[4];
+    uint16_t timeout;                // seconds
+    uint8_t five;                    // 5
+    uint8_t reserved9[23];
+    uint32_t opcode;
+    uint8_t mbox[32];
+    uint8_t reserved68[12];
+};
+
+// RAID-management response (buffer type 2): 28 bytes, then one 32-bit
+// transfer length per data buffer (databuf[1] first); 4 n + 24 bytes for a
+// command of n buffers.
+struct Mpi3RaidMgmtResponse {
+    uint8_t reserved[8];
+    uint16_t fwStatus;
+    uint8_t reserved10[2];
+    uint32_t fwExtStatus[2];
+    uint8_t reserved20[7];
+    uint8_t numDataBuffers;
+    uint32_t transferLength[1];
+};
+
+constexpr size_t mpi3RaidMgmtResponseSize(size_t numDataBufElements)
+{
+    return 4 * numDataBufElements + 24;
+}
+constexpr size_t MPI3_RAID_MGMT_REPLY_SIZE = 20;   // kind + status descriptor
+
+// Persistent event log request (48 bytes, 32 sent).
+struct Mpi3PELRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved[6];
+    uint8_t Action;
+    uint8_t reserved11[5];
+    uint16_t StartingEventCode;      // action 7
+    uint8_t reserved18[14];
+    uint8_t sge[16];
+};
+
+// Persistent event log reply frame (28 bytes).
+struct Mpi3PELReply {
+    Mpi3DefaultReply header;
+    uint16_t PELogStatus;            // project-defined place, see Mpi3Internal.h
+    uint8_t reserved[10];
+};
+
+// Print-string buffer (4096 bytes per request).
+struct Mpi3PrintStringArg {
+    uint8_t ArgType;
+    uint8_t Length;
+    uint16_t StartLocation;
+};
+
+struct Mpi3PrintStringEntry {
+    uint16_t EventCodeKey;
+    uint16_t StringLength;
+    uint8_t NumArgMap;
+    uint8_t reserved[3];
+    // NumArgMap Mpi3PrintStringArg items, then StringLength bytes of text
+};
+
+struct Mpi3PrintStringBuffer {
+    uint32_t numEntries;
+    uint32_t more;
+    uint8_t reserved[8];
+    uint8_t entries[4080];
+};
+
+constexpr size_t MPI3_PRINT_STRING_BUFFER_SIZE = 4096;
+
+// IO Unit Control request (64 bytes) and reply (64 bytes). The reply's
+// Value fields are fixed by the interface; the request's Operation and
+// Param places are the project's own choice (see Mpi3Internal.h).
+struct Mpi3IOUnitControlRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved[7];
+    uint8_t Operation;
+    uint8_t reserved12[4];
+    uint8_t Param8[4];
+    uint16_t Param16[4];
+    uint8_t reserved28[4];
+    uint32_t Param32[4];
+    uint64_t Param64[2];
+};
+
+struct Mpi3IOUnitControlReply {
+    Mpi3DefaultReply header;
+    uint8_t reserved16[32];
+    uint16_t Value16[2];
+    uint8_t reserved52[4];
+    uint8_t Value8[2];
+    uint8_t reserved58[6];
+};
+
+// Diagnostic buffer manage request and reply (16 bytes each).
+struct Mpi3DiagBufferManageRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved[8];
+    uint8_t BufferType;
+    uint8_t Action;
+    uint8_t reserved14[2];
+};
+
+// Component image header (first 256 bytes of an uploaded image).
+struct Mpi3ComponentImageHeader {
+    uint8_t reserved[16];
+    uint32_t Signature1;             // e.g. "APP "
+    uint8_t reserved14[4];
+    uint32_t ImageSize;
+    uint32_t VersionStringOffset;
+    uint32_t Text1Offset;
+    uint32_t Text2Offset;
+    uint8_t reserved28[20];
+    uint32_t Flags;
+    uint8_t reserved40[20];
+    uint8_t ComponentImageVersion[8];
+    uint8_t reserved5C[36];
+    uint32_t SecurityVersion;
+    uint8_t reserved84[124];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(Mpi3StatusReplyDescriptor) == 16, "status descriptor");
+static_assert(offsetof(Mpi3StatusReplyDescriptor, IOCLogInfo) == 4, "status descriptor");
+static_assert(sizeof(Mpi3DefaultReply) == 16, "default reply");
+static_assert(offsetof(Mpi3DefaultReply, function) == 3, "default reply");
+static_assert(offsetof(Mpi3DefaultReply, IOCStatus) == 10, "default reply");
+static_assert(offsetof(Mpi3DefaultReply, IOCLogInfo) == 12, "default reply");
+static_assert(offsetof(Mpi3ReplyBuffer, u) == 4, "reply buffer");
+
+static_assert(sizeof(Mpi3IOCFactsRequest) == 32, "facts request");
+static_assert(offsetof(Mpi3IOCFactsRequest, header.function) == 3, "facts request");
+static_assert(sizeof(Mpi3IOCFactsData) == 112, "facts data");
+static_assert(offsetof(Mpi3IOCFactsData, IOCNumber) == 20, "facts data");
+static_assert(offsetof(Mpi3IOCFactsData, IOCRequestFrameSize) == 28, "facts data");
+static_assert(offsetof(Mpi3IOCFactsData, ReplyFrameSize) == 30, "facts data");
+static_assert(offsetof(Mpi3IOCFactsData, IOCExceptions) == 32, "facts data");
+static_assert(offsetof(Mpi3IOCFactsData, Flags) == 68, "facts data");
+
+static_assert(sizeof(Mpi3ConfigRequest) == 48, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, PageVersion) == 12, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, PageNumber) == 13, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, PageType) == 14, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, Action) == 15, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, PageAddress) == 16, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, PageLength) == 20, "config request");
+static_assert(offsetof(Mpi3ConfigRequest, sge) == 32, "config request");
+static_assert(sizeof(Mpi3ConfigPageHeader) == 8, "page header");
+static_assert(offsetof(Mpi3ConfigPageHeader, PageLength) == 4, "page header");
+static_assert(sizeof(Mpi3ManPage0) == 448, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, serialNumber) == 112, "man page 0");
+static_assert(sizeof(Mpi3ManPage1) == 528, "man page 1");
+static_assert(offsetof(Mpi3ManPage1, VPD) == 16, "man page 1");
+
+static_assert(sizeof(Mpi3MgmtPassthroughRequest) == 64, "mgmt passthrough");
+static_assert(sizeof(Mpi3RaidMgmtFrame) == 80, "raid mgmt frame");
+static_assert(offsetof(Mpi3RaidMgmtFrame, frameLength) == 1, "raid mgmt frame");
+static_assert(offsetof(Mpi3RaidMgmtFrame, timeout) == 6, "raid mgmt frame");
+static_assert(offsetof(Mpi3RaidMgmtFrame, five) == 8, "raid mgmt frame");
+static_assert(offsetof(Mpi3RaidMgmtFrame, opcode) == 32, "raid mgmt frame");
+static_assert(offsetof(Mpi3RaidMgmtFrame, mbox) == 36, "raid mgmt frame");
+static_assert(offsetof(Mpi3RaidMgmtResponse, fwStatus) == 8, "raid mgmt response");
+static_assert(offsetof(Mpi3RaidMgmtResponse, fwExtStatus) == 12, "raid mgmt response");
+static_assert(offsetof(Mpi3RaidMgmtResponse, numDataBuffers) == 27, "raid mgmt response");
+static_assert(offsetof(Mpi3RaidMgmtResponse, transferLength) == 28, "raid mgmt response");
+
+static_assert(sizeof(Mpi3PELRequest) == 48, "pel request");
+static_assert(offsetof(Mpi3PELRequest, Action) == 10, "pel request");
+static_assert(offsetof(Mpi3PELRequest, StartingEventCode) == 16, "pel request");
+static_assert(sizeof(Mpi3PELReply) == 28, "pel reply");
+static_assert(sizeof(Mpi3PrintStringEntry) == 8, "print string entry");
+static_assert(sizeof(Mpi3PrintStringArg) == 4, "print string arg");
+static_assert(sizeof(Mpi3PrintStringBuffer) == 4096, "print string buffer");
+static_assert(offsetof(Mpi3PrintStringBuffer, entries) == 16, "print string buffer");
+
+static_assert(sizeof(Mpi3IOUnitControlRequest) == 64, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Operation) == 11, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Param8) == 16, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Param16) == 20, "io unit control");
+static_assert(sizeof(Mpi3IOUnitControlReply) == 64, "io unit control reply");
+static_assert(offsetof(Mpi3IOUnitControlReply, Value16) == 48, "io unit control reply");
+static_assert(offsetof(Mpi3IOUnitControlReply, Value8) == 56, "io unit control reply");
+
+static_assert(sizeof(Mpi3DiagBufferManageRequest) == 16, "diag manage");
+static_assert(offsetof(Mpi3DiagBufferManageRequest, BufferType) == 12, "diag manage");
+static_assert(offsetof(Mpi3DiagBufferManageRequest, Action) == 13, "diag manage");
+
+static_assert(sizeof(Mpi3ComponentImageHeader) == 256, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, Signature1) == 0x10, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, ImageSize) == 0x18, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, VersionStringOffset) == 0x1C, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, Text1Offset) == 0x20, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, Text2Offset) == 0x24, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, Flags) == 0x3C, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, ComponentImageVersion) == 0x54, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, SecurityVersion) == 0x80, "image header");

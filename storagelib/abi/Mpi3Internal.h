@@ -1,0 +1,142 @@
+// MPI 3 request and reply layouts that this project defines for itself.
+//
+// The library's interface names the fields of these messages but not their
+// places, so the places below are our own choice, used by both the storage
+// library and the emulated firmware. They were never checked against a real
+// driver or firmware:
+//   - SCSI IO request and reply
+//   - SMP pass-through request and reply
+//   - NVMe encapsulated request and error reply
+//   - the IO Unit Control request's Operation and Param places (Mpi3.h)
+//   - the persistent-event-log reply's PELogStatus (Mpi3.h)
+//   - component-image download and upload requests and their function codes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "storagelib/abi/Mpi3.h"
+
+// Function codes of the component-image requests (our own).
+constexpr uint8_t MPI3_FUNCTION_CI_DOWNLOAD = 0x0B;
+constexpr uint8_t MPI3_FUNCTION_CI_UPLOAD = 0x0C;
+
+// IO Unit Control: persistent id to device handle.
+constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE = 2;
+constexpr uint8_t MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID = 4;
+
+#pragma pack(push, 1)
+
+// SCSI IO request: 128 bytes, the first 64 are sent.
+struct Mpi3SCSIIORequest {
+    Mpi3RequestHeader header;
+    uint16_t ChangeCount;
+    uint16_t DevHandle;
+    uint32_t Flags;                  // 0x00080000 read, 0x00040000 write
+    uint8_t reserved12[4];
+    uint32_t DataLength;
+    uint8_t reserved20[4];
+    uint8_t LUN[8];
+    uint8_t CDB[32];
+    uint8_t sgl[64];
+};
+
+constexpr uint32_t MPI3_SCSIIO_FLAGS_READ = 0x00080000;
+constexpr uint32_t MPI3_SCSIIO_FLAGS_WRITE = 0x00040000;
+
+// SCSI IO reply frame: 56 bytes (reply buffer 60).
+struct Mpi3SCSIIOReply {
+    Mpi3DefaultReply header;
+    uint8_t SCSIStatus;
+    uint8_t SCSIState;
+    uint8_t reserved18[2];
+    uint32_t TransferCount;
+    uint32_t SenseCount;
+    uint32_t ResponseData;
+    uint8_t reserved32[24];
+};
+
+// SMP pass-through request: 32 bytes.
+struct Mpi3SMPPassthroughRequest {
+    Mpi3RequestHeader header;
+    uint16_t ChangeCount;
+    uint8_t reserved6[2];
+    uint8_t IOUnitPort;
+    uint8_t reserved9[7];
+    uint64_t SASAddress;
+    uint8_t reserved24[8];
+};
+
+// SMP pass-through reply frame: 20 bytes (reply buffer 24).
+struct Mpi3SMPPassthroughReply {
+    Mpi3DefaultReply header;
+    uint16_t ResponseDataLength;
+    uint8_t reserved18[2];
+};
+
+// NVMe encapsulated request: 32 bytes, then the NVMe command.
+struct Mpi3NVMeEncapsulatedRequest {
+    Mpi3RequestHeader header;
+    uint16_t ChangeCount;
+    uint16_t DevHandle;
+    uint16_t EncapsulatedCommandLength;
+    uint16_t Flags;                  // 1 admin submission queue
+    uint32_t DataLength;
+    uint8_t reserved16[16];
+    uint8_t Command[1];              // EncapsulatedCommandLength bytes
+};
+
+constexpr size_t MPI3_NVME_ENCAP_HEAD = 32;
+
+// NVMe encapsulated error reply frame: 32 bytes (reply buffer 36).
+struct Mpi3NVMeEncapsulatedErrorReply {
+    Mpi3DefaultReply header;
+    uint8_t CompletionEntry[16];
+};
+
+// Component-image download and upload requests: 48 bytes, 32 sent.
+struct Mpi3CIRequest {
+    Mpi3RequestHeader header;
+    uint8_t reserved4[6];
+    uint8_t Action;
+    uint8_t reserved11;
+    uint32_t Signature1;
+    uint32_t TotalImageSize;
+    uint32_t ImageOffset;
+    uint32_t SegmentSize;            // u32 at 24
+    uint8_t reserved28[4];
+    uint8_t sge[16];
+};
+
+// Component-image reply frame (download and upload).
+struct Mpi3CIReply {
+    Mpi3DefaultReply header;
+    uint8_t reserved16[8];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(Mpi3SCSIIORequest) == 128, "scsi io");
+static_assert(offsetof(Mpi3SCSIIORequest, ChangeCount) == 4, "scsi io");
+static_assert(offsetof(Mpi3SCSIIORequest, DevHandle) == 6, "scsi io");
+static_assert(offsetof(Mpi3SCSIIORequest, Flags) == 8, "scsi io");
+static_assert(offsetof(Mpi3SCSIIORequest, DataLength) == 16, "scsi io");
+static_assert(offsetof(Mpi3SCSIIORequest, LUN) == 24, "scsi io");
+static_assert(offsetof(Mpi3SCSIIORequest, CDB) == 32, "scsi io");
+static_assert(sizeof(Mpi3SCSIIOReply) == 56, "scsi io reply");
+static_assert(offsetof(Mpi3SCSIIOReply, SCSIStatus) == 16, "scsi io reply");
+static_assert(offsetof(Mpi3SCSIIOReply, TransferCount) == 20, "scsi io reply");
+static_assert(offsetof(Mpi3SCSIIOReply, SenseCount) == 24, "scsi io reply");
+
+static_assert(sizeof(Mpi3SMPPassthroughRequest) == 32, "smp");
+static_assert(offsetof(Mpi3SMPPassthroughRequest, IOUnitPort) == 8, "smp");
+static_assert(offsetof(Mpi3SMPPassthroughRequest, SASAddress) == 16, "smp");
+static_assert(sizeof(Mpi3SMPPassthroughReply) == 20, "smp reply");
+
+static_assert(offsetof(Mpi3NVMeEncapsulatedRequest, Command) == MPI3_NVME_ENCAP_HEAD, "nvme");
+static_assert(offsetof(Mpi3NVMeEncapsulatedRequest, DataLength) == 12, "nvme");
+static_assert(sizeof(Mpi3NVMeEncapsulatedErrorReply) == 32, "nvme reply");
+
+static_assert(sizeof(Mpi3CIRequest) == 48, "ci request");
+static_assert(offsetof(Mpi3CIRequest, SegmentSize) == 24, "ci request");
+static_assert(sizeof(Mpi3CIReply) == 24, "ci reply");

@@ -1,0 +1,355 @@
+// The library command transport and the facade's shared command shapes,
+// against a recording fake of the library entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "FakeLibrary.h"
+#include "controller/Controller.h"
+#include "controller/TriModeControllerExplorer.h"
+#include "controller/Vt8ResponseData.h"
+#include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
+#include "output/CLIHelper.h"
+
+namespace {
+
+uint32_t issue(uint16_t cmdType, uint16_t cmd, ArrayList<_VT8_DATA_BUF_T>& list, uint8_t* rsp = nullptr)
+{
+    uint8_t local[VT8_CMD_RSP_SIZE];
+    return VantorumFacade::getInstance()->issueVantorumCmd(7, list.getCount(), cmdType, cmd, rsp ? rsp : local,
+                                                          &list, 0, nullptr, 0);
+}
+
+struct RetryCase {
+    const char* name;
+    uint16_t cmd;
+    std::vector<uint8_t> sense;
+    size_t expectedSends;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+
+std::vector<uint8_t> fixedSense(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    std::vector<uint8_t> s(18, 0);
+    s[0] = 0x70;
+    s[2] = key;
+    s[12] = asc;
+    s[13] = ascq;
+    return s;
+}
+
+class ScsiRetry : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(ScsiRetry, RepeatsOnlyUnitAttentionAndAbortedCommand)
+{
+    const RetryCase& c = GetParam();
+    fake::Library lib;
+    lib.handler = [&c](LibCmdParam* p) {
+        auto& scsi = p->cmdRsp.fwStatus.extStatus.scsiStat;
+        p->cmdRsp.VTExtStat = VT8_EXT_STAT_SCSI;
+        scsi.scsiStatus = 2;
+        scsi.senseDataLength = static_cast<uint32_t>(c.sense.size());
+        std::memcpy(scsi.senseData, c.sense.data(), c.sense.size());
+        return fake::answer(p, VT8_STATUS_FW_SCSI_IO);
+    };
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    VT8_SCSI_PASSTHRU_T record{};
+    list.add(VantorumFacade::getInstance()->makeDataBuf(&record, sizeof(record), 1));
+    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 0));
+    uint32_t code = issue(VT8_CMD_TYPE_MPI, c.cmd, list);
+    EXPECT_EQ(lib.calls.size(), c.expectedSends);
+    EXPECT_EQ(fake::Library::sleeps, c.expectedSends - 1);
+    EXPECT_EQ(code, 2u);   // the last answer is decoded: CHECK CONDITION
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, ScsiRetry,
+    ::testing::Values(RetryCase{"UnitAttention", VT8_SCSI_PASSTHRU, fixedSense(6, 0x29, 0), 31},
+                      RetryCase{"AbortedCommand", VT8_SCSI_PASSTHRU, fixedSense(0x0B, 0x0B, 0x12), 31},
+                      RetryCase{"AbortedNoRetryCode", VT8_SCSI_PASSTHRU, fixedSense(0x0B, 0x0B, 0x13), 1},
+                      RetryCase{"DescriptorFormat", VT8_SCSI_PASSTHRU, {0x72, 0x06, 0x29, 0x00}, 31},
+                      RetryCase{"IllegalRequest", VT8_SCSI_PASSTHRU, fixedSense(5, 0x24, 0), 1},
+                      RetryCase{"NoSenseData", VT8_SCSI_PASSTHRU, {}, 1},
+                      RetryCase{"UnknownSenseFormat", VT8_SCSI_PASSTHRU, {0x7F, 0x06}, 1},
+                      RetryCase{"NotScsiPassthrough", VT8_SMP_PASSTHRU, fixedSense(6, 0x29, 0), 1}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+TEST(Transport, RetryStopsWhenTheDeviceRecovers)
+{
+    fake::Library lib;
+    lib.handler = [&lib](LibCmdParam* p) {
+        if (lib.calls.size() < 3) {
+            auto& scsi = p->cmdRsp.fwStatus.extStatus.scsiStat;
+            p->cmdRsp.VTExtStat = VT8_EXT_STAT_SCSI;
+            scsi.scsiStatus = 2;
+            scsi.senseDataLength = 18;
+            scsi.senseData[0] = 0x70;
+            scsi.senseData[2] = 6;
+            return fake::answer(p, VT8_STATUS_FW_SCSI_IO);
+        }
+        p->cmdRsp.VTExtStat = VT8_EXT_STAT_SCSI;   // the response area was cleared before this send
+        return fake::answer(p, 0);
+    };
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_SCSI_PASSTHRU, list), 0u);
+    EXPECT_EQ(lib.calls.size(), 3u);
+    EXPECT_EQ(fake::Library::sleeps, 2u);
+}
+
+TEST(Transport, PacketCarriesArgumentsAndEveryDescriptor)
+{
+    fake::Library lib;
+    std::vector<uint8_t> seen;
+    lib.handler = [&seen](LibCmdParam* p) {
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(p);
+        seen.assign(raw, raw + vt8LibCmdParamSize(p->numDataBufElements));
+        return fake::answer(p, 0);
+    };
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    uint8_t buffers[5][8] = {};
+    for (unsigned i = 0; i < 5; ++i)
+        list.add(VantorumFacade::getInstance()->makeDataBuf(buffers[i], 8, 1 + (i % 2)));
+    EXPECT_EQ(list.getCapacity(), 8u);
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    uint64_t small = 0x0807060504030201ull;
+    uint32_t code = VantorumFacade::getInstance()->issueVantorumCmd(9, 5, 0x1FF03, 0x10302, rsp, &list, small,
+                                                                    nullptr, 0);
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(seen.size(), 1608u);
+    const LibCmdParam* p = reinterpret_cast<const LibCmdParam*>(seen.data());
+    EXPECT_EQ(p->ctrlId, 9u);
+    EXPECT_EQ(p->numDataBufElements, 5u);
+    EXPECT_EQ(p->cmdType, 0x03);     // truncated to 8 bits
+    EXPECT_EQ(p->cmd, 0x0302);       // truncated to 16 bits
+    EXPECT_EQ(p->smallParams[0], 1);
+    EXPECT_EQ(p->smallParams[7], 8);
+    for (unsigned i = 0; i < 5; ++i) {
+        EXPECT_EQ(p->databuf[i].u.address, reinterpret_cast<uint64_t>(buffers[i]));
+        EXPECT_EQ(p->databuf[i].flags, 1 + (i % 2));
+    }
+}
+
+TEST(Transport, NonzeroLibraryAnswerWithoutStatusIsAFailure)
+{
+    fake::Library lib;
+    lib.handler = [](LibCmdParam*) { return 0x1000000Cu; };   // VTStatus left 0
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    EXPECT_EQ(issue(VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO, list), 0x1000000Cu);
+    EXPECT_EQ(ResponseHandler::record()->message, "Memory allocation failed");
+
+    // No library entry stored at all: the explorer answers 1.
+    TriModeControllerExplorer::getInstance()->resetForTests();
+    size_t before = lib.calls.size();
+    EXPECT_EQ(issue(VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO, list), 1u);
+    EXPECT_EQ(lib.calls.size(), before);
+}
+
+struct RestartCase {
+    const char* name;
+    uint16_t fwStatus;
+    uint8_t ext;
+    uint32_t code;
+    uint8_t restart;
+    const char* message;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+
+class PendingRestart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(PendingRestart, RebootOrResetBecomesSuccessWithNotice)
+{
+    const RestartCase& c = GetParam();
+    fake::Library lib;
+    lib.handler = [&c](LibCmdParam* p) {
+        const uint8_t ext[8] = {c.ext};
+        return fake::dcmdFailure(p, c.fwStatus, ext);
+    };
+    CLIHelper::setRestartRequired(0);
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    VT8_DCMD_PASSTHRU_T frame{};
+    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
+    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
+    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), c.code);
+    EXPECT_EQ(CLIHelper::getRestartRequired(), c.restart);
+    EXPECT_EQ(ResponseHandler::record()->message, c.message);
+    CLIHelper::setRestartRequired(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, PendingRestart,
+    ::testing::Values(RestartCase{"Reboot", 1, 2, 0, 2, "Reboot the system"},
+                      RestartCase{"ControllerReset", 1, 3, 0, 3, "A [STR_CTRL_OBJ] reset is required"},
+                      RestartCase{"OtherInformation", 1, 1, 1, 0, "No data"},
+                      RestartCase{"RebootReasonOnFailure", 2, 2, 2, 0, "Reboot the system"}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+
+TEST(Transport, UnfilledReplyBuffersClearedAfterSuccessAndExtendedStatusFour)
+{
+    fake::Library lib;
+    uint16_t fwStatus = 0;
+    lib.handler = [&fwStatus](LibCmdParam* p) {
+        const uint8_t ext[8] = {static_cast<uint8_t>(fwStatus == 2 ? 4 : 0)};
+        if (fwStatus == 0) {
+            p->cmdRsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
+            return fake::answer(p, 0);
+        }
+        return fake::dcmdFailure(p, fwStatus, ext);
+    };
+    for (uint16_t status : {uint16_t(0), uint16_t(2), uint16_t(8)}) {
+        fwStatus = status;
+        std::vector<uint8_t> reply(32, 0xAA);
+        VT8_DCMD_PASSTHRU_T frame{};
+        ArrayList<_VT8_DATA_BUF_T> list(4);
+        list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
+        list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
+        list.add(VantorumFacade::getInstance()->makeDataBuf(reply.data(), 32, 2));
+        issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list);
+        // Status 2 carries extended status 4 (cleared); status 8 does not use it (kept).
+        EXPECT_EQ(reply[0], status == 8 ? 0xAA : 0x00) << "DCMD status " << status;
+    }
+}
+
+TEST(Facade, ControllerListBypassesDecoding)
+{
+    fake::Library lib;
+    lib.handler = [](LibCmdParam* p) {
+        fake::buffer(p, 0)[2] = 3;
+        return fake::answer(p, 0);
+    };
+    uint8_t* list = nullptr;
+    EXPECT_EQ(VantorumFacade::getInstance()->getControllerList(&list), 0u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list[2], 3);
+    ASSERT_EQ(lib.calls.size(), 1u);
+    EXPECT_EQ(lib.calls[0].cmd, VT8_GET_CTRL_LIST);
+    EXPECT_EQ(lib.calls[0].buffers[0].length, 1024u);
+    EXPECT_EQ(lib.calls[0].buffers[0].flags, 2u);
+    free(list);
+}
+
+TEST(Facade, QueryListResizesByValidBits)
+{
+    for (uint16_t bits : {uint16_t(0), uint16_t(8160), uint16_t(8161)}) {
+        fake::Library lib;
+        lib.handler = [bits](LibCmdParam* p) {
+            std::memcpy(fake::buffer(p, 2), &bits, 2);
+            fake::markFilled(p, 2);
+            return fake::answer(p, 0);
+        };
+        KV8_QUERY_BLOCK query{};
+        query.b[0] = 16;
+        query.b[1] = 0x55;   // not sent
+        query.b[4] = 6;
+        uint8_t* bitmap = nullptr;
+        EXPECT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, query), 0u);
+        ASSERT_NE(bitmap, nullptr);
+        size_t issues = bits == 8161 ? 2 : 1;
+        ASSERT_EQ(lib.calls.size(), issues) << bits;
+        EXPECT_EQ(lib.calls.back().buffers[2].length, bits == 8161 ? 1028u : 1024u);
+        EXPECT_EQ(lib.calls.back().opcode, 0x00010000u);
+        EXPECT_EQ(lib.calls.back().queryType, 16);
+        delete[] bitmap;
+    }
+}
+
+TEST(Facade, FailedQueryListFreesTheAnswer)
+{
+    fake::Library lib;
+    lib.handler = [](LibCmdParam* p) {
+        const uint8_t ext[8] = {};
+        return fake::dcmdFailure(p, 0x86, ext);
+    };
+    uint8_t* bitmap = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, KV8_QUERY_BLOCK{}), 0x86u);
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_EQ(lib.calls.size(), 1u);
+}
+
+TEST(Facade, ControllerInfoReissuesForLargeReceptacleArray)
+{
+    for (uint16_t count : {uint16_t(127), uint16_t(128)}) {
+        fake::Library lib;
+        lib.handler = [count](LibCmdParam* p) {
+            uint8_t* r = fake::buffer(p, 4);
+            r[0] = VT8_HEADER_FILLED_ARRAY;
+            uint16_t size = 8;
+            std::memcpy(r + 2, &count, 2);
+            std::memcpy(r + 6, &size, 2);
+            fake::buffer(p, 2)[0] = 0x39;
+            for (unsigned i = 2; i < 8; ++i)
+                fake::markFilled(p, i);
+            return fake::answer(p, 0);
+        };
+        std::vector<uint8_t> st(336), dy(216), oem(48), sm(336), dm(216);
+        uint8_t *pst = st.data(), *pdy = dy.data(), *poem = oem.data(), *psm = sm.data(), *pdm = dm.data();
+        uint8_t* receptacles = nullptr;
+        EXPECT_EQ(VantorumFacade::getInstance()->getControllerInfo(1, &pst, &pdy, &receptacles, &poem, &psm, &pdm), 0u);
+        ASSERT_EQ(lib.calls.size(), count == 128 ? 2u : 1u);
+        const fake::Call& last = lib.calls.back();
+        ASSERT_EQ(last.buffers.size(), 8u);
+        EXPECT_EQ(last.buffers[1].u.address, 0u);
+        EXPECT_EQ(last.buffers[4].length, count == 128 ? 1032u : 1024u);
+        EXPECT_EQ(last.buffers[2].length, 336u);
+        EXPECT_EQ(last.buffers[7].length, 216u);
+        delete[] receptacles;
+    }
+}
+
+TEST(CtrlDataManagerPage, HeaderThenPage)
+{
+    fake::Library lib;
+    fake::Firmware fw;
+    fake::Controller c;
+    c.ctrlId = 4;
+    c.sasAddress = 0x500605B00000AB00ull;
+    fw.controllers.push_back(c);
+    lib.handler = std::ref(fw);
+    TriModeCtrlId id(4, 0, 0, 0, 2, 1, 0, "", 0, 0, 0, 255, 0, "");
+    Controller* controller = TriModeController::create(&id);
+    uint8_t* page = nullptr;
+    EXPECT_EQ(CtrlDataManager::getInstance(controller)->getManufacturingPage(5, 2, 1, &page, 0), 0u);
+    ASSERT_NE(page, nullptr);
+    uint64_t sas;
+    std::memcpy(&sas, page + 16, 8);
+    EXPECT_EQ(sas, 0x500605B00000AB00ull);
+    ASSERT_EQ(lib.calls.size(), 2u);
+    EXPECT_EQ(lib.calls[0].buffers[1].length, 10u);
+    EXPECT_EQ(lib.calls[1].buffers[1].length, 28u);   // page length 7 words
+    delete[] page;
+    CtrlDataManager::freeAll();
+    controller->release();
+}
+
+TEST(CtrlDataManagerPage, ZeroLengthOrFailedHeaderGivesNoPage)
+{
+    fake::Library lib;
+    uint32_t headerStatus = 0;
+    lib.handler = [&headerStatus](LibCmdParam* p) {
+        if (headerStatus) {
+            p->cmdRsp.VTExtStat = VT8_EXT_STAT_CONFIG_PAGE;
+            p->cmdRsp.fwStatus.IOCStatus = 0x22;
+            return fake::answer(p, headerStatus);
+        }
+        return fake::answer(p, 0);   // header with PageLength 0
+    };
+    TriModeCtrlId id(4, 0, 0, 0, 2, 1, 0, "", 0, 0, 0, 255, 0, "");
+    Controller* controller = TriModeController::create(&id);
+    uint8_t* page = nullptr;
+    EXPECT_EQ(CtrlDataManager::getInstance(controller)->getManufacturingPage(5, 2, 1, &page, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(lib.calls.size(), 1u);
+    headerStatus = VT8_STATUS_FW_CONFIG_PAGE;
+    EXPECT_EQ(CtrlDataManager::getInstance(controller)->getManufacturingPage(5, 2, 1, &page, 0), 0x22u);
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(lib.calls.size(), 2u);
+    CtrlDataManager::freeAll();
+    controller->release();
+}
+
+}  // namespace

@@ -1,0 +1,791 @@
+#include "tests/emulator/EmulatorSupport.h"
+
+#include "emulator/EmulatorPlatform.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using emutest::Dcmd;
+using emutest::emu;
+using emutest::Entry;
+using emutest::inChild;
+using emutest::le16;
+using emutest::le32;
+using emutest::le64;
+using nlohmann::json;
+
+namespace {
+
+// Started as its own program (see StateFileErrors), the test binary only
+// loads the state file and exits.
+const bool probeMode = [] {
+    if (std::getenv("VT8_EMU_TEST_PROBE")) {
+        vt8EmulatorPlatform();
+        std::_Exit(0);
+    }
+    return false;
+}();
+
+std::string selfPath()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    buf[n > 0 ? n : 0] = '\0';
+    return buf;
+}
+
+std::string fixture(const std::string& name) { return vttest::sourcePath("emulator/fixtures/" + name); }
+
+json loadJson(const std::string& path) { return json::parse(vttest::readFile(path)); }
+
+void saveJson(const std::string& path, const json& j)
+{
+    std::ofstream f(path);
+    f << j.dump(1);
+}
+
+// A copy of a fixture in a temporary directory, changed by `edit`.
+std::string stateCopy(const vttest::TempDir& dir, const std::string& name, const std::function<void(json&)>& edit = {})
+{
+    json j = loadJson(fixture(name));
+    if (edit) edit(j);
+    std::string path = dir.file("state.json");
+    saveJson(path, j);
+    return path;
+}
+
+std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+Dcmd ctrlInfoRequest()
+{
+    Dcmd c;
+    c.opcode = 0x01010000;
+    c.data = {{0, {}},
+              {VT8_BUF_TYPE_DATA_IN, zeros(336)},
+              {VT8_BUF_TYPE_DATA_IN, zeros(216)},
+              {VT8_BUF_TYPE_DATA_IN, zeros(1024)},
+              {VT8_BUF_TYPE_DATA_IN, zeros(48)},
+              {VT8_BUF_TYPE_DATA_IN, zeros(336)},
+              {VT8_BUF_TYPE_DATA_IN, zeros(216)}};
+    return c;
+}
+
+Dcmd queryListRequest(uint8_t type, size_t length = 1024)
+{
+    Dcmd c;
+    c.opcode = 0x00010000;
+    c.mbox[0] = type;
+    c.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(length)}};
+    return c;
+}
+
+int openNode(int n)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, VT8_BSG_NODE_FORMAT, n);
+    return emu().open(path, O_RDWR);
+}
+
+std::string readAttr(const std::string& path)
+{
+    int fd = emu().open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "<missing>";
+    char buf[512];
+    ssize_t n = emu().read(fd, buf, sizeof buf);
+    emu().close(fd);
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+}  // namespace
+
+// A state file that cannot be used stops the program with one line on
+// stderr and status 1, whatever is wrong with it.
+TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
+{
+    vttest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;   // empty: the file does not exist
+        const char* mention;
+    };
+    json good = loadJson(fixture("raid.json"));
+    auto with = [&](const std::function<void(json&)>& edit) {
+        json j = good;
+        edit(j);
+        return j.dump();
+    };
+    const Case cases[] = {
+        {"missing", "", "cannot open"},
+        {"malformed", "{\"controllers\": [ {\"bsgNode\": 0, ", "not valid JSON"},
+        {"not an object", "[1, 2]", "top level"},
+        {"no controllers", "{}", "\"controllers\""},
+        {"controllers not an array", "{\"controllers\": 3}", "must be an array"},
+        {"bsgNode a word", with([](json& j) { j["controllers"][0]["bsgNode"] = "zero"; }), "bsgNode"},
+        {"bsgNode twice", with([](json& j) { j["controllers"].push_back(j["controllers"][0]); }), "used twice"},
+        {"drives an object", with([](json& j) { j["controllers"][0]["drives"] = json::object(); }), "drives"},
+        {"unknown field", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLdz"] = 1; }), "maxLdz"},
+        {"text for a number", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLds"] = "many"; }), "maxLds"},
+        {"number too wide", with([](json& j) { j["controllers"][0]["staticInfo"]["maxPhys"] = 300; }), "maxPhys"},
+        {"serial a number", with([](json& j) { j["controllers"][0]["identity"]["serial"] = 5; }), "serial"},
+        {"drive id twice", with([](json& j) { j["controllers"][0]["drives"][1]["id"] = 10; }), "drives[1].id 10 is used twice"},
+        {"drive flag a word", with([](json& j) { j["controllers"][0]["drives"][0]["sed"] = "no"; }), "drives[0].sed"},
+        {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file(std::string(c.name) + ".json");
+        if (!c.content.empty()) dir.write(std::string(c.name) + ".json", c.content);
+        vttest::RunOptions o;
+        o.cwd = dir.path();
+        o.env = {{"VT8_EMU_TEST_PROBE", "1"}, {"VT8_EMULATOR", path}};
+        vttest::RunResult r = vttest::run(selfPath(), {}, o);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vt8 emulator: ", 0), 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << c.name << ": " << r.err;
+    }
+    // Every fixture loads.
+    for (const char* name : {"raid.json", "raid-oem.json", "hba.json", "two-raid.json", "large.json", "states/fault.json",
+                             "states/reset.json", "states/not-recoverable.json", "states/unknown.json"}) {
+        vttest::RunOptions o;
+        o.cwd = dir.path();
+        o.env = {{"VT8_EMU_TEST_PROBE", "1"}, {"VT8_EMULATOR", fixture(name)}};
+        vttest::RunResult r = vttest::run(selfPath(), {}, o);
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    }
+}
+
+// Loading even the large fixture is quick.
+TEST(EmulatorStateFile, LargeFixtureLoadsQuickly)
+{
+    auto r = inChild(fixture("large.json"), "", [] {
+        auto start = std::chrono::steady_clock::now();
+        vt8EmulatorPlatform();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (ms > 100) std::fprintf(stderr, "loading took %lld ms\n", static_cast<long long>(ms));
+        EMU_CHECK(ms <= 100);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Only the emulated controllers' nodes open; the library's other
+// candidates do not exist.
+TEST(EmulatorNodes, OpenAndSysfsFollowTheStateFile)
+{
+    auto r = inChild(fixture("two-raid.json"), "", [] {
+        int a = openNode(0), b = openNode(1);
+        EMU_CHECK(a >= 0 && b >= 0);
+        errno = 0;
+        EMU_CHECK(openNode(2) == -1 && errno == ENOENT);
+        errno = 0;
+        EMU_CHECK(emu().open("/dev/nvme0", O_RDWR) == -1 && errno == ENOENT);
+        errno = 0;
+        EMU_CHECK(emu().open(VT8_LEGACY_NODE, O_RDWR) == -1 && errno == ENOENT);
+
+        // SCSI hosts: the driver's name and the node's rank.
+        void* d = emu().opendir("/sys/class/scsi_host");
+        EMU_CHECK(d != nullptr);
+        std::vector<std::string> names;
+        while (const char* n = d ? emu().readdir(d) : nullptr) names.push_back(n);
+        if (d) emu().closedir(d);
+        EMU_CHECK((names == std::vector<std::string>{".", "..", "host4", "host5"}));
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host5/proc_name") == "mpi3kv\n");
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host5/unique_id") == "1\n");
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host4/adp_state") == "1\n");
+
+        // PCI: a link per device to a directory with its config space.
+        const char* link = "/sys/bus/pci/devices/0000:18:00.0";
+        EMU_CHECK(emu().isDirectory(link) == 0);
+        char target[256] = {};
+        ssize_t n = emu().readlink(link, target, sizeof target - 1);
+        EMU_CHECK(n > 0 && std::string(target) == "../../../devices/pci0000:18/0000:18:00.0");
+        EMU_CHECK(emu().isDirectory("/sys/devices/pci0000:18/0000:18:00.0") == 1);
+        std::string cfg = readAttr("/sys/devices/pci0000:18/0000:18:00.0/config");
+        EMU_CHECK(cfg.size() == 256);
+        if (cfg.size() == 256) {
+            const auto* p = reinterpret_cast<const uint8_t*>(cfg.data());
+            EMU_CHECK(le16(p) == 0x1000);
+            // Walk the capabilities to PCI Express; link status holds x8.
+            uint8_t at = p[0x34];
+            int hops = 0;
+            while (at && p[at] != 0x10 && hops++ < 48) at = p[at + 1];
+            EMU_CHECK(at != 0 && p[at] == 0x10);
+            EMU_CHECK(((le16(p + at + 0x12) >> 4) & 0x3F) == 8);
+        }
+        EMU_CHECK(emu().isDirectory("/sys/bus/pci/devices/0000:99:00.0") == -1);
+
+        // Adapter information matches the state file.
+        std::vector<uint8_t> info(sizeof(Vt8AdapterInfo));
+        EMU_CHECK(emutest::sendDriverCommand(b, 1, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
+        Vt8AdapterInfo ai;
+        std::memcpy(&ai, info.data(), sizeof ai);
+        EMU_CHECK(ai.BusNumber == 0x18 && ai.adp_state == 1 && ai.PciDeviceId == 0xA5 && ai.AdapterType == 1);
+        EMU_CHECK(std::string(ai.driverName) == "mpi3kv");
+        emu().close(a);
+        emu().close(b);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The controller information command with hand-built packets: every
+// buffer is written (none keeps the library's 0xFF fill), headers say
+// "filled", the response reports each transfer.
+TEST(EmulatorDcmd, ControllerInformationRoundTrip)
+{
+    auto r = inChild(fixture("raid.json"), "", [] {
+        int fd = openNode(0);
+        Dcmd c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0);
+        EMU_CHECK(c.response.fwStatus == 0);
+        EMU_CHECK(c.responseBytes[27] == 7);
+        const uint32_t expected[] = {0, 336, 216, 8, 48, 336, 216};
+        for (int i = 0; i < 7; ++i) EMU_CHECK(le32(c.responseBytes.data() + 28 + 4 * i) == expected[i]);
+        EMU_CHECK(c.reply[0] == MPI3_REPLY_KIND_STATUS && le16(c.reply.data() + 4) == 0);
+        const std::vector<uint8_t>& st = c.data[1].data;
+        const std::vector<uint8_t>& mask = c.data[5].data;
+        EMU_CHECK(st[0] == VT8_HEADER_FILLED_SINGLE && le32(st.data() + 4) == 336);
+        EMU_CHECK(le16(st.data() + 218) == 240);            // maxLds: a RAID controller
+        EMU_CHECK(st[282] == 1);                             // OEM id
+        EMU_CHECK(std::string(reinterpret_cast<const char*>(st.data() + 298), 10) == "SK04512345");
+        EMU_CHECK(le64(st.data() + 64) == 0x500062B2012A4C00ull);
+        EMU_CHECK(st[22] == 0x3B);
+        EMU_CHECK((st[133] & 0x04) != 0);                    // time-outs can be asked
+        EMU_CHECK(mask[0] == VT8_HEADER_FILLED_SINGLE && le16(mask.data() + 218) == 1 && mask[298] == 1);
+        EMU_CHECK(c.data[3].data[0] == VT8_HEADER_FILLED_ARRAY);
+        EMU_CHECK(c.data[2].data[0] == VT8_HEADER_FILLED_SINGLE);
+        EMU_CHECK(std::string(reinterpret_cast<const char*>(c.data[2].data.data() + 44)) == "8.12.1.0-00000-00007");
+        // Nothing of the 0xFF fill survives anywhere.
+        for (const Entry& e : c.data)
+            for (size_t i = 0; i + 3 < e.data.size(); ++i)
+                if (e.data[i] == 0xFF && e.data[i + 1] == 0xFF && e.data[i + 2] == 0xFF && e.data[i + 3] == 0xFF) {
+                    EMU_CHECK(!"0xFF fill left in a buffer");
+                    break;
+                }
+
+        // The fresh-reference form: only the static information.
+        Dcmd one;
+        one.opcode = 0x01010000;
+        one.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(336)}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, one) == 0);
+        EMU_CHECK(one.responseBytes[27] == 2 && le32(one.responseBytes.data() + 32) == 336);
+        EMU_CHECK(one.data[1].data[0] == VT8_HEADER_FILLED_SINGLE);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Commands the firmware does not know fail honestly; query lists follow
+// the bitmap layout; arrays follow the two-call protocol.
+TEST(EmulatorDcmd, UnknownOpcodeQueryListsAndArrays)
+{
+    auto r = inChild(fixture("raid.json"), "", [] {
+        int fd = openNode(0);
+        Dcmd unknown;
+        unknown.opcode = 0x7F7F0000;
+        unknown.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(64)}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, unknown) == 0);
+        EMU_CHECK(unknown.response.fwStatus == 0x06 && unknown.response.fwExtStatus[0] == 0x7F7F0000);
+        EMU_CHECK(le32(unknown.responseBytes.data() + 32) == 0);
+        EMU_CHECK(unknown.data[1].data == zeros(64));
+
+        struct QueryCase {
+            uint8_t type;
+            uint16_t validBits;
+            std::vector<unsigned> set;
+        };
+        const QueryCase cases[] = {
+            {1, 32, {}},                                     // no compatibility error
+            {2, 32, {}},                                     // no compatibility warning
+            {16, 1024, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+            {25, 1024, {16, 17}},                            // unconfigured good drives
+            {64, 256, {0, 1, 2}},
+        };
+        for (const QueryCase& q : cases) {
+            Dcmd c = queryListRequest(q.type);
+            EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0);
+            EMU_CHECK(c.response.fwStatus == 0);
+            const std::vector<uint8_t>& b = c.data[1].data;
+            EMU_CHECK(le16(b.data()) == q.validBits);
+            std::vector<unsigned> got;
+            for (unsigned bit = 0; bit < q.validBits; ++bit)
+                if (b[4 + bit / 8] & (1u << (bit % 8))) got.push_back(bit);
+            EMU_CHECK(got == q.set);
+            EMU_CHECK(le32(c.responseBytes.data() + 32) == 4 + 4 * ((q.validBits + 31) / 32u));
+        }
+        Dcmd bad = queryListRequest(99);
+        EMU_CHECK(emutest::sendDcmd(fd, 0, bad) == 0 && bad.response.fwStatus == 0x86);
+
+        // Time-outs: the array does not fit a header-only buffer; the count
+        // says how many to ask for.
+        Dcmd t;
+        t.opcode = 0x0C010000;
+        t.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(24)}, {VT8_BUF_TYPE_DATA_IN, zeros(24)}, {VT8_BUF_TYPE_DATA_IN, zeros(8)}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, t) == 0);
+        const std::vector<uint8_t>& value = t.data[1].data;
+        EMU_CHECK(value[0] == VT8_HEADER_FILLED_SINGLE && le16(value.data() + 8) == 180 && le16(value.data() + 16) == 520);
+        const std::vector<uint8_t>& arr = t.data[3].data;
+        EMU_CHECK(arr[0] == VT8_HEADER_FILLED_ARRAY && le16(arr.data() + 2) == 2 && le16(arr.data() + 4) == 0 &&
+                  le16(arr.data() + 6) == 16);
+        t.data[3].data = zeros(8 + 2 * 16);
+        t.data[1].data.clear();
+        t.data[2].data.clear();
+        t.data[1].type = t.data[2].type = VT8_BUF_TYPE_DATA_IN;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, t) == 0);
+        const std::vector<uint8_t>& full = t.data[3].data;
+        EMU_CHECK(le16(full.data() + 4) == 2 && le32(full.data() + 8 + 8) == 0x04020000 && le16(full.data() + 8 + 12) == 600);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Configuration pages, IOC Facts and print strings as discovery asks them.
+TEST(EmulatorMpi, FactsPagesAndPrintStrings)
+{
+    auto r = inChild(fixture("raid.json"), "", [] {
+        int fd = openNode(0);
+        // IOC Facts: kind 1, personality RAID.
+        std::vector<Entry> facts = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(20)}, {VT8_BUF_TYPE_DATA_IN, zeros(112)}};
+        std::vector<uint8_t> msg(16, 0);
+        msg[3] = MPI3_FUNCTION_IOC_FACTS;
+        EMU_CHECK(emutest::sendMpi(fd, 0, facts, msg) == 0);
+        EMU_CHECK(facts[0].data[0] == MPI3_REPLY_KIND_STATUS && le16(facts[0].data.data() + 4) == 0);
+        EMU_CHECK((le32(facts[1].data.data() + 68) & 0xF) == 2 && le16(facts[1].data.data() + 32) == 0);
+
+        auto page = [&](uint8_t type, uint8_t number, uint8_t action, size_t length, std::vector<uint8_t>& out) {
+            std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(20)}, {VT8_BUF_TYPE_DATA_IN, zeros(length)}};
+            Mpi3ConfigRequest req{};
+            req.header.function = MPI3_FUNCTION_CONFIG;
+            req.PageType = type;
+            req.PageNumber = number;
+            req.Action = action;
+            req.PageLength = static_cast<uint16_t>(length / 4);
+            std::vector<uint8_t> m(32);
+            std::memcpy(m.data(), &req, 32);
+            int rc = emutest::sendMpi(fd, 0, e, m);
+            out = e[1].data;
+            return rc == 0 && e[0].data[0] == MPI3_REPLY_KIND_STATUS ? le16(e[0].data.data() + 4) : 0xFFFF;
+        };
+        std::vector<uint8_t> p;
+        // Manufacturing page 5: header first, then the page with the SAS address at 16.
+        EMU_CHECK(page(1, 5, 0, 8, p) == 0);
+        uint16_t words = le16(p.data() + 4);
+        EMU_CHECK(words >= 6);
+        EMU_CHECK(page(1, 5, 2, 4u * words, p) == 0);
+        EMU_CHECK(le64(p.data() + 16) == 0x500062B2012A4C00ull && p[2] == 5);
+        // Manufacturing page 1: VPD with the serial under "SN".
+        EMU_CHECK(page(1, 1, 2, 528, p) == 0);
+        EMU_CHECK(p[16] == 0x82);
+        std::string vpd(reinterpret_cast<const char*>(p.data() + 16), 512);
+        EMU_CHECK(vpd.find(std::string("SN\x0A") + "SK04512345") != std::string::npos);
+        EMU_CHECK(page(1, 0, 2, 448, p) == 0 && std::string(reinterpret_cast<const char*>(p.data() + 112)) == "SK04512345");
+        // A page the firmware does not have.
+        EMU_CHECK(page(0x21, 0, 2, 64, p) == 0x22);
+
+        // Print strings: none, and no more to come.
+        std::vector<Entry> pel = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(32)}, {VT8_BUF_TYPE_DATA_IN, std::vector<uint8_t>(4096, 0xAB)}};
+        Mpi3PELRequest preq{};
+        preq.header.function = MPI3_FUNCTION_PERSISTENT_EVENT_LOG;
+        preq.Action = MPI3_PEL_ACTION_GET_PRINT_STRINGS;
+        std::vector<uint8_t> pm(32);
+        std::memcpy(pm.data(), &preq, 32);
+        EMU_CHECK(emutest::sendMpi(fd, 0, pel, pm) == 0);
+        EMU_CHECK(pel[0].data[0] == MPI3_REPLY_KIND_FRAME && le16(pel[0].data.data() + 4 + 10) == 0);
+        EMU_CHECK(le32(pel[1].data.data()) == 0 && le32(pel[1].data.data() + 4) == 0);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Faults from the state file: a one-shot fault answers once and leaves the
+// saved state; a standing one answers every time and leaves the file alone.
+TEST(EmulatorFaults, OnceAndAlways)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json", [](json& j) {
+        j["controllers"][0]["faults"] = json::array({
+            {{"dcmd", "0x01010000"}, {"errno", "EAGAIN"}, {"once", true}},
+            {{"dcmd", "0x00010000"}, {"fwStatus", 3}, {"extStatus", "0x35"}, {"reasonCode", 8}},
+            {{"mpiFunction", "0x10"}, {"iocStatus", "0x0022"}, {"iocLogInfo", "0x12345678"}},
+            {{"driverCommand", 1}, {"adapterState", 3}, {"once", true}},
+        });
+    });
+    auto r = inChild(path, "", [] {
+        int fd = openNode(0);
+        Dcmd c = ctrlInfoRequest();
+        errno = 0;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == -1 && errno == EAGAIN);
+        c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.response.fwStatus == 0);
+        for (int i = 0; i < 2; ++i) {
+            Dcmd q = queryListRequest(1);
+            EMU_CHECK(emutest::sendDcmd(fd, 0, q) == 0);
+            EMU_CHECK(q.response.fwStatus == 3 && q.response.fwExtStatus[0] == 0x00080035);
+            EMU_CHECK(le32(q.responseBytes.data() + 32) == 0);
+        }
+        std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(20)}, {VT8_BUF_TYPE_DATA_IN, zeros(448)}};
+        std::vector<uint8_t> m(32, 0);
+        m[3] = MPI3_FUNCTION_CONFIG;
+        m[14] = 1;
+        m[15] = 2;
+        EMU_CHECK(emutest::sendMpi(fd, 0, e, m) == 0);
+        EMU_CHECK(le16(e[0].data.data() + 4) == 0x22 && le32(e[0].data.data() + 8) == 0x12345678);
+        // The adapter-state fault shows in the adapter information and in sysfs.
+        std::vector<uint8_t> info(sizeof(Vt8AdapterInfo));
+        EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
+        EMU_CHECK(info[36] == 3);
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host4/adp_state") == "3\n");
+        EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
+        EMU_CHECK(info[36] == 1);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    json after = loadJson(path);
+    ASSERT_EQ(after["controllers"][0]["faults"].size(), 2u);
+    EXPECT_EQ(after["controllers"][0]["faults"][0]["dcmd"], "0x00010000");
+    EXPECT_EQ(after["controllers"][0]["faults"][1]["mpiFunction"], "0x10");
+
+    // With only standing faults left, answering never rewrites the file.
+    struct stat before {};
+    stat(path.c_str(), &before);
+    auto r2 = inChild(path, "", [] {
+        int fd = openNode(0);
+        Dcmd q = queryListRequest(1);
+        EMU_CHECK(emutest::sendDcmd(fd, 0, q) == 0 && q.response.fwStatus == 3);
+        Dcmd c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.response.fwStatus == 0);
+        return 0;
+    });
+    EXPECT_EQ(r2.exitCode, 0) << r2.err;
+    struct stat now {};
+    stat(path.c_str(), &now);
+    EXPECT_EQ(before.st_ino, now.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+}
+
+// A controller the driver reports faulted, resetting or lost takes no
+// firmware requests; the library learns why from adp_state.
+TEST(EmulatorFaults, BlockingAdapterStatesRefuseRequests)
+{
+    for (const char* name : {"states/fault.json", "states/reset.json", "states/not-recoverable.json"}) {
+        auto r = inChild(fixture(name), "", [] {
+            int fd = openNode(0);
+            std::vector<uint8_t> info(sizeof(Vt8AdapterInfo));
+            EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
+            int state = info[36];
+            EMU_CHECK(state >= 2 && state <= 4);
+            Dcmd c = ctrlInfoRequest();
+            errno = 0;
+            EMU_CHECK(emutest::sendDcmd(fd, 0, c) == -1 && errno == EAGAIN);
+            EMU_CHECK(readAttr("/sys/class/scsi_host/host4/adp_state") == std::to_string(state) + "\n");
+            return 0;
+        });
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    }
+}
+
+// One JSON line per request, with what tests and benchmarks look at.
+TEST(EmulatorLog, OneLinePerRequest)
+{
+    vttest::TempDir dir;
+    std::string log = dir.file("requests.jsonl");
+    auto r = inChild(fixture("raid.json"), log, [] {
+        int fd = openNode(0);
+        std::vector<uint8_t> info(sizeof(Vt8AdapterInfo));
+        emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr);
+        Dcmd q = queryListRequest(2, 64);
+        q.mbox[4] = 0x06;
+        emutest::sendDcmd(fd, 0, q);
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(vttest::readFile(log));
+    std::vector<json> entries;
+    for (std::string line; std::getline(lines, line);) entries.push_back(json::parse(line));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["kind"], "driver");
+    EXPECT_EQ(entries[0]["opcode"], 1);
+    EXPECT_EQ(entries[0]["controller"], 0);
+    EXPECT_EQ(entries[0]["buffers"], json::parse(R"([{"type":3,"length":168}])"));
+    EXPECT_EQ(entries[1]["kind"], "dcmd");
+    EXPECT_EQ(entries[1]["function"], "0x0A");
+    EXPECT_EQ(entries[1]["opcode"], "0x00010000");
+    EXPECT_EQ(entries[1]["mbox"], "0200000006" + std::string(54, '0'));
+    EXPECT_EQ(entries[1]["buffers"],
+              json::parse(R"([{"type":1,"length":80},{"type":2,"length":36},{"type":5,"length":20},{"type":0,"length":0},{"type":3,"length":64}])"));
+}
+
+// Property changes are kept for the next run; fields the firmware does not
+// let the host change are refused.
+TEST(EmulatorDcmd, PropertiesSetIsSavedAndChecked)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json");
+    auto getProps = [](int fd) {
+        Dcmd g;
+        g.opcode = 0x01020100;
+        g.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(136)}, {VT8_BUF_TYPE_DATA_IN, zeros(136)},
+                  {VT8_BUF_TYPE_DATA_IN, zeros(136)}, {VT8_BUF_TYPE_DATA_IN, zeros(136)}};
+        emutest::sendDcmd(fd, 0, g);
+        return g;
+    };
+    auto r = inChild(path, "", [&] {
+        int fd = openNode(0);
+        Dcmd g = getProps(fd);
+        std::vector<uint8_t> current = g.data[1].data;
+        EMU_CHECK(current[0] == VT8_HEADER_FILLED_SINGLE && current[28] == 30);   // rebuild rate
+        EMU_CHECK(g.data[2].data[28] == 1 && g.data[3].data[93] == 0);            // populated; boot mode fixed
+        current[28] = 60;
+        current[60] = 0x5A;    // a byte without a name travels unchanged
+        Dcmd s;
+        s.opcode = 0x01020200;
+        s.data = {{0, {}}, {VT8_BUF_TYPE_DATA_OUT, current}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, s) == 0 && s.response.fwStatus == 0);
+        current[93] = 1;   // boot mode is read-only
+        s.data = {{0, {}}, {VT8_BUF_TYPE_DATA_OUT, current}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, s) == 0 && s.response.fwStatus == 0x0A && s.response.fwExtStatus[0] == 93);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(loadJson(path)["controllers"][0]["properties"]["current"]["rebuildRate"], 60);
+    auto r2 = inChild(path, "", [&] {
+        Dcmd g = getProps(openNode(0));
+        EMU_CHECK(g.data[1].data[28] == 60);
+        EMU_CHECK(g.data[1].data[60] == 0x5A);
+        EMU_CHECK(g.data[1].data[93] == 0);
+        return 0;
+    });
+    EXPECT_EQ(r2.exitCode, 0) << r2.err;
+}
+
+// Several processes taking one-shot faults at once: each fault is taken
+// exactly once and the file is never seen torn.
+TEST(EmulatorStateFile, ConcurrentWritersSaveAtomically)
+{
+    vttest::TempDir dir;
+    const int faults = 40, writers = 6, requests = 12;
+    std::string path = stateCopy(dir, "large.json", [&](json& j) {
+        json list = json::array();
+        for (int i = 0; i < faults; ++i) list.push_back({{"dcmd", "0x00010000"}, {"errno", "EIO"}, {"once", true}});
+        j["controllers"][0]["faults"] = list;
+    });
+    std::string counts = dir.file("counts");
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            auto r = inChild(path, "", [&] {
+                int fd = openNode(0);
+                int eio = 0;
+                for (int i = 0; i < requests; ++i) {
+                    Dcmd q = queryListRequest(16);
+                    errno = 0;
+                    if (emutest::sendDcmd(fd, 0, q) == -1 && errno == EIO) ++eio;
+                }
+                int out = open(counts.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+                std::string line = std::to_string(eio) + "\n";
+                EMU_CHECK(write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
+                close(out);
+                return 0;
+            });
+            _exit(r.exitCode);
+        }
+        pids.push_back(pid);
+    }
+    // Meanwhile the file must always parse.
+    int torn = 0;
+    for (int i = 0; i < 200; ++i) {
+        try {
+            json parsed = json::parse(vttest::readFile(path));
+            if (!parsed.is_object()) ++torn;
+        } catch (const json::exception&) {
+            ++torn;
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(torn, 0);
+    std::istringstream in(vttest::readFile(counts));
+    int total = 0, n = 0, lines = 0;
+    while (in >> n) {
+        total += n;
+        ++lines;
+    }
+    EXPECT_EQ(lines, writers);
+    EXPECT_EQ(total, faults);
+    EXPECT_EQ(loadJson(path)["controllers"][0]["faults"].size(), 0u);
+}
+
+// IO Unit Control: a drive's device handle by persistent id, and the
+// firmware clock (frozen by the state file, moved by an update).
+TEST(EmulatorMpi, IoUnitControl)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json", [](json& j) { j["controllers"][0]["firmwareTimeMs"] = 1765000000000ull; });
+    auto send = [](int fd, uint8_t operation, uint8_t param8, uint16_t param16, uint64_t param64, std::vector<uint8_t>& reply) {
+        std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(68)}};
+        Mpi3IOUnitControlRequest r{};
+        r.header.function = MPI3_FUNCTION_IO_UNIT_CONTROL;
+        r.Operation = operation;
+        r.Param8[0] = param8;
+        r.Param16[1] = param16;
+        r.Param64[0] = param64;
+        std::vector<uint8_t> m(64);
+        std::memcpy(m.data(), &r, 64);
+        int rc = emutest::sendMpi(fd, 0, e, m);
+        reply.assign(e[0].data.begin() + 4, e[0].data.end());
+        return rc == 0 && e[0].data[0] == MPI3_REPLY_KIND_FRAME ? le16(reply.data() + 10) : 0xFFFF;
+    };
+    auto r = inChild(path, "", [&] {
+        int fd = openNode(0);
+        std::vector<uint8_t> reply;
+        EMU_CHECK(send(fd, MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE, MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID, 14, 0, reply) == 0);
+        EMU_CHECK(le16(reply.data() + 48) == 0x2E);
+        EMU_CHECK(send(fd, MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE, MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID, 999, 0, reply) != 0);
+        EMU_CHECK(send(fd, 5, 0, 0, 0, reply) == 0 && le64(reply.data() + 16) == 1765000000000ull);
+        EMU_CHECK(send(fd, 4, 0, 0, 1000, reply) == 0);
+        EMU_CHECK(send(fd, 5, 0, 0, 0, reply) == 0 && le64(reply.data() + 16) < 100000);
+        EMU_CHECK(send(fd, 0x77, 0, 0, 0, reply) == 0x0001);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Through the real program: a bad state file stops it with the one line;
+// a good one lets discovery run without a single refused request, and the
+// library meets the two controllers in PCI order, not in file order.
+TEST(EmulatorEndToEnd, ProgramRunsOnTheEmulator)
+{
+    vttest::TempDir dir;
+    dir.write("bad.json", "{\"controllers\": [{\"bsgNode\": \"x\"}]}");
+    vttest::RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"VT8_EMULATOR", dir.file("bad.json")}};
+    vttest::RunResult bad = vttest::run(vttest::program("marnexa2"), {"/c0", "show"}, o);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, "vt8 emulator: " + dir.file("bad.json") + ": controllers[0].bsgNode: \"x\" is not a number\n");
+
+    o.env = {{"VT8_EMULATOR", fixture("two-raid.json")}, {"VT8_EMULATOR_LOG", dir.file("log.jsonl")}};
+    vttest::RunResult good = vttest::run(vttest::program("marnexa2"), {"/call", "show"}, o);
+    EXPECT_EQ(good.err, "");
+    std::istringstream lines(vttest::readFile(dir.file("log.jsonl")));
+    std::vector<int> pageOrder;
+    int requests = 0;
+    for (std::string line; std::getline(lines, line);) {
+        json e = json::parse(line);
+        ++requests;
+        EXPECT_FALSE(e.contains("errno")) << line;
+        EXPECT_FALSE(e.contains("fwStatus")) << line;
+        if (e.contains("page") && e["page"]["number"] == 5 && e["page"]["action"] == 2) pageOrder.push_back(e["controller"]);
+    }
+    EXPECT_GT(requests, 10);
+    EXPECT_EQ(pageOrder, (std::vector<int>{1, 0}));
+}
+
+// A firmware that does not know its serial number leaves it unmarked, and
+// the manufacturing pages carry it (VPD keyword "S2" here, tracer in Page 0).
+TEST(EmulatorMpi, SerialLeftToManufacturingPages)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json", [](json& j) {
+        j["controllers"][0]["identity"]["serialInControllerInfo"] = false;
+        j["controllers"][0]["manufacturing"]["vpdSerialKeyword"] = "S2";
+        j["controllers"][0]["manufacturing"]["vpdSerial"] = "VPD0000042";
+    });
+    auto r = inChild(path, "", [] {
+        int fd = openNode(0);
+        Dcmd c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0);
+        EMU_CHECK(c.data[1].data[298] == 0 && c.data[5].data[298] == 0);
+        std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(20)}, {VT8_BUF_TYPE_DATA_IN, zeros(528)}};
+        std::vector<uint8_t> m(32, 0);
+        m[3] = MPI3_FUNCTION_CONFIG;
+        m[13] = 1;
+        m[14] = 1;
+        m[15] = 2;
+        EMU_CHECK(emutest::sendMpi(fd, 0, e, m) == 0);
+        std::string vpd(reinterpret_cast<const char*>(e[1].data.data() + 16), 512);
+        EMU_CHECK(vpd.find(std::string("S2\x0A") + "VPD0000042") != std::string::npos);
+        EMU_CHECK(vpd.find("SN") == std::string::npos);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The older driver's single control node: packets carry the controller's
+// position and the addresses of the caller's buffers.
+TEST(EmulatorNodes, LegacyControlNode)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "two-raid.json", [](json& j) { j["transport"] = "legacy"; });
+    auto r = inChild(path, "", [] {
+        errno = 0;
+        EMU_CHECK(openNode(0) == -1 && errno == ENOENT);
+        int fd = emu().open(VT8_LEGACY_NODE, O_RDWR);
+        EMU_CHECK(fd >= 0);
+        std::vector<uint8_t> info(sizeof(Vt8AdapterInfo), 0xFF);
+        Vt8LegacyDrvCmd d{};
+        d.ctrlIndex = 1;
+        d.opcode = VT8_DRV_CMD_ADAPTER_INFO;
+        d.dataInAddr = reinterpret_cast<uintptr_t>(info.data());
+        d.dataInLength = static_cast<uint32_t>(info.size());
+        EMU_CHECK(emu().ioctl(fd, VT8_IOCTL_LEGACY_DRV_CMD, &d) == 0);
+        EMU_CHECK(info[25] == 0x18);   // the second controller by position
+
+        // A query list through the legacy MPI packet.
+        Mpi3RaidMgmtFrame frame{};
+        frame.one = 1;
+        frame.frameLength = 80;
+        frame.five = 5;
+        frame.opcode = 0x00010000;
+        frame.mbox[0] = 64;
+        std::vector<uint8_t> response(mpi3RaidMgmtResponseSize(3), 0xFF), reply(20, 0xFF), bitmap(64, 0xFF);
+        struct {
+            uint8_t type;
+            void* data;
+            size_t length;
+        } bufs[] = {{VT8_BUF_TYPE_RAID_MGMT_CMD, &frame, sizeof frame},
+                    {VT8_BUF_TYPE_RAID_MGMT_RESPONSE, response.data(), response.size()},
+                    {VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, reply.data(), reply.size()},
+                    {VT8_BUF_TYPE_DATA_OUT, nullptr, 0},
+                    {VT8_BUF_TYPE_DATA_IN, bitmap.data(), bitmap.size()}};
+        std::vector<uint8_t> list(vt8BufEntryListSize(5), 0);
+        list[0] = 5;
+        for (size_t i = 0; i < 5; ++i) {
+            Vt8BufEntry e{};
+            e.bufType = bufs[i].type;
+            e.bufLength = static_cast<uint32_t>(bufs[i].length);
+            e.buffer = reinterpret_cast<uintptr_t>(bufs[i].data);
+            std::memcpy(list.data() + 8 + 16 * i, &e, sizeof e);
+        }
+        Mpi3MgmtPassthroughRequest msg{};
+        msg.header.function = MPI3_FUNCTION_MGMT_PASSTHROUGH;
+        Vt8LegacyMpiCmd m{};
+        m.ctrlIndex = 0;
+        m.msgWords = 8;
+        m.mpiMsgBuf = reinterpret_cast<uintptr_t>(&msg);
+        m.bufEntryList = reinterpret_cast<uintptr_t>(list.data());
+        m.bufEntryListSize = static_cast<uint32_t>(list.size());
+        EMU_CHECK(emu().ioctl(fd, VT8_IOCTL_LEGACY_MPI_CMD, &m) == 0);
+        EMU_CHECK(le16(response.data() + 8) == 0 && reply[0] == MPI3_REPLY_KIND_STATUS);
+        EMU_CHECK(le16(bitmap.data()) == 256 && bitmap[4] == 0x07);   // virtual drives 0, 1, 2
+        emu().close(fd);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}

@@ -1,0 +1,255 @@
+// The real executables, run in a fresh working directory with no controller
+// (VT8_EMULATOR unset: the library finds no device nodes).
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/utsname.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kVersion[] = "008.0011.0000.0019 Dec 18, 2024";
+
+std::string osText()
+{
+    struct utsname name;
+    if (uname(&name) != 0)
+        return "Unknown";
+    return std::string(name.sysname) + name.release;
+}
+
+// A "Command Status" block in text output, without a "Controller" line when
+// the controller is empty.
+std::string statusBlock(const std::string& status, const std::string& description,
+                        const std::string& controller = "")
+{
+    std::string text = "CLI Version = " + std::string(kVersion) + "\n";
+    text += "Operating system = " + osText() + "\n";
+    if (!controller.empty())
+        text += "Controller = " + controller + "\n";
+    text += "Status = " + status + "\n";
+    text += "Description = " + description + "\n\n";
+    return text;
+}
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> result;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > pos)
+            result.push_back(line.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return result;
+}
+
+class EndToEnd : public ::testing::TestWithParam<std::string> {
+protected:
+    vttest::RunResult run(const std::vector<std::string>& args, const std::string& edition = "")
+    {
+        vttest::RunOptions options;
+        options.cwd = dir.path();
+        options.unsetEnv = {"VT8_EMULATOR"};
+        return vttest::run(vttest::program(edition.empty() ? GetParam() : edition), args, options);
+    }
+
+    vttest::TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, EndToEnd, ::testing::Values("marnexa2", "tovrise2"));
+
+struct Rejected {
+    const char* line;
+    const char* description;
+};
+
+// Rejected command lines print one failure block in text (even with j) and
+// exit with 1.
+TEST_P(EndToEnd, RejectedLinesPrintTheParserMessageAndExitWithOne)
+{
+    const Rejected cases[] = {
+        {"/c256 show", "Invalid object range or count "},
+        {"/c600 show j", "Invalid object range or count "},
+        {"/c250-300 show", "Invalid object range or count "},
+        {"/c500-520 show", "Invalid object range or count"},
+        {"/c300 foo", "Invalid object range or count "},
+        {"/sas0x500605b00000000 show", "Invalid sasaddress"},
+        {"/sas500605b000000000 show", "Invalid sasaddress"},
+        {"/sas0x500605b00000000g show", "Invalid sasaddress"},
+        {"/c0 show j j", "syntax error, unexpected TOKEN_JSON, expecting $end"},
+    };
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE(c.line);
+        vttest::RunResult r = run(words(c.line));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, statusBlock("Failure", c.description));
+    }
+}
+
+// The parser's expected-token lists, as the command language's own worked
+// examples give them (they depend on the whole grammar being in place).
+TEST_P(EndToEnd, WorkedSyntaxErrorExamples)
+{
+    const Rejected cases[] = {
+        {"/c0/e252", "syntax error, unexpected $end, expecting TOKEN_SHOW or TOKEN_SET or TOKEN_SLASH"},
+        {"/c0/s1", "syntax error, unexpected TOKEN_OBJ_SLOT"},
+    };
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE(c.line);
+        vttest::RunResult r = run(words(c.line));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, statusBlock("Failure", c.description));
+    }
+}
+
+TEST_P(EndToEnd, AnUnknownWordIsASyntaxError)
+{
+    vttest::RunResult r = run({"frobnicate"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Status = Failure\nDescription = syntax error, unexpected "), std::string::npos)
+        << r.out;
+}
+
+TEST_P(EndToEnd, VersionBannerIsPlainTextEvenWithJson)
+{
+    std::string name = GetParam() == "marnexa2" ? "MarnExa2" : "TovRise2";
+    std::string banner = "\n      " + name + " SAS Customization Utility Ver " + kVersion +
+                         "\n\n    All rights reserved.\n\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"v"}, std::vector<std::string>{"version"},
+          std::vector<std::string>{"v", "j"}}) {
+        vttest::RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, banner);
+    }
+}
+
+TEST_P(EndToEnd, MissingControllerIsReportedAndFails)
+{
+    // 252 and 254 are also the codes of "all" and "by SAS address": typed as
+    // numbers they still name one controller.
+    for (const char* number : {"0", "252", "254"}) {
+        vttest::RunResult r = run({std::string("/c") + number, "show"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, statusBlock("Failure", std::string("Controller ") + number + " not found", number));
+    }
+}
+
+TEST_P(EndToEnd, MissingSasAddressesAreReportedInUpperCase)
+{
+    vttest::RunResult r = run({"/sas0x500605b000000000,0x500605B00000000a", "show"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out,
+              statusBlock("Failure", "Controller 0X500605B000000000 not found", "0X500605B000000000") +
+                  statusBlock("Failure", "Controller 0X500605B00000000A not found", "0X500605B00000000A"));
+}
+
+TEST_P(EndToEnd, ThreeMissingControllersMakeOneJsonDocument)
+{
+    vttest::RunResult r = run({"/c0,1,3", "show", "j"});
+    EXPECT_EQ(r.exitCode, 255);
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(doc["Controllers"].is_array());
+    ASSERT_EQ(doc["Controllers"].size(), 3u);
+    const int numbers[] = {0, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+        const nlohmann::json& status = doc["Controllers"][i]["Command Status"];
+        EXPECT_EQ(status["Controller"], numbers[i]);
+        EXPECT_EQ(status["Status"], "Failure");
+        EXPECT_EQ(status["Description"], "Controller " + std::to_string(numbers[i]) + " not found");
+        EXPECT_EQ(status["CLI Version"], kVersion);
+    }
+}
+
+TEST_P(EndToEnd, AllControllersWithoutAnyIsNoControllerFound)
+{
+    vttest::RunResult r = run({"/call", "show"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, statusBlock("Success", "No Controller found"));
+
+    r = run({"/call", "show", "j"});
+    EXPECT_EQ(r.exitCode, 0);
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["Controllers"].size(), 1u);
+    EXPECT_EQ(doc["Controllers"][0]["Command Status"]["Description"], "No Controller found");
+    EXPECT_FALSE(doc["Controllers"][0]["Command Status"].contains("Controller"));
+}
+
+TEST_P(EndToEnd, ManyControllersInOneRange)
+{
+    // 256 parsed commands: every one is reported, the JSON array is whole.
+    vttest::RunResult r = run({"/c0-255", "show", "j"});
+    EXPECT_EQ(r.exitCode, 255);
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["Controllers"].size(), 256u);
+    EXPECT_EQ(doc["Controllers"][255]["Command Status"]["Description"], "Controller 255 not found");
+}
+
+TEST_P(EndToEnd, LogfileAppendsTheOutputAndKeepsTheConsoleQuiet)
+{
+    vttest::RunResult first = run({"/c0", "show", "logfile=out.log"});
+    vttest::RunResult second = run({"/c1", "show", "logfile=out.log"});
+    EXPECT_EQ(first.exitCode, 255);
+    EXPECT_EQ(second.exitCode, 255);
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(dir.read("out.log"), statusBlock("Failure", "Controller 0 not found", "0") +
+                                       statusBlock("Failure", "Controller 1 not found", "1"));
+}
+
+TEST_P(EndToEnd, DebugLogFollowsTheIniFileAndNolog)
+{
+    const std::string edition = GetParam();
+    const std::string log = edition + ".log";
+    const std::string ini = edition + "conf.ini";
+
+    // Secrets typed on the command line never reach the log.
+    dir.write(ini, "DEBUGLEVEL = 3 # all entry and exit lines\n");
+    run({"/c0", "set", "securitykey=TopSecret1", "passphrase=Hush2"});
+    std::string text = dir.read(log);
+    EXPECT_NE(text.find("------------Debug log started ini=1 level=3-----"), std::string::npos);
+    EXPECT_NE(text.find("CtMain::main processing for command="), std::string::npos);
+    EXPECT_NE(text.find("CtMain::main command completed with retcode=-1"), std::string::npos);
+    EXPECT_EQ(text.find("TopSecret1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Hush2"), std::string::npos) << text;
+
+    // nolog: nothing more is written.
+    run({"/c0", "show", "nolog"});
+    EXPECT_EQ(dir.read(log), text);
+}
+
+TEST_P(EndToEnd, DefaultLevelDependsOnTheEdition)
+{
+    run({"v"});
+    const std::string edition = GetParam();
+    if (edition == "marnexa2") {
+        // Level 3 without an ini file: the lines are written at the end.
+        std::string text = dir.read("marnexa2.log");
+        EXPECT_NE(text.find("ini=0 level=3"), std::string::npos);
+        EXPECT_NE(text.find("CtMain::main processing for command=v "), std::string::npos) << text;
+    } else {
+        EXPECT_FALSE(dir.exists("tovrise2.log"));
+    }
+}
+
+TEST(EndToEndDefaultEdition, NologInAnyCaseTurnsTheLogOff)
+{
+    vttest::TempDir dir;
+    vttest::RunOptions options;
+    options.cwd = dir.path();
+    options.unsetEnv = {"VT8_EMULATOR"};
+    vttest::RunResult r = vttest::run(vttest::program("marnexa2"), {"/c0", "show", "NOLOG"}, options);
+    // The word still reaches the grammar: the command runs as typed.
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.out.find("Description = Controller 0 not found"), std::string::npos);
+    EXPECT_FALSE(dir.exists("marnexa2.log"));
+}
+
+}  // namespace

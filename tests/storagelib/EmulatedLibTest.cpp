@@ -1,0 +1,464 @@
+// The library against the emulated driver and firmware: discovery in PCI
+// order, firmware commands, configuration pages, adapter-state answers with
+// their retries, and shut-down. Each case runs in its own child process
+// with its own copy of a fixture (the emulator loads its state once).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emulator/EmulatorPlatform.h"
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/platform/Vt8Platform.h"
+#include "tests/storagelib/StorageTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using libtest::inChild;
+using libtest::Packet;
+using nlohmann::json;
+
+struct Counts {
+    int mpi = 0;
+    int driverCmd = 0;
+    int sleeps = 0;
+};
+Counts gCounts;
+const Vt8Platform* gEmu = nullptr;
+
+// The emulator's table, counting what reaches the driver and the pauses.
+const Vt8Platform* countingEmulator()
+{
+    static Vt8Platform p;
+    gEmu = vt8EmulatorPlatform();
+    p = *gEmu;
+    p.ioctl = [](int fd, unsigned long req, void* arg) {
+        if (req == VT8_IOCTL_SG_IO) {
+            auto* h = static_cast<Vt8SgIoV4*>(arg);
+            uint8_t kind = *reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->request));
+            if (kind == VT8_BSG_MPI_CMD)
+                ++gCounts.mpi;
+            else if (kind == VT8_BSG_DRV_CMD)
+                ++gCounts.driverCmd;
+        }
+        return gEmu->ioctl(fd, req, arg);
+    };
+    p.sleepMs = [](unsigned ms) {
+        ++gCounts.sleeps;
+        gEmu->sleepMs(ms);
+    };
+    return &p;
+}
+
+// A fixture copied into a temporary directory, optionally changed.
+struct State {
+    vttest::TempDir dir;
+    std::string path;
+    explicit State(const std::string& fixture, const std::function<void(json&)>& change = nullptr)
+        : path(dir.path() + "/state.json")
+    {
+        json j = json::parse(libtest::readText(vttest::sourcePath("emulator/fixtures/" + fixture)));
+        if (change)
+            change(j);
+        libtest::writeText(path, j.dump(1));
+    }
+    // Runs body with the library talking to this state.
+    libtest::ChildResult run(const std::function<void()>& body)
+    {
+        return inChild(dir.path(), [&] {
+            setenv("VT8_EMULATOR", path.c_str(), 1);
+            unsetenv("VT8_EMULATOR_LOG");
+            unsetenv("SYSFS_PATH");
+            vt8SetPlatform(countingEmulator());
+            body();
+        });
+    }
+};
+
+void addFault(json& j, size_t controller, json fault)
+{
+    j["controllers"][controller]["faults"].push_back(fault);
+}
+
+uint32_t entryId(const std::vector<uint8_t>& list, int i)
+{
+    VT8_CTRL_LIST_ENTRY_T e;
+    std::memcpy(&e, list.data() + 8 + 32 * i, sizeof e);
+    return vt8ListEntryCtrlId(e);
+}
+
+// 2/0x202 with one data-in record after the placeholder.
+uint32_t sendDcmd(uint32_t ctrlId, uint32_t opcode, void* data, uint32_t length, Packet* out = nullptr,
+                  uint8_t mbox0 = 0)
+{
+    VT8_DCMD_PASSTHRU_T rec = libtest::dcmdRecord(opcode);
+    rec.mbox.b[0] = mbox0;
+    Packet local(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, ctrlId);
+    Packet& p = out ? *out : local;
+    p.buf(0, &rec, sizeof rec, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(1, nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(2, data, length, VT8_DATA_FLAG_OUT_OF_LIB);
+    return ProcessLibCommand8(p.get());
+}
+
+TEST(EmulatedLibrary, DiscoveryListsControllersInPciOrderWithFactsAndTimeouts)
+{
+    State s("two-raid.json");
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0xCC);
+        Packet p(VT8_CMD_TYPE_LIB, VT8_INIT_LIB, 2);
+        p->smallParams[0] = 1;
+        p.buf(1, list.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(p.get()), 0);
+        LT_CHECK_EQ(list[0], VT8_HEADER_FILLED_ARRAY);
+        LT_CHECK_EQ(list[2], 2);   // available
+        LT_CHECK_EQ(list[4], 2);   // number
+        LT_CHECK_EQ(list[6], 32);
+        // bsg node 0 sits on bus 0x86, node 1 on bus 0x18: node 1 comes first.
+        LT_CHECK_EQ(entryId(list, 0), 1);
+        LT_CHECK_EQ(entryId(list, 1), 0);
+        for (int i = 0; i < 2; ++i) {
+            VT8_CTRL_LIST_ENTRY_T e;
+            std::memcpy(&e, list.data() + 8 + 32 * i, sizeof e);
+            LT_CHECK_EQ(e.personality, 2);
+            LT_CHECK_EQ(e.adapterStat.state, VT8_ADAPTER_STATE_OPERATIONAL);
+            LT_CHECK_EQ(e.adapterStat.condition, VT8_CONDITION_READY);
+        }
+        LT_CHECK_EQ(p.bufStatus(0), VT8_BUF_STATUS_EMPTY);
+        LT_CHECK_EQ(p.bufStatus(1), VT8_BUF_STATUS_FILLED);
+        LT_CHECK_EQ(p.bufLength(1), 1024);
+
+        VT8_CTRL_T* c = nullptr;
+        getSystemCtrl(0, &c);
+        LT_CHECK(c != nullptr);
+        if (c) {
+            LT_CHECK_EQ(c->pciBus, 0x86);
+            LT_CHECK_EQ(c->osCtrlIndex, 0);
+            LT_CHECK_EQ(c->driverType, VT8_DRIVER_TYPE_MPI);
+            LT_CHECK_EQ(c->replyFrameSize, 32);
+            LT_CHECK_EQ(c->iocRequestFrameSize, 32);
+            LT_CHECK_EQ(c->cmdTimeout.mpi3MgmtTimeout, 520);
+            LT_CHECK_EQ(c->cmdTimeout.mpi3FUNCTimeout, 180);
+            uint16_t t = 0;
+            getDCMDTimeout(c, &t, 0x04020000);
+            LT_CHECK_EQ(t, 600);
+            getDCMDTimeout(c, &t, 0x01010000);
+            LT_CHECK_EQ(t, 520);
+        }
+
+        // A second initLib only refills the list; a 40-byte buffer holds one.
+        std::vector<uint8_t> small(40, 0);
+        Packet again(VT8_CMD_TYPE_LIB, VT8_INIT_LIB, 2);
+        again->smallParams[0] = 1;
+        again.buf(1, small.data(), 40, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(again.get()), 0);
+        LT_CHECK_EQ(small[2], 2);
+        LT_CHECK_EQ(small[4], 1);
+        LT_CHECK_EQ(entryId(small, 0), 1);
+
+        std::vector<uint8_t> tiny(39, 0);
+        Packet get(VT8_CMD_TYPE_LIB, VT8_GET_CTRL_LIST, 1);
+        get.buf(0, tiny.data(), 39, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(get.get()), VT8_STATUS_DATA_BUF_LENGTH);
+
+        libtest::exitLibrary();
+        for (unsigned i = 0; i < VT8_MAX_DRIVER_NODES; ++i)
+            LT_CHECK(gVT8Nodes.ghBsgKelvDev[i] == -1);
+        LT_CHECK_EQ(isLibInitialized(), 0);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, FirmwareCommandsReturnDataAndFirmwareStatuses)
+{
+    State s("two-raid.json", [](json& j) {
+        j["controllers"][0]["queryLists"]["2"] = json::array({0, 2});
+        addFault(j, 0, {{"dcmd", "0x01020100"}, {"fwStatus", 3}, {"extStatus", "0x35"}, {"reasonCode", 8}});
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+
+        std::vector<uint8_t> info(336, 0);
+        Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+        LT_CHECK_EQ(sendDcmd(0, 0x01010000, info.data(), 336, &p), 0);
+        LT_CHECK_EQ(p.rsp().VTStatus, 0);
+        LT_CHECK_EQ(p.rsp().VTExtStat, 0);
+        LT_CHECK_EQ(p.bufStatus(0), VT8_BUF_STATUS_FILLED);
+        LT_CHECK_EQ(p.bufStatus(2), VT8_BUF_STATUS_FILLED);
+        LT_CHECK_EQ(info[0], VT8_HEADER_FILLED_SINGLE);
+        LT_CHECK(std::string(reinterpret_cast<char*>(info.data()) + 298, 10) == "SK04512345");
+
+        // The compatibility-warning query never reports bit 2.
+        std::vector<uint8_t> bitmap(1024, 0);
+        Packet q(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+        LT_CHECK_EQ(sendDcmd(0, 0x00010000, bitmap.data(), 1024, &q, 2), 0);
+        LT_CHECK_EQ(q.bufStatus(2), VT8_BUF_STATUS_FILLED);
+        LT_CHECK_EQ(bitmap[4] & 0x07, 0x01);
+
+        // A firmware refusal is a successful call carrying the statuses.
+        std::vector<uint8_t> props(136, 0);
+        Packet f(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+        LT_CHECK_EQ(sendDcmd(0, 0x01020100, props.data(), 136, &f), 0);
+        LT_CHECK_EQ(f.rsp().VTExtStat, VT8_EXT_STAT_RAID_MGMT);
+        LT_CHECK_EQ(f.rsp().fwStatus.extStatus.dcmdStat.fwStatus, 3);
+        LT_CHECK_EQ(f.rsp().fwStatus.extStatus.dcmdStat.fwExtStatus[0] & 0xFFFF, 0x35);
+        LT_CHECK_EQ((f.rsp().fwStatus.extStatus.dcmdStat.fwExtStatus[0] >> 16) & 0xFF, 8);
+
+        // A data-out record whose header claims more than its buffer is
+        // refused before anything reaches the driver.
+        uint8_t out[32] = {VT8_HEADER_TYPE_SINGLE, 0, 0, 0, 64};
+        VT8_DCMD_PASSTHRU_T rec = libtest::dcmdRecord(0x01020200);
+        Packet bad(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+        bad.buf(0, &rec, sizeof rec, VT8_DATA_FLAG_IN_TO_LIB);
+        bad.buf(1, nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB);
+        bad.buf(2, out, sizeof out, VT8_DATA_FLAG_IN_TO_LIB);
+        int before = gCounts.mpi;
+        LT_CHECK_EQ(ProcessLibCommand8(bad.get()), VT8_STATUS_INVALID_PARAMETER);
+        LT_CHECK_EQ(gCounts.mpi, before);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, ConfigurationPagesAreReadAndRefusalsReported)
+{
+    State s("two-raid.json");
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        struct Case {
+            uint8_t type;
+            uint8_t number;
+            uint16_t words;
+            uint32_t expected;
+        } cases[] = {{MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, 112, 0},
+                     {MPI3_CONFIG_PAGETYPE_MANUFACTURING, 1, 132, 0},
+                     {MPI3_CONFIG_PAGETYPE_SAS_EXPANDER, 0, 16, VT8_STATUS_FW_CONFIG_PAGE}};
+        for (const Case& c : cases) {
+            VT8_CONFIG_PAGE_INFO rec;
+            std::memset(&rec, 0, sizeof rec);
+            rec.header.info = VT8_HEADER_TYPE_SINGLE;
+            rec.header.availableSizeInBytes = sizeof rec;
+            rec.pageType = c.type;
+            rec.pageNumber = c.number;
+            rec.action = MPI3_CONFIG_ACTION_READ_CURRENT;
+            rec.pageLength = c.words;
+            std::vector<uint8_t> page(4u * c.words, 0xAA);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_CONFIG_PAGE_PASSTHRU, 2, 1);
+            p.buf(0, &rec, sizeof rec, VT8_DATA_FLAG_IN_TO_LIB);
+            p.buf(1, page.data(), static_cast<uint32_t>(page.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+            LT_CHECK_EQ(ProcessLibCommand8(p.get()), c.expected);
+            if (c.expected == 0) {
+                LT_CHECK_EQ(p.bufStatus(1), VT8_BUF_STATUS_FILLED);
+                LT_CHECK_EQ(p.bufLength(1), 4u * (page[4] | (page[5] << 8)));
+                LT_CHECK(p.bufLength(1) <= page.size());
+            } else {
+                LT_CHECK_EQ(p.rsp().VTExtStat, VT8_EXT_STAT_CONFIG_PAGE);
+                LT_CHECK_EQ(p.rsp().fwStatus.IOCStatus & 0x7FFF, 0x22);
+                LT_CHECK_EQ(p.rsp().fwStatus.extStatus.cfgStat.pageType, c.type);
+                LT_CHECK_EQ(p.rsp().fwStatus.extStatus.cfgStat.pageLength, c.words);
+            }
+        }
+        // The serial number from the manufacturing pages.
+        std::vector<uint8_t> info(336, 0), mask(336, 0);
+        LT_CHECK_EQ(getControllerSerialNumber(1, info.data(), mask.data(), 0), 0);
+        LT_CHECK(std::string(reinterpret_cast<char*>(info.data()) + 298).size() > 0);
+        LT_CHECK_EQ(mask[298], 1);
+        LT_CHECK_EQ(mask[329], 1);
+
+        uint16_t count = 0xFFFF;
+        Packet cc(VT8_CMD_TYPE_CTRL, VT8_GET_IOC_CHANGE_COUNT, 1, 1);
+        cc.buf(0, &count, 1, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(cc.get()), 0);
+        LT_CHECK_EQ(cc.bufLength(0), 1);
+        LT_CHECK_EQ(count & 0xFF00, 0xFF00);
+
+        Packet refresh(VT8_CMD_TYPE_CTRL, VT8_REFRESH_CTRL_CACHE, 0, 1);
+        LT_CHECK_EQ(ProcessLibCommand8(refresh.get()), 0);
+
+        VT8_DRIVER_VERSION_T drv;
+        Packet comp(VT8_CMD_TYPE_CTRL, VT8_GET_COMPONENT_INFO, 2, 1);
+        comp.buf(0, nullptr, 0, VT8_DATA_FLAG_OUT_OF_LIB);
+        comp.buf(1, &drv, sizeof drv, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(comp.get()), 0);
+        LT_CHECK_EQ(comp.bufStatus(1), VT8_BUF_STATUS_FILLED);
+        LT_CHECK(std::string(drv.driverName) == "mpi3kv");
+        LT_CHECK(std::string(drv.driverVersion) == "8.12.0.3.50");
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, AdapterStatesAnswerEagainWithTheSpecifiedRetries)
+{
+    struct Case {
+        const char* what;
+        json fault;
+        uint32_t expected;
+        int mpiAttempts;
+        int sleeps;
+    } cases[] = {
+        {"reset in progress", {{"dcmd", "0x01020100"}, {"adapterState", 3}}, VT8_STATUS_CTRL_RESET_IN_PROGRESS, 1, 0},
+        {"firmware fault", {{"dcmd", "0x01020100"}, {"adapterState", 2}}, VT8_STATUS_CTRL_FW_FAULT, 1, 0},
+        {"operational, EAGAIN", {{"dcmd", "0x01020100"}, {"errno", "EAGAIN"}}, VT8_STATUS_IOCTL_FAILED, 10, 9},
+        {"operational, EFAULT", {{"dcmd", "0x01020100"}, {"errno", "EFAULT"}}, VT8_STATUS_IOCTL_FAILED, 1, 0},
+        {"not recoverable", {{"dcmd", "0x01020100"}, {"adapterState", 4}}, VT8_STATUS_CTRL_NOT_RECOVERABLE, 1, 0},
+        // A state the driver never reports is retried at once, but counted.
+        {"unknown state", {{"dcmd", "0x01020100"}, {"adapterState", 7}}, VT8_STATUS_IOCTL_FAILED, 10, 0},
+    };
+    for (const Case& c : cases) {
+        State s("two-raid.json", [&](json& j) { addFault(j, 0, c.fault); });
+        auto r = s.run([&] {
+            std::vector<uint8_t> list(1024, 0);
+            LT_CHECK_EQ(libtest::initLibrary(list), 0);
+            gCounts = Counts();
+            std::vector<uint8_t> props(136, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+            LT_CHECK_EQ(sendDcmd(0, 0x01020100, props.data(), 136, &p), c.expected);
+            LT_CHECK_EQ(gCounts.mpi, c.mpiAttempts);
+            LT_CHECK_EQ(gCounts.sleeps, c.sleeps);
+            if (c.expected == VT8_STATUS_IOCTL_FAILED && c.mpiAttempts == 1)
+                LT_CHECK_EQ(p.rsp().comStatus, 14);
+            if (c.expected == VT8_STATUS_CTRL_NOT_RECOVERABLE) {
+                // Later commands are refused at the entry; PCI information
+                // is still served.
+                std::vector<uint8_t> info(336, 0);
+                int before = gCounts.mpi;
+                LT_CHECK_EQ(sendDcmd(0, 0x01010000, info.data(), 336), VT8_STATUS_CTRL_NOT_RECOVERABLE);
+                LT_CHECK_EQ(gCounts.mpi, before);
+                VT8_PCI_INFO_T pci;
+                Packet q(VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO, 1, 0);
+                q.buf(0, &pci, sizeof pci, VT8_DATA_FLAG_OUT_OF_LIB);
+                LT_CHECK_EQ(ProcessLibCommand8(q.get()), 0);
+                LT_CHECK_EQ(pci.bus, 0x86);
+            }
+            libtest::exitLibrary();
+        });
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    }
+}
+
+TEST(EmulatedLibrary, DriverCommandRetriesAreBoundedAtFour)
+{
+    State s("two-raid.json", [](json& j) { addFault(j, 1, {{"driverCommand", 5}, {"errno", "EAGAIN"}}); });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        gCounts = Counts();
+        uint16_t count = 0;
+        Packet cc(VT8_CMD_TYPE_CTRL, VT8_GET_IOC_CHANGE_COUNT, 1, 1);
+        cc.buf(0, &count, 2, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(cc.get()), VT8_STATUS_CHANGE_COUNT_FAILED);
+        LT_CHECK_EQ(cc.bufStatus(0), VT8_BUF_STATUS_PENDING);
+        LT_CHECK_EQ(gCounts.driverCmd, 4);
+        LT_CHECK_EQ(gCounts.sleeps, 3);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, SecurityKeyBuffersAreNeverDumpedToTheLog)
+{
+    State s("two-raid.json");
+    s.dir.write("vantorum8conf.ini", "DEBUGLEVEL=2\n");
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        const char* label = "plcp->databuf[i].u.address : Length";
+        auto dumps = [&] {
+            std::string log = libtest::readText("vantorum8debug.txt");
+            size_t n = 0;
+            for (size_t at = log.find(label); at != std::string::npos; at = log.find(label, at + 1))
+                ++n;
+            return n;
+        };
+        // A key record: a valid header, then the key text.
+        char key[32] = {VT8_HEADER_TYPE_SINGLE, 0, 0, 0, 32, 0, 0, 0, 'S', 'E', 'C', 'R', 'E', 'T', 'K', 'E', 'Y'};
+        for (uint32_t opcode : {0x01090500u, 0x020D0400u}) {
+            VT8_DCMD_PASSTHRU_T rec = libtest::dcmdRecord(opcode);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 6, 0);
+            p.buf(0, &rec, sizeof rec, VT8_DATA_FLAG_IN_TO_LIB);
+            p.buf(1, nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB);
+            for (uint32_t i = 2; i < 6; ++i)
+                p.buf(i, key, sizeof key, VT8_DATA_FLAG_IN_TO_LIB);
+            size_t before = dumps();
+            LT_CHECK_EQ(ProcessLibCommand8(p.get()), 0);
+            LT_CHECK_EQ(dumps(), before);
+        }
+        LT_CHECK(libtest::readText("vantorum8debug.txt").find("53 45 43 52 45 54") == std::string::npos);
+        // Other commands' buffers are dumped as before.
+        std::vector<uint8_t> info(336, 0);
+        size_t before = dumps();
+        LT_CHECK_EQ(sendDcmd(0, 0x01010000, info.data(), 336), 0);
+        LT_CHECK(dumps() > before);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, DiagnosticUploadMustFitTheDataBuffer)
+{
+    State s("two-raid.json", [](json& j) {
+        j["controllers"][0]["diagBuffers"] = json::array({{{"type", 1}, {"status", 2}, {"size", 4096}}});
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        for (uint32_t length : {1000u, 56u}) {
+            uint8_t request[24] = {VT8_HEADER_TYPE_SINGLE, 0, 0, 0, 24};
+            request[8] = 1;
+            std::memcpy(request + 20, &length, 4);
+            std::vector<uint8_t> data(64, 0);
+            Packet p(VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_UPLOAD, 2, 0);
+            p.buf(0, request, sizeof request, VT8_DATA_FLAG_IN_TO_LIB);
+            p.buf(1, data.data(), 64, VT8_DATA_FLAG_OUT_OF_LIB);
+            gCounts = Counts();
+            uint32_t rc = ProcessLibCommand8(p.get());
+            if (length + 8 > 64) {
+                LT_CHECK_EQ(rc, VT8_STATUS_DATA_BUF_LENGTH);
+                LT_CHECK_EQ(gCounts.driverCmd, 1);   // only the type query
+            } else {
+                LT_CHECK_EQ(rc, 0);
+                LT_CHECK_EQ(p.bufStatus(1), VT8_BUF_STATUS_FILLED);
+                LT_CHECK_EQ(data[0] & 0x3F, VT8_HEADER_FILLED_SINGLE);
+            }
+        }
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, AdapterStatesAtDiscoveryAreListed)
+{
+    struct Case {
+        const char* fixture;
+        uint8_t state;
+        uint16_t condition;
+    } cases[] = {
+        {"states/reset.json", VT8_ADAPTER_STATE_RESET, 0},
+        {"states/fault.json", VT8_ADAPTER_STATE_FAILED, VT8_CONDITION_FW_FAULT},
+        {"states/not-recoverable.json", VT8_ADAPTER_STATE_FAILED, VT8_CONDITION_NOT_RECOVERABLE},
+    };
+    for (const Case& c : cases) {
+        State s(c.fixture);
+        auto r = s.run([&] {
+            std::vector<uint8_t> list(1024, 0);
+            LT_CHECK_EQ(libtest::initLibrary(list), 0);
+            VT8_CTRL_LIST_ENTRY_T e;
+            std::memcpy(&e, list.data() + 8, sizeof e);
+            LT_CHECK_EQ(list[2], 1);
+            LT_CHECK_EQ(e.adapterStat.state, c.state);
+            LT_CHECK_EQ(e.adapterStat.condition, c.condition);
+            LT_CHECK_EQ(e.personality, 0);
+            libtest::exitLibrary();
+        });
+        EXPECT_EQ(r.exitCode, 0) << c.fixture << "\n" << r.err;
+    }
+}
+
+}  // namespace
