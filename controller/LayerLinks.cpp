@@ -52,8 +52,16 @@ std::string catalogueTerm(const char* token)
 
 void setRestartRequired(uint8_t value) { CLIHelper::setRestartRequired(value); }
 
+namespace {
+Controller* (*controllerLookup)(uint32_t) = nullptr;
+}
+
+void setControllerLookup(Controller* (*lookup)(uint32_t ctrlId)) { controllerLookup = lookup; }
+
 Controller* controllerForLibraryId(uint32_t ctrlId)
 {
+    if (controllerLookup)
+        return controllerLookup(ctrlId);
     ArrayList<Controller*>* controllers = CpControllerMgmt::getInstance()->getControllerList();
     if (!controllers)
         return nullptr;

@@ -27,6 +27,8 @@ void setRestartRequired(uint8_t value);
 
 // The controller object the dispatcher holds for a library controller id, or null.
 Controller* controllerForLibraryId(uint32_t ctrlId);
+// Tests: answer controllerForLibraryId from this function instead (null restores).
+void setControllerLookup(Controller* (*lookup)(uint32_t ctrlId));
 
 // Enclosure id and slot of a drive by persistent id: 0 found, otherwise not
 // found. The lookup may send library commands of its own.

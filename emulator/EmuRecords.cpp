@@ -380,17 +380,6 @@ void applyNamed(Rec kind, uint8_t* rec, uint8_t* mask, const json* fields, const
             if (!f) fatal(where + ": unknown field \"" + it.key() + "\"");
             setNamed(rec, *f, it.value(), where + "." + it.key());
         }
-        auto raw = fields->find("raw");
-        if (raw != fields->end()) {
-            if (!raw->is_object()) fatal(where + ".raw must be an object of offset: hex bytes");
-            for (auto r = raw->begin(); r != raw->end(); ++r) {
-                uint64_t off = toU64(json(r.key()), where + ".raw key");
-                if (!r.value().is_string()) fatal(where + ".raw." + r.key() + " must be a hex text");
-                Bytes b = fromHex(r.value().get<std::string>(), where + ".raw." + r.key());
-                (void)off;
-                (void)b;
-            }
-        }
     }
     if (mask) {
         for (const Field& f : kFields)
@@ -418,8 +407,10 @@ void applyRaw(uint8_t* rec, size_t size, const json* fields, const std::string& 
     if (!fields) return;
     auto raw = fields->find("raw");
     if (raw == fields->end()) return;
+    if (!raw->is_object()) fatal(where + ".raw must be an object of offset: hex bytes");
     for (auto r = raw->begin(); r != raw->end(); ++r) {
         uint64_t off = toU64(json(r.key()), where + ".raw key");
+        if (!r.value().is_string()) fatal(where + ".raw." + r.key() + " must be a hex text");
         Bytes b = fromHex(r.value().get<std::string>(), where + ".raw." + r.key());
         if (off + b.size() > size) fatal(where + ".raw." + r.key() + ": bytes run past the record");
         std::memcpy(rec + off, b.data(), b.size());

@@ -41,6 +41,7 @@ uint64_t toU64(const json& value, const std::string& where)
         }
         fatal(where + ": \"" + s + "\" is not a number");
     }
+    if (value.is_number_float()) fatal(where + ": expected a whole number");
     fatal(where + ": expected a number, found " + std::string(value.type_name()));
 }
 
@@ -87,8 +88,7 @@ std::string readWhole(int fd)
     return text;
 }
 
-// The lock file beside the state file serialises writers (and readers that
-// must see a consistent file while another process replaces it).
+// The lock file beside the state file serialises writers.
 class FileLock {
 public:
     FileLock(const std::string& statePath, int how)
@@ -203,11 +203,12 @@ State& State::instance()
 
 State::State(const std::string& path) : path_(path)
 {
-    FileLock lock(path_, LOCK_SH);
-    load(true);
+    // No lock to read: writers replace the file by rename, so a reader sees
+    // either the old or the new file whole.
+    load();
 }
 
-void State::load(bool)
+void State::load()
 {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fatal("cannot open state file " + path_ + ": " + std::strerror(errno));
@@ -253,6 +254,10 @@ void State::check()
         uint64_t host = getU64(c, "scsiHost", node, where);
         if (!hosts.insert(host).second) fatal(where + ".scsiHost " + std::to_string(host) + " is used twice");
         getU64(c, "adapterState", 0, where);
+        if (c.contains("pci")) {
+            if (getU64(c["pci"], "device", 0, where + ".pci") > 31) fatal(where + ".pci.device must be below 32");
+            if (getU64(c["pci"], "function", 0, where + ".pci") > 7) fatal(where + ".pci.function must be below 8");
+        }
         getU64(c, "changeCount", 0, where);
         getU64(c, "firmwareTimeMs", 0, where);
         if (c.contains("clockOffsetMs") && !c["clockOffsetMs"].is_number_integer())
@@ -317,7 +322,7 @@ void State::update(const std::function<bool(json& root)>& change)
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
         int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load(true);
+        if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
     }
     if (!change(root_)) return;
 

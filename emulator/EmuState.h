@@ -56,7 +56,7 @@ public:
     void update(const std::function<bool(json& root)>& change);
 
 private:
-    void load(bool fatalOnError);
+    void load();
     void check();
 
     std::string path_;

@@ -50,6 +50,17 @@ void takePciLocation(VT8_CTRL_T* ctrl, const Vt8AdapterInfo& info)
     ctrl->pciSegment = static_cast<uint8_t>(info.PciSegmentId & 0xFF);
 }
 
+// A dropped bsg candidate's id passes to the next record: the later bsg
+// node numbers move down with it.
+void dropBsgCandidate(uint32_t candidate, uint32_t id)
+{
+    if (candidate >= gVT8Nodes.bsgCount || id >= VT8_MAX_DRIVER_NODES)
+        return;
+    for (uint32_t i = id; i + 1 < VT8_MAX_DRIVER_NODES; ++i)
+        gVT8Nodes.ghBsgDeviceNode[i] = gVT8Nodes.ghBsgDeviceNode[i + 1];
+    gVT8Nodes.ghBsgDeviceNode[VT8_MAX_DRIVER_NODES - 1] = -1;
+}
+
 }  // namespace
 
 uint32_t init_ioctl_handler(uint32_t* errnoOut)
@@ -109,8 +120,8 @@ uint32_t init_ioctl_handler(uint32_t* errnoOut)
 uint32_t initializeOSResources(VT8_CMD_RSP_T* rsp)
 {
     uint32_t err = 0;
-    uint32_t rc = init_ioctl_handler(&err);
-    if (rc != 0 && rsp != nullptr)
+    init_ioctl_handler(&err);
+    if (rsp != nullptr)
         rsp->comStatus = err;
     return 0;
 }
@@ -252,6 +263,7 @@ uint32_t discoverCtrlOnOS()
         }
         if (!mpiDriver) {
             if (!gVT8Nodes.nvmeOpen) {
+                dropBsgCandidate(c, ctrl->m_id);
                 removeSystemCtrl(ctrl->m_id);
                 continue;
             }
@@ -262,6 +274,7 @@ uint32_t discoverCtrlOnOS()
                                    : 0;
             uint32_t id = ctrl->m_id;
             if (!isTriModeNvmeId(sysfsId)) {
+                dropBsgCandidate(c, id);
                 removeNVMeHandle(id);
                 removeSystemCtrl(id);
                 continue;
@@ -271,6 +284,7 @@ uint32_t discoverCtrlOnOS()
             std::memset(&info, 0, sizeof info);
             uint32_t rc = getNVMeAdapterInfo(id, &info);
             if (!((rc == 0 || info.AdapterType == 1) && isTriModeNvmeId(info.PciDeviceId))) {
+                dropBsgCandidate(c, id);
                 removeNVMeHandle(id);
                 removeSystemCtrl(id);
                 continue;

@@ -150,7 +150,8 @@ uint32_t Firmware::operator()(LibCmdParam* p)
         uint8_t* info = buffer(p, 2);
         put16(info, 218, c->maxLds);
         info[282] = c->oemId;
-        std::memcpy(info + 298, c->serial.data(), c->serial.size() < 32 ? c->serial.size() : 32);
+        if (!c->serial.empty())
+            std::memcpy(info + 298, c->serial.data(), c->serial.size() < 32 ? c->serial.size() : 32);
         if (c->multiFunction)
             info[134] |= 0x02;
         if (c->safeMode)
@@ -178,8 +179,9 @@ uint32_t Firmware::operator()(LibCmdParam* p)
         put16(list, 4, 1);
         put16(list, 6, 128);
         list[8 + 24] = 1;
-        std::memcpy(list + 8 + 64, c->functionSerial.data(),
-                    c->functionSerial.size() < 32 ? c->functionSerial.size() : 32);
+        if (!c->functionSerial.empty())
+            std::memcpy(list + 8 + 64, c->functionSerial.data(),
+                        c->functionSerial.size() < 32 ? c->functionSerial.size() : 32);
         markFilled(p, 2);
         return answer(p, 0);
     }

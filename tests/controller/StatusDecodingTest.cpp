@@ -63,7 +63,8 @@ void build(Packet& pk, const Reply& r)
         p->databuf[0].length = sizeof(pk.frame);
     }
     pk.frame.opcode = r.opcode;
-    std::memcpy(pk.frame.mbox.b, r.mbox.data(), r.mbox.size());
+    if (!r.mbox.empty())
+        std::memcpy(pk.frame.mbox.b, r.mbox.data(), r.mbox.size());
     for (size_t i = 0; i < r.bufferLengths.size(); ++i)
         p->databuf[2 + i].length = r.bufferLengths[i];
     VT8_CMD_RSP_T& rsp = p->cmdRsp;
@@ -76,7 +77,8 @@ void build(Packet& pk, const Reply& r)
         rsp.fwStatus.extStatus.scsiStat.scsiStatus = r.scsiStatus;
         rsp.fwStatus.extStatus.scsiStat.scsiState = r.scsiState;
         rsp.fwStatus.extStatus.scsiStat.senseDataLength = static_cast<uint32_t>(r.sense.size());
-        std::memcpy(rsp.fwStatus.extStatus.scsiStat.senseData, r.sense.data(), r.sense.size());
+        if (!r.sense.empty())
+            std::memcpy(rsp.fwStatus.extStatus.scsiStat.senseData, r.sense.data(), r.sense.size());
     } else if (r.extStat == VT8_EXT_STAT_PEL) {
         std::memcpy(&rsp.fwStatus.extStatus.PELogStatus, r.ext, 2);
     } else {

@@ -2,11 +2,13 @@
 // against a recording fake of the library entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "FakeLibrary.h"
 #include "controller/Controller.h"
+#include "controller/LayerLinks.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "controller/Vt8ResponseData.h"
 #include "datamgr/CtrlDataManager.h"
@@ -53,7 +55,8 @@ TEST_P(ScsiRetry, RepeatsOnlyUnitAttentionAndAbortedCommand)
         p->cmdRsp.VTExtStat = VT8_EXT_STAT_SCSI;
         scsi.scsiStatus = 2;
         scsi.senseDataLength = static_cast<uint32_t>(c.sense.size());
-        std::memcpy(scsi.senseData, c.sense.data(), c.sense.size());
+        if (!c.sense.empty())
+            std::memcpy(scsi.senseData, c.sense.data(), c.sense.size());
         return fake::answer(p, VT8_STATUS_FW_SCSI_IO);
     };
     ArrayList<_VT8_DATA_BUF_T> list(4);
@@ -350,6 +353,154 @@ TEST(CtrlDataManagerPage, ZeroLengthOrFailedHeaderGivesNoPage)
     EXPECT_EQ(lib.calls.size(), 2u);
     CtrlDataManager::freeAll();
     controller->release();
+}
+
+}  // namespace
+
+// ---- drive lookups while a reply is being decoded ----------------------------
+
+namespace {
+
+TriModeCtrlId lookupId(7, 0, 0, 0, 2, 1, 0, "", 0, 0, 0, 255, 0, "");
+Controller* lookupController = nullptr;
+Controller* findController(uint32_t ctrlId) { return ctrlId == 7 ? lookupController : nullptr; }
+
+// Finds drive 6 at enclosure 5, slot 3 after sending a library command of
+// its own, as the drive manager's configuration refresh does.
+int locateWithNestedCommand(Controller*, uint16_t persistentId, uint16_t* enclosure, uint16_t* slot)
+{
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    VantorumFacade::getInstance()->issueVantorumCmd(7, 0, VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO, rsp, &list, 0, nullptr, 0);
+    if (persistentId != 6)
+        return -1;
+    *enclosure = 5;
+    *slot = 3;
+    return 0;
+}
+
+struct LookupCase {
+    const char* name;
+    uint16_t fwStatus;
+    std::vector<uint8_t> ext;
+    uint32_t code;
+    const char* message;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
+class DriveLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(DriveLookup, RecordRestoredAfterNestedCommands)
+{
+    const LookupCase& c = GetParam();
+    fake::Library lib;
+    lib.handler = [&c](LibCmdParam* p) {
+        if (p->cmd == VT8_GET_PCI_INFO)
+            return fake::answer(p, 0x10000003);   // the nested command fails with a text of its own
+        uint8_t ext[8] = {};
+        std::copy(c.ext.begin(), c.ext.end(), ext);
+        return fake::dcmdFailure(p, c.fwStatus, ext);
+    };
+    lookupController = TriModeController::create(&lookupId);
+    setControllerLookup(findController);
+    setDriveLocator(locateWithNestedCommand);
+
+    VT8_DCMD_PASSTHRU_T frame{};
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
+    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
+    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), c.code);
+    EXPECT_EQ(ResponseHandler::record()->message, c.message);
+    EXPECT_EQ(ResponseHandler::record()->errorType, "DCMD");
+    EXPECT_EQ(ResponseHandler::record()->errorCode, static_cast<int32_t>(c.code));
+
+    setDriveLocator(nullptr);
+    setControllerLookup(nullptr);
+    lookupController->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoding, DriveLookup,
+    ::testing::Values(
+        LookupCase{"SeqNumDriveFound", 9, {7, 0, 6, 0, 2}, 9,
+                   "Check the configuration and retry the operation. Enclosure Persistent Id:5, Slot Number:3, Sequence Number:7"},
+        LookupCase{"SeqNumDriveMissing", 9, {7, 0, 8, 0, 2}, 9,
+                   "Check the configuration and retry the operation. PD Persistent Id:8, sequence number:7"},
+        LookupCase{"HwErrorDriveFound", 3, {8, 0, 6, 0}, 8,
+                   "The requested operation is not possible because an error is detected on the [STR_PD_OBJ].Enclosure Persistent Id:5, Slot Number:3"},
+        LookupCase{"PdUnsupportedDriveFound", 11, {0, 0, 0, 0, 6, 0, 2, 0}, 11,
+                   "The requested command is not supported for the PD.  Enclosure Persistent Id:5, Slot Number:3  Operation type Rebuild operation"},
+        LookupCase{"LdUnsupportedDriveFound", 12, {0, 0, 4, 0, 6, 0, 0, 0}, 12,
+                   "The requested command is not supported for the Virtual Drive.  Enclosure Persistent Id:5 Slot Number:3."}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(Facade, FunctionListReissuedOnlyWhenFunctionsExist)
+{
+    struct Reply {
+        uint16_t functions, functionSize, masks, maskSize;
+        size_t issues;
+        uint32_t listLength, maskLength;
+    };
+    const Reply replies[] = {
+        {4, 128, 4, 128, 1, 1024, 1024},
+        {20, 64, 20, 64, 2, 1288, 1288},
+        {0, 64, 40, 64, 1, 1024, 1024},   // nothing to fetch although the mask would not fit
+    };
+    for (const Reply& r : replies) {
+        fake::Library lib;
+        lib.handler = [&r](LibCmdParam* p) {
+            uint8_t* list = fake::buffer(p, 2);
+            uint8_t* mask = fake::buffer(p, 3);
+            list[0] = mask[0] = VT8_HEADER_FILLED_ARRAY;
+            std::memcpy(list + 2, &r.functions, 2);
+            std::memcpy(list + 6, &r.functionSize, 2);
+            std::memcpy(mask + 2, &r.masks, 2);
+            std::memcpy(mask + 6, &r.maskSize, 2);
+            fake::markFilled(p, 2);
+            fake::markFilled(p, 3);
+            return fake::answer(p, 0);
+        };
+        uint8_t* functions = nullptr;
+        uint8_t* masks = nullptr;
+        EXPECT_EQ(VantorumFacade::getInstance()->getControllerFunctionInfo(2, &functions, &masks), 0u);
+        ASSERT_EQ(lib.calls.size(), r.issues) << r.functions;
+        EXPECT_EQ(lib.calls.back().opcode, 0x06010000u);
+        EXPECT_EQ(lib.calls.back().buffers[2].length, r.listLength);
+        EXPECT_EQ(lib.calls.back().buffers[3].length, r.maskLength);
+        EXPECT_NE(functions, nullptr);
+        EXPECT_NE(masks, nullptr);
+        delete[] functions;
+        delete[] masks;
+    }
+}
+
+TEST(Facade, ControllerReferenceKeptWhenTheReadFails)
+{
+    fake::Library lib;
+    bool fail = false;
+    lib.handler = [&fail](LibCmdParam* p) {
+        if (fail) {
+            const uint8_t ext[8] = {};
+            return fake::dcmdFailure(p, 14, ext);
+        }
+        uint32_t ref = 0x00020007;
+        std::memcpy(fake::buffer(p, 2) + 8, &ref, 4);
+        fake::markFilled(p, 2);
+        return fake::answer(p, 0);
+    };
+    uint32_t ref = 0;
+    EXPECT_EQ(VantorumFacade::getInstance()->getUpdatedCtrlRef(1, &ref), 0u);
+    EXPECT_EQ(ref, 0x00020007u);
+    EXPECT_EQ(lib.calls.back().buffers[2].length, 336u);
+    fail = true;
+    ref = 0x55;
+    EXPECT_EQ(VantorumFacade::getInstance()->getUpdatedCtrlRef(1, &ref), 14u);
+    EXPECT_EQ(ref, 0x55u);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ int sendMpi(int fd, int node, std::vector<Entry>& entries, const std::vector<uin
     size_t at = 0;
     for (Entry& e : entries) {
         if (!isIn(e.type)) continue;
-        std::memcpy(e.data.data(), din.data() + at, e.data.size());
+        if (!e.data.empty()) std::memcpy(e.data.data(), din.data() + at, e.data.size());
         at += e.data.size();
     }
     return 0;

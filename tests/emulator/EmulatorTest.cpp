@@ -139,6 +139,8 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"text for a number", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLds"] = "many"; }), "maxLds"},
         {"number too wide", with([](json& j) { j["controllers"][0]["staticInfo"]["maxPhys"] = 300; }), "maxPhys"},
         {"serial a number", with([](json& j) { j["controllers"][0]["identity"]["serial"] = 5; }), "serial"},
+        {"fraction", with([](json& j) { j["controllers"][0]["pci"]["bus"] = 1.5; }), "whole number"},
+        {"pci device too big", with([](json& j) { j["controllers"][0]["pci"]["device"] = 32; }), "pci.device"},
         {"drive id twice", with([](json& j) { j["controllers"][0]["drives"][1]["id"] = 10; }), "drives[1].id 10 is used twice"},
         {"drive flag a word", with([](json& j) { j["controllers"][0]["drives"][0]["sed"] = "no"; }), "drives[0].sed"},
         {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
@@ -225,6 +227,12 @@ TEST(EmulatorNodes, OpenAndSysfsFollowTheStateFile)
             EMU_CHECK(((le16(p + at + 0x12) >> 4) & 0x3F) == 8);
         }
         EMU_CHECK(emu().isDirectory("/sys/bus/pci/devices/0000:99:00.0") == -1);
+        // The same tree under the mount SYSFS_PATH names.
+        setenv("SYSFS_PATH", "/mnt/sysfs///", 1);
+        EMU_CHECK(emu().isDirectory("/mnt/sysfs/class/scsi_host/host4") == 1);
+        EMU_CHECK(readAttr("/mnt/sysfs/class/scsi_host/host4/unique_id") == "0\n");
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host4/adp_state") == "1\n");
+        unsetenv("SYSFS_PATH");
 
         // Adapter information matches the state file.
         std::vector<uint8_t> info(sizeof(Vt8AdapterInfo));
@@ -447,6 +455,11 @@ TEST(EmulatorFaults, OnceAndAlways)
         EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
         EMU_CHECK(info[36] == 3);
         EMU_CHECK(readAttr("/sys/class/scsi_host/host4/adp_state") == "3\n");
+        // Asking the state again still sees it; any other request ends it.
+        EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
+        EMU_CHECK(info[36] == 3);
+        std::vector<uint8_t> count(4);
+        EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_CHANGE_COUNT, &count, nullptr) == 0);
         EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_ADAPTER_INFO, &info, nullptr) == 0);
         EMU_CHECK(info[36] == 1);
         return 0;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
 nlohmann::json dispatch(const std::vector<FakeCtrl>& controllers, std::uint8_t selection,
                         std::uint16_t word, int* rc)
 {
+    // Only the test's controllers: the library must find none of its own.
+    unsetenv("VT8_EMULATOR");
     FakeManager::instance().controllers = controllers;
     // One run per process in the program; here the library starts afresh.
     TriModeControllerExplorer::getInstance()->resetForTests();
@@ -236,7 +239,7 @@ TEST(HexStringToNumber, ReadsHexDigitsAfterBlanksAndPrefix)
 
 namespace {
 
-struct TokenSpec {
+struct TokenInput {
     unsigned short id;
     const char* text;  // null: a number
     int number;
@@ -244,7 +247,7 @@ struct TokenSpec {
 
 struct GlobalCase {
     const char* name;
-    std::vector<TokenSpec> tokens;
+    std::vector<TokenInput> tokens;
     int result;
     std::uint8_t pageSize;
     std::uint8_t mode;
@@ -277,7 +280,7 @@ TEST(CmdToolManager, GlobalWordsSetTheConsoleSink)
         sink->setPageSize(0);
         sink->setLogFileName("before.log");
         ArrayList<Token*> tokens(4);
-        for (const TokenSpec& t : c.tokens)
+        for (const TokenInput& t : c.tokens)
             tokens.add(new Token(t.id, t.text ? static_cast<TokenValue*>(new TokenValueStr(t.text))
                                               : new TokenValueInt(t.number)));
         EXPECT_EQ(CmdToolManager::getInstance()->applyGlobalOptions(&tokens), c.result);

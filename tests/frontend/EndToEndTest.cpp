@@ -253,3 +253,109 @@ TEST(EndToEndDefaultEdition, NologInAnyCaseTurnsTheLogOff)
 }
 
 }  // namespace
+
+#ifdef VT8_WITH_EMULATOR
+namespace {
+
+// Runs an edition against a copy of an emulator fixture.
+vttest::RunResult runEmulated(const vttest::TempDir& dir, const std::string& edition, const std::string& fixture,
+                              const std::vector<std::string>& args)
+{
+    const std::string state = dir.file(fixture);
+    if (!dir.exists(fixture))
+        dir.write(fixture, vttest::readFile(vttest::sourcePath("emulator/fixtures/" + fixture)));
+    vttest::RunOptions options;
+    options.cwd = dir.path();
+    options.env["VT8_EMULATOR"] = state;
+    return vttest::run(vttest::program(edition), args, options);
+}
+
+const nlohmann::json& commandStatus(const nlohmann::json& doc, size_t i)
+{
+    return doc["Controllers"][i]["Command Status"];
+}
+
+TEST(EmulatedEndToEnd, EachEditionServesItsOwnOemId)
+{
+    // raid.json holds one controller of OEM id 1, raid-oem.json one of OEM id 2.
+    const struct {
+        const char* edition;
+        const char* fixture;
+        bool served;
+    } cases[] = {
+        {"marnexa2", "raid.json", true},
+        {"tovrise2", "raid.json", false},
+        {"marnexa2", "raid-oem.json", false},
+        {"tovrise2", "raid-oem.json", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " " + c.fixture);
+        vttest::TempDir dir;
+        vttest::RunResult one = runEmulated(dir, c.edition, c.fixture, {"/c0", "show", "j"});
+        nlohmann::json doc = nlohmann::json::parse(one.out);
+        ASSERT_EQ(doc["Controllers"].size(), 1u);
+        vttest::RunResult all = runEmulated(dir, c.edition, c.fixture, {"/call", "show"});
+        if (c.served) {
+            EXPECT_NE(commandStatus(doc, 0)["Description"], "Controller 0 not found");
+            EXPECT_EQ(all.out.find("No Controller found"), std::string::npos) << all.out;
+            EXPECT_NE(all.out.find("Controller = 0\n"), std::string::npos) << all.out;
+        } else {
+            EXPECT_EQ(commandStatus(doc, 0)["Description"], "Controller 0 not found");
+            EXPECT_EQ(one.exitCode, 255);
+            EXPECT_NE(all.out.find("Description = No Controller found"), std::string::npos) << all.out;
+            EXPECT_EQ(all.exitCode, 0);
+        }
+    }
+}
+
+TEST(EmulatedEndToEnd, ControllersAreFoundByNumberAndBySasAddress)
+{
+    vttest::TempDir dir;
+    vttest::RunResult r = runEmulated(dir, "marnexa2", "two-raid.json", {"/c1,0,2", "show", "j"});
+    EXPECT_EQ(r.exitCode, 255);
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["Controllers"].size(), 3u);
+    EXPECT_EQ(commandStatus(doc, 0)["Controller"], "1");
+    EXPECT_EQ(commandStatus(doc, 1)["Controller"], "0");
+    EXPECT_EQ(commandStatus(doc, 2)["Description"], "Controller 2 not found");
+
+    // Typed in lower case, matched in upper case; the second controller's
+    // address is found again after the first walk.
+    r = runEmulated(dir, "marnexa2", "two-raid.json",
+                    {"/sas0x500062b2012c1100,0x500062B2012A4C00,0x500062B2012C1101", "show", "j"});
+    EXPECT_EQ(r.exitCode, 255);
+    doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["Controllers"].size(), 3u);
+    EXPECT_EQ(commandStatus(doc, 0)["Controller"], "0X500062B2012C1100");
+    EXPECT_NE(commandStatus(doc, 0)["Description"], "Controller 0X500062B2012C1100 not found");
+    EXPECT_EQ(commandStatus(doc, 1)["Controller"], "0X500062B2012A4C00");
+    EXPECT_NE(commandStatus(doc, 1)["Description"], "Controller 0X500062B2012A4C00 not found");
+    EXPECT_EQ(commandStatus(doc, 2)["Description"], "Controller 0X500062B2012C1101 not found");
+}
+
+TEST(EmulatedEndToEnd, ControllersInBlockingStatesAreRefusedWhateverTheirOemId)
+{
+    const struct {
+        int adapterState;
+        const char* description;
+    } cases[] = {
+        {3, "Controller 0 is in reset state."},
+        {4, "Controller 0 is in fault state and is unrecoverable."},
+    };
+    for (const auto& c : cases) {
+        vttest::TempDir dir;
+        nlohmann::json state = nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/raid.json")));
+        state["controllers"][0]["adapterState"] = c.adapterState;
+        dir.write("state.json", state.dump());
+        // The controller has OEM id 1: the OEM edition numbers it too.
+        for (const char* edition : {"marnexa2", "tovrise2"}) {
+            SCOPED_TRACE(std::string(edition) + " state " + std::to_string(c.adapterState));
+            vttest::RunResult r = runEmulated(dir, edition, "state.json", {"/c0", "show"});
+            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(r.out, statusBlock("Failure", c.description, "0"));
+        }
+    }
+}
+
+}  // namespace
+#endif

@@ -26,6 +26,8 @@ struct Counts {
     int mpi = 0;
     int driverCmd = 0;
     int sleeps = 0;
+    uint16_t packetTimeout = 0;   // of the last MPI packet
+    uint16_t frameTimeout = 0;    // of the last RAID-management frame
 };
 Counts gCounts;
 const Vt8Platform* gEmu = nullptr;
@@ -40,8 +42,14 @@ const Vt8Platform* countingEmulator()
         if (req == VT8_IOCTL_SG_IO) {
             auto* h = static_cast<Vt8SgIoV4*>(arg);
             uint8_t kind = *reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->request));
-            if (kind == VT8_BSG_MPI_CMD)
+            if (kind == VT8_BSG_MPI_CMD) {
                 ++gCounts.mpi;
+                auto* packet = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->request));
+                auto* dout = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->dout_xferp));
+                gCounts.packetTimeout = static_cast<uint16_t>(packet[10] | (packet[11] << 8));
+                if (packet[24] == VT8_BUF_TYPE_RAID_MGMT_CMD)
+                    gCounts.frameTimeout = static_cast<uint16_t>(dout[6] | (dout[7] << 8));
+            }
             else if (kind == VT8_BSG_DRV_CMD)
                 ++gCounts.driverCmd;
         }
@@ -93,10 +101,11 @@ uint32_t entryId(const std::vector<uint8_t>& list, int i)
 
 // 2/0x202 with one data-in record after the placeholder.
 uint32_t sendDcmd(uint32_t ctrlId, uint32_t opcode, void* data, uint32_t length, Packet* out = nullptr,
-                  uint8_t mbox0 = 0)
+                  uint8_t mbox0 = 0, uint16_t timeout = 0)
 {
     VT8_DCMD_PASSTHRU_T rec = libtest::dcmdRecord(opcode);
     rec.mbox.b[0] = mbox0;
+    rec.timeout = timeout;
     Packet local(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, ctrlId);
     Packet& p = out ? *out : local;
     p.buf(0, &rec, sizeof rec, VT8_DATA_FLAG_IN_TO_LIB);
@@ -220,6 +229,28 @@ TEST(EmulatedLibrary, FirmwareCommandsReturnDataAndFirmwareStatuses)
         int before = gCounts.mpi;
         LT_CHECK_EQ(ProcessLibCommand8(bad.get()), VT8_STATUS_INVALID_PARAMETER);
         LT_CHECK_EQ(gCounts.mpi, before);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, DcmdTimeoutComesFromRecordThenTableThenDefault)
+{
+    State s("two-raid.json");
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        struct Case {
+            uint32_t opcode;
+            uint16_t own;
+            uint16_t expected;
+        } cases[] = {{0x04020000, 0, 600}, {0x01020100, 0, 520}, {0x04020000, 5, 5}};
+        for (const Case& c : cases) {
+            std::vector<uint8_t> data(136, 0);
+            sendDcmd(0, c.opcode, data.data(), 136, nullptr, 0, c.own);
+            LT_CHECK_EQ(gCounts.packetTimeout, c.expected);
+            LT_CHECK_EQ(gCounts.frameTimeout, c.expected);
+        }
         libtest::exitLibrary();
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1,0 +1,149 @@
+#include "facade/FacadeCmd.h"
+
+#include <cstring>
+#include <new>
+
+namespace facade {
+
+uint8_t* newZeroed(uint32_t size)
+{
+    uint8_t* p = new uint8_t[size ? size : 1];
+    std::memset(p, 0, size ? size : 1);
+    return p;
+}
+
+void* newZeroedRecord(uint32_t size)
+{
+    void* p = ::operator new(size ? size : 1);
+    std::memset(p, 0, size ? size : 1);
+    return p;
+}
+
+}  // namespace facade
+
+FacadeCmd::FacadeCmd(VantorumFacade* facade, uint32_t opcode)
+    : facade_(facade), dcmd_(true), cmdType_(VT8_CMD_TYPE_MPI), cmd_(VT8_DCMD_PASSTHRU)
+{
+    std::memset(&frame, 0, sizeof(frame));
+    std::memset(rsp, 0, sizeof(rsp));
+    frame.opcode = opcode;
+    refreshFrame();
+}
+
+FacadeCmd::FacadeCmd(VantorumFacade* facade, uint8_t cmdType, uint16_t cmd)
+    : facade_(facade), dcmd_(false), cmdType_(cmdType), cmd_(cmd)
+{
+    std::memset(&frame, 0, sizeof(frame));
+    std::memset(rsp, 0, sizeof(rsp));
+}
+
+FacadeCmd::~FacadeCmd()
+{
+    delete list_;
+}
+
+void FacadeCmd::refreshFrame()
+{
+    uint32_t opcode = frame.opcode;
+    uint8_t mbox[sizeof(frame.mbox)];
+    std::memcpy(mbox, &frame.mbox, sizeof(mbox));
+    std::memset(&frame, 0, sizeof(frame));
+    frame.header.info = VT8_HEADER_TYPE_SINGLE;
+    frame.header.availableSizeInBytes = VT8_DCMD_FRAME_SIZE;
+    frame.opcode = opcode;
+    std::memcpy(&frame.mbox, mbox, sizeof(mbox));
+}
+
+void FacadeCmd::to(const void* buffer, uint32_t length)
+{
+    slots_.push_back({const_cast<void*>(buffer), length, VT8_DATA_FLAG_IN_TO_LIB, nullptr, 0});
+}
+
+void FacadeCmd::from(void* buffer, uint32_t length)
+{
+    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0});
+}
+
+void FacadeCmd::empty(uint32_t direction)
+{
+    slots_.push_back({nullptr, 0, direction, nullptr, 0});
+}
+
+void FacadeCmd::array(uint8_t** owner, uint32_t firstSize, uint16_t fixedElement)
+{
+    *owner = facade::newZeroed(firstSize);
+    slots_.push_back({*owner, firstSize, VT8_DATA_FLAG_OUT_OF_LIB, owner, fixedElement});
+}
+
+void FacadeCmd::clearBuffers()
+{
+    slots_.clear();
+}
+
+uint32_t FacadeCmd::issue(uint32_t ctrlId)
+{
+    delete list_;
+    list_ = new ArrayList<_VT8_DATA_BUF_T>(4);
+    if (dcmd_) {
+        list_->add(facade_->makeDataBuf(&frame, VT8_DCMD_FRAME_SIZE, VT8_DATA_FLAG_IN_TO_LIB));
+        list_->add(facade_->makeDataBuf(nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB));
+    }
+    for (const Slot& s : slots_)
+        list_->add(facade_->makeDataBuf(s.buffer, s.length, s.direction));
+    std::memset(rsp, 0, sizeof(rsp));
+    return facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, rsp, list_,
+                                     smallParams, nullptr, 0);
+}
+
+bool FacadeCmd::fits()
+{
+    if (!list_)
+        return true;
+    if (dcmd_)
+        return facade_->isBufferLengthEnough(list_);
+    // Library commands have no frame: every array buffer counts.
+    for (const Slot& s : slots_)
+        if (s.owner && s.length >= 8 && vt8HeaderType(static_cast<uint8_t*>(s.buffer)[0]) ==
+                                            VT8_HEADER_TYPE_ARRAY &&
+            facade::arrayNeed(s.buffer) > VT8_TWO_CALL_FIRST_SIZE)
+            return false;
+    return true;
+}
+
+void FacadeCmd::growArrays()
+{
+    for (Slot& s : slots_) {
+        if (s.owner) {
+            uint16_t element = s.fixedElement ? s.fixedElement : facade::arrayElement(s.buffer);
+            uint32_t size = static_cast<uint32_t>(facade::arrayCount(s.buffer)) * element + 8u;
+            delete[] static_cast<uint8_t*>(s.buffer);
+            *s.owner = facade::newZeroed(size);
+            s.buffer = *s.owner;
+            s.length = size;
+        } else if (s.direction == VT8_DATA_FLAG_OUT_OF_LIB && s.buffer && s.length) {
+            std::memset(s.buffer, 0, s.length);
+        }
+    }
+    if (dcmd_)
+        refreshFrame();
+}
+
+void FacadeCmd::freeArrays()
+{
+    for (Slot& s : slots_) {
+        if (s.owner) {
+            delete[] static_cast<uint8_t*>(s.buffer);
+            *s.owner = nullptr;
+            s.buffer = nullptr;
+        }
+    }
+}
+
+uint32_t FacadeCmd::loadCtrlRef(uint32_t ctrlId, unsigned word)
+{
+    uint32_t ref = 0;
+    uint32_t status = facade_->getUpdatedCtrlRef(ctrlId, &ref);
+    if (status == 0 && word < 8)
+        frame.mbox.w[word] = ref;
+    return status;
+}

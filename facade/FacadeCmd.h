@@ -1,0 +1,127 @@
+// The shape every facade method shares: the DCMD frame (or none, for the
+// library's own commands), the data buffers in their fixed order, one issue
+// through the transport per call, and the arrays whose size only the reply
+// tells. Each facade method describes its buffers here and keeps only what
+// is particular to it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "facade/Kv8Structs.h"
+#include "facade/VantorumFacade.h"
+
+class FacadeCmd {
+public:
+    // A firmware management command (2/0x202) with this opcode: frame and
+    // empty placeholder come first.
+    FacadeCmd(VantorumFacade* facade, uint32_t opcode);
+    // A library command of another type: its first buffer is descriptor 0.
+    FacadeCmd(VantorumFacade* facade, uint8_t cmdType, uint16_t cmd);
+    ~FacadeCmd();
+    FacadeCmd(const FacadeCmd&) = delete;
+    FacadeCmd& operator=(const FacadeCmd&) = delete;
+
+    VT8_DCMD_PASSTHRU_T frame;
+    uint64_t smallParams = 0;
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+
+    // Buffers in descriptor order.
+    void to(const void* buffer, uint32_t length);   // to the controller
+    void from(void* buffer, uint32_t length);       // from the controller
+    void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
+    // An array from the controller whose size the reply tells: allocated
+    // zeroed with the array form of new into *owner at once. A non-zero
+    // fixedElement replaces the header's element size when re-sizing.
+    void array(uint8_t** owner, uint32_t firstSize = VT8_TWO_CALL_FIRST_SIZE,
+               uint16_t fixedElement = 0);
+    // Forget every buffer (a rebuilt list follows); allocations stay.
+    void clearBuffers();
+
+    // One issue with the current frame and buffers; the status unchanged.
+    uint32_t issue(uint32_t ctrlId);
+    // Every array of the last issue fits its buffer (the shared rule).
+    bool fits();
+    // Second issue of the shared two-call rule: every array re-sized to
+    // availableNumberOfElements × element size + 8 (old one freed), every
+    // other buffer from the controller zeroed, the frame rebuilt with the
+    // same opcode and mailbox.
+    void growArrays();
+    // Frees every array buffer and sets its owner to null.
+    void freeArrays();
+    // Zeroes the frame and sets header and opcode again; mailbox kept.
+    void refreshFrame();
+    // Reads the fresh controller reference into mbox.w[word]; the read's status.
+    uint32_t loadCtrlRef(uint32_t ctrlId, unsigned word = 0);
+
+    uint32_t opcode() const { return frame.opcode; }
+    uint32_t count() const { return static_cast<uint32_t>(slots_.size()) + (dcmd_ ? 2u : 0u); }
+
+private:
+    struct Slot {
+        void* buffer;
+        uint32_t length;
+        uint32_t direction;
+        uint8_t** owner;
+        uint16_t fixedElement;
+    };
+    VantorumFacade* facade_;
+    bool dcmd_;
+    uint8_t cmdType_;
+    uint16_t cmd_;
+    std::vector<Slot> slots_;
+    ArrayList<_VT8_DATA_BUF_T>* list_ = nullptr;
+};
+
+// ---- small helpers over the shared record shapes ------------------------
+namespace facade {
+
+// Zeroed buffer from the array form of new (size 0 gives a valid empty block).
+uint8_t* newZeroed(uint32_t size);
+// Zeroed record from the single-object form of new.
+void* newZeroedRecord(uint32_t size);
+
+inline uint16_t u16At(const void* p, uint32_t off)
+{
+    uint16_t v;
+    __builtin_memcpy(&v, static_cast<const uint8_t*>(p) + off, sizeof v);
+    return v;
+}
+inline uint32_t u32At(const void* p, uint32_t off)
+{
+    uint32_t v;
+    __builtin_memcpy(&v, static_cast<const uint8_t*>(p) + off, sizeof v);
+    return v;
+}
+inline void putU32(void* p, uint32_t off, uint32_t v)
+{
+    __builtin_memcpy(static_cast<uint8_t*>(p) + off, &v, sizeof v);
+}
+
+// Array header fields.
+inline uint16_t arrayCount(const void* p) { return u16At(p, 2); }
+inline uint16_t arrayPlaced(const void* p) { return u16At(p, 4); }
+inline uint16_t arrayElement(const void* p) { return u16At(p, 6); }
+// Bytes an array needs for every element the controller has.
+inline uint32_t arrayNeed(const void* p)
+{
+    return static_cast<uint32_t>(arrayCount(p)) * arrayElement(p) + 8u;
+}
+
+// Sets the type bits (0 to 2) of a header, keeping bits 3 to 7.
+inline void setHeaderType(void* p, uint8_t type)
+{
+    uint8_t* b = static_cast<uint8_t*>(p);
+    b[0] = static_cast<uint8_t>((b[0] & ~0x07) | (type & 0x07));
+}
+// Single-structure header: type 1 and availableSizeInBytes.
+inline void setSingleHeader(void* p, uint32_t size)
+{
+    setHeaderType(p, VT8_HEADER_TYPE_SINGLE);
+    putU32(p, 4, size);
+}
+
+// Bytes of a KV8_BITMAP with n valid bits: 4 × (ceil(n / 32) + 1).
+inline uint32_t bitmapBytes(uint32_t validBits) { return 4u * ((validBits + 31u) / 32u + 1u); }
+
+}  // namespace facade

@@ -1,0 +1,231 @@
+// The two transports the emulator does not serve: the NVMe vendor tunnel and
+// the legacy control node, each against a small fake driver.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/platform/Vt8Platform.h"
+#include "tests/storagelib/StorageTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using libtest::inChild;
+using libtest::Packet;
+
+Vt8Platform quietBase()
+{
+    Vt8Platform t = vt8RealPlatform();
+    t.open = [](const char*, int) -> int {
+        errno = ENOENT;
+        return -1;
+    };
+    t.close = [](int) { return 0; };
+    t.opendir = [](const char*) -> void* { return nullptr; };
+    t.isDirectory = [](const char*) { return -1; };
+    t.fixedPath = [](const char* abs, char*, size_t) { return abs; };
+    t.sleepMs = [](unsigned) {};
+    return t;
+}
+
+// --- NVMe tunnel -----------------------------------------------------------
+
+std::vector<uint8_t> gSent;
+uint32_t gSentCdw10 = 0;
+uint32_t gReceiveCdw12 = 0;
+
+int tunnelIoctl(int, unsigned long req, void* arg)
+{
+    if (req != VT8_IOCTL_NVME_ADMIN_CMD)
+        return -1;
+    auto* cmd = static_cast<Vt8NvmeAdminCmd*>(arg);
+    auto* buf = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(cmd->addr));
+    if (std::memcmp(&cmd->cdw14, "KV_Apps", 8) != 0)
+        return -1;
+    if (cmd->opcode == VT8_NVME_OPC_MPI_SEND) {
+        gSent.assign(buf, buf + cmd->data_len);
+        gSentCdw10 = cmd->cdw10;
+        cmd->result = 0x1234;
+        return 0;
+    }
+    gReceiveCdw12 = cmd->cdw12;
+    // Answer: a status reply and 8 bytes of data, from the payload start.
+    std::memset(buf, 0, cmd->data_len);
+    buf[0] = 2;
+    Vt8TunnelElement el[2] = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, {}, 20}, {VT8_BUF_TYPE_DATA_IN, {}, 8}};
+    std::memcpy(buf + 8, el, sizeof el);
+    size_t payload = 16 + 8 * 3;
+    buf[payload] = MPI3_REPLY_KIND_STATUS;
+    std::memcpy(buf + payload + 20, "DATAIN!!", 8);
+    return 0;
+}
+
+TEST(NvmeTunnel, BuffersArePackedInTunnelOrderAndFilledBack)
+{
+    auto r = inChild("", [] {
+        static Vt8Platform p = quietBase();
+        p.ioctl = tunnelIoctl;
+        vt8SetPlatform(&p);
+        VT8_CTRL_T rec;
+        initCtrlRecord(&rec);
+        rec.m_id = 0;
+        rec.driverType = VT8_DRIVER_TYPE_NVME;
+        addSystemCtrl(&rec);
+        gVT8Nodes.ghNVMeDev[0] = 100;
+
+        uint8_t message[32];
+        for (int i = 0; i < 32; ++i)
+            message[i] = static_cast<uint8_t>(0x80 + i);
+        uint8_t out[6] = {1, 2, 3, 4, 5, 6};
+        uint8_t reply[20];
+        uint8_t in[8];
+        std::memset(reply, 0xEE, sizeof reply);
+        std::memset(in, 0xEE, sizeof in);
+        std::vector<uint8_t> listBytes(vt8BufEntryListSize(3), 0);
+        auto* list = reinterpret_cast<Vt8BufEntryList*>(listBytes.data());
+        list->numOfEntries = 3;
+        list->bufEntry[0] = {VT8_BUF_TYPE_DATA_OUT, {}, sizeof out, vt8BufAddr(out)};
+        list->bufEntry[1] = {VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, {}, sizeof reply, vt8BufAddr(reply)};
+        list->bufEntry[2] = {VT8_BUF_TYPE_DATA_IN, {}, sizeof in, vt8BufAddr(in)};
+        VT8_CMD_RSP_T rsp;
+        std::memset(&rsp, 0, sizeof rsp);
+        Vt8MpiCommand cmd{&rsp, 0, 8, 0, list, message};
+        LT_CHECK_EQ(issueMpiCallToDriver(&cmd), 0);
+
+        // Sent: request, data out (6 bytes recorded as 8), data in, reply.
+        LT_CHECK_EQ(gSent.size(), 16 + 24 + 32 + 8 + 8 + 20);
+        LT_CHECK_EQ(gSentCdw10, gSent.size() / 4);
+        LT_CHECK_EQ(gSent[0], 4);
+        const uint8_t expected[4][2] = {{0x20, 32}, {4, 8}, {3, 8}, {5, 20}};
+        for (int i = 0; i < 4; ++i) {
+            LT_CHECK_EQ(gSent[8 + 8 * i], expected[i][0]);
+            LT_CHECK_EQ(gSent[8 + 8 * i + 4], expected[i][1]);
+        }
+        LT_CHECK(std::memcmp(gSent.data() + 40, message, 32) == 0);
+        LT_CHECK(std::memcmp(gSent.data() + 72, out, 6) == 0);
+        LT_CHECK_EQ(gReceiveCdw12, 0x1234);
+        // Filled back: the reply and the data in, with their lengths.
+        LT_CHECK_EQ(reply[0], MPI3_REPLY_KIND_STATUS);
+        LT_CHECK(std::memcmp(in, "DATAIN!!", 8) == 0);
+        LT_CHECK_EQ(list->bufEntry[1].bufLength, 20);
+        LT_CHECK_EQ(list->bufEntry[2].bufLength, 8);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// --- legacy control node ---------------------------------------------------
+
+uint8_t gLegacyState = 1;
+bool gMpiEagain = false;
+int gLegacyMpiCalls = 0;
+uint8_t gLastCtrlIndex = 0xFF;
+
+int legacyIoctl(int fd, unsigned long req, void* arg)
+{
+    if (fd != 200) {
+        errno = EBADF;
+        return -1;
+    }
+    if (req == VT8_IOCTL_LEGACY_DRV_CMD) {
+        auto* p = static_cast<Vt8LegacyDrvCmd*>(arg);
+        gLastCtrlIndex = p->ctrlIndex;
+        if (p->opcode == VT8_DRV_CMD_ADAPTER_INFO && p->dataInLength >= sizeof(Vt8AdapterInfo)) {
+            Vt8AdapterInfo info;
+            std::memset(&info, 0, sizeof info);
+            info.AdapterType = 1;
+            info.PciDeviceId = 0xA5;
+            info.BusNumber = 5;
+            info.adp_state = gLegacyState;
+            std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(p->dataInAddr)), &info, sizeof info);
+            return 0;
+        }
+        return 0;
+    }
+    if (req == VT8_IOCTL_LEGACY_MPI_CMD) {
+        ++gLegacyMpiCalls;
+        if (gMpiEagain) {
+            errno = EAGAIN;
+            return -1;
+        }
+        auto* p = static_cast<Vt8LegacyMpiCmd*>(arg);
+        gLastCtrlIndex = p->ctrlIndex;
+        auto* msg = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(p->mpiMsgBuf));
+        auto* list = reinterpret_cast<Vt8BufEntryList*>(static_cast<uintptr_t>(p->bufEntryList));
+        if (msg[3] != MPI3_FUNCTION_IOC_FACTS) {
+            errno = EIO;
+            return -1;
+        }
+        for (unsigned i = 0; i < list->numOfEntries; ++i) {
+            Vt8BufEntry& e = list->bufEntry[i];
+            auto* b = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(e.buffer));
+            std::memset(b, 0, e.bufLength);
+            if (e.bufType == VT8_BUF_TYPE_MPI_REPLY_OR_STATUS)
+                b[0] = MPI3_REPLY_KIND_STATUS;
+            if (e.bufType == VT8_BUF_TYPE_DATA_IN && e.bufLength >= 72)
+                b[68] = 2;   // personality
+        }
+        return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+TEST(LegacyNode, RequestsAndAdapterStateThroughTheLegacyNode)
+{
+    vttest::TempDir dir;
+    auto r = inChild(dir.path(), [] {
+        static Vt8Platform p = quietBase();
+        p.open = [](const char* path, int) -> int {
+            if (std::strcmp(path, VT8_LEGACY_NODE) == 0)
+                return 200;
+            errno = ENOENT;
+            return -1;
+        };
+        p.ioctl = legacyIoctl;
+        vt8SetPlatform(&p);
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        LT_CHECK_EQ(gVT8Nodes.legacyOpen, 1);
+        // Candidates are the bsg and NVMe nodes only: the legacy node alone
+        // yields no controller record, so one is made here.
+        LT_CHECK_EQ(list[2], 0);
+        VT8_CTRL_T rec;
+        initCtrlRecord(&rec);
+        rec.m_id = 0;
+        rec.osCtrlIndex = 3;
+        rec.driverType = VT8_DRIVER_TYPE_MPI;
+        applyDriverAdapterState(&rec, 1);
+        addSystemCtrl(&rec);
+
+        std::vector<uint8_t> facts(112, 0);
+        VT8_CMD_RSP_T rsp;
+        std::memset(&rsp, 0, sizeof rsp);
+        LT_CHECK_EQ(getIOCFacts(0, facts.data(), 0, &rsp), 0);
+        LT_CHECK_EQ(facts[68], 2);
+        LT_CHECK_EQ(gLastCtrlIndex, 3);
+
+        // EAGAIN while the adapter information says "reset in progress".
+        gMpiEagain = true;
+        gLegacyState = 3;
+        gLegacyMpiCalls = 0;
+        std::vector<uint8_t> info(336, 0);
+        VT8_DCMD_PASSTHRU_T dc = libtest::dcmdRecord(0x01020100);
+        Packet d(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+        d.buf(0, &dc, sizeof dc, VT8_DATA_FLAG_IN_TO_LIB);
+        d.buf(1, nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB);
+        d.buf(2, info.data(), 136, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(d.get()), VT8_STATUS_CTRL_RESET_IN_PROGRESS);
+        LT_CHECK_EQ(gLegacyMpiCalls, 1);
+        gLegacyState = 1;
+        gLegacyMpiCalls = 0;
+        LT_CHECK_EQ(ProcessLibCommand8(d.get()), VT8_STATUS_IOCTL_FAILED);
+        LT_CHECK_EQ(gLegacyMpiCalls, 10);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
