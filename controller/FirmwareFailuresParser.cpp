@@ -50,52 +50,27 @@ std::string dg() { return catalogueTerm("[STR_DG_OBJ]"); }
 
 constexpr uint16_t kNoId = 0xFFFF;
 
-// Names of operation, limit and drive-mix types: the catalogue message, or
-// its built-in text when the catalogue does not carry it.
-struct NamedCode {
-    uint32_t message;
-    const char* text;
+// Catalogue messages naming the operation, limit and drive-mix types, indexed
+// by the type byte of the reply.
+const uint32_t kOperationNames[] = {
+    0x5000, 0x5001, 0x5002, 0x5003, 0x5004, 0x5005, 0x5006, 0x5007, 0x5008, 0x5009,
+    0x500A, 0x500B, 0x500C, 0x500D, 0x500E, 0x500F, 0x503B, 0x503C, 0x51B2,
 };
-const NamedCode kOperationNames[] = {
-    {0x5000, "No ongoing operation"}, {0x5001, "Patrol Read operation"},
-    {0x5002, "Rebuild operation"}, {0x5003, "Replace [STR_PD_OBJ] operation"},
-    {0x5004, "Clear operation"}, {0x5005, "Erase operation"},
-    {0x5006, "Sanitize operation"}, {0x5007, "Check consistency operation"},
-    {0x5008, "Background initialization operation"}, {0x5009, "Foreground initialization operation"},
-    {0x500A, "OCE operation"}, {0x500B, "Erase operation"},
-    {0x500C, "Background rekey still in progress"}, {0x500D, "NVMe recover in progress"},
-    {0x500E, "NVMe reconfiguration in progress"}, {0x500F, "Configuration clear in progress"},
-    {0x503B, "FW activation in progress"}, {0x503C, "Format "}, {0x51B2, "Security"},
+const uint32_t kLimitNames[] = {
+    0x5010, 0x5011, 0x5012, 0x5013, 0x5014, 0x5015, 0x5016, 0x5017,
+    0x5018, 0x5019, 0x501A, 0x501B, 0x501C, 0x503E, 0x503F,
 };
-const NamedCode kLimitNames[] = {
-    {0x5010, "Limit type none"}, {0x5011, "Maximum configurable LD"},
-    {0x5012, "Maximum configurable [STR_PD_OBJ]"}, {0x5013, "Limit type array"},
-    {0x5014, "Maximum number of supported [STR_PD_OBJ] per array"}, {0x5015, "Limit type spans"},
-    {0x5016, "Limit type dedhsp"}, {0x5017, "Limit type global hsp"},
-    {0x5018, "Limit type vd per array"}, {0x5019, "Limit type array per dedhsp"},
-    {0x501A, "Maximum configurable host pd"}, {0x501B, "Maximum configurable adv host pd"},
-    {0x501C, "Maximum Non-Single [STR_PD_OBJ] R0 LDs configured"}, {0x503E, "Maximum allowed timeout"},
-    {0x503F, "Limit type escrow keys"},
-};
-const NamedCode kPdMixNames[] = {
-    {0x501E, "Pdmix type unknown"}, {0x501F, "HDD and SSD mixing"},
-    {0x5020, "NVMe and non-NVMe mixing"}, {0x5021, "SAS-HDD and SATA-HDD mixing"},
-    {0x5022, "SAS-SSD and SATA-SSD mixing"},
-    {0x5023, "SED and non-SED mixing for security enabled arrays"},
-    {0x5024, "SED type (ENTERPRISE, OPAL or RUBY) mixing for security enabled arrays"},
-    {0x5025, "Pdmix type 4k 512"}, {0x5026, "Pdmix type unmap"}, {0x5027, "Pdmix type wsunmap"},
-    {0x5028, "Pdmix type NS/LU count"}, {0x5029, "Pdmix type WR_UNCOR and ldbbm"},
-    {0x502A, "Pdmix type PRP/SGL"},
+const uint32_t kPdMixNames[] = {
+    0x501E, 0x501F, 0x5020, 0x5021, 0x5022, 0x5023, 0x5024,
+    0x5025, 0x5026, 0x5027, 0x5028, 0x5029, 0x502A,
 };
 
 template <size_t N>
-bool nameOf(const NamedCode (&table)[N], unsigned index, std::string& name)
+bool nameOf(const uint32_t (&table)[N], unsigned index, std::string& name)
 {
     if (index >= N)
         return false;
-    name = catalogueMessage(table[index].message);
-    if (name.empty())
-        name = catalogueSubstitute(table[index].text);
+    name = catalogueMessage(table[index]);
     return true;
 }
 

@@ -5,56 +5,675 @@
 
 #include "controller/Controller.h"
 #include "controller/LayerLinks.h"
+#include "controller/TriModeCtrlId.h"
+#include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
-constexpr unsigned kMaxInstances = 64;
-std::vector<CtrlDataManager*>& instances()
+
+// The registry: 64 slots in order of first request. Controllers beyond
+// them still get a manager (kept aside) so that no caller sees null and no
+// slot is ever written past the table.
+constexpr unsigned kRegistrySlots = 64;
+
+struct Registry {
+    CtrlDataManager* slots[kRegistrySlots] = {};
+    uint8_t count = 0;
+    std::vector<CtrlDataManager*> overflow;
+};
+
+Registry& registry()
 {
-    static std::vector<CtrlDataManager*> table;
+    static Registry table;
     return table;
+}
+
+CtrlFeatureServices& featureServices()
+{
+    static CtrlFeatureServices services;
+    return services;
 }
 
 constexpr uint32_t kPageHeaderBytes = 10;
 constexpr uint8_t kActionReadHeader = 0;
+constexpr uint8_t kActionReadCurrent = 2;
+constexpr uint8_t kPageTypeIoUnit = 0;
 constexpr uint8_t kDirectionRead = 2;
+constexpr uint32_t kFailure = 0xFFFFFFFFu;
+
+uint8_t* newRecord(size_t bytes)
+{
+    return new uint8_t[bytes]();
+}
+
+void freeRecord(uint8_t*& record)
+{
+    delete[] record;
+    record = nullptr;
+}
+
+// The result-reporting base asks the current controller's safe-mode state.
+int safeModeQuery(Controller* controller, uint8_t* safeMode)
+{
+    bool safe = false;
+    uint32_t status = CtrlDataManager::getInstance(controller)->getUpdatedSafeModeStatus(safe);
+    if (status != 0)
+        return 1;
+    *safeMode = safe ? 1 : 0;
+    return 0;
+}
+
 }  // namespace
 
-CtrlDataManager::CtrlDataManager(Controller* controller) : controller_(controller) {}
+CtrlDataManager::CtrlDataManager(Controller* controller) : m_controller(controller) {}
+
+CtrlDataManager::~CtrlDataManager()
+{
+    freeCtrlInfo();
+    freeCtrlProp();
+    freeRecord(m_pciInfo);
+}
+
+void CtrlDataManager::refreshCtrlId()
+{
+    m_ctrlId = 0;
+    if (!m_controller)
+        return;
+    TriModeCtrlId* id = dynamic_cast<TriModeCtrlId*>(m_controller->getControllerId());
+    if (id)
+        m_ctrlId = id->getCtrlId();
+}
 
 CtrlDataManager* CtrlDataManager::getInstance(Controller* controller)
 {
-    std::vector<CtrlDataManager*>& table = instances();
-    for (CtrlDataManager* m : table)
-        if (m->controller_ == controller)
-            return m;
-    if (table.size() >= kMaxInstances) {
-        // The table is full: reuse the oldest slot rather than grow past it.
-        delete table.front();
-        table.erase(table.begin());
+    ctlLog(3, "CtrlDataManager getInstance Entering");
+    static bool hooked = false;
+    if (!hooked) {
+        setSafeModeQuery(&safeModeQuery);
+        hooked = true;
     }
+    Registry& table = registry();
+    for (uint8_t i = 0; i < table.count; ++i) {
+        CtrlDataManager* m = table.slots[i];
+        if (m && m->m_controller == controller) {
+            ctlLog(4, "CtrlDataManager::getInstance - Returning already configured instance");
+            m->refreshCtrlId();
+            return m;
+        }
+    }
+    for (CtrlDataManager* m : table.overflow) {
+        if (m->m_controller == controller) {
+            m->refreshCtrlId();
+            return m;
+        }
+    }
+    ctlLog(4, "CtrlDataManager::getInstance - Creating new instance and returning");
     CtrlDataManager* m = new CtrlDataManager(controller);
-    table.push_back(m);
+    m->refreshCtrlId();
+    if (table.count < kRegistrySlots)
+        table.slots[table.count++] = m;
+    else
+        table.overflow.push_back(m);
     return m;
 }
 
 void CtrlDataManager::freeAll()
 {
-    for (CtrlDataManager* m : instances())
+    Registry& table = registry();
+    for (uint8_t i = 0; i < table.count; ++i) {
+        delete table.slots[i];
+        table.slots[i] = nullptr;
+    }
+    table.count = 0;
+    for (CtrlDataManager* m : table.overflow)
         delete m;
-    instances().clear();
+    table.overflow.clear();
 }
 
-uint32_t CtrlDataManager::getCtrlId() const
+void CtrlDataManager::setFeatureServices(const CtrlFeatureServices& services)
 {
-    if (!controller_)
-        return 0;
-    TriModeCtrlId* id = dynamic_cast<TriModeCtrlId*>(controller_->getControllerId());
-    return id ? id->getCtrlId() : 0;
+    featureServices() = services;
 }
+
+// ---------------------------------------------------------------------------
+// Caches
+// ---------------------------------------------------------------------------
+
+void CtrlDataManager::freeCtrlInfo()
+{
+    freeRecord(m_kvStaticCtrlInfo_);
+    freeRecord(m_kvDynamicCtrlInfo_);
+    freeRecord(m_kvCtrlReceptacleInfo_);
+    freeRecord(m_kvCtrlInfoExtra_);
+    freeRecord(m_kvPopulatedStaticCtrlInfo_);
+    freeRecord(m_kvPopulatedDynamicCtrlInfo_);
+}
+
+void CtrlDataManager::freeCtrlProp()
+{
+    freeRecord(m_ctrlProperties);
+    freeRecord(m_populatedCtrlProperties);
+    freeRecord(m_modifiableCtrlProperties);
+    freeRecord(m_defaultCtrlProperties);
+}
+
+uint32_t CtrlDataManager::getKvCtrlInfo(bool force)
+{
+    ctlLog(3, "CtrlDataManager getKvCtrlInfo - Entering");
+    if (m_kvStaticCtrlInfo_ && m_kvDynamicCtrlInfo_ && !force) {
+        ctlLog(3, "CtrlDataManager getKvCtrlInfo - Returning persisted Static and Dynamic controller info");
+        return 0;
+    }
+    // A forced reload replaces everything cached before.
+    freeCtrlInfo();
+    m_kvStaticCtrlInfo_ = newRecord(KV8_CTRL_STATIC_INFO_BYTES);
+    m_kvDynamicCtrlInfo_ = newRecord(KV8_CTRL_DYNAMIC_INFO_BYTES);
+    m_kvCtrlInfoExtra_ = newRecord(KV8_CTRL_INFO_EXTRA_BYTES);
+    m_kvPopulatedStaticCtrlInfo_ = newRecord(KV8_CTRL_STATIC_INFO_BYTES);
+    m_kvPopulatedDynamicCtrlInfo_ = newRecord(KV8_CTRL_DYNAMIC_INFO_BYTES);
+    uint32_t status = VantorumFacade::getInstance()->getControllerInfo(
+        m_ctrlId, &m_kvStaticCtrlInfo_, &m_kvDynamicCtrlInfo_, &m_kvCtrlReceptacleInfo_, &m_kvCtrlInfoExtra_,
+        &m_kvPopulatedStaticCtrlInfo_, &m_kvPopulatedDynamicCtrlInfo_);
+    if (status != 0)
+        freeCtrlInfo();
+    ctlLog(3, "CtrlDataManager getKvCtrlInfo - Exiting with retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::getKvCtrlProp()
+{
+    ctlLog(3, "CtrlDataManager getKvCtrlProp Entering");
+    if (m_ctrlProperties && m_populatedCtrlProperties && m_modifiableCtrlProperties && m_defaultCtrlProperties) {
+        ctlLog(4, "CtrlDataManager getKvCtrlProp - Returning persisted Controller properties");
+        return 0;
+    }
+    freeCtrlProp();
+    m_ctrlProperties = newRecord(KV8_CTRL_PROP_BYTES);
+    m_populatedCtrlProperties = newRecord(KV8_CTRL_PROP_BYTES);
+    m_modifiableCtrlProperties = newRecord(KV8_CTRL_PROP_BYTES);
+    m_defaultCtrlProperties = newRecord(KV8_CTRL_PROP_BYTES);
+    uint32_t status = VantorumFacade::getInstance()->getCtrlProperties(
+        m_ctrlId, &m_ctrlProperties, &m_populatedCtrlProperties, &m_modifiableCtrlProperties, &m_defaultCtrlProperties);
+    if (status != 0)
+        freeCtrlProp();
+    ctlLog(3, "CtrlDataManager getKvCtrlProp Exiting with retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Core getters
+// ---------------------------------------------------------------------------
+
+uint32_t CtrlDataManager::isOCMMemoryPresent(bool* present)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
+    if (st.populated(kv8si::hwPresent::ocmMemory))
+        *present = st.value(kv8si::hwPresent::ocmMemory) != 0;
+    return 0;
+}
+
+uint32_t CtrlDataManager::isDiscardcacheSupported(bool* supported)
+{
+    ctlLog(3, "CtrlDataManager isDiscardcacheSupported Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
+    if (st.populated(kv8si::adapterOperations::supportPurgeCacheOnLdDelete))
+        *supported = st.value(kv8si::adapterOperations::supportPurgeCacheOnLdDelete) != 0;
+    ctlLog(3, "CtrlDataManager isDiscardcacheSupported Exiting");
+    return 0;
+}
+
+uint32_t CtrlDataManager::isSRL03Supported(bool* supported)
+{
+    ctlLog(3, "CtrlDataManager isSRL03Supported Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    // Reported as unsupported whatever the controller says: the size
+    // computations always take the path without it.
+    *supported = false;
+    return 0;
+}
+
+uint32_t CtrlDataManager::getCtrlRef(uint32_t* ctrlRef)
+{
+    ctlLog(3, "CtrlDataManager getCtrlRef Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    *ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
+    ctlLog(3, "CtrlDataManager getCtrlRef Exiting");
+    return 0;
+}
+
+uint32_t CtrlDataManager::getVdCount(uint16_t* count)
+{
+    ctlLog(3, "CtrlDataManager getVdCount Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    *count = static_cast<uint16_t>(kv8Value(m_kvDynamicCtrlInfo_, kv8di::vdCount));
+    ctlLog(3, "CtrlDataManager getVdCount Exiting");
+    return 0;
+}
+
+uint32_t CtrlDataManager::getSupportedRaidLevels(ArrayList<unsigned char>** levels)
+{
+    ctlLog(3, "CtrlDataManager getSupportedRaidLevels Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
+    struct Level {
+        Kv8Field field;
+        unsigned char code;
+    };
+    const Level kLevels[] = {
+        {kv8si::raidLevels::raid0, 0},   {kv8si::raidLevels::raid1, 1},   {kv8si::raidLevels::raid5, 5},
+        {kv8si::raidLevels::raid6, 6},   {kv8si::raidLevels::raid10, 32}, {kv8si::raidLevels::raid50, 33},
+        {kv8si::raidLevels::raid60, 34},
+    };
+    ArrayList<unsigned char>* list = new ArrayList<unsigned char>(4);
+    for (const Level& l : kLevels)
+        if (st.flag(l.field))
+            list->add(l.code);
+    *levels = list;
+    ctlLog(3, "CtrlDataManager getSupportedRaidLevels Exiting");
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Summary sections
+// ---------------------------------------------------------------------------
+
+namespace {
+
+ctrlsections::CtrlInfoRecords infoRecords(const CtrlDataManager& m)
+{
+    return {m.staticInfoBytes(), m.staticInfoMask(), m.dynamicInfoBytes(), m.dynamicInfoMask()};
+}
+
+}  // namespace
+
+uint32_t CtrlDataManager::readPCIInformation()
+{
+    ctlLog(3, "CtrlDataManager::readPCIInformation Entering");
+    if (m_pciInfo)
+        return 0;
+    // Kept for the manager's life, also when the read failed.
+    m_pciInfo = newRecord(sizeof(VT8_PCI_INFO_T));
+    uint8_t* record = m_pciInfo;
+    uint32_t status = VantorumFacade::getInstance()->getPCIInfo(m_ctrlId, &record);
+    if (record != m_pciInfo) {
+        // The facade handed back a record of its own: keep that one.
+        delete[] m_pciInfo;
+        m_pciInfo = record ? record : newRecord(sizeof(VT8_PCI_INFO_T));
+    }
+    return status;
+}
+
+uint32_t CtrlDataManager::readCtrlBus(json::Object& hostInterface, json::Object& deviceInterface)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    const uint32_t pciStatus = readPCIInformation();
+    const VT8_PCI_INFO_T* pci = pciStatus == 0 ? reinterpret_cast<const VT8_PCI_INFO_T*>(m_pciInfo) : nullptr;
+    ctrlsections::renderHostInterface(infoRecords(*this), pci, hostInterface);
+    ctrlsections::renderDeviceInterface(infoRecords(*this), deviceInterface);
+    return pciStatus;
+}
+
+uint32_t CtrlDataManager::getPCIInformation(json::Array& rows)
+{
+    ctlLog(3, "CtrlDataManager::getPCIInformation Entering");
+    uint32_t status = readPCIInformation();
+    if (status != 0)
+        return status;
+    json::Object row;
+    fillPropResultRow(0, "PCI Address", ctrlsections::pciAddressText(*reinterpret_cast<const VT8_PCI_INFO_T*>(m_pciInfo)),
+                      row, std::string());
+    rows.pushBack(row);
+    ctlLog(3, "CtrlDataManager::getPCIInformation Exiting retCode:%d", 0);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getVersion(json::Object& version)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    // Flash component, driver and library versions come from the component
+    // version read, which this program does not issue yet: their rows stay
+    // out (the sources are left empty).
+    ctrlsections::VersionSources sources;
+    uint8_t* page10 = nullptr;
+    uint32_t page10Bytes = 0;
+    uint32_t page10Status = getManufacturingPage(10, kActionReadCurrent, kPageTypeIoUnit, &page10, 0, &page10Bytes);
+    ctlLog(3, "CtrlDataManager::getVersion - getManufacturingPage page10:%d", static_cast<int>(page10Status));
+    if (page10Status == 0 && page10) {
+        sources.page10 = page10;
+        sources.page10Bytes = page10Bytes;
+    }
+    uint8_t* page0 = nullptr;
+    uint32_t page0Bytes = 0;
+    uint32_t page0Status = getManufacturingPage(0, kActionReadCurrent, kPageTypeIoUnit, &page0, 0, &page0Bytes);
+    if (page0Status == 0 && page0) {
+        sources.page0 = page0;
+        sources.page0Bytes = page0Bytes;
+    }
+    ctrlsections::renderVersion(infoRecords(*this), sources, version);
+    delete[] page10;
+    delete[] page0;
+    return page0Status;
+}
+
+uint32_t CtrlDataManager::getSecureBootDetails(json::Object& out, bool detailed)
+{
+    ctlLog(3, "CtrlDataManager::getSecureBootDetails Entering");
+    uint8_t* page = nullptr;
+    uint32_t pageBytes = 0;
+    uint32_t status = getManufacturingPage(8, kActionReadCurrent, kPageTypeIoUnit, &page, 0, &pageBytes);
+    ctlLog(3, "CtrlDataManager::getSecureBootDetails getManufacturingPage - IOUnitPage8 retCode:%d",
+           static_cast<int>(status));
+    if (status == 0 && page)
+        ctrlsections::renderSecureBoot(page, pageBytes, detailed, out);
+    delete[] page;
+    ctlLog(3, "CtrlDataManager::getSecureBootDetails Exiting retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons)
+{
+    if (!featureServices().getControllerStatus)
+        return kFailure;
+    return featureServices().getControllerStatus(this, health, reasons);
+}
+
+uint32_t CtrlDataManager::getCurrentPersonality(uint8_t* id, std::string* name)
+{
+    if (!featureServices().getCurrentPersonality)
+        return kFailure;
+    return featureServices().getCurrentPersonality(this, id, name);
+}
+
+uint32_t CtrlDataManager::getShowStatus(json::Object& out)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    ctrlsections::StatusInputs inputs;
+    ArrayList<std::string>* reasons = new ArrayList<std::string>(4);
+    uint8_t health = 255;
+    uint32_t healthStatus = getControllerStatus(&health, reasons);
+    ctlLog(3, "CtrlDataManager::getShowStatus - getControllerStatus retCode:%d ctrlStatus:%d",
+           static_cast<int>(healthStatus), health);
+    if (healthStatus == 0) {
+        inputs.healthValid = true;
+        inputs.healthCode = health;
+        for (unsigned short i = 0; i < reasons->getCount(); ++i)
+            inputs.reasons.push_back(reasons->get(i));
+    }
+    delete reasons;
+
+    uint8_t personalityId = 255;
+    std::string personality;
+    uint32_t personalityStatus = 0;
+    if (featureServices().getCurrentPersonality) {
+        personalityStatus = getCurrentPersonality(&personalityId, &personality);
+        inputs.personalityValid = personalityStatus == 0;
+        inputs.personalityName = personality;
+    }
+    ctrlsections::renderStatus(infoRecords(*this), inputs, out);
+    return personalityStatus;
+}
+
+uint32_t CtrlDataManager::getShowSupportedCtrlOps(json::Object& out)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status == 0)
+        status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+    ctrlsections::renderSupportedCtrlOps(infoRecords(*this), out);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getShowSupportedPdOps(json::Object& out)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    ctrlsections::renderSupportedPdOps(infoRecords(*this), out);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getShowSupportedVdOps(json::Object& out)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    ctrlsections::renderSupportedVdOps(infoRecords(*this), out);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getShowHwCfg(json::Object& out)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    ctrlsections::renderHwCfg(infoRecords(*this), out);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getShowMaxSupportedConfig(json::Object& out)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    ctrlsections::renderMaxSupportedConfig(infoRecords(*this), out);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getShowProperties(json::Object& out)
+{
+    ctlLog(3, "CtrlDataManager::getShowProperties Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status == 0)
+        status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+    ctrlsections::renderProperties({m_ctrlProperties, m_populatedCtrlProperties}, out);
+    ctlLog(3, "CtrlDataManager::getShowProperties Exit");
+    return 0;
+}
+
+void CtrlDataManager::addPolicyRow(json::Object& out, const std::string& policy, const std::string& current)
+{
+    out["Policy"] = json::String(policy);
+    out["Current"] = json::String(current);
+}
+
+std::string CtrlDataManager::formatVersion(uint64_t version)
+{
+    return ctrlsections::versionValueText(version);
+}
+
+// ---------------------------------------------------------------------------
+// Property transaction
+// ---------------------------------------------------------------------------
+
+void CtrlDataManager::beginCtrlPropUpdate()
+{
+    ctlLog(3, "CtrlDataManager beginCtrlPropUpdate Entering");
+    getKvCtrlProp();
+}
+
+uint32_t CtrlDataManager::endCtrlPropUpdate()
+{
+    ctlLog(3, "CtrlDataManager endCtrlPropUpdate Entering");
+    if (!m_ctrlPropertiesChanged)
+        return 0;
+    m_ctrlPropertiesChanged = 0;
+    if (!m_ctrlProperties)
+        return kFailure;
+    // The record goes out whole, as a single structure of its own size.
+    VT8_API_HEADER_SINGLE* header = reinterpret_cast<VT8_API_HEADER_SINGLE*>(m_ctrlProperties);
+    header->info = static_cast<uint8_t>((header->info & ~0x07) | VT8_HEADER_TYPE_SINGLE);
+    header->availableSizeInBytes = KV8_CTRL_PROP_BYTES;
+    uint32_t status = VantorumFacade::getInstance()->setControllerProperties(m_ctrlId, m_ctrlProperties);
+    ctlLog(3, "CtrlDataManager endCtrlPropUpdate Exiting with retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::getCtrlPropField(Kv8Field field, uint64_t& value, bool& populated, bool& modifiable)
+{
+    uint32_t status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+    value = kv8Value(m_ctrlProperties, field);
+    populated = kv8Value(m_populatedCtrlProperties, field) != 0;
+    modifiable = kv8Value(m_modifiableCtrlProperties, field) != 0;
+    return 0;
+}
+
+uint32_t CtrlDataManager::setCtrlPropField(Kv8Field field, uint64_t value)
+{
+    uint32_t status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+    kv8Store(m_ctrlProperties, field, value);
+    m_ctrlPropertiesChanged = 1;
+    return 0;
+}
+
+uint32_t CtrlDataManager::getDeviceReportingOrder(bool& value, bool& populated, bool& modifiable)
+{
+    ctlLog(3, "CtrlDataManager getDeviceReportingOrder Entering");
+    uint64_t v = 0;
+    bool p = false, m = false;
+    uint32_t status = getCtrlPropField(kv8cp::ldReportedFirst, v, p, m);
+    if (status == 0) {
+        value = v != 0;
+        populated = p;
+        modifiable = m;
+    }
+    ctlLog(3, "CtrlDataManager getDeviceReportingOrder Exiting with retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::setDeviceReportingOrder(uint8_t value)
+{
+    ctlLog(3, "CtrlDataManager setDeviceReportingOrder Entering");
+    return setCtrlPropField(kv8cp::ldReportedFirst, value & 1u);
+}
+
+uint32_t CtrlDataManager::getFirstDevicePersistentId(uint16_t& value, bool& populated, bool& modifiable)
+{
+    ctlLog(3, "CtrlDataManager getFirstDevicePersistentId Entering");
+    uint64_t v = 0;
+    bool p = false, m = false;
+    uint32_t status = getCtrlPropField(kv8cp::firstDevicePersistentId, v, p, m);
+    if (status == 0) {
+        value = static_cast<uint16_t>(v);
+        populated = p;
+        modifiable = m;
+    }
+    return status;
+}
+
+uint32_t CtrlDataManager::setFirstDevicePersistentId(uint32_t value)
+{
+    ctlLog(3, "CtrlDataManager setFirstDevicePersistentId Entering");
+    return setCtrlPropField(kv8cp::firstDevicePersistentId, value & 0xFFFFu);
+}
+
+uint32_t CtrlDataManager::getRebuildOperatingMode(uint8_t& value, bool& populated, bool& modifiable)
+{
+    ctlLog(3, "CtrlDataManager getRebuildOperatingMode Entering");
+    uint64_t v = 0;
+    bool p = false, m = false;
+    uint32_t status = getCtrlPropField(kv8cp::rebuildOperatingMode, v, p, m);
+    if (status == 0) {
+        value = static_cast<uint8_t>(v);
+        populated = p;
+        modifiable = m;
+    }
+    return status;
+}
+
+uint32_t CtrlDataManager::setRebuildOperatingMode(uint8_t value)
+{
+    ctlLog(3, "CtrlDataManager setRebuildOperatingMode Entering");
+    return setCtrlPropField(kv8cp::rebuildOperatingMode, value);
+}
+
+uint32_t CtrlDataManager::getDisableSpinDnHSState(int& state)
+{
+    ctlLog(3, "CtrlDataManager getDisableSpinDnHSState Entering");
+    uint32_t status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+    state = kv8Value(m_ctrlProperties, kv8cp::spinDownHotSpare) ? 1 : 0;
+    return 0;
+}
+
+uint32_t CtrlDataManager::isHostSecurityOnAdvHostPDEnabled(bool& enabled, bool& populated)
+{
+    ctlLog(3, "CtrlDataManager isHostSecurityOnAdvHostPDEnabled Entering");
+    uint32_t status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+    enabled = kv8Value(m_ctrlProperties, kv8cp::hostSecurityOnJbod) != 0;
+    populated = kv8Value(m_populatedCtrlProperties, kv8cp::hostSecurityOnJbod) != 0;
+    return 0;
+}
+
+uint32_t CtrlDataManager::getUpdatedSafeModeStatus(bool& safeMode)
+{
+    ctlLog(3, "CtrlDataManager getUpdatedSafeModeStatus Entering");
+    uint32_t status = getKvCtrlInfo(true);
+    if (status != 0)
+        return status;
+    safeMode = kv8Value(m_kvDynamicCtrlInfo_, kv8di::safeModeBoot) != 0;
+    return 0;
+}
+
+uint32_t CtrlDataManager::getCtrlInfo(uint8_t* staticInfo, uint8_t* dynamicInfo, uint8_t* staticMask,
+                                      uint8_t* dynamicMask)
+{
+    ctlLog(3, "CtrlDataManager getCtrlInfo Entering");
+    uint8_t* work = newRecord(KV8_CTRL_INFO_EXTRA_BYTES);
+    // The receptacle list of this reply replaces the cached one.
+    freeRecord(m_kvCtrlReceptacleInfo_);
+    uint32_t status = VantorumFacade::getInstance()->getControllerInfo(m_ctrlId, &staticInfo, &dynamicInfo,
+                                                                       &m_kvCtrlReceptacleInfo_, &work, &staticMask,
+                                                                       &dynamicMask);
+    delete[] work;
+    return status;
+}
+
+uint32_t CtrlDataManager::getCtrlProp(uint8_t* current, uint8_t* populated, uint8_t* modifiable)
+{
+    ctlLog(3, "CtrlDataManager getCtrlProp Entering");
+    uint8_t* defaults = newRecord(KV8_CTRL_PROP_BYTES);
+    uint32_t status =
+        VantorumFacade::getInstance()->getCtrlProperties(m_ctrlId, &current, &populated, &modifiable, &defaults);
+    delete[] defaults;
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration pages
+// ---------------------------------------------------------------------------
 
 uint32_t CtrlDataManager::getManufacturingPage(uint8_t pageNumber, uint8_t action, uint8_t pageType,
-                                               uint8_t** page, uint32_t pageAddress)
+                                               uint8_t** page, uint32_t pageAddress, uint32_t* pageBytes)
 {
     ctlLog(3, "CtrlDataManager getManufacturingPage - Entering");
     VantorumFacade* facade = VantorumFacade::getInstance();
@@ -92,9 +711,11 @@ uint32_t CtrlDataManager::getManufacturingPage(uint8_t pageNumber, uint8_t actio
     request.pageLength = pageLength;
     uint8_t* buffer = new uint8_t[bytes ? bytes : 1]();
     status = facade->issueMPIConfigPagePassthru(ctrlId, &request, buffer, bytes, kDirectionRead);
-    if (status == 0)
+    if (status == 0) {
         *page = buffer;
-    else
+        if (pageBytes)
+            *pageBytes = bytes;
+    } else
         delete[] buffer;
     ctlLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
     return status;

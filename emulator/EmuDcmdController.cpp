@@ -16,7 +16,7 @@ constexpr uint32_t kCtrlPropertiesSet = 0x01020200;
 constexpr uint32_t kQueryList = 0x00010000;
 constexpr uint32_t kCmdTimeoutsGet = 0x0C010000;
 
-constexpr size_t kOemBlockSize = 48;
+constexpr size_t kOemBlockSize = KV8_CTRL_INFO_EXTRA_BYTES;
 constexpr size_t kReceptacleElementSize = 24;
 constexpr size_t kTimeoutElementSize = sizeof(VT8_DCMD_TIMEOUT_ELEMENT_T);
 
@@ -108,7 +108,7 @@ void queryList(DcmdContext& ctx)
     uint8_t type = ctx.mb8(0);
     json& c = ctx.ctrl();
     RecordPair st = buildStaticInfo(c, ctx.where);
-    uint32_t driveBits = get32(st.record.data() + 72) + 1;   // maxPersistentId + 1
+    uint32_t driveBits = static_cast<uint32_t>(kv8Value(st.record.data(), kv8si::maxPersistentId)) + 1;
     uint32_t vdBits = 256;
     std::vector<uint32_t> bits;
     uint32_t validBits = 0;

@@ -18,30 +18,6 @@ namespace vt8emu {
 
 namespace {
 
-// TEMPORARY SHIM: storagelib/abi/Mpi3.h names only the serial number of
-// Manufacturing Page 0 and nothing of Pages 2 and 5 or of the time-stamp
-// reply of IO Unit Control; these places are written here until it does
-// (need recorded in /work/notes/h6-needs-from-h5.md).
-namespace shim {
-constexpr size_t kMan0ChipRevision = 8;       // 8 bytes
-constexpr size_t kMan0ChipName = 16;          // 32
-constexpr size_t kMan0BoardName = 48;         // 32
-constexpr size_t kMan0BoardAssembly = 80;     // 32
-constexpr size_t kMan0MfgDay = 160;           // u8
-constexpr size_t kMan0MfgMonth = 161;         // u8
-constexpr size_t kMan0MfgYear = 162;          // u16
-constexpr size_t kMan0BoardRevision = 168;    // 8
-constexpr size_t kMan0ProductName = 192;      // 256
-constexpr size_t kMan2Size = 56;
-constexpr size_t kMan2Flags = 8;
-constexpr size_t kMan2OemBoardTracer = 24;    // 32
-constexpr size_t kMan5PhyCount = 8;
-constexpr size_t kMan5FirstPhy = 16;          // 16-byte entries, SAS address first
-constexpr size_t kIoUnitTimestamp = 16;       // u64 ms in the IO Unit Control reply
-constexpr uint8_t kIoUnitOpUpdateTimestamp = 4;
-constexpr uint8_t kIoUnitOpGetTimestamp = 5;
-}  // namespace shim
-
 // IOCStatus values the emulated firmware answers with.
 constexpr uint16_t kIocInvalidFunction = 0x0001;
 constexpr uint16_t kIocInvalidField = 0x0007;
@@ -220,15 +196,15 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             auto text = [&](size_t at, size_t width, const std::string& value) {
                 std::memcpy(page.data() + at, value.data(), value.size() < width ? value.size() : width);
             };
-            text(shim::kMan0ChipRevision, 8, getString(man, "chipRevision", "B0", wm));
-            text(shim::kMan0ChipName, 32, getString(man, "chipName", "SAS4116", wm));
-            text(shim::kMan0BoardName, 32, getString(man, "boardName", getString(id, "product", "", w), wm));
-            text(shim::kMan0BoardAssembly, 32, getString(man, "boardAssembly", getString(man, "partNumber", "", wm), wm));
-            page[shim::kMan0MfgDay] = static_cast<uint8_t>(getU64(man, "mfgDay", 14, wm));
-            page[shim::kMan0MfgMonth] = static_cast<uint8_t>(getU64(man, "mfgMonth", 3, wm));
-            put16(page.data() + shim::kMan0MfgYear, getU64(man, "mfgYear", 2025, wm));
-            text(shim::kMan0BoardRevision, 8, getString(man, "boardRevision", "01", wm));
-            text(shim::kMan0ProductName, 256, getString(id, "product", "", w));
+            text(offsetof(Mpi3ManPage0, chipRevision), 8, getString(man, "chipRevision", "B0", wm));
+            text(offsetof(Mpi3ManPage0, chipName), 32, getString(man, "chipName", "SAS4116", wm));
+            text(offsetof(Mpi3ManPage0, boardName), 32, getString(man, "boardName", getString(id, "product", "", w), wm));
+            text(offsetof(Mpi3ManPage0, boardAssembly), 32, getString(man, "boardAssembly", getString(man, "partNumber", "", wm), wm));
+            page[offsetof(Mpi3ManPage0, boardMfgDay)] = static_cast<uint8_t>(getU64(man, "mfgDay", 14, wm));
+            page[offsetof(Mpi3ManPage0, boardMfgMonth)] = static_cast<uint8_t>(getU64(man, "mfgMonth", 3, wm));
+            put16(page.data() + offsetof(Mpi3ManPage0, boardMfgYear), getU64(man, "mfgYear", 2025, wm));
+            text(offsetof(Mpi3ManPage0, boardRevision), 8, getString(man, "boardRevision", "01", wm));
+            text(offsetof(Mpi3ManPage0, productName), 256, getString(id, "product", "", w));
             return true;
         }
         if (number == 1) {
@@ -239,11 +215,11 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             return true;
         }
         if (number == 2) {
-            page = pageWithHeader(type, number, shim::kMan2Size);
+            page = pageWithHeader(type, number, sizeof(Mpi3ManPage2));
             std::string oemTracer = getString(man, "oemBoardTracer", "", w + ".manufacturing");
             if (!oemTracer.empty()) {
-                page[shim::kMan2Flags] = 1;
-                std::memcpy(page.data() + shim::kMan2OemBoardTracer, oemTracer.data(), oemTracer.size() < 32 ? oemTracer.size() : 32);
+                page[offsetof(Mpi3ManPage2, flags)] = 1;
+                std::memcpy(page.data() + offsetof(Mpi3ManPage2, oemBoardTracerNumber), oemTracer.data(), oemTracer.size() < 32 ? oemTracer.size() : 32);
             }
             return true;
         }
@@ -251,11 +227,12 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             // The controller's SAS address for each of its phys: the phy
             // count at 8, 16-byte phy entries from 16 (SAS address first).
             RecordPair st = buildStaticInfo(c, w);
-            unsigned phys = st.record[238] ? st.record[238] : 8;
+            unsigned phys = static_cast<unsigned>(kv8Value(st.record.data(), kv8si::maxPhys));
+            if (phys == 0) phys = 8;
             uint64_t sas = getU64(id, "sasAddress", 0, w + ".identity");
-            page = pageWithHeader(type, number, shim::kMan5FirstPhy + 16 * phys);
-            page[shim::kMan5PhyCount] = static_cast<uint8_t>(phys);
-            for (unsigned i = 0; i < phys; ++i) put64(page.data() + shim::kMan5FirstPhy + 16 * i, sas);
+            page = pageWithHeader(type, number, offsetof(Mpi3ManPage5, phy) + sizeof(Mpi3ManPage5Phy) * phys);
+            page[offsetof(Mpi3ManPage5, numPhys)] = static_cast<uint8_t>(phys);
+            for (unsigned i = 0; i < phys; ++i) put64(page.data() + offsetof(Mpi3ManPage5, phy) + sizeof(Mpi3ManPage5Phy) * i, sas);
             return true;
         }
         return false;
@@ -423,9 +400,9 @@ void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
                 break;
             }
         }
-    } else if (r.Operation == shim::kIoUnitOpGetTimestamp) {
-        put64(reinterpret_cast<uint8_t*>(&reply) + shim::kIoUnitTimestamp, firmwareTimeMs(req.index));
-    } else if (r.Operation == shim::kIoUnitOpUpdateTimestamp) {
+    } else if (r.Operation == MPI3_IOUNITCTRL_OP_GET_TIMESTAMP) {
+        put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, firmwareTimeMs(req.index));
+    } else if (r.Operation == MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP) {
         // The firmware clock follows the host's from now on: keep the offset.
         int64_t offset = static_cast<int64_t>(r.Param64[0]) - hostTimeMs();
         size_t index = req.index;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "emulator/EmuState.h"
+#include "storagelib/abi/Kv8CtrlRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +16,9 @@ namespace vt8emu {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kStaticInfoSize = 336;
-constexpr size_t kDynamicInfoSize = 216;
-constexpr size_t kPropertiesSize = 136;
+constexpr size_t kStaticInfoSize = KV8_CTRL_STATIC_INFO_BYTES;
+constexpr size_t kDynamicInfoSize = KV8_CTRL_DYNAMIC_INFO_BYTES;
+constexpr size_t kPropertiesSize = KV8_CTRL_PROP_BYTES;
 
 struct RecordPair {
     Bytes record;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "controller/LayerLinks.h"
+
 namespace facade {
 
 uint8_t* newZeroed(uint32_t size)
@@ -69,6 +71,11 @@ void FacadeCmd::empty(uint32_t direction)
     slots_.push_back({nullptr, 0, direction, nullptr, 0});
 }
 
+void FacadeCmd::add(void* buffer, uint32_t length, uint32_t direction)
+{
+    slots_.push_back({buffer, length, direction, nullptr, 0});
+}
+
 void FacadeCmd::array(uint8_t** owner, uint32_t firstSize, uint16_t fixedElement)
 {
     *owner = facade::newZeroed(firstSize);
@@ -90,8 +97,9 @@ uint32_t FacadeCmd::issue(uint32_t ctrlId)
     }
     for (const Slot& s : slots_)
         list_->add(facade_->makeDataBuf(s.buffer, s.length, s.direction));
-    std::memset(rsp, 0, sizeof(rsp));
-    return facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, rsp, list_,
+    uint8_t* area = response ? response : rsp;
+    std::memset(area, 0, VT8_CMD_RSP_SIZE);
+    return facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, area, list_,
                                      smallParams, nullptr, 0);
 }
 
@@ -146,4 +154,51 @@ uint32_t FacadeCmd::loadCtrlRef(uint32_t ctrlId, unsigned word)
     if (status == 0 && word < 8)
         frame.mbox.w[word] = ref;
     return status;
+}
+
+uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine)
+{
+    uint8_t* first = nullptr;
+    array(&first);
+    slots_.back().owner = nullptr;  // held here, never handed out by growArrays
+    uint32_t status = issue(ctrlId);
+    if (status != 0) {
+        delete[] first;
+        return status;
+    }
+    if (fits()) {
+        *out = first;
+        return 0;
+    }
+    ctlLog(4, countLine, facade::arrayCount(first));
+    uint32_t size = facade::arrayNeed(first);
+    uint8_t* second = facade::newZeroed(size);
+    slots_.back().buffer = second;
+    slots_.back().length = size;
+    if (dcmd_)
+        refreshFrame();
+    status = issue(ctrlId);
+    delete[] first;
+    if (status == 0)
+        *out = second;
+    else
+        delete[] second;
+    return status;
+}
+
+uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name)
+{
+    if (dcmd_)
+        ctlLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
+    uint32_t status = issue(ctrlId);
+    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    return status;
+}
+
+uint32_t FacadeCmd::runWithRef(uint32_t ctrlId, const char* name, unsigned word)
+{
+    uint32_t status = loadCtrlRef(ctrlId, word);
+    if (status != 0)
+        return status;
+    return run(ctrlId, name);
 }

@@ -25,11 +25,15 @@ public:
     VT8_DCMD_PASSTHRU_T frame;
     uint64_t smallParams = 0;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
+    // A caller's 1328-byte response area used in place of rsp when set.
+    uint8_t* response = nullptr;
 
     // Buffers in descriptor order.
     void to(const void* buffer, uint32_t length);   // to the controller
     void from(void* buffer, uint32_t length);       // from the controller
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
+    // A buffer with the caller's own direction (as a descriptor gives it).
+    void add(void* buffer, uint32_t length, uint32_t direction);
     // An array from the controller whose size the reply tells: allocated
     // zeroed with the array form of new into *owner at once. A non-zero
     // fixedElement replaces the header's element size when re-sizing.
@@ -51,6 +55,17 @@ public:
     void freeArrays();
     // Zeroes the frame and sets header and opcode again; mailbox kept.
     void refreshFrame();
+    // Adds one array from the controller, held by the method until it is
+    // known to fit, and runs the two-call rule: *out is written only on
+    // success; countLine (one %d, the reply's count) is logged before a
+    // second issue.
+    uint32_t readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine);
+    // The usual log set around one issue: "<name> DCMD OpCode: 0x%X" before,
+    // "<name> Exiting with retCode:0x%x" after (name: "Class::method").
+    uint32_t run(uint32_t ctrlId, const char* name);
+    // The same after the fresh controller reference went into mbox.w[word];
+    // when that read fails nothing is sent or logged and its status returned.
+    uint32_t runWithRef(uint32_t ctrlId, const char* name, unsigned word = 0);
     // Reads the fresh controller reference into mbox.w[word]; the read's status.
     uint32_t loadCtrlRef(uint32_t ctrlId, unsigned word = 0);
 
@@ -123,5 +138,16 @@ inline void setSingleHeader(void* p, uint32_t size)
 
 // Bytes of a KV8_BITMAP with n valid bits: 4 × (ceil(n / 32) + 1).
 inline uint32_t bitmapBytes(uint32_t validBits) { return 4u * ((validBits + 31u) / 32u + 1u); }
+
+// Patrol-read and consistency-check property read (one opcode each, the
+// same two-step rule driven by the three bitmaps' bit counts). name:
+// "Class::method" for the log lines.
+uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
+                             uint8_t** current, uint8_t** excludedLdMap, uint8_t** currentPdMap,
+                             uint8_t** lastPdMap, uint8_t** populated, uint8_t** modifiable,
+                             uint8_t** defaults);
+// Patrol-read and consistency-check property write.
+uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
+                              uint8_t* props, uint8_t* excludedLdMap);
 
 }  // namespace facade

@@ -4,6 +4,8 @@
 #ifndef GRAMMAR_PARSEACTIONS_H
 #define GRAMMAR_PARSEACTIONS_H
 
+#include <initializer_list>
+
 #include "frontend/CmdObject.h"
 #include "frontend/CtMain.h"
 #include "grammar/ParseDriver.h"
@@ -46,6 +48,40 @@ bool expandRange(const char* rangeText, unsigned short key, long long upper, con
 // "Invalid sasaddress" at the first malformed piece.
 bool appendSasAddresses(const char* text);
 
+// ---- Drive, virtual-drive and name lists ----------------------------------
+
+// The drive-list state: drives appended since the last reset, and the
+// enclosure of the list's last "e:" item (65535 while the list has none).
+void resetDriveList();
+// pdListCount = 0 only (the mid-rule action of the add-vd forms).
+void resetDriveCount();
+// pdListCount as decimal text (shared intToText buffer).
+const char* driveCountText();
+
+// The four drive items of a drives= or hotspare= list. Each appends the
+// TOKEN_OBJ_PD / TOKEN_OBJ_ENCLOSURE pairs; false after the message went to
+// yyerror.
+bool driveItemEnclosureSlot(const char* enclosure, const char* slot);
+bool driveItemEnclosureRange(const char* enclosure, const char* range);
+bool driveItemSlot(const char* slot);
+bool driveItemRange(const char* range);
+
+// Slot ranges of a drive path: members above 65534, or a selection that
+// would hold 65536 slots, refuse the line with "Invalid object range or count".
+bool expandSlotRange(const char* rangeText);
+
+// One TOKEN_NAME per comma-separated piece (empty pieces skipped).
+void appendNames(const char* text);
+
+// The unit option (empty value), then the size in blocks as decimal text;
+// null when the size does not fit (the line is then refused).
+char* sizeBlocks(const char* number, unsigned short unitToken);
+
+// A help word: TOKEN_HELP_TAG = the decimal token id.
+void helpTag(int tokenId);
+// The help forms of the system commands: the given tags, verb and id of help.
+void helpTags(std::initializer_list<int> tags);
+
 // The parser's message routine (also used by rejecting actions).
 void yyerror(void* scanner, const char* message);
 
@@ -71,5 +107,14 @@ void yyerror(void* scanner, const char* message);
 #define MSG_RANGE_MEMBER "Invalid object range or count"
 #define MSG_BAD_OPTION "Invalid command option "
 #define MSG_BAD_SAS "Invalid sasaddress"
+#define MSG_BAD_TYPE "Invalid type"
+#define MSG_BAD_SYNTAX "Invalid Syntax"
+#define MSG_THIRD_RANGE_NUMBER "syntax error, unexpected TOKEN_NEGATIVE_NUMBER "
+
+// Fixed value texts: token ids in decimal.
+#define VALUE_ON "510"
+#define VALUE_OFF "511"
+#define VALUE_ALL "571"
+#define LITERAL(text) const_cast<char*>(text)
 
 #endif

@@ -22,12 +22,18 @@ char* parseErrorText = nullptr;
 namespace {
 char gIntText[32];
 char gSizeText[32];
+
+// Drive-list state of the drives= and hotspare= lists.
+long long gPdListCount = 0;
+long long gPdListEnclosure = 65535;
 }  // namespace
 
 // ---- Parse driver ----------------------------------------------------------
 
 void resetParseState() {
     resetScannerState();
+    gPdListCount = 0;
+    gPdListEnclosure = 65535;
 }
 
 ArrayList<Token*>* parseCommand(const char* text, CmdObject* cmd, char** errorText) {
@@ -229,4 +235,164 @@ bool appendSasAddresses(const char* text) {
         start = comma + 1;
     }
     return true;
+}
+
+// ---- Drive, virtual-drive and name lists --------------------------------------
+
+namespace {
+
+// "a-b[-c...]": the first two numbers, and whether a third one follows.
+void splitRange(const char* rangeText, long long* first, long long* second, bool* third) {
+    const char* p = rangeText != nullptr ? rangeText : "";
+    *first = digitsValue(p);
+    if (*p == '-') ++p;
+    *second = digitsValue(p);
+    *third = *p == '-';
+    if (*second < *first) {
+        long long t = *first;
+        *first = *second;
+        *second = t;
+    }
+}
+
+std::string decimal(long long value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%lld", value);
+    return text;
+}
+
+const long long kMaxDriveNumber = 65534;
+const long long kEnclosureOptionLimit = 65536;
+
+}  // namespace
+
+void resetDriveList() {
+    gPdListCount = 0;
+    gPdListEnclosure = 65535;
+}
+
+void resetDriveCount() {
+    gPdListCount = 0;
+}
+
+const char* driveCountText() {
+    return intToText(static_cast<int>(gPdListCount));
+}
+
+bool driveItemEnclosureSlot(const char* enclosure, const char* slot) {
+    long long e = numberValue(enclosure);
+    long long s = numberValue(slot);
+    appendOption(TOKEN_OBJ_PD, slot);
+    appendOption(TOKEN_OBJ_ENCLOSURE, enclosure);
+    gPdListEnclosure = e;
+    ++gPdListCount;
+    if (s > kMaxDriveNumber || e > kMaxDriveNumber) {
+        yyerror(nullptr, MSG_RANGE_COUNT);
+        return false;
+    }
+    return true;
+}
+
+bool driveItemEnclosureRange(const char* enclosure, const char* range) {
+    long long e = numberValue(enclosure);
+    gPdListEnclosure = e;
+    long long first = 0, second = 0;
+    bool third = false;
+    splitRange(range, &first, &second, &third);
+    if (third) {
+        yyerror(nullptr, MSG_THIRD_RANGE_NUMBER);
+        return false;
+    }
+    for (long long v = first; v <= second; ++v) {
+        appendOption(TOKEN_OBJ_PD, decimal(v).c_str());
+        appendOption(TOKEN_OBJ_ENCLOSURE, enclosure);
+        ++gPdListCount;
+        if (v > kMaxDriveNumber || e > kMaxDriveNumber) {
+            yyerror(nullptr, MSG_RANGE_COUNT);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool driveItemSlot(const char* slot) {
+    if (gPdListEnclosure == 65535) {
+        yyerror(nullptr, MSG_BAD_SYNTAX);
+        return false;
+    }
+    appendOption(TOKEN_OBJ_PD, slot);
+    appendOption(TOKEN_OBJ_ENCLOSURE, decimal(gPdListEnclosure).c_str());
+    ++gPdListCount;
+    if (numberValue(slot) > kMaxDriveNumber || optionCount(TOKEN_OBJ_ENCLOSURE) >= kEnclosureOptionLimit) {
+        yyerror(nullptr, MSG_RANGE_COUNT);
+        return false;
+    }
+    return true;
+}
+
+bool driveItemRange(const char* range) {
+    long long first = 0, second = 0;
+    bool third = false;
+    splitRange(range, &first, &second, &third);
+    if (gPdListEnclosure == 65535) {
+        yyerror(nullptr, MSG_BAD_SYNTAX);
+        return false;
+    }
+    // Counted once, then kept up to date: a long range must not rescan the list.
+    long long enclosures = optionCount(TOKEN_OBJ_ENCLOSURE);
+    std::string enclosure = decimal(gPdListEnclosure);
+    for (long long v = first; v <= second; ++v) {
+        appendOption(TOKEN_OBJ_PD, decimal(v).c_str());
+        appendOption(TOKEN_OBJ_ENCLOSURE, enclosure.c_str());
+        ++gPdListCount;
+        ++enclosures;
+        if (v > kMaxDriveNumber || enclosures >= kEnclosureOptionLimit) {
+            yyerror(nullptr, MSG_RANGE_COUNT);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool expandSlotRange(const char* rangeText) {
+    long long first = 0, second = 0;
+    bool third = false;
+    splitRange(rangeText, &first, &second, &third);
+    long long slots = optionCount(TOKEN_OBJ_SLOT);
+    for (long long v = first; v <= second; ++v) {
+        appendOption(TOKEN_OBJ_SLOT, decimal(v).c_str());
+        ++slots;
+        if (v >= 65535 || slots >= 65536) {
+            yyerror(nullptr, MSG_RANGE_MEMBER);
+            return false;
+        }
+    }
+    return true;
+}
+
+void appendNames(const char* text) {
+    std::string all(text != nullptr ? text : "");
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t comma = all.find(',', start);
+        std::size_t end = comma == std::string::npos ? all.size() : comma;
+        if (end > start) appendOption(TOKEN_NAME, all.substr(start, end - start).c_str());
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+}
+
+char* sizeBlocks(const char* number, unsigned short unitToken) {
+    appendOption(unitToken, "");
+    return const_cast<char*>(sizeValueText(number, unitToken));
+}
+
+void helpTag(int tokenId) {
+    appendOption(TOKEN_HELP_TAG, intToText(tokenId));
+}
+
+void helpTags(std::initializer_list<int> tags) {
+    setType(TOKEN_HELP_MWCLI);
+    setCpId(TOKEN_CPID_HELP);
+    for (int tag : tags) helpTag(tag);
 }

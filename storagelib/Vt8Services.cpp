@@ -50,30 +50,6 @@ uint32_t pelGetPrintStringsAction(uint32_t ctrlId, uint16_t firstCode, uint8_t* 
     return rc;
 }
 
-uint32_t getControllerInfo(LibCmdParam* plcp)
-{
-    uint32_t rc = sendDCMD(plcp);
-    if (rc != 0 || plcp->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0 || plcp->numDataBufElements < 3)
-        return rc;
-    VT8_DATA_BUF_T& info = plcp->databuf[2];
-    if (vt8BufPtr(info) == nullptr || info.length < KV8_CTRL_STATIC_SERIAL_OFFSET + 32)
-        return rc;
-    uint8_t* serial = vt8BufPtr(info) + KV8_CTRL_STATIC_SERIAL_OFFSET;
-    if (serial[0] != 0)
-        return rc;
-    uint8_t* bitmap = nullptr;
-    if (plcp->numDataBufElements > 6) {
-        VT8_DATA_BUF_T& mask = plcp->databuf[6];
-        if (vt8BufPtr(mask) != nullptr && mask.length >= KV8_CTRL_STATIC_SERIAL_OFFSET + 32)
-            bitmap = vt8BufPtr(mask);
-    }
-    // The command's own statuses stand whatever the serial search finds.
-    VT8_CMD_RSP_T saved = plcp->cmdRsp;
-    getControllerSerialNumber(plcp->ctrlId, vt8BufPtr(info), bitmap, plcp->context);
-    plcp->cmdRsp = saved;
-    return rc;
-}
-
 uint32_t getPDInfo(LibCmdParam* plcp) { return sendDCMD(plcp); }
 
 uint32_t getPdAUInfo(LibCmdParam* plcp) { return sendDCMD(plcp); }

@@ -134,12 +134,43 @@ struct Mpi3ConfigPageHeader {
     uint8_t reserved7;
 };
 
-// Manufacturing Page 0 (448 bytes): serial number text at 112.
+// Manufacturing Page 0 (448 bytes): board identity; serial number text at 112.
 struct Mpi3ManPage0 {
     Mpi3ConfigPageHeader header;
-    uint8_t reserved[104];
+    char chipRevision[8];
+    char chipName[32];
+    char boardName[32];
+    char boardAssembly[32];
     char serialNumber[32];
-    uint8_t reserved144[304];
+    uint8_t reserved144[16];
+    uint8_t boardMfgDay;
+    uint8_t boardMfgMonth;
+    uint16_t boardMfgYear;
+    uint8_t reserved164[4];
+    char boardRevision[8];
+    uint8_t reserved176[16];
+    char productName[256];
+};
+
+// Manufacturing Page 2 (56 bytes): the OEM board tracer number.
+struct Mpi3ManPage2 {
+    Mpi3ConfigPageHeader header;
+    uint8_t flags;                   // bit 0: tracer number valid
+    uint8_t reserved9[15];
+    char oemBoardTracerNumber[32];
+};
+
+// Manufacturing Page 5 (16 + 16 per PHY): the controller SAS address at 16,
+// repeated as the first field of each PHY entry.
+struct Mpi3ManPage5Phy {
+    uint64_t sasAddress;
+    uint8_t reserved8[8];
+};
+struct Mpi3ManPage5 {
+    Mpi3ConfigPageHeader header;
+    uint8_t numPhys;
+    uint8_t reserved9[7];
+    Mpi3ManPage5Phy phy[1];          // numPhys entries
 };
 
 // Manufacturing Page 1 (528 bytes): PCI VPD from 16.
@@ -311,6 +342,16 @@ static_assert(sizeof(Mpi3ConfigPageHeader) == 8, "page header");
 static_assert(offsetof(Mpi3ConfigPageHeader, PageLength) == 4, "page header");
 static_assert(sizeof(Mpi3ManPage0) == 448, "man page 0");
 static_assert(offsetof(Mpi3ManPage0, serialNumber) == 112, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, chipName) == 16, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, boardAssembly) == 80, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, boardMfgDay) == 160, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, boardMfgYear) == 162, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, boardRevision) == 168, "man page 0");
+static_assert(offsetof(Mpi3ManPage0, productName) == 192, "man page 0");
+static_assert(sizeof(Mpi3ManPage2) == 56, "man page 2");
+static_assert(offsetof(Mpi3ManPage2, oemBoardTracerNumber) == 24, "man page 2");
+static_assert(offsetof(Mpi3ManPage5, phy) == 16, "man page 5");
+static_assert(sizeof(Mpi3ManPage5Phy) == 16, "man page 5");
 static_assert(sizeof(Mpi3ManPage1) == 528, "man page 1");
 static_assert(offsetof(Mpi3ManPage1, VPD) == 16, "man page 1");
 

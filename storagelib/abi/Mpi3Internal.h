@@ -24,6 +24,11 @@ constexpr uint8_t MPI3_FUNCTION_CI_UPLOAD = 0x0C;
 // IO Unit Control: persistent id to device handle.
 constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE = 2;
 constexpr uint8_t MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID = 4;
+// IO Unit Control: the firmware clock in milliseconds, set from Param64[0]
+// (operation 4) or read back as a u64 at 16 of the reply (operation 5).
+constexpr uint8_t MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP = 4;
+constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_TIMESTAMP = 5;
+constexpr size_t MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET = 16;
 
 #pragma pack(push, 1)
 

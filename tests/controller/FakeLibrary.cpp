@@ -1,7 +1,19 @@
 #include "FakeLibrary.h"
 
+#include <gtest/gtest.h>
+
 #include "controller/TriModeControllerExplorer.h"
+#include "output/DebugLog.h"
 #include "storagelib/platform/Vt8Platform.h"
+
+namespace {
+// These in-process tests leave no debug log in the working directory.
+class QuietLog : public ::testing::Environment {
+public:
+    void SetUp() override { debugLevel = 0; }
+};
+const ::testing::Environment* const quietLog = ::testing::AddGlobalTestEnvironment(new QuietLog);
+}  // namespace
 
 namespace fake {
 

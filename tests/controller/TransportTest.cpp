@@ -316,8 +316,10 @@ TEST(CtrlDataManagerPage, HeaderThenPage)
     TriModeCtrlId id(4, 0, 0, 0, 2, 1, 0, "", 0, 0, 0, 255, 0, "");
     Controller* controller = TriModeController::create(&id);
     uint8_t* page = nullptr;
-    EXPECT_EQ(CtrlDataManager::getInstance(controller)->getManufacturingPage(5, 2, 1, &page, 0), 0u);
+    uint32_t pageBytes = 0;
+    EXPECT_EQ(CtrlDataManager::getInstance(controller)->getManufacturingPage(5, 2, 1, &page, 0, &pageBytes), 0u);
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(pageBytes, 28u);
     uint64_t sas;
     std::memcpy(&sas, page + 16, 8);
     EXPECT_EQ(sas, 0x500605B00000AB00ull);

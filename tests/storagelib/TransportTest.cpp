@@ -228,4 +228,56 @@ TEST(LegacyNode, RequestsAndAdapterStateThroughTheLegacyNode)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// --- driver target list ----------------------------------------------------
+
+int targetListIoctl(int fd, unsigned long req, void* arg)
+{
+    if (fd != 300 || req != VT8_IOCTL_SG_IO) {
+        errno = ENOTTY;
+        return -1;
+    }
+    auto* h = static_cast<Vt8SgIoV4*>(arg);
+    auto* packet = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->request));
+    auto* din = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->din_xferp));
+    if (packet[0] != VT8_BSG_DRV_CMD || packet[9] != VT8_DRV_CMD_TARGET_LIST) {
+        errno = EIO;
+        return -1;
+    }
+    // A count far beyond what the list can hold; entries fill the buffer.
+    uint16_t count = 60000;
+    std::memcpy(din, &count, 2);
+    for (uint32_t i = 0; 8 + 12 * (i + 1) <= h->din_xfer_len; ++i) {
+        Vt8TargetEntry e{static_cast<uint16_t>(0x100 + i), static_cast<uint16_t>(i), i, 0, {}};
+        std::memcpy(din + 8 + 12 * i, &e, sizeof e);
+    }
+    return 0;
+}
+
+TEST(TargetList, DeviceCountIsBoundedByTheListHeld)
+{
+    auto r = inChild("", [] {
+        static Vt8Platform p = quietBase();
+        p.ioctl = targetListIoctl;
+        vt8SetPlatform(&p);
+        resetDriverNodes();
+        gVT8Nodes.bsgOpen = 1;
+        gVT8Nodes.ghBsgDeviceNode[0] = 0;
+        gVT8Nodes.ghBsgKelvDev[0] = 300;
+        VT8_CTRL_T rec;
+        initCtrlRecord(&rec);
+        rec.m_id = 0;
+        rec.driverType = VT8_DRIVER_TYPE_MPI;
+        addSystemCtrl(&rec);
+
+        Vt8Target last{0xFFFF, 2047};
+        uint32_t err = 0;
+        LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &last, nullptr, &err), 0);
+        LT_CHECK_EQ(last.devHandle, 0x100 + 2047);
+        Vt8Target beyond{0xFFFF, 5000};
+        LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &beyond, nullptr, &err), 0);
+        LT_CHECK_EQ(beyond.devHandle, 0xFFFF);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 }  // namespace
