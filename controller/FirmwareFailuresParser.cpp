@@ -1,25 +1,15 @@
 // Decoding of firmware outcomes: the dispatch over the kinds of status, the
 // RAID-management (DCMD) statuses and the other status classes.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "controller/LayerLinks.h"
+#include "controller/ScsiSense.h"
+#include "controller/SentenceFormat.h"
 #include "controller/StatusTables.h"
 #include "controller/Vt8ResponseData.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...)
-{
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
 
 const VT8_CMD_RSP_T& rspOf(const Vt8ResponseData* data) { return data->packet->cmdRsp; }
 
@@ -42,6 +32,14 @@ uint32_t e32(const Vt8ResponseData* data, unsigned off)
     return v;
 }
 uint16_t dcmdStatus(const Vt8ResponseData* data) { return rspOf(data).fwStatus.extStatus.dcmdStat.fwStatus; }
+
+// A DCMD status answered by one fixed sentence.
+int fixedSentence(Vt8ResponseData* data, SentenceList* list, const char* sentence)
+{
+    data->errorCode = dcmdStatus(data);
+    list->push_back(sentence);
+    return 0;
+}
 
 std::string pd() { return catalogueTerm("[STR_PD_OBJ]"); }
 std::string vd() { return catalogueTerm("[STR_VD_OBJ]"); }
@@ -221,7 +219,7 @@ int FirmwareFailuresParser::GetFunctionHandle(Vt8ResponseData* data, SentenceLis
             return 0;
         }
     }
-    list->push_back(fmt("Failed with dcmd status %d ", status));
+    list->push_back(formatSentence("Failed with dcmd status %d ", status));
     data->errorCode = status;
     *handler = nullptr;
     return 0;
@@ -272,7 +270,7 @@ int FirmwareFailuresParser::HandleStatGeneric(Vt8ResponseData* data, SentenceLis
         uint16_t bitmap = e16(data, 2);
         for (int bit = 0; bit < 16; ++bit) {
             if (bitmap & (1u << bit))
-                indexes += fmt(", %d", bit);
+                indexes += formatSentence(", %d", bit);
         }
         if (!indexes.empty())
             sentence += " for index " + indexes;
@@ -329,8 +327,8 @@ int FirmwareFailuresParser::HandleStatHwError(Vt8ResponseData* data, SentenceLis
         sentence = list->front();
     list->clear();
     if (id != kNoId)
-        sentence += found ? fmt("Enclosure Persistent Id:%d, Slot Number:%d", enclosure, slot)
-                          : fmt("%s Persistent Id:%d", pd().c_str(), id);
+        sentence += found ? formatSentence("Enclosure Persistent Id:%d, Slot Number:%d", enclosure, slot)
+                          : formatSentence("%s Persistent Id:%d", pd().c_str(), id);
     list->push_back(sentence);
     data->errorType = "DCMD";
     return 0;
@@ -339,93 +337,73 @@ int FirmwareFailuresParser::HandleStatHwError(Vt8ResponseData* data, SentenceLis
 int FirmwareFailuresParser::HandleStatFwError(Vt8ResponseData* data, SentenceList* list)
 {
     data->errorCode = dcmdStatus(data);
-    list->push_back(fmt("The requested operation cannot be completed because of a firmware error %d and sub error code %d",
-                        static_cast<int32_t>(e32(data, 0)), static_cast<int32_t>(e32(data, 4))));
+    list->push_back(formatSentence("The requested operation cannot be completed because of a firmware error %d and sub error code %d",
+                                   static_cast<int32_t>(e32(data, 0)), static_cast<int32_t>(e32(data, 4))));
     return 0;
 }
 
 int FirmwareFailuresParser::HandleInsufficientMemory(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("Insufficient memory to process the operation. Try again later.");
-    return 0;
+    return fixedSentence(data, list, "Insufficient memory to process the operation. Try again later.");
 }
 
 int FirmwareFailuresParser::HandleUnknownCmd(Vt8ResponseData* data, SentenceList* list)
 {
     data->errorCode = dcmdStatus(data);
-    list->push_back(fmt("The command is unknown and not supported at this time. Dcmd opcode 0x%x", e32(data, 0)));
+    list->push_back(formatSentence("The command is unknown and not supported at this time. Dcmd opcode 0x%x", e32(data, 0)));
     return 0;
 }
 
 int FirmwareFailuresParser::HandleStatInvalidId(Vt8ResponseData* data, SentenceList* list)
 {
     data->errorCode = dcmdStatus(data);
-    list->push_back(fmt("The requested operation cannot be completed because the ID is invalid %d", e16(data, 0)));
+    list->push_back(formatSentence("The requested operation cannot be completed because the ID is invalid %d", e16(data, 0)));
     return 0;
 }
 
 int FirmwareFailuresParser::HandleStatDeviceNotFound(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be completed because the device is not found.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be completed because the device is not found.");
 }
 
 int FirmwareFailuresParser::HandleStatFwInitNotComplete(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested command is not supported because firmware initialization is not complete.");
-    return 0;
+    return fixedSentence(data, list, "The requested command is not supported because firmware initialization is not complete.");
 }
 
 int FirmwareFailuresParser::HandleStatForeignConfigIncomplete(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The foreign configuration cannot be imported because the configuration is not complete.");
-    return 0;
+    return fixedSentence(data, list, "The foreign configuration cannot be imported because the configuration is not complete.");
 }
 
 int FirmwareFailuresParser::HandleStatLockKeyAlreadyPresent(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be completed because the controller already has the Security key.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be completed because the controller already has the Security key.");
 }
 
 int FirmwareFailuresParser::HandleStatLockKeyNotPresent(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be completed because the Security key is not present.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be completed because the Security key is not present.");
 }
 
 int FirmwareFailuresParser::HandleStatPsecExportError(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be performed because another export operation is in progress.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be performed because another export operation is in progress.");
 }
 
 int FirmwareFailuresParser::HandleStatPsecImportError(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be performed because another import is in progress or another import was initiated without the export.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be performed because another import is in progress or another import was initiated without the export.");
 }
 
 int FirmwareFailuresParser::HandleStatPsecInvldCertError(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be performed because the controller firmware validation has failed due to an invalid certificate.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be performed because the controller firmware validation has failed due to an invalid certificate.");
 }
 
 int FirmwareFailuresParser::HandleStatPsecSlotSealedError(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    list->push_back("The requested operation cannot be performed because contents of the specified slot cannot be altered.");
-    return 0;
+    return fixedSentence(data, list, "The requested operation cannot be performed because contents of the specified slot cannot be altered.");
 }
 
 int FirmwareFailuresParser::HandleStatInvalidSeqNum(Vt8ResponseData* data, SentenceList* list)
@@ -435,24 +413,24 @@ int FirmwareFailuresParser::HandleStatInvalidSeqNum(Vt8ResponseData* data, Sente
     uint16_t id = e16(data, 2);
     switch (type) {
     case 0:
-        list->push_back(fmt("Check the configuration and retry the operation. Invalid Controller sequence number:%d", seq));
+        list->push_back(formatSentence("Check the configuration and retry the operation. Invalid Controller sequence number:%d", seq));
         break;
     case 1:
-        list->push_back(fmt("Check the configuration and retry the operation. %s Persistent Id:%d, sequence number:%d",
-                            vd().c_str(), id, seq));
+        list->push_back(formatSentence("Check the configuration and retry the operation. %s Persistent Id:%d, sequence number:%d",
+                                       vd().c_str(), id, seq));
         break;
     case 2: {
         uint16_t enclosure = 0, slot = 0;
         if (id != kNoId && lookupDrive(data, list, id, &enclosure, &slot))
-            list->push_back(fmt("Check the configuration and retry the operation. Enclosure Persistent Id:%d, Slot Number:%d, Sequence Number:%d",
-                                enclosure, slot, seq));
+            list->push_back(formatSentence("Check the configuration and retry the operation. Enclosure Persistent Id:%d, Slot Number:%d, Sequence Number:%d",
+                                           enclosure, slot, seq));
         else
-            list->push_back(fmt("Check the configuration and retry the operation. %s Persistent Id:%d, sequence number:%d",
-                                pd().c_str(), id, seq));
+            list->push_back(formatSentence("Check the configuration and retry the operation. %s Persistent Id:%d, sequence number:%d",
+                                           pd().c_str(), id, seq));
         break;
     }
     case 3:
-        list->push_back(fmt("Check the configuration and retry the operation. Array Index:%d, sequence number:%d", id, seq));
+        list->push_back(formatSentence("Check the configuration and retry the operation. Array Index:%d, sequence number:%d", id, seq));
         break;
     default:
         list->push_back("");
@@ -473,12 +451,12 @@ int FirmwareFailuresParser::HandleStatPdUnsupportedCmd(Vt8ResponseData* data, Se
     data->dcmd_stat_ext_error = reason;
     HandleStatRaidStatusExt(data, list);
     if (reason == 0)
-        list->push_back(fmt("The requested command is not supported for the %s. ", pd().c_str()));
+        list->push_back(formatSentence("The requested command is not supported for the %s. ", pd().c_str()));
     if (id != kNoId)
-        list->push_back(found ? fmt("Enclosure Persistent Id:%d, Slot Number:%d", enclosure, slot)
-                              : fmt("%s Persistent Id:%d", pd().c_str(), id));
+        list->push_back(found ? formatSentence("Enclosure Persistent Id:%d, Slot Number:%d", enclosure, slot)
+                              : formatSentence("%s Persistent Id:%d", pd().c_str(), id));
     else if (reason != 0)
-        list->push_back(fmt("The requested command is not supported for the %s ", pd().c_str()));
+        list->push_back(formatSentence("The requested command is not supported for the %s ", pd().c_str()));
     GetOperationDescription(data, list);
     data->errorType = "DCMD";
     return 0;
@@ -496,14 +474,14 @@ int FirmwareFailuresParser::HandleStatLdUnsupportedCmd(Vt8ResponseData* data, Se
     data->dcmd_stat_ext_error = reason;
     HandleStatRaidStatusExt(data, list);
     if (reason == 0)
-        list->push_back(fmt("The requested command is not supported for the %s. ", vdd().c_str()));
+        list->push_back(formatSentence("The requested command is not supported for the %s. ", vdd().c_str()));
     if (id != kNoId)
-        list->push_back(found ? fmt("Enclosure Persistent Id:%d Slot Number:%d%s", enclosure, slot, op ? ", " : ".")
-                              : fmt("%s Persistent Id:%d ", pd().c_str(), id));
+        list->push_back(found ? formatSentence("Enclosure Persistent Id:%d Slot Number:%d%s", enclosure, slot, op ? ", " : ".")
+                              : formatSentence("%s Persistent Id:%d ", pd().c_str(), id));
     else if (ld != kNoId)
-        list->push_back(fmt("%s Persistent Id:%d ", vd().c_str(), ld));
+        list->push_back(formatSentence("%s Persistent Id:%d ", vd().c_str(), ld));
     else if (reason != 0)
-        list->push_back(fmt("The requested command is not supported for the %s.", vdd().c_str()));
+        list->push_back(formatSentence("The requested command is not supported for the %s.", vdd().c_str()));
     GetOperationDescription(data, list);
     data->errorType = "DCMD";
     return 0;
@@ -511,25 +489,25 @@ int FirmwareFailuresParser::HandleStatLdUnsupportedCmd(Vt8ResponseData* data, Se
 
 int FirmwareFailuresParser::HandleStatCtrlUnsupportedCmd(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    data->dcmd_stat_ext_error = e16(data, 0);
-    HandleStatRaidStatusExt(data, list);
-    if (list->empty())
-        list->push_back("The requested command is not supported on the controller.");
-    if (e8(data, 6) != 0)
-        GetOperationDescription(data, list);
+    unsupportedOn(data, list, "The requested command is not supported on the controller.");
     if (data->dcmd_stat_ext_error == 67)
-        list->push_back(fmt(", Function Id:%d,", e8(data, 7)));
+        list->push_back(formatSentence(", Function Id:%d,", e8(data, 7)));
     return 0;
 }
 
 int FirmwareFailuresParser::HandleStatDgUnsupportedCmd(Vt8ResponseData* data, SentenceList* list)
 {
+    return unsupportedOn(data, list,
+                         formatSentence("The requested command is not supported on the %s.", dg().c_str()));
+}
+
+int FirmwareFailuresParser::unsupportedOn(Vt8ResponseData* data, SentenceList* list, const std::string& sentence)
+{
     data->errorCode = dcmdStatus(data);
     data->dcmd_stat_ext_error = e16(data, 0);
     HandleStatRaidStatusExt(data, list);
     if (list->empty())
-        list->push_back(fmt("The requested command is not supported on the %s.", dg().c_str()));
+        list->push_back(sentence);
     if (e8(data, 6) != 0)
         GetOperationDescription(data, list);
     return 0;
@@ -549,19 +527,19 @@ int FirmwareFailuresParser::HandleStatPdMixNotAllowed(Vt8ResponseData* data, Sen
     data->errorCode = dcmdStatus(data);
     data->dcmd_stat_ext_error = first;
     const std::string term = pd();
-    const std::string mixing = fmt("Mixing of the %s type is not supported. Add the same type of %s(s) to perform the operation.",
-                                   term.c_str(), term.c_str());
+    const std::string mixing = formatSentence("Mixing of the %s type is not supported. Add the same type of %s(s) to perform the operation.",
+                                              term.c_str(), term.c_str());
     if (first != 0)
         HandleStatRaidStatusExt(data, list);
     else
         list->push_back(mixing);
     if (first != kNoId && second != kNoId)
-        list->push_back(fmt("First %s Persistent Id : %d, Second %s Persistent Id : %d.", term.c_str(), first,
-                            term.c_str(), second));
+        list->push_back(formatSentence("First %s Persistent Id : %d, Second %s Persistent Id : %d.", term.c_str(), first,
+                                       term.c_str(), second));
     else if (first != kNoId)
-        list->push_back(fmt("First %s Persistent Id : %d.", term.c_str(), first));
+        list->push_back(formatSentence("First %s Persistent Id : %d.", term.c_str(), first));
     else if (second != kNoId)
-        list->push_back(fmt("Second %s Persistent Id : %d.", term.c_str(), second));
+        list->push_back(formatSentence("Second %s Persistent Id : %d.", term.c_str(), second));
     else
         list->push_back(mixing);
     return GetPdMixTypeDescription(data, list);
@@ -569,26 +547,23 @@ int FirmwareFailuresParser::HandleStatPdMixNotAllowed(Vt8ResponseData* data, Sen
 
 int FirmwareFailuresParser::HandleStatInvalidLockKey(Vt8ResponseData* data, SentenceList* list)
 {
-    data->errorCode = dcmdStatus(data);
-    data->dcmd_stat_ext_error = e16(data, 0);
-    if (data->dcmd_stat_ext_error != 0) {
-        HandleStatRaidStatusExt(data, list);
-        list->push_back(fmt("MaxTryCount:%d, TryCount:%d", e8(data, 2), e8(data, 3)));
-    } else {
-        list->push_back("The requested operation cannot be completed because the Security key is incorrect.");
-    }
-    return 0;
+    return keyRefused(data, list, "The requested operation cannot be completed because the Security key is incorrect.");
 }
 
 int FirmwareFailuresParser::HandleStatInvalidSecretKey(Vt8ResponseData* data, SentenceList* list)
+{
+    return keyRefused(data, list, "The requested operation cannot be completed because the passphrase is incorrect.");
+}
+
+int FirmwareFailuresParser::keyRefused(Vt8ResponseData* data, SentenceList* list, const char* sentence)
 {
     data->errorCode = dcmdStatus(data);
     data->dcmd_stat_ext_error = e16(data, 0);
     if (data->dcmd_stat_ext_error != 0) {
         HandleStatRaidStatusExt(data, list);
-        list->push_back(fmt("MaxTryCount:%d, TryCount:%d", e8(data, 2), e8(data, 3)));
+        list->push_back(formatSentence("MaxTryCount:%d, TryCount:%d", e8(data, 2), e8(data, 3)));
     } else {
-        list->push_back("The requested operation cannot be completed because the passphrase is incorrect.");
+        list->push_back(sentence);
     }
     return 0;
 }
@@ -600,8 +575,8 @@ int FirmwareFailuresParser::GetOperationDescription(Vt8ResponseData* data, Sente
         return 0;
     std::string name;
     if (!nameOf(kOperationNames, op, name))
-        name = fmt(" %d ", op);
-    list->push_back(fmt(" Operation type %s", name.c_str()));
+        name = formatSentence(" %d ", op);
+    list->push_back(formatSentence(" Operation type %s", name.c_str()));
     return 0;
 }
 
@@ -610,9 +585,9 @@ int FirmwareFailuresParser::GetLimitTypeDescription(Vt8ResponseData* data, Sente
     uint8_t type = e8(data, 6);
     std::string name;
     if (!nameOf(kLimitNames, type, name))
-        name = fmt("Limit type %d ", type);
-    list->push_back(fmt("The requested command cannot be completed because the maximum limit is exceeded.MaxValue %d, TryValue %d, MaxLimitType %s",
-                        e16(data, 2), e16(data, 4), name.c_str()));
+        name = formatSentence("Limit type %d ", type);
+    list->push_back(formatSentence("The requested command cannot be completed because the maximum limit is exceeded.MaxValue %d, TryValue %d, MaxLimitType %s",
+                                   e16(data, 2), e16(data, 4), name.c_str()));
     return 0;
 }
 
@@ -621,7 +596,7 @@ int FirmwareFailuresParser::GetPdMixTypeDescription(Vt8ResponseData* data, Sente
     uint8_t type = e8(data, 4);
     std::string name;
     if (!nameOf(kPdMixNames, type, name))
-        name = fmt("Operation performed is type %d ", type);
+        name = formatSentence("Operation performed is type %d ", type);
     list->push_back(name);
     return 0;
 }
@@ -643,7 +618,7 @@ int FirmwareFailuresParser::HandleIOCStatus(Vt8ResponseData* data, SentenceList*
         list->push_back(row->text);
         data->errorCode = static_cast<int32_t>(row->code);
     } else {
-        list->push_back(fmt("The error returned is %d ", status));
+        list->push_back(formatSentence("The error returned is %d ", status));
         data->errorCode = status;
     }
     return 0;
@@ -657,11 +632,11 @@ int FirmwareFailuresParser::HandleIOCInfo(Vt8ResponseData* data, SentenceList* l
     if ((fw.IOCLogInfo >> 28) == 3) {
         const CodeText* row = findCodeText(IocLogInfoTable, fw.IOCLogInfo & 0x0FFFFFFF);
         if (row) {
-            list->push_back(fmt(". %s", row->text));
+            list->push_back(formatSentence(". %s", row->text));
             return 0;
         }
     }
-    list->push_back(fmt(" IOCLogInfo:0x%x", fw.IOCLogInfo));
+    list->push_back(formatSentence(" IOCLogInfo:0x%x", fw.IOCLogInfo));
     return 0;
 }
 
@@ -722,21 +697,8 @@ int FirmwareFailuresParser::ScsiStatusParser(Vt8ResponseData* data, SentenceList
     if (scsi.scsiStatus != 0 || scsi.scsiState != 0)
         setSCSIStatusErrorMsg(scsi.scsiStatus, scsi.scsiState, list);
     if (scsi.scsiStatus == 2 && scsi.senseDataLength != 0) {
-        uint8_t format = scsi.senseData[0] & 0x7F, key, asc, ascq;
-        if (format == 0x70 || format == 0x71) {
-            key = scsi.senseData[2] & 0x0F;
-            asc = scsi.senseData[12];
-            ascq = scsi.senseData[13];
-        } else if (format == 0x72 || format == 0x73) {
-            key = scsi.senseData[1] & 0x0F;
-            asc = scsi.senseData[2];
-            ascq = scsi.senseData[3];
-        } else {
-            key = 5;
-            asc = 0x20;
-            ascq = 0;
-        }
-        list->push_back(fmt("(Key/ASC/ASCQ:0x%x/0x%x/0x%x)", key, asc, ascq));
+        const SenseCodes sense = senseCodes(scsi);
+        list->push_back(formatSentence("(Key/ASC/ASCQ:0x%x/0x%x/0x%x)", sense.key, sense.asc, sense.ascq));
     }
     return 0;
 }

@@ -1,26 +1,14 @@
 // Naming of the parameter a firmware "invalid parameter" reply points at, in
 // the firmware interface's own field names.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "controller/LayerLinks.h"
+#include "controller/SentenceFormat.h"
 #include "controller/Vt8ResponseData.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
-
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...)
-{
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
 
 struct FieldName {
     uint32_t offset;
@@ -160,7 +148,7 @@ struct Report {
 };
 
 std::string termPd() { return catalogueTerm("[STR_PD_OBJ]"); }
-std::string withPd(const char* text) { return fmt(text, termPd().c_str()); }
+std::string withPd(const char* text) { return formatSentence(text, termPd().c_str()); }
 
 }  // namespace
 
@@ -207,6 +195,9 @@ uint32_t fieldOf(const Report& r, const FieldName* table)
     GetNearestOffset(r, table, r.offset, field, bit);
     return field;
 }
+
+// The row of the field the reported offset falls in.
+std::string refFieldName(const Report& r, const FieldName* table) { return exact(table, fieldOf(r, table)); }
 
 uint32_t bitOf(const Report& r, const FieldName* table)
 {
@@ -300,7 +291,7 @@ std::string nameCfgMakeSpare(const Report& r)
             return "Make spare";
         if (v == 1)
             return withPd("Validation of the %s to be used as a spare");
-        return fmt("Wrong value %d for mbox", v);
+        return formatSentence("Wrong value %d for mbox", v);
     }
     if (r.bufferAt(1)) {
         uint32_t field = fieldOf(r, SpareFields);
@@ -326,9 +317,9 @@ std::string nameImportForeignConfig(const Report& r) { return r.mboxAt(0) ? "Seq
 std::string nameDeleteLd(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(DevRefFieldNames, fieldOf(r, DevRefFieldNames));
+        return refFieldName(r, DevRefFieldNames);
     if (r.mboxAt(4))
-        return fmt("Option Cache purge before deleting %s", catalogueTerm("[STR_VD_OBJ]").c_str());
+        return formatSentence("Option Cache purge before deleting %s", catalogueTerm("[STR_VD_OBJ]").c_str());
     return std::string();
 }
 
@@ -414,7 +405,7 @@ std::string nameSetCtrlProp(const Report& r)
             const char* text = CtrlPropFlagBits[bit];
             if (std::strstr(text, "%s")) {
                 const char* token = (bit == 22 || bit == 28 || bit == 29) ? "[STR_JBOD_OBJ]" : "[STR_PD_OBJ]";
-                return fmt(text, catalogueTerm(token).c_str());
+                return formatSentence(text, catalogueTerm(token).c_str());
             }
             return text;
         }
@@ -440,28 +431,25 @@ std::string bitmapBufferName(const Report& r, unsigned buffer)
     return elementName(r, buffer, 4, BitmapFieldNames);
 }
 
-std::string nameSetPrProp(const Report& r)
+// Patrol-read and consistency-check properties: a record in buffer 1, a
+// bitmap in buffer 2.
+std::string scheduledPropName(const Report& r, const FieldName* record, const FieldName* header)
 {
     if (r.bufferAt(1))
-        return recordName(r, PrPropFields, ArrayHeaderFieldNames, CtrlRefFieldNames, fieldOf(r, PrPropFields));
+        return recordName(r, record, header, CtrlRefFieldNames, fieldOf(r, record));
     if (r.bufferAt(2))
         return bitmapBufferName(r, 2);
     return std::string();
 }
 
-std::string nameSetCcProp(const Report& r)
-{
-    if (r.bufferAt(1))
-        return recordName(r, CcPropFields, HeaderFieldNames, CtrlRefFieldNames, fieldOf(r, CcPropFields));
-    if (r.bufferAt(2))
-        return bitmapBufferName(r, 2);
-    return std::string();
-}
+std::string nameSetPrProp(const Report& r) { return scheduledPropName(r, PrPropFields, ArrayHeaderFieldNames); }
+
+std::string nameSetCcProp(const Report& r) { return scheduledPropName(r, CcPropFields, HeaderFieldNames); }
 
 std::string nameSetDriveState(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(DevRefFieldNames, fieldOf(r, DevRefFieldNames));
+        return refFieldName(r, DevRefFieldNames);
     if (r.mboxAt(4)) {
         static const char* const states[] = {nullptr, "%s state unconfigured", "%s state configured",
                                              "%s state hot spare", "%s state host", "%s state advance host"};
@@ -520,29 +508,25 @@ std::string nameStartOce(const Report& r)
 std::string nameSuspendResumePdOps(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(DevRefFieldNames, fieldOf(r, DevRefFieldNames));
+        return refFieldName(r, DevRefFieldNames);
     if (r.mboxAt(4))
         return withPd("%s operation");
     return std::string();
 }
 
-std::string nameAutoCfgSetImm(const Report& r)
+// The two auto-configuration setters differ only in their record.
+std::string autoCfgName(const Report& r, const FieldName* record)
 {
     if (r.mboxAt(0))
         return "Autoconfig Defaults";
     if (r.bufferAt(1))
-        return GetElementNameForHeader(r, AutoCfgImmFields);
+        return GetElementNameForHeader(r, record);
     return std::string();
 }
 
-std::string nameAutoCfgSet(const Report& r)
-{
-    if (r.mboxAt(0))
-        return "Autoconfig Defaults";
-    if (r.bufferAt(1))
-        return GetElementNameForHeader(r, AutoCfgFields);
-    return std::string();
-}
+std::string nameAutoCfgSetImm(const Report& r) { return autoCfgName(r, AutoCfgImmFields); }
+
+std::string nameAutoCfgSet(const Report& r) { return autoCfgName(r, AutoCfgFields); }
 
 std::string namePDMissingReplace(const Report& r)
 {
@@ -582,7 +566,7 @@ std::string nameDrivePrepare(const Report& r) { return r.bufferAt(1) ? refArrayF
 std::string nameLinkSpeedSet(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(CtrlRefFieldNames, fieldOf(r, CtrlRefFieldNames));
+        return refFieldName(r, CtrlRefFieldNames);
     if (r.bufferAt(1) && r.offset <= 7)
         return GetElementNameForHeader(r, ArrayHeaderFieldNames);
     return std::string();
@@ -600,7 +584,7 @@ std::string nameDriveReconfigureGet(const Report& r)
 std::string nameDriveReconfigureStart(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(DevRefFieldNames, fieldOf(r, DevRefFieldNames));
+        return refFieldName(r, DevRefFieldNames);
     if (r.mboxAt(4))
         return "Reconfigure type";
     if (r.bufferAt(1) && r.offset <= 23)
@@ -613,7 +597,7 @@ std::string nameFuncPropGet(const Report& r) { return r.mboxAt(0) ? "Function nu
 std::string nameFuncPropSet(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(CtrlFuncRefFieldNames, fieldOf(r, CtrlFuncRefFieldNames));
+        return refFieldName(r, CtrlFuncRefFieldNames);
     if (!r.bufferAt(1))
         return std::string();
     uint32_t field, bit;
@@ -630,7 +614,7 @@ std::string nameFuncPropSet(const Report& r)
 std::string nameFuncPdMapSet(const Report& r)
 {
     if (r.mboxAt(0))
-        return exact(CtrlFuncRefFieldNames, fieldOf(r, CtrlFuncRefFieldNames));
+        return refFieldName(r, CtrlFuncRefFieldNames);
     if (!r.bufferAt(1))
         return std::string();
     uint32_t field = fieldOf(r, FuncPdMapFields);
@@ -641,7 +625,7 @@ std::string nameFuncPdMapSet(const Report& r)
 
 std::string nameFuncLdMapSet(const Report& r)
 {
-    return r.mboxAt(0) ? exact(CtrlFuncRefFieldNames, fieldOf(r, CtrlFuncRefFieldNames)) : std::string();
+    return r.mboxAt(0) ? refFieldName(r, CtrlFuncRefFieldNames) : std::string();
 }
 
 struct NamerRow {
@@ -689,8 +673,8 @@ int FirmwareFailuresParser::HandleStatInvalidParameter(Vt8ResponseData* data, Se
 
     const _VT8_DATA_BUF_T* d = packet->databuf;
     if (packet->numDataBufElements == 0 || d[0].u.address == 0 || d[0].length < sizeof(VT8_DCMD_PASSTHRU_T)) {
-        list->push_back(fmt("The requested command has invalid arguments, %s[%d] at offset %d of length %d in %s",
-                            r.inMailbox ? "mbox" : "buffer", r.index, r.offset, r.length, unit));
+        list->push_back(formatSentence("The requested command has invalid arguments, %s[%d] at offset %d of length %d in %s",
+                                       r.inMailbox ? "mbox" : "buffer", r.index, r.offset, r.length, unit));
         return 0;
     }
     const VT8_DCMD_PASSTHRU_T* frame = reinterpret_cast<const VT8_DCMD_PASSTHRU_T*>(d[0].u.address);

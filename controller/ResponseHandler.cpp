@@ -1,10 +1,9 @@
 // Choice of the parser by status range, the communication-failure parser,
 // the library-status parser and the process-wide outcome record.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "controller/LayerLinks.h"
+#include "controller/SentenceFormat.h"
 #include "controller/StatusTables.h"
 #include "controller/Vt8ResponseData.h"
 #include "output/CLIHelper.h"
@@ -35,17 +34,6 @@ public:
             reason = out.reasonCodeDesc;
     }
 };
-
-std::string format256(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format256(const char* fmt, ...)
-{
-    char buffer[256];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(buffer, sizeof(buffer), fmt, args);
-    va_end(args);
-    return buffer;
-}
 }  // namespace
 
 Vt8ResponseData* ResponseHandler::record() { return theRecord; }
@@ -160,8 +148,8 @@ std::string ResponseHandler::getSCSIStatusMsg(uint16_t scsiStatus)
 {
     const CodeText* row = findCodeText(ScsiStatusTable, scsiStatus);
     if (row)
-        return format256("%s", row->text);
-    return format256("SCSIStatus:%d ", scsiStatus);
+        return formatSentence("%s", row->text);
+    return formatSentence("SCSIStatus:%d ", scsiStatus);
 }
 
 std::string ResponseHandler::getIOCLogStatusText(uint16_t iocStatus)
@@ -169,8 +157,8 @@ std::string ResponseHandler::getIOCLogStatusText(uint16_t iocStatus)
     uint16_t masked = iocStatus & 0x7FFF;
     const CodeText* row = findCodeText(IocStatusTable, masked);
     if (row)
-        return format256("%s", row->text);
-    return format256("The error returned is %d ", masked);
+        return formatSentence("%s", row->text);
+    return formatSentence("The error returned is %d ", masked);
 }
 
 // ---- parser choice ------------------------------------------------------------
@@ -231,7 +219,7 @@ int CommFailureStatusParser::HandleErrorOSLinux(const CodeText* table, Vt8Respon
     else if (e == 12)
         list->push_back("The system cannot allocate more virtual memory because its capacity is full.");
     else
-        list->push_back(format256("The error returned is 0x%x ", e));
+        list->push_back(formatSentence("The error returned is 0x%x ", e));
     return 0;
 }
 
@@ -245,7 +233,7 @@ int Vt8InternalStatusParser::GetErrorStrings(Vt8ResponseData* data, SentenceList
     if (row)
         list->push_back(row->text);
     else
-        list->push_back(format256("The error returned is 0x%x ", status));
+        list->push_back(formatSentence("The error returned is 0x%x ", status));
     data->errorCode = static_cast<int32_t>(status);
     return 0;
 }

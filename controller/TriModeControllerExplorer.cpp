@@ -244,6 +244,16 @@ uint32_t TriModeControllerExplorer::getFWCompatibility(uint32_t ctrlId, uint8_t&
         return facade->getQueryList(ctrlId, bitmap, block);
     };
 
+    // Status of one feature query, and whether it flags anything outside
+    // the ignored bits of the first byte.
+    auto flagged = [&](uint8_t type, uint8_t ignoreFirstByte, bool& set) {
+        uint8_t* bitmap = nullptr;
+        uint32_t status = query(type, &bitmap);
+        set = status == 0 && bitmap && anyBitSet(bitmap, bitmapHeld(bitmap), ignoreFirstByte);
+        delete[] bitmap;
+        return status;
+    };
+
     uint8_t* bitmap = nullptr;
     uint32_t status = query(KV8_QUERY_TYPE_QUERY_LIST, &bitmap);
     delete[] bitmap;
@@ -252,33 +262,18 @@ uint32_t TriModeControllerExplorer::getFWCompatibility(uint32_t ctrlId, uint8_t&
         return status;
     }
 
+    bool set = false;
     compatError = 0;
-    bitmap = nullptr;
-    status = query(KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_ERROR, &bitmap);
-    if (status != 0) {
-        delete[] bitmap;
+    status = flagged(KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_ERROR, 0, set);
+    if (status != 0 || set) {
         compatError = 1;
         return status;
-    }
-    bool error = bitmap && anyBitSet(bitmap, bitmapHeld(bitmap), 0);
-    delete[] bitmap;
-    if (error) {
-        compatError = 1;
-        return 0;
     }
 
-    compatError = 0;
-    bitmap = nullptr;
-    status = query(KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_WARNING, &bitmap);
-    if (status != 0) {
-        delete[] bitmap;
-        compatWarning = 1;
-        return status;
-    }
     // Bits 0 and 1 of the first byte are warnings that do not matter here.
-    compatWarning = (bitmap && anyBitSet(bitmap, bitmapHeld(bitmap), 0x03)) ? 1 : 0;
-    delete[] bitmap;
-    return 0;
+    status = flagged(KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_WARNING, 0x03, set);
+    compatWarning = (status != 0 || set) ? 1 : 0;
+    return status;
 }
 
 uint32_t TriModeControllerExplorer::getControllerSerialNo(uint32_t ctrlId, std::string& serialNo)

@@ -120,4 +120,10 @@ private:
     // packet under decoding. True when found.
     bool lookupDrive(Vt8ResponseData* data, SentenceList* list, uint16_t persistentId,
                      uint16_t* enclosureId, uint16_t* slot);
+    // A refused key: the extended reason with the retry counts, or the
+    // status's own sentence when there is no reason.
+    int keyRefused(Vt8ResponseData* data, SentenceList* list, const char* sentence);
+    // A command the controller or drive group does not support: the extended
+    // reason or the given sentence, then the operation type when there is one.
+    int unsupportedOn(Vt8ResponseData* data, SentenceList* list, const std::string& sentence);
 };

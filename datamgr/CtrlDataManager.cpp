@@ -39,6 +39,7 @@ constexpr uint8_t kActionReadHeader = 0;
 constexpr uint8_t kActionReadCurrent = 2;
 constexpr uint8_t kPageTypeIoUnit = 0;
 constexpr uint8_t kDirectionRead = 2;
+constexpr uint8_t kDirectionWrite = 1;
 constexpr uint32_t kFailure = 0xFFFFFFFFu;
 
 uint8_t* newRecord(size_t bytes)
@@ -72,6 +73,8 @@ CtrlDataManager::~CtrlDataManager()
     freeCtrlInfo();
     freeCtrlProp();
     freeRecord(m_pciInfo);
+    freeComponentVersions();
+    freePrProperties();
 }
 
 void CtrlDataManager::refreshCtrlId()
@@ -348,10 +351,13 @@ uint32_t CtrlDataManager::getVersion(json::Object& version)
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;
-    // Flash component, driver and library versions come from the component
-    // version read, which this program does not issue yet: their rows stay
-    // out (the sources are left empty).
     ctrlsections::VersionSources sources;
+    if (getComponentVersionInfo() == 0 && m_flashComponentList) {
+        sources.componentList = m_flashComponentList;
+        sources.componentListBytes = ctrlsections::componentListBytes(m_flashComponentList);
+    }
+    sources.driver = driverVersion();
+    sources.library = libraryVersion();
     uint8_t* page10 = nullptr;
     uint32_t page10Bytes = 0;
     uint32_t page10Status = getManufacturingPage(10, kActionReadCurrent, kPageTypeIoUnit, &page10, 0, &page10Bytes);
@@ -672,51 +678,130 @@ uint32_t CtrlDataManager::getCtrlProp(uint8_t* current, uint8_t* populated, uint
 // Configuration pages
 // ---------------------------------------------------------------------------
 
-uint32_t CtrlDataManager::getManufacturingPage(uint8_t pageNumber, uint8_t action, uint8_t pageType,
-                                               uint8_t** page, uint32_t pageAddress, uint32_t* pageBytes)
+uint32_t CtrlDataManager::getManufacturingPageLength(uint8_t pageNumber, uint8_t pageType, uint16_t* pageLength,
+                                                     uint32_t pageAddress)
 {
-    ctlLog(3, "CtrlDataManager getManufacturingPage - Entering");
-    VantorumFacade* facade = VantorumFacade::getInstance();
-    uint32_t ctrlId = getCtrlId();
-
-    // The page header tells the page length in 4-byte units.
     VT8_CONFIG_PAGE_INFO request;
     std::memset(&request, 0, sizeof(request));
     request.pageNumber = pageNumber;
     request.pageType = pageType;
     request.action = kActionReadHeader;
     request.pageAddress = pageAddress;
-    uint8_t header[kPageHeaderBytes];
-    std::memset(header, 0, sizeof(header));
-    uint32_t status = facade->issueMPIConfigPagePassthru(ctrlId, &request, header, kPageHeaderBytes, kDirectionRead);
-    uint16_t pageLength = 0;
+    uint8_t header[kPageHeaderBytes] = {};
+    uint32_t status =
+        VantorumFacade::getInstance()->issueMPIConfigPagePassthru(m_ctrlId, &request, header, kPageHeaderBytes, kDirectionRead);
+    uint16_t length = 0;
     if (status == 0)
-        std::memcpy(&pageLength, header + 4, sizeof(pageLength));
-    if (status != 0) {
-        ctlLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
-        return status;
-    }
-    if (pageLength == 0) {
-        ctlLog(3, "CtrlDataManager getManufacturingPage - page length 0");
-        return static_cast<uint32_t>(-1);
-    }
+        std::memcpy(&length, header + 4, sizeof(length));
+    *pageLength = length;
+    return status;
+}
 
-    // Pages are at most 65535 bytes: the length in bytes is kept in 16 bits.
-    uint16_t bytes = static_cast<uint16_t>(pageLength * 4u);
+uint32_t CtrlDataManager::readMfgPageData(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint16_t pageLength,
+                                          uint8_t** page, uint32_t pageAddress)
+{
+    VT8_CONFIG_PAGE_INFO request;
     std::memset(&request, 0, sizeof(request));
     request.pageNumber = pageNumber;
     request.pageType = pageType;
     request.action = action;
     request.pageAddress = pageAddress;
     request.pageLength = pageLength;
+    // Pages are at most 65535 bytes: the length in bytes is kept in 16 bits.
+    const uint16_t bytes = static_cast<uint16_t>(pageLength * 4u);
     uint8_t* buffer = new uint8_t[bytes ? bytes : 1]();
-    status = facade->issueMPIConfigPagePassthru(ctrlId, &request, buffer, bytes, kDirectionRead);
-    if (status == 0) {
+    uint32_t status =
+        VantorumFacade::getInstance()->issueMPIConfigPagePassthru(m_ctrlId, &request, buffer, bytes, kDirectionRead);
+    if (status == 0)
         *page = buffer;
-        if (pageBytes)
-            *pageBytes = bytes;
-    } else
+    else
         delete[] buffer;
+    return status;
+}
+
+uint32_t CtrlDataManager::writeMfgConfigPageData(uint8_t pageNumber, uint8_t action, uint8_t pageType,
+                                                 uint16_t pageLength, const uint8_t* page)
+{
+    ctlLog(3, "CtrlDataManager writeMfgConfigPageData Entering");
+    const uint16_t bytes = static_cast<uint16_t>(pageLength * 4u);
+    if (bytes < 8)
+        return kFailure;  // not even a page header
+    VT8_CONFIG_PAGE_INFO request;
+    std::memset(&request, 0, sizeof(request));
+    request.pageNumber = pageNumber;
+    request.pageType = pageType;
+    request.action = action;
+    request.pageLength = pageLength;
+    std::vector<uint8_t> work(bytes, 0);
+    work[2] = pageNumber;
+    std::memcpy(&work[4], &pageLength, sizeof(pageLength));
+    work[6] = pageType;
+    std::memcpy(&work[8], page + 8, bytes - 8u);
+    return VantorumFacade::getInstance()->issueMPIConfigPagePassthru(m_ctrlId, &request, work.data(), bytes,
+                                                                     kDirectionWrite);
+}
+
+uint32_t CtrlDataManager::getManufacturingPage(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
+                                               uint32_t pageAddress, uint32_t* pageBytes)
+{
+    ctlLog(3, "CtrlDataManager getManufacturingPage - Entering");
+    // The header read always uses action 0, whatever the caller asked for.
+    uint16_t pageLength = 0;
+    uint32_t status = getManufacturingPageLength(pageNumber, pageType, &pageLength, pageAddress);
+    if (status != 0) {
+        ctlLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
+        return status;
+    }
+    if (pageLength == 0) {
+        ctlLog(3, "CtrlDataManager getManufacturingPage - page length 0");
+        return kFailure;
+    }
+    status = readMfgPageData(pageNumber, action, pageType, pageLength, page, pageAddress);
+    if (status == 0 && pageBytes)
+        *pageBytes = static_cast<uint16_t>(pageLength * 4u);
     ctlLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t CtrlDataManager::getIOCTimestamp(uint64_t* timestamp)
+{
+    ctlLog(3, "CtrlDataManager getIOCTimestamp Entering");
+    constexpr uint16_t kFunctionIoUnitControl = 8;
+    constexpr uint8_t kOperationGetTimestamp = 5;
+    uint8_t request[64] = {};
+    uint8_t reply[64] = {};
+    request[3] = kFunctionIoUnitControl;
+    request[11] = kOperationGetTimestamp;
+    uint32_t status = VantorumFacade::getInstance()->issueMPIMessagePassthru(m_ctrlId, request, reply,
+                                                                             kFunctionIoUnitControl, kDirectionRead,
+                                                                             nullptr, 0);
+    if (status == 0)
+        std::memcpy(timestamp, reply + 16, sizeof(*timestamp));
+    ctlLog(3, "CtrlDataManager getIOCTimestamp Exiting with retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Component versions
+// ---------------------------------------------------------------------------
+
+void CtrlDataManager::freeComponentVersions()
+{
+    freeRecord(m_flashComponentList);
+    freeRecord(m_driverVersion);
+    freeRecord(m_libVersion);
+}
+
+uint32_t CtrlDataManager::getComponentVersionInfo()
+{
+    ctlLog(3, "CtrlDataManager getComponentVersionInfo Entering");
+    freeComponentVersions();
+    m_driverVersion = newRecord(sizeof(VT8_DRIVER_VERSION_T));
+    m_libVersion = newRecord(sizeof(VT8_LIB_VERSION_T));
+    uint32_t status = VantorumFacade::getInstance()->readFlashComponentVersionInfo(
+        m_ctrlId, &m_flashComponentList, &m_driverVersion, &m_libVersion, false);
+    if (status != 0)
+        freeComponentVersions();
+    ctlLog(3, "CtrlDataManager getComponentVersionInfo Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "frontend/containers/ArrayList.h"
 #include "output/CLIHelper.h"
 #include "output/json/Json.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
+#include "storagelib/abi/Vt8LibTypes.h"
 
 class Controller;
 class CtrlDataManager;
@@ -121,6 +123,233 @@ public:
     uint32_t getCtrlInfo(uint8_t* staticInfo, uint8_t* dynamicInfo, uint8_t* staticMask, uint8_t* dynamicMask);
     uint32_t getCtrlProp(uint8_t* current, uint8_t* populated, uint8_t* modifiable);
 
+
+    // ---- property accessors: (value, populated, modifiable) and setters ----
+#define VT_CTRL_PROP_ACCESSORS(getter, setter, GetT, SetT) \
+    uint32_t getter(GetT* value, uint8_t* populated, uint8_t* modifiable); \
+    uint32_t setter(const SetT* value);
+    VT_CTRL_PROP_ACCESSORS(getAutoRebuildState, setAutoRebuildState, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getEnergyPackWarningState, setEnergyPackWarningState, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getExposeEnclDevices, setExposeEnclDevices, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getMaintainPdFailHistory, setMaintainPdFailHistory, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getMaintainJbodFailHistory, setMaintainJbodFailHistory, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getAbortCCOnError, setAbortCCOnError, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getCopyBackState, setCopyBackState, uint32_t, uint32_t)
+    VT_CTRL_PROP_ACCESSORS(getSMARTCopyBackState, setSMARTCopyBackState, uint32_t, uint32_t)
+    VT_CTRL_PROP_ACCESSORS(getSSDSMARTCopyBackState, setSSDSMARTCopyBackState, uint32_t, uint32_t)
+    VT_CTRL_PROP_ACCESSORS(getPrCorrectUncfgdAreas, setPrCorrectUncfgdAreas, uint32_t, uint32_t)
+    VT_CTRL_PROP_ACCESSORS(getAutoOnlineCtrlResetState, setAutoOnlineCtrlResetState, uint32_t, uint32_t)
+    VT_CTRL_PROP_ACCESSORS(getAllOnlineCtrlResetState, setAllOnlineCtrlResetState, uint32_t, uint32_t)
+    VT_CTRL_PROP_ACCESSORS(getBootWithPreservedCacheState, setBootWithPreservedCacheState, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getDriveWCEforRebuild, setDriveWCEforRebuild, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getUseGlobalSparesForEmergency, setUseGlobalSparesForEmergency, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getUseUnconfGoodForEmergency, setUseUnconfGoodForEmergency, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getUseEmergencySparesForSMARTer, setUseEmergencySparesForSMARTer, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getFailRAIDPdOnSmartError, setFailRAIDPdOnSmartError, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getFailJBODPdOnSmartError, setFailJBODPdOnSmartError, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getAdvHostPdSesMgmt, setAdvHostPdSesMgmt, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getSesMultiPathConfig, setSesMultiPathConfig, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getBaseEnclLevel, setBaseEnclLevel, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getSmartPollOnRAIDDrive, setSmartPollOnRAIDDrive, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getSmartPollOnJBODDrive, setSmartPollOnJBODDrive, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPdTempPoll, setPdTempPoll, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getOrvantinOnAdvHostPD, setOrvantinOnAdvHostPD, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getHostSecurityOnAdvHostPD, setHostSecurityOnAdvHostPD, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getDataLossWarningState, setDataLossWarningState, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getOrvantinOnUnconfiguredPD, setOrvantinOnUnconfiguredPD, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPdTempPollOnRAIDDrive, setPdTempPollOnRAIDDrive, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPdTempPollOnJBODDrive, setPdTempPollOnJBODDrive, uint32_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getSmartPollIntervalExternal, setSmartPollIntervalExternal, uint16_t, uint16_t)
+    VT_CTRL_PROP_ACCESSORS(getSmartPollIntervalInternal, setSmartPollIntervalInternal, uint16_t, uint16_t)
+    VT_CTRL_PROP_ACCESSORS(getRebuildRate, setRebuildRate, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPatrolReadRate, setPatrolReadRate, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getBGIRate, setBGIRate, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getCCRate, setCCRate, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getOCERate, setOCERate, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getCoercionMode, setCoercionMode, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getECCBucketLeakRate, setECCBucketLeakRate, uint16_t, uint16_t)
+    VT_CTRL_PROP_ACCESSORS(getECCBucketSize, setECCBucketSize, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getSpinupDriveCount, setSpinupDriveCount, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getSpinupDelay, setSpinupDelay, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPDDgdDetectionType, setPDDgdDetectionType, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPDDgdCorrectiveAction, setPDDgdCorrectiveAction, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPDDgdErrorThreshold, setPDDgdErrorThreshold, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getBootMode, setBootMode, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getCacheOffloadEncryptionType, setCacheOffloadEncryptionType, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getPcieRefClkOverride, setPcieRefClkOverride, uint8_t, uint8_t)
+    VT_CTRL_PROP_ACCESSORS(getpciePERSTOverride, setPciePERSTOverride, uint8_t, uint8_t)
+#undef VT_CTRL_PROP_ACCESSORS
+    // The patrol-read SSD flag's getter belongs to the patrol-read group.
+    uint32_t setSSDPatrolReadState(const uint8_t* value);
+    // Each modifiable copyback bit takes (value != 0); the flags tell which
+    // bits were written (replace drive, HDD SMART, SSD SMART).
+    uint32_t setAllCopyback(const uint32_t* value, uint8_t* replaceSet, uint8_t* hddSet, uint8_t* ssdSet);
+    // Appends the name (printable characters only) when it is populated.
+    uint32_t getName(std::string* name, uint8_t* populated, uint8_t* modifiable);
+    uint32_t setName(const char* name);
+
+    // ---- capability flags: out-parameter written only when populated ----
+#define VT_CTRL_CAP_FLAG(name) uint32_t name(uint8_t* supported);
+    VT_CTRL_CAP_FLAG(isEnclosureAffinitySupported)
+    VT_CTRL_CAP_FLAG(isSelfDiagCheckSupported)
+    VT_CTRL_CAP_FLAG(isLDSSDWriteCacheChangeSupported)
+    VT_CTRL_CAP_FLAG(isSuspendResumeBGOpsSupported)
+    VT_CTRL_CAP_FLAG(isCCScheduleSupported)
+    VT_CTRL_CAP_FLAG(isArrayResizeSupported)
+    VT_CTRL_CAP_FLAG(isLimitedDedicatedHSPSupported)
+    VT_CTRL_CAP_FLAG(isNVCacheEraseSupported)
+    VT_CTRL_CAP_FLAG(isNVCacheRekeySupported)
+    VT_CTRL_CAP_FLAG(isAutoCfgExecuteOnceSupported)
+    VT_CTRL_CAP_FLAG(isDriveSIDOwnershipSupported)
+    VT_CTRL_CAP_FLAG(isBBMSupported)
+    VT_CTRL_CAP_FLAG(isForceOnlineSupported)
+    VT_CTRL_CAP_FLAG(isMakeOfflineSupported)
+    VT_CTRL_CAP_FLAG(isMakeFailedSupported)
+    VT_CTRL_CAP_FLAG(isSpinDownUnconfiguredSupported)
+    VT_CTRL_CAP_FLAG(isSpinDownHSSupported)
+    VT_CTRL_CAP_FLAG(isManualPDPowerStateSupported)
+    VT_CTRL_CAP_FLAG(isMarkMissingSupported)
+    VT_CTRL_CAP_FLAG(isReplaceMissingSupported)
+    VT_CTRL_CAP_FLAG(isPrepareForRemovalSupported)
+    VT_CTRL_CAP_FLAG(isNVMeReconfigureSupported)
+#undef VT_CTRL_CAP_FLAG
+    // True also when the controller information cannot be read: the caller
+    // then reads the governed property and reports that read's status.
+    bool isDegradedMediaSupported();
+    bool isSesMultipathConfigSupported();
+    uint32_t getMaxAllowedPD(uint16_t* value);
+    uint32_t getMaxHostPDs(uint16_t* value);
+    uint32_t getMaxAdvHostPDs(uint16_t* value);
+
+    // ---- capability questions: output written only when populated ----
+#define VT_CTRL_SUPPORT(name) uint32_t name(bool& supported);
+    VT_CTRL_SUPPORT(isNonPrintableKeyIdSupported)
+    VT_CTRL_SUPPORT(isNonPrintableLockKeySupported)
+    VT_CTRL_SUPPORT(isNonPrintableSecretKeySupported)
+    VT_CTRL_SUPPORT(isEnergyPackPresent)
+    VT_CTRL_SUPPORT(isExpanderPresent)
+    VT_CTRL_SUPPORT(isForeignImportSupported)
+    VT_CTRL_SUPPORT(isForeignClearSupported)
+    VT_CTRL_SUPPORT(isPersistentIdReuseSupported)
+    VT_CTRL_SUPPORT(isDriveReprovisionWithPSIDSupported)
+    VT_CTRL_SUPPORT(isLKMSupported)
+    VT_CTRL_SUPPORT(isEKMSupported)
+    VT_CTRL_SUPPORT(isLKMToEKMSupported)
+    VT_CTRL_SUPPORT(isEKMToLKMSupported)
+    VT_CTRL_SUPPORT(isShieldStateSupported)
+    VT_CTRL_SUPPORT(isEmergencySparesSupported)
+    VT_CTRL_SUPPORT(isSPDMSupported)
+    VT_CTRL_SUPPORT(isPatrolReadSupported)
+    VT_CTRL_SUPPORT(isFactoryDefaultsSetSupported)
+    VT_CTRL_SUPPORT(isPersonalityGetSupported)
+    VT_CTRL_SUPPORT(isNVCacheInfoGetSupported)
+    VT_CTRL_SUPPORT(isSnapdumpSupported)
+    VT_CTRL_SUPPORT(isEnergyPackSupported)
+    VT_CTRL_SUPPORT(isSASConfigSupported)
+    VT_CTRL_SUPPORT(isSASLinkSpeedSetSupported)
+    VT_CTRL_SUPPORT(isPCIeConfigSupported)
+    VT_CTRL_SUPPORT(isPCIeLinkSpeedSetSupported)
+    VT_CTRL_SUPPORT(isSASLinkSpeedMixSupported)
+    VT_CTRL_SUPPORT(isPCIeLinkSpeedMixSupported)
+    VT_CTRL_SUPPORT(isNVMeRecoverySupported)
+    VT_CTRL_SUPPORT(isDPMSupported)
+    VT_CTRL_SUPPORT(isDebugStateInfoSupported)
+    VT_CTRL_SUPPORT(isKekHmacInfoSupported)
+    VT_CTRL_SUPPORT(isFunctionProfileMgmtSupported)
+    VT_CTRL_SUPPORT(isLdReadPolicyChangeSupported)
+    VT_CTRL_SUPPORT(isLdWritePolicyChangeSupported)
+    VT_CTRL_SUPPORT(isLdDiscCachePolicyChangeSupported)
+    VT_CTRL_SUPPORT(isOCESupported)
+    VT_CTRL_SUPPORT(isVDEraseSupported)
+    VT_CTRL_SUPPORT(isT10PowerStateSupported)
+    VT_CTRL_SUPPORT(isDriveTemperatureSupported)
+    VT_CTRL_SUPPORT(isWCESupported)
+    VT_CTRL_SUPPORT(isDriveEraseSupported)
+    VT_CTRL_SUPPORT(isSSDWearGaugeSupported)
+    VT_CTRL_SUPPORT(allowSSDHDDMixInLD)
+#undef VT_CTRL_SUPPORT
+    uint32_t doesCtrlSupportUnmap(bool& unmap, bool& wsUnmap);
+    uint32_t getMaxKeyIdLength(uint16_t& value);
+    uint32_t getMaxLockKeyLength(uint16_t& value);     // security key
+    uint32_t getMaxSecretKeyLength(uint16_t& value);   // pass phrase
+    uint32_t getMaxDataTransferSize(uint32_t& value);
+    uint32_t getMaxParallelFwDwlndDrives(uint8_t& value);
+    uint32_t getMaxReplicateIOPDs(uint8_t& value);
+    uint32_t getMaxReplicateIODataLength(uint16_t& value);
+    uint32_t getSupportedSizeBaseUnits(uint8_t& baseUnits);
+    uint32_t getCtrlSASAddress(uint64_t& sasAddress);
+    uint32_t isPreservedCachePresent(bool& present);
+    bool isParallelPdFwDownloadSupported();
+    bool isParallelScsiIoDcmdSupported();
+    bool isMultiFunctionSupported();
+    bool isFIPSComplianceDescriptorSupported();
+    bool isCtrlSupportsHDD();
+    uint32_t isOCESupportedWithDriveAddition(bool& supported);
+    uint32_t isOCESupportedWithVDExpansion(bool& supported);
+    // Looks the receptacle up by index; found is only ever set to true.
+    uint32_t getReceptacleInfo(uint8_t index, bool& found, std::string& name, uint8_t& location,
+                               uint8_t& connectorType, uint8_t& connectorId);
+
+    // ---- virtual-drive geometry limits and feature flags ----
+    uint32_t getMaxAllowedVd(uint16_t* value);
+    uint32_t getMaxPersistentId(uint16_t* value);
+    uint32_t getMaxLdPerArray(uint8_t* value);
+    static int isSpannedRaidLevel(uint8_t raidLevel);
+    uint32_t getMinimumDrives(uint8_t* value, uint8_t raidLevel);
+    uint32_t getMinPdPerSpan(uint8_t* value, uint8_t raidLevel);
+    uint32_t isRaid1ESupported(uint8_t* value);
+    uint32_t getMaxPdPerSpan(uint8_t* value, uint8_t raidLevel);
+    uint32_t getMaxSpanCount(uint8_t* value, uint8_t raidLevel);
+    uint32_t getMinSpanCount(uint8_t* value, uint8_t raidLevel);
+    uint32_t isUnmapVDSupported(uint8_t* value);
+    uint32_t isWSUnmapVDSupported(uint8_t* value);
+    uint32_t isCbsupported(uint8_t* value);
+    uint32_t isSecurityEnabled(uint8_t* value);
+    bool isVdEmulatedDriveInfoSupported();
+
+    // ---- capabilities section and time helpers ----
+    uint32_t getShowCapabilities(json::Object& out);
+    static struct tm* getLocalTime(const time_t* t);
+    static int isLeapYear(int year);
+    struct DateRecord {
+        uint16_t year;
+        uint8_t month, day, hour, minute, second;
+    };
+    static void secondsSince2000ToDate(uint32_t seconds, DateRecord* out);
+    static int64_t getDstOffset();
+    static int64_t getDstOffset32();
+
+
+    // ---- configuration pages and controller clock ----
+    uint32_t getManufacturingPageLength(uint8_t pageNumber, uint8_t pageType, uint16_t* pageLength,
+                                        uint32_t pageAddress);
+    // On 0 *page is a new buffer of pageLength x 4 bytes (16-bit length).
+    uint32_t readMfgPageData(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint16_t pageLength,
+                             uint8_t** page, uint32_t pageAddress);
+    // Writes the caller's page (header rebuilt from number, length, type).
+    uint32_t writeMfgConfigPageData(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint16_t pageLength,
+                                    const uint8_t* page);
+    // The controller clock in milliseconds; written only on success.
+    uint32_t getIOCTimestamp(uint64_t* timestamp);
+
+    // ---- component versions (read again on every call) ----
+    uint32_t getComponentVersionInfo();
+    const uint8_t* flashComponentList() const { return m_flashComponentList; }
+    const VT8_DRIVER_VERSION_T* driverVersion() const { return reinterpret_cast<const VT8_DRIVER_VERSION_T*>(m_driverVersion); }
+    const VT8_LIB_VERSION_T* libraryVersion() const { return reinterpret_cast<const VT8_LIB_VERSION_T*>(m_libVersion); }
+
+    // ---- basics sections ----
+    int getBasics(json::Object& out);
+    int readBasicCtrlInfo(json::Object& out);
+
+    // ---- patrol-read schedule ----
+    int getPrProperties();
+    int getShowNextSchdTask(json::Object& out);
+    // text: the caller's zeroed buffer of textSize bytes.
+    int getPatrolReadSchedStartTime(char* text, size_t textSize, uint8_t* populated, uint8_t* modifiable,
+                                    uint8_t* msAfterBoot);
+    const uint8_t* prProperties() const { return m_prProperties; }
+
     ~CtrlDataManager() override;
 
     // Flags of the other property transactions (patrol read, consistency
@@ -155,4 +384,21 @@ private:
     uint8_t* m_defaultCtrlProperties = nullptr;
 
     uint8_t* m_pciInfo = nullptr;
+
+    uint8_t* m_flashComponentList = nullptr;
+    uint8_t* m_driverVersion = nullptr;
+    uint8_t* m_libVersion = nullptr;
+
+    // Patrol-read records: current, three drive maps, populated, modifiable,
+    // defaults (loaded together).
+    uint8_t* m_prProperties = nullptr;
+    uint8_t* m_prExcludedLdMap = nullptr;
+    uint8_t* m_prCurrentPdMap = nullptr;
+    uint8_t* m_prLastPdMap = nullptr;
+    uint8_t* m_prPopulated = nullptr;
+    uint8_t* m_prModifiable = nullptr;
+    uint8_t* m_prDefaults = nullptr;
+
+    void freeComponentVersions();
+    void freePrProperties();
 };

@@ -11,6 +11,7 @@ const DcmdTable& table()
     static const DcmdTable t = [] {
         DcmdTable m;
         addControllerDcmds(m);
+        addFunctionDcmds(m);
         return m;
     }();
     return t;

@@ -69,6 +69,7 @@ using DcmdTable = std::map<uint32_t, DcmdHandler>;
 
 // Each group of handlers adds its opcodes to the table.
 void addControllerDcmds(DcmdTable& table);
+void addFunctionDcmds(DcmdTable& table);
 
 // Answers one command: runs its handler, or refuses it as unknown.
 void runDcmd(DcmdContext& ctx);

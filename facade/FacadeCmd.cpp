@@ -46,13 +46,9 @@ FacadeCmd::~FacadeCmd()
 
 void FacadeCmd::refreshFrame()
 {
-    uint32_t opcode = frame.opcode;
     uint8_t mbox[sizeof(frame.mbox)];
     std::memcpy(mbox, &frame.mbox, sizeof(mbox));
-    std::memset(&frame, 0, sizeof(frame));
-    frame.header.info = VT8_HEADER_TYPE_SINGLE;
-    frame.header.availableSizeInBytes = VT8_DCMD_FRAME_SIZE;
-    frame.opcode = opcode;
+    VantorumFacade::initDcmdFrame(&frame, frame.opcode);
     std::memcpy(&frame.mbox, mbox, sizeof(mbox));
 }
 
@@ -91,10 +87,8 @@ uint32_t FacadeCmd::issue(uint32_t ctrlId)
 {
     delete list_;
     list_ = new ArrayList<_VT8_DATA_BUF_T>(4);
-    if (dcmd_) {
-        list_->add(facade_->makeDataBuf(&frame, VT8_DCMD_FRAME_SIZE, VT8_DATA_FLAG_IN_TO_LIB));
-        list_->add(facade_->makeDataBuf(nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB));
-    }
+    if (dcmd_)
+        facade_->addDcmdFrame(list_, &frame);
     for (const Slot& s : slots_)
         list_->add(facade_->makeDataBuf(s.buffer, s.length, s.direction));
     uint8_t* area = response ? response : rsp;

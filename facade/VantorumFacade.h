@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frontend/containers/ArrayList.h"
+#include "facade/Kv8Structs.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 // Size of the response area every caller of issueVantorumCmd supplies.
@@ -79,7 +80,164 @@ public:
     uint32_t issueMPIConfigPagePassthru(uint32_t ctrlId, VT8_CONFIG_PAGE_INFO* request,
                                         uint8_t* page, uint16_t pageLength, uint8_t direction);
 
+    // ---- controller settings and maintenance -------------------------------
+    // *list: 1024 bytes from the array new; null after a failure.
+    uint32_t getControllerPersonality(uint32_t ctrlId, uint8_t** list);
+    uint32_t setControllerPersonality(uint32_t ctrlId, KV8_DCMD_MBOX change);
+    uint32_t setFactoryDefaultSettings(uint32_t ctrlId);
+    uint32_t getNVCacheInfo(uint32_t ctrlId, uint8_t* record);
+    uint32_t issueFlashEraseOperation(uint32_t ctrlId, uint8_t* record);
+    uint32_t getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** port1, uint8_t** port2,
+                                         uint8_t** port3, uint8_t** port4);
+    // *genericData: 1024 bytes from the array new, the caller's whatever the status.
+    uint32_t getHostInformation(uint32_t ctrlId, uint8_t** hostInfo, uint8_t** genericData);
+    uint32_t issueCtrlRestart(uint32_t ctrlId);
+    uint32_t getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, uint8_t** reply);
+    uint32_t getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, uint8_t** list);
+
+    // ---- component images, topology and trace dump ------------------------
+    // rsp: the caller's 1328-byte response area.
+    uint32_t downloadComponentImage(uint32_t ctrlId, uint8_t action, const uint8_t* image,
+                                    uint32_t imageLength, uint8_t option, uint8_t* rsp);
+    uint32_t readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t** list, uint8_t** driver,
+                                           uint8_t** library, bool libraryOnly);
+    uint32_t readFileComponentImageDetails(const uint8_t* image, uint32_t imageLength,
+                                           uint8_t** components, uint8_t** versions);
+    uint32_t uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image);
+    uint32_t getTopology(uint32_t ctrlId, uint8_t** topology);
+    uint32_t issueRTTDumpRequest(uint32_t ctrlId, uint8_t action, uint8_t** buffer, uint32_t length);
+
+    // ---- pass-through ------------------------------------------------------
+    uint32_t issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request, _VT8_DATA_BUF_T data);
+    uint32_t issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request, _VT8_DATA_BUF_T data);
+    uint32_t issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
+                                     uint16_t mpiFunction, uint8_t direction, uint8_t* data,
+                                     uint32_t dataLength);
+    uint32_t issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId, uint8_t* request,
+                                                     uint8_t* reply, uint8_t* statusReply,
+                                                     uint8_t* data, uint32_t dataLength);
+    uint32_t issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* request, uint8_t* requestFrame,
+                              uint32_t requestLength, uint8_t* responseFrame,
+                              uint32_t responseLength);
+
+    // ---- diagnostic buffers and persistent event log -------------------------
+    uint32_t issueDiagBufferRegister(uint32_t ctrlId, uint8_t bufferType);
+    uint32_t getDiagBufferQuery(uint32_t ctrlId, uint8_t** list);
+    uint32_t issueDiagBufferRefresh(uint32_t ctrlId, uint8_t bufferType);
+    uint32_t getDiagBufferRead(uint32_t ctrlId, uint8_t** request, uint8_t** data);
+    uint32_t getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence);
+    uint32_t getEventCount(uint32_t ctrlId, uint8_t* request, uint8_t* reply);
+    uint32_t getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events, uint8_t* details,
+                         uint8_t* fixedData, uint8_t* descriptions);
+    uint32_t clearEventLog(uint32_t ctrlId);
+    uint32_t ackEventSeqNum(uint32_t ctrlId, uint8_t* request);
+
+    // ---- drives and enclosures -------------------------------------------------
+    uint32_t getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint8_t** slotMap,
+                         uint8_t** partners, uint8_t** receptacles, KV8_DCMD_MBOX mbox,
+                         uint8_t** oemInfo);
+    uint32_t getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uint8_t** ddfType,
+                          uint8_t** dynamicInfo, uint8_t** second, KV8_DCMD_MBOX mbox,
+                          uint8_t** paths, uint8_t** staticMask, uint8_t** dynamicMask,
+                          uint8_t** inquiry);
+    uint32_t getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8_t** auInfo,
+                            uint8_t* scsiSizeRequest, uint8_t** scsiData, KV8_DCMD_MBOX mbox,
+                            uint8_t** inquiry, uint8_t** vpd, uint8_t** auPopulated,
+                            uint8_t getAUInfo, uint8_t getAUInquiryBuffers);
+    uint32_t getDriveProgress(uint32_t ctrlId, uint16_t deviceId, uint8_t** progress);
+    uint32_t setDrivePowerState(uint32_t ctrlId, uint32_t powerStateType, uint8_t* input,
+                                uint8_t** result, uint32_t bitmapSize);
+    uint32_t getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** entries,
+                               uint8_t** formats, uint8_t* second, KV8_DCMD_MBOX mbox);
+    uint32_t issueDriveReconfigure(uint32_t ctrlId, uint8_t* params, KV8_DCMD_MBOX mbox);
+    uint32_t sendDriveFWDownloadPrepare(uint32_t ctrlId, uint32_t opcode, uint8_t* refArray,
+                                        KV8_DCMD_MBOX mbox);
+    // *ioStatus: count × 16 + 8 bytes (array new), the caller's whatever the status.
+    uint32_t sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, uint8_t* scsiRequest,
+                               uint8_t** ioStatus, const uint8_t* image, KV8_DCMD_MBOX mbox,
+                               uint32_t imageSize);
+    uint32_t getKVLdProgress(uint32_t ctrlId, uint32_t ldId, uint8_t** progress);
+
+    // ---- patrol read -------------------------------------------------------------
+    uint32_t getPrProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
+                             uint8_t** currentPdMap, uint8_t** lastPdMap, uint8_t** populated,
+                             uint8_t** modifiable, uint8_t** defaults);
+    uint32_t issuePROperation(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox);
+
+    // ---- KEK and HMAC keys ---------------------------------------------------------
+    uint32_t getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t** info);
+    uint32_t setKekHmacRekey(uint32_t ctrlId);
+
+    // ---- snapdump ------------------------------------------------------------------
+    uint32_t getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                                uint8_t** modifiable);
+    uint32_t getSnapdumpInfo(uint32_t ctrlId, uint8_t** list);
+    uint32_t getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint8_t** data);
+    uint32_t clearSnapdump(uint32_t ctrlId);
+    uint32_t setSnapdumpProp(uint32_t ctrlId, uint8_t* properties);
+    uint32_t setEnhancedSnapdumpInfo(uint32_t ctrlId, uint8_t* record, KV8_DCMD_MBOX mbox);
+    uint32_t getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** reply, uint8_t* input,
+                                     uint8_t* functions, uint8_t** results, KV8_DCMD_MBOX mbox);
+    uint32_t clearEnhancedDebugSnapdump(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+
+    // ---- energy pack ---------------------------------------------------------------
+    uint32_t getEnergyPackStatus(uint32_t ctrlId, uint8_t** status, uint8_t** detailed,
+                                 uint8_t** detailedMask);
+    uint32_t getEnergyPackVPDInfo(uint32_t ctrlId, uint8_t** vpd, uint8_t** vpdMask);
+    uint32_t getEnergyPackProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                                     uint8_t** modifiable);
+    uint32_t startEPackLearn(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t setEnergyPackProperties(uint32_t ctrlId, uint8_t* properties);
+
+    // ---- SAS PHYs and PCIe lanes -----------------------------------------------------
+    uint32_t getSASPhyConnectionsInfo(uint32_t ctrlId, uint8_t** list);
+    uint32_t getPCIeLaneConnectionsInfo(uint32_t ctrlId, uint8_t** list);
+    uint32_t setSASPhyLinkspeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX mbox);
+    uint32_t setPCIeLanespeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX mbox);
+
+    // ---- platform security -------------------------------------------------------------
+    uint32_t getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** slots,
+                             uint8_t** versions, uint8_t** certificates, uint8_t** hashes);
+    uint32_t readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_DCMD_MBOX mbox);
+    uint32_t exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_t** csr, KV8_DCMD_MBOX mbox);
+    uint32_t importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD_MBOX mbox);
+    uint32_t invalidatePsecSlot(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+
+    // ---- drive performance monitoring -------------------------------------------------
+    uint32_t stopDPM(uint32_t ctrlId);
+    uint32_t deleteDPM(uint32_t ctrlId);
+    uint32_t startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBOX mbox);
+    uint32_t getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t** ongoing,
+                          uint8_t** completed, uint8_t** pending, uint8_t** failed);
+    uint32_t setDPMProperties(uint32_t ctrlId, uint8_t* properties);
+    uint32_t getDPMProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                              uint8_t** modifiable, uint8_t** histogram);
+    uint32_t getDpmData(uint32_t ctrlId, uint8_t** data, uint8_t** generic, uint8_t** ioCounts,
+                        uint8_t** average, KV8_DCMD_MBOX mbox, uint8_t** total);
+
+    // ---- controller functions -------------------------------------------------------------
+    uint32_t getControllerFuncProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                                         uint8_t** modifiable, KV8_DCMD_MBOX mbox);
+    uint32_t getControllerFuncLDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
+                                        uint8_t** refs);
+    uint32_t getControllerFuncPDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
+                                        uint8_t** refs);
+    uint32_t setControllerFuncProperties(uint32_t ctrlId, uint8_t* properties, KV8_DCMD_MBOX mbox);
+    uint32_t setControllerFuncPDMap(uint32_t ctrlId, uint8_t* map, KV8_DCMD_MBOX mbox);
+    uint32_t setControllerFuncLDMap(uint32_t ctrlId, uint8_t* map, KV8_DCMD_MBOX mbox);
+    uint32_t getControllerFuncProfileInfo(uint32_t ctrlId, uint8_t** profiles);
+    uint32_t setControllerFuncProfileInfo(uint32_t ctrlId, uint8_t profileId, uint8_t optForce);
+
+    // ---- auto-configuration ------------------------------------------------------------------
+    uint32_t getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* current, uint8_t* populated,
+                                      uint8_t* modifiable, uint8_t** options,
+                                      uint8_t** immediateOptions, uint8_t* fourth);
+    uint32_t setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDefaults, uint8_t isImmediate,
+                                      uint8_t* record, uint8_t* drives, uint8_t** result,
+                                      uint32_t length);
+
 protected:
+    friend class FacadeCmd;  // the shared DCMD shape uses the frame helpers
     VantorumFacade() {}
     ~VantorumFacade() {}
 
@@ -90,12 +248,5 @@ protected:
     uint32_t issueDcmd(uint32_t ctrlId, ArrayList<_VT8_DATA_BUF_T>* list, uint8_t* rsp);
 };
 
-// The derived facade for configuration and virtual-drive commands.
-class VantorumFacadeKV : public VantorumFacade {
-public:
-    static VantorumFacadeKV* getInstance();
-
-protected:
-    VantorumFacadeKV() {}
-    ~VantorumFacadeKV() {}
-};
+// The derived facade (configuration, virtual drives, keys).
+#include "facade/VantorumFacadeKV.h"

@@ -73,8 +73,8 @@ bool expandSlotRange(const char* rangeText);
 // One TOKEN_NAME per comma-separated piece (empty pieces skipped).
 void appendNames(const char* text);
 
-// The unit option (empty value), then the size in blocks as decimal text;
-// null when the size does not fit (the line is then refused).
+// Appends the unit option (empty value) and returns the size in blocks as
+// decimal text (shared buffer of sizeValueText); null when it does not fit.
 char* sizeBlocks(const char* number, unsigned short unitToken);
 
 // A help word: TOKEN_HELP_TAG = the decimal token id.
@@ -95,12 +95,9 @@ void yyerror(void* scanner, const char* message);
 #define REQUIRE_OEM_EDITION() \
     do { if (!oemEditionMode) REJECT_WITH(MSG_BAD_OPTION); } while (0)
 
-// Size values: sizeValueText() gives null for a size whose block count does
-// not fit in 64 bits; such a line is refused, never handed on with a wrapped
-// count:
-//   { const char* blocks = sizeValueText($1, TOKEN_SZ_GB);
-//     if (blocks == nullptr) REJECT_WITH(MSG_RANGE_COUNT);
-//     $$ = const_cast<char*>(blocks); }
+// Size values: sizeBlocks() gives null for a size whose block count does not
+// fit in 64 bits; the size rules refuse such a line with MSG_RANGE_COUNT
+// instead of handing on a wrapped count.
 
 // Messages of the rules.
 #define MSG_RANGE_COUNT "Invalid object range or count "
@@ -111,10 +108,12 @@ void yyerror(void* scanner, const char* message);
 #define MSG_BAD_SYNTAX "Invalid Syntax"
 #define MSG_THIRD_RANGE_NUMBER "syntax error, unexpected TOKEN_NEGATIVE_NUMBER "
 
-// Fixed value texts: token ids in decimal.
-#define VALUE_ON "510"
-#define VALUE_OFF "511"
-#define VALUE_ALL "571"
+// The decimal text of a token id, as an option value. Unlike intToText() the
+// text stays valid for the whole run, so a rule may pass it up as its value.
+char* tokenIdText(int tokenId);
+#define VALUE_ON tokenIdText(TOKEN_ON)
+#define VALUE_OFF tokenIdText(TOKEN_OFF)
+#define VALUE_ALL tokenIdText(TOKEN_OBJ_ALL)
 #define LITERAL(text) const_cast<char*>(text)
 
 #endif

@@ -387,6 +387,14 @@ char* sizeBlocks(const char* number, unsigned short unitToken) {
     return const_cast<char*>(sizeValueText(number, unitToken));
 }
 
+char* tokenIdText(int tokenId) {
+    static char texts[kMaxTokenId + 1][8];
+    if (tokenId < 0 || static_cast<unsigned>(tokenId) > kMaxTokenId) return const_cast<char*>(intToText(tokenId));
+    char* text = texts[tokenId];
+    if (text[0] == '\0') std::snprintf(text, sizeof(texts[0]), "%d", tokenId);
+    return text;
+}
+
 void helpTag(int tokenId) {
     appendOption(TOKEN_HELP_TAG, intToText(tokenId));
 }

@@ -1,11 +1,8 @@
 #include "output/CtMessage.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
-#include <vector>
-
+#include "output/CodeTable.h"
 #include "output/CtPrint.h"
+#include "output/TextFormat.h"
 #include "output/os/FileIO.h"
 
 namespace {
@@ -27,39 +24,14 @@ const FormatRow kFormats[] = {
 
 const int kExitCodeLine = 0x80002;
 
-bool formatsSorted() {
-    return std::is_sorted(std::begin(kFormats), std::end(kFormats),
-                          [](const FormatRow& a, const FormatRow& b) { return a.code < b.code; });
-}
-
-std::string formatText(const char* format, va_list args) {
-    char stage[2048];
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(stage, sizeof stage, format, copy);
-    va_end(copy);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof stage) return std::string(stage, static_cast<size_t>(n));
-    std::vector<char> big(static_cast<size_t>(n) + 1);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    return std::string(big.data(), static_cast<size_t>(n));
-}
-
 }  // namespace
 
-bool CtMessage::catalogueIsSorted() { return formatsSorted(); }
+bool CtMessage::catalogueIsSorted() { return codeTableSorted(kFormats); }
 
 const char* CtMessage::findFormat(int code) {
-    static const bool sorted = formatsSorted();
-    if (!sorted) {
-        for (const auto& row : kFormats)
-            if (row.code == code) return row.format;
-        return nullptr;
-    }
-    auto it = std::lower_bound(std::begin(kFormats), std::end(kFormats), code,
-                               [](const FormatRow& row, int c) { return row.code < c; });
-    if (it == std::end(kFormats) || it->code != code) return nullptr;
-    return it->format;
+    static const bool sorted = codeTableSorted(kFormats);
+    const FormatRow* row = findCodeRow(kFormats, code, sorted);
+    return row ? row->format : nullptr;
 }
 
 CtMessage::CtMessage(int code) : m_code(code), m_text(new std::string()) {}

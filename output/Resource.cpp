@@ -1,8 +1,8 @@
 #include "output/Resource.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
+
+#include "output/CodeTable.h"
 
 namespace {
 
@@ -108,11 +108,6 @@ const char* const kTermsCode3[Resource::TERM_COUNT] = {
     "Adapter", "EPD", "JBOD", "Drive", "Spare", "Spare", "Data Integrity", "Energy Pack", "Transformation",
 };
 
-bool catalogueSorted() {
-    return std::is_sorted(std::begin(kCatalogue), std::end(kCatalogue),
-                          [](const CatalogueRow& a, const CatalogueRow& b) { return a.code < b.code; });
-}
-
 }  // namespace
 
 Resource* Resource::getInstance() {
@@ -137,19 +132,12 @@ void Resource::setOemTerms(int code) {
     for (int i = 0; i < TERM_COUNT; ++i) m_terms[i] = set[i];
 }
 
-bool Resource::catalogueIsSorted() { return catalogueSorted(); }
+bool Resource::catalogueIsSorted() { return codeTableSorted(kCatalogue); }
 
 const char* Resource::findText(int code) {
-    static const bool sorted = catalogueSorted();
-    if (!sorted) {
-        for (const auto& row : kCatalogue)
-            if (row.code == code) return row.text;
-        return nullptr;
-    }
-    auto it = std::lower_bound(std::begin(kCatalogue), std::end(kCatalogue), code,
-                               [](const CatalogueRow& row, int c) { return row.code < c; });
-    if (it == std::end(kCatalogue) || it->code != code) return nullptr;
-    return it->text;
+    static const bool sorted = codeTableSorted(kCatalogue);
+    const CatalogueRow* row = findCodeRow(kCatalogue, code, sorted);
+    return row ? row->text : nullptr;
 }
 
 const char* Resource::getMessage(int code, const char* text) {

@@ -89,6 +89,11 @@ struct VersionSources {
     const VT8_LIB_VERSION_T* library = nullptr;
 };
 void renderVersion(const CtrlInfoRecords& info, const VersionSources& sources, json::Object& out);
+// Bytes the facade holds for a component list: 1024, or more for more
+// than three components.
+size_t componentListBytes(const uint8_t* list);
+// Component count and entry size of a list.
+uint16_t componentCount(const uint8_t* list);
 // Row names of a flash component ("Firmware Version", ...).
 void componentRowNames(const std::string& name, std::string& versionRow, std::string& svnRow);
 

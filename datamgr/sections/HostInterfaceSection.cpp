@@ -146,7 +146,7 @@ void componentRows(const VersionSources& src, json::Object& out)
     if (!src.componentList || src.componentListBytes < kListFirstEntry)
         return;
     const uint8_t* list = src.componentList;
-    const uint16_t count = static_cast<uint16_t>(list[kListHeaderOffset + 4] | (list[kListHeaderOffset + 5] << 8));
+    const uint16_t count = componentCount(list);
     const uint16_t step = static_cast<uint16_t>(list[kListHeaderOffset + 6] | (list[kListHeaderOffset + 7] << 8));
     debugLog(3, "CtrlDataManager::getVersion - FlashComponentCount:%d", count);
     // Walk only what the buffer holds, whatever the count claims.
@@ -167,6 +167,17 @@ void componentRows(const VersionSources& src, json::Object& out)
 }
 
 }  // namespace
+
+uint16_t componentCount(const uint8_t* list)
+{
+    return static_cast<uint16_t>(list[kListHeaderOffset + 2] | (list[kListHeaderOffset + 3] << 8));
+}
+
+size_t componentListBytes(const uint8_t* list)
+{
+    const size_t count = componentCount(list);
+    return count > 3 ? count * sizeof(VT8_FLASH_COMPONENT_T) + kListFirstEntry : 1024;
+}
 
 void renderVersion(const CtrlInfoRecords& info, const VersionSources& src, json::Object& out)
 {

@@ -13,6 +13,23 @@ void reportMisuse(const char* message) {
     std::fputc('\n', stdout);
 }
 
+// Links a copy of the value into the list at the position (at the end for
+// end() or an unset position) and returns the iterator the insert operations
+// give. The copy is taken first: the value may belong to the list.
+template <typename T>
+typename LinkedList<T>::iterator linkCopy(LinkedList<T>& list, const T& value,
+                                          typename LinkedList<T>::iterator position) {
+    T copy(value);
+    if (position == list.end() || position.node == nullptr) {
+        list.pushBack(copy);
+        return typename LinkedList<T>::iterator(list.end().node->prev);
+    }
+    list.insert(copy, position);
+    typename LinkedList<T>::iterator next = position;
+    ++next;
+    return next;
+}
+
 }  // namespace
 
 template <typename X>
@@ -169,16 +186,7 @@ Object::iterator Object::insert(const Member& member, iterator position) {
             return existing;
         }
     }
-    // Copy first: the member may belong to this object.
-    Member copy(member);
-    if (position == end() || position.node == nullptr) {
-        m_members.pushBack(copy);
-        return iterator(end().node->prev);
-    }
-    m_members.insert(copy, position);
-    iterator next = position;
-    ++next;
-    return next;
+    return linkCopy(m_members, member, position);
 }
 
 void Object::merge(const Object& other) {
@@ -217,15 +225,7 @@ Array& Array::operator=(const Array& other) {
 }
 
 Array::iterator Array::insert(const UnknownElement& element, iterator position) {
-    UnknownElement copy(element);
-    if (position == end() || position.node == nullptr) {
-        m_elements.pushBack(copy);
-        return iterator(end().node->prev);
-    }
-    m_elements.insert(copy, position);
-    iterator next = position;
-    ++next;
-    return next;
+    return linkCopy(m_elements, element, position);
 }
 
 void Array::resize(size_t index) {

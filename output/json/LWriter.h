@@ -10,18 +10,10 @@
 
 namespace json {
 
-class LWriter : public ConstVisitor, public Writer {
+class LWriter : public VisitingWriter {
 public:
     LWriter() {}
     ~LWriter() override {}
-
-    void visit(const Array& array) override { write(array); }
-    void visit(const Object& object) override { write(object); }
-    void visit(const Number& number) override { write(number); }
-    void visit(const UnsignedNumber& number) override { write(number); }
-    void visit(const String& string) override { write(string); }
-    void visit(const Boolean& boolean) override { write(boolean); }
-    void visit(const Null& null) override { write(null); }
 
     void write(const Object& object) override;
     void write(const Array& array) override;

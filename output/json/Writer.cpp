@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "output/Output.h"
+#include "output/TextFormat.h"
 
 namespace json {
 
@@ -19,23 +19,12 @@ int Writer::print(const char* text) {
 
 int Writer::printf(const char* format, ...) {
     if (!format) return 0;
-    char stage[4096];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(stage, sizeof stage, format, args);
+    const std::string text = formatText(format, args);
     va_end(args);
-    if (n < 0) return 0;
-    if (static_cast<size_t>(n) < sizeof stage) {
-        appendOutputText(stage);
-        return n;
-    }
-    // Longer than the staging buffer: format again into a buffer that fits.
-    std::vector<char> big(static_cast<size_t>(n) + 1);
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    appendOutputText(big.data());
-    return n;
+    appendOutputText(text.c_str());
+    return static_cast<int>(text.size());
 }
 
 void Writer::putChar(char c) {

@@ -28,12 +28,11 @@ protected:
     ~Writer() {}
 };
 
-// Renders a document as tab-indented JSON text.
-class JWriter : public ConstVisitor, public Writer {
+// A writer that is also the visitor of the values it writes: each visit hands
+// the value to the write of its own type, so nested values reach the
+// writer's own writes.
+class VisitingWriter : public ConstVisitor, public Writer {
 public:
-    JWriter() : m_depth(0) {}
-    ~JWriter() override {}
-
     void visit(const Array& array) override { write(array); }
     void visit(const Object& object) override { write(object); }
     void visit(const Number& number) override { write(number); }
@@ -41,6 +40,16 @@ public:
     void visit(const String& string) override { write(string); }
     void visit(const Boolean& boolean) override { write(boolean); }
     void visit(const Null& null) override { write(null); }
+
+protected:
+    ~VisitingWriter() override {}
+};
+
+// Renders a document as tab-indented JSON text.
+class JWriter : public VisitingWriter {
+public:
+    JWriter() : m_depth(0) {}
+    ~JWriter() override {}
 
     void write(const Object& object) override;
     void write(const Array& array) override;
@@ -62,18 +71,10 @@ private:
 };
 
 // The silent format: prints nothing for any document.
-class UnknowWriter : public ConstVisitor, public Writer {
+class UnknowWriter : public VisitingWriter {
 public:
     UnknowWriter() {}
     ~UnknowWriter() override {}
-
-    void visit(const Array&) override {}
-    void visit(const Object&) override {}
-    void visit(const Number&) override {}
-    void visit(const UnsignedNumber&) override {}
-    void visit(const String&) override {}
-    void visit(const Boolean&) override {}
-    void visit(const Null&) override {}
 
     void write(const Object&) override {}
     void write(const Array&) override {}

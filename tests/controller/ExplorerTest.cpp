@@ -159,6 +159,7 @@ struct CompatCase {
     uint16_t warningBits;
     std::vector<uint8_t> warningBytes;
     uint8_t error, warning;
+    int failingQuery = -1;   // query type that fails (-1: none)
 };
 
 TEST(Explorer, FirmwareCompatibilityBitmaps)
@@ -170,6 +171,10 @@ TEST(Explorer, FirmwareCompatibilityBitmaps)
         {"WarningBit1Ignored", 0, {}, 8, {0x02}, 0, 0},
         {"WarningBit2", 0, {}, 8, {0x04}, 0, 1},
         {"WarningSecondByte", 0, {}, 16, {0x00, 0x01}, 0, 1},
+        // A failing query counts as the flag it asks for and stops the checks.
+        {"QueryListFails", 0, {}, 8, {0x04}, 1, 0, 0},
+        {"ErrorQueryFails", 0, {}, 8, {0x04}, 1, 0, 1},
+        {"WarningQueryFails", 0, {}, 0, {}, 0, 1, 2},
     };
     for (const CompatCase& c : cases) {
         Discovery d;
@@ -178,11 +183,13 @@ TEST(Explorer, FirmwareCompatibilityBitmaps)
         x.errorBitmap = c.errorBytes;
         x.warningBitmapBits = c.warningBits;
         x.warningBitmap = c.warningBytes;
+        x.failingQueryType = c.failingQuery;
         d.fw.controllers = {x};
         d.explore();
         ASSERT_NE(d.ids, nullptr) << c.name;
         EXPECT_EQ(d.id(0)->getFwCompatError(), c.error) << c.name;
         EXPECT_EQ(d.id(0)->getFwCompatWarning(), c.warning) << c.name;
+        EXPECT_EQ(d.id(0)->getInitRetCode(), c.failingQuery < 0 ? 0 : 8) << c.name;
     }
 }
 

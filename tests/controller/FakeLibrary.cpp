@@ -176,6 +176,10 @@ uint32_t Firmware::operator()(LibCmdParam* p)
     }
     if (opcode == 0x00010000) {
         uint8_t type = frame(p)->mbox.b[0];
+        if (type == c->failingQueryType) {
+            const uint8_t ext[8] = {};
+            return dcmdFailure(p, 8, ext);
+        }
         uint8_t* out = buffer(p, 2);
         if (type == 1)
             putBitmap(out, p->databuf[2].length, c->errorBitmapBits, c->errorBitmap);

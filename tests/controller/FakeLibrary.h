@@ -46,6 +46,17 @@ inline uint32_t answer(LibCmdParam* p, uint32_t status)
     return status;
 }
 
+// Fixed-format sense data (response code 0x70) with key, ASC and ASCQ.
+inline std::vector<uint8_t> fixedSense(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    std::vector<uint8_t> s(18, 0);
+    s[0] = 0x70;
+    s[2] = key;
+    s[12] = asc;
+    s[13] = ascq;
+    return s;
+}
+
 // Marks buffer i filled with its whole length.
 void markFilled(LibCmdParam* p, unsigned i);
 
@@ -70,6 +81,7 @@ struct Controller {
     std::vector<uint8_t> errorBitmap;
     uint16_t warningBitmapBits = 0;
     std::vector<uint8_t> warningBitmap;
+    int failingQueryType = -1;    // query-list type answered with DCMD status 8
     uint32_t pciBus = 0;
     uint8_t pciDevice = 0, pciFunction = 0;
     std::string functionSerial;   // serial number in the controller-function list

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FakeLibrary.h"
 #include "controller/StatusTables.h"
 #include "controller/Vt8ResponseData.h"
 #include "frontend/CpControllerMgmt.h"
@@ -165,16 +166,6 @@ Reply extStat(uint32_t kind, uint32_t vtStatus)
     return r;
 }
 
-std::vector<uint8_t> fixedSense(uint8_t key, uint8_t asc, uint8_t ascq)
-{
-    std::vector<uint8_t> s(18, 0);
-    s[0] = 0x70;
-    s[2] = key;
-    s[12] = asc;
-    s[13] = ascq;
-    return s;
-}
-
 const Case kCases[] = {
     // Library statuses.
     {"LibNotInitialised", lib(0x10000002), {0x10000002, "Library", "Initialization not completed."}},
@@ -282,6 +273,15 @@ const Case kCases[] = {
     {"InvParamQueryType", invalid(0x00010000, 0, 0x00, {0x41}), {10, "DCMD", "Invalid parameter  Query type state"}},
     {"InvParamDriveState", invalid(0x02030100, 0, 0x08, {0, 0, 0, 0, 3, 0}),
      {10, "DCMD", "Invalid parameter  PD state hot spare"}},
+    {"InvParamPatrolReadHeader", invalid(0x01040300, 2, 0x42), {10, "DCMD", "Invalid parameter  AvailableNumberOfElements"}},
+    {"InvParamPatrolReadRecord", invalid(0x01040300, 12, 0x42), {10, "DCMD", "Invalid parameter  Mode"}},
+    {"InvParamConsistencyCheckHeader", invalid(0x01080300, 2, 0x42), {10, "DCMD", "Invalid parameter  Reserved"}},
+    {"InvParamConsistencyCheckBitmap", invalid(0x01080300, 0, 0x44), {10, "DCMD", "Invalid parameter  NumberOfValidBits"}},
+    {"InvParamAutoCfgMailbox", invalid(0x04080200, 0, 0x00), {10, "DCMD", "Invalid parameter  Autoconfig Defaults"}},
+    {"InvParamAutoCfgRecord", invalid(0x04080200, 16, 0x42), {10, "DCMD", "Invalid parameter  SecondaryAutoCfgOption"}},
+    {"InvParamAutoCfgImmRecord", invalid(0x04080300, 12, 0x42), {10, "DCMD", "Invalid parameter  ImmediateAutoCfgOption"}},
+    {"InvParamDeviceReference", invalid(0x03090000, 2, 0x00), {10, "DCMD", "Invalid parameter  SeqNum"}},
+    {"InvParamFunctionReference", invalid(0x06030400, 0, 0x00), {10, "DCMD", "Invalid parameter  CtrlFuncId"}},
     {"InvParamUnlistedLocation", invalid(0x02030100, 0, 0x42), {10, "DCMD", "Invalid parameter"}},
     {"InvParamNoNamer", invalid(0x05010000, 0, 0x42), {10, "DCMD", "Invalid parameter"}},
     // IOC status and log information.
@@ -293,13 +293,15 @@ const Case kCases[] = {
     {"IocNoRow", ioc(1, VT8_MPI_MESSAGE_PASSTHRU, 0x0005, 0, VT8_STATUS_FW_IO_UNIT_CONTROL), {5, "IOC", "The error returned is 5 "}},
     {"DownloadOkLogInfo", ioc(7, VT8_DOWNLOAD_CI, 0x8000, 0x30010420, 0), {0, "DOWNLOAD", ". Nothing needs activation"}},
     // SCSI pass-through.
-    {"ScsiCheckCondition", scsi(2, 0, fixedSense(6, 0x29, 0), VT8_STATUS_FW_SCSI_IO),
+    {"ScsiCheckCondition", scsi(2, 0, fake::fixedSense(6, 0x29, 0), VT8_STATUS_FW_SCSI_IO),
      {2, "SCSI", "SCSI Status: Check Condition (Key/ASC/ASCQ:0x6/0x29/0x0)"}},
     {"ScsiDescriptorSense", scsi(2, 0, {0x72, 0x03, 0x11, 0x04}, VT8_STATUS_FW_SCSI_IO),
      {2, "SCSI", "SCSI Status: Check Condition (Key/ASC/ASCQ:0x3/0x11/0x4)"}},
+    {"ScsiUnknownSenseFormat", scsi(2, 0, {0x7F, 0x03, 0x11, 0x04}, VT8_STATUS_FW_SCSI_IO),
+     {2, "SCSI", "SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x20/0x0)"}},
     {"ScsiState3", scsi(0, 3, {}, 0), {0, "SCSI", "SCSI State: Sense Mask SCSI State: Sense Not Available"}},
     {"ScsiCombinedState", scsi(0x18, 0x0B, {}, VT8_STATUS_FW_SCSI_IO), {0x18, "SCSI", "SCSI Status: Reservation Conflict"}},
-    {"ScsiOnSuccessfulDcmd", scsi(2, 0, fixedSense(6, 0x29, 0), 0, VT8_DCMD_PASSTHRU), {0, "SCSI", ""}},
+    {"ScsiOnSuccessfulDcmd", scsi(2, 0, fake::fixedSense(6, 0x29, 0), 0, VT8_DCMD_PASSTHRU), {0, "SCSI", ""}},
     // Persistent event log: code only.
     {"PelNotFound", pel(1), {1, "PEL", ""}},
 };

@@ -33,17 +33,6 @@ struct RetryCase {
 
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
-
-std::vector<uint8_t> fixedSense(uint8_t key, uint8_t asc, uint8_t ascq)
-{
-    std::vector<uint8_t> s(18, 0);
-    s[0] = 0x70;
-    s[2] = key;
-    s[12] = asc;
-    s[13] = ascq;
-    return s;
-}
-
 class ScsiRetry : public ::testing::TestWithParam<RetryCase> {};
 
 TEST_P(ScsiRetry, RepeatsOnlyUnitAttentionAndAbortedCommand)
@@ -71,14 +60,14 @@ TEST_P(ScsiRetry, RepeatsOnlyUnitAttentionAndAbortedCommand)
 
 INSTANTIATE_TEST_SUITE_P(
     Transport, ScsiRetry,
-    ::testing::Values(RetryCase{"UnitAttention", VT8_SCSI_PASSTHRU, fixedSense(6, 0x29, 0), 31},
-                      RetryCase{"AbortedCommand", VT8_SCSI_PASSTHRU, fixedSense(0x0B, 0x0B, 0x12), 31},
-                      RetryCase{"AbortedNoRetryCode", VT8_SCSI_PASSTHRU, fixedSense(0x0B, 0x0B, 0x13), 1},
+    ::testing::Values(RetryCase{"UnitAttention", VT8_SCSI_PASSTHRU, fake::fixedSense(6, 0x29, 0), 31},
+                      RetryCase{"AbortedCommand", VT8_SCSI_PASSTHRU, fake::fixedSense(0x0B, 0x0B, 0x12), 31},
+                      RetryCase{"AbortedNoRetryCode", VT8_SCSI_PASSTHRU, fake::fixedSense(0x0B, 0x0B, 0x13), 1},
                       RetryCase{"DescriptorFormat", VT8_SCSI_PASSTHRU, {0x72, 0x06, 0x29, 0x00}, 31},
-                      RetryCase{"IllegalRequest", VT8_SCSI_PASSTHRU, fixedSense(5, 0x24, 0), 1},
+                      RetryCase{"IllegalRequest", VT8_SCSI_PASSTHRU, fake::fixedSense(5, 0x24, 0), 1},
                       RetryCase{"NoSenseData", VT8_SCSI_PASSTHRU, {}, 1},
                       RetryCase{"UnknownSenseFormat", VT8_SCSI_PASSTHRU, {0x7F, 0x06}, 1},
-                      RetryCase{"NotScsiPassthrough", VT8_SMP_PASSTHRU, fixedSense(6, 0x29, 0), 1}),
+                      RetryCase{"NotScsiPassthrough", VT8_SMP_PASSTHRU, fake::fixedSense(6, 0x29, 0), 1}),
     [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
 
 TEST(Transport, RetryStopsWhenTheDeviceRecovers)

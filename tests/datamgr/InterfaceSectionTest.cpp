@@ -211,7 +211,7 @@ TEST(VersionSection, MissingSourcesAndHostileLengths)
     ComponentList list(2);
     list.set(0, "FMC", "1", 0);
     auto* info = reinterpret_cast<VT8_FLASH_COMPONENT_INFO_T*>(list.bytes.data());
-    info->arrayHeader.numberOfArrayElements = 500;
+    info->arrayHeader.availableNumberOfElements = 500;
     ctrlsections::VersionSources src;
     src.componentList = list.bytes.data();
     src.componentListBytes = list.bytes.size();

@@ -19,99 +19,14 @@
 #include "storagelib/platform/Vt8Platform.h"
 #include "tests/datamgr/SectionFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "tests/datamgr/EmulatorRun.h"
 
-namespace {
+using namespace dmtest;
 
-struct Run {
-    std::vector<nlohmann::json> requests;  // emulator log lines after discovery
-    nlohmann::json results;                // what the child reported
-    nlohmann::json state;                  // the state file afterwards
-};
-
-nlohmann::json rowsJson(const json::Object& object)
-{
-    nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : dmtest::rowsOf(object))
-        rows.push_back({row.first, row.second});
-    return rows;
-}
-
-// Runs body in a child process bound to a copy of the fixture; the request
-// log is cut at the end of discovery so that only the manager's traffic is
-// counted.
-Run runWithEmulator(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
-                    const std::function<void(CtrlDataManager*, nlohmann::json&)>& body)
-{
-    vttest::TempDir dir;
-    nlohmann::json state = nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/" + fixture)));
-    if (edit)
-        edit(state);
-    const std::string statePath = dir.file("state.json");
-    const std::string logPath = dir.file("requests.log");
-    const std::string resultPath = dir.file("result.json");
-    const std::string markPath = dir.file("mark.txt");
-    std::ofstream(statePath) << state.dump(1);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(2);
-        debugLevel = 0;
-        setenv("VT8_EMULATOR", statePath.c_str(), 1);
-        setenv("VT8_EMULATOR_LOG", logPath.c_str(), 1);
-        vt8SetPlatform(nullptr);
-        TriModeControllerExplorer::setLibraryEntryOverride(nullptr);
-        TriModeControllerExplorer::getInstance()->resetForTests();
-        ArrayList<ControllerId*>* ids = TriModeControllerExplorer::getInstance()->explore();
-        if (!ids || ids->getCount() == 0)
-            _exit(3);
-        std::ofstream(markPath) << vttest::readFile(logPath).size();
-        Controller* controller = TriModeController::create(ids->get(0));
-        nlohmann::json results;
-        body(CtrlDataManager::getInstance(controller), results);
-        std::ofstream(resultPath) << results.dump();
-        CtrlDataManager::freeAll();
-        controller->release();
-        _exit(TriModeControllerExplorer::getInstance()->linkLibrary() == 0 ? 0 : 4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
-
-    Run run;
-    const size_t mark = std::stoul(vttest::readFile(markPath));
-    std::istringstream lines(vttest::readFile(logPath).substr(mark));
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
-            run.requests.push_back(nlohmann::json::parse(line));
-    run.results = nlohmann::json::parse(vttest::readFile(resultPath));
-    run.state = nlohmann::json::parse(vttest::readFile(statePath));
-    return run;
-}
-
-size_t countDcmd(const Run& run, const std::string& opcode)
-{
-    size_t n = 0;
-    for (const auto& r : run.requests)
-        if (r.value("kind", "") == "dcmd" && r.value("opcode", "") == opcode)
-            ++n;
-    return n;
-}
-
-std::string valueIn(const nlohmann::json& rows, const std::string& name)
-{
-    for (const auto& row : rows)
-        if (row[0] == name)
-            return row[1];
-    return "<missing>";
-}
-
-}  // namespace
 
 TEST(CtrlDataManagerEmulated, RecordsReadOnceForEverySection)
 {
-    Run run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, nlohmann::json& out) {
+    EmuRun run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, nlohmann::json& out) {
         for (int pass = 0; pass < 2; ++pass) {
             json::Object status, ctrlOps, pdOps, vdOps, hw, limits, props, host, device;
             out["status"].push_back(m->getShowStatus(status));
@@ -169,7 +84,7 @@ TEST(CtrlDataManagerEmulated, RecordsReadOnceForEverySection)
 
 TEST(CtrlDataManagerEmulated, CommitSendsWholeRecordOnce)
 {
-    Run run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, nlohmann::json& out) {
+    EmuRun run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, nlohmann::json& out) {
         out["none"] = m->endCtrlPropUpdate();  // nothing changed: nothing sent
         m->beginCtrlPropUpdate();
         out["set1"] = m->setRebuildOperatingMode(2);
@@ -200,7 +115,7 @@ TEST(CtrlDataManagerEmulated, CommitSendsWholeRecordOnce)
 
 TEST(CtrlDataManagerEmulated, FailedLoadIsRetriedAndLeavesOutputsAlone)
 {
-    Run run = runWithEmulator(
+    EmuRun run = runWithEmulator(
         "raid.json",
         [](nlohmann::json& state) {
             // Discovery takes its own controller-information read first.

@@ -50,8 +50,25 @@ std::vector<std::string> words(const std::string& line)
     return result;
 }
 
+struct Rejected {
+    const char* line;
+    const char* description;
+};
+
 class EndToEnd : public ::testing::TestWithParam<std::string> {
 protected:
+    // Each line prints one failure block with its description and exits with 1.
+    template <size_t N>
+    void expectRejected(const Rejected (&cases)[N])
+    {
+        for (const Rejected& c : cases) {
+            SCOPED_TRACE(c.line);
+            vttest::RunResult r = run(words(c.line));
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, statusBlock("Failure", c.description));
+        }
+    }
+
     vttest::RunResult run(const std::vector<std::string>& args, const std::string& edition = "")
     {
         vttest::RunOptions options;
@@ -64,11 +81,6 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothEditions, EndToEnd, ::testing::Values("marnexa2", "tovrise2"));
-
-struct Rejected {
-    const char* line;
-    const char* description;
-};
 
 // Rejected command lines print one failure block in text (even with j) and
 // exit with 1.
@@ -85,12 +97,7 @@ TEST_P(EndToEnd, RejectedLinesPrintTheParserMessageAndExitWithOne)
         {"/sas0x500605b00000000g show", "Invalid sasaddress"},
         {"/c0 show j j", "syntax error, unexpected TOKEN_JSON, expecting $end"},
     };
-    for (const Rejected& c : cases) {
-        SCOPED_TRACE(c.line);
-        vttest::RunResult r = run(words(c.line));
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, statusBlock("Failure", c.description));
-    }
+    expectRejected(cases);
 }
 
 // The parser's expected-token lists, as the command language's own worked
@@ -101,12 +108,7 @@ TEST_P(EndToEnd, WorkedSyntaxErrorExamples)
         {"/c0/e252", "syntax error, unexpected $end, expecting TOKEN_SHOW or TOKEN_SET or TOKEN_SLASH"},
         {"/c0/s1", "syntax error, unexpected TOKEN_OBJ_SLOT"},
     };
-    for (const Rejected& c : cases) {
-        SCOPED_TRACE(c.line);
-        vttest::RunResult r = run(words(c.line));
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, statusBlock("Failure", c.description));
-    }
+    expectRejected(cases);
 }
 
 TEST_P(EndToEnd, AnUnknownWordIsASyntaxError)

@@ -10,11 +10,7 @@
 
 namespace {
 
-class ConsoleSink : public ::testing::Test {
-protected:
-    void SetUp() override { outtest::resetOutputLayer(); }
-    void TearDown() override { outtest::resetOutputLayer(); }
-};
+class ConsoleSink : public outtest::LayerTest {};
 
 }  // namespace
 

@@ -25,11 +25,7 @@ Object doc(const std::string& status) {
 
 const char kDocSuccess[] = "{\n\t\"Command Status\" : {\n\t\t\"Status\" : \"Success\"\n\t}\n}";
 
-class OutputSink : public ::testing::Test {
-protected:
-    void SetUp() override { outtest::resetOutputLayer(); }
-    void TearDown() override { outtest::resetOutputLayer(); }
-};
+class OutputSink : public outtest::LayerTest {};
 
 }  // namespace
 

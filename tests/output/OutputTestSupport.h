@@ -2,6 +2,8 @@
 // standard output, and restoring the layer's process-wide settings.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace outtest {
@@ -23,6 +25,13 @@ private:
 // Puts the output layer back to its start-of-run state (listing format,
 // no paging, no output file, empty shared objects, no pending text).
 void resetOutputLayer();
+
+// A test that starts and ends with the output layer in its start-of-run state.
+class LayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetOutputLayer(); }
+    void TearDown() override { resetOutputLayer(); }
+};
 
 // Reads standard input from /dev/null while alive, so that a key wait
 // never blocks a test.

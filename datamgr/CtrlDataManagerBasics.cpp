@@ -1,0 +1,448 @@
+// The basics sections (identity, manufacturing data, clocks) and the
+// patrol-read schedule rows of the controller data manager.
+#include "datamgr/CtrlDataManager.h"
+
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "datamgr/sections/CtrlSections.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+
+constexpr uint8_t kActionReadCurrent = 2;
+constexpr uint8_t kPageTypeIoUnit = 0;
+constexpr uint8_t kPageTypeManufacturing = 1;
+constexpr uint64_t kWallClockThresholdMs = 946079999999ull;  // one ms before 1999-12-25 00:00:00 UTC
+constexpr size_t kHostInfoBytes = 56;
+constexpr size_t kPrRecordBytes = 40;
+constexpr size_t kEmptyMapBytes = 8;
+
+// Manufacturing page 0 fields.
+struct TextField {
+    const char* row;
+    size_t offset;
+    size_t width;
+};
+const TextField kMfgPage0Texts[] = {
+    {"Product Name", 192, 256}, {"Board Name", 48, 32},   {"Board Assembly", 80, 32}, {"Board Tracer Number", 112, 32},
+    {"Board Revision", 168, 8}, {"Chip Name", 16, 32},    {"Chip Revision", 8, 8},
+};
+constexpr size_t kMfgPage0Bytes = 192 + 256;
+
+const char* const kOemNames[] = {"Quorvane", "Brennick", "Ostavar", "Pellumor", "Galvenor",
+                                 "Ruvik",    "Amberlo",  "Corvesta", "Tamsord", "Wexhollow"};
+
+std::string textOrUnavailable(const uint8_t* page, size_t pageBytes, const TextField& f)
+{
+    if (f.offset >= pageBytes)
+        return "Unavailable";
+    const std::string text = ctrlsections::boundedText(page + f.offset, std::min(f.width, pageBytes - f.offset));
+    return text.empty() ? std::string("Unavailable") : text;
+}
+
+std::string dateText(const uint8_t* page, size_t pageBytes, size_t offset)
+{
+    if (offset + 4 > pageBytes)
+        return std::string();
+    const unsigned day = page[offset], month = page[offset + 1];
+    const unsigned year = page[offset + 2] | (page[offset + 3] << 8);
+    return ctrlsections::format("%04u/%02u/%02u", year, month, day);
+}
+
+std::string localTimeText(time_t t)
+{
+    const struct tm* tm = CtrlDataManager::getLocalTime(&t);
+    if (!tm)
+        return "Unknown";
+    return ctrlsections::format("%04d/%02d/%02d %02d:%02d:%02d", tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday,
+                                tm->tm_hour, tm->tm_min, tm->tm_sec);
+}
+
+void addBoardRows(json::Object& out, const uint8_t* page, size_t pageBytes)
+{
+    for (const TextField& f : kMfgPage0Texts)
+        out[f.row] = json::String(textOrUnavailable(page, pageBytes, f));
+}
+
+void addControllerTime(json::Object& out, uint64_t ms)
+{
+    if (ms > kWallClockThresholdMs)
+        out["Controller Time(LocalTime yyyy/mm/dd hh:mm:sec)"] =
+            json::String(localTimeText(static_cast<time_t>(ms / 1000)));
+    else
+        out["Controller Time(Milliseconds after boot)"] =
+            json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(ms)));
+}
+
+void addSystemTime(json::Object& out)
+{
+    out["System Time(LocalTime yyyy/mm/dd hh:mm:sec)"] = json::String(localTimeText(time(nullptr)));
+}
+
+std::string serialText(const uint8_t* staticInfo)
+{
+    std::string serial;
+    CLIHelper::handleUT8CharArray(staticInfo + kv8si::serialNumberOffset, static_cast<int>(KV8_CTRL_SERIAL_BYTES), serial,
+                                  CLIHelper::CHARS_PRINTABLE);
+    return serial;
+}
+
+}  // namespace
+
+int CtrlDataManager::getBasics(json::Object& out)
+{
+    ctlLog(3, "CtrlDataManager getBasics Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
+
+    uint8_t* page = nullptr;
+    uint32_t pageBytes = 0;
+    status = getManufacturingPage(0, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
+    if (status == 0 && page) {
+        addBoardRows(out, page, pageBytes);
+        out["Board Mfg Date(yyyy/mm/dd)"] = json::String(dateText(page, pageBytes, 160));
+        out["Board Rework Date(yyyy/mm/dd)"] = json::String(dateText(page, pageBytes, 164));
+    }
+    delete[] page;
+
+    page = nullptr;
+    pageBytes = 0;
+    status = getManufacturingPage(2, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
+    if (status == 0 && page) {
+        std::string custom = "Unavailable";
+        if (pageBytes > 8 && (page[8] & 0x01))
+            custom = pageBytes > 24 ? ctrlsections::boundedText(page + 24, std::min<size_t>(32, pageBytes - 24))
+                                    : std::string();
+        out["Custom Serial Number"] = json::String(custom);
+    }
+    delete[] page;
+
+    uint64_t sas = 0;
+    status = getCtrlSASAddress(sas);
+    if (status == 0 && st.populated(kv8si::sasAddress))
+        out["SAS Address"] = json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(sas)));
+
+    const bool serialMarked = m_kvPopulatedStaticCtrlInfo_[kv8si::serialNumberOffset] != 0;
+    const bool serialPresent = m_kvStaticCtrlInfo_[kv8si::serialNumberOffset] != 0;
+    out["Serial Number"] =
+        json::String(serialMarked && serialPresent ? serialText(m_kvStaticCtrlInfo_) : std::string("Unavailable"));
+
+    uint64_t ms = 0;
+    status = getIOCTimestamp(&ms);
+    if (status == 0)
+        addControllerTime(out, ms);
+    addSystemTime(out);
+
+    const unsigned oem = static_cast<unsigned>(kv8Value(m_kvStaticCtrlInfo_, kv8si::oemId));
+    out["OEM"] = json::String(oem >= 1 && oem <= 10 ? kOemNames[oem - 1] : "Unknown");
+    out["SubOEMID"] = json::Number(static_cast<long>(kv8Value(m_kvStaticCtrlInfo_, kv8si::subOemId)));
+
+    if (st.flag(kv8si::adapterOperations::supportHostInfo)) {
+        uint8_t* host = new uint8_t[kHostInfoBytes]();
+        uint8_t* generic = nullptr;
+        status = VantorumFacade::getInstance()->getHostInformation(m_ctrlId, &host, &generic);
+        const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
+        if (slot == 0xFFFF)
+            out["PCI Slot Number"] = json::String("N/A");
+        else if (slot == 0)
+            out["PCI Slot Number"] = json::String("Embedded");
+        else
+            out["PCI Slot Number"] = json::Number(slot);
+        delete[] host;
+        delete[] generic;
+    }
+    ctlLog(3, "CtrlDataManager getBasics Exiting with retCode:%d", static_cast<int>(status));
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
+{
+    ctlLog(3, "CtrlDataManager readBasicCtrlInfo Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
+
+    uint8_t* page = nullptr;
+    uint32_t pageBytes = 0;
+    std::string mfgDate;
+    status = getManufacturingPage(0, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
+    if (status == 0 && page) {
+        addBoardRows(out, page, pageBytes);
+        mfgDate = dateText(page, pageBytes, 160);
+    }
+    delete[] page;
+
+    out["Package Version"] = json::String(
+        ctrlsections::boundedText(m_kvDynamicCtrlInfo_ + kv8di::packageVersionOffset, KV8_CTRL_PACKAGE_VERSION_BYTES));
+
+    status = getComponentVersionInfo();
+    if (status == 0 && m_flashComponentList) {
+        // Only the application image is shown here; a later one replaces an
+        // earlier one in place.
+        json::Object versions;
+        ctrlsections::VersionSources sources;
+        sources.componentList = m_flashComponentList;
+        sources.componentListBytes = ctrlsections::componentListBytes(m_flashComponentList);
+        json::Object all;
+        ctrlsections::renderComponentRows(sources, all, "APP");
+        for (json::Object::iterator it = all.begin(); it != all.end(); ++it)
+            out[it->name] = it->element;
+    }
+
+    page = nullptr;
+    pageBytes = 0;
+    status = getManufacturingPage(0, kActionReadCurrent, kPageTypeIoUnit, &page, 0, &pageBytes);
+    if (status == 0 && page && pageBytes >= 24) {
+        const uint32_t v = page[20] | (uint32_t(page[21]) << 8) | (uint32_t(page[22]) << 16) | (uint32_t(page[23]) << 24);
+        out["NVDATA Version"] = json::String(
+            ctrlsections::format("%02X.%02X.%02X.%02X", (v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    }
+    delete[] page;
+
+    if (const VT8_DRIVER_VERSION_T* driver = driverVersion()) {
+        const std::string name = ctrlsections::boundedText(driver->driverName, sizeof(driver->driverName));
+        const std::string version = ctrlsections::boundedText(driver->driverVersion, sizeof(driver->driverVersion));
+        if (!name.empty())
+            out["Driver Name"] = json::String(name);
+        if (!version.empty())
+            out["Driver Version"] = json::String(version);
+    }
+
+    uint64_t sas = 0;
+    status = getCtrlSASAddress(sas);
+    if (status == 0 && st.populated(kv8si::sasAddress))
+        out["SAS Address"] = json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(sas)));
+
+    out["Serial Number"] = json::String(m_kvStaticCtrlInfo_[kv8si::serialNumberOffset] != 0
+                                            ? serialText(m_kvStaticCtrlInfo_)
+                                            : std::string("Unavailable"));
+
+    uint64_t ms = 0;
+    status = getIOCTimestamp(&ms);
+    if (status == 0)
+        addControllerTime(out, ms);
+    addSystemTime(out);
+    out["Board Mfg Date(yyyy/mm/dd)"] = json::String(mfgDate);
+
+    uint8_t personalityId = 255;
+    std::string personality;
+    uint32_t personalityStatus = getCurrentPersonality(&personalityId, &personality);
+    out["Controller Personality"] = json::String(personalityStatus == 0 ? personality : std::string("Unknown"));
+    if (personalityStatus != 0xFFFFFFFFu || personalityId != 255)
+        status = personalityStatus;
+
+    json::Object& self = out;
+    readCtrlBus(self, self);
+    // The platform-security rows belong to the platform-security group,
+    // which is not part of this manager yet.
+
+    if (st.flag(kv8si::adapterOperations::supportHostInfo)) {
+        uint8_t* host = new uint8_t[kHostInfoBytes]();
+        uint8_t* generic = nullptr;
+        status = VantorumFacade::getInstance()->getHostInformation(m_ctrlId, &host, &generic);
+        const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
+        if (slot == 0xFFFF)
+            out["PCI Slot Number"] = json::String("N/A");
+        else if (slot == 0)
+            out["PCI Slot Number"] = json::String("Embedded");
+        else
+            out["PCI Slot Number"] = json::Number(slot);
+        if (host[50] != 0) {
+            const unsigned segment = host[48] | (host[49] << 8);
+            out["PCI Slot Number"] = json::String(ctrlsections::format("%04u:%04u", segment, unsigned(slot)));
+        }
+        delete[] host;
+        delete[] generic;
+    }
+    ctlLog(3, "CtrlDataManager readBasicCtrlInfo Exiting with retCode:%d", static_cast<int>(status));
+    return static_cast<int>(status);
+}
+
+// ---------------------------------------------------------------------------
+// Patrol-read schedule
+// ---------------------------------------------------------------------------
+
+void CtrlDataManager::freePrProperties()
+{
+    for (uint8_t** p : {&m_prProperties, &m_prExcludedLdMap, &m_prCurrentPdMap, &m_prLastPdMap, &m_prPopulated,
+                        &m_prModifiable, &m_prDefaults}) {
+        delete[] *p;
+        *p = nullptr;
+    }
+}
+
+namespace {
+
+// The facade may hand back records of its own (plain operator new): copy
+// them into buffers this manager owns and release what is not ours.
+uint8_t* adopt(uint8_t* returned, uint8_t* mine, size_t bytes, bool facadeRecord)
+{
+    if (returned == mine)
+        return mine;
+    uint8_t* copy = new uint8_t[bytes]();
+    if (returned) {
+        std::memcpy(copy, returned, bytes);
+        if (facadeRecord)
+            ::operator delete(returned);
+        else
+            delete[] returned;
+    }
+    delete[] mine;
+    return copy;
+}
+
+// Bytes held by a drive map: its valid-bit count decides (at least 8).
+size_t mapBytes(const uint8_t* map)
+{
+    const size_t bits = map[0] | (map[1] << 8);
+    return std::max<size_t>(kEmptyMapBytes, 4 * ((bits + 31) / 32 + 1));
+}
+
+}  // namespace
+
+int CtrlDataManager::getPrProperties()
+{
+    ctlLog(3, "CtrlDataManager getPrProperties Entering");
+    if (m_prProperties && m_prPopulated && m_prModifiable && m_prExcludedLdMap && m_prCurrentPdMap && m_prLastPdMap)
+        return 0;
+    freePrProperties();
+    uint8_t* records[4];
+    for (uint8_t*& r : records)
+        r = new uint8_t[kPrRecordBytes]();
+    uint8_t* maps[3];
+    for (uint8_t*& m : maps)
+        m = new uint8_t[kEmptyMapBytes]();
+    uint8_t* current = records[0];
+    uint8_t* populated = records[1];
+    uint8_t* modifiable = records[2];
+    uint8_t* defaults = records[3];
+    uint8_t* excluded = maps[0];
+    uint8_t* currentPd = maps[1];
+    uint8_t* lastPd = maps[2];
+    uint32_t status = VantorumFacade::getInstance()->getPrProperties(m_ctrlId, &current, &excluded, &currentPd, &lastPd,
+                                                                     &populated, &modifiable, &defaults);
+    if (status != 0) {
+        for (uint8_t* r : records)
+            delete[] r;
+        for (uint8_t* m : maps)
+            delete[] m;
+        ctlLog(3, "CtrlDataManager getPrProperties Exiting with retCode:%d", static_cast<int>(status));
+        return static_cast<int>(status);
+    }
+    m_prProperties = adopt(current, records[0], kPrRecordBytes, true);
+    m_prPopulated = adopt(populated, records[1], kPrRecordBytes, true);
+    m_prModifiable = adopt(modifiable, records[2], kPrRecordBytes, true);
+    m_prDefaults = adopt(defaults, records[3], kPrRecordBytes, true);
+    // Maps: ours, a larger one of the facade's (array new), or none (empty).
+    uint8_t** members[3] = {&m_prExcludedLdMap, &m_prCurrentPdMap, &m_prLastPdMap};
+    uint8_t* returned[3] = {excluded, currentPd, lastPd};
+    for (int i = 0; i < 3; ++i) {
+        if (returned[i] == maps[i]) {
+            *members[i] = maps[i];
+            continue;
+        }
+        delete[] maps[i];
+        *members[i] = returned[i] ? returned[i] : new uint8_t[kEmptyMapBytes]();
+        (void)mapBytes(*members[i]);
+    }
+    return 0;
+}
+
+namespace {
+
+struct PrSchedule {
+    uint8_t opMode;
+    uint64_t nextExec;
+    uint8_t unit;
+    uint16_t execFreq;
+};
+
+PrSchedule prSchedule(const uint8_t* r)
+{
+    PrSchedule s;
+    s.opMode = r[12];
+    std::memcpy(&s.nextExec, r + 16, sizeof(s.nextExec));
+    s.unit = r[25];
+    s.execFreq = static_cast<uint16_t>(r[26] | (r[27] << 8));
+    return s;
+}
+
+bool marked(const uint8_t* mask, size_t offset, size_t width)
+{
+    for (size_t i = 0; i < width; ++i)
+        if (mask[offset + i])
+            return true;
+    return false;
+}
+
+std::string nextStartText(uint64_t nextExec)
+{
+    const time_t t = static_cast<time_t>(nextExec / 1000);
+    const struct tm* tm = CtrlDataManager::getLocalTime(&t);
+    if (!tm)
+        return "Unknown";
+    return ctrlsections::format("%04d/%02d/%02d %02d:00:00", tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour);
+}
+
+}  // namespace
+
+int CtrlDataManager::getShowNextSchdTask(json::Object& out)
+{
+    ctlLog(3, "CtrlDataManager getShowNextSchdTask Entering");
+    int status = getPrProperties();
+    if (status != 0)
+        return status;
+    if (!m_prProperties)
+        return 0;
+    const PrSchedule s = prSchedule(m_prProperties);
+    if (marked(m_prPopulated, 26, 2) && marked(m_prPopulated, 25, 1) && marked(m_prPopulated, 12, 1)) {
+        if (s.unit == 1 && s.opMode == 1 && s.execFreq == 0) {
+            out["Patrol Read Execution Frequency"] = json::String("Continuous");
+        } else {
+            const char* row = s.unit == 2   ? "Patrol Read Execution Frequency(hours)"
+                              : s.unit == 4 ? "Patrol Read Execution Frequency(days)"
+                              : s.unit == 8 ? "Patrol Read Execution Frequency(weeks)"
+                                            : nullptr;
+            if (row)
+                out[row] = json::String(ctrlsections::format("%d", s.execFreq));
+        }
+    }
+    if (marked(m_prPopulated, 16, 8) && s.nextExec != 0) {
+        if (s.nextExec <= kWallClockThresholdMs)
+            out["Next Patrol Read Start time(Milliseconds after boot)"] =
+                json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(s.nextExec)));
+        else
+            out["Next Patrol Read Start time(LocalTime yyyy/mm/dd hh:mm:sec)"] = json::String(nextStartText(s.nextExec));
+    }
+    return 0;
+}
+
+int CtrlDataManager::getPatrolReadSchedStartTime(char* text, size_t textSize, uint8_t* populated, uint8_t* modifiable,
+                                                 uint8_t* msAfterBoot)
+{
+    ctlLog(3, "CtrlDataManager getPatrolReadSchedStartTime Entering");
+    int status = getPrProperties();
+    if (status != 0)
+        return status;
+    if (!m_prProperties || !m_prPopulated || !m_prModifiable)
+        return 0;
+    const PrSchedule s = prSchedule(m_prProperties);
+    *populated = s.nextExec == 0 ? 0 : m_prPopulated[16];
+    *modifiable = m_prModifiable[16];
+    if (s.nextExec != 0 && text && textSize > 0) {
+        std::string value;
+        if (s.nextExec <= kWallClockThresholdMs) {
+            *msAfterBoot = 1;
+            value = ctrlsections::format("0x%llx", static_cast<unsigned long long>(s.nextExec));
+        } else {
+            value = nextStartText(s.nextExec);
+        }
+        std::strncpy(text, value.c_str(), textSize - 1);
+        text[textSize - 1] = '\0';
+    }
+    return 0;
+}

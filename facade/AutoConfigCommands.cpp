@@ -1,0 +1,51 @@
+// Auto-configuration: the settings with their two behaviour lists, and the
+// write (normal or immediate).
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+uint32_t VantorumFacade::getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* current, uint8_t* populated,
+                                                  uint8_t* modifiable, uint8_t** options,
+                                                  uint8_t** immediateOptions, uint8_t* fourth)
+{
+    ctlLog(3, "VantorumFacade::getAutoConfigurationInfo Entering\n");
+    FacadeCmd c(this, KV8_DCMD_AUTO_CFG_GET);
+    c.from(current, KV8_AUTO_CFG_INFO_SIZE);
+    c.from(populated, KV8_AUTO_CFG_INFO_SIZE);
+    c.from(modifiable, KV8_AUTO_CFG_INFO_SIZE);
+    c.array(options);
+    c.array(immediateOptions);
+    c.from(fourth, KV8_AUTO_CFG_INFO_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getAutoConfigurationInfo issueVantorumCmd retCode:0x%x", status);
+    if (status == 0 && !c.fits()) {
+        ctlLog(4, "VantorumFacade::getAutoConfigurationInfo - suppAutoCfgCnt=%d suppImmAutoCfgCnt=%d",
+               facade::arrayCount(*options), facade::arrayCount(*immediateOptions));
+        // Also zeroes the four fixed records before the second issue.
+        c.growArrays();
+        status = c.issue(ctrlId);
+    }
+    if (status != 0)
+        c.freeArrays();
+    return status;
+}
+
+uint32_t VantorumFacade::setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDefaults,
+                                                  uint8_t isImmediate, uint8_t* record,
+                                                  uint8_t* drives, uint8_t** result, uint32_t length)
+{
+    ctlLog(3, "VantorumFacade::setAutoConfigurationInfo Entering\n");
+    FacadeCmd c(this, isImmediate ? KV8_DCMD_AUTO_CFG_IMMEDIATE : KV8_DCMD_AUTO_CFG_SET);
+    c.frame.mbox.b[0] = isDefaults ? 1 : 0;
+    facade::setSingleHeader(record, KV8_AUTO_CFG_INFO_SIZE);
+    c.to(record, KV8_AUTO_CFG_INFO_SIZE);
+    if (isImmediate) {
+        c.to(drives, length);
+        c.from(*result, length);
+    }
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::setAutoConfigurationInfo Exiting retCode:0x%x", status);
+    return status;
+}

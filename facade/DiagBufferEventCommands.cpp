@@ -1,0 +1,136 @@
+// Host diagnostic buffers (library services) and the controller's persistent
+// event log.
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+// Count at 10 and entry size at 14 of a diagnostic buffer list.
+inline uint32_t diagListBytes(const uint8_t* list)
+{
+    uint32_t n = facade::u16At(list, 10);
+    return (n - 1) * facade::u16At(list, 14) + VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
+}
+}  // namespace
+
+uint32_t VantorumFacade::issueDiagBufferRegister(uint32_t ctrlId, uint8_t bufferType)
+{
+    ctlLog(3, "VantorumFacade::issueDiagBufferRegister Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_REGISTER);
+    uint8_t request[VT8_DIAG_BUFFER_REQUEST_SIZE] = {};
+    request[13] = bufferType;
+    c.to(request, sizeof(request));
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueDiagBufferRegister Exiting with return code:%d", status);
+    return status;
+}
+
+uint32_t VantorumFacade::issueDiagBufferRefresh(uint32_t ctrlId, uint8_t bufferType)
+{
+    ctlLog(3, "VantorumFacade::issueDiagBufferRefresh Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_REFRESH);
+    uint8_t request[VT8_DIAG_BUFFER_REQUEST_SIZE] = {};
+    request[8] = bufferType;
+    c.to(request, sizeof(request));
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueDiagBufferRefresh Exiting with return code:%d", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
+{
+    ctlLog(3, "VantorumFacade::getDiagBufferQuery Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_QUERY);
+    uint8_t* buffer = facade::newZeroed(VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
+    c.from(buffer, VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    if (status == 0 && facade::u16At(buffer, 10) > 1) {
+        uint32_t size = diagListBytes(buffer);
+        delete[] buffer;
+        buffer = facade::newZeroed(size);
+        ctlLog(4, "VantorumFacade::getDiagBufferQuery - totBuffSize:%lld", static_cast<long long>(size));
+        c.clearBuffers();
+        c.from(buffer, size);
+        c.smallParams = 0;
+        status = c.issue(ctrlId);
+    }
+    if (status == 0)
+        *list = buffer;
+    else
+        delete[] buffer;
+    ctlLog(3, "VantorumFacade::getDiagBufferQuery Exiting - retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getDiagBufferRead(uint32_t ctrlId, uint8_t** request, uint8_t** data)
+{
+    ctlLog(3, "VantorumFacade::getDiagBufferRead Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_UPLOAD);
+    // The library writes its header and the data after it.
+    uint32_t length = facade::u32At(*request, 20) + 11u;
+    c.to(*request, VT8_DIAG_BUFFER_READ_REQUEST_SIZE);
+    c.from(*data, length);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getDiagBufferRead Exiting - retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence)
+{
+    ctlLog(3, "VantorumFacade::getEventSeqInfo Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_SEQUENCE_NUMBER);
+    c.from(sequence, VT8_PEL_SEQUENCE_RECORD_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getEventSeqInfo Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getEventCount(uint32_t ctrlId, uint8_t* request, uint8_t* reply)
+{
+    ctlLog(3, "VantorumFacade::getEventCount Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_COUNT);
+    facade::setSingleHeader(request, VT8_PEL_REQUEST_SIZE);
+    c.to(request, VT8_PEL_REQUEST_SIZE);
+    c.from(reply, VT8_PEL_REQUEST_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getEventCount Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events,
+                                     uint8_t* details, uint8_t* fixedData, uint8_t* descriptions)
+{
+    ctlLog(3, "VantorumFacade::getEventLog Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_LOG);
+    facade::setSingleHeader(request, VT8_PEL_REQUEST_SIZE);
+    c.to(request, VT8_PEL_REQUEST_SIZE);
+    // Each output list offers the space its header names.
+    c.from(events, static_cast<uint32_t>(facade::arrayCount(events)) * VT8_EVENT_INFO_SIZE + 8u);
+    for (uint8_t* list : {details, fixedData, descriptions})
+        c.from(list, facade::u32At(list, 4) + 8u);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getEventLog Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::clearEventLog(uint32_t ctrlId)
+{
+    ctlLog(3, "VantorumFacade::clearEventLog Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_CLEAR);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::clearEventLog Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::ackEventSeqNum(uint32_t ctrlId, uint8_t* request)
+{
+    ctlLog(3, "VantorumFacade::ackEventSeqNum Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_ACKNOWLEDGE);
+    facade::setSingleHeader(request, VT8_PEL_REQUEST_SIZE);
+    c.to(request, VT8_PEL_REQUEST_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::ackEventSeqNum Exiting retCode:0x%x", status);
+    return status;
+}

@@ -1,0 +1,208 @@
+// Enclosure inventory and the per-drive reads: drive information, logical
+// units, operation progress.
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "controller/Vt8ResponseData.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+// A firmware answer that came back while a SCSI command to the drive
+// failed: some drive properties may be missing.
+constexpr uint16_t kExtPartialDriveAnswer = 0x35;
+constexpr uint8_t kReasonScsiRetry = 8;
+constexpr unsigned kPartialRetries = 2;
+
+inline uint16_t cmdExtStatus(const uint8_t* rsp) { return facade::u16At(rsp, 24); }
+inline uint8_t reasonCode(const uint8_t* rsp) { return rsp[26]; }
+
+// The re-issue rule on a partial drive answer. driveInfo selects the
+// drive-information variant (status lines and the description reset).
+uint32_t partialAnswerRule(FacadeCmd& c, uint32_t ctrlId, uint32_t status, const char* name,
+                           bool driveInfo)
+{
+    uint16_t ext = cmdExtStatus(c.rsp);
+    uint8_t reason = reasonCode(c.rsp);
+    ctlLog(3, "%s - VT returns cmdExtStatus:0x%x, reasonCode:0x%x", name, ext, reason);
+    if (ext != kExtPartialDriveAnswer)
+        return status;
+    for (unsigned retry = 0; retry < kPartialRetries && reason == kReasonScsiRetry; ++retry) {
+        uint32_t again = c.issue(ctrlId);
+        uint16_t ext2 = cmdExtStatus(c.rsp);
+        reason = reasonCode(c.rsp);
+        if (driveInfo) {
+            ctlLog(3, "%s-retryCnt:%d  cmdExtStatus:0x%x, reasonCode:0x%x", name, retry, ext2, reason);
+            ctlLog(3, "%s- Return value of issueVantorumCmd is (%d)", name, again);
+        } else {
+            ctlLog(3, "%s - retryCnt:%d cmdExtStatus:0x%x, reasonCode:0x%x", name, retry, ext2, reason);
+        }
+        if (ext2 != kExtPartialDriveAnswer) {
+            // A clean answer replaces the "try again" notice of the first one;
+            // a failed retry keeps it, so the missing properties stay reported.
+            if (driveInfo && again == 0)
+                ResponseHandler::clearReasonCodeDesc();
+            break;
+        }
+    }
+    if (driveInfo)
+        ctlLog(4, "%s - resetting the retCode:0x%x", name, status);
+    return 0;
+}
+}  // namespace
+
+uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint8_t** slotMap,
+                                     uint8_t** partners, uint8_t** receptacles, KV8_DCMD_MBOX mbox,
+                                     uint8_t** oemInfo)
+{
+    ctlLog(3, "VantorumFacade::getEnclInfo Entering");
+    FacadeCmd c(this, KV8_DCMD_ENCL_INFO_GET);
+    c.frame.mbox.s[0] = mbox.s[0];
+    ctlLog(3, "VantorumFacade::getEnclInfo DCMD OpCode: 0x%X", c.opcode());
+    for (uint8_t** a : {enclosures, slotMap, partners, receptacles, oemInfo})
+        c.array(a);
+    uint32_t status = c.issue(ctrlId);
+    if (status == 0 && !c.fits()) {
+        ctlLog(4,
+               "VantorumFacade::getEnclInfo - EnclCount:%d EnclSlotMapCount:%d "
+               "EnclPartnerListCount:%d SizeOfEachEnclPartnerList:%d EnclReceptacleMapCount:%d "
+               "enclOEMCount:%d",
+               facade::arrayCount(*enclosures), facade::arrayCount(*slotMap),
+               facade::arrayCount(*partners), facade::arrayElement(*partners),
+               facade::arrayCount(*receptacles), facade::arrayPlaced(*oemInfo));
+        // Every array, the OEM one included, gets room for all the elements
+        // its reader walks (availableNumberOfElements).
+        c.growArrays();
+        status = c.issue(ctrlId);
+    }
+    if (status != 0)
+        c.freeArrays();
+    ctlLog(3, "VantorumFacade::getEnclInfo Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uint8_t** ddfType,
+                                      uint8_t** dynamicInfo, uint8_t** second, KV8_DCMD_MBOX mbox,
+                                      uint8_t** paths, uint8_t** staticMask, uint8_t** dynamicMask,
+                                      uint8_t** inquiry)
+{
+    ctlLog(3, "VantorumFacade::getDriveInfo Entering");
+    FacadeCmd c(this, KV8_DCMD_PD_INFO);
+    c.frame.mbox.s[0] = mbox.s[0];
+    c.frame.mbox.b[2] = mbox.b[2];
+    ctlLog(3, "VantorumFacade::getDriveInfo DCMD OpCode: 0x%X", c.opcode());
+    auto record = [&](uint8_t** p, uint32_t size) {
+        if (p && *p)
+            c.from(*p, size);
+        else
+            c.empty();
+    };
+    record(staticInfo, KV8_PD_STATIC_INFO_SIZE);
+    record(ddfType, KV8_PD_DDF_TYPE_SIZE);
+    record(dynamicInfo, KV8_PD_DYNAMIC_INFO_SIZE);
+    record(second, KV8_PD_SECOND_RECORD_SIZE);
+    c.array(paths, KV8_PD_PATH_INFO_ARRAY_SIZE);
+    record(staticMask, KV8_PD_STATIC_INFO_SIZE);
+    record(dynamicMask, KV8_PD_DYNAMIC_INFO_SIZE);
+    record(inquiry, KV8_PD_INQUIRY_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    status = partialAnswerRule(c, ctrlId, status, "VantorumFacade::getDriveInfo", true);
+    if (status != 0)
+        c.freeArrays();
+    ctlLog(3, "VantorumFacade::getDriveInfo Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8_t** auInfo,
+                                        uint8_t* scsiSizeRequest, uint8_t** scsiData,
+                                        KV8_DCMD_MBOX mbox, uint8_t** inquiry, uint8_t** vpd,
+                                        uint8_t** auPopulated, uint8_t getAUInfo,
+                                        uint8_t getAUInquiryBuffers)
+{
+    const char* name = "VantorumFacade::getDriveAUInfo";
+    ctlLog(3, "%s Entering", name);
+    FacadeCmd c(this, KV8_DCMD_PD_AU_INFO);
+    c.frame.mbox.s[0] = mbox.s[0];
+    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    // The method's own buffers, handed to the caller only on success.
+    uint8_t* refs = nullptr;
+    uint8_t* infos = nullptr;
+    uint8_t* data = nullptr;
+    uint8_t* inq = nullptr;
+    uint8_t* vpdBuf = nullptr;
+    uint8_t* populated = nullptr;
+    if (getAUInfo) {
+        c.array(&refs);
+        c.array(&infos, VT8_TWO_CALL_FIRST_SIZE, KV8_PD_AU_INFO_ELEMENT_SIZE);
+    } else {
+        c.empty();
+        c.empty();
+    }
+    if (getAUInquiryBuffers) {
+        // The size request goes to the library: its header and every entry.
+        if (scsiSizeRequest)
+            c.to(scsiSizeRequest, static_cast<uint32_t>(facade::arrayCount(scsiSizeRequest)) *
+                                          facade::arrayElement(scsiSizeRequest) + 8u);
+        else
+            c.empty(VT8_DATA_FLAG_IN_TO_LIB);
+        c.array(&data);
+        c.array(&inq);
+        c.array(&vpdBuf);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            c.empty();
+    }
+    if (getAUInfo)
+        c.array(&populated);
+    else
+        c.empty();
+
+    uint32_t status = c.issue(ctrlId);
+    status = partialAnswerRule(c, ctrlId, status, name, false);
+    if (status == 0 && !c.fits()) {
+        auto need = [](const uint8_t* p) { return p ? facade::arrayNeed(p) : 0u; };
+        ctlLog(4,
+               "pdRefArraySize=%d, pdAuInfosize=%d, pdScsiBufSize=%d, pdInqBufSize=%d, "
+               "pdVPDBufSize=%d, pdAuInfoPopsize=%d\n",
+               need(refs),
+               infos ? facade::arrayCount(infos) * KV8_PD_AU_INFO_ELEMENT_SIZE + 8u : 0u,
+               need(data), need(inq), need(vpdBuf), need(populated));
+        c.growArrays();
+        status = c.issue(ctrlId);
+        status = partialAnswerRule(c, ctrlId, status, name, false);
+    }
+    if (status == 0) {
+        if (getAUInfo) {
+            *auRefs = refs;
+            *auInfo = infos;
+            *auPopulated = populated;
+        }
+        if (getAUInquiryBuffers) {
+            *scsiData = data;
+            *inquiry = inq;
+            *vpd = vpdBuf;
+        }
+    } else {
+        c.freeArrays();
+    }
+    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    return status;
+}
+
+uint32_t VantorumFacade::getDriveProgress(uint32_t ctrlId, uint16_t deviceId, uint8_t** progress)
+{
+    ctlLog(3, "VantorumFacade::getDriveProgress Entering");
+    FacadeCmd c(this, KV8_DCMD_PD_PROGRESS_GET);
+    c.frame.mbox.s[0] = deviceId;
+    ctlLog(3, "VantorumFacade::getDriveProgress DCMD OpCode: 0x%X", c.opcode());
+    c.array(progress);
+    uint32_t status = c.issue(ctrlId);
+    if (status == 0 && !c.fits()) {
+        c.growArrays();
+        status = c.issue(ctrlId);
+    }
+    if (status != 0)
+        c.freeArrays();
+    ctlLog(3, "VantorumFacade::getDriveProgress Exiting with retCode:0x%x", status);
+    return status;
+}

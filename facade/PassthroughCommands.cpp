@@ -1,0 +1,110 @@
+// SCSI, NVMe, SMP and plain MPI 3 request pass-through. The caller owns every
+// record and buffer; the facade completes the headers and orders the buffers.
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+// Request and reply sizes of the MPI 3 functions the program sends.
+struct MpiSizes {
+    uint32_t request;
+    uint32_t reply;
+};
+MpiSizes mpiMessageSizes(uint16_t mpiFunction)
+{
+    switch (mpiFunction) {
+    case 0x08: return {64, 64};   // IO unit control
+    case 0x01: return {32, 16};   // IOC facts
+    case 0x82: return {16, 16};   // diagnostic buffer manage
+    default: return {0, 0};
+    }
+}
+constexpr uint32_t kDiagUploadRequest = 48;
+constexpr uint32_t kDiagUploadReply = 32;
+constexpr uint32_t kStatusReply = 16;
+
+}  // namespace
+
+uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request,
+                                           _VT8_DATA_BUF_T data)
+{
+    ctlLog(3, "VantorumFacade::issueSCSIPassthru Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_SCSI_PASSTHRU);
+    facade::setSingleHeader(request, sizeof(*request));
+    // The record's direction always agrees with the data descriptor.
+    request->direction = static_cast<uint8_t>(data.flags & 0xFF);
+    c.to(request, sizeof(*request));
+    c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueSCSIPassthru -Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,
+                                           _VT8_DATA_BUF_T data)
+{
+    ctlLog(3, "VantorumFacade::issueNVMEPassthru Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_NVME_PASSTHRU);
+    facade::setSingleHeader(request, sizeof(*request));
+    request->direction = static_cast<uint8_t>(data.flags & 0xFF);
+    c.to(request, sizeof(*request));
+    c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueNVMEPassthru -Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
+                                                 uint16_t mpiFunction, uint8_t direction,
+                                                 uint8_t* data, uint32_t dataLength)
+{
+    ctlLog(3, "VantorumFacade::issueMPIMessagePassthru Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_MPI_MESSAGE_PASSTHRU);
+    MpiSizes sizes = mpiMessageSizes(mpiFunction);
+    c.to(request, sizes.request);
+    c.add(reply, sizes.reply, direction);
+    if (data)
+        c.add(data, dataLength, direction);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueMPIMessagePassthru - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId, uint8_t* request,
+                                                                 uint8_t* reply, uint8_t*,
+                                                                 uint8_t* data, uint32_t dataLength)
+{
+    ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_MPI_MESSAGE_PASSTHRU);
+    c.to(request, kDiagUploadRequest);
+    c.from(reply, kDiagUploadReply);
+    if (data)
+        c.from(data, dataLength);
+    ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload requestSize:%d replySize:%d "
+              "mpi3StatusReplySize:%d",
+           kDiagUploadRequest, kDiagUploadReply, kStatusReply);
+    ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload dataBufElements:%d dataBufSize:%d",
+           c.count(), dataLength);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload - Exiting with retCode:0x%x",
+           status);
+    return status;
+}
+
+uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* request,
+                                          uint8_t* requestFrame, uint32_t requestLength,
+                                          uint8_t* responseFrame, uint32_t responseLength)
+{
+    ctlLog(3, "VantorumFacade::issueSMPPassthru Entering");
+    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU);
+    facade::setSingleHeader(request, sizeof(*request));
+    c.to(request, sizeof(*request));
+    // The library takes each frame's role from its position, both marked 2.
+    c.from(requestFrame, requestLength);
+    c.from(responseFrame, responseLength);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::issueSMPPassthru - Exiting with retCode:0x%x", status);
+    return status;
+}

@@ -1,0 +1,159 @@
+// Patrol read and consistency check: property reads and writes, status
+// reads. The property read is shared with the base facade's patrol-read read.
+#include <algorithm>
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacadeKV.h"
+
+namespace facade {
+
+uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
+                             uint8_t** current, uint8_t** excludedLdMap, uint8_t** currentPdMap,
+                             uint8_t** lastPdMap, uint8_t** populated, uint8_t** modifiable,
+                             uint8_t** defaults)
+{
+    ctlLog(3, "%s - Entering", name);
+    uint8_t** callerRecords[4] = {current, populated, modifiable, defaults};
+    uint8_t** callerMaps[3] = {excludedLdMap, currentPdMap, lastPdMap};
+    uint8_t* tmpRecords[4];
+    uint8_t* tmpMaps[3];
+    for (uint8_t*& r : tmpRecords)
+        r = static_cast<uint8_t*>(newZeroedRecord(KV8_PR_CC_PROPERTIES_SIZE));
+    for (uint8_t*& m : tmpMaps)
+        m = newZeroed(8);
+    auto releaseTemporaries = [&]() {
+        for (uint8_t* r : tmpRecords)
+            ::operator delete(r);
+        for (uint8_t* m : tmpMaps)
+            delete[] m;
+    };
+
+    FacadeCmd c(f, opcode);
+    auto addBuffers = [&](uint8_t* const* records, uint8_t* const* maps, const uint32_t* mapSizes) {
+        c.clearBuffers();
+        c.from(records[0], KV8_PR_CC_PROPERTIES_SIZE);
+        for (unsigned i = 0; i < 3; ++i)
+            c.from(maps[i], mapSizes[i]);
+        for (unsigned i = 1; i < 4; ++i)
+            c.from(records[i], KV8_PR_CC_PROPERTIES_SIZE);
+    };
+    const uint32_t firstSizes[3] = {8, 8, 8};
+    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    addBuffers(tmpRecords, tmpMaps, firstSizes);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "%s - VT return code:0x%x", name, status);
+    if (status != 0) {
+        releaseTemporaries();
+        ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+        return status;
+    }
+    uint16_t bits[3];
+    for (unsigned i = 0; i < 3; ++i)
+        bits[i] = u16At(tmpMaps[i], 0);
+    ctlLog(4, "%s - numberOfValidExcludedLdBits:%d\n", name, bits[0]);
+    ctlLog(4, "%s - numberOfValidCurrentPdBits:%d\n", name, bits[1]);
+    ctlLog(4, "%s - numberOfValidLastPdBits:%d\n", name, bits[2]);
+    if (bits[0] == 0 && bits[1] == 0 && bits[2] == 0) {
+        for (unsigned i = 0; i < 4; ++i)
+            *callerRecords[i] = tmpRecords[i];
+        for (unsigned i = 0; i < 3; ++i) {
+            *callerMaps[i] = nullptr;
+            delete[] tmpMaps[i];
+        }
+        ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+        return 0;
+    }
+    // A map whose count was 0 still gets one word and its header, so that
+    // the write, which always sends at least 8 bytes, never reads past it.
+    uint32_t sizes[3];
+    uint8_t* maps[3];
+    for (unsigned i = 0; i < 3; ++i) {
+        sizes[i] = std::max<uint32_t>(8u, bitmapBytes(bits[i]));
+        maps[i] = newZeroed(sizes[i]);
+    }
+    ctlLog(4, "%s - numberOfExcludedLdBitmapArrays :%d\n", name, (bits[0] + 31) / 32);
+    ctlLog(4, "%s - numberOfCurrrentPdBitmapArrays :%d\n", name, (bits[1] + 31) / 32);
+    ctlLog(4, "%s - numberOfLastPdBitmapArrays :%d\n", name, (bits[2] + 31) / 32);
+    c.refreshFrame();
+    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    uint8_t* records[4] = {*current, *populated, *modifiable, *defaults};
+    addBuffers(records, maps, sizes);
+    status = c.issue(ctrlId);
+    ctlLog(4, "%s - return code:0x%x", name, status);
+    releaseTemporaries();
+    if (status == 0) {
+        for (unsigned i = 0; i < 3; ++i)
+            *callerMaps[i] = maps[i];
+    } else {
+        for (uint8_t* m : maps)
+            delete[] m;
+    }
+    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    return status;
+}
+
+uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
+                              uint8_t* props, uint8_t* excludedLdMap)
+{
+    ctlLog(3, "%s - Entering \n", name);
+    uint16_t bits = u16At(excludedLdMap, 0);
+    uint32_t mapSize = bits == 0 ? 8u : bitmapBytes(bits);
+    ctlLog(4, "%s - Mode:%d \n", name, props[12]);
+    ctlLog(4, "%s - Excluded LDMap count:%d \n", name, bits);
+    if (bits != 0)
+        ctlLog(4, "%s - Excluded LDMap data:%d \n", name, u32At(excludedLdMap, 4));
+    ctlLog(4, "%s - bitmapSize:%d \n", name, mapSize);
+    setSingleHeader(props, KV8_PR_CC_PROPERTIES_SIZE);
+    FacadeCmd c(f, opcode);
+    c.to(props, KV8_PR_CC_PROPERTIES_SIZE);
+    c.to(excludedLdMap, mapSize);
+    return c.run(ctrlId, name);
+}
+
+}  // namespace facade
+
+uint32_t VantorumFacadeKV::getPrStatus(uint32_t ctrlId, uint8_t** status)
+{
+    ctlLog(3, "VantorumFacadeKV::getPrStatus Entering");
+    FacadeCmd c(this, KV8_DCMD_PR_STATUS_GET);
+    ctlLog(3, "VantorumFacadeKV::getPrStatus DCMD OpCode: 0x%X", c.opcode());
+    c.from(*status, KV8_PR_CC_STATUS_SIZE);
+    uint32_t rc = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacadeKV::getPrStatus - Exit code:0x%x", rc);
+    return rc;
+}
+
+uint32_t VantorumFacadeKV::getCcStatus(uint32_t ctrlId, uint8_t** status)
+{
+    ctlLog(3, "VantorumFacadeKV::getCcStatus - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_CC_STATUS_GET);
+    ctlLog(3, "VantorumFacadeKV::getCcStatus DCMD OpCode: 0x%X", c.opcode());
+    c.from(*status, KV8_PR_CC_STATUS_SIZE);
+    uint32_t rc = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacadeKV::getCcStatus - Exiting - retCode:0x%x", rc);
+    return rc;
+}
+
+uint32_t VantorumFacadeKV::setPrProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap)
+{
+    return facade::writeCheckProperties(this, ctrlId, KV8_DCMD_PR_PROPERTIES_SET,
+                                        "VantorumFacadeKV::setPrProperties", props, excludedLdMap);
+}
+
+uint32_t VantorumFacadeKV::setCcProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap)
+{
+    return facade::writeCheckProperties(this, ctrlId, KV8_DCMD_CC_PROPERTIES_SET,
+                                        "VantorumFacadeKV::setCcProperties", props, excludedLdMap);
+}
+
+uint32_t VantorumFacadeKV::getCcProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
+                                           uint8_t** currentPdMap, uint8_t** lastPdMap,
+                                           uint8_t** populated, uint8_t** modifiable,
+                                           uint8_t** defaults)
+{
+    return facade::readCheckProperties(this, ctrlId, KV8_DCMD_CC_PROPERTIES_GET,
+                                       "VantorumFacadeKV::getCcProperties", current, excludedLdMap,
+                                       currentPdMap, lastPdMap, populated, modifiable, defaults);
+}

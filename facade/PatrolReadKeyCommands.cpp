@@ -1,0 +1,48 @@
+// Patrol read in the base facade: the property read and the opcode-only
+// operations (start, stop, suspend, resume, NV cache rekey).
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+uint32_t VantorumFacade::getPrProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
+                                         uint8_t** currentPdMap, uint8_t** lastPdMap,
+                                         uint8_t** populated, uint8_t** modifiable,
+                                         uint8_t** defaults)
+{
+    return facade::readCheckProperties(this, ctrlId, KV8_DCMD_PR_PROPERTIES_GET,
+                                       "VantorumFacade::getPrProperties", current, excludedLdMap,
+                                       currentPdMap, lastPdMap, populated, modifiable, defaults);
+}
+
+uint32_t VantorumFacade::issuePROperation(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::issuePROperation Entering \n");
+    ctlLog(3, "VantorumFacade::issuePROperation - Issuing DCMD opCode:0x%x\n", opcode);
+    FacadeCmd c(this, opcode);
+    c.frame.mbox.b[4] = mbox.b[4];
+    return c.runWithRef(ctrlId, "VantorumFacade::issuePROperation");
+}
+
+uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t** info)
+{
+    ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Entering\n");
+    FacadeCmd c(this, KV8_DCMD_KEK_HMAC_INFO_GET);
+    ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation DCMD OpCode: 0x%X", c.opcode());
+    c.from(*info, KV8_KEK_HMAC_INFO_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::getCtrlKekHmacKeyInformation - VT return code:0x%x", status);
+    ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Exiting with retCode : %d\n", status);
+    return status;
+}
+
+uint32_t VantorumFacade::setKekHmacRekey(uint32_t ctrlId)
+{
+    ctlLog(3, "VantorumFacade::setKekHmacRekey Entering\n");
+    FacadeCmd c(this, KV8_DCMD_KEK_HMAC_REKEY);
+    uint32_t status = c.loadCtrlRef(ctrlId);
+    if (status != 0)
+        return status;
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::setKekHmacRekey Exiting retCode:0x%x", status);
+    return status;
+}

@@ -1,0 +1,69 @@
+// The controller's SAS PHYs and PCIe lanes: connection lists and link speeds.
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+uint32_t readConnections(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
+                         const char* countLabel, uint8_t** list)
+{
+    ctlLog(3, "%s - Entering", name);
+    FacadeCmd c(f, opcode);
+    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    c.array(list);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "%s - VT return code:0x%x", name, status);
+    if (status == 0 && !c.fits()) {
+        uint16_t count = facade::arrayCount(*list);
+        ctlLog(4, "%s - %s:%d", name, countLabel, count);
+        if (count > 0) {
+            c.growArrays();
+            ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+            status = c.issue(ctrlId);
+            ctlLog(4, "%s - VT return code:0x%x", name, status);
+        }
+    }
+    if (status != 0)
+        c.freeArrays();
+    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    return status;
+}
+
+uint32_t setSpeeds(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
+                   uint8_t* speeds)
+{
+    ctlLog(3, "%s - Entering", name);
+    FacadeCmd c(f, opcode);
+    // Elements are always 8 bytes, whatever the header says.
+    uint32_t length = (static_cast<uint32_t>(facade::arrayCount(speeds)) + 1u) *
+                      KV8_SPEED_CONTROL_ELEMENT_SIZE;
+    facade::setHeaderType(speeds, VT8_HEADER_TYPE_ARRAY);
+    c.to(speeds, length);
+    return c.runWithRef(ctrlId, name);
+}
+}  // namespace
+
+uint32_t VantorumFacade::getSASPhyConnectionsInfo(uint32_t ctrlId, uint8_t** list)
+{
+    return readConnections(this, ctrlId, KV8_DCMD_SAS_PHY_LIST_GET,
+                           "VantorumFacade::getSASPhyConnectionsInfo", "sasPhyConnectionCount", list);
+}
+
+uint32_t VantorumFacade::getPCIeLaneConnectionsInfo(uint32_t ctrlId, uint8_t** list)
+{
+    return readConnections(this, ctrlId, KV8_DCMD_PCIE_LANE_LIST_GET,
+                           "VantorumFacade::getPCIeLaneConnectionsInfo", "pcieLaneConnectionCount",
+                           list);
+}
+
+uint32_t VantorumFacade::setSASPhyLinkspeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX)
+{
+    return setSpeeds(this, ctrlId, KV8_DCMD_SAS_PHY_SPEED_SET,
+                     "VantorumFacade::setSASPhyLinkspeedControl", speeds);
+}
+
+uint32_t VantorumFacade::setPCIeLanespeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX)
+{
+    return setSpeeds(this, ctrlId, KV8_DCMD_PCIE_LANE_SPEED_SET,
+                     "VantorumFacade::setPCIeLanespeedControl", speeds);
+}

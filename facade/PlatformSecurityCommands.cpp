@@ -1,0 +1,109 @@
+// Platform security: the information with its four lists, and the slot
+// operations (read a chain, export a signing request, import a chain,
+// invalidate a slot).
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+// A data record declares its data length; header and spare word add 12.
+inline uint32_t psecRecordLength(const uint8_t* record) { return facade::u32At(record, 4) + 12u; }
+
+// After the command the callers take availableSizeInBytes as the number of
+// data bytes returned and write that many out: never more than the
+// capacity the record offered.
+void clampToCapacity(uint8_t* record, uint32_t capacity)
+{
+    if (facade::u32At(record, 4) > capacity)
+        facade::putU32(record, 4, capacity);
+}
+}  // namespace
+
+uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** slots,
+                                         uint8_t** versions, uint8_t** certificates,
+                                         uint8_t** hashes)
+{
+    ctlLog(3, "VantorumFacade::getSPDMPsecInfo Entering\n");
+    FacadeCmd c(this, KV8_DCMD_PSEC_INFO_GET);
+    c.from(summary, KV8_PSEC_SUMMARY_SIZE);
+    for (uint8_t** list : {slots, versions, certificates, hashes})
+        c.array(list);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getSPDMPsecInfo issueVantorumCmd retCode:0x%x", status);
+    if (status == 0 && !c.fits()) {
+        ctlLog(4,
+               "VantorumFacade::getSPDMPsecInfo - totpsecSltCnt=%d totpsecVerCnt=%d "
+               "totpsecCertCnt=%d totpsecHashCnt=%d",
+               facade::arrayCount(*slots), facade::arrayCount(*versions),
+               facade::arrayCount(*certificates), facade::arrayCount(*hashes));
+        c.growArrays();
+        status = c.issue(ctrlId);
+    }
+    if (status != 0)
+        c.freeArrays();
+    return status;
+}
+
+uint32_t VantorumFacade::readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::readSlotPsecCSR Entering\n");
+    FacadeCmd c(this, KV8_DCMD_PSEC_SLOT_READ);
+    c.frame.mbox.b[0] = mbox.b[0];
+    c.frame.mbox.b[1] = mbox.b[1];
+    uint32_t capacity = facade::u32At(*record, 4);
+    c.from(*record, psecRecordLength(*record));
+    uint32_t status = c.issue(ctrlId);
+    clampToCapacity(*record, capacity);
+    ctlLog(3, "VantorumFacade::readSlotPsecCSR Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_t** csr,
+                                       KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::exportPsecCSR Entering\n");
+    FacadeCmd c(this, KV8_DCMD_PSEC_CSR_EXPORT);
+    c.frame.mbox.b[0] = mbox.b[0];
+    c.frame.mbox.b[1] = mbox.b[1];
+    uint8_t result[KV8_PSEC_RESULT_WORD_SIZE] = {};
+    facade::setHeaderType(subject, VT8_HEADER_TYPE_SINGLE);
+    c.from(result, sizeof(result));
+    c.to(subject, psecRecordLength(subject));
+    uint32_t capacity = facade::u32At(*csr, 4);
+    c.from(*csr, psecRecordLength(*csr));
+    uint32_t status = c.issue(ctrlId);
+    clampToCapacity(*csr, capacity);
+    ctlLog(3, "VantorumFacade::exportPsecCSR Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::importPsecCSR Entering\n");
+    FacadeCmd c(this, KV8_DCMD_PSEC_CHAIN_IMPORT);
+    uint32_t status = c.loadCtrlRef(ctrlId, 1);
+    if (status != 0)
+        return status;
+    c.frame.mbox.b[0] = mbox.b[0];
+    c.frame.mbox.b[1] = mbox.b[1];
+    facade::setHeaderType(chain, VT8_HEADER_TYPE_SINGLE);
+    c.to(chain, psecRecordLength(chain));
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::importPsecCSR Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::invalidatePsecSlot(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::invalidatePsecSlot Entering\n");
+    FacadeCmd c(this, KV8_DCMD_PSEC_SLOT_INVALIDATE);
+    uint32_t status = c.loadCtrlRef(ctrlId, 1);
+    if (status != 0)
+        return status;
+    c.frame.mbox.b[0] = mbox.b[0];
+    c.frame.mbox.b[1] = mbox.b[1];
+    c.frame.mbox.b[2] = mbox.b[2];
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::invalidatePsecSlot Exiting retCode:0x%x", status);
+    return status;
+}

@@ -1,0 +1,112 @@
+// Controller and drive keys. Keys, key ids and pass phrases never reach the
+// debug log: only lengths and flag bits do.
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacadeKV.h"
+
+uint32_t VantorumFacadeKV::createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY* key)
+{
+    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_LOCK_KEY_CREATE);
+    facade::setSingleHeader(key, sizeof(KV8_CTRL_LOCK_KEY));
+    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey DCMD OpCode: 0x%X", c.opcode());
+    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.secretKey: %d",
+           (key->validValues & KV8_LOCK_KEY_VALID_SECRET_KEY) ? 1 : 0);
+    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.keyId: %d",
+           (key->validValues & KV8_LOCK_KEY_VALID_KEY_ID) ? 1 : 0);
+    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.lockKey: %d",
+           (key->validValues & KV8_LOCK_KEY_VALID_LOCK_KEY) ? 1 : 0);
+    c.to(key, sizeof(KV8_CTRL_LOCK_KEY));
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey Exiting with retCode:0x%x\n", status);
+    return status;
+}
+
+uint32_t VantorumFacadeKV::rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KEY* existing,
+                                           KV8_CTRL_LOCK_KEY* newKey)
+{
+    ctlLog(3, "VantorumFacadeKV::rekeyController - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_REKEY);
+    facade::setSingleHeader(newKey, sizeof(KV8_CTRL_LOCK_KEY));
+    c.to(newKey, sizeof(KV8_CTRL_LOCK_KEY));
+    c.to(existing, sizeof(KV8_CTRL_EXISTING_KEY));
+    return c.run(ctrlId, "VantorumFacadeKV::rekeyController");
+}
+
+uint32_t VantorumFacadeKV::setControllerSecretKey(uint32_t ctrlId, KV8_KEY_STRING* secretKey,
+                                                  KV8_DCMD_MBOX)
+{
+    ctlLog(3, "VantorumFacadeKV::setControllerSecretKey - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_SECRET_KEY_SET);
+    c.to(secretKey, sizeof(KV8_KEY_STRING));
+    return c.runWithRef(ctrlId, "VantorumFacadeKV::setControllerSecretKey");
+}
+
+uint32_t VantorumFacadeKV::destroyCtrlLockKey(uint32_t ctrlId, KV8_DCMD_MBOX)
+{
+    ctlLog(3, "VantorumFacadeKV::destroyCtrlLockKey - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_LOCK_KEY_DESTROY);
+    return c.runWithRef(ctrlId, "VantorumFacadeKV::destroyCtrlLockKey");
+}
+
+uint32_t VantorumFacadeKV::clearCtrlEscrowKey(uint32_t ctrlId, KV8_DCMD_MBOX)
+{
+    ctlLog(3, "VantorumFacadeKV::clearCtrlEscrowKey - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_ESCROW_KEY_CLEAR);
+    return c.runWithRef(ctrlId, "VantorumFacadeKV::clearCtrlEscrowKey");
+}
+
+uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
+{
+    ctlLog(3, "VantorumFacadeKV::getControllerKeyId - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_KEY_ID_GET);
+    void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
+    c.from(record, sizeof(KV8_KEY_STRING));
+    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getControllerKeyId");
+    if (status == 0)
+        *keyId = record;
+    else
+        ::operator delete(record);
+    return status;
+}
+
+uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, void** refArray,
+                                         KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacadeKV::getDriveKeyID - Entering");
+    FacadeCmd c(this, KV8_DCMD_PD_KEY_ID_GET);
+    std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
+    void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
+    uint8_t* refs = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
+    *refArray = refs;
+    c.from(record, sizeof(KV8_KEY_STRING));
+    c.from(refs, VT8_TWO_CALL_FIRST_SIZE);
+    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getDriveKeyID");
+    if (status == 0)
+        *keyId = record;
+    else
+        ::operator delete(record);
+    return status;
+}
+
+uint32_t VantorumFacadeKV::setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8_PD_LOCK_KEY* key,
+                                           KV8_PD_LOCK_KEY* secondKey, void** output,
+                                           uint32_t outputLength)
+{
+    ctlLog(3, "VantorumFacadeKV::setDriveLockKey - Entering \n");
+    FacadeCmd c(this, KV8_DCMD_PD_LOCK_KEY_SET);
+    facade::setHeaderType(drives, VT8_HEADER_TYPE_ARRAY);
+    c.to(drives, (static_cast<uint32_t>(facade::arrayCount(drives)) + 2u) * 4u);
+    facade::setSingleHeader(key, sizeof(KV8_PD_LOCK_KEY));
+    c.to(key, sizeof(KV8_PD_LOCK_KEY));
+    if (secondKey) {
+        facade::setSingleHeader(secondKey, sizeof(KV8_PD_LOCK_KEY));
+        c.to(secondKey, sizeof(KV8_PD_LOCK_KEY));
+    } else {
+        c.empty(VT8_DATA_FLAG_IN_TO_LIB);
+    }
+    c.from(*output, outputLength);
+    return c.run(ctrlId, "VantorumFacadeKV::setDriveLockKey");
+}

@@ -1,0 +1,173 @@
+// Snapdumps: properties, the list, data by pieces, clear, enhanced settings
+// and on-demand snapdumps.
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "facade/FacadeCmd.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+// A record sized by its own header. Its length travels as 16 bits, so a
+// larger record would be sent cut short: it is refused instead.
+constexpr uint32_t kMaxRecordLength = 0xFFFF;
+}  // namespace
+
+uint32_t VantorumFacade::getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                                            uint8_t** modifiable)
+{
+    ctlLog(3, "VantorumFacade::getSnapdumPropInfo Entering");
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_GET);
+    ctlLog(3, "VantorumFacade::getSnapdumPropInfo DCMD OpCode: 0x%X", c.opcode());
+    for (uint8_t** r : {current, populated, modifiable})
+        c.from(*r, KV8_SNAPDUMP_PROP_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::getSnapdumPropInfo - Exit code:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getSnapdumpInfo(uint32_t ctrlId, uint8_t** list)
+{
+    ctlLog(3, "VantorumFacade::getSnapdumpInfo Entering");
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_LIST_GET);
+    ctlLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
+    uint8_t* first = facade::newZeroed(KV8_SNAPDUMP_LIST_FIRST_SIZE);
+    c.from(first, KV8_SNAPDUMP_LIST_FIRST_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
+    if (status != 0) {
+        delete[] first;
+    } else if (facade::arrayCount(first) <= 1) {
+        *list = first;
+    } else {
+        ctlLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", facade::arrayCount(first));
+        uint32_t size = facade::arrayNeed(first);
+        uint8_t* second = facade::newZeroed(size);
+        c.refreshFrame();
+        ctlLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
+        c.clearBuffers();
+        c.from(second, size);
+        status = c.issue(ctrlId);
+        ctlLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
+        delete[] first;
+        if (status == 0)
+            *list = second;
+        else
+            delete[] second;
+    }
+    ctlLog(3, "VantorumFacade::getSnapdumpInfo - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint8_t** data)
+{
+    ctlLog(3, "VantorumFacade::getSnapdumpData Entering");
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_DATA_GET);
+    facade::setSingleHeader(request, KV8_SNAPDUMP_DATA_REQUEST_SIZE);
+    uint32_t pieceLength = facade::u32At(request, 12);
+    c.to(request, KV8_SNAPDUMP_DATA_REQUEST_SIZE);
+    c.from(*data, pieceLength + 8u);
+    ctlLog(3, "VantorumFacade::getSnapdumpData DCMD OpCode: 0x%X", c.opcode());
+    uint32_t status = c.issue(ctrlId);
+    // A piece holds availableSizeInBytes - 8 data bytes; the reader appends
+    // them and moves on by that much. A piece without data, or claiming more
+    // than was asked for, would stall the reader or overrun its buffer.
+    if (status == 0) {
+        uint32_t answered = facade::u32At(*data, 4);
+        if (answered <= 8 || answered > pieceLength + 8u)
+            status = VT8_STATUS_DATA_BUF_LENGTH;
+    }
+    ctlLog(3, "VantorumFacade::getSnapdumpData - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::clearSnapdump(uint32_t ctrlId)
+{
+    ctlLog(3, "VantorumFacade::clearSnapdump Entering");
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_CLEAR);
+    uint32_t status = c.loadCtrlRef(ctrlId);
+    if (status != 0)
+        return status;
+    ctlLog(3, "VantorumFacade::clearSnapdump DCMD OpCode: 0x%X", c.opcode());
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::clearSnapdump - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::setSnapdumpProp(uint32_t ctrlId, uint8_t* properties)
+{
+    ctlLog(3, "VantorumFacade::setSnapdumpProp Entering");
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_SET);
+    ctlLog(3, "VantorumFacade::setSnapdumpProp DCMD OpCode: 0x%X", c.opcode());
+    facade::setSingleHeader(properties, KV8_SNAPDUMP_PROP_SIZE);
+    c.to(properties, KV8_SNAPDUMP_PROP_SIZE);
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::setSnapdumpProp - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::setEnhancedSnapdumpInfo(uint32_t ctrlId, uint8_t* record, KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::setEnhancedSnapdumpInfo Entering");
+    uint32_t length = facade::u32At(record, 4);
+    if (length > kMaxRecordLength)
+        return VT8_STATUS_INVALID_PARAMETER;
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_ENHANCED_SET);
+    std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
+    uint32_t status = c.loadCtrlRef(ctrlId);
+    if (status != 0)
+        return status;
+    ctlLog(3, "VantorumFacade::setEnhancedSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
+    facade::setHeaderType(record, VT8_HEADER_TYPE_SINGLE);
+    c.to(record, length);
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::setEnhancedSnapdumpInfo - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** reply, uint8_t* input,
+                                                 uint8_t* functions, uint8_t** results,
+                                                 KV8_DCMD_MBOX mbox)
+{
+    ctlLog(3, "VantorumFacade::getOndemandSnapdumpInfo Entering");
+    uint32_t inputLength = input ? facade::u32At(input, 4) : 0;
+    if (inputLength > kMaxRecordLength)
+        return VT8_STATUS_INVALID_PARAMETER;
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_ONDEMAND);
+    uint32_t status = c.loadCtrlRef(ctrlId);
+    if (status != 0)
+        return status;
+    c.frame.mbox.b[4] = input ? 1 : mbox.b[4];
+    ctlLog(3, "VantorumFacade::getOndemandSnapdumpInfo DCMD OpCode: 0x%X mbox.b[4]=%d", c.opcode(),
+           c.frame.mbox.b[4]);
+    c.from(*reply, KV8_SNAPDUMP_ONDEMAND_REPLY_SIZE);
+    if (input) {
+        facade::setHeaderType(input, VT8_HEADER_TYPE_SINGLE);
+        c.to(input, inputLength);
+    }
+    if (functions) {
+        // The lists always sit at positions 4 and 5.
+        if (!input)
+            c.empty();
+        uint32_t size = facade::arrayNeed(functions);
+        facade::setHeaderType(functions, VT8_HEADER_TYPE_ARRAY);
+        facade::setHeaderType(*results, VT8_HEADER_TYPE_ARRAY);
+        c.to(functions, size);
+        c.from(*results, size);
+    }
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::getOndemandSnapdumpInfo - Exiting with retCode:0x%x", status);
+    return status;
+}
+
+uint32_t VantorumFacade::clearEnhancedDebugSnapdump(uint32_t ctrlId, KV8_DCMD_MBOX)
+{
+    ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump Entering");
+    FacadeCmd c(this, KV8_DCMD_SNAPDUMP_ENHANCED_CLEAR);
+    uint32_t status = c.loadCtrlRef(ctrlId);
+    if (status != 0)
+        return status;
+    ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump DCMD OpCode: 0x%X", c.opcode());
+    status = c.issue(ctrlId);
+    ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump - Exiting with retCode:0x%x", status);
+    return status;
+}

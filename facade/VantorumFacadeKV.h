@@ -1,0 +1,100 @@
+// The derived facade: RAID configuration, virtual drives, foreign
+// configurations, drive operations and states, patrol read and consistency
+// check settings, controller and drive keys, bad-block logs and controller
+// diagnostics. Every method returns the library status unchanged (0 success).
+#pragma once
+
+#include <cstdint>
+
+#include "facade/Kv8Structs.h"
+#include "facade/VantorumFacade.h"
+
+class VantorumFacadeKV : public VantorumFacade {
+public:
+    static VantorumFacadeKV* getInstance();
+
+    // ---- drive information and operations ---------------------------------
+    uint32_t getPDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps, KV8_DCMD_MBOX mbox);
+    // psid may be null; a block of length 0 is not sent.
+    uint32_t issueDriveOperation(uint32_t ctrlId, uint32_t opcode, KV8_KEY_STRING* psid,
+                                 KV8_DCMD_MBOX mbox);
+    uint32_t setDriveState(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t suspendResumePdOps(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox);
+    uint32_t issueReplaceMissingDrive(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t startDriveSecureErase(uint32_t ctrlId, uint8_t* params);
+    uint32_t getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, uint8_t** info);
+    uint32_t abortDriveSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+
+    // ---- configuration and virtual-drive information -----------------------
+    uint32_t getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint8_t** arrayDriveMap,
+                           uint8_t** lds, uint8_t** ldProps, uint8_t** ldParams, uint8_t** spans,
+                           uint8_t** spares, uint8_t** spareMap, uint8_t** pdAuMap,
+                           uint8_t** spareAuMap, uint8_t** ldVpd, uint8_t** foreignBitmap,
+                           uint8_t foreign);
+    uint32_t getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8_t** ldProps, uint8_t** ldParams,
+                             uint8_t foreign);
+    uint32_t getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** entry, uint8_t** props,
+                           uint8_t** params, uint8_t** spans, uint8_t** pdAuRefs, uint8_t** vpd);
+    uint32_t getKVLdProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
+                               uint8_t** modifiable, KV8_DCMD_MBOX mbox);
+    uint32_t getLDSpanList(uint32_t ctrlId, uint8_t** layout, KV8_DCMD_MBOX mbox);
+    uint32_t getLDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps, KV8_DCMD_MBOX mbox);
+    uint32_t getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, uint8_t** drives,
+                               KV8_DCMD_MBOX mbox);
+    uint32_t getLdBBMLog(uint32_t ctrlId, uint8_t** log, KV8_DCMD_MBOX mbox);
+    uint32_t getLdBBMLogAll(uint32_t ctrlId, uint8_t** logs);
+
+    // ---- configuration change and virtual-drive operations -----------------
+    uint32_t createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, uint8_t* arrayDriveMap,
+                               uint8_t* lds, uint8_t* ldProps, uint8_t* ldParams, uint8_t* spans,
+                               uint8_t** result, KV8_DCMD_MBOX mbox);
+    uint32_t deleteLD(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t clearConfiguration(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t createHotSpare(uint32_t ctrlId, uint8_t* spare, uint8_t* spareMap);
+    uint32_t removeHotSpare(uint32_t ctrlId, uint32_t driveRef);
+    uint32_t reSizeArray(uint32_t ctrlId, uint8_t* arrayRecord, KV8_DCMD_MBOX mbox);
+    uint32_t issueStartOCE(uint32_t ctrlId, uint8_t* params, uint8_t* drives);
+    uint32_t setLDProperties(uint32_t ctrlId, uint8_t* props);
+    uint32_t issueVirtualDiskOperation(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox);
+    uint32_t clearPinnedCache(uint32_t ctrlId, uint8_t* ldRefs);
+    uint32_t clearLdBBMT(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t getVDSecureEraseInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** info);
+    uint32_t startLDSecureErase(uint32_t ctrlId, uint8_t* params);
+    uint32_t abortLDSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+
+    // ---- foreign configuration -------------------------------------------
+    uint32_t scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked, uint8_t** locked);
+    uint32_t importForeignConfig(uint32_t ctrlId);
+    uint32_t clearForeignConfig(uint32_t ctrlId);
+
+    // ---- patrol read and consistency check -------------------------------
+    uint32_t getPrStatus(uint32_t ctrlId, uint8_t** status);
+    uint32_t setPrProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap);
+    uint32_t getCcProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
+                             uint8_t** currentPdMap, uint8_t** lastPdMap, uint8_t** populated,
+                             uint8_t** modifiable, uint8_t** defaults);
+    uint32_t setCcProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap);
+    uint32_t getCcStatus(uint32_t ctrlId, uint8_t** status);
+
+    // ---- controller and drive keys (never logged) --------------------------
+    uint32_t createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY* key);
+    uint32_t rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KEY* existing,
+                             KV8_CTRL_LOCK_KEY* newKey);
+    uint32_t setControllerSecretKey(uint32_t ctrlId, KV8_KEY_STRING* secretKey, KV8_DCMD_MBOX mbox);
+    uint32_t destroyCtrlLockKey(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    uint32_t clearCtrlEscrowKey(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
+    // *keyId: a 512-byte record from the single-object new, on success only.
+    uint32_t getControllerKeyId(uint32_t ctrlId, void** keyId);
+    // *refArray: 1024 bytes (array new), the caller's whatever the status.
+    uint32_t getDriveKeyID(uint32_t ctrlId, void** keyId, void** refArray, KV8_DCMD_MBOX mbox);
+    uint32_t setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8_PD_LOCK_KEY* key,
+                             KV8_PD_LOCK_KEY* secondKey, void** output, uint32_t outputLength);
+
+    // ---- controller diagnostics ------------------------------------------
+    uint32_t startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo, uint8_t** diagNames,
+                              KV8_DCMD_MBOX mbox);
+
+protected:
+    VantorumFacadeKV() {}
+    ~VantorumFacadeKV() {}
+};

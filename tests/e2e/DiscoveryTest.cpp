@@ -1,0 +1,161 @@
+// Discovery seen from outside: controller numbering, the request sequence
+// the emulated firmware receives, and the editions' OEM filter.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::statusBlock;
+using e2e::statusObject;
+
+// SAS addresses of two-raid.json: the file's first controller (bus 0x86) and
+// its second (bus 0x18).
+const char kSasBus86[] = "0X500062B2012A4C00";
+const char kSasBus18[] = "0X500062B2012C1100";
+
+TEST(Discovery, ControllersAreNumberedInPciOrder)
+{
+    // The file lists bus 0x86 first; put that controller in reset so that the
+    // number it got shows in its refusal.
+    nlohmann::json state = e2e::fixture("two-raid.json");
+    state["controllers"][0]["adapterState"] = 3;
+    e2e::System sys(state);
+
+    vttest::RunResult r = sys.run("marnexa2", {"/c1", "show"});
+    EXPECT_EQ(r.out, statusBlock("Failure", "Controller 1 is in reset state.", "1"));
+    EXPECT_EQ(r.exitCode, 255);
+
+    r = sys.run("marnexa2", {"/c0", "show", "j"});
+    std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(e2e::isController(s[0]["Controller"], 0)) << s[0];
+    EXPECT_NE(s[0]["Description"], "Controller 0 is in reset state.");
+
+    // All controllers: the refusal comes first, then controller 0's own
+    // document, all in one JSON document.
+    r = sys.run("marnexa2", {"/call", "show", "j"});
+    s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(s[0], statusObject("Failure", "Controller 1 is in reset state.", 1));
+    EXPECT_TRUE(e2e::isController(s[1]["Controller"], 0)) << s[1];
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+// One request of the log, as "<file index> <what>".
+std::string step(const nlohmann::json& request)
+{
+    std::string who = std::to_string(request.value("controller", -1)) + " ";
+    std::string kind = request.value("kind", "");
+    if (kind == "driver")
+        return who + "driver " + std::to_string(request.value("opcode", -1));
+    if (kind == "mpi") {
+        if (request.contains("page"))
+            return who + "page " + std::to_string(request["page"].value("number", -1));
+        return who + "mpi " + request.value("function", "");
+    }
+    std::string opcode = request.value("opcode", "");
+    if (opcode == "0x00010000")
+        return who + "query " + std::to_string(std::stoi(request.value("mbox", "00").substr(0, 2), nullptr, 16));
+    // The full controller-information query (with the dynamic information
+    // and masks) is the explorer's; the library itself asks only the static
+    // information.
+    if (opcode == "0x01010000")
+        return who + (request["buffers"].size() > 5 ? "information" : "static information");
+    return who + "dcmd " + opcode;
+}
+
+TEST(Discovery, RequestLogShowsTheDiscoverySequence)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    const std::string log = sys.dir().file("requests.log");
+    sys.run("marnexa2", {"/c0", "show"}, {{"VT8_EMULATOR_LOG", log}});
+
+    std::vector<std::string> steps;
+    for (const nlohmann::json& request : e2e::requestLog(log))
+        steps.push_back(step(request));
+    ASSERT_FALSE(steps.empty());
+
+    // The library opens every node: adapter information, then IOC facts.
+    auto position = [&](const std::string& what) {
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i] == what)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    for (const char* node : {"0 ", "1 "}) {
+        SCOPED_TRACE(node);
+        long info = position(std::string(node) + "driver 1");
+        long facts = position(std::string(node) + "mpi 0x01");
+        ASSERT_GE(info, 0);
+        EXPECT_GT(facts, info);
+    }
+
+    // Then the explorer queries each controller in PCI order (bus 0x18, the
+    // file's second controller, first): information and the three
+    // compatibility lists; the dispatcher's first request is the SAS address
+    // (manufacturing page 5) of /c0.
+    long first = position("1 information");
+    ASSERT_GE(first, 0);
+    EXPECT_GT(first, position("0 mpi 0x01"));
+    EXPECT_GT(first, position("1 mpi 0x01"));
+    std::vector<std::string> explorer;
+    for (size_t i = static_cast<size_t>(first); i < steps.size(); ++i) {
+        if (steps[i].find("information") != std::string::npos || steps[i].find("query") != std::string::npos ||
+            steps[i].find("page") != std::string::npos)
+            explorer.push_back(steps[i]);
+        if (steps[i].find("page") != std::string::npos)
+            break;
+    }
+    const std::vector<std::string> expected = {"1 information", "1 query 0", "1 query 1", "1 query 2",
+                                               "0 information", "0 query 0", "0 query 1", "0 query 2",
+                                               "1 page 5"};
+    EXPECT_EQ(explorer, expected);
+}
+
+TEST(Discovery, ARefusedOemIdDisappearsInOneEditionOnly)
+{
+    // The controller on bus 0x18 (first in PCI order) carries the OEM
+    // edition's id 2, the other one the default edition's id 1.
+    nlohmann::json state = e2e::fixture("two-raid.json");
+    state["controllers"][1]["identity"]["oemId"] = 2;
+    e2e::System sys(state);
+
+    const struct {
+        const char* edition;
+        const char* served;
+        const char* refused;
+    } cases[] = {
+        {"marnexa2", kSasBus86, kSasBus18},
+        {"tovrise2", kSasBus18, kSasBus86},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition);
+        // The other controller is gone; the one left is numbered 0.
+        vttest::RunResult r = sys.run(c.edition, {"/call", "show", "j"});
+        std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+        ASSERT_EQ(s.size(), 1u) << r.out;
+        EXPECT_TRUE(e2e::isController(s[0]["Controller"], 0)) << s[0];
+
+        r = sys.run(c.edition, {"/c1", "show"});
+        EXPECT_EQ(r.out, statusBlock("Failure", "Controller 1 not found", "1"));
+        EXPECT_EQ(r.exitCode, 255);
+
+        std::string refused = c.refused;
+        r = sys.run(c.edition, {"/sas" + refused, "show"});
+        EXPECT_EQ(r.out, statusBlock("Failure", "Controller " + refused + " not found", refused));
+        EXPECT_EQ(r.exitCode, 255);
+
+        std::string served = c.served;
+        r = sys.run(c.edition, {"/sas" + served, "show", "j"});
+        s = e2e::commandStatuses(e2e::parseDocument(r.out));
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0]["Controller"], served);
+        EXPECT_NE(s[0]["Description"], "Controller " + served + " not found");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+const char kVersion[] = "008.0011.0000.0019 Dec 18, 2024";
+}
+
+nlohmann::json fixture(const std::string& name)
+{
+    return nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/" + name)));
+}
+
+System::System(const nlohmann::json& state)
+{
+    dir_.write("state.json", state.dump(1));
+}
+
+vttest::RunResult System::run(const std::string& edition, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env) const
+{
+    vttest::RunOptions options;
+    options.cwd = dir_.path();
+    options.env = env;
+    options.env["VT8_EMULATOR"] = dir_.file("state.json");
+    return vttest::run(vttest::program(edition), args, options);
+}
+
+std::string osText()
+{
+    struct utsname name;
+    if (uname(&name) != 0)
+        return "Unknown";
+    return std::string(name.sysname) + name.release;
+}
+
+std::string statusBlock(const std::string& status, const std::string& description, const std::string& controller)
+{
+    std::string text = "CLI Version = " + std::string(kVersion) + "\n";
+    text += "Operating system = " + osText() + "\n";
+    if (!controller.empty())
+        text += "Controller = " + controller + "\n";
+    text += "Status = " + status + "\n";
+    text += "Description = " + description + "\n\n";
+    return text;
+}
+
+nlohmann::json statusObject(const std::string& status, const std::string& description, const nlohmann::json& controller)
+{
+    nlohmann::json o = {{"CLI Version", kVersion}, {"Operating system", osText()}};
+    if (!controller.is_null())
+        o["Controller"] = controller;
+    o["Status"] = status;
+    o["Description"] = description;
+    return o;
+}
+
+nlohmann::json parseDocument(const std::string& out)
+{
+    nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << "not one JSON document:\n" << out;
+    return doc;
+}
+
+std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc)
+{
+    std::vector<nlohmann::json> result;
+    if (!doc.is_object() || !doc.contains("Controllers") || !doc["Controllers"].is_array()) {
+        ADD_FAILURE() << "no \"Controllers\" array in " << doc.dump();
+        return result;
+    }
+    for (const auto& element : doc["Controllers"])
+        result.push_back(element.value("Command Status", nlohmann::json()));
+    return result;
+}
+
+bool isController(const nlohmann::json& member, int n)
+{
+    return member == nlohmann::json(n) || member == nlohmann::json(std::to_string(n));
+}
+
+std::vector<nlohmann::json> requestLog(const std::string& path)
+{
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(vttest::readFile(path));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+}  // namespace e2e

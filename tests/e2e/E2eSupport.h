@@ -1,0 +1,60 @@
+// Running the real executables against a copy of an emulator fixture in a
+// fresh working directory, and the status blocks they print.
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A committed fixture (emulator/fixtures/<name>), parsed.
+nlohmann::json fixture(const std::string& name);
+
+// A fresh working directory holding a copy of an emulated system as
+// state.json; commands may rewrite that copy, never the committed fixture.
+class System {
+public:
+    explicit System(const nlohmann::json& state);
+
+    vttest::RunResult run(const std::string& edition, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {}) const;
+
+    const vttest::TempDir& dir() const { return dir_; }
+
+private:
+    vttest::TempDir dir_;
+};
+
+// "<sysname><release>" as the status block prints it.
+std::string osText();
+
+// A "Command Status" block in text output; no "Controller" line when the
+// controller is empty.
+std::string statusBlock(const std::string& status, const std::string& description,
+                        const std::string& controller = "");
+
+// The same block as a JSON object; "Controller" is the display number as a
+// number (or the SAS address as a text), absent when null.
+nlohmann::json statusObject(const std::string& status, const std::string& description,
+                            const nlohmann::json& controller = nullptr);
+
+// The whole standard output parsed as one JSON document (a failure of the
+// test when it is not one).
+nlohmann::json parseDocument(const std::string& out);
+
+// The "Command Status" objects of a run's "Controllers" array, in order.
+std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc);
+
+// Whether a "Controller" member names display number n. The dispatcher's
+// own blocks give the number, a command's document may give it as a text.
+bool isController(const nlohmann::json& member, int n);
+
+// Lines of a request log (VT8_EMULATOR_LOG), parsed.
+std::vector<nlohmann::json> requestLog(const std::string& path);
+
+}  // namespace e2e

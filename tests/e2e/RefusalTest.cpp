@@ -1,0 +1,220 @@
+// Controllers the dispatcher refuses: blocking working states, firmware the
+// program is not compatible with, and controllers whose initial queries the
+// firmware refused.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::statusBlock;
+using e2e::statusObject;
+
+const char* const kEditions[] = {"marnexa2", "tovrise2"};
+const char kIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
+const char kDeviceNotFound[] = "The requested operation cannot be completed because the device is not found.";
+
+// Checks that a run printed exactly one refusal of controller 0, in text.
+void expectRefusedInText(const vttest::RunResult& r, const std::string& text)
+{
+    EXPECT_EQ(r.out, statusBlock("Failure", text, "0"));
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+// The same in JSON: one document holding one refusal.
+void expectRefusedInJson(const vttest::RunResult& r, const std::string& text)
+{
+    std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 1u) << r.out;
+    EXPECT_EQ(s[0], statusObject("Failure", text, 0));
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST(BlockingStates, EachStatePrintsItsMessageInBothEditions)
+{
+    // The fixtures hold one controller (OEM id 1) whose driver reports
+    // adapter state 2, 3, 4 and 5: working states 1, 3, 6 and 5. A state
+    // other than 0 is numbered whatever the OEM id, so the OEM edition
+    // reports it too. Download and event commands still reach a controller
+    // in state 1, but not one in a blocking state or while one is busy.
+    const struct {
+        const char* fixture;
+        const char* text;
+        bool exemptCommandsRun;
+    } cases[] = {
+        {"states/fault.json", "Controller 0 is in unknown fault state. Please flash the firmware.", true},
+        {"states/reset.json", "Controller 0 is in reset state.", false},
+        {"states/not-recoverable.json", "Controller 0 is in fault state and is unrecoverable.", false},
+        {"states/unknown.json", "At least one controller is busy. Try after sometime.", false},
+    };
+    for (const auto& c : cases) {
+        e2e::System sys(e2e::fixture(c.fixture));
+        for (const char* edition : kEditions) {
+            SCOPED_TRACE(std::string(c.fixture) + " " + edition);
+            expectRefusedInText(sys.run(edition, {"/c0", "show"}), c.text);
+            expectRefusedInJson(sys.run(edition, {"/c0", "show", "j"}), c.text);
+            expectRefusedInJson(sys.run(edition, {"/call", "show", "j"}), c.text);
+
+            for (const std::vector<std::string>& exempt :
+                 {std::vector<std::string>{"/c0", "download", "file=fw.rom"},
+                  std::vector<std::string>{"/c0", "show", "events"}}) {
+                SCOPED_TRACE(exempt[1] + " " + exempt[2]);
+                vttest::RunResult r = sys.run(edition, exempt);
+                if (c.exemptCommandsRun)
+                    EXPECT_EQ(r.out.find(c.text), std::string::npos) << r.out;
+                else
+                    expectRefusedInText(r, c.text);
+            }
+        }
+    }
+}
+
+TEST(BlockingStates, ARefusedControllerDoesNotTakeTheExemptionOfTheNext)
+{
+    // /c0 (bus 0x18) in reset, /c1 (bus 0x86) in the non-blocking fault
+    // state: a download is refused on the first and still reaches the second.
+    nlohmann::json state = e2e::fixture("two-raid.json");
+    state["controllers"][1]["adapterState"] = 3;
+    state["controllers"][0]["adapterState"] = 2;
+    e2e::System sys(state);
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "download", "file=fw.rom", "j"});
+    std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(s[0], statusObject("Failure", "Controller 0 is in reset state.", 0));
+    EXPECT_TRUE(e2e::isController(s[1]["Controller"], 1)) << s[1];
+    EXPECT_EQ(s[1]["Description"].get<std::string>().find("fault state"), std::string::npos) << s[1];
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST(FirmwareCompatibility, AnErrorBitRefusesTheControllerAWarningDoesNot)
+{
+    // Query type 1 lists the compatibility errors, type 2 the warnings.
+    const struct {
+        const char* type;
+        std::vector<int> bits;
+        bool refused;
+    } cases[] = {
+        {"1", {3}, true},
+        {"1", {31}, true},
+        {"2", {2}, false},
+        {"2", {0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("query type ") + c.type + " bit " + std::to_string(c.bits[0]));
+        nlohmann::json state = e2e::fixture("raid.json");
+        state["controllers"][0]["queryLists"] = {{c.type, c.bits}};
+        e2e::System sys(state);
+        vttest::RunResult text = sys.run("marnexa2", {"/c0", "show"});
+        vttest::RunResult json = sys.run("marnexa2", {"/c0", "show", "j"});
+        vttest::RunResult all = sys.run("marnexa2", {"/call", "show", "j"});
+        if (c.refused) {
+            expectRefusedInText(text, kIncompatible);
+            expectRefusedInJson(json, kIncompatible);
+            expectRefusedInJson(all, kIncompatible);
+        } else {
+            EXPECT_EQ(text.out.find(kIncompatible), std::string::npos) << text.out;
+            EXPECT_EQ(all.out.find(kIncompatible), std::string::npos) << all.out;
+        }
+    }
+}
+
+TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedError)
+{
+    // The firmware refuses the controller-information query with status 8.
+    // The controller's OEM id is then unknown (0): addressed by number it is
+    // numbered anyway and refused with the decoded error, in both editions;
+    // the all-controllers walk filters it out like any refused OEM id.
+    nlohmann::json state = e2e::fixture("raid.json");
+    state["controllers"][0]["faults"] = nlohmann::json::array({{{"dcmd", "0x01010000"}, {"fwStatus", 8}}});
+    e2e::System sys(state);
+    for (const char* edition : kEditions) {
+        SCOPED_TRACE(edition);
+        expectRefusedInText(sys.run(edition, {"/c0", "show"}), kDeviceNotFound);
+        expectRefusedInJson(sys.run(edition, {"/c0", "show", "j"}), kDeviceNotFound);
+        // Also for a command exempt from the state checks.
+        expectRefusedInText(sys.run(edition, {"/c0", "download", "file=fw.rom"}), kDeviceNotFound);
+
+        vttest::RunResult all = sys.run(edition, {"/call", "show"});
+        EXPECT_EQ(all.out, statusBlock("Success", "No Controller found"));
+        EXPECT_EQ(all.exitCode, 0);
+    }
+}
+
+TEST(InitialisationFailure, AFailedQueryOfACompatibilityListIsReportedWithItsDecodedError)
+{
+    nlohmann::json state = e2e::fixture("raid.json");
+    state["controllers"][0]["faults"] = nlohmann::json::array({{{"dcmd", "0x00010000"}, {"fwStatus", 8}}});
+    e2e::System sys(state);
+    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound);
+    expectRefusedInJson(sys.run("marnexa2", {"/call", "show", "j"}), kDeviceNotFound);
+}
+
+// Two functions of one multi-function controller, both with serial number
+// S: one answers the information query and announces multi-function
+// support, the other's information query is refused (status 8) and its
+// serial number comes only from the controller-function list.
+nlohmann::json multiFunctionSystem(bool failingFunctionFirst)
+{
+    const std::string serial = "SK0MF000042";
+    nlohmann::json state = e2e::fixture("two-raid.json");
+    // The file's second controller sits on bus 0x18 and comes first in PCI
+    // order.
+    nlohmann::json& first = state["controllers"][1];
+    nlohmann::json& second = state["controllers"][0];
+    nlohmann::json& healthy = failingFunctionFirst ? second : first;
+    nlohmann::json& failing = failingFunctionFirst ? first : second;
+    uint64_t healthyBus = healthy["pci"]["bus"].get<uint64_t>();
+
+    healthy["identity"]["serial"] = serial;
+    healthy["staticInfo"]["supportMultiFunction"] = true;
+    failing["identity"]["serial"] = "";
+    failing["faults"] = nlohmann::json::array({{{"dcmd", "0x01010000"}, {"fwStatus", 8}}});
+    failing["functions"] = nlohmann::json::array({
+        {{"pci", {{"bus", healthyBus}}}, {"supervisor", true}, {"serial", serial}},
+        {{"type", "nvme"}, {"supervisor", false}, {"serial", serial}},
+    });
+    return state;
+}
+
+TEST(InitialisationFailure, AFunctionOfAMultiFunctionControllerTakesTheOemIdOfItsSupervisor)
+{
+    // The healthy function comes first: the failing one takes its OEM id
+    // (1), so the default edition keeps it and reports its failure, and the
+    // OEM edition drops both.
+    e2e::System sys(multiFunctionSystem(false));
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "show", "j"});
+    std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(s[0], statusObject("Failure", kDeviceNotFound, 1));
+    EXPECT_TRUE(e2e::isController(s[1]["Controller"], 0)) << s[1];
+    EXPECT_EQ(r.exitCode, 255);
+
+    r = sys.run("marnexa2", {"/call", "show"});
+    EXPECT_EQ(r.out.substr(0, statusBlock("Failure", kDeviceNotFound, "1").size()),
+              statusBlock("Failure", kDeviceNotFound, "1"));
+
+    r = sys.run("tovrise2", {"/call", "show"});
+    EXPECT_EQ(r.out, statusBlock("Success", "No Controller found"));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(InitialisationFailure, AFailingFunctionListedFirstGivesItsUnknownOemIdToTheOther)
+{
+    // The failing function comes first: both end with OEM id 0. Addressed
+    // by number the failing one (0) is still reported; the healthy one (1)
+    // is gone.
+    e2e::System sys(multiFunctionSystem(true));
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "show"});
+    EXPECT_EQ(r.out, statusBlock("Success", "No Controller found"));
+    EXPECT_EQ(r.exitCode, 0);
+
+    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound);
+    r = sys.run("marnexa2", {"/c1", "show"});
+    EXPECT_EQ(r.out, statusBlock("Failure", "Controller 1 not found", "1"));
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+}  // namespace

@@ -1,0 +1,774 @@
+// How facade methods take the answer: refused commands, controller
+// reference reads that fail, arrays re-sized from the reply, the re-issue
+// rules of single methods, and the lengths taken from device data.
+#include "FacadeFixture.h"
+#include "controller/Vt8ResponseData.h"
+#include "tests/support/TestSupport.h"
+
+namespace ftest {
+namespace {
+
+// A DCMD refused by the firmware with this status.
+uint32_t refuse(LibCmdParam* p, uint16_t fwStatus)
+{
+    const uint8_t ext[8] = {};
+    return fake::dcmdFailure(p, fwStatus, ext);
+}
+
+// ---- set commands: the controller reference is read first ----------------
+
+struct RefCase {
+    const char* name;
+    std::function<uint32_t(VantorumFacadeKV*)> call;
+};
+
+void PrintTo(const RefCase& c, std::ostream* os) { *os << c.name; }
+
+class RefReadFails : public FacadeTest, public ::testing::WithParamInterface<RefCase> {};
+
+TEST_P(RefReadFails, SendsNothingAndReturnsTheReadsStatus)
+{
+    refReadStatus = VT8_STATUS_CTRL_RESET_IN_PROGRESS;
+    uint32_t ref = 0;
+    uint32_t expected = f()->getUpdatedCtrlRef(kCtrl, &ref);
+    ASSERT_NE(expected, 0u);
+    refReads = 0;
+    EXPECT_EQ(GetParam().call(f()), expected);
+    EXPECT_EQ(refReads, 1u);
+    EXPECT_TRUE(sent.empty());
+}
+
+uint8_t speedArray[16] = {0, 0, 1, 0, 1, 0, 8, 0};
+uint8_t chainRecord[20] = {0, 0, 0, 0, 8};
+
+INSTANTIATE_TEST_SUITE_P(
+    SetCommands, RefReadFails,
+    ::testing::Values(
+        RefCase{"setControllerPersonality", [](VantorumFacadeKV* f) { return f->setControllerPersonality(kCtrl, junkMbox()); }},
+        RefCase{"setFactoryDefaultSettings", [](VantorumFacadeKV* f) { return f->setFactoryDefaultSettings(kCtrl); }},
+        RefCase{"clearConfiguration", [](VantorumFacadeKV* f) { return f->clearConfiguration(kCtrl, junkMbox()); }},
+        RefCase{"importForeignConfig", [](VantorumFacadeKV* f) { return f->importForeignConfig(kCtrl); }},
+        RefCase{"issuePROperation", [](VantorumFacadeKV* f) { return f->issuePROperation(kCtrl, 0x01040400, junkMbox()); }},
+        RefCase{"destroyCtrlLockKey", [](VantorumFacadeKV* f) { return f->destroyCtrlLockKey(kCtrl, junkMbox()); }},
+        RefCase{"setKekHmacRekey", [](VantorumFacadeKV* f) { return f->setKekHmacRekey(kCtrl); }},
+        RefCase{"clearSnapdump", [](VantorumFacadeKV* f) { return f->clearSnapdump(kCtrl); }},
+        RefCase{"startEPackLearn", [](VantorumFacadeKV* f) { return f->startEPackLearn(kCtrl, junkMbox()); }},
+        RefCase{"setSASPhyLinkspeedControl",
+                [](VantorumFacadeKV* f) { return f->setSASPhyLinkspeedControl(kCtrl, speedArray, junkMbox()); }},
+        RefCase{"importPsecCSR", [](VantorumFacadeKV* f) { return f->importPsecCSR(kCtrl, chainRecord, junkMbox()); }},
+        RefCase{"setControllerFuncProfileInfo",
+                [](VantorumFacadeKV* f) { return f->setControllerFuncProfileInfo(kCtrl, 3, 1); }},
+        RefCase{"startAdapterDiag", [](VantorumFacadeKV* f) {
+                    uint8_t* info = nullptr;
+                    uint8_t* names = nullptr;
+                    return f->startAdapterDiag(kCtrl, &info, &names, junkMbox());
+                }}),
+    [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
+
+// ---- refused reads free what the facade allocated ------------------------
+
+TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
+{
+    answer = [](LibCmdParam* p, unsigned) { return refuse(p, 3); };
+    uint8_t* a[5] = {};
+    EXPECT_EQ(f()->getEnclInfo(kCtrl, &a[0], &a[1], &a[2], &a[3], junkMbox(), &a[4]), 3u);
+    for (uint8_t* p : a)
+        EXPECT_EQ(p, nullptr);
+    uint8_t* list = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(f()->getSASPhyConnectionsInfo(kCtrl, &list), 3u);
+    EXPECT_EQ(list, nullptr);
+    list = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(f()->getControllerPersonality(kCtrl, &list), 3u);
+    EXPECT_EQ(list, nullptr);
+    uint8_t* unlocked = nullptr;
+    uint8_t* locked = nullptr;
+    EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 3u);
+    EXPECT_EQ(unlocked, nullptr);
+    EXPECT_EQ(locked, nullptr);
+    // Arrays held until success never reach the caller.
+    uint8_t* held = reinterpret_cast<uint8_t*>(2);
+    EXPECT_EQ(f()->getLdBBMLogAll(kCtrl, &held), 3u);
+    EXPECT_EQ(held, reinterpret_cast<uint8_t*>(2));
+    EXPECT_EQ(sent.size(), 5u) << "a refused first issue is never repeated";
+}
+
+TEST_F(FacadeTest, RefusedHostInformationStillHandsOverItsBuffer)
+{
+    answer = [](LibCmdParam* p, unsigned) { return refuse(p, 3); };
+    uint8_t host[56];
+    uint8_t* hostPtr = host;
+    uint8_t* generic = nullptr;
+    EXPECT_EQ(f()->getHostInformation(kCtrl, &hostPtr, &generic), 3u);
+    ASSERT_NE(generic, nullptr);
+    delete[] generic;
+}
+
+TEST_F(FacadeTest, ForeignScanAnsweredWithStatusFourKeepsBothLists)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        putArray(bufOf(p, 2), 200, 100, 8);   // would need a second issue
+        return refuse(p, 4);
+    };
+    uint8_t* unlocked = nullptr;
+    uint8_t* locked = nullptr;
+    EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 4u);
+    ASSERT_NE(unlocked, nullptr);
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(sent.size(), 1u);
+    delete[] unlocked;
+    delete[] locked;
+}
+
+// ---- arrays sized by the reply --------------------------------------------
+
+struct GrowCase {
+    const char* name;
+    std::function<uint32_t(VantorumFacadeKV*, uint8_t**)> call;
+    unsigned arrayIndex;      // descriptor of the array
+    uint16_t count, element;  // what the first reply reports
+    uint32_t secondLength;    // 0: no second issue
+};
+
+void PrintTo(const GrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ArrayGrowth : public FacadeTest, public ::testing::WithParamInterface<GrowCase> {};
+
+TEST_P(ArrayGrowth, SecondIssueOnlyWhenTheReplyDidNotFit)
+{
+    const GrowCase& c = GetParam();
+    answer = [&c](LibCmdParam* p, unsigned index) {
+        if (index == 0)
+            putArray(bufOf(p, c.arrayIndex), c.count, 1, c.element);
+        return 0u;
+    };
+    uint8_t* out = nullptr;
+    ASSERT_EQ(c.call(f(), &out), 0u);
+    ASSERT_NE(out, nullptr);
+    if (c.secondLength == 0) {
+        EXPECT_EQ(sent.size(), 1u);
+    } else {
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1].bufs[c.arrayIndex].length, c.secondLength);
+        EXPECT_EQ(sent[1].bufs.size(), sent[0].bufs.size());
+        EXPECT_EQ(sent[1].smallParams, sent[0].smallParams);
+        if (!sent[0].frame.empty()) {
+            EXPECT_EQ(sent[1].opcode(), sent[0].opcode());
+            EXPECT_EQ(0, std::memcmp(sent[1].mbox(), sent[0].mbox(), 32));
+        }
+    }
+    delete[] out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoCallReads, ArrayGrowth,
+    ::testing::Values(
+        GrowCase{"PhysFit", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 16, 32, 0},
+        GrowCase{"PhysGrow", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
+        GrowCase{"LanesGrow", [](VantorumFacadeKV* f, uint8_t** o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
+        GrowCase{"LdProgress127", [](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 127, 8, 0},
+        GrowCase{"LdProgress128", [](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 128, 8, 1032},
+        GrowCase{"DriveProgress", [](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveProgress(kCtrl, 7, o); }, 2, 200, 8, 1608},
+        GrowCase{"DriveEraseInfo", [](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }, 2, 100, 16, 1608},
+        GrowCase{"VdEraseInfo", [](VantorumFacadeKV* f, uint8_t** o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }, 2, 100, 16, 1608},
+        GrowCase{"BbmLogs", [](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }, 2, 33, 32, 1064},
+        GrowCase{"OsNames1016", [](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }, 0, 4, 254, 0},
+        GrowCase{"OsNames1017", [](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }, 0, 1, 1017, 1025},
+        GrowCase{"SnapdumpList", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 3, 24, 80},
+        GrowCase{"SnapdumpListOne", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 1, 24, 0}),
+    [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0) {
+            putArray(bufOf(p, 2), 3, 3, 64);
+            putArray(bufOf(p, 3), 200, 127, 8);
+            // The OEM array places fewer elements than it has; its reader
+            // walks all of them, so its buffer must hold all of them.
+            putArray(bufOf(p, 6), 200, 50, 8);
+        }
+        return 0u;
+    };
+    uint8_t* a[5] = {};
+    ASSERT_EQ(f()->getEnclInfo(kCtrl, &a[0], &a[1], &a[2], &a[3], junkMbox(), &a[4]), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 200u);
+    EXPECT_EQ(sent[1].bufs[3].length, 1608u);
+    EXPECT_EQ(sent[1].bufs[4].length, 8u);
+    EXPECT_EQ(sent[1].bufs[6].length, 1608u);
+    for (uint8_t* p : a)
+        delete[] p;
+}
+
+TEST_F(FacadeTest, FunctionMapsWithoutEntriesAreNotReissued)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        putArray(bufOf(p, 3), 300, 127, 8);
+        return 0u;
+    };
+    uint8_t* map = nullptr;
+    uint8_t* refs = nullptr;
+    EXPECT_EQ(f()->getControllerFuncLDMapInfo(kCtrl, 2, &map, &refs), 0u);
+    EXPECT_EQ(sent.size(), 1u);
+    delete[] map;
+    delete[] refs;
+}
+
+TEST_F(FacadeTest, AutoConfigurationListsAreReissuedWithoutCountGuard)
+{
+    uint8_t records[4][24];
+    std::memset(records, 0x55, sizeof(records));
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0)
+            putArray(bufOf(p, 6), 300, 200, 4);
+        return 0u;
+    };
+    uint8_t* options = nullptr;
+    uint8_t* immediate = nullptr;
+    ASSERT_EQ(f()->getAutoConfigurationInfo(kCtrl, records[0], records[1], records[2], &options, &immediate,
+                                            records[3]),
+              0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[5].length, 8u);
+    EXPECT_EQ(sent[1].bufs[6].length, 1208u);
+    EXPECT_EQ(records[0][8], 0) << "fixed records are cleared before the second issue";
+    delete[] options;
+    delete[] immediate;
+}
+
+TEST_F(FacadeTest, PatrolReadPropertiesSizeBitmapsFromTheirCounts)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0) {
+            put16(bufOf(p, 3), 0, 240);
+            put16(bufOf(p, 5), 0, 33);
+        }
+        return 0u;
+    };
+    uint8_t cur[40], pop[40], mod[40], def[40];
+    uint8_t* rec[4] = {cur, pop, mod, def};
+    uint8_t* maps[3] = {};
+    ASSERT_EQ(f()->getPrProperties(kCtrl, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].bufs[3].length, 8u);
+    EXPECT_EQ(sent[1].bufs[3].length, 36u);
+    // A map with no bits keeps one word and its header, so that the write,
+    // which sends at least 8 bytes, stays inside it.
+    EXPECT_EQ(sent[1].bufs[4].length, 8u);
+    EXPECT_EQ(sent[1].bufs[5].length, 12u);
+    EXPECT_EQ(sent[1].bufs[2].u.address, reinterpret_cast<uint64_t>(cur));
+    EXPECT_EQ(rec[0], cur);
+    for (uint8_t* m : maps) {
+        EXPECT_NE(m, nullptr);
+        delete[] m;
+    }
+}
+
+TEST_F(FacadeTest, PatrolReadPropertiesWithoutBitsIssueOnce)
+{
+    uint8_t cur[40], pop[40], mod[40], def[40];
+    uint8_t* rec[4] = {cur, pop, mod, def};
+    uint8_t* maps[3] = {cur, cur, cur};
+    ASSERT_EQ(f()->getCcProperties(kCtrl, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]), 0u);
+    EXPECT_EQ(sent.size(), 1u);
+    for (uint8_t* m : maps)
+        EXPECT_EQ(m, nullptr);
+    for (uint8_t* r : rec) {
+        EXPECT_NE(r, cur);
+        ::operator delete(r);
+    }
+}
+
+TEST_F(FacadeTest, ConfigurationWithoutVirtualDrivesOrSparesIssuesOnce)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        putArray(bufOf(p, 2), 3, 1, 32);   // arrays, but no LD and no spare
+        return 0u;
+    };
+    uint8_t* b[11] = {};
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
+                                 nullptr, 0),
+              0u);
+    EXPECT_EQ(sent.size(), 1u);
+    for (uint8_t* p : b) {
+        EXPECT_NE(p, nullptr);
+        delete[] p;
+    }
+}
+
+TEST_F(FacadeTest, ConfigurationWithOneVirtualDriveIsReadAgainAtFullSize)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0) {
+            putArray(bufOf(p, 2), 1, 1, 32);
+            putArray(bufOf(p, 3), 2, 1, 16);
+            putArray(bufOf(p, 4), 1, 1, 24);
+            putArray(bufOf(p, 13 - 1), 0, 0, 12);
+        }
+        return 0u;
+    };
+    uint8_t* b[11] = {};
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
+                                 nullptr, 0),
+              0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 40u);
+    EXPECT_EQ(sent[1].bufs[3].length, 40u);
+    EXPECT_EQ(sent[1].bufs[4].length, 32u);
+    EXPECT_EQ(sent[1].bufs[8].length, 8u);   // no spares: 8 bytes
+    for (uint8_t* p : b)
+        delete[] p;
+}
+
+TEST_F(FacadeTest, ForeignConfigurationSendsTheBitmapOnlyOnTheFirstIssue)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0)
+            putArray(bufOf(p, 4), 1, 1, 24);
+        return 0u;
+    };
+    std::vector<uint8_t> bitmap(36, 0);
+    put32(bitmap.data(), 4, 36);
+    uint8_t* bitmapPtr = bitmap.data();
+    uint8_t* b[11] = {};
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
+                                 &bitmapPtr, 1),
+              0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].bufs.size(), 14u);
+    EXPECT_EQ(sent[0].bufs[13].length, 36u);
+    EXPECT_EQ(sent[1].bufs.size(), 13u);
+    EXPECT_EQ(sent[1].bufs[12].u.address, 0u);
+    EXPECT_EQ(Sent::u32(bitmap, 4), 0u);
+    for (uint8_t* p : b)
+        delete[] p;
+}
+
+TEST_F(FacadeTest, VolumeWithTwoSpansIsReadAgain)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0)
+            putArray(bufOf(p, 5), 2, 1, 8);
+        return 0u;
+    };
+    uint8_t* b[6] = {};
+    ASSERT_EQ(f()->getVolumeInfo(kCtrl, 3, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[5].length, 24u);
+    EXPECT_EQ(sent[1].bufs[6].length, 8u);
+    EXPECT_EQ(sent[1].bufs[7].length, 8u);
+    for (uint8_t* p : b)
+        delete[] p;
+}
+
+TEST_F(FacadeTest, DiagnosticsReadTheReferenceAgainAndOversizeTheNames)
+{
+    answer = [this](LibCmdParam* p, unsigned index) {
+        if (index == 0) {
+            putArray(bufOf(p, 3), 40, 31, 32);
+            putArray(bufOf(p, 4), 40, 25, 40);
+            refValue = 0x0BADF00D;
+        }
+        return 0u;
+    };
+    uint8_t* info = nullptr;
+    uint8_t* names = nullptr;
+    KV8_DCMD_MBOX m = junkMbox();
+    m.w[1] = 20;
+    ASSERT_EQ(f()->startAdapterDiag(kCtrl, &info, &names, m), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(refReads, 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 204800u);
+    EXPECT_EQ(sent[1].bufs[3].length, 1288u);
+    EXPECT_EQ(sent[1].bufs[4].length, 19208u);
+    EXPECT_EQ(Sent::u32(sent[0].frame, 16), kCtrlRef);
+    EXPECT_EQ(Sent::u32(sent[1].frame, 16), 0x0BADF00Du);
+    EXPECT_EQ(Sent::u32(sent[1].frame, 20), 20u);
+    delete[] info;
+    delete[] names;
+}
+
+TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
+{
+    for (uint16_t bits : {8160, 8161}) {
+        sent.clear();
+        answer = [bits](LibCmdParam* p, unsigned index) {
+            if (index == 0)
+                put16(bufOf(p, 4), 0, bits);
+            return 0u;
+        };
+        uint8_t* status = nullptr;
+        uint8_t* m[4] = {};
+        ASSERT_EQ(f()->getDPMStatus(kCtrl, &status, &m[0], &m[1], &m[2], &m[3]), 0u);
+        if (bits == 8160) {
+            EXPECT_EQ(sent.size(), 1u);
+        } else {
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[1].bufs[3].length, 4u);
+            EXPECT_EQ(sent[1].bufs[4].length, 1028u);
+        }
+        ::operator delete(status);
+        for (uint8_t* p : m)
+            delete[] p;
+    }
+}
+
+TEST_F(FacadeTest, VersionListAndImageDetailsGrowPastThreeComponents)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0) {
+            if (p->cmd == VT8_GET_COMPONENT_INFO) {
+                put16(bufOf(p, 0), 142, 4);
+            } else {
+                put16(bufOf(p, 1), 2, 5);
+            }
+        }
+        return 0u;
+    };
+    uint8_t driver[72], library[20];
+    uint8_t* d = driver;
+    uint8_t* l = library;
+    uint8_t* list = nullptr;
+    ASSERT_EQ(f()->readFlashComponentVersionInfo(kCtrl, &list, &d, &l, false), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[0].length, 1140u);
+    delete[] list;
+
+    sent.clear();
+    uint8_t image[64] = {};
+    uint8_t* components = nullptr;
+    uint8_t* versions = nullptr;
+    ASSERT_EQ(f()->readFileComponentImageDetails(image, sizeof(image), &components, &versions), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[1].length, 1248u);
+    EXPECT_EQ(sent[1].bufs[2].length, 148u);
+    delete[] components;
+    delete[] versions;
+}
+
+TEST_F(FacadeTest, DiagnosticBufferListGrowsBeyondOneEntry)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        if (index == 0) {
+            put16(bufOf(p, 0), 10, 3);
+            put16(bufOf(p, 0), 14, 24);
+        }
+        return 0u;
+    };
+    uint8_t* list = nullptr;
+    ASSERT_EQ(f()->getDiagBufferQuery(kCtrl, &list), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[0].length, 88u);
+    delete[] list;
+}
+
+// ---- partial drive answers -------------------------------------------------
+
+// Firmware "OK with information" with extended status 0x35 and a reason.
+uint32_t partial(LibCmdParam* p, uint8_t reason)
+{
+    p->cmdRsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
+    p->cmdRsp.fwStatus.extStatus.dcmdStat.fwExtStatus[0] = 0x35u | (static_cast<uint32_t>(reason) << 16);
+    p->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus = 1;
+    return VT8_STATUS_FW_RAID_MGMT;
+}
+
+struct PartialCase {
+    const char* name;
+    std::vector<int> answers;   // reason of a 0x35 answer, -1 clean, -2 refused
+    size_t issues;
+    bool descriptionKept;
+};
+
+void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.name; }
+
+class PartialDriveAnswer : public FacadeTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialDriveAnswer, IsReissuedOnReasonEightAndReportedAsSuccess)
+{
+    const PartialCase& c = GetParam();
+    ResponseHandler::clearReasonCodeDesc();
+    answer = [&c](LibCmdParam* p, unsigned index) -> uint32_t {
+        int a = index < c.answers.size() ? c.answers[index] : -1;
+        if (a == -2)
+            return VT8_STATUS_INVALID_PARAMETER;
+        if (a == -1)
+            return 0;
+        return partial(p, static_cast<uint8_t>(a));
+    };
+    uint8_t* paths = nullptr;
+    EXPECT_EQ(f()->getDriveInfo(kCtrl, nullptr, nullptr, nullptr, nullptr, junkMbox(), &paths, nullptr, nullptr,
+                                nullptr),
+              0u);
+    EXPECT_EQ(sent.size(), c.issues);
+    Vt8ResponseData d;
+    ResponseHandler::getScsiFailReasonCodeDesc(d);
+    EXPECT_EQ(!d.reasonCodeDesc.empty(), c.descriptionKept) << d.reasonCodeDesc;
+    delete[] paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveInfo, PartialDriveAnswer,
+    ::testing::Values(PartialCase{"OtherReasonNotReissued", {3}, 1, false},
+                      PartialCase{"ThreeTimesReasonEight", {8, 8, 8}, 3, true},
+                      PartialCase{"CleanRetryClearsTheNotice", {8, -1}, 2, false},
+                      // A failed retry must not erase the only sign that
+                      // drive properties may be missing.
+                      PartialCase{"FailedRetryKeepsTheNotice", {8, -2}, 2, true}),
+    [](const ::testing::TestParamInfo<PartialCase>& i) { return std::string(i.param.name); });
+
+// ---- mirrored SCSI requests --------------------------------------------------
+
+struct MirrorFixture : FacadeTest {
+    uint8_t refs[24] = {};
+    uint8_t request[136] = {};
+    uint8_t* status = nullptr;
+    void SetUp() override
+    {
+        FacadeTest::SetUp();
+        put16(refs, 2, 4);
+        put16(refs, 4, 4);
+        put16(refs, 6, 4);
+        for (uint32_t i = 0; i < 4; ++i)
+            put32(refs, 8 + 4 * i, 0x10000u + 20 + i);
+        put32(request, 4, 128);
+    }
+    void TearDown() override { delete[] status; }
+    // Entry i of the per-drive status array of the answer.
+    static void entry(LibCmdParam* p, unsigned statusIndex, unsigned i, uint32_t ref, uint8_t key, uint8_t asc,
+                      uint8_t ascq)
+    {
+        uint8_t* e = bufOf(p, statusIndex) + 8 + 16 * i;
+        put32(e, 0, ref);
+        e[13] = key;
+        e[14] = asc;
+        e[15] = ascq;
+    }
+    uint32_t send()
+    {
+        KV8_DCMD_MBOX m = junkMbox();
+        m.w[0] = 0xFFFFFFFF;
+        return f()->sendDriveMirrorIO(kCtrl, refs, request, &status, nullptr, m, 0);
+    }
+};
+
+TEST_F(MirrorFixture, OneDriveWithAUnitAttentionIsRetriedAlone)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        for (unsigned i = 0; i < 4 && index == 0; ++i)
+            entry(p, 5, i, 0x10000u + 20 + i, i == 2 ? 0x06 : 0, 0x29, 0);
+        if (index == 1)
+            entry(p, 5, 0, 0x10000u + 22, 0, 0, 0);
+        return 0u;
+    };
+    EXPECT_EQ(send(), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 12u);
+    EXPECT_EQ(Sent::u32(sent[1].toData[2], 8), 0x10000u + 22);
+    EXPECT_EQ(sent[1].bufs[5].length, 24u);
+    EXPECT_EQ(fake::Library::sleeps, 0u);
+    EXPECT_EQ(status[8 + 16 * 2 + 13], 0) << "the caller's entry carries the clean retry";
+}
+
+TEST_F(MirrorFixture, AbortedCommandsAreRetriedThirtyTimesWithAPauseEach)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        unsigned n = index == 0 ? 4 : 1;
+        for (unsigned i = 0; i < n; ++i)
+            entry(p, 5, i, index == 0 ? 0x10000u + 20 + i : 0x10000u + 21, (index == 0 && i != 1) ? 0 : 0x0B, 0, 0);
+        return 0u;
+    };
+    EXPECT_EQ(send(), 0u);
+    EXPECT_EQ(sent.size(), 31u);
+    EXPECT_EQ(fake::Library::sleeps, 30u);
+}
+
+TEST_F(MirrorFixture, FinalAbortedCombinationIsNotRetried)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        for (unsigned i = 0; i < 4; ++i)
+            entry(p, 5, i, 0x10000u + 20 + i, 0x0B, 0x0B, 0x13);
+        return 0u;
+    };
+    EXPECT_EQ(send(), 0u);
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(FacadeTest, MirroredRequestWithoutDrivesIsRefused)
+{
+    uint8_t* status = nullptr;
+    uint8_t request[136] = {};
+    EXPECT_EQ(f()->sendDriveMirrorIO(kCtrl, nullptr, request, &status, nullptr, junkMbox(), 0), 0xFFFFFFFFu);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(status, nullptr);
+}
+
+// ---- lengths from device data and caller records -----------------------------
+
+TEST_F(FacadeTest, SnapdumpPieceMustHoldDataWithinWhatWasAsked)
+{
+    struct {
+        uint32_t answered;
+        bool ok;
+    } cases[] = {{0, false}, {8, false}, {9, true}, {32776, true}, {32777, false}};
+    for (auto c : cases) {
+        answer = [c](LibCmdParam* p, unsigned) {
+            put32(bufOf(p, 3), 4, c.answered);
+            return 0u;
+        };
+        KV8_SNAPDUMP_DATA_REQUEST request{};
+        request.pieceLength = 32768;
+        std::vector<uint8_t> data(32776);
+        uint8_t* dataPtr = data.data();
+        uint32_t rc = f()->getSnapdumpData(kCtrl, reinterpret_cast<uint8_t*>(&request), &dataPtr);
+        EXPECT_EQ(rc == 0, c.ok) << c.answered;
+        EXPECT_EQ(sent.back().bufs[3].length, 32776u);
+    }
+}
+
+TEST_F(FacadeTest, SnapdumpRecordsLongerThanSixteenBitsAreRefused)
+{
+    std::vector<uint8_t> record(70000, 0);
+    put32(record.data(), 4, 70000);
+    EXPECT_NE(f()->setEnhancedSnapdumpInfo(kCtrl, record.data(), junkMbox()), 0u);
+    uint8_t* reply = record.data();
+    EXPECT_NE(f()->getOndemandSnapdumpInfo(kCtrl, &reply, record.data(), nullptr, nullptr, junkMbox()), 0u);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(refReads, 0u);
+}
+
+TEST_F(FacadeTest, PlatformSecurityRecordNeverClaimsMoreThanItsCapacity)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        put32(bufOf(p, 2), 4, 9999);
+        return 0u;
+    };
+    std::vector<uint8_t> record(4108, 0);
+    put32(record.data(), 4, 4096);
+    uint8_t* r = record.data();
+    KV8_DCMD_MBOX m{};
+    ASSERT_EQ(f()->readSlotPsecCSR(kCtrl, &r, m), 0u);
+    EXPECT_EQ(Sent::u32(record, 4), 4096u);
+
+    answer = [](LibCmdParam* p, unsigned) {
+        put32(bufOf(p, 2), 4, 1000);
+        return 0u;
+    };
+    put32(record.data(), 4, 4096);
+    ASSERT_EQ(f()->readSlotPsecCSR(kCtrl, &r, m), 0u);
+    EXPECT_EQ(Sent::u32(record, 4), 1000u);
+}
+
+// ---- headers the facade completes --------------------------------------------
+
+TEST_F(FacadeTest, HeadersKeepTheirStatusBitsAndGetTypeAndSize)
+{
+    uint8_t props[40] = {0x39};
+    ASSERT_EQ(f()->setEnergyPackProperties(kCtrl, props), 0u);
+    EXPECT_EQ(sent.back().toData[2][0], 0x39);
+    EXPECT_EQ(Sent::u32(sent.back().toData[2], 4), 40u);
+
+    uint8_t zeroed[40] = {};
+    ASSERT_EQ(f()->setEnergyPackProperties(kCtrl, zeroed), 0u);
+    EXPECT_EQ(sent.back().toData[2][0], 0x01);
+
+    uint8_t erase[24] = {0x02};
+    ASSERT_EQ(f()->startDriveSecureErase(kCtrl, erase), 0u);
+    EXPECT_EQ(sent.back().toData[2][0], 0x01);
+    EXPECT_EQ(Sent::u32(sent.back().toData[2], 4), 24u);
+
+    uint8_t map[56] = {0x39};
+    put16(map, 2, 3);
+    KV8_DCMD_MBOX m{};
+    ASSERT_EQ(f()->setControllerFuncPDMap(kCtrl, map, m), 0u);
+    EXPECT_EQ(sent.back().toData[2][0], 0x3A);
+
+    KV8_SNAPDUMP_DATA_REQUEST request{};
+    request.header.info = 0x38;   // status bits set by the caller
+    request.pieceLength = 16;
+    std::vector<uint8_t> data(24);
+    uint8_t* d = data.data();
+    answer = [](LibCmdParam* p, unsigned) {
+        put32(bufOf(p, 3), 4, 24);
+        return 0u;
+    };
+    ASSERT_EQ(f()->getSnapdumpData(kCtrl, reinterpret_cast<uint8_t*>(&request), &d), 0u);
+    EXPECT_EQ(sent.back().toData[2][0], 0x39);
+}
+
+TEST_F(FacadeTest, ScsiRecordDirectionFollowsTheDataDescriptor)
+{
+    VT8_SCSI_PASSTHRU_T request{};
+    request.direction = 2;
+    ASSERT_EQ(f()->issueSCSIPassthru(kCtrl, &request, f()->makeDataBuf(nullptr, 0, 0)), 0u);
+    EXPECT_EQ(sent.back().toData[0][22], 0);
+    EXPECT_EQ(Sent::u32(sent.back().toData[0], 4), 56u);
+}
+
+TEST_F(FacadeTest, ComponentActivationOptionOnlyForActivations)
+{
+    uint8_t rsp[VT8_CMD_RSP_SIZE];
+    for (uint8_t action : {1, 2, 3, 4}) {
+        uint8_t image[16] = {};
+        ASSERT_EQ(f()->downloadComponentImage(kCtrl, action, image, sizeof(image), 3, rsp), 0u);
+        EXPECT_EQ(sent.back().toData[0][9], action);
+        EXPECT_EQ(sent.back().toData[0][8], (action == 2 || action == 3) ? 3 : 0) << int(action);
+    }
+}
+
+TEST_F(FacadeTest, EmptyTopologyIsStillRead)
+{
+    uint8_t* topology = nullptr;
+    ASSERT_EQ(f()->getTopology(kCtrl, &topology), 0u);
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[0].length, 0u);
+    delete[] topology;
+}
+
+}  // namespace
+}  // namespace ftest
+
+namespace ftest {
+namespace {
+
+// ---- secrets stay out of the debug log ---------------------------------------
+
+TEST_F(FacadeTest, KeysAndPsidReachTheLogOnlyAsLengths)
+{
+    vttest::TempDir dir;
+    DebugLogger::destroy();
+    debugLevel = 4;
+    debugLogFileName = dir.file("facade.log");
+    debugConfigFileName = dir.file("facadeconf.ini");
+    DebugLogger::getInstance(false);
+
+    KV8_KEY_STRING psid{};
+    psid.length = 14;
+    std::memcpy(psid.text, "PsidSecret0042", 14);
+    KV8_DCMD_MBOX m{};
+    EXPECT_EQ(f()->issueDriveOperation(kCtrl, 0x020D0300, &psid, m), 0u);
+
+    KV8_CTRL_LOCK_KEY key{};
+    key.validValues = KV8_LOCK_KEY_VALID_LOCK_KEY | KV8_LOCK_KEY_VALID_SECRET_KEY;
+    key.lockKey.length = 14;
+    std::memcpy(key.lockKey.text, "LockSecret0042", 14);
+    key.secretKey.length = 14;
+    std::memcpy(key.secretKey.text, "PassSecret0042", 14);
+    EXPECT_EQ(f()->createCtrlLockKey(kCtrl, &key), 0u);
+    KV8_KEY_STRING secret = key.secretKey;
+    EXPECT_EQ(f()->setControllerSecretKey(kCtrl, &secret, m), 0u);
+
+    DebugLogger::destroy();
+    const std::string log = vttest::readFile(debugLogFileName);
+    debugLevel = 0;
+    debugLogFileName = "marnexa2.log";
+    debugConfigFileName = "marnexa2conf.ini";
+
+    EXPECT_NE(log.find("VantorumFacadeKV::issueDriveOperation psidStr->length: 14"), std::string::npos) << log;
+    EXPECT_NE(log.find("ctrlLockKey->validValues.secretKey: 1"), std::string::npos);
+    EXPECT_EQ(log.find("Secret0042"), std::string::npos) << log;
+    EXPECT_EQ(sent.front().toData[2].size(), 512u);   // the PSID itself is still sent
+}
+
+}  // namespace
+}  // namespace ftest
