@@ -138,6 +138,11 @@ void CtrlDataManager::setFeatureServices(const CtrlFeatureServices& services)
     featureServices() = services;
 }
 
+const CtrlFeatureServices& CtrlDataManager::getFeatureServices()
+{
+    return featureServices();
+}
+
 // ---------------------------------------------------------------------------
 // Caches
 // ---------------------------------------------------------------------------
@@ -496,6 +501,19 @@ uint32_t CtrlDataManager::getShowProperties(json::Object& out)
         return status;
     ctrlsections::renderProperties({m_ctrlProperties, m_populatedCtrlProperties}, out);
     ctlLog(3, "CtrlDataManager::getShowProperties Exit");
+    return 0;
+}
+
+int CtrlDataManager::getDefaultCtrlProps(json::Object& responseData)
+{
+    ctlLog(3, "CtrlDataManager getDefaultCtrlProps Entering");
+    uint32_t status = getKvCtrlProp();
+    if (status != 0)
+        return static_cast<int>(status);
+    uint8_t units = 1;
+    getSupportedSizeBaseUnits(units);
+    ctrlsections::renderDefaultsComparison(
+        {m_ctrlProperties, m_populatedCtrlProperties, m_defaultCtrlProperties, units}, responseData);
     return 0;
 }
 

@@ -96,6 +96,7 @@ public:
 
     // ---- feature services not built here ----
     static void setFeatureServices(const CtrlFeatureServices& services);
+    static const CtrlFeatureServices& getFeatureServices();
     uint32_t getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons);
     uint32_t getCurrentPersonality(uint8_t* id, std::string* name);
 
@@ -341,6 +342,9 @@ public:
     // ---- basics sections ----
     int getBasics(json::Object& out);
     int readBasicCtrlInfo(json::Object& out);
+
+    // ---- properties against their defaults ----
+    int getDefaultCtrlProps(json::Object& responseData);
 
     // ---- patrol-read schedule ----
     int getPrProperties();

@@ -2,6 +2,7 @@
 // patrol-read schedule rows of the controller data manager.
 #include "datamgr/CtrlDataManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controller/LayerLinks.h"
@@ -183,7 +184,6 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
     if (status == 0 && m_flashComponentList) {
         // Only the application image is shown here; a later one replaces an
         // earlier one in place.
-        json::Object versions;
         ctrlsections::VersionSources sources;
         sources.componentList = m_flashComponentList;
         sources.componentListBytes = ctrlsections::componentListBytes(m_flashComponentList);
@@ -232,7 +232,8 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
     std::string personality;
     uint32_t personalityStatus = getCurrentPersonality(&personalityId, &personality);
     out["Controller Personality"] = json::String(personalityStatus == 0 ? personality : std::string("Unknown"));
-    if (personalityStatus != 0xFFFFFFFFu || personalityId != 255)
+    // Without the personality group nothing was read: the status stays.
+    if (getFeatureServices().getCurrentPersonality)
         status = personalityStatus;
 
     json::Object& self = out;
@@ -295,13 +296,6 @@ uint8_t* adopt(uint8_t* returned, uint8_t* mine, size_t bytes, bool facadeRecord
     return copy;
 }
 
-// Bytes held by a drive map: its valid-bit count decides (at least 8).
-size_t mapBytes(const uint8_t* map)
-{
-    const size_t bits = map[0] | (map[1] << 8);
-    return std::max<size_t>(kEmptyMapBytes, 4 * ((bits + 31) / 32 + 1));
-}
-
 }  // namespace
 
 int CtrlDataManager::getPrProperties()
@@ -347,37 +341,11 @@ int CtrlDataManager::getPrProperties()
         }
         delete[] maps[i];
         *members[i] = returned[i] ? returned[i] : new uint8_t[kEmptyMapBytes]();
-        (void)mapBytes(*members[i]);
     }
     return 0;
 }
 
 namespace {
-
-struct PrSchedule {
-    uint8_t opMode;
-    uint64_t nextExec;
-    uint8_t unit;
-    uint16_t execFreq;
-};
-
-PrSchedule prSchedule(const uint8_t* r)
-{
-    PrSchedule s;
-    s.opMode = r[12];
-    std::memcpy(&s.nextExec, r + 16, sizeof(s.nextExec));
-    s.unit = r[25];
-    s.execFreq = static_cast<uint16_t>(r[26] | (r[27] << 8));
-    return s;
-}
-
-bool marked(const uint8_t* mask, size_t offset, size_t width)
-{
-    for (size_t i = 0; i < width; ++i)
-        if (mask[offset + i])
-            return true;
-    return false;
-}
 
 std::string nextStartText(uint64_t nextExec)
 {
@@ -396,28 +364,8 @@ int CtrlDataManager::getShowNextSchdTask(json::Object& out)
     int status = getPrProperties();
     if (status != 0)
         return status;
-    if (!m_prProperties)
-        return 0;
-    const PrSchedule s = prSchedule(m_prProperties);
-    if (marked(m_prPopulated, 26, 2) && marked(m_prPopulated, 25, 1) && marked(m_prPopulated, 12, 1)) {
-        if (s.unit == 1 && s.opMode == 1 && s.execFreq == 0) {
-            out["Patrol Read Execution Frequency"] = json::String("Continuous");
-        } else {
-            const char* row = s.unit == 2   ? "Patrol Read Execution Frequency(hours)"
-                              : s.unit == 4 ? "Patrol Read Execution Frequency(days)"
-                              : s.unit == 8 ? "Patrol Read Execution Frequency(weeks)"
-                                            : nullptr;
-            if (row)
-                out[row] = json::String(ctrlsections::format("%d", s.execFreq));
-        }
-    }
-    if (marked(m_prPopulated, 16, 8) && s.nextExec != 0) {
-        if (s.nextExec <= kWallClockThresholdMs)
-            out["Next Patrol Read Start time(Milliseconds after boot)"] =
-                json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(s.nextExec)));
-        else
-            out["Next Patrol Read Start time(LocalTime yyyy/mm/dd hh:mm:sec)"] = json::String(nextStartText(s.nextExec));
-    }
+    if (m_prProperties)
+        ctrlsections::renderNextSchdTask(m_prProperties, m_prPopulated, out, &CtrlDataManager::getLocalTime);
     return 0;
 }
 
@@ -430,16 +378,17 @@ int CtrlDataManager::getPatrolReadSchedStartTime(char* text, size_t textSize, ui
         return status;
     if (!m_prProperties || !m_prPopulated || !m_prModifiable)
         return 0;
-    const PrSchedule s = prSchedule(m_prProperties);
-    *populated = s.nextExec == 0 ? 0 : m_prPopulated[16];
+    uint64_t nextExec = 0;
+    std::memcpy(&nextExec, m_prProperties + 16, sizeof(nextExec));
+    *populated = nextExec == 0 ? 0 : m_prPopulated[16];
     *modifiable = m_prModifiable[16];
-    if (s.nextExec != 0 && text && textSize > 0) {
+    if (nextExec != 0 && text && textSize > 0) {
         std::string value;
-        if (s.nextExec <= kWallClockThresholdMs) {
+        if (nextExec <= kWallClockThresholdMs) {
             *msAfterBoot = 1;
-            value = ctrlsections::format("0x%llx", static_cast<unsigned long long>(s.nextExec));
+            value = ctrlsections::format("0x%llx", static_cast<unsigned long long>(nextExec));
         } else {
-            value = nextStartText(s.nextExec);
+            value = nextStartText(nextExec);
         }
         std::strncpy(text, value.c_str(), textSize - 1);
         text[textSize - 1] = '\0';

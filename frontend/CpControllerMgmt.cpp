@@ -16,8 +16,10 @@
 #include "output/Output.h"
 #include "output/Resource.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,11 +31,7 @@ namespace {
 // Manufacturing page 5 holds the controller's SAS address.
 constexpr uint8_t kSasPageNumber = 5;
 constexpr uint8_t kSasPageType = 1;
-constexpr uint8_t kPageActionHeader = 0;
 constexpr uint8_t kPageActionReadCurrent = 2;
-constexpr uint8_t kPageDirectionRead = 2;
-constexpr uint16_t kPageHeaderBytes = 10;
-constexpr uint32_t kSasAddressOffset = 16;
 
 const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
 
@@ -149,27 +147,16 @@ std::string CpControllerMgmt::readSasText(Controller* controller, bool* readOk, 
     CtrlDataManager* dataManager = CtrlDataManager::getInstance(controller);
     // The page length comes from the controller: take the address only from
     // a page long enough to hold it.
-    VT8_CONFIG_PAGE_INFO request;
-    std::memset(&request, 0, sizeof request);
-    request.pageNumber = kSasPageNumber;
-    request.pageType = kSasPageType;
-    request.action = kPageActionHeader;
-    uint8_t header[kPageHeaderBytes] = {};
-    uint16_t pageWords = 0;
-    if (VantorumFacade::getInstance()->issueMPIConfigPagePassthru(dataManager->getCtrlId(), &request, header,
-                                                                  kPageHeaderBytes, kPageDirectionRead) == 0)
-        std::memcpy(&pageWords, header + 4, sizeof pageWords);
-    if (pageWords * 4u < kSasAddressOffset + sizeof(uint64_t))
-        return std::string();
-
     uint8_t* page = nullptr;
-    uint32_t status = dataManager->getManufacturingPage(kSasPageNumber, kPageActionReadCurrent, kSasPageType, &page, 0);
-    if (status != 0 || page == nullptr) {
+    uint32_t pageBytes = 0;
+    uint32_t status = dataManager->getManufacturingPage(kSasPageNumber, kPageActionReadCurrent, kSasPageType, &page,
+                                                        0, &pageBytes);
+    if (status != 0 || page == nullptr || pageBytes < offsetof(Mpi3ManPage5, phy) + sizeof(uint64_t)) {
         delete[] page;
         return std::string();
     }
     uint64_t sas = 0;
-    std::memcpy(&sas, page + kSasAddressOffset, sizeof sas);
+    std::memcpy(&sas, page + offsetof(Mpi3ManPage5, phy), sizeof sas);
     delete[] page;
     if (readOk != nullptr)
         *readOk = true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,16 @@ void renderMaxSupportedConfig(const CtrlInfoRecords& info, json::Object& out);
 // ---- properties ----
 void renderProperties(const CtrlPropRecords& prop, json::Object& out);
 
+// ---- properties against their defaults ----
+struct DefaultsRecords {
+    const uint8_t* current;
+    const uint8_t* populated;
+    const uint8_t* defaults;
+    int sizeBaseUnits;  // 1 units of 1000, 0 units of 1024
+};
+// Adds up to five groups of comparison rows; a group without rows adds no key.
+void renderDefaultsComparison(const DefaultsRecords& records, json::Object& out);
+
 // ---- host and device interface ----
 // pciInfo is null when the PCI information could not be read (the two PCI
 // rows are then left out). host and device may be the same object.
@@ -89,6 +100,9 @@ struct VersionSources {
     const VT8_LIB_VERSION_T* library = nullptr;
 };
 void renderVersion(const CtrlInfoRecords& info, const VersionSources& sources, json::Object& out);
+// The two rows of each flash component, or only of those whose name starts
+// with onlyPrefix.
+void renderComponentRows(const VersionSources& sources, json::Object& out, const char* onlyPrefix = nullptr);
 // Bytes the facade holds for a component list: 1024, or more for more
 // than three components.
 size_t componentListBytes(const uint8_t* list);
@@ -102,6 +116,12 @@ void renderSecureBoot(const uint8_t* page, size_t pageBytes, bool detailed, json
 std::string secureBootStateText(uint8_t sbState);
 std::string secureBootModeText(uint8_t sbMode);
 std::string slotStatusText(uint8_t status);
+
+// ---- patrol-read schedule (40-byte patrol-read property record) ----
+// toLocal converts to local time (the manager's conversion); null uses
+// localtime.
+void renderNextSchdTask(const uint8_t* current, const uint8_t* populated, json::Object& out,
+                        struct tm* (*toLocal)(const time_t*) = nullptr);
 
 // ---- status ----
 struct StatusInputs {

@@ -141,7 +141,9 @@ constexpr size_t kEntryVersionText = offsetof(VT8_FLASH_COMPONENT_T, versionText
 constexpr size_t kEntrySvn = offsetof(VT8_FLASH_COMPONENT_T, securityVersion);
 static_assert(kEntryName == 8 && kEntryVersionText == 112 && kEntrySvn == 244, "flash component entry layout");
 
-void componentRows(const VersionSources& src, json::Object& out)
+}  // namespace
+
+void renderComponentRows(const VersionSources& src, json::Object& out, const char* onlyPrefix)
 {
     if (!src.componentList || src.componentListBytes < kListFirstEntry)
         return;
@@ -159,14 +161,14 @@ void componentRows(const VersionSources& src, json::Object& out)
         const uint8_t* e = list + at;
         const std::string name = boundedText(e + kEntryName, sizeof(VT8_FLASH_COMPONENT_T::name));
         debugLog(3, "CtrlDataManager::getVersion - FlashComponentName:%s", name.c_str());
+        if (onlyPrefix && name.compare(0, std::strlen(onlyPrefix), onlyPrefix) != 0)
+            continue;
         std::string versionRow, svnRow;
         componentRowNames(name, versionRow, svnRow);
         out[versionRow] = json::String(boundedText(e + kEntryVersionText, sizeof(VT8_FLASH_COMPONENT_T::versionText)));
         out[svnRow] = json::String(svnText(le32(e + kEntrySvn)));
     }
 }
-
-}  // namespace
 
 uint16_t componentCount(const uint8_t* list)
 {
@@ -185,7 +187,7 @@ void renderVersion(const CtrlInfoRecords& info, const VersionSources& src, json:
     out["Package Version"] =
         json::String(boundedText(info.dynamicInfo + di::packageVersionOffset, KV8_CTRL_PACKAGE_VERSION_BYTES));
 
-    componentRows(src, out);
+    renderComponentRows(src, out);
 
     if (src.page10 && src.page10Bytes >= 20 && (src.page10[8] & 0x80)) {
         const uint8_t* p = src.page10;

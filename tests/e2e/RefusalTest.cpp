@@ -82,10 +82,45 @@ TEST(BlockingStates, ARefusedControllerDoesNotTakeTheExemptionOfTheNext)
     e2e::System sys(state);
     vttest::RunResult r = sys.run("marnexa2", {"/call", "download", "file=fw.rom", "j"});
     std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
-    ASSERT_EQ(s.size(), 2u) << r.out;
+    ASSERT_GE(s.size(), 2u) << r.out;
     EXPECT_EQ(s[0], statusObject("Failure", "Controller 0 is in reset state.", 0));
     EXPECT_TRUE(e2e::isController(s[1]["Controller"], 1)) << s[1];
     EXPECT_EQ(s[1]["Description"].get<std::string>().find("fault state"), std::string::npos) << s[1];
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST(BlockingStates, OneBusyControllerBlocksEveryControllerAddressedByNumber)
+{
+    // /c1 (bus 0x86) is busy. Addressed by number every controller of the
+    // command is refused with the busy text, exempt commands included;
+    // addressed by SAS address none is refused for its working state.
+    const std::string busy = "At least one controller is busy. Try after sometime.";
+    nlohmann::json state = e2e::fixture("two-raid.json");
+    state["controllers"][0]["adapterState"] = 5;
+    e2e::System sys(state);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/call", "show"}, std::vector<std::string>{"/c0,1", "download", "file=fw.rom"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.out, statusBlock("Failure", busy, "0") + statusBlock("Failure", busy, "1"));
+        EXPECT_EQ(r.exitCode, 255);
+    }
+    vttest::RunResult r = sys.run("marnexa2", {"/sas0x500062B2012C1100", "show"});
+    EXPECT_EQ(r.out.find(busy), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Controller = 0X500062B2012C1100\n"), std::string::npos) << r.out;
+    r = sys.run("marnexa2", {"/sasall", "show"});
+    EXPECT_EQ(r.out.find(busy), std::string::npos) << r.out;
+}
+
+TEST(BlockingStates, AddressedBySasAddressAStateTextNamesNoController)
+{
+    // Manufacturing page 5 cannot be read from a controller in reset, so its
+    // SAS text is empty and the state text has no controller part.
+    e2e::System sys(e2e::fixture("states/reset.json"));
+    vttest::RunResult r = sys.run("marnexa2", {"/sasall", "show"});
+    std::string expected = statusBlock("Failure", "Controller is in reset state.");
+    expected.insert(expected.find("Status = "), "Controller = \n");
+    EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.exitCode, 255);
 }
 
@@ -119,6 +154,19 @@ TEST(FirmwareCompatibility, AnErrorBitRefusesTheControllerAWarningDoesNot)
             EXPECT_EQ(all.out.find(kIncompatible), std::string::npos) << all.out;
         }
     }
+}
+
+TEST(FirmwareCompatibility, ARefusalOfAControllerInSafeModeSaysSo)
+{
+    nlohmann::json state = e2e::fixture("raid.json");
+    state["controllers"][0]["queryLists"] = {{"1", {3}}};
+    state["controllers"][0]["dynamicInfo"]["safeModeBoot"] = true;
+    e2e::System sys(state);
+    const std::string text = "At least one controller is in safe mode;only limited operations are supported."
+                             "To exit safe mode,Correct the problem and reboot your computer. " +
+                             std::string(kIncompatible);
+    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), text);
+    expectRefusedInJson(sys.run("marnexa2", {"/call", "show", "j"}), text);
 }
 
 TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedError)

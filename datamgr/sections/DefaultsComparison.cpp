@@ -1,0 +1,230 @@
+// Comparison of the current controller properties with their defaults:
+// one row per populated property whose current value differs.
+#include "datamgr/sections/CtrlSections.h"
+
+#include <cstring>
+
+#include "output/CLIHelper.h"
+#include "output/Conversions.h"
+
+namespace ctrlsections {
+
+namespace cp = kv8cp;
+
+namespace {
+
+// One comparison row: "Ctrl Prop", "Current Value", "Default Value".
+json::Object comparisonRow(const std::string& name, const std::string& current, const std::string& defaults)
+{
+    json::Object row;
+    row["Ctrl Prop"] = json::String(name);
+    row["Current Value"] = json::String(current);
+    row["Default Value"] = json::String(defaults);
+    return row;
+}
+
+class Comparer {
+public:
+    Comparer(const DefaultsRecords& r) : r_(r) {}
+
+    bool populated(Kv8Field f) const { return kv8Value(r_.populated, f) != 0; }
+    uint64_t cur(Kv8Field f) const { return kv8Value(r_.current, f); }
+    uint64_t def(Kv8Field f) const { return kv8Value(r_.defaults, f); }
+    bool listed(Kv8Field f) const { return populated(f) && cur(f) != def(f); }
+
+    void number(json::Array& group, const std::string& name, Kv8Field f)
+    {
+        if (listed(f))
+            group.pushBack(comparisonRow(name, format("%d", static_cast<int>(cur(f))),
+                                         format("%d", static_cast<int>(def(f)))));
+    }
+    void flag(json::Array& group, const std::string& name, Kv8Field f, bool inverted = false)
+    {
+        if (!listed(f))
+            return;
+        auto text = [&](uint64_t v) { return std::string(yesNo((v != 0) != inverted)); };
+        group.pushBack(comparisonRow(name, text(cur(f)), text(def(f))));
+    }
+    template <typename Texts>
+    void code(json::Array& group, const std::string& name, Kv8Field f, Texts texts)
+    {
+        if (listed(f))
+            group.pushBack(comparisonRow(name, texts(cur(f), true), texts(def(f), false)));
+    }
+
+private:
+    const DefaultsRecords& r_;
+};
+
+std::string pick(const char* const* texts, size_t count, uint64_t code, const char* other)
+{
+    return code < count ? texts[code] : other;
+}
+
+std::string nameText(const uint8_t* record)
+{
+    std::string out;
+    CLIHelper::handleUT8CharArray(record + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), out,
+                                  CLIHelper::CHARS_PRINTABLE);
+    return out;
+}
+
+void policyGroup(const DefaultsRecords& r, uint16_t block, bool ssd, json::Array& group)
+{
+    Comparer cmp(r);
+    const Kv8Field strip = kv8Num(block, 1);
+    const Kv8Field driveCache = kv8Num(static_cast<uint16_t>(block + 1), 1);
+    const Kv8Field cachePolicy = kv8Num(static_cast<uint16_t>(block + 2), 1);
+    const Kv8Field bypassSize = kv8Num(static_cast<uint16_t>(block + 3), 1);
+    const Kv8Field bypassMode = kv8Num(static_cast<uint16_t>(block + 4), 1);
+
+    cmp.code(group, "Strip Size", strip, [&](uint64_t v, bool) {
+        if (v == 0)
+            return std::string("512Bytes");
+        if (v > 40)
+            return std::string();
+        char text[32] = {};
+        formatSizeKiB(1ull << (v - 1), text, r.sizeBaseUnits);
+        return std::string(text);
+    });
+    cmp.code(group, "Drive Write Cache Policy", driveCache, [&](uint64_t v, bool current) {
+        if (v == 0)
+            return std::string(ssd && current ? "Disk's Default" : "Default");
+        return std::string(v == 1 ? "Enabled" : "Disabled");
+    });
+    cmp.code(group, "Write Cache Policy", cachePolicy,
+             [](uint64_t v, bool) { return std::string(v & 0x01 ? "WriteBack" : "WriteThrough"); });
+    cmp.code(group, "Read Cache Policy", cachePolicy,
+             [](uint64_t v, bool) { return std::string(v & 0x04 ? "Read Ahead" : "No Read Ahead"); });
+    cmp.code(group, "Cache Bypass IOSize", bypassSize, [](uint64_t v, bool) { return format("%d", static_cast<int>(v)); });
+    static const char* const kBypass[] = {"Cachebypass Not Performed For Any IOs",
+                                          "Cachebypass Based on Cachebypass size", "Cachebypass All Write IOs"};
+    cmp.code(group, "Cache Bypass Mode", bypassMode,
+             [](uint64_t v, bool) { return pick(kBypass, 3, v, "None"); });
+}
+
+}  // namespace
+
+void renderDefaultsComparison(const DefaultsRecords& r, json::Object& out)
+{
+    Comparer c(r);
+    const char* pd = termPd();
+    const char* jbod = termJbod();
+
+    json::Array ctrl;
+    c.number(ctrl, label("SmartPollInterval-For External %ss only(second(s))", pd), cp::smartPollIntervalExternal);
+    c.number(ctrl, label("SmartPollInterval-For Internal %ss only(second(s))", pd), cp::smartPollIntervalInternal);
+    c.number(ctrl, "Rebuild Rate(%)", cp::rebuildRate);
+    c.number(ctrl, "Patrol Read Rate(%)", cp::patrolReadRate);
+    c.number(ctrl, "BGI Rate(%)", cp::bgiRate);
+    c.number(ctrl, "Consistency Check Rate(%)", cp::ccRate);
+    c.number(ctrl, "OCE Rate(%)", cp::oceRate);
+    static const char* const kCoercion[] = {"32 MiB", "128 MiB", "1 GiB"};
+    c.code(ctrl, "Drive Coercion Mode", cp::coercionMode, [](uint64_t v, bool) { return pick(kCoercion, 3, v, ""); });
+    c.number(ctrl, "ECC Bucket Size(Entries)", cp::eccBucketSize);
+    c.number(ctrl, "ECC Bucket Leak Rate (minute(s))", cp::eccBucketLeakRate);
+    c.number(ctrl, "SpinDown Time (minute(s))", cp::spinDownTime);
+    c.number(ctrl, "Spinup Drive Count", cp::spinUpDriveCount);
+    c.number(ctrl, "Spinup Delay", cp::spinUpDelay);
+    c.number(ctrl, "Spinup Encl Drive Count", cp::spinUpEnclDriveCount);
+    c.number(ctrl, "Spinup Encl Delay", cp::spinUpEnclDelay);
+    c.flag(ctrl, "Auto Rebuild", cp::autoRebuild);
+    c.flag(ctrl, "Energy Pack Warning", cp::energyPackWarning);
+    c.flag(ctrl, "Data Loss Warning", cp::dataLossWarning);
+    c.flag(ctrl, "Expose Enclosure Devices", cp::exposeEnclDevices);
+    c.flag(ctrl, "Maintain Drive Fail History", cp::maintainPdFailHistory);
+    c.flag(ctrl, label("Maintain Drive Fail History-%s", jbod), cp::maintainJbodFailHistory);
+    c.flag(ctrl, "Abort CC On Error", cp::abortCcOnError);
+    c.flag(ctrl, "All Online Controller Reset", cp::disableOcr, true);
+    c.flag(ctrl, "Auto Online Controller Reset", cp::disableAutoOcr, true);
+    c.flag(ctrl, "Replace Drive", cp::replaceDrive);
+    c.flag(ctrl, "HDD SMARTer Enabled", cp::hddSmarterEnabled);
+    c.flag(ctrl, "SSD SMARTer Enabled", cp::ssdSmarterEnabled);
+    c.flag(ctrl, "Patrol Read Correct UnConfigured Areas", cp::prCorrectUnconfiguredAreas);
+    c.flag(ctrl, "Support SSD Patrol Read", cp::ssdPatrolRead);
+    c.flag(ctrl, "SpinDown Unconfigured Drive", cp::spinDownUnconfigured);
+    c.flag(ctrl, label("SpinDown %s", termHotSpare()), cp::spinDownHotSpare);
+    c.flag(ctrl, "Boot With Preserved Cache", cp::bootWithPreservedCache);
+    c.flag(ctrl, "Emergency UG", cp::emergencyUg);
+    c.flag(ctrl, "Emergency GHS", cp::emergencyGhs);
+    c.flag(ctrl, "Emergency SMARTer", cp::emergencySmarter);
+    c.flag(ctrl, label("Fail On Smart Error-RAID %ss", pd), cp::failOnSmarter);
+    c.flag(ctrl, label("Fail On Smart Error-%s %ss", jbod, pd), cp::failJbodOnSmarter);
+    c.flag(ctrl, label("%s SES Management", jbod), cp::ledManagementJbod);
+    c.code(ctrl, "SES VPD Association", cp::sesVpdAssociationLun,
+           [](uint64_t v, bool) { return std::string(v ? "LUN" : "TargetPort"); });
+    c.flag(ctrl, label("SmartPoll-RAID %ss", pd), cp::smartPollRaidPd);
+    c.flag(ctrl, label("SmartPoll-%s %ss", jbod, pd), cp::smartPollJbod);
+    c.flag(ctrl, label("%s Temperature Poll", pd), cp::pdTempPoll);
+    c.flag(ctrl, label("%s Temperature Poll - RAID", pd), cp::pdTempPollRaid);
+    c.flag(ctrl, label("%s Temperature Poll - %s", pd, jbod), cp::pdTempPollJbod);
+    c.flag(ctrl, label("FW Security on %s", jbod), cp::orvantineOnJbod);
+    c.flag(ctrl, label("Orvantine On Unconfigured %s", jbod), cp::securityOnUnconfigured);
+    c.flag(ctrl, label("Host Managed Security on %s", jbod), cp::hostSecurityOnJbod);
+    c.code(ctrl, "Base Enclosure Level", cp::baseEnclLevelOne, [](uint64_t v, bool current) {
+        // The two columns word it differently ("start" / "starts").
+        if (current)
+            return std::string(v ? "Enclosure level enumeration start with One"
+                                 : "Enclosure level enumeration start with Zero");
+        return std::string(v ? "Enclosure level enumeration starts with One" : "Enclosure level enumeration starts with Zero");
+    });
+    c.flag(ctrl, "Drive WCE For Rebuild", cp::driveWceForRebuild);
+
+    if (r.populated[cp::nameOffset] != 0) {
+        const std::string current = boundedText(r.current + cp::nameOffset, KV8_CTRL_NAME_BYTES);
+        const std::string defaults = boundedText(r.defaults + cp::nameOffset, KV8_CTRL_NAME_BYTES);
+        if (current != defaults)
+            ctrl.pushBack(comparisonRow("Name", nameText(r.current), nameText(r.defaults)));
+    }
+    static const char* const kBoot[] = {"COE", "SMOE"};
+    c.code(ctrl, "Boot Mode", cp::bootMode, [](uint64_t v, bool) { return pick(kBoot, 2, v, "Unknown"); });
+    c.code(ctrl, "Cache Offload Encryption Type", cp::cacheOffloadEncryptionType,
+           [](uint64_t v, bool) { return std::string(v == 1 ? "256-bit" : "None"); });
+    c.code(ctrl, "Device Reporting Order", cp::ldReportedFirst, [&](uint64_t v, bool) {
+        return v ? label("Logical drives are reported prior to %s devices.", jbod)
+                 : label("Logical drives are reported after %s devices", jbod);
+    });
+    c.code(ctrl, "First Reporting Device Persistent Id", cp::firstDevicePersistentId,
+           [](uint64_t v, bool) { return v == 0xFFFF ? std::string("None") : format("%d", static_cast<int>(v)); });
+    static const char* const kRebuildMode[] = {"-", "Rebuild", "Host I/O"};
+    c.code(ctrl, "Rebuild Operating Mode Priority", cp::rebuildOperatingMode,
+           [](uint64_t v, bool) { return pick(kRebuildMode, 3, v, "-"); });
+    static const char* const kRefClock[] = {"Default (No Override)", "Enable", "Disable", "Enabled upon Backplane Failure"};
+    c.code(ctrl, "PCIe Reference Clock", cp::pcieRefClockOverride, [](uint64_t v, bool current) {
+        if (v == 0 && !current)
+            return std::string("Default");
+        return pick(kRefClock, 4, v, "-");
+    });
+    static const char* const kPerst[] = {"Default (No Override)", "Deasserted", "Asserted",
+                                         "Deasserted upon Backplane Failure."};
+    c.code(ctrl, "PERST", cp::perstOverride, [](uint64_t v, bool) { return pick(kPerst, 4, v, "-"); });
+
+    json::Array events;
+    static const char* const kDetection[] = {"Disabled", "Enabled, High latency is OK", "Enabled, High latency is Not OK",
+                                             "Enabled, Use NVDATA value"};
+    c.code(events, "Drive Detection Type", cp::driveDetectionType,
+           [](uint64_t v, bool) { return std::string(kDetection[v & 3]); });
+    c.code(events, "Drive Corrective Action", cp::driveCorrectiveAction,
+           [](uint64_t v, bool) { return std::string(v ? "Take Corrective Action" : "Only Log Events"); });
+    static const char* const kThreshold[] = {"Every 8 Hours", "Every 1 Hours", "Every 15 minutes", "Every 5 minutes"};
+    c.code(events, "Drive Error Threshold", cp::driveErrorThreshold,
+           [](uint64_t v, bool) { return std::string(kThreshold[v & 3]); });
+
+    json::Array hdd, ssd, nvme;
+    policyGroup(r, 44, false, hdd);
+    policyGroup(r, 60, true, ssd);
+    policyGroup(r, 76, false, nvme);
+
+    if (!ctrl.empty())
+        out["Controller properties"] = ctrl;
+    if (!events.empty())
+        out["Drive Failure event options"] = events;
+    if (!hdd.empty())
+        out["HDD Policies"] = hdd;
+    if (!ssd.empty())
+        out["SSD Policies"] = ssd;
+    if (!nvme.empty())
+        out["NVMe Policies"] = nvme;
+}
+
+}  // namespace ctrlsections
