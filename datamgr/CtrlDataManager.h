@@ -27,6 +27,8 @@ struct CtrlFeatureServices {
     uint32_t (*getControllerStatus)(CtrlDataManager* manager, uint8_t* health, ArrayList<std::string>* reasons) = nullptr;
     // Current personality: its id and name (at most 32 characters).
     uint32_t (*getCurrentPersonality)(CtrlDataManager* manager, uint8_t* id, std::string* name) = nullptr;
+    // Platform-security rows added to a summary object (flag 0: summary).
+    uint32_t (*getPlatformSecurityInfo)(CtrlDataManager* manager, json::Object& out, int flag) = nullptr;
 };
 
 class CtrlDataManager : public CLIHelper {
@@ -343,6 +345,38 @@ public:
     int getBasics(json::Object& out);
     int readBasicCtrlInfo(json::Object& out);
 
+    // ---- controller lock keys (key material is wiped after each request) ----
+    uint32_t getlockKeyBinding(uint8_t* binding);
+    int unlockController(const std::string& securityKey);
+    int rekeyLock(const std::string& existingKey, const std::string& passphrase, const std::string& newKey,
+                  const std::string& keyId, bool useEkm);
+    int createLockKey(const std::string& securityKey, const std::string& passphrase, const std::string& keyId,
+                      bool useEkm);
+    int destroyLockKey();
+    // keyId is left as it was when the reply carries no key id.
+    int getKeyId(std::string& keyId);
+    // *unlockStatus: a new drive bitmap the caller frees with delete[].
+    int unlockForeignDrives(const std::string& passphrase, const std::string& keyId, ArrayList<unsigned int>* drives,
+                            uint8_t** unlockStatus);
+
+    // ---- component images ----
+    int downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
+                               uint64_t* imageStatus);
+    int activateComponentImage(uint8_t action, uint64_t* imageStatus);
+    int isDownloadInProgress(uint8_t* inProgress);
+    int isActivationRequired(uint8_t* required);
+
+    // ---- auto-configuration ----
+    // Adds "Auto-config Information" to the shared response data.
+    int getAutoConfigInfo();
+    bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable);
+    // setting: a 24-byte auto-configuration record carrying the new option;
+    // *resultMap receives a new map (the caller frees it with delete[]).
+    int setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
+                          uint8_t** driveMap, uint8_t** resultMap);
+    // "UGood", "SecureR0", the JBOD term ... of an option value.
+    static std::string autoConfigOptionText(uint32_t option);
+
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
 
@@ -368,6 +402,7 @@ private:
     CtrlDataManager& operator=(const CtrlDataManager&) = delete;
 
     void refreshCtrlId();
+    uint32_t minimumDrives(uint8_t* value, uint8_t raidLevel, bool perSpan);
     void freeCtrlInfo();
     void freeCtrlProp();
 

@@ -89,6 +89,30 @@ std::string serialText(const uint8_t* staticInfo)
     return serial;
 }
 
+// "PCI Slot Number" from the host information record (zero-filled, so a
+// failed read shows "Embedded"); the summary form shows "%04d:%04d" when
+// byte 50 asks for it. Returns the read's status.
+uint32_t addPciSlotRow(uint32_t ctrlId, json::Object& out, bool summaryForm)
+{
+    uint8_t* host = new uint8_t[kHostInfoBytes]();
+    uint8_t* generic = nullptr;
+    const uint32_t status = VantorumFacade::getInstance()->getHostInformation(ctrlId, &host, &generic);
+    const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
+    if (slot == 0xFFFF)
+        out["PCI Slot Number"] = json::String("N/A");
+    else if (slot == 0)
+        out["PCI Slot Number"] = json::String("Embedded");
+    else
+        out["PCI Slot Number"] = json::Number(slot);
+    if (summaryForm && host[50] != 0) {
+        const unsigned first = host[48] | (host[49] << 8);
+        out["PCI Slot Number"] = json::String(ctrlsections::format("%04u:%04u", first, unsigned(slot)));
+    }
+    delete[] host;
+    delete[] generic;
+    return status;
+}
+
 }  // namespace
 
 int CtrlDataManager::getBasics(json::Object& out)
@@ -141,20 +165,8 @@ int CtrlDataManager::getBasics(json::Object& out)
     out["OEM"] = json::String(oem >= 1 && oem <= 10 ? kOemNames[oem - 1] : "Unknown");
     out["SubOEMID"] = json::Number(static_cast<long>(kv8Value(m_kvStaticCtrlInfo_, kv8si::subOemId)));
 
-    if (st.flag(kv8si::adapterOperations::supportHostInfo)) {
-        uint8_t* host = new uint8_t[kHostInfoBytes]();
-        uint8_t* generic = nullptr;
-        status = VantorumFacade::getInstance()->getHostInformation(m_ctrlId, &host, &generic);
-        const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
-        if (slot == 0xFFFF)
-            out["PCI Slot Number"] = json::String("N/A");
-        else if (slot == 0)
-            out["PCI Slot Number"] = json::String("Embedded");
-        else
-            out["PCI Slot Number"] = json::Number(slot);
-        delete[] host;
-        delete[] generic;
-    }
+    if (st.flag(kv8si::adapterOperations::supportHostInfo))
+        status = addPciSlotRow(m_ctrlId, out, false);
     ctlLog(3, "CtrlDataManager getBasics Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
@@ -238,27 +250,13 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
 
     json::Object& self = out;
     readCtrlBus(self, self);
-    // The platform-security rows belong to the platform-security group,
-    // which is not part of this manager yet.
+    // The platform-security rows come from the platform-security group when
+    // it is registered; their status is not used.
+    if (st.flag(kv8si::adapterOperations::supportPlatformSecurity) && getFeatureServices().getPlatformSecurityInfo)
+        getFeatureServices().getPlatformSecurityInfo(this, self, 0);
 
-    if (st.flag(kv8si::adapterOperations::supportHostInfo)) {
-        uint8_t* host = new uint8_t[kHostInfoBytes]();
-        uint8_t* generic = nullptr;
-        status = VantorumFacade::getInstance()->getHostInformation(m_ctrlId, &host, &generic);
-        const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
-        if (slot == 0xFFFF)
-            out["PCI Slot Number"] = json::String("N/A");
-        else if (slot == 0)
-            out["PCI Slot Number"] = json::String("Embedded");
-        else
-            out["PCI Slot Number"] = json::Number(slot);
-        if (host[50] != 0) {
-            const unsigned segment = host[48] | (host[49] << 8);
-            out["PCI Slot Number"] = json::String(ctrlsections::format("%04u:%04u", segment, unsigned(slot)));
-        }
-        delete[] host;
-        delete[] generic;
-    }
+    if (st.flag(kv8si::adapterOperations::supportHostInfo))
+        status = addPciSlotRow(m_ctrlId, out, true);
     ctlLog(3, "CtrlDataManager readBasicCtrlInfo Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }

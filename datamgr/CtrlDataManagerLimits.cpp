@@ -30,6 +30,26 @@ uint16_t word(const uint8_t* rec, uint16_t offset)
 uint16_t lo(const uint8_t* rec, uint16_t offset) { return word(rec, offset) & 0x0F; }
 uint16_t hi(const uint8_t* rec, uint16_t offset) { return word(rec, offset) >> 4; }
 
+// The drive-count word of a plain level (0 when the level has none).
+uint16_t levelWord(uint8_t raidLevel)
+{
+    switch (raidLevel) {
+    case kRaid0: return kWordRaid0;
+    case kRaid1: return kWordRaid1;
+    case kRaid5: return kWordRaid5;
+    case kRaid6: return kWordRaid6;
+    case kRaid50: return kWordRaid50;
+    case kRaid60: return kWordRaid60;
+    default: return 0;
+    }
+}
+
+// Levels 50 and 60 take half of their word's minimum per span.
+bool halvedPerSpan(uint8_t raidLevel)
+{
+    return raidLevel == kRaid50 || raidLevel == kRaid60;
+}
+
 struct Family {
     bool raid10, r1E, r1E0;
 };
@@ -79,32 +99,17 @@ int CtrlDataManager::isSpannedRaidLevel(uint8_t raidLevel)
 
 uint32_t CtrlDataManager::getMinimumDrives(uint8_t* value, uint8_t raidLevel)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const uint8_t* r = m_kvStaticCtrlInfo_;
-    const uint16_t f = word(r, kFallbackDriveCount);
-    const Family fam = family(r);
-    uint16_t v;
-    switch (raidLevel) {
-    case kRaid0: v = lo(r, kWordRaid0); break;
-    case kRaid1: v = lo(r, kWordRaid1); break;
-    case kRaid5: v = lo(r, kWordRaid5); break;
-    case kRaid6: v = lo(r, kWordRaid6); break;
-    case kRaid10:
-        v = std::min({fam.raid10 ? lo(r, kWordRaid10) : f, fam.r1E ? lo(r, kWordR1E) : f,
-                      fam.r1E0 ? lo(r, kWordR1E0) : f});
-        break;
-    case kRaid50: v = lo(r, kWordRaid50); break;
-    case kRaid60: v = lo(r, kWordRaid60); break;
-    case kRaid00: v = word(r, kWordRaid00) & 0x3F; break;
-    default: return kFailure;
-    }
-    *value = static_cast<uint8_t>(v);
-    return 0;
+    return minimumDrives(value, raidLevel, false);
 }
 
 uint32_t CtrlDataManager::getMinPdPerSpan(uint8_t* value, uint8_t raidLevel)
+{
+    return minimumDrives(value, raidLevel, true);
+}
+
+// The minimum of a virtual drive, or of one span (perSpan): spanned levels
+// halve their word's minimum, the r1E word is never halved.
+uint32_t CtrlDataManager::minimumDrives(uint8_t* value, uint8_t raidLevel, bool perSpan)
 {
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
@@ -112,20 +117,17 @@ uint32_t CtrlDataManager::getMinPdPerSpan(uint8_t* value, uint8_t raidLevel)
     const uint8_t* r = m_kvStaticCtrlInfo_;
     const uint16_t f = word(r, kFallbackDriveCount);
     const Family fam = family(r);
+    const uint16_t half = perSpan ? 2 : 1;
     uint16_t v;
-    switch (raidLevel) {
-    case kRaid0: v = lo(r, kWordRaid0); break;
-    case kRaid1: v = lo(r, kWordRaid1); break;
-    case kRaid5: v = lo(r, kWordRaid5); break;
-    case kRaid6: v = lo(r, kWordRaid6); break;
-    case kRaid10:
-        v = std::min({fam.raid10 ? static_cast<uint16_t>(lo(r, kWordRaid10) / 2) : f, fam.r1E ? lo(r, kWordR1E) : f,
-                      fam.r1E0 ? static_cast<uint16_t>(lo(r, kWordR1E0) / 2) : f});
-        break;
-    case kRaid50: v = lo(r, kWordRaid50) / 2; break;
-    case kRaid60: v = lo(r, kWordRaid60) / 2; break;
-    case kRaid00: v = (word(r, kWordRaid00) & 0x3F) / 2; break;
-    default: return kFailure;
+    if (const uint16_t w = levelWord(raidLevel)) {
+        v = static_cast<uint16_t>(lo(r, w) / (halvedPerSpan(raidLevel) ? half : 1));
+    } else if (raidLevel == kRaid10) {
+        v = std::min({fam.raid10 ? static_cast<uint16_t>(lo(r, kWordRaid10) / half) : f, fam.r1E ? lo(r, kWordR1E) : f,
+                      fam.r1E0 ? static_cast<uint16_t>(lo(r, kWordR1E0) / half) : f});
+    } else if (raidLevel == kRaid00) {
+        v = static_cast<uint16_t>((word(r, kWordRaid00) & 0x3F) / half);
+    } else {
+        return kFailure;
     }
     *value = static_cast<uint8_t>(v);
     return 0;

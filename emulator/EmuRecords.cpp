@@ -281,6 +281,8 @@ const Field kFields[] = {
     {Rec::Properties, "emergencyUg", kv8cp::emergencyUg},
     {Rec::Properties, "emergencySmarter", kv8cp::emergencySmarter},
     {Rec::Properties, "failOnSmarter", kv8cp::failOnSmarter},
+    {Rec::Properties, "failJbodOnSmarter", kv8cp::failJbodOnSmarter},
+    {Rec::Properties, "driveWceForRebuild", kv8cp::driveWceForRebuild},
     {Rec::Properties, "ledManagementJbod", kv8cp::ledManagementJbod},
     {Rec::Properties, "sesVpdAssociationLun", kv8cp::sesVpdAssociationLun},
     {Rec::Properties, "baseEnclLevelOne", kv8cp::baseEnclLevelOne},

@@ -180,19 +180,19 @@ uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* co
     return status;
 }
 
-uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name)
+uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const char* exitLine)
 {
     if (dcmd_)
         ctlLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
     uint32_t status = issue(ctrlId);
-    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    ctlLog(3, exitLine ? exitLine : "%s Exiting with retCode:0x%x", name, status);
     return status;
 }
 
-uint32_t FacadeCmd::runWithRef(uint32_t ctrlId, const char* name, unsigned word)
+uint32_t FacadeCmd::runWithRef(uint32_t ctrlId, const char* name, const char* exitLine, unsigned word)
 {
     uint32_t status = loadCtrlRef(ctrlId, word);
     if (status != 0)
         return status;
-    return run(ctrlId, name);
+    return run(ctrlId, name, exitLine);
 }

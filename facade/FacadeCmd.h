@@ -62,10 +62,12 @@ public:
     uint32_t readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine);
     // The usual log set around one issue: "<name> DCMD OpCode: 0x%X" before,
     // "<name> Exiting with retCode:0x%x" after (name: "Class::method").
-    uint32_t run(uint32_t ctrlId, const char* name);
+    // exitLine, when given, replaces the exit line's format (name, status).
+    uint32_t run(uint32_t ctrlId, const char* name, const char* exitLine = nullptr);
     // The same after the fresh controller reference went into mbox.w[word];
     // when that read fails nothing is sent or logged and its status returned.
-    uint32_t runWithRef(uint32_t ctrlId, const char* name, unsigned word = 0);
+    uint32_t runWithRef(uint32_t ctrlId, const char* name, const char* exitLine = nullptr,
+                        unsigned word = 0);
     // Reads the fresh controller reference into mbox.w[word]; the read's status.
     uint32_t loadCtrlRef(uint32_t ctrlId, unsigned word = 0);
 
@@ -87,6 +89,9 @@ private:
     std::vector<Slot> slots_;
     ArrayList<_VT8_DATA_BUF_T>* list_ = nullptr;
 };
+
+// Exit line of the methods whose log line ends with a line break of its own.
+constexpr const char* kExitLineBreak = "%s Exiting with retCode:0x%x\n";
 
 // ---- small helpers over the shared record shapes ------------------------
 namespace facade {
@@ -139,15 +144,23 @@ inline void setSingleHeader(void* p, uint32_t size)
 // Bytes of a KV8_BITMAP with n valid bits: 4 × (ceil(n / 32) + 1).
 inline uint32_t bitmapBytes(uint32_t validBits) { return 4u * ((validBits + 31u) / 32u + 1u); }
 
-// Patrol-read and consistency-check property read (one opcode each, the
-// same two-step rule driven by the three bitmaps' bit counts). name:
-// "Class::method" for the log lines.
-uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
-                             uint8_t** current, uint8_t** excludedLdMap, uint8_t** currentPdMap,
-                             uint8_t** lastPdMap, uint8_t** populated, uint8_t** modifiable,
-                             uint8_t** defaults);
-// Patrol-read and consistency-check property write.
-uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
-                              uint8_t* props, uint8_t* excludedLdMap);
+// Patrol-read and consistency-check properties: one opcode each, the same
+// steps, log texts of their own.
+struct CheckPropertiesLog {
+    const char* name;          // "Class::method", prefix of the detail lines
+    const char* entry;         // entry line
+    const char* firstStatus;   // after the first issue (one %x), or null
+    const char* secondStatus;  // after the second issue (one %x), or null
+    const char* exit;          // exit line (one %x)
+    bool allDetails;           // the write logs the map's first word and its size always
+};
+// The read, with its own two-step rule driven by the three bitmaps' bit counts.
+uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
+                             const CheckPropertiesLog& log, uint8_t** current,
+                             uint8_t** excludedLdMap, uint8_t** currentPdMap, uint8_t** lastPdMap,
+                             uint8_t** populated, uint8_t** modifiable, uint8_t** defaults);
+// The write: the record (header completed) and the excluded virtual-drive map.
+uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
+                              const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap);
 
 }  // namespace facade

@@ -9,12 +9,13 @@
 
 namespace facade {
 
-uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
-                             uint8_t** current, uint8_t** excludedLdMap, uint8_t** currentPdMap,
+uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
+                             const CheckPropertiesLog& log, uint8_t** current, uint8_t** excludedLdMap, uint8_t** currentPdMap,
                              uint8_t** lastPdMap, uint8_t** populated, uint8_t** modifiable,
                              uint8_t** defaults)
 {
-    ctlLog(3, "%s - Entering", name);
+    const char* name = log.name;
+    ctlLog(3, "%s", log.entry);
     uint8_t** callerRecords[4] = {current, populated, modifiable, defaults};
     uint8_t** callerMaps[3] = {excludedLdMap, currentPdMap, lastPdMap};
     uint8_t* tmpRecords[4];
@@ -43,10 +44,11 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
     ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     addBuffers(tmpRecords, tmpMaps, firstSizes);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "%s - VT return code:0x%x", name, status);
+    if (log.firstStatus)
+        ctlLog(4, log.firstStatus, status);
     if (status != 0) {
         releaseTemporaries();
-        ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+        ctlLog(3, log.exit, status);
         return status;
     }
     uint16_t bits[3];
@@ -62,7 +64,7 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
             *callerMaps[i] = nullptr;
             delete[] tmpMaps[i];
         }
-        ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+        ctlLog(3, log.exit, status);
         return 0;
     }
     // A map whose count was 0 still gets one word and its header, so that
@@ -81,7 +83,8 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
     uint8_t* records[4] = {*current, *populated, *modifiable, *defaults};
     addBuffers(records, maps, sizes);
     status = c.issue(ctrlId);
-    ctlLog(4, "%s - return code:0x%x", name, status);
+    if (log.secondStatus)
+        ctlLog(4, log.secondStatus, status);
     releaseTemporaries();
     if (status == 0) {
         for (unsigned i = 0; i < 3; ++i)
@@ -90,26 +93,31 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
         for (uint8_t* m : maps)
             delete[] m;
     }
-    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    ctlLog(3, log.exit, status);
     return status;
 }
 
-uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
-                              uint8_t* props, uint8_t* excludedLdMap)
+uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
+                              const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap)
 {
-    ctlLog(3, "%s - Entering \n", name);
+    const char* name = log.name;
+    ctlLog(3, "%s", log.entry);
     uint16_t bits = u16At(excludedLdMap, 0);
     uint32_t mapSize = bits == 0 ? 8u : bitmapBytes(bits);
     ctlLog(4, "%s - Mode:%d \n", name, props[12]);
     ctlLog(4, "%s - Excluded LDMap count:%d \n", name, bits);
-    if (bits != 0)
+    if (bits != 0 || log.allDetails)
         ctlLog(4, "%s - Excluded LDMap data:%d \n", name, u32At(excludedLdMap, 4));
-    ctlLog(4, "%s - bitmapSize:%d \n", name, mapSize);
+    if (log.allDetails)
+        ctlLog(4, "%s - bitmapSize:%d \n", name, mapSize);
     setSingleHeader(props, KV8_PR_CC_PROPERTIES_SIZE);
     FacadeCmd c(f, opcode);
     c.to(props, KV8_PR_CC_PROPERTIES_SIZE);
     c.to(excludedLdMap, mapSize);
-    return c.run(ctrlId, name);
+    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    uint32_t status = c.issue(ctrlId);
+    ctlLog(3, log.exit, status);
+    return status;
 }
 
 }  // namespace facade
@@ -138,14 +146,20 @@ uint32_t VantorumFacadeKV::getCcStatus(uint32_t ctrlId, uint8_t** status)
 
 uint32_t VantorumFacadeKV::setPrProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap)
 {
-    return facade::writeCheckProperties(this, ctrlId, KV8_DCMD_PR_PROPERTIES_SET,
-                                        "VantorumFacadeKV::setPrProperties", props, excludedLdMap);
+    static const facade::CheckPropertiesLog log = {
+        "VantorumFacadeKV::setPrProperties", "VantorumFacadeKV::setPrProperties - Entering \n", nullptr,
+        nullptr, "CLI8 : VantorumFacadeKV::setPrProperties Exiting with retCode:0x%x\n", true};
+    return facade::writeCheckProperties(this, ctrlId, KV8_DCMD_PR_PROPERTIES_SET, log, props,
+                                        excludedLdMap);
 }
 
 uint32_t VantorumFacadeKV::setCcProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap)
 {
-    return facade::writeCheckProperties(this, ctrlId, KV8_DCMD_CC_PROPERTIES_SET,
-                                        "VantorumFacadeKV::setCcProperties", props, excludedLdMap);
+    static const facade::CheckPropertiesLog log = {
+        "VantorumFacadeKV::setCcProperties", "VantorumFacadeKV::setCcProperties - Entering \n", nullptr,
+        nullptr, "VantorumFacadeKV::setCcProperties Exiting with retCode:0x%x\n", false};
+    return facade::writeCheckProperties(this, ctrlId, KV8_DCMD_CC_PROPERTIES_SET, log, props,
+                                        excludedLdMap);
 }
 
 uint32_t VantorumFacadeKV::getCcProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
@@ -153,7 +167,11 @@ uint32_t VantorumFacadeKV::getCcProperties(uint32_t ctrlId, uint8_t** current, u
                                            uint8_t** populated, uint8_t** modifiable,
                                            uint8_t** defaults)
 {
-    return facade::readCheckProperties(this, ctrlId, KV8_DCMD_CC_PROPERTIES_GET,
-                                       "VantorumFacadeKV::getCcProperties", current, excludedLdMap,
+    static const facade::CheckPropertiesLog log = {
+        "VantorumFacadeKV::getCcProperties", "VantorumFacadeKV::getCcProperties - Entering \n", nullptr,
+        "VantorumFacadeKV::getCcProperties - VT return code:0x%x",
+        "VantorumFacadeKV::getCcProperties Exiting with retCode:0x%x\n", false};
+    return facade::readCheckProperties(this, ctrlId, KV8_DCMD_CC_PROPERTIES_GET, log, current,
+                                       excludedLdMap,
                                        currentPdMap, lastPdMap, populated, modifiable, defaults);
 }

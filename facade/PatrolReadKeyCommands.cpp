@@ -9,8 +9,13 @@ uint32_t VantorumFacade::getPrProperties(uint32_t ctrlId, uint8_t** current, uin
                                          uint8_t** populated, uint8_t** modifiable,
                                          uint8_t** defaults)
 {
-    return facade::readCheckProperties(this, ctrlId, KV8_DCMD_PR_PROPERTIES_GET,
-                                       "VantorumFacade::getPrProperties", current, excludedLdMap,
+    static const facade::CheckPropertiesLog log = {
+        "VantorumFacade::getPrProperties", "VantorumFacade::getPrProperties - Entering",
+        "VantorumFacade::getPrProperties - VT return code:0x%x",
+        "VantorumFacade::getPrProperties - return code:0x%x",
+        "CLI8 : VantorumFacade::getPrProperties Exiting with retCode:0x%x", false};
+    return facade::readCheckProperties(this, ctrlId, KV8_DCMD_PR_PROPERTIES_GET, log, current,
+                                       excludedLdMap,
                                        currentPdMap, lastPdMap, populated, modifiable, defaults);
 }
 
@@ -20,7 +25,7 @@ uint32_t VantorumFacade::issuePROperation(uint32_t ctrlId, uint32_t opcode, KV8_
     ctlLog(3, "VantorumFacade::issuePROperation - Issuing DCMD opCode:0x%x\n", opcode);
     FacadeCmd c(this, opcode);
     c.frame.mbox.b[4] = mbox.b[4];
-    return c.runWithRef(ctrlId, "VantorumFacade::issuePROperation");
+    return c.runWithRef(ctrlId, "VantorumFacade::issuePROperation", kExitLineBreak);
 }
 
 uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t** info)

@@ -34,12 +34,15 @@ uint32_t setSpeeds(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const ch
 {
     ctlLog(3, "%s - Entering", name);
     FacadeCmd c(f, opcode);
+    uint32_t status = c.loadCtrlRef(ctrlId);
+    if (status != 0)
+        return status;
     // Elements are always 8 bytes, whatever the header says.
     uint32_t length = (static_cast<uint32_t>(facade::arrayCount(speeds)) + 1u) *
                       KV8_SPEED_CONTROL_ELEMENT_SIZE;
     facade::setHeaderType(speeds, VT8_HEADER_TYPE_ARRAY);
     c.to(speeds, length);
-    return c.runWithRef(ctrlId, name);
+    return c.run(ctrlId, name);
 }
 }  // namespace
 

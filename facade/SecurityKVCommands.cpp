@@ -32,7 +32,7 @@ uint32_t VantorumFacadeKV::rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KE
     facade::setSingleHeader(newKey, sizeof(KV8_CTRL_LOCK_KEY));
     c.to(newKey, sizeof(KV8_CTRL_LOCK_KEY));
     c.to(existing, sizeof(KV8_CTRL_EXISTING_KEY));
-    return c.run(ctrlId, "VantorumFacadeKV::rekeyController");
+    return c.run(ctrlId, "VantorumFacadeKV::rekeyController", kExitLineBreak);
 }
 
 uint32_t VantorumFacadeKV::setControllerSecretKey(uint32_t ctrlId, KV8_KEY_STRING* secretKey,
@@ -41,21 +41,21 @@ uint32_t VantorumFacadeKV::setControllerSecretKey(uint32_t ctrlId, KV8_KEY_STRIN
     ctlLog(3, "VantorumFacadeKV::setControllerSecretKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_SECRET_KEY_SET);
     c.to(secretKey, sizeof(KV8_KEY_STRING));
-    return c.runWithRef(ctrlId, "VantorumFacadeKV::setControllerSecretKey");
+    return c.runWithRef(ctrlId, "VantorumFacadeKV::setControllerSecretKey", kExitLineBreak);
 }
 
 uint32_t VantorumFacadeKV::destroyCtrlLockKey(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
     ctlLog(3, "VantorumFacadeKV::destroyCtrlLockKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_LOCK_KEY_DESTROY);
-    return c.runWithRef(ctrlId, "VantorumFacadeKV::destroyCtrlLockKey");
+    return c.runWithRef(ctrlId, "VantorumFacadeKV::destroyCtrlLockKey", kExitLineBreak);
 }
 
 uint32_t VantorumFacadeKV::clearCtrlEscrowKey(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
     ctlLog(3, "VantorumFacadeKV::clearCtrlEscrowKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_ESCROW_KEY_CLEAR);
-    return c.runWithRef(ctrlId, "VantorumFacadeKV::clearCtrlEscrowKey");
+    return c.runWithRef(ctrlId, "VantorumFacadeKV::clearCtrlEscrowKey", kExitLineBreak);
 }
 
 uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
@@ -64,7 +64,7 @@ uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
     FacadeCmd c(this, KV8_DCMD_KEY_ID_GET);
     void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
     c.from(record, sizeof(KV8_KEY_STRING));
-    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getControllerKeyId");
+    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getControllerKeyId", kExitLineBreak);
     if (status == 0)
         *keyId = record;
     else
@@ -83,7 +83,7 @@ uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, void** r
     *refArray = refs;
     c.from(record, sizeof(KV8_KEY_STRING));
     c.from(refs, VT8_TWO_CALL_FIRST_SIZE);
-    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getDriveKeyID");
+    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getDriveKeyID", kExitLineBreak);
     if (status == 0)
         *keyId = record;
     else
@@ -108,5 +108,5 @@ uint32_t VantorumFacadeKV::setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8
         c.empty(VT8_DATA_FLAG_IN_TO_LIB);
     }
     c.from(*output, outputLength);
-    return c.run(ctrlId, "VantorumFacadeKV::setDriveLockKey");
+    return c.run(ctrlId, "VantorumFacadeKV::setDriveLockKey", kExitLineBreak);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "output/Resource.h"
+#include "output/TextFormat.h"
 
 namespace ctrlsections {
 
@@ -37,21 +38,11 @@ std::string boundedText(const void* data, size_t maxBytes)
 
 std::string format(const char* fmt, ...)
 {
-    char small[256];
     va_list args;
     va_start(args, fmt);
-    int n = std::vsnprintf(small, sizeof(small), fmt, args);
+    std::string text = formatText(fmt, args);
     va_end(args);
-    if (n < 0)
-        return std::string();
-    if (static_cast<size_t>(n) < sizeof(small))
-        return std::string(small, static_cast<size_t>(n));
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, fmt);
-    std::vsnprintf(&big[0], big.size(), fmt, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    return big;
+    return text;
 }
 
 // Labels are fixed templates of this program with "%s" slots only.

@@ -117,7 +117,10 @@ TEST(CtrlDataManagerEmulated, CapabilityQuestionsFollowTheMask)
             c["staticInfo"]["supportDebugStateSettings"] = false;
             c["staticInfo"]["supportPowerStateChange"] = 2;
             c["staticInfo"]["maxPds"] = 200;
-            c["staticInfoUnpopulated"] = {"supportPatrolRead", "maxHostPds", "supportLdUnmap", "maxPds"};
+            c["staticInfo"]["hddSupported"] = true;
+            c["staticInfo"]["ssdSupported"] = false;
+            c["staticInfoUnpopulated"] = {"supportPatrolRead", "maxHostPds", "supportLdUnmap", "maxPds",
+                                          "hddSupported"};
         },
         [](CtrlDataManager* m, njson& out) {
             bool pr = false, ekm = false, kek = false, debug = true, addition = true, expansion = false;
@@ -161,6 +164,8 @@ TEST(CtrlDataManagerEmulated, CapabilityQuestionsFollowTheMask)
     EXPECT_EQ(o["capsStatus"], 0);
     EXPECT_EQ(valueIn(o["caps"], "Supported RAID Levels"), "S:RAID0, RAID1, RAID5, RAID6, RAID10, RAID50, RAID60");
     EXPECT_EQ(valueIn(o["caps"], "Mix of SSD/HDD in VD"), "S:Not Allowed");
+    // The HDD bit is in the record but not marked: the row stays, empty.
+    EXPECT_EQ(valueIn(o["caps"], "Supported Drive Media Types"), "S:");
 }
 
 TEST(CtrlDataManagerEmulated, PropertyAccessorsAndSetters)
@@ -265,4 +270,37 @@ TEST(CtrlDataManagerEmulated, FailedCommitIsNotRepeated)
     EXPECT_EQ(run.results["second"], 0);
     EXPECT_EQ(run.results["kept"], 50);
     EXPECT_EQ(countDcmd(run, "0x01020200"), 1u);
+}
+
+TEST(CtrlDataManagerAutoConfig, OptionTexts)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0x80000002u, "SecureJBOD"}, {0x80000004u, "SecureR0"}, {0x80000001u, "UGood"}, {0x00000003u, "JBOD"},
+        {0x00000005u, "R0WB"},       {0x80000005u, "SecureR0WB"}, {0x00000000u, "None"}, {0x00000009u, "Unknown"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CtrlDataManager::autoConfigOptionText(c.first), c.second) << std::hex << c.first;
+}
+
+TEST(CtrlDataManagerEmulated, AutoConfigReadFailureMakesNoRowsAndNothingSettable)
+{
+    // This controller does not answer the auto-configuration read.
+    EmuRun run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, njson& out) {
+        out["show"] = m->getAutoConfigInfo();
+        bool notModifiable = false;
+        uint32_t option = 4;
+        out["settable"] = m->isUsrAutoCfgSupp(&option, false, true, notModifiable);
+        out["notModifiable"] = notModifiable;
+        uint8_t setting[24] = {};
+        uint8_t* result = nullptr;
+        out["set"] = m->setAutoConfigInfo(false, false, false, setting, nullptr, &result);
+        out["resultMap"] = result != nullptr;
+        delete[] result;
+    });
+    EXPECT_NE(run.results["show"], 0);
+    EXPECT_EQ(run.results["settable"], false);
+    EXPECT_EQ(run.results["notModifiable"], true);
+    EXPECT_NE(run.results["set"], 0);
+    EXPECT_EQ(run.results["resultMap"], true);
+    EXPECT_EQ(countDcmd(run, "0x04080200"), 0u);  // nothing sent after the failed read
 }

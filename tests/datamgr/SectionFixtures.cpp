@@ -1,8 +1,23 @@
 #include "tests/datamgr/SectionFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
+#include "output/DebugLog.h"
+
 namespace dmtest {
+
+namespace {
+
+// The in-process tests write no debug log into the working directory.
+class QuietDebugLog : public ::testing::Environment {
+public:
+    void SetUp() override { debugLevel = 0; }
+};
+::testing::Environment* const quietDebugLog = ::testing::AddGlobalTestEnvironment(new QuietDebugLog);
+
+}  // namespace
 
 namespace {
 

@@ -103,6 +103,62 @@ TEST_F(FacadeTest, RefusedHostInformationStillHandsOverItsBuffer)
     delete[] generic;
 }
 
+TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
+{
+    answer = [](LibCmdParam* p, unsigned) { return refuse(p, 3); };
+    KV8_DCMD_MBOX m{};
+    uint8_t oce[16];
+    uint8_t* drives = nullptr;
+    EXPECT_EQ(f()->getOCEInformation(kCtrl, oce, &drives, m), 3u);
+    EXPECT_NE(drives, nullptr);
+    delete[] drives;
+
+    uint8_t records[6][72] = {};
+    uint8_t* result = nullptr;
+    EXPECT_EQ(f()->createVirtualDisk(kCtrl, records[0], records[1], records[2], records[3], records[4], records[5],
+                                     &result, m),
+              3u);
+    EXPECT_NE(result, nullptr);
+    delete[] result;
+
+    void* keyId = reinterpret_cast<void*>(1);
+    void* refs = nullptr;
+    EXPECT_EQ(f()->getDriveKeyID(kCtrl, &keyId, &refs, m), 3u);
+    EXPECT_EQ(keyId, reinterpret_cast<void*>(1));
+    EXPECT_NE(refs, nullptr);
+    delete[] static_cast<uint8_t*>(refs);
+
+    // The drive's units are the caller's only after success.
+    uint8_t* au[6];
+    for (uint8_t*& p : au)
+        p = reinterpret_cast<uint8_t*>(7);
+    uint8_t sizes[20] = {};
+    EXPECT_EQ(f()->getDriveAUInfo(kCtrl, &au[0], &au[1], sizes, &au[2], m, &au[3], &au[4], &au[5], 1, 1), 3u);
+    for (uint8_t* p : au)
+        EXPECT_EQ(p, reinterpret_cast<uint8_t*>(7));
+
+    uint8_t* status = nullptr;
+    uint8_t* maps[4] = {};
+    EXPECT_EQ(f()->getDPMStatus(kCtrl, &status, &maps[0], &maps[1], &maps[2], &maps[3]), 3u);
+    EXPECT_NE(status, nullptr);
+    for (uint8_t* p : maps)
+        EXPECT_EQ(p, nullptr);
+    ::operator delete(status);
+}
+
+TEST_F(FacadeTest, VirtualDriveListWithoutDrivesHandsOutOnlyTheList)
+{
+    uint8_t* lds = nullptr;
+    uint8_t* props = reinterpret_cast<uint8_t*>(7);
+    uint8_t* params = reinterpret_cast<uint8_t*>(7);
+    ASSERT_EQ(f()->getVDConfigInfo(kCtrl, &lds, &props, &params, 0), 0u);
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_NE(lds, nullptr);
+    EXPECT_EQ(props, reinterpret_cast<uint8_t*>(7));
+    EXPECT_EQ(params, reinterpret_cast<uint8_t*>(7));
+    delete[] lds;
+}
+
 TEST_F(FacadeTest, ForeignScanAnsweredWithStatusFourKeepsBothLists)
 {
     answer = [](LibCmdParam* p, unsigned) {

@@ -90,6 +90,20 @@ uint8_t* arrayRecord(Scratch& s, size_t n, uint16_t count, uint16_t element)
     return p;
 }
 
+// A check-properties read: the method may hand its own records back in
+// place of the caller's, which the caller then owns.
+uint32_t readCheck(Scratch& s, const std::function<uint32_t(uint8_t**, uint8_t**)>& call)
+{
+    uint8_t* records[4] = {s.buf(40), s.buf(40), s.buf(40), s.buf(40)};
+    uint8_t* given[4] = {records[0], records[1], records[2], records[3]};
+    uint8_t* maps[3] = {s.buf(8), s.buf(8), s.buf(8)};
+    uint32_t status = call(records, maps);
+    for (int i = 0; i < 4; ++i)
+        if (records[i] != given[i])
+            s.singles.push_back(records[i]);
+    return status;
+}
+
 struct Row {
     std::string name;
     std::function<uint32_t(VantorumFacadeKV*, Scratch&)> call;
@@ -471,14 +485,12 @@ std::vector<Row> rows()
                      true));
     // ---- patrol read and consistency check
     r.push_back(dcmd("getPrProperties",
-                     [](F* f, S& s) {
-                         return f->getPrProperties(kCtrl, s.rec(40), s.rec(8), s.rec(8), s.rec(8), s.rec(40), s.rec(40), s.rec(40));
-                     },
+                     [](F* f, S& s) { return readCheck(s, [f](uint8_t** r, uint8_t** m) {
+                         return f->getPrProperties(kCtrl, &r[0], &m[0], &m[1], &m[2], &r[1], &r[2], &r[3]); }); },
                      0x01040200, M(), {from(40), from(8), from(8), from(8), from(40), from(40), from(40)}));
     r.push_back(dcmd("getCcProperties",
-                     [](F* f, S& s) {
-                         return f->getCcProperties(kCtrl, s.rec(40), s.rec(8), s.rec(8), s.rec(8), s.rec(40), s.rec(40), s.rec(40));
-                     },
+                     [](F* f, S& s) { return readCheck(s, [f](uint8_t** r, uint8_t** m) {
+                         return f->getCcProperties(kCtrl, &r[0], &m[0], &m[1], &m[2], &r[1], &r[2], &r[3]); }); },
                      0x01080200, M(), {from(40), from(8), from(8), from(8), from(40), from(40), from(40)}));
     r.push_back(dcmd("getPrStatus", [](F* f, S& s) { return f->getPrStatus(kCtrl, s.rec(24)); }, 0x01040100, M(),
                      {from(24)}));
@@ -736,6 +748,30 @@ TEST_P(CommandShape, SendsItsOpcodeMailboxAndBuffers)
         EXPECT_EQ(d.flags, row.bufs[i].direction) << "buffer " << first + i;
         EXPECT_EQ(d.u.address == 0, row.bufs[i].null) << "buffer " << first + i;
     }
+}
+
+TEST_P(CommandShape, ReturnsTheStatusOfARefusedCommand)
+{
+    const Row& row = GetParam();
+    // A DCMD refused by the firmware, a library command refused by the library.
+    answer = [](LibCmdParam* p, unsigned) -> uint32_t {
+        if (p->cmdType == VT8_CMD_TYPE_MPI && p->cmd == VT8_DCMD_PASSTHRU) {
+            const uint8_t ext[8] = {};
+            return fake::dcmdFailure(p, 3, ext);
+        }
+        return VT8_STATUS_INVALID_PARAMETER;
+    };
+    uint32_t expected = 3;
+    if (!row.opcode) {
+        ArrayList<_VT8_DATA_BUF_T> none(4);
+        uint8_t rsp[VT8_CMD_RSP_SIZE];
+        expected = f()->issueVantorumCmd(kCtrl, 0, VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO, rsp, &none, 0, nullptr, 0);
+        ASSERT_NE(expected, 0u);
+        sent.clear();
+    }
+    Scratch scratch;   // frees what the facade left in the caller's pointers
+    EXPECT_EQ(row.call(f(), scratch), expected);
+    EXPECT_EQ(sent.size(), 1u) << "a refused command is not repeated";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, CommandShape, ::testing::ValuesIn(rows()),

@@ -1,0 +1,167 @@
+// Auto-configuration behaviour: the show rows, the settable-option check
+// and the primary/secondary/immediate setting.
+#include "datamgr/CtrlDataManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "controller/LayerLinks.h"
+#include "datamgr/sections/CtrlSections.h"
+#include "facade/VantorumFacade.h"
+
+namespace {
+
+constexpr size_t kAutoCfgBytes = 24;
+constexpr size_t kPrimaryOffset = 12;
+constexpr size_t kSecondaryOffset = 16;
+constexpr size_t kFirstArrayBytes = 1024;
+
+uint32_t u32At(const uint8_t* p)
+{
+    return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// The records of one read; the two option arrays are allocated by the
+// facade and released here.
+struct AutoCfgRead {
+    uint8_t current[kAutoCfgBytes] = {};
+    uint8_t populated[kAutoCfgBytes] = {};
+    uint8_t modifiable[kAutoCfgBytes] = {};
+    uint8_t fourth[kAutoCfgBytes] = {};
+    uint8_t* options = nullptr;
+    uint8_t* immediateOptions = nullptr;
+
+    uint32_t read(uint32_t ctrlId)
+    {
+        return VantorumFacade::getInstance()->getAutoConfigurationInfo(ctrlId, current, populated, modifiable, &options,
+                                                                       &immediateOptions, fourth);
+    }
+    ~AutoCfgRead()
+    {
+        delete[] options;
+        delete[] immediateOptions;
+    }
+};
+
+// Primary and secondary option lists of an option array, "R0, R0WB".
+void optionLists(const uint8_t* array, std::string& primary, std::string& secondary)
+{
+    if (!array)
+        return;
+    const uint16_t count = static_cast<uint16_t>(array[2] | (array[3] << 8));
+    const uint16_t step = static_cast<uint16_t>(array[6] | (array[7] << 8));
+    if (count == 0 || step < 8)
+        return;
+    // The facade holds 1024 bytes, or all elements when they need more.
+    const size_t held = std::max(kFirstArrayBytes, size_t(count) * step + 8);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t at = 8 + k * step;
+        if (at + 8 > held)
+            break;
+        std::string& list = (array[at] & 0x01) ? secondary : primary;
+        if (!list.empty())
+            list += ", ";
+        list += CtrlDataManager::autoConfigOptionText(u32At(array + at + 4));
+    }
+}
+
+}  // namespace
+
+std::string CtrlDataManager::autoConfigOptionText(uint32_t option)
+{
+    const std::string prefix = (option & 0x80000000u) ? "Secure" : "";
+    switch (option & 0x7FFFFFFFu) {
+    case 0: return "None";
+    case 1: return "UGood";
+    case 2:
+    case 3: return prefix + ctrlsections::termJbod();
+    case 4: return prefix + "R0";
+    case 5: return prefix + "R0WB";
+    default: return "Unknown";
+    }
+}
+
+int CtrlDataManager::getAutoConfigInfo()
+{
+    ctlLog(3, "CtrlDataManager getAutoConfigInfo Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    AutoCfgRead r;
+    status = r.read(m_ctrlId);
+    if (status != 0)
+        return static_cast<int>(status);
+
+    json::Array rows;
+    auto addRow = [&](const char* name, const std::string& value) {
+        json::Object row;
+        row["Auto-config property"] = json::String(name);
+        row["Value"] = json::String(value);
+        rows.pushBack(row);
+    };
+    if (u32At(r.populated + kPrimaryOffset) != 0)
+        addRow("Primary Auto-configure behavior", autoConfigOptionText(u32At(r.current + kPrimaryOffset)));
+    if (u32At(r.populated + kSecondaryOffset) != 0)
+        addRow("Secondary Auto-configure behavior", autoConfigOptionText(u32At(r.current + kSecondaryOffset)));
+
+    std::string primary, secondary;
+    optionLists(r.options, primary, secondary);
+    if (!primary.empty())
+        addRow("Supported Primary Auto-configure behavior", primary);
+    if (!secondary.empty())
+        addRow("Supported Secondary Auto-configure behavior", secondary);
+
+    // The immediate capability bit is read without its mask.
+    if (kv8Value(m_kvStaticCtrlInfo_, kv8si::adapterOperations::supportImmediateAutoConfig)) {
+        std::string immediate, immediateSecondary;
+        optionLists(r.immediateOptions, immediate, immediateSecondary);
+        if (!immediate.empty())
+            addRow("Supported Immediate Auto-configure behavior", immediate);
+        if (!immediateSecondary.empty())
+            addRow("Supported Immediate Secondary Auto-configure behavior", immediateSecondary);
+    }
+    if (!rows.empty() && m_responseObject)
+        (*m_responseObject)["Auto-config Information"] = rows;
+    return 0;
+}
+
+bool CtrlDataManager::isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable)
+{
+    notModifiable = true;
+    AutoCfgRead r;
+    if (r.read(m_ctrlId) != 0)
+        return false;
+    bool allowed;
+    if (isPrimary)
+        allowed = (*option & u32At(r.modifiable + kPrimaryOffset)) != 0;
+    else if (!isImmediate)
+        allowed = (*option & u32At(r.modifiable + kSecondaryOffset)) != 0;
+    else
+        allowed = true;
+    if (allowed)
+        notModifiable = false;
+    return allowed;
+}
+
+int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
+                                       uint8_t** driveMap, uint8_t** resultMap)
+{
+    ctlLog(3, "CtrlDataManager setAutoConfigInfo Entering");
+    uint16_t maxPid = 0;
+    getMaxPersistentId(&maxPid);
+    const uint32_t words = (maxPid + 31u) / 32u;
+    const uint32_t mapBytes = (words + 1) * 4;
+    *resultMap = new uint8_t[mapBytes]();
+
+    AutoCfgRead r;
+    uint32_t status = r.read(m_ctrlId);
+    if (status != 0)
+        return static_cast<int>(status);
+    const size_t field = isSecondary ? kSecondaryOffset : kPrimaryOffset;
+    std::memcpy(r.current + field, setting + field, 4);
+    status = VantorumFacade::getInstance()->setAutoConfigurationInfo(
+        m_ctrlId, isDefaults ? 1 : 0, isImmediate ? 1 : 0, r.current, isImmediate && driveMap ? *driveMap : nullptr,
+        resultMap, mapBytes);
+    ctlLog(3, "CtrlDataManager setAutoConfigInfo Exiting with retCode:%d", static_cast<int>(status));
+    return static_cast<int>(status);
+}

@@ -1,0 +1,225 @@
+// Controller lock keys (create, rekey, destroy, unlock, key id, foreign
+// unlock) and component-image download and activation.
+#include "datamgr/CtrlDataManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "controller/LayerLinks.h"
+#include "facade/Kv8Structs.h"
+#include "facade/VantorumFacade.h"
+#include "facade/VantorumFacadeKV.h"
+
+namespace {
+
+constexpr uint32_t kFailure = 0xFFFFFFFFu;
+constexpr uint8_t kActionStatus = 4;
+constexpr uint32_t kFmcVersionMismatch = 0x10000028u;
+
+// Key material must not outlive the request that carried it.
+void wipe(void* p, size_t n)
+{
+    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
+    while (n--)
+        *b++ = 0;
+}
+
+// Lays a text into a key string: at most 509 characters and a NUL; the
+// length field tells what was laid in.
+uint16_t putKey(KV8_KEY_STRING& field, const std::string& text)
+{
+    const size_t n = std::min(text.size(), sizeof(field.text) - 1);
+    field.length = static_cast<uint16_t>(n);
+    std::memcpy(field.text, text.data(), n);
+    field.text[n] = '\0';
+    return field.length;
+}
+
+uint8_t keyManagementMode(bool ekm, bool lockKey, bool passphrase, bool rekey)
+{
+    if (ekm)
+        return 3;
+    if (rekey)
+        return passphrase ? 2 : 1;
+    if (lockKey && passphrase)
+        return 2;
+    return lockKey ? 1 : 0;
+}
+
+}  // namespace
+
+uint32_t CtrlDataManager::getlockKeyBinding(uint8_t* binding)
+{
+    uint32_t status = getKvCtrlInfo(false);
+    if (status == 0)
+        *binding = static_cast<uint8_t>(kv8Value(m_kvDynamicCtrlInfo_, kv8di::securityType));
+    return status;
+}
+
+int CtrlDataManager::unlockController(const std::string& securityKey)
+{
+    ctlLog(3, "CtrlDataManager unlockController Entering");
+    KV8_KEY_STRING* key = new KV8_KEY_STRING();
+    putKey(*key, securityKey);
+    KV8_DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof(mbox));
+    uint32_t status = VantorumFacadeKV::getInstance()->setControllerSecretKey(m_ctrlId, key, mbox);
+    wipe(key, sizeof(*key));
+    delete key;
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::rekeyLock(const std::string& existingKey, const std::string& passphrase,
+                               const std::string& newKey, const std::string& keyId, bool useEkm)
+{
+    ctlLog(3, "CtrlDataManager rekeyLock Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    uint8_t binding = 0;
+    getlockKeyBinding(&binding);
+    KV8_CTRL_EXISTING_KEY* existing = new KV8_CTRL_EXISTING_KEY();
+    KV8_CTRL_LOCK_KEY* request = new KV8_CTRL_LOCK_KEY();
+    existing->lockKeyBinding = binding;
+    if (!existingKey.empty())
+        putKey(existing->existingKey, existingKey);
+    request->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
+    if (!newKey.empty() && putKey(request->lockKey, newKey))
+        request->validValues |= KV8_LOCK_KEY_VALID_LOCK_KEY;
+    if (!passphrase.empty() && putKey(request->secretKey, passphrase))
+        request->validValues |= KV8_LOCK_KEY_VALID_SECRET_KEY;
+    if (!keyId.empty() && putKey(request->keyId, keyId))
+        request->validValues |= KV8_LOCK_KEY_VALID_KEY_ID;
+    request->keyManagementMode = keyManagementMode(useEkm, !newKey.empty(), !passphrase.empty(), true);
+    status = VantorumFacadeKV::getInstance()->rekeyController(m_ctrlId, existing, request);
+    wipe(existing, sizeof(*existing));
+    wipe(request, sizeof(*request));
+    delete existing;
+    delete request;
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::createLockKey(const std::string& securityKey, const std::string& passphrase,
+                                   const std::string& keyId, bool useEkm)
+{
+    ctlLog(3, "CtrlDataManager createLockKey Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    KV8_CTRL_LOCK_KEY* request = new KV8_CTRL_LOCK_KEY();
+    request->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
+    if (!securityKey.empty() && putKey(request->lockKey, securityKey))
+        request->validValues |= KV8_LOCK_KEY_VALID_LOCK_KEY;
+    if (!passphrase.empty() && putKey(request->secretKey, passphrase))
+        request->validValues |= KV8_LOCK_KEY_VALID_SECRET_KEY;
+    if (!keyId.empty() && putKey(request->keyId, keyId))
+        request->validValues |= KV8_LOCK_KEY_VALID_KEY_ID;
+    request->keyManagementMode = keyManagementMode(useEkm, !securityKey.empty(), !passphrase.empty(), false);
+    status = VantorumFacadeKV::getInstance()->createCtrlLockKey(m_ctrlId, request);
+    wipe(request, sizeof(*request));
+    delete request;
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::destroyLockKey()
+{
+    ctlLog(3, "CtrlDataManager destroyLockKey Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    KV8_DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof(mbox));
+    return static_cast<int>(VantorumFacadeKV::getInstance()->destroyCtrlLockKey(m_ctrlId, mbox));
+}
+
+int CtrlDataManager::getKeyId(std::string& keyId)
+{
+    ctlLog(3, "CtrlDataManager getKeyId Entering");
+    void* reply = nullptr;
+    uint32_t status = VantorumFacadeKV::getInstance()->getControllerKeyId(m_ctrlId, &reply);
+    if (status == 0 && reply) {
+        const KV8_KEY_STRING* k = static_cast<const KV8_KEY_STRING*>(reply);
+        if (k->length != 0) {
+            keyId.clear();
+            CLIHelper::handleUT8CharArray(k->text, 510, keyId, CLIHelper::CHARS_ABOVE_BLANK);
+        }
+    }
+    ::operator delete(reply);
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const std::string& keyId,
+                                         ArrayList<unsigned int>* drives, uint8_t** unlockStatus)
+{
+    ctlLog(3, "CtrlDataManager unlockForeignDrives Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return static_cast<int>(status);
+    uint16_t maxPid = 0;
+    getMaxPersistentId(&maxPid);
+    const uint32_t statusBytes = ((maxPid + 31u) / 32u + 1u) * 4u;
+    *unlockStatus = new uint8_t[statusBytes]();
+
+    KV8_PD_LOCK_KEY* key = new KV8_PD_LOCK_KEY();
+    putKey(key->keyId, keyId);
+    key->keyManagementMode = 1;
+    putKey(key->lockKey, passphrase);
+
+    const uint16_t n = drives ? drives->getCount() : 0;
+    std::vector<uint8_t> refs((size_t(n) + 2) * 4, 0);
+    refs[2] = refs[4] = static_cast<uint8_t>(n);
+    refs[3] = refs[5] = static_cast<uint8_t>(n >> 8);
+    refs[6] = 4;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint32_t ref = drives->get(i);
+        std::memcpy(&refs[8 + size_t(i) * 4], &ref, sizeof(ref));
+    }
+    void* output = *unlockStatus;
+    status = VantorumFacadeKV::getInstance()->setDriveLockKey(m_ctrlId, refs.data(), key, nullptr, &output,
+                                                              statusBytes);
+    wipe(key, sizeof(*key));
+    delete key;
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
+                                            uint64_t* imageStatus)
+{
+    ctlLog(3, "CtrlDataManager downloadComponentImage Entering");
+    uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
+    uint32_t status =
+        VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, action, image, imageSize, flag, rsp);
+    // A skipped FMC update still answers with the image status.
+    if (status == 0 || status == kFmcVersionMismatch)
+        std::memcpy(imageStatus, rsp + 24, sizeof(*imageStatus));
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::activateComponentImage(uint8_t action, uint64_t* imageStatus)
+{
+    ctlLog(3, "CtrlDataManager activateComponentImage Entering");
+    uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
+    uint32_t status = VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, action, nullptr, 0, 0, rsp);
+    if (status == 0)
+        std::memcpy(imageStatus, rsp + 24, sizeof(*imageStatus));
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::isDownloadInProgress(uint8_t* inProgress)
+{
+    uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
+    uint32_t status =
+        VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, kActionStatus, nullptr, 0, 0, rsp);
+    *inProgress = status == 0 ? static_cast<uint8_t>((rsp[24] >> 7) & 1) : 1;
+    return static_cast<int>(status);
+}
+
+int CtrlDataManager::isActivationRequired(uint8_t* required)
+{
+    uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
+    uint32_t status =
+        VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, kActionStatus, nullptr, 0, 0, rsp);
+    *required = status == 0 ? static_cast<uint8_t>((rsp[24] >> 1) & 0x07) : 1;
+    return static_cast<int>(status);
+}
