@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Start-up cost of the program beside /bin/true: the version banner, a
-# rejected command line and "/call show" without any controller. Prints the
-# median of each as a ratio to /bin/true. Not a test; CI does not run it.
+# rejected command line, "/call show" without any controller and "/call show"
+# against the large emulated controller. Prints the median of each as a ratio
+# to /bin/true. Not a test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
+build="$(cd "${1:-$here/build}" && pwd)"
 runs="${2:-200}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 unset VT8_EMULATOR
 export TZ=UTC
+cp "$here/emulator/fixtures/large.json" "$work/large.json"
 
 cases=(
   "true|/bin/true"
@@ -19,6 +21,7 @@ cases=(
   "v (tovrise2)|$build/tovrise2 v"
   "rejected line|$build/tovrise2 /c256 show"
   "/call show|$build/tovrise2 /call show"
+  "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock

@@ -387,6 +387,13 @@ public:
     int getPatrolReadSchedStartTime(char* text, size_t textSize, uint8_t* populated, uint8_t* modifiable,
                                     uint8_t* msAfterBoot);
     const uint8_t* prProperties() const { return m_prProperties; }
+    // Loads the consistency-check schedule records once (they share the
+    // drive maps with the patrol-read records).
+    uint32_t getCcScProperties();
+    // Appends the ids of the virtual drives excluded from the consistency-
+    // check schedule, ascending.
+    uint32_t getCcSchedExcludedLdList(ArrayList<unsigned short>& ids);
+    const uint8_t* excludedLdMap() const { return m_excludedLdMap; }
 
     ~CtrlDataManager() override;
 
@@ -428,16 +435,22 @@ private:
     uint8_t* m_driverVersion = nullptr;
     uint8_t* m_libVersion = nullptr;
 
-    // Patrol-read records: current, three drive maps, populated, modifiable,
-    // defaults (loaded together).
+    // Patrol-read and consistency-check schedule records (current, populated,
+    // modifiable, defaults). The three drive maps are shared: whichever of
+    // the two loads ran last filled them.
     uint8_t* m_prProperties = nullptr;
-    uint8_t* m_prExcludedLdMap = nullptr;
-    uint8_t* m_prCurrentPdMap = nullptr;
-    uint8_t* m_prLastPdMap = nullptr;
     uint8_t* m_prPopulated = nullptr;
     uint8_t* m_prModifiable = nullptr;
     uint8_t* m_prDefaults = nullptr;
+    uint8_t* m_ccProperties = nullptr;
+    uint8_t* m_populatedCCProperties = nullptr;
+    uint8_t* m_modifiableCCProperties = nullptr;
+    uint8_t* m_defaultCCProperties = nullptr;
+    uint8_t* m_excludedLdMap = nullptr;
+    uint8_t* m_currentPdMap = nullptr;
+    uint8_t* m_lastPdMap = nullptr;
 
     void freeComponentVersions();
     void freePrProperties();
+    uint32_t loadScheduleProperties(bool patrolRead);
 };

@@ -8,6 +8,7 @@
 #include "controller/LayerLinks.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
+#include "facade/VantorumFacadeKV.h"
 
 namespace {
 
@@ -267,8 +268,9 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
 
 void CtrlDataManager::freePrProperties()
 {
-    for (uint8_t** p : {&m_prProperties, &m_prExcludedLdMap, &m_prCurrentPdMap, &m_prLastPdMap, &m_prPopulated,
-                        &m_prModifiable, &m_prDefaults}) {
+    for (uint8_t** p : {&m_prProperties, &m_prPopulated, &m_prModifiable, &m_prDefaults, &m_ccProperties,
+                        &m_populatedCCProperties, &m_modifiableCCProperties, &m_defaultCCProperties, &m_excludedLdMap,
+                        &m_currentPdMap, &m_lastPdMap}) {
         delete[] *p;
         *p = nullptr;
     }
@@ -278,17 +280,14 @@ namespace {
 
 // The facade may hand back records of its own (plain operator new): copy
 // them into buffers this manager owns and release what is not ours.
-uint8_t* adopt(uint8_t* returned, uint8_t* mine, size_t bytes, bool facadeRecord)
+uint8_t* adopt(uint8_t* returned, uint8_t* mine, size_t bytes)
 {
     if (returned == mine)
         return mine;
     uint8_t* copy = new uint8_t[bytes]();
     if (returned) {
         std::memcpy(copy, returned, bytes);
-        if (facadeRecord)
-            ::operator delete(returned);
-        else
-            delete[] returned;
+        ::operator delete(returned);
     }
     delete[] mine;
     return copy;
@@ -296,50 +295,79 @@ uint8_t* adopt(uint8_t* returned, uint8_t* mine, size_t bytes, bool facadeRecord
 
 }  // namespace
 
-int CtrlDataManager::getPrProperties()
+// One load of the patrol-read or the consistency-check schedule group; the
+// drive maps it brings replace the shared ones.
+uint32_t CtrlDataManager::loadScheduleProperties(bool patrolRead)
 {
-    ctlLog(3, "CtrlDataManager getPrProperties Entering");
-    if (m_prProperties && m_prPopulated && m_prModifiable && m_prExcludedLdMap && m_prCurrentPdMap && m_prLastPdMap)
+    uint8_t** members[4] = {patrolRead ? &m_prProperties : &m_ccProperties,
+                            patrolRead ? &m_prPopulated : &m_populatedCCProperties,
+                            patrolRead ? &m_prModifiable : &m_modifiableCCProperties,
+                            patrolRead ? &m_prDefaults : &m_defaultCCProperties};
+    if (*members[0] && *members[1] && *members[2] && m_excludedLdMap && m_currentPdMap && m_lastPdMap)
         return 0;
-    freePrProperties();
     uint8_t* records[4];
     for (uint8_t*& r : records)
         r = new uint8_t[kPrRecordBytes]();
     uint8_t* maps[3];
     for (uint8_t*& m : maps)
         m = new uint8_t[kEmptyMapBytes]();
-    uint8_t* current = records[0];
-    uint8_t* populated = records[1];
-    uint8_t* modifiable = records[2];
-    uint8_t* defaults = records[3];
-    uint8_t* excluded = maps[0];
-    uint8_t* currentPd = maps[1];
-    uint8_t* lastPd = maps[2];
-    uint32_t status = VantorumFacade::getInstance()->getPrProperties(m_ctrlId, &current, &excluded, &currentPd, &lastPd,
-                                                                     &populated, &modifiable, &defaults);
+    uint8_t* got[4] = {records[0], records[1], records[2], records[3]};
+    uint8_t* gotMaps[3] = {maps[0], maps[1], maps[2]};
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    const uint32_t status =
+        patrolRead ? facade->getPrProperties(m_ctrlId, &got[0], &gotMaps[0], &gotMaps[1], &gotMaps[2], &got[1],
+                                             &got[2], &got[3])
+                   : facade->getCcProperties(m_ctrlId, &got[0], &gotMaps[0], &gotMaps[1], &gotMaps[2], &got[1],
+                                             &got[2], &got[3]);
     if (status != 0) {
         for (uint8_t* r : records)
             delete[] r;
         for (uint8_t* m : maps)
             delete[] m;
-        ctlLog(3, "CtrlDataManager getPrProperties Exiting with retCode:%d", static_cast<int>(status));
-        return static_cast<int>(status);
+        return status;
     }
-    m_prProperties = adopt(current, records[0], kPrRecordBytes, true);
-    m_prPopulated = adopt(populated, records[1], kPrRecordBytes, true);
-    m_prModifiable = adopt(modifiable, records[2], kPrRecordBytes, true);
-    m_prDefaults = adopt(defaults, records[3], kPrRecordBytes, true);
-    // Maps: ours, a larger one of the facade's (array new), or none (empty).
-    uint8_t** members[3] = {&m_prExcludedLdMap, &m_prCurrentPdMap, &m_prLastPdMap};
-    uint8_t* returned[3] = {excluded, currentPd, lastPd};
+    for (int i = 0; i < 4; ++i) {
+        delete[] *members[i];
+        *members[i] = adopt(got[i], records[i], kPrRecordBytes);
+    }
+    // Maps: ours, larger ones of the facade's (array new), or none (empty).
+    uint8_t** shared[3] = {&m_excludedLdMap, &m_currentPdMap, &m_lastPdMap};
     for (int i = 0; i < 3; ++i) {
-        if (returned[i] == maps[i]) {
-            *members[i] = maps[i];
-            continue;
-        }
-        delete[] maps[i];
-        *members[i] = returned[i] ? returned[i] : new uint8_t[kEmptyMapBytes]();
+        if (gotMaps[i] != maps[i])
+            delete[] maps[i];
+        delete[] *shared[i];
+        *shared[i] = gotMaps[i] ? gotMaps[i] : new uint8_t[kEmptyMapBytes]();
     }
+    return 0;
+}
+
+int CtrlDataManager::getPrProperties()
+{
+    ctlLog(3, "CtrlDataManager getPrProperties Entering");
+    const uint32_t status = loadScheduleProperties(true);
+    ctlLog(3, "CtrlDataManager getPrProperties Exiting with retCode:%d", static_cast<int>(status));
+    return static_cast<int>(status);
+}
+
+uint32_t CtrlDataManager::getCcScProperties()
+{
+    ctlLog(3, "CtrlDataManager getCcScProperties Entering");
+    return loadScheduleProperties(false);
+}
+
+uint32_t CtrlDataManager::getCcSchedExcludedLdList(ArrayList<unsigned short>& ids)
+{
+    ctlLog(3, "CtrlDataManager getCcSchedExcludedLdList Entering");
+    const uint32_t status = getCcScProperties();
+    if (status != 0)
+        return status;
+    if (!m_ccProperties || !m_excludedLdMap)
+        return 0;
+    const uint16_t bits = static_cast<uint16_t>(m_excludedLdMap[0] | (m_excludedLdMap[1] << 8));
+    // The map holds 4 × (ceil(bits / 32) + 1) bytes (at least 8).
+    for (uint32_t i = 0; i < bits; ++i)
+        if (m_excludedLdMap[4 + i / 8] & (1u << (i % 8)))
+            ids.add(static_cast<unsigned short>(i));
     return 0;
 }
 

@@ -56,8 +56,12 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     if (f.contains("fwStatus")) {
         a.hasFwStatus = true;
         a.fwStatus = static_cast<uint16_t>(getU64(f, "fwStatus", 0, where));
-        a.fwExt0 = static_cast<uint32_t>((getU64(f, "extStatus", 0, where) & 0xFFFF) |
-                                         ((getU64(f, "reasonCode", 0, where) & 0xFF) << 16));
+        // With a reason code the word is {extended status, reason}; without
+        // one the extended status may use all 32 bits (an opcode, say).
+        uint64_t ext = getU64(f, "extStatus", 0, where);
+        a.fwExt0 = f.contains("reasonCode")
+                       ? static_cast<uint32_t>((ext & 0xFFFF) | ((getU64(f, "reasonCode", 0, where) & 0xFF) << 16))
+                       : static_cast<uint32_t>(ext);
         a.fwExt1 = static_cast<uint32_t>(getU64(f, "extStatus2", 0, where));
     }
     if (f.contains("adapterState")) {

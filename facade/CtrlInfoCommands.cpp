@@ -251,8 +251,7 @@ uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** fu
     if (status == 0 && !isBufferLengthEnough(list)) {
         uint16_t functions = arrayHeaderOf(*funcList)->availableNumberOfElements;
         uint16_t masks = arrayHeaderOf(*funcMask)->availableNumberOfElements;
-        ctlLog(4, "VantorumFacade::getControllerFunctionInfo - funcCount:%d maskCount:%d", functions,
-               masks);
+        ctlLog(4, "VantorumFacade::getControllerFuncInfo - funcCount:%d funcPopCount=%d", functions, masks);
         if (functions != 0) {
             delete list;
             list = new ArrayList<_VT8_DATA_BUF_T>(4);
@@ -263,7 +262,9 @@ uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** fu
             *funcList = newZeroed(listSize);
             *funcMask = newZeroed(maskSize);
             prepare();
+            ctlLog(3, "VantorumFacade::getControllerFuncInfo DCMD OpCode: 0x%X ", frame.opcode);
             status = issueDcmd(ctrlId, list, rsp);
+            ctlLog(4, "VantorumFacade::getControllerFuncInfo - VT return code:0x%x", status);
         }
     }
     if (status != 0) {

@@ -213,8 +213,8 @@ void renderVersion(const CtrlInfoRecords& info, const VersionSources& src, json:
     }
     if (src.library) {
         std::string text;
-        for (const auto& piece : src.library->text)
-            text += boundedText(piece, sizeof(piece));
+        for (const auto& chunk : src.library->text)
+            text += boundedText(chunk, sizeof(chunk));
         out["VT8 Library Version"] = json::String(text);
     }
 }

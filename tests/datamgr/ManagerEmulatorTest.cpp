@@ -139,3 +139,55 @@ TEST(CtrlDataManagerEmulated, FailedLoadIsRetriedAndLeavesOutputsAlone)
     EXPECT_EQ(countDcmd(run, "0x01020100"), 2u);
     EXPECT_EQ(countDcmd(run, "0x01020200"), 0u);
 }
+
+namespace {
+
+uint32_t needsAttention(CtrlDataManager*, uint8_t* health, ArrayList<std::string>* reasons)
+{
+    *health = 1;
+    reasons->add("A");
+    reasons->add("B");
+    return 0;
+}
+
+uint32_t personalityFails(CtrlDataManager*, uint8_t*, std::string*)
+{
+    return 0x10000007u;
+}
+
+uint32_t raidPersonality(CtrlDataManager*, uint8_t* id, std::string* name)
+{
+    *id = 2;
+    *name = "RAID";
+    return 0;
+}
+
+}  // namespace
+
+TEST(CtrlDataManagerEmulated, StatusUsesRegisteredHealthAndPersonality)
+{
+    EmuRun run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, nlohmann::json& out) {
+        CtrlFeatureServices services;
+        services.getControllerStatus = &needsAttention;
+        services.getCurrentPersonality = &raidPersonality;
+        CtrlDataManager::setFeatureServices(services);
+        json::Object ok;
+        out["ok"] = m->getShowStatus(ok);
+        out["okRows"] = rowsJson(ok);
+        services.getCurrentPersonality = &personalityFails;
+        CtrlDataManager::setFeatureServices(services);
+        json::Object failed;
+        out["failed"] = m->getShowStatus(failed);
+        out["failedRows"] = rowsJson(failed);
+        CtrlDataManager::setFeatureServices(CtrlFeatureServices());
+    });
+    const nlohmann::json& r = run.results;
+    EXPECT_EQ(r["ok"], 0);
+    EXPECT_EQ(r["okRows"][0], nlohmann::json({"Controller Status", "S:Need Attention"}));
+    EXPECT_EQ(r["okRows"][1], nlohmann::json({"Status Reason", "S:A, B"}));
+    EXPECT_EQ(valueIn(r["okRows"], "Controller Personality"), "S:RAID");
+    // A failed personality lookup is the section's status; all rows stay.
+    EXPECT_EQ(r["failed"], 0x10000007u);
+    EXPECT_EQ(valueIn(r["failedRows"], "Controller Personality"), "S:Unknown");
+    EXPECT_EQ(r["failedRows"].size(), r["okRows"].size());
+}

@@ -2,6 +2,7 @@
 // to a recording library entry that plays the firmware.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct FakeFirmware {
     std::vector<uint8_t> keyIdReply;
     uint8_t imageStatusByte = 0;
     uint32_t componentStatus = 0;
+    std::vector<uint8_t> excludedMap;  // the consistency-check schedule's excluded-drive map
 };
 FakeFirmware* g_fw = nullptr;
 
@@ -67,6 +69,12 @@ uint32_t entry(LibCmdParam* p)
             for (unsigned i : {3u, 6u, 7u})
                 filled(p, i);
         }
+    } else if (s.opcode == 0x01080200) {
+        // Records at 2 and 6-8; maps at 3-5, as large as the caller offered.
+        for (unsigned i = 2; i < p->numDataBufElements; ++i)
+            filled(p, i);
+        std::memcpy(buf(p, 3), g_fw->excludedMap.data(), std::min<size_t>(g_fw->excludedMap.size(), p->databuf[3].length));
+        buf(p, 2)[12] = 1;
     } else if (s.opcode == 0x01090301 && !g_fw->keyIdReply.empty()) {
         std::memcpy(buf(p, 2), g_fw->keyIdReply.data(), g_fw->keyIdReply.size());
         filled(p, 2);
@@ -249,4 +257,35 @@ TEST_F(KeysTest, ComponentImageStatus)
     EXPECT_EQ(word, 77u);
     EXPECT_NE(m->isActivationRequired(&required), 0);
     EXPECT_EQ(required, 1);
+}
+
+TEST_F(KeysTest, ScheduleExcludedDrives)
+{
+    struct Case {
+        std::vector<uint8_t> map;
+        std::vector<unsigned short> ids;
+    };
+    const Case cases[] = {
+        {{10, 0, 0, 0, 0x05, 0x02, 0, 0}, {0, 2, 9}},
+        {{3, 0, 0, 0, 0xFF, 0, 0, 0}, {0, 1, 2}},
+        {{0, 0, 0, 0, 0xFF, 0, 0, 0}, {}},
+        // 40 valid bits need a second issue with a 12-byte map.
+        {{40, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0}, {39}},
+    };
+    for (const Case& c : cases) {
+        fw.excludedMap = c.map;
+        CtrlDataManager::freeAll();
+        m = CtrlDataManager::getInstance(controller);
+        ArrayList<unsigned short> ids(4);
+        ASSERT_EQ(m->getCcSchedExcludedLdList(ids), 0u);
+        std::vector<unsigned short> got;
+        for (unsigned short i = 0; i < ids.getCount(); ++i)
+            got.push_back(ids.get(i));
+        EXPECT_EQ(got, c.ids) << int(c.map[0]);
+    }
+    // Loaded once: a second list asks the firmware nothing.
+    const size_t sent = fw.sent.size();
+    ArrayList<unsigned short> again(4);
+    EXPECT_EQ(m->getCcSchedExcludedLdList(again), 0u);
+    EXPECT_EQ(fw.sent.size(), sent);
 }

@@ -426,6 +426,7 @@ TEST(EmulatorFaults, OnceAndAlways)
         j["controllers"][0]["faults"] = json::array({
             {{"dcmd", "0x01010000"}, {"errno", "EAGAIN"}, {"once", true}},
             {{"dcmd", "0x00010000"}, {"fwStatus", 3}, {"extStatus", "0x35"}, {"reasonCode", 8}},
+            {{"dcmd", "0x0C010000"}, {"fwStatus", 6}, {"extStatus", "0x0C010000"}},
             {{"mpiFunction", "0x10"}, {"iocStatus", "0x0022"}, {"iocLogInfo", "0x12345678"}},
             {{"driverCommand", 1}, {"adapterState", 3}, {"once", true}},
         });
@@ -443,6 +444,11 @@ TEST(EmulatorFaults, OnceAndAlways)
             EMU_CHECK(q.response.fwStatus == 3 && q.response.fwExtStatus[0] == 0x00080035);
             EMU_CHECK(le32(q.responseBytes.data() + 32) == 0);
         }
+        // Without a reason code the extended status keeps all 32 bits.
+        Dcmd t = ctrlInfoRequest();
+        t.opcode = 0x0C010000;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, t) == 0);
+        EMU_CHECK(t.response.fwStatus == 6 && t.response.fwExtStatus[0] == 0x0C010000);
         std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(20)}, {VT8_BUF_TYPE_DATA_IN, zeros(448)}};
         std::vector<uint8_t> m(32, 0);
         m[3] = MPI3_FUNCTION_CONFIG;
@@ -466,9 +472,10 @@ TEST(EmulatorFaults, OnceAndAlways)
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     json after = loadJson(path);
-    ASSERT_EQ(after["controllers"][0]["faults"].size(), 2u);
+    ASSERT_EQ(after["controllers"][0]["faults"].size(), 3u);
     EXPECT_EQ(after["controllers"][0]["faults"][0]["dcmd"], "0x00010000");
-    EXPECT_EQ(after["controllers"][0]["faults"][1]["mpiFunction"], "0x10");
+    EXPECT_EQ(after["controllers"][0]["faults"][1]["dcmd"], "0x0C010000");
+    EXPECT_EQ(after["controllers"][0]["faults"][2]["mpiFunction"], "0x10");
 
     // With only standing faults left, answering never rewrites the file.
     struct stat before {};
