@@ -1,15 +1,10 @@
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 #include <sstream>
 
 namespace e2e {
-
-namespace {
-const char kVersion[] = "008.0011.0000.0019 Dec 18, 2024";
-}
 
 nlohmann::json fixture(const std::string& name)
 {
@@ -31,28 +26,9 @@ vttest::RunResult System::run(const std::string& edition, const std::vector<std:
     return vttest::run(vttest::program(edition), args, options);
 }
 
-std::string osText()
-{
-    struct utsname name;
-    if (uname(&name) != 0)
-        return "Unknown";
-    return std::string(name.sysname) + name.release;
-}
-
-std::string statusBlock(const std::string& status, const std::string& description, const std::string& controller)
-{
-    std::string text = "CLI Version = " + std::string(kVersion) + "\n";
-    text += "Operating system = " + osText() + "\n";
-    if (!controller.empty())
-        text += "Controller = " + controller + "\n";
-    text += "Status = " + status + "\n";
-    text += "Description = " + description + "\n\n";
-    return text;
-}
-
 nlohmann::json statusObject(const std::string& status, const std::string& description, const nlohmann::json& controller)
 {
-    nlohmann::json o = {{"CLI Version", kVersion}, {"Operating system", osText()}};
+    nlohmann::json o = {{"CLI Version", std::string(vttest::kCliVersion)}, {"Operating system", vttest::osText()}};
     if (!controller.is_null())
         o["Controller"] = controller;
     o["Status"] = status;

@@ -30,13 +30,8 @@ private:
     vttest::TempDir dir_;
 };
 
-// "<sysname><release>" as the status block prints it.
-std::string osText();
-
-// A "Command Status" block in text output; no "Controller" line when the
-// controller is empty.
-std::string statusBlock(const std::string& status, const std::string& description,
-                        const std::string& controller = "");
+using vttest::osText;
+using vttest::statusBlock;
 
 // The same block as a JSON object; "Controller" is the display number as a
 // number (or the SAS address as a text), absent when null.

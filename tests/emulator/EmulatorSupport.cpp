@@ -21,32 +21,14 @@ int& failures()
 
 ChildResult inChild(const std::string& statePath, const std::string& logPath, const std::function<int()>& body)
 {
-    char errName[] = "/tmp/vt8emuerr.XXXXXX";
-    int errFd = mkstemp(errName);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(errFd, 2);
+    return vttest::runInChild([&] {
         setenv("VT8_EMULATOR", statePath.c_str(), 1);
         if (!logPath.empty()) setenv("VT8_EMULATOR_LOG", logPath.c_str(), 1);
         else unsetenv("VT8_EMULATOR_LOG");
         unsetenv("SYSFS_PATH");
         int rc = body();
-        std::fflush(stderr);
-        _exit(rc != 0 ? rc : (failures() ? 3 : 0));
-    }
-    ChildResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    lseek(errFd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(errFd, buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
-    close(errFd);
-    unlink(errName);
-    return r;
+        return rc != 0 ? rc : (failures() ? 3 : 0);
+    });
 }
 
 const Vt8Platform& emu() { return *vt8EmulatorPlatform(); }

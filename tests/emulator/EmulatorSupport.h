@@ -12,14 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "tests/support/TestSupport.h"
 #include <vector>
 
 namespace emutest {
 
-struct ChildResult {
-    int exitCode = -1;
-    std::string err;   // what the child wrote on stderr
-};
+using ChildResult = vttest::ChildResult;
 
 // Forks; the child sets VT8_EMULATOR (and VT8_EMULATOR_LOG when given),
 // runs body and exits with its result. Failures inside the body are

@@ -4,36 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/utsname.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kVersion[] = "008.0011.0000.0019 Dec 18, 2024";
-
-std::string osText()
-{
-    struct utsname name;
-    if (uname(&name) != 0)
-        return "Unknown";
-    return std::string(name.sysname) + name.release;
-}
-
-// A "Command Status" block in text output, without a "Controller" line when
-// the controller is empty.
-std::string statusBlock(const std::string& status, const std::string& description,
-                        const std::string& controller = "")
-{
-    std::string text = "CLI Version = " + std::string(kVersion) + "\n";
-    text += "Operating system = " + osText() + "\n";
-    if (!controller.empty())
-        text += "Controller = " + controller + "\n";
-    text += "Status = " + status + "\n";
-    text += "Description = " + description + "\n\n";
-    return text;
-}
+const char* const kVersion = vttest::kCliVersion;
+using vttest::osText;
+using vttest::statusBlock;
 
 std::vector<std::string> words(const std::string& line)
 {

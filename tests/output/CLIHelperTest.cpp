@@ -44,11 +44,7 @@ int fakeSafeModeQuery(Controller*, std::uint8_t* safe) {
     return g_safeQueryResult;
 }
 
-std::string osText() {
-    char buf[256] = "Unknown";
-    System::getInstance()->getOSName(buf);
-    return buf;
-}
+using vttest::osText;
 
 class Reporting : public ::testing::Test {
 protected:

@@ -19,31 +19,12 @@ int& childFailures()
 
 ChildResult inChild(const std::string& cwd, const std::function<void()>& body)
 {
-    char errName[] = "/tmp/vt8libtest.XXXXXX";
-    int errFd = mkstemp(errName);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(errFd, 2);
+    return vttest::runInChild([&] {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(90);
+            return 90;
         body();
-        std::fflush(stderr);
-        _exit(childFailures() ? 3 : 0);
-    }
-    ChildResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    lseek(errFd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(errFd, buf, sizeof buf)) > 0)
-        r.err.append(buf, static_cast<size_t>(n));
-    close(errFd);
-    unlink(errName);
-    return r;
+        return childFailures() ? 3 : 0;
+    });
 }
 
 Packet::Packet(uint8_t type, uint16_t cmd, uint32_t numBufs, uint32_t ctrlId)

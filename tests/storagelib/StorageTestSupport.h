@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "tests/support/TestSupport.h"
 #include <vector>
 
 #include "storagelib/Vt8Lib.h"
 
 namespace libtest {
 
-struct ChildResult {
-    int exitCode = -1;
-    std::string err;
-};
+using ChildResult = vttest::ChildResult;
 
 // Runs body in a forked child with its working directory set to cwd (when
 // given); the child's checks report on stderr. Exit code 0 means all passed.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,51 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args, cons
     else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
     if (killed) result.err += "\n[killed after timeout]\n";
     return result;
+}
+
+ChildResult runInChild(const std::function<int()>& body) {
+    char errName[] = "/tmp/vt8child.XXXXXX";
+    int errFd = mkstemp(errName);
+    if (errFd < 0) throw std::runtime_error("mkstemp failed");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(errFd, 2);
+        int rc = body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(rc);
+    }
+    ChildResult r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    lseek(errFd, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(errFd, buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+    close(errFd);
+    unlink(errName);
+    return r;
+}
+
+std::string osText() {
+    struct utsname name;
+    if (uname(&name) != 0) return "Unknown";
+    return std::string(name.sysname) + name.release;
+}
+
+const char kCliVersion[] = "008.0011.0000.0019 Dec 18, 2024";
+
+std::string statusBlock(const std::string& status, const std::string& description, const std::string& controller) {
+    std::string text = "CLI Version = " + std::string(kCliVersion) + "\n";
+    text += "Operating system = " + osText() + "\n";
+    if (!controller.empty()) text += "Controller = " + controller + "\n";
+    text += "Status = " + status + "\n";
+    text += "Description = " + description + "\n\n";
+    return text;
 }
 
 }  // namespace vttest

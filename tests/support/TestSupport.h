@@ -2,6 +2,7 @@
 // and running a program end to end with its output and exit status captured.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,5 +51,25 @@ std::string program(const std::string& edition);
 std::string sourcePath(const std::string& relative);
 
 std::string readFile(const std::string& path);
+
+// Runs body in a forked child with standard error captured; the child exits
+// with body's result. For in-process tests whose process-wide state (the
+// emulator, the library) must start fresh.
+struct ChildResult {
+    int exitCode = -1;   // exit status, or 128 + signal number
+    std::string err;     // what the child wrote to standard error
+};
+ChildResult runInChild(const std::function<int()>& body);
+
+// The "Operating system" text every status block shows.
+std::string osText();
+
+// The "CLI Version" text of this build.
+extern const char kCliVersion[];
+
+// A "Command Status" block in text output as the program prints it, without
+// a "Controller" line when controller is empty.
+std::string statusBlock(const std::string& status, const std::string& description,
+                        const std::string& controller = "");
 
 }  // namespace vttest
