@@ -7,6 +7,7 @@
 #include <new>
 
 #include "controller/LayerLinks.h"
+#include "controller/ScsiSense.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "controller/Vt8ResponseData.h"
 #include "output/os/Memory.h"
@@ -57,25 +58,12 @@ bool VantorumFacade::isSCSIRetryNeeded(VT8_CMD_RSP_T rsp)
            "VantorumFacade::isSCSIRetryNeeded - SCSI Opcode:%d SCSIState:%d SCSIStatus:%d "
            "senseDataLength:%d",
            scsi.cdb[0], scsi.scsiState, scsi.scsiStatus, scsi.senseDataLength);
-    uint8_t format = 0, key = 0, asc = 0, ascq = 0;
-    if (scsi.scsiStatus == kScsiCheckCondition && scsi.senseDataLength != 0) {
-        format = scsi.senseData[0] & 0x7F;
-        if (format == 0x70 || format == 0x71) {
-            key = scsi.senseData[2] & 0x0F;
-            asc = scsi.senseData[12];
-            ascq = scsi.senseData[13];
-        } else if (format == 0x72 || format == 0x73) {
-            key = scsi.senseData[1] & 0x0F;
-            asc = scsi.senseData[2];
-            ascq = scsi.senseData[3];
-        } else {
-            key = 5;
-            asc = 0x20;
-            ascq = 0;
-        }
-    }
+    SenseCodes codes = {0, 0, 0, 0};
+    if (scsi.scsiStatus == kScsiCheckCondition && scsi.senseDataLength != 0)
+        codes = senseCodes(scsi);
+    const uint8_t key = codes.key, asc = codes.asc, ascq = codes.ascq;
     ctlLog(4, "VantorumFacade::isSCSIRetryNeeded SenseFormat:0x%x SenseKey:0x%x ASC:0x%x ASCQ:0x%x",
-           format, key, asc, ascq);
+           codes.format, key, asc, ascq);
     if (key == 0x0B && asc == 0x0B && ascq == 0x13)
         return false;
     return key == 6 || key == 0x0B;
