@@ -7,6 +7,8 @@
 #include "controller/Vt8ResponseData.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/Vt8Lib.h"
+#include "storagelib/abi/Kv8CtrlFunc.h"
+#include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
@@ -14,7 +16,6 @@ Vt8LibraryEntry entryOverride = nullptr;
 uint8_t multiFunctionSystem = 0;
 
 constexpr uint32_t kListFirstSize = 1024;
-constexpr unsigned kSerialBytes = 32;
 
 template <typename T>
 T readAt(const uint8_t* base, size_t offset)
@@ -201,24 +202,24 @@ uint32_t TriModeControllerExplorer::getControllerMode(uint32_t ctrlId, uint8_t a
                                                       uint8_t& oemId, uint8_t& safeMode, uint8_t& mfSupp,
                                                       std::string& serialNo)
 {
-    uint8_t* staticInfo = new uint8_t[KV8_CTRL_STATIC_INFO_SIZE]();
-    uint8_t* dynamicInfo = new uint8_t[KV8_CTRL_DYNAMIC_INFO_SIZE]();
-    uint8_t* oemBlock = new uint8_t[KV8_CTRL_OEM_BLOCK_SIZE]();
-    uint8_t* staticMask = new uint8_t[KV8_CTRL_STATIC_INFO_SIZE]();
-    uint8_t* dynamicMask = new uint8_t[KV8_CTRL_DYNAMIC_INFO_SIZE]();
+    uint8_t* staticInfo = new uint8_t[KV8_CTRL_STATIC_INFO_BYTES]();
+    uint8_t* dynamicInfo = new uint8_t[KV8_CTRL_DYNAMIC_INFO_BYTES]();
+    uint8_t* oemBlock = new uint8_t[KV8_CTRL_INFO_EXTRA_BYTES]();
+    uint8_t* staticMask = new uint8_t[KV8_CTRL_STATIC_INFO_BYTES]();
+    uint8_t* dynamicMask = new uint8_t[KV8_CTRL_DYNAMIC_INFO_BYTES]();
     uint8_t* receptacles = nullptr;
     uint32_t status = VantorumFacade::getInstance()->getControllerInfo(
         ctrlId, &staticInfo, &dynamicInfo, &receptacles, &oemBlock, &staticMask, &dynamicMask);
     if (status == 0) {
-        uint16_t maxLds = readAt<uint16_t>(staticInfo, 218);
-        oemId = staticInfo[282];
-        safeMode = (dynamicInfo[172] >> 5) & 1;
-        if (staticInfo[298] != 0)
-            serialNo = printableChars(staticInfo + 298, kSerialBytes);
+        uint16_t maxLds = static_cast<uint16_t>(kv8Value(staticInfo, kv8si::maxLds));
+        oemId = static_cast<uint8_t>(kv8Value(staticInfo, kv8si::oemId));
+        safeMode = static_cast<uint8_t>(kv8Value(dynamicInfo, kv8di::safeModeBoot));
+        if (staticInfo[kv8si::serialNumberOffset] != 0)
+            serialNo = printableChars(staticInfo + kv8si::serialNumberOffset, KV8_CTRL_SERIAL_BYTES);
         ctlLog(4, "TriModeControllerExplorer::getControllerMode - maxLds:%d OEM:%d inSafeMode:%d", maxLds, oemId,
                safeMode);
         personality = maxLds != 0 ? 2 : 0;
-        if (staticInfo[134] & 0x02) {
+        if (kv8Value(staticInfo, kv8si::adapterOperations::supportMultiFunction)) {
             mfSupp = 1;
             multiFunctionSystem = 1;
         }
@@ -289,13 +290,15 @@ uint32_t TriModeControllerExplorer::getControllerSerialNo(uint32_t ctrlId, std::
         uint32_t elementSize = h->sizeOfEachElementInBytes;
         uint32_t count = h->availableNumberOfElements;
         // Walk only whole entries that lie inside the held buffer.
-        for (uint32_t i = 0; elementSize >= 64 + kSerialBytes && i < count; ++i) {
-            uint32_t offset = 8 + i * elementSize;
-            if (offset + 64 + kSerialBytes > held)
+        constexpr size_t kSerialAt = offsetof(KV8_CTRL_FUNC_INFO, serialNumber);
+        constexpr size_t kEntryNeeds = kSerialAt + KV8_CTRL_FUNC_SERIAL_BYTES;
+        for (uint32_t i = 0; elementSize >= kEntryNeeds && i < count; ++i) {
+            uint32_t offset = offsetof(KV8_CTRL_FUNC_LIST, function) + i * elementSize;
+            if (offset + kEntryNeeds > held)
                 break;
             const uint8_t* entry = funcList + offset;
-            if ((entry[24] & 1) && entry[64] != 0)
-                serialNo = printableChars(entry + 64, kSerialBytes);
+            if ((entry[offsetof(KV8_CTRL_FUNC_INFO, flags)] & KV8_CTRL_FUNC_CURRENT) && entry[kSerialAt] != 0)
+                serialNo = printableChars(entry + kSerialAt, KV8_CTRL_FUNC_SERIAL_BYTES);
         }
     }
     delete[] funcList;

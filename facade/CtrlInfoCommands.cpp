@@ -72,14 +72,14 @@ uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
-    uint8_t* info = newZeroed(KV8_CTRL_STATIC_INFO_SIZE);
+    uint8_t* info = newZeroed(KV8_CTRL_STATIC_INFO_BYTES);
     initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
     ctlLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(info, KV8_CTRL_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(info, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     uint32_t status = issueDcmd(ctrlId, list, rsp);
     if (status == 0)
-        std::memcpy(ctrlRef, info + 8, sizeof(uint32_t));
+        std::memcpy(ctrlRef, info + offsetof(KV8_CTRL_STATIC_INFO, ctrlRef), sizeof(uint32_t));
     ctlLog(3, "VantorumFacade::getUpdatedCtrlRef Exiting ctrlRef:%d", *ctrlRef);
     delete[] info;
     delete list;
@@ -102,12 +102,12 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
     ctlLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", frame.opcode);
     auto addBuffers = [&]() {
         addDcmdFrame(list, &frame);
-        list->add(makeDataBuf(*staticInfo, KV8_CTRL_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
         list->add(makeDataBuf(*receptacles, receptacleSize, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*oemBlock, KV8_CTRL_OEM_BLOCK_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*staticMask, KV8_CTRL_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*oemBlock, KV8_CTRL_INFO_EXTRA_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*staticMask, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
+        list->add(makeDataBuf(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     };
     addBuffers();
     uint32_t status = issueDcmd(ctrlId, list, rsp);
@@ -120,11 +120,11 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
         receptacleSize = arrayBytesNeeded(*receptacles);
         delete[] *receptacles;
         *receptacles = newZeroed(receptacleSize);
-        std::memset(*staticInfo, 0, KV8_CTRL_STATIC_INFO_SIZE);
-        std::memset(*dynamicInfo, 0, KV8_CTRL_DYNAMIC_INFO_SIZE);
-        std::memset(*oemBlock, 0, KV8_CTRL_OEM_BLOCK_SIZE);
-        std::memset(*staticMask, 0, KV8_CTRL_STATIC_INFO_SIZE);
-        std::memset(*dynamicMask, 0, KV8_CTRL_DYNAMIC_INFO_SIZE);
+        std::memset(*staticInfo, 0, KV8_CTRL_STATIC_INFO_BYTES);
+        std::memset(*dynamicInfo, 0, KV8_CTRL_DYNAMIC_INFO_BYTES);
+        std::memset(*oemBlock, 0, KV8_CTRL_INFO_EXTRA_BYTES);
+        std::memset(*staticMask, 0, KV8_CTRL_STATIC_INFO_BYTES);
+        std::memset(*dynamicMask, 0, KV8_CTRL_DYNAMIC_INFO_BYTES);
         delete list;
         list = new ArrayList<_VT8_DATA_BUF_T>(4);
         addBuffers();
@@ -149,10 +149,10 @@ uint32_t VantorumFacade::getCtrlProperties(uint32_t ctrlId, uint8_t** current, u
     initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_GET);
     ctlLog(3, "VantorumFacade::getCtrlProperties DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(*current, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*populated, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*modifiable, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*defaults, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*current, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*populated, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*modifiable, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
+    list->add(makeDataBuf(*defaults, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     uint32_t status = issueDcmd(ctrlId, list, rsp);
     ctlLog(4, "VantorumFacade::getCtrlProperties - VT return code:0x%x", status);
     delete list;
@@ -169,7 +169,7 @@ uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* prope
     initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_SET);
     ctlLog(3, "VantorumFacade::setControllerProperties DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(properties, KV8_CTRL_PROP_SIZE, VT8_DATA_FLAG_IN_TO_LIB));
+    list->add(makeDataBuf(properties, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_IN_TO_LIB));
     uint32_t status = issueDcmd(ctrlId, list, rsp);
     delete list;
     ctlLog(3, "VantorumFacade::setControllerProperties Exiting with retCode:0x%x", status);

@@ -8,6 +8,7 @@
 
 #include "frontend/containers/ArrayList.h"
 #include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 // Size of the response area every caller of issueVantorumCmd supplies.
@@ -18,10 +19,6 @@ constexpr uint32_t VT8_DCMD_FRAME_SIZE = 112;
 constexpr uint32_t VT8_TWO_CALL_FIRST_SIZE = 1024;
 
 // Firmware record sizes.
-constexpr uint32_t KV8_CTRL_STATIC_INFO_SIZE = 336;
-constexpr uint32_t KV8_CTRL_DYNAMIC_INFO_SIZE = 216;
-constexpr uint32_t KV8_CTRL_OEM_BLOCK_SIZE = 48;
-constexpr uint32_t KV8_CTRL_PROP_SIZE = 136;
 constexpr uint32_t VT8_PCI_INFO_SIZE = 120;
 
 // Opcodes of this family.

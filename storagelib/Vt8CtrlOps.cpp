@@ -72,7 +72,7 @@ VT8_CMD_TIMEOUT_T mergeCommandTimeouts(const VT8_CMD_TIMEOUT_T& defaults, const 
 uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
 {
     VT8_CMD_TIMEOUT_T w = ctrl->defaultCmdTimeout;
-    std::vector<uint8_t> info(KV8_CTRL_STATIC_INFO_SIZE, 0);
+    std::vector<uint8_t> info(KV8_CTRL_STATIC_INFO_BYTES, 0);
     {
         DcmdPacket p(ctrl->m_id, KV8_DCMD_CTRL_INFO_GET, {{info.data(), static_cast<uint32_t>(info.size())}});
         if (p.plcp == nullptr) {
@@ -87,7 +87,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
         vt8DebugLog(VT8_DBG_DETAIL, "%s: staticCtrlInfo.header.info.status : 0x%x", __func__, vt8HeaderStatus(info[0]));
         return 0;
     }
-    int support = (info[133] >> 2) & 1;
+    int support = static_cast<int>(kv8Value(info.data(), kv8si::adapterOperations::supportCmdTimeoutInfo));
     if (!support) {
         vt8DebugLog(VT8_DBG_DETAIL, "%s: staticCtrlInfo.adapterOperations.supportCMDTimeoutInfo=%d", __func__, support);
         return 0;
@@ -165,7 +165,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
 uint32_t getStaticControllerInfo(uint32_t ctrlId, void* staticInfo336, VT8_CMD_RSP_T* response)
 {
     DcmdPacket p(ctrlId, KV8_DCMD_CTRL_INFO_GET,
-                 {{staticInfo336, static_cast<uint32_t>(KV8_CTRL_STATIC_INFO_SIZE)}});
+                 {{staticInfo336, static_cast<uint32_t>(KV8_CTRL_STATIC_INFO_BYTES)}});
     if (p.plcp == nullptr) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: [pLibCmdParam] memory allocation failed", __func__);
         return VT8_STATUS_NO_MEMORY;
@@ -190,7 +190,7 @@ uint32_t getStaticControllerInfo(uint32_t ctrlId, void* staticInfo336, VT8_CMD_R
 
 bool isCtrlResetAllowed(VT8_CTRL_T* ctrl)
 {
-    uint8_t props[KV8_CTRL_PROPERTIES_SIZE] = {0};
+    uint8_t props[KV8_CTRL_PROP_BYTES] = {0};
     DcmdPacket p(ctrl->m_id, KV8_DCMD_CTRL_PROPERTIES_GET, {{props, sizeof props}});
     if (p.plcp == nullptr)
         return false;

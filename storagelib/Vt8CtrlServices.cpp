@@ -251,10 +251,10 @@ uint32_t getControllerSerialNumber(uint32_t ctrlId, uint8_t* staticInfo, uint8_t
         size_t serialLength = 0;
         if (vt8FindVpdSerial(page1 + offsetof(Mpi3ManPage1, VPD), vpdLength, &serial, &serialLength)) {
             size_t n = serialLength < 32 ? serialLength : 32;
-            std::memset(staticInfo + KV8_CTRL_STATIC_SERIAL_OFFSET, 0, 32);
-            std::memcpy(staticInfo + KV8_CTRL_STATIC_SERIAL_OFFSET, serial, n);
+            std::memset(staticInfo + kv8si::serialNumberOffset, 0, 32);
+            std::memcpy(staticInfo + kv8si::serialNumberOffset, serial, n);
             if (bitmap)
-                std::memset(bitmap + KV8_CTRL_STATIC_SERIAL_OFFSET, 0x01, 32);
+                std::memset(bitmap + kv8si::serialNumberOffset, 0x01, 32);
             std::free(page1);
             return 0;
         }
@@ -268,9 +268,9 @@ uint32_t getControllerSerialNumber(uint32_t ctrlId, uint8_t* staticInfo, uint8_t
     std::memset(&scratch, 0, sizeof scratch);
     rc = getManPage0(ctrlId, page0, context, &scratch);
     if (rc == 0 && page0[offsetof(Mpi3ManPage0, serialNumber)] != 0) {
-        std::memcpy(staticInfo + KV8_CTRL_STATIC_SERIAL_OFFSET, page0 + offsetof(Mpi3ManPage0, serialNumber), 32);
+        std::memcpy(staticInfo + kv8si::serialNumberOffset, page0 + offsetof(Mpi3ManPage0, serialNumber), 32);
         if (bitmap)
-            std::memset(bitmap + KV8_CTRL_STATIC_SERIAL_OFFSET, 0x01, 32);
+            std::memset(bitmap + kv8si::serialNumberOffset, 0x01, 32);
         vt8DebugLog(VT8_DBG_DETAIL, "%s: (MANPAGE_0)SerialNum: %.32s", __func__,
                     reinterpret_cast<const char*>(page0 + offsetof(Mpi3ManPage0, serialNumber)));
     }

@@ -178,7 +178,7 @@ uint32_t getCtrlAdapterInfo(uint32_t ctrlId, void* buffer168)
 
 uint32_t getNVMeAdapterInfo(uint32_t ctrlId, void* buffer40)
 {
-    auto* info = static_cast<uint8_t*>(std::calloc(1, KV8_CTRL_STATIC_INFO_SIZE));
+    auto* info = static_cast<uint8_t*>(std::calloc(1, KV8_CTRL_STATIC_INFO_BYTES));
     if (info == nullptr) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: [pStaticCtrlInfo] memory allocation failed", __func__);
         return VT8_STATUS_NO_MEMORY;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Vt8Driver.h"
 #include "storagelib/abi/Vt8LibTypes.h"
@@ -487,10 +488,6 @@ uint32_t pelGetPrintStrings(LibCmdParam* plcp);
 uint32_t pelClear(LibCmdParam* plcp);
 uint32_t pelAcknowledge(LibCmdParam* plcp);
 
-// Static controller information fields the library reads.
-constexpr size_t KV8_CTRL_STATIC_INFO_SIZE = 336;
-constexpr size_t KV8_CTRL_STATIC_SERIAL_OFFSET = 298;
-constexpr size_t KV8_CTRL_PROPERTIES_SIZE = 136;
 constexpr uint32_t KV8_DCMD_CTRL_INFO_GET = 0x01010000;
 constexpr uint32_t KV8_DCMD_CTRL_PROPERTIES_GET = 0x01020100;
 constexpr uint32_t KV8_DCMD_CMD_TIMEOUT_GET = 0x0C010000;

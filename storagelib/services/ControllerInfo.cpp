@@ -7,7 +7,7 @@
 
 namespace {
 constexpr uint32_t kStaticInfoSize = 336;
-constexpr size_t kSerialOffset = 298;
+constexpr size_t kSerialOffset = kv8si::serialNumberOffset;
 constexpr size_t kSerialLength = 32;
 constexpr size_t kPowerStateWord = 152;
 
