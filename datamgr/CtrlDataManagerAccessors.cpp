@@ -28,11 +28,20 @@ uint32_t staticField(CtrlDataManager* m, Kv8Field f, Set set)
     return 0;
 }
 
-// Yes/no questions: false on a failed load or an unpopulated field.
-bool staticFlag(CtrlDataManager* m, Kv8Field f)
+// A populated number (or flag as 0/1) of the controller information, in the
+// caller's width.
+template <typename T>
+uint32_t staticNumber(CtrlDataManager* m, Kv8Field f, T& value)
+{
+    return staticField(m, f, [&](uint64_t v) { value = static_cast<T>(v); });
+}
+
+// Yes/no questions: unpopulated fields say no; a failed load answers
+// failedLoad.
+bool staticFlag(CtrlDataManager* m, Kv8Field f, bool failedLoad = false)
 {
     if (m->getKvCtrlInfo(false) != 0)
-        return false;
+        return failedLoad;
     return Kv8MaskedView(m->staticInfoBytes(), m->staticInfoMask()).flag(f);
 }
 
@@ -243,18 +252,15 @@ VT_DEFINE_CAP_FLAG(isPrepareForRemovalSupported, pd::supportPrepareForRemoval)
 VT_DEFINE_CAP_FLAG(isNVMeReconfigureSupported, pd::supportNvmeReconfigure)
 #undef VT_DEFINE_CAP_FLAG
 
+// These two answer yes when the information cannot be read.
 bool CtrlDataManager::isDegradedMediaSupported()
 {
-    if (getKvCtrlInfo(false) != 0)
-        return true;
-    return Kv8MaskedView(staticInfoBytes(), staticInfoMask()).flag(pd::supportDegradedMediaDetection);
+    return staticFlag(this, pd::supportDegradedMediaDetection, true);
 }
 
 bool CtrlDataManager::isSesMultipathConfigSupported()
 {
-    if (getKvCtrlInfo(false) != 0)
-        return true;
-    return Kv8MaskedView(staticInfoBytes(), staticInfoMask()).flag(ao::supportSesCtrlInMultipath);
+    return staticFlag(this, ao::supportSesCtrlInMultipath, true);
 }
 
 uint32_t CtrlDataManager::getMaxAllowedPD(uint16_t* value)
@@ -267,12 +273,12 @@ uint32_t CtrlDataManager::getMaxAllowedPD(uint16_t* value)
 
 uint32_t CtrlDataManager::getMaxHostPDs(uint16_t* value)
 {
-    return staticField(this, si::maxHostPds, [&](uint64_t v) { *value = static_cast<uint16_t>(v); });
+    return staticNumber(this, si::maxHostPds, *value);
 }
 
 uint32_t CtrlDataManager::getMaxAdvHostPDs(uint16_t* value)
 {
-    return staticField(this, si::maxAdvHostPds, [&](uint64_t v) { *value = static_cast<uint16_t>(v); });
+    return staticNumber(this, si::maxAdvHostPds, *value);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,7 +289,7 @@ uint32_t CtrlDataManager::getMaxAdvHostPDs(uint16_t* value)
     uint32_t CtrlDataManager::name(bool& supported)                                             \
     {                                                                                           \
         ctlLog(3, "CtrlDataManager " #name " Entering");                                        \
-        return staticField(this, field, [&](uint64_t v) { supported = v != 0; });                \
+        return staticNumber(this, field, supported);                                            \
     }
 
 VT_DEFINE_SUPPORT(isNonPrintableKeyIdSupported, si::supportNonPrintableKeyId)
@@ -336,45 +342,45 @@ VT_DEFINE_SUPPORT(allowSSDHDDMixInLD, si::ssdHddMixInLd)
 
 uint32_t CtrlDataManager::doesCtrlSupportUnmap(bool& unmap, bool& wsUnmap)
 {
-    uint32_t status = staticField(this, ao::supportLdUnmap, [&](uint64_t v) { unmap = v != 0; });
+    uint32_t status = staticNumber(this, ao::supportLdUnmap, unmap);
     if (status == 0)
-        staticField(this, ao::supportLdWsUnmap, [&](uint64_t v) { wsUnmap = v != 0; });
+        staticNumber(this, ao::supportLdWsUnmap, wsUnmap);
     return status;
 }
 
 uint32_t CtrlDataManager::getMaxKeyIdLength(uint16_t& value)
 {
-    return staticField(this, si::maxKeyIdLength, [&](uint64_t v) { value = static_cast<uint16_t>(v); });
+    return staticNumber(this, si::maxKeyIdLength, value);
 }
 
 uint32_t CtrlDataManager::getMaxLockKeyLength(uint16_t& value)
 {
-    return staticField(this, si::maxLockKeyLength, [&](uint64_t v) { value = static_cast<uint16_t>(v); });
+    return staticNumber(this, si::maxLockKeyLength, value);
 }
 
 uint32_t CtrlDataManager::getMaxSecretKeyLength(uint16_t& value)
 {
-    return staticField(this, si::maxSecretKeyLength, [&](uint64_t v) { value = static_cast<uint16_t>(v); });
+    return staticNumber(this, si::maxSecretKeyLength, value);
 }
 
 uint32_t CtrlDataManager::getMaxDataTransferSize(uint32_t& value)
 {
-    return staticField(this, si::maxDataTransferSize, [&](uint64_t v) { value = static_cast<uint32_t>(v); });
+    return staticNumber(this, si::maxDataTransferSize, value);
 }
 
 uint32_t CtrlDataManager::getMaxParallelFwDwlndDrives(uint8_t& value)
 {
-    return staticField(this, si::maxParallelFwDwlndDrives, [&](uint64_t v) { value = static_cast<uint8_t>(v); });
+    return staticNumber(this, si::maxParallelFwDwlndDrives, value);
 }
 
 uint32_t CtrlDataManager::getMaxReplicateIOPDs(uint8_t& value)
 {
-    return staticField(this, si::maxReplicateIOPDs, [&](uint64_t v) { value = static_cast<uint8_t>(v); });
+    return staticNumber(this, si::maxReplicateIOPDs, value);
 }
 
 uint32_t CtrlDataManager::getMaxReplicateIODataLength(uint16_t& value)
 {
-    return staticField(this, si::maxReplicateIODataLength, [&](uint64_t v) { value = static_cast<uint16_t>(v); });
+    return staticNumber(this, si::maxReplicateIODataLength, value);
 }
 
 uint32_t CtrlDataManager::getSupportedSizeBaseUnits(uint8_t& baseUnits)

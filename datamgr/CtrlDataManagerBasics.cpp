@@ -114,6 +114,40 @@ uint32_t addPciSlotRow(uint32_t ctrlId, json::Object& out, bool summaryForm)
     return status;
 }
 
+// Reads one current configuration page into a buffer of its own and hands
+// it to use() when the read succeeded; returns the read's status.
+template <typename Use>
+uint32_t withCurrentPage(CtrlDataManager* m, uint8_t number, uint8_t type, Use use)
+{
+    uint8_t* page = nullptr;
+    uint32_t pageBytes = 0;
+    const uint32_t status = m->getManufacturingPage(number, kActionReadCurrent, type, &page, 0, &pageBytes);
+    if (status == 0 && page)
+        use(page, pageBytes);
+    delete[] page;
+    return status;
+}
+
+uint32_t addSasAddressRow(CtrlDataManager* m, const Kv8MaskedView& st, json::Object& out)
+{
+    uint64_t sas = 0;
+    const uint32_t status = m->getCtrlSASAddress(sas);
+    if (status == 0 && st.populated(kv8si::sasAddress))
+        out["SAS Address"] = json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(sas)));
+    return status;
+}
+
+// The controller clock (when it can be read) and the system clock.
+uint32_t addClockRows(CtrlDataManager* m, json::Object& out)
+{
+    uint64_t ms = 0;
+    const uint32_t status = m->getIOCTimestamp(&ms);
+    if (status == 0)
+        addControllerTime(out, ms);
+    addSystemTime(out);
+    return status;
+}
+
 }  // namespace
 
 int CtrlDataManager::getBasics(json::Object& out)
@@ -124,43 +158,26 @@ int CtrlDataManager::getBasics(json::Object& out)
         return static_cast<int>(status);
     const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
 
-    uint8_t* page = nullptr;
-    uint32_t pageBytes = 0;
-    status = getManufacturingPage(0, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
-    if (status == 0 && page) {
+    withCurrentPage(this, 0, kPageTypeManufacturing, [&](const uint8_t* page, uint32_t pageBytes) {
         addBoardRows(out, page, pageBytes);
         out["Board Mfg Date(yyyy/mm/dd)"] = json::String(dateText(page, pageBytes, 160));
         out["Board Rework Date(yyyy/mm/dd)"] = json::String(dateText(page, pageBytes, 164));
-    }
-    delete[] page;
-
-    page = nullptr;
-    pageBytes = 0;
-    status = getManufacturingPage(2, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
-    if (status == 0 && page) {
+    });
+    withCurrentPage(this, 2, kPageTypeManufacturing, [&](const uint8_t* page, uint32_t pageBytes) {
         std::string custom = "Unavailable";
         if (pageBytes > 8 && (page[8] & 0x01))
             custom = pageBytes > 24 ? ctrlsections::boundedText(page + 24, std::min<size_t>(32, pageBytes - 24))
                                     : std::string();
         out["Custom Serial Number"] = json::String(custom);
-    }
-    delete[] page;
-
-    uint64_t sas = 0;
-    status = getCtrlSASAddress(sas);
-    if (status == 0 && st.populated(kv8si::sasAddress))
-        out["SAS Address"] = json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(sas)));
+    });
+    addSasAddressRow(this, st, out);
 
     const bool serialMarked = m_kvPopulatedStaticCtrlInfo_[kv8si::serialNumberOffset] != 0;
     const bool serialPresent = m_kvStaticCtrlInfo_[kv8si::serialNumberOffset] != 0;
     out["Serial Number"] =
         json::String(serialMarked && serialPresent ? serialText(m_kvStaticCtrlInfo_) : std::string("Unavailable"));
 
-    uint64_t ms = 0;
-    status = getIOCTimestamp(&ms);
-    if (status == 0)
-        addControllerTime(out, ms);
-    addSystemTime(out);
+    status = addClockRows(this, out);
 
     const unsigned oem = static_cast<unsigned>(kv8Value(m_kvStaticCtrlInfo_, kv8si::oemId));
     out["OEM"] = json::String(oem >= 1 && oem <= 10 ? kOemNames[oem - 1] : "Unknown");
@@ -180,15 +197,11 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
         return static_cast<int>(status);
     const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
 
-    uint8_t* page = nullptr;
-    uint32_t pageBytes = 0;
     std::string mfgDate;
-    status = getManufacturingPage(0, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
-    if (status == 0 && page) {
+    withCurrentPage(this, 0, kPageTypeManufacturing, [&](const uint8_t* page, uint32_t pageBytes) {
         addBoardRows(out, page, pageBytes);
         mfgDate = dateText(page, pageBytes, 160);
-    }
-    delete[] page;
+    });
 
     out["Package Version"] = json::String(
         ctrlsections::boundedText(m_kvDynamicCtrlInfo_ + kv8di::packageVersionOffset, KV8_CTRL_PACKAGE_VERSION_BYTES));
@@ -206,15 +219,13 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
             out[it->name] = it->element;
     }
 
-    page = nullptr;
-    pageBytes = 0;
-    status = getManufacturingPage(0, kActionReadCurrent, kPageTypeIoUnit, &page, 0, &pageBytes);
-    if (status == 0 && page && pageBytes >= 24) {
+    withCurrentPage(this, 0, kPageTypeIoUnit, [&](const uint8_t* page, uint32_t pageBytes) {
+        if (pageBytes < 24)
+            return;
         const uint32_t v = page[20] | (uint32_t(page[21]) << 8) | (uint32_t(page[22]) << 16) | (uint32_t(page[23]) << 24);
         out["NVDATA Version"] = json::String(
             ctrlsections::format("%02X.%02X.%02X.%02X", (v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
-    }
-    delete[] page;
+    });
 
     if (const VT8_DRIVER_VERSION_T* driver = driverVersion()) {
         const std::string name = ctrlsections::boundedText(driver->driverName, sizeof(driver->driverName));
@@ -225,20 +236,13 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
             out["Driver Version"] = json::String(version);
     }
 
-    uint64_t sas = 0;
-    status = getCtrlSASAddress(sas);
-    if (status == 0 && st.populated(kv8si::sasAddress))
-        out["SAS Address"] = json::String(ctrlsections::format("0x%llx", static_cast<unsigned long long>(sas)));
+    addSasAddressRow(this, st, out);
 
     out["Serial Number"] = json::String(m_kvStaticCtrlInfo_[kv8si::serialNumberOffset] != 0
                                             ? serialText(m_kvStaticCtrlInfo_)
                                             : std::string("Unavailable"));
 
-    uint64_t ms = 0;
-    status = getIOCTimestamp(&ms);
-    if (status == 0)
-        addControllerTime(out, ms);
-    addSystemTime(out);
+    status = addClockRows(this, out);
     out["Board Mfg Date(yyyy/mm/dd)"] = json::String(mfgDate);
 
     uint8_t personalityId = 255;

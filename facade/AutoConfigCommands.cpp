@@ -18,18 +18,14 @@ uint32_t VantorumFacade::getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* curr
     c.array(options);
     c.array(immediateOptions);
     c.from(fourth, KV8_AUTO_CFG_INFO_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getAutoConfigurationInfo issueVantorumCmd retCode:0x%x", status);
-    if (status == 0 && !c.fits()) {
-        ctlLog(4, "VantorumFacade::getAutoConfigurationInfo - suppAutoCfgCnt=%d suppImmAutoCfgCnt=%d",
-               facade::arrayCount(*options), facade::arrayCount(*immediateOptions));
-        // Also zeroes the four fixed records before the second issue.
-        c.growArrays();
-        status = c.issue(ctrlId);
-    }
-    if (status != 0)
-        c.freeArrays();
-    return status;
+    // Growing also zeroes the four fixed records before the second issue.
+    return c.issueTwoCall(
+        ctrlId,
+        [&] {
+            ctlLog(4, "VantorumFacade::getAutoConfigurationInfo - suppAutoCfgCnt=%d suppImmAutoCfgCnt=%d",
+                   facade::arrayCount(*options), facade::arrayCount(*immediateOptions));
+        },
+        "VantorumFacade::getAutoConfigurationInfo issueVantorumCmd retCode:0x%x");
 }
 
 uint32_t VantorumFacade::setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDefaults,
@@ -39,13 +35,10 @@ uint32_t VantorumFacade::setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDef
     ctlLog(3, "VantorumFacade::setAutoConfigurationInfo Entering\n");
     FacadeCmd c(this, isImmediate ? KV8_DCMD_AUTO_CFG_IMMEDIATE : KV8_DCMD_AUTO_CFG_SET);
     c.frame.mbox.b[0] = isDefaults ? 1 : 0;
-    facade::setSingleHeader(record, KV8_AUTO_CFG_INFO_SIZE);
-    c.to(record, KV8_AUTO_CFG_INFO_SIZE);
+    c.record(record, KV8_AUTO_CFG_INFO_SIZE);
     if (isImmediate) {
         c.to(drives, length);
         c.from(*result, length);
     }
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setAutoConfigurationInfo Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::setAutoConfigurationInfo", kLogRetCode);
 }

@@ -180,7 +180,5 @@ uint32_t VantorumFacade::issueRTTDumpRequest(uint32_t ctrlId, uint8_t action, ui
         c.to(*buffer, length);
     else
         c.from(*buffer, length);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::issueRTTDumpRequest Exiting retCode:%d", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::issueRTTDumpRequest", {"%s Exiting retCode:%d", 3, false, false});
 }

@@ -70,8 +70,7 @@ uint32_t VantorumFacadeKV::createHotSpare(uint32_t ctrlId, uint8_t* spare, uint8
     ctlLog(4, "VantorumFacadeKV::createHotSpare - SpareArrayMap size:%d", mapLength);
     ctlLog(4, "VantorumFacadeKV::createHotSpare - Creating hotspare for drive:%d",
            facade::u16At(spare, 8));
-    facade::setSingleHeader(spare, KV8_SPARE_RECORD_SIZE);
-    c.to(spare, KV8_SPARE_RECORD_SIZE);
+    c.record(spare, KV8_SPARE_RECORD_SIZE);
     if (count >= 1) {
         facade::setHeaderType(spareMap, VT8_HEADER_TYPE_ARRAY);
         c.to(spareMap, mapLength);
@@ -94,11 +93,8 @@ uint32_t VantorumFacadeKV::reSizeArray(uint32_t ctrlId, uint8_t* arrayRecord, KV
     c.frame.mbox.w[0] = mbox.w[0];
     ctlLog(3, "VantorumFacadeKV::reSizeArray DCMD OpCode: 0x%X, dcmdPassthru->mbox.w[0]= %d",
            c.opcode(), c.frame.mbox.w[0]);
-    facade::setSingleHeader(arrayRecord, KV8_ARRAY_RECORD_SIZE);
-    c.to(arrayRecord, KV8_ARRAY_RECORD_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::reSizeArray Exiting with retCode:0x%x", status);
-    return status;
+    c.record(arrayRecord, KV8_ARRAY_RECORD_SIZE);
+    return c.run(ctrlId, "VantorumFacadeKV::reSizeArray", kLogNoOpcode);
 }
 
 uint32_t VantorumFacadeKV::issueStartOCE(uint32_t ctrlId, uint8_t* params, uint8_t* drives)
@@ -112,8 +108,7 @@ uint32_t VantorumFacadeKV::issueStartOCE(uint32_t ctrlId, uint8_t* params, uint8
         length = sendArrayLength(drives, 4);
     }
     ctlLog(4, "VantorumFacadeKV::issueStartOCE - numDrives:%d Array size:%d", count, length);
-    facade::setSingleHeader(params, KV8_LD_OCE_RECORD_SIZE);
-    c.to(params, KV8_LD_OCE_RECORD_SIZE);
+    c.record(params, KV8_LD_OCE_RECORD_SIZE);
     if (drives)
         c.to(drives, length);
     return c.run(ctrlId, "VantorumFacadeKV::issueStartOCE");
@@ -123,8 +118,7 @@ uint32_t VantorumFacadeKV::setLDProperties(uint32_t ctrlId, uint8_t* props)
 {
     ctlLog(3, "VantorumFacadeKV::setLDProperties Entering");
     FacadeCmd c(this, KV8_DCMD_LD_PROPERTIES_SET);
-    facade::setSingleHeader(props, KV8_LD_PROPERTIES_SIZE);
-    c.to(props, KV8_LD_PROPERTIES_SIZE);
+    c.record(props, KV8_LD_PROPERTIES_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::setLDProperties");
 }
 
@@ -174,8 +168,7 @@ uint32_t VantorumFacadeKV::startLDSecureErase(uint32_t ctrlId, uint8_t* params)
     ctlLog(3, "VantorumFacadeKV::startLDSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_LD_ERASE_START);
     ctlLog(4, "VantorumFacadeKV::startLDSecureErase - Erase type:%d", params[12]);
-    facade::setSingleHeader(params, KV8_LD_ERASE_PARAMS_SIZE);
-    c.to(params, KV8_LD_ERASE_PARAMS_SIZE);
+    c.record(params, KV8_LD_ERASE_PARAMS_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::startLDSecureErase");
 }
 

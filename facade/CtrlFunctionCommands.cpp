@@ -46,9 +46,7 @@ uint32_t writeFunctionMap(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, c
     uint32_t length = static_cast<uint32_t>(facade::arrayCount(map)) * element + 8u;
     facade::setHeaderType(map, VT8_HEADER_TYPE_ARRAY);
     c.to(map, length);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "%s Exiting with retCode:0x%x\n", name, status);
-    return status;
+    return c.run(ctrlId, name, kLogBreakNoOpcode);
 }
 }  // namespace
 
@@ -59,13 +57,9 @@ uint32_t VantorumFacade::getControllerFuncProperties(uint32_t ctrlId, uint8_t** 
     ctlLog(3, "VantorumFacade::getControllerFuncProperties Entering\n");
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROP_GET);
     c.frame.mbox.s[0] = mbox.s[0];
-    ctlLog(3, "VantorumFacade::getControllerFuncProperties DCMD OpCode: 0x%X", c.opcode());
     for (uint8_t** r : {current, populated, modifiable})
         c.from(*r, KV8_CTRL_FUNC_PROPERTIES_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getControllerFuncProperties - VT return code:0x%x", status);
-    ctlLog(3, "VantorumFacade::getControllerFuncProperties Exiting with retCode : %d\n", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getControllerFuncProperties", kLogReportedBreak);
 }
 
 uint32_t VantorumFacade::getControllerFuncLDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
@@ -95,10 +89,7 @@ uint32_t VantorumFacade::setControllerFuncProperties(uint32_t ctrlId, uint8_t* p
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROP_SET);
     c.frame.mbox.w[0] = mbox.w[0];
     c.to(properties, KV8_CTRL_FUNC_PROPERTIES_SIZE);
-    ctlLog(3, "VantorumFacade::setControllerFuncProperties DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setControllerFuncProperties Exiting with retCode:0x%x\n", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::setControllerFuncProperties", kExitLineBreak);
 }
 
 uint32_t VantorumFacade::setControllerFuncPDMap(uint32_t ctrlId, uint8_t* map, KV8_DCMD_MBOX mbox)
@@ -139,7 +130,6 @@ uint32_t VantorumFacade::setControllerFuncProfileInfo(uint32_t ctrlId, uint8_t p
     c.frame.mbox.b[5] = optForce;
     ctlLog(3, "VantorumFacade::setControllerFuncProfileInfo DCMD OpCode: 0x%X w[0]=0x%X w[1]=0x%X",
            c.opcode(), c.frame.mbox.w[0], c.frame.mbox.w[1]);
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setControllerFuncProfileInfo Exiting with retCode:0x%x\n", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::setControllerFuncProfileInfo",
+                 kLogBreakNoOpcode);
 }

@@ -33,12 +33,7 @@ uint32_t VantorumFacade::setFactoryDefaultSettings(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::setFactoryDefaultSettings Entering");
     FacadeCmd c(this, KV8_DCMD_FACTORY_DEFAULTS);
-    uint32_t status = c.loadCtrlRef(ctrlId);
-    if (status != 0)
-        return status;
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setFactoryDefaultSettings Exiting retCode:0x%x", status);
-    return status;
+    return c.runWithRef(ctrlId, "VantorumFacade::setFactoryDefaultSettings", kLogRetCode);
 }
 
 uint32_t VantorumFacade::getNVCacheInfo(uint32_t ctrlId, uint8_t* record)
@@ -46,22 +41,15 @@ uint32_t VantorumFacade::getNVCacheInfo(uint32_t ctrlId, uint8_t* record)
     ctlLog(3, "VantorumFacade::getNVCacheInfo Entering");
     FacadeCmd c(this, KV8_DCMD_NVCACHE_INFO_GET);
     c.from(record, KV8_NVCACHE_INFO_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getNVCacheInfo Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getNVCacheInfo", kLogRetCode);
 }
 
 uint32_t VantorumFacade::issueFlashEraseOperation(uint32_t ctrlId, uint8_t* record)
 {
     ctlLog(3, "VantorumFacade::issueFlashEraseOperation Entering");
     FacadeCmd c(this, KV8_DCMD_FLASH_ERASE);
-    uint32_t status = c.loadCtrlRef(ctrlId);
-    if (status != 0)
-        return status;
     c.from(record, KV8_NVCACHE_INFO_SIZE);
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::issueFlashEraseOperation Exiting retCode:0x%x", status);
-    return status;
+    return c.runWithRef(ctrlId, "VantorumFacade::issueFlashEraseOperation", kLogRetCode);
 }
 
 uint32_t VantorumFacade::getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** port1, uint8_t** port2,
@@ -69,36 +57,26 @@ uint32_t VantorumFacade::getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** 
 {
     ctlLog(3, "VantorumFacade::getCtrlDebugPortInformation Entering");
     FacadeCmd c(this, KV8_DCMD_DEBUG_PORT_GET);
-    ctlLog(3, "VantorumFacade::getCtrlDebugPortInformation DCMD OpCode: 0x%X", c.opcode());
     for (uint8_t** r : {port1, port2, port3, port4})
         c.from(*r, KV8_DEBUG_PORT_RECORD_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getCtrlDebugPortInformation - VT return code:0x%x", status);
-    ctlLog(3, "VantorumFacade::getCtrlDebugPortInformation Exiting with retCode : %d", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getCtrlDebugPortInformation", kLogReported);
 }
 
 uint32_t VantorumFacade::getHostInformation(uint32_t ctrlId, uint8_t** hostInfo, uint8_t** genericData)
 {
     ctlLog(3, "VantorumFacade::getHostInformation Entering");
     FacadeCmd c(this, KV8_DCMD_HOST_INFO_GET);
-    ctlLog(3, "VantorumFacade::getHostInformation DCMD OpCode: 0x%X", c.opcode());
     *genericData = facade::newZeroed(KV8_HOST_GENERIC_DATA_SIZE);
     c.from(*hostInfo, KV8_HOST_INFO_SIZE);
     c.from(*genericData, KV8_HOST_GENERIC_DATA_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getHostInformation - VT return code:0x%x", status);
-    ctlLog(3, "VantorumFacade::getHostInformation Exiting with retCode : %d", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getHostInformation", kLogReported);
 }
 
 uint32_t VantorumFacade::issueCtrlRestart(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::issueCtrlRestart Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_RESET_ADAPTER);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueCtrlRestart Exiting with return code:%d", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::issueCtrlRestart", kLogReturnCode);
 }
 
 uint32_t VantorumFacade::getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, uint8_t** reply)
@@ -107,12 +85,9 @@ uint32_t VantorumFacade::getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, u
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_GET_BOOT_DEVICE_INFO);
     // The request may name a device with several LUNs.
     c.smallParams = 1;
-    facade::setSingleHeader(*request, VT8_BOOT_DEVICE_RECORD_SIZE);
-    c.to(*request, VT8_BOOT_DEVICE_RECORD_SIZE);
+    c.record(*request, VT8_BOOT_DEVICE_RECORD_SIZE);
     c.from(*reply, VT8_BOOT_DEVICE_RECORD_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getBootDeviceInfo Exiting - retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getBootDeviceInfo", kLogDashRetCode);
 }
 
 uint32_t VantorumFacade::getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, uint8_t** list)

@@ -13,30 +13,31 @@ inline uint32_t diagListBytes(const uint8_t* list)
     uint32_t n = facade::u16At(list, 10);
     return (n - 1) * facade::u16At(list, 14) + VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
 }
+
+// Register and refresh: a zeroed request naming the buffer type at its own
+// offset for each command.
+uint32_t diagBufferRequest(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
+                           unsigned typeOffset, uint8_t bufferType)
+{
+    ctlLog(3, "%s Entering", name);
+    FacadeCmd c(f, VT8_CMD_TYPE_CTRL, cmd);
+    uint8_t request[VT8_DIAG_BUFFER_REQUEST_SIZE] = {};
+    request[typeOffset] = bufferType;
+    c.to(request, sizeof(request));
+    return c.run(ctrlId, name, kLogReturnCode);
+}
 }  // namespace
 
 uint32_t VantorumFacade::issueDiagBufferRegister(uint32_t ctrlId, uint8_t bufferType)
 {
-    ctlLog(3, "VantorumFacade::issueDiagBufferRegister Entering");
-    FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_REGISTER);
-    uint8_t request[VT8_DIAG_BUFFER_REQUEST_SIZE] = {};
-    request[13] = bufferType;
-    c.to(request, sizeof(request));
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueDiagBufferRegister Exiting with return code:%d", status);
-    return status;
+    return diagBufferRequest(this, ctrlId, VT8_DIAG_BUFFER_REGISTER,
+                             "VantorumFacade::issueDiagBufferRegister", 13, bufferType);
 }
 
 uint32_t VantorumFacade::issueDiagBufferRefresh(uint32_t ctrlId, uint8_t bufferType)
 {
-    ctlLog(3, "VantorumFacade::issueDiagBufferRefresh Entering");
-    FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_REFRESH);
-    uint8_t request[VT8_DIAG_BUFFER_REQUEST_SIZE] = {};
-    request[8] = bufferType;
-    c.to(request, sizeof(request));
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueDiagBufferRefresh Exiting with return code:%d", status);
-    return status;
+    return diagBufferRequest(this, ctrlId, VT8_DIAG_BUFFER_REFRESH,
+                             "VantorumFacade::issueDiagBufferRefresh", 8, bufferType);
 }
 
 uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
@@ -72,9 +73,7 @@ uint32_t VantorumFacade::getDiagBufferRead(uint32_t ctrlId, uint8_t** request, u
     uint32_t length = facade::u32At(*request, 20) + 11u;
     c.to(*request, VT8_DIAG_BUFFER_READ_REQUEST_SIZE);
     c.from(*data, length);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getDiagBufferRead Exiting - retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getDiagBufferRead", kLogDashRetCode);
 }
 
 uint32_t VantorumFacade::getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence)
@@ -82,21 +81,16 @@ uint32_t VantorumFacade::getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence)
     ctlLog(3, "VantorumFacade::getEventSeqInfo Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_SEQUENCE_NUMBER);
     c.from(sequence, VT8_PEL_SEQUENCE_RECORD_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getEventSeqInfo Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getEventSeqInfo", kLogRetCode);
 }
 
 uint32_t VantorumFacade::getEventCount(uint32_t ctrlId, uint8_t* request, uint8_t* reply)
 {
     ctlLog(3, "VantorumFacade::getEventCount Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_COUNT);
-    facade::setSingleHeader(request, VT8_PEL_REQUEST_SIZE);
-    c.to(request, VT8_PEL_REQUEST_SIZE);
+    c.record(request, VT8_PEL_REQUEST_SIZE);
     c.from(reply, VT8_PEL_REQUEST_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getEventCount Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getEventCount", kLogRetCode);
 }
 
 uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events,
@@ -104,33 +98,25 @@ uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t*
 {
     ctlLog(3, "VantorumFacade::getEventLog Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_LOG);
-    facade::setSingleHeader(request, VT8_PEL_REQUEST_SIZE);
-    c.to(request, VT8_PEL_REQUEST_SIZE);
+    c.record(request, VT8_PEL_REQUEST_SIZE);
     // Each output list offers the space its header names.
     c.from(events, static_cast<uint32_t>(facade::arrayCount(events)) * VT8_EVENT_INFO_SIZE + 8u);
     for (uint8_t* list : {details, fixedData, descriptions})
         c.from(list, facade::u32At(list, 4) + 8u);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getEventLog Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getEventLog", kLogRetCode);
 }
 
 uint32_t VantorumFacade::clearEventLog(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::clearEventLog Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_CLEAR);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::clearEventLog Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::clearEventLog", kLogRetCode);
 }
 
 uint32_t VantorumFacade::ackEventSeqNum(uint32_t ctrlId, uint8_t* request)
 {
     ctlLog(3, "VantorumFacade::ackEventSeqNum Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_ACKNOWLEDGE);
-    facade::setSingleHeader(request, VT8_PEL_REQUEST_SIZE);
-    c.to(request, VT8_PEL_REQUEST_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::ackEventSeqNum Exiting retCode:0x%x", status);
-    return status;
+    c.record(request, VT8_PEL_REQUEST_SIZE);
+    return c.run(ctrlId, "VantorumFacade::ackEventSeqNum", kLogRetCode);
 }

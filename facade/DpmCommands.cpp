@@ -11,20 +11,14 @@ uint32_t VantorumFacade::stopDPM(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::stopDPM Entering");
     FacadeCmd c(this, KV8_DCMD_DPM_STOP);
-    ctlLog(3, "VantorumFacade::stopDPM DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::stopDPM - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::stopDPM", kLogDash);
 }
 
 uint32_t VantorumFacade::deleteDPM(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::deleteDPM Entering");
     FacadeCmd c(this, KV8_DCMD_DPM_DELETE);
-    ctlLog(3, "VantorumFacade::deleteDPM DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::deleteDPM - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::deleteDPM", kLogDash);
 }
 
 uint32_t VantorumFacade::startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBOX mbox)
@@ -45,9 +39,7 @@ uint32_t VantorumFacade::startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBO
     ctlLog(3, "VantorumFacade::startDPM dcmdPassthru->mbox.s[0] : %d, dcmdPassthru->mbox.s[1] : %d",
            c.frame.mbox.s[0], c.frame.mbox.s[1]);
     c.add(drives, length, VT8_DATA_FLAG_IN_TO_LIB);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::startDPM - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::startDPM", kLogDashNoOpcode);
 }
 
 uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t** ongoing,
@@ -136,12 +128,8 @@ uint32_t VantorumFacade::setDPMProperties(uint32_t ctrlId, uint8_t* properties)
 {
     ctlLog(3, "VantorumFacade::setDPMProperties - Entering \n");
     FacadeCmd c(this, KV8_DCMD_DPM_PROP_SET);
-    facade::setSingleHeader(properties, KV8_DPM_PROPERTIES_SIZE);
-    c.to(properties, KV8_DPM_PROPERTIES_SIZE);
-    ctlLog(3, "VantorumFacade::setDPMProperties DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setDPMProperties Exiting with retCode:0x%x\n", status);
-    return status;
+    c.record(properties, KV8_DPM_PROPERTIES_SIZE);
+    return c.run(ctrlId, "VantorumFacade::setDPMProperties", kExitLineBreak);
 }
 
 uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,

@@ -61,8 +61,9 @@ uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint
     ctlLog(3, "VantorumFacade::getEnclInfo DCMD OpCode: 0x%X", c.opcode());
     for (uint8_t** a : {enclosures, slotMap, partners, receptacles, oemInfo})
         c.array(a);
-    uint32_t status = c.issue(ctrlId);
-    if (status == 0 && !c.fits()) {
+    // Every array, the OEM one included, gets room for all the elements its
+    // reader walks (availableNumberOfElements).
+    uint32_t status = c.issueTwoCall(ctrlId, [&] {
         ctlLog(4,
                "VantorumFacade::getEnclInfo - EnclCount:%d EnclSlotMapCount:%d "
                "EnclPartnerListCount:%d SizeOfEachEnclPartnerList:%d EnclReceptacleMapCount:%d "
@@ -70,13 +71,7 @@ uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint
                facade::arrayCount(*enclosures), facade::arrayCount(*slotMap),
                facade::arrayCount(*partners), facade::arrayElement(*partners),
                facade::arrayCount(*receptacles), facade::arrayPlaced(*oemInfo));
-        // Every array, the OEM one included, gets room for all the elements
-        // its reader walks (availableNumberOfElements).
-        c.growArrays();
-        status = c.issue(ctrlId);
-    }
-    if (status != 0)
-        c.freeArrays();
+    });
     ctlLog(3, "VantorumFacade::getEnclInfo Exiting with retCode:0x%x", status);
     return status;
 }
@@ -196,13 +191,7 @@ uint32_t VantorumFacade::getDriveProgress(uint32_t ctrlId, uint16_t deviceId, ui
     c.frame.mbox.s[0] = deviceId;
     ctlLog(3, "VantorumFacade::getDriveProgress DCMD OpCode: 0x%X", c.opcode());
     c.array(progress);
-    uint32_t status = c.issue(ctrlId);
-    if (status == 0 && !c.fits()) {
-        c.growArrays();
-        status = c.issue(ctrlId);
-    }
-    if (status != 0)
-        c.freeArrays();
+    uint32_t status = c.issueTwoCall(ctrlId);
     ctlLog(3, "VantorumFacade::getDriveProgress Exiting with retCode:0x%x", status);
     return status;
 }

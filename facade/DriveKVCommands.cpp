@@ -10,11 +10,8 @@ uint32_t VantorumFacadeKV::getPDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps
     ctlLog(3, "VantorumFacadeKV::getPDAllowedOps Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ALLOWED_OPS_GET);
     c.frame.mbox.s[0] = mbox.s[0];
-    ctlLog(3, "VantorumFacadeKV::getPDAllowedOps DCMD OpCode: 0x%X", c.opcode());
     c.from(*allowedOps, KV8_PD_ALLOWED_OPS_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::getPDAllowedOps Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::getPDAllowedOps");
 }
 
 uint32_t VantorumFacadeKV::issueDriveOperation(uint32_t ctrlId, uint32_t opcode, KV8_KEY_STRING* psid,
@@ -40,9 +37,7 @@ uint32_t VantorumFacadeKV::issueDriveOperation(uint32_t ctrlId, uint32_t opcode,
         if (psid->length != 0)
             c.to(psid, sizeof(KV8_KEY_STRING));
     }
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::issueDriveOperation", kLogNoOpcode);
 }
 
 uint32_t VantorumFacadeKV::setDriveState(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
@@ -50,10 +45,7 @@ uint32_t VantorumFacadeKV::setDriveState(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
     ctlLog(3, "VantorumFacadeKV::setDriveState Entering");
     FacadeCmd c(this, KV8_DCMD_PD_STATE_SET);
     std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
-    ctlLog(3, "VantorumFacadeKV::setDriveState DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::setDriveState Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::setDriveState");
 }
 
 uint32_t VantorumFacadeKV::suspendResumePdOps(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox)
@@ -62,10 +54,7 @@ uint32_t VantorumFacadeKV::suspendResumePdOps(uint32_t ctrlId, uint32_t opcode, 
     FacadeCmd c(this, opcode);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.b[4] = mbox.b[4];
-    ctlLog(3, "VantorumFacadeKV::suspendResumePdOps DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::suspendResumePdOps Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::suspendResumePdOps");
 }
 
 uint32_t VantorumFacadeKV::issueReplaceMissingDrive(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
@@ -75,24 +64,17 @@ uint32_t VantorumFacadeKV::issueReplaceMissingDrive(uint32_t ctrlId, KV8_DCMD_MB
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.w[1] = mbox.w[1];
     c.frame.mbox.b[8] = mbox.b[8];
-    ctlLog(3, "VantorumFacadeKV::issueReplaceMissingDrive DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::issueReplaceMissingDrive Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::issueReplaceMissingDrive");
 }
 
 uint32_t VantorumFacadeKV::startDriveSecureErase(uint32_t ctrlId, uint8_t* params)
 {
     ctlLog(3, "VantorumFacadeKV::startDriveSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ERASE_START);
-    facade::setSingleHeader(params, KV8_PD_ERASE_PARAMS_SIZE);
+    c.record(params, KV8_PD_ERASE_PARAMS_SIZE);
     ctlLog(4, "VantorumFacadeKV::startDriveSecureErase - persistentId:%d eraseType:%d",
            facade::u16At(params, 8), params[12]);
-    ctlLog(3, "VantorumFacadeKV::startDriveSecureErase DCMD OpCode: 0x%X", c.opcode());
-    c.to(params, KV8_PD_ERASE_PARAMS_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::startDriveSecureErase Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::startDriveSecureErase");
 }
 
 uint32_t VantorumFacadeKV::getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, uint8_t** info)
@@ -112,8 +94,5 @@ uint32_t VantorumFacadeKV::abortDriveSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX 
     ctlLog(3, "VantorumFacadeKV::abortDriveSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ERASE_ABORT);
     c.frame.mbox.w[0] = mbox.w[0];
-    ctlLog(3, "VantorumFacadeKV::abortDriveSecureErase DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::abortDriveSecureErase Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::abortDriveSecureErase");
 }

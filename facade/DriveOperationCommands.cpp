@@ -28,15 +28,10 @@ uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, ui
     c.array(entries);
     c.array(formats);
     c.from(second, KV8_PD_RECONFIG_RECORD_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    if (status == 0 && !c.fits()) {
+    uint32_t status = c.issueTwoCall(ctrlId, [&] {
         ctlLog(4, "VantorumFacade::getReconfigurInfo - pdReconfFmtCnt:%d pdFmtInfoCnt=%d",
                facade::arrayCount(*entries), facade::arrayCount(*formats));
-        c.growArrays();
-        status = c.issue(ctrlId);
-    }
-    if (status != 0)
-        c.freeArrays();
+    });
     ctlLog(3, "VantorumFacade::getReconfigurInfo Exiting with retCode:0x%x", status);
     return status;
 }
@@ -58,13 +53,7 @@ uint32_t VantorumFacade::getKVLdProgress(uint32_t ctrlId, uint32_t ldId, uint8_t
     c.frame.mbox.s[0] = static_cast<uint16_t>(ldId);
     ctlLog(3, "VantorumFacade::getKVLdProgress DCMD OpCode: 0x%X", c.opcode());
     c.array(progress, VT8_TWO_CALL_FIRST_SIZE, KV8_LD_PROGRESS_ELEMENT_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    if (status == 0 && !c.fits()) {
-        c.growArrays();
-        status = c.issue(ctrlId);
-    }
-    if (status != 0)
-        c.freeArrays();
+    uint32_t status = c.issueTwoCall(ctrlId);
     ctlLog(3, "CLI8 : VantorumFacade::getKVLdProgress Exiting - retCode:0x%x\n", status);
     return status;
 }

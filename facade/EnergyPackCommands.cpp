@@ -13,9 +13,7 @@ uint32_t readRecords(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const 
     auto size = sizes.begin();
     for (uint8_t** r : records)
         c.from(*r, *size++);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "%s Exiting retCode:0x%x", name, status);
-    return status;
+    return c.run(ctrlId, name, kLogRetCode);
 }
 }  // namespace
 
@@ -47,22 +45,13 @@ uint32_t VantorumFacade::startEPackLearn(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
     ctlLog(3, "VantorumFacade::startEPackLearn Entering");
     FacadeCmd c(this, KV8_DCMD_EPACK_LEARN_START);
-    uint32_t status = c.loadCtrlRef(ctrlId);
-    if (status != 0)
-        return status;
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::startEPackLearn Exiting retCode:0x%x", status);
-    return status;
+    return c.runWithRef(ctrlId, "VantorumFacade::startEPackLearn", kLogRetCode);
 }
 
 uint32_t VantorumFacade::setEnergyPackProperties(uint32_t ctrlId, uint8_t* properties)
 {
     ctlLog(3, "VantorumFacade::setEnergyPackProperties - Entering \n");
     FacadeCmd c(this, KV8_DCMD_EPACK_PROP_SET);
-    facade::setSingleHeader(properties, KV8_EPACK_PROPERTIES_SIZE);
-    c.to(properties, KV8_EPACK_PROPERTIES_SIZE);
-    ctlLog(3, "VantorumFacade::setEnergyPackProperties DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setEnergyPackProperties Exiting with retCode:0x%x\n", status);
-    return status;
+    c.record(properties, KV8_EPACK_PROPERTIES_SIZE);
+    return c.run(ctrlId, "VantorumFacade::setEnergyPackProperties", kExitLineBreak);
 }

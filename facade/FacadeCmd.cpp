@@ -72,6 +72,12 @@ void FacadeCmd::add(void* buffer, uint32_t length, uint32_t direction)
     slots_.push_back({buffer, length, direction, nullptr, 0});
 }
 
+void FacadeCmd::record(void* buffer, uint32_t length)
+{
+    facade::setSingleHeader(buffer, length);
+    to(buffer, length);
+}
+
 void FacadeCmd::array(uint8_t** owner, uint32_t firstSize, uint16_t fixedElement)
 {
     *owner = facade::newZeroed(firstSize);
@@ -180,12 +186,27 @@ uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* co
     return status;
 }
 
+void FacadeCmd::logFirstStatus(const char* line, uint32_t status)
+{
+    ctlLog(3, line, status);
+}
+
 uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const char* exitLine)
 {
-    if (dcmd_)
+    RunLog log = kLogUsual;
+    if (exitLine)
+        log.exit = exitLine;
+    return run(ctrlId, name, log);
+}
+
+uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const RunLog& log)
+{
+    if (dcmd_ && log.opcode)
         ctlLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
     uint32_t status = issue(ctrlId);
-    ctlLog(3, exitLine ? exitLine : "%s Exiting with retCode:0x%x", name, status);
+    if (log.vtCode)
+        ctlLog(4, "%s - VT return code:0x%x", name, status);
+    ctlLog(log.exitLevel, log.exit, name, status);
     return status;
 }
 
@@ -195,4 +216,12 @@ uint32_t FacadeCmd::runWithRef(uint32_t ctrlId, const char* name, const char* ex
     if (status != 0)
         return status;
     return run(ctrlId, name, exitLine);
+}
+
+uint32_t FacadeCmd::runWithRef(uint32_t ctrlId, const char* name, const RunLog& log, unsigned word)
+{
+    uint32_t status = loadCtrlRef(ctrlId, word);
+    if (status != 0)
+        return status;
+    return run(ctrlId, name, log);
 }

@@ -11,6 +11,31 @@
 #include "facade/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 
+// How run() logs around its one issue: the exit line (formatted with the
+// method's name and the status) at its level, the opcode line before the
+// issue (DCMD only), and the "VT return code" detail line after it.
+struct RunLog {
+    const char* exit;
+    int exitLevel;
+    bool opcode;
+    bool vtCode;
+};
+// The log sets the facade's methods share.
+constexpr RunLog kLogUsual = {"%s Exiting with retCode:0x%x", 3, true, false};
+constexpr RunLog kLogNoOpcode = {"%s Exiting with retCode:0x%x", 3, false, false};
+constexpr RunLog kLogDash = {"%s - Exiting with retCode:0x%x", 3, true, false};
+constexpr RunLog kLogDashNoOpcode = {"%s - Exiting with retCode:0x%x", 3, false, false};
+constexpr RunLog kLogBreakNoOpcode = {"%s Exiting with retCode:0x%x\n", 3, false, false};
+constexpr RunLog kLogRetCode = {"%s Exiting retCode:0x%x", 3, false, false};
+constexpr RunLog kLogDashRetCode = {"%s Exiting - retCode:0x%x", 3, false, false};
+// Reads whose exit line is a detail (level 4).
+constexpr RunLog kLogExitCode = {"%s - Exit code:0x%x", 4, true, false};
+// Library services whose exit line is a detail (level 4).
+constexpr RunLog kLogReturnCode = {"%s Exiting with return code:%d", 4, false, false};
+// "VT return code" at level 4, then the exit line with the status in decimal.
+constexpr RunLog kLogReported = {"%s Exiting with retCode : %d", 3, true, true};
+constexpr RunLog kLogReportedBreak = {"%s Exiting with retCode : %d\n", 3, true, true};
+
 class FacadeCmd {
 public:
     // A firmware management command (2/0x202) with this opcode: frame and
@@ -34,6 +59,9 @@ public:
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
+    // A single record to the controller, its header completed first
+    // (type 1 and availableSizeInBytes = length).
+    void record(void* buffer, uint32_t length);
     // An array from the controller whose size the reply tells: allocated
     // zeroed with the array form of new into *owner at once. A non-zero
     // fixedElement replaces the header's element size when re-sizing.
@@ -51,6 +79,29 @@ public:
     // other buffer from the controller zeroed, the frame rebuilt with the
     // same opcode and mailbox.
     void growArrays();
+    // The shared two-call rule around the issue: when the first answer
+    // succeeded but an array did not fit, beforeGrow (if any) runs, the
+    // arrays grow and the command goes once more; on failure every array is
+    // freed. firstLine (one %x, level 3), when given, logs the first status.
+    template <typename BeforeGrow>
+    uint32_t issueTwoCall(uint32_t ctrlId, BeforeGrow beforeGrow, const char* firstLine = nullptr)
+    {
+        uint32_t status = issue(ctrlId);
+        if (firstLine)
+            logFirstStatus(firstLine, status);
+        if (status == 0 && !fits()) {
+            beforeGrow();
+            growArrays();
+            status = issue(ctrlId);
+        }
+        if (status != 0)
+            freeArrays();
+        return status;
+    }
+    uint32_t issueTwoCall(uint32_t ctrlId)
+    {
+        return issueTwoCall(ctrlId, [] {});
+    }
     // Frees every array buffer and sets its owner to null.
     void freeArrays();
     // Zeroes the frame and sets header and opcode again; mailbox kept.
@@ -64,10 +115,13 @@ public:
     // "<name> Exiting with retCode:0x%x" after (name: "Class::method").
     // exitLine, when given, replaces the exit line's format (name, status).
     uint32_t run(uint32_t ctrlId, const char* name, const char* exitLine = nullptr);
+    // One issue with the given log set.
+    uint32_t run(uint32_t ctrlId, const char* name, const RunLog& log);
     // The same after the fresh controller reference went into mbox.w[word];
     // when that read fails nothing is sent or logged and its status returned.
     uint32_t runWithRef(uint32_t ctrlId, const char* name, const char* exitLine = nullptr,
                         unsigned word = 0);
+    uint32_t runWithRef(uint32_t ctrlId, const char* name, const RunLog& log, unsigned word = 0);
     // Reads the fresh controller reference into mbox.w[word]; the read's status.
     uint32_t loadCtrlRef(uint32_t ctrlId, unsigned word = 0);
 
@@ -75,6 +129,7 @@ public:
     uint32_t count() const { return static_cast<uint32_t>(slots_.size()) + (dcmd_ ? 2u : 0u); }
 
 private:
+    static void logFirstStatus(const char* line, uint32_t status);
     struct Slot {
         void* buffer;
         uint32_t length;

@@ -25,35 +25,38 @@ constexpr uint32_t kDiagUploadRequest = 48;
 constexpr uint32_t kDiagUploadReply = 32;
 constexpr uint32_t kStatusReply = 16;
 
+// Pass-through exit lines are details (level 4).
+constexpr RunLog kLogPassthru = {"%s - Exiting with retCode:0x%x", 4, false, false};
+constexpr RunLog kLogDriveCommand = {"%s -Exiting with retCode:0x%x", 4, false, false};
+
+// A drive command (SCSI or NVMe): the request record, then the caller's data.
+template <typename Request>
+uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
+                      Request* request, const _VT8_DATA_BUF_T& data)
+{
+    ctlLog(3, "%s Entering", name);
+    FacadeCmd c(f, VT8_CMD_TYPE_MPI, cmd);
+    // The record's direction always agrees with the data descriptor.
+    request->direction = static_cast<uint8_t>(data.flags & 0xFF);
+    c.record(request, sizeof(*request));
+    c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
+    return c.run(ctrlId, name, kLogDriveCommand);
+}
+
 }  // namespace
 
 uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request,
                                            _VT8_DATA_BUF_T data)
 {
-    ctlLog(3, "VantorumFacade::issueSCSIPassthru Entering");
-    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_SCSI_PASSTHRU);
-    facade::setSingleHeader(request, sizeof(*request));
-    // The record's direction always agrees with the data descriptor.
-    request->direction = static_cast<uint8_t>(data.flags & 0xFF);
-    c.to(request, sizeof(*request));
-    c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueSCSIPassthru -Exiting with retCode:0x%x", status);
-    return status;
+    return driveCommand(this, ctrlId, VT8_SCSI_PASSTHRU, "VantorumFacade::issueSCSIPassthru", request,
+                        data);
 }
 
 uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,
                                            _VT8_DATA_BUF_T data)
 {
-    ctlLog(3, "VantorumFacade::issueNVMEPassthru Entering");
-    FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_NVME_PASSTHRU);
-    facade::setSingleHeader(request, sizeof(*request));
-    request->direction = static_cast<uint8_t>(data.flags & 0xFF);
-    c.to(request, sizeof(*request));
-    c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueNVMEPassthru -Exiting with retCode:0x%x", status);
-    return status;
+    return driveCommand(this, ctrlId, VT8_NVME_PASSTHRU, "VantorumFacade::issueNVMEPassthru", request,
+                        data);
 }
 
 uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
@@ -67,9 +70,7 @@ uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* reque
     c.add(reply, sizes.reply, direction);
     if (data)
         c.add(data, dataLength, direction);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueMPIMessagePassthru - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::issueMPIMessagePassthru", kLogPassthru);
 }
 
 uint32_t VantorumFacade::issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId, uint8_t* request,
@@ -87,10 +88,7 @@ uint32_t VantorumFacade::issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId
            kDiagUploadRequest, kDiagUploadReply, kStatusReply);
     ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload dataBufElements:%d dataBufSize:%d",
            c.count(), dataLength);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload - Exiting with retCode:0x%x",
-           status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload", kLogPassthru);
 }
 
 uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* request,
@@ -99,12 +97,9 @@ uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* r
 {
     ctlLog(3, "VantorumFacade::issueSMPPassthru Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU);
-    facade::setSingleHeader(request, sizeof(*request));
-    c.to(request, sizeof(*request));
+    c.record(request, sizeof(*request));
     // The library takes each frame's role from its position, both marked 2.
     c.from(requestFrame, requestLength);
     c.from(responseFrame, responseLength);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::issueSMPPassthru - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::issueSMPPassthru", kLogPassthru);
 }

@@ -110,9 +110,8 @@ uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcod
         ctlLog(4, "%s - Excluded LDMap data:%d \n", name, u32At(excludedLdMap, 4));
     if (log.allDetails)
         ctlLog(4, "%s - bitmapSize:%d \n", name, mapSize);
-    setSingleHeader(props, KV8_PR_CC_PROPERTIES_SIZE);
     FacadeCmd c(f, opcode);
-    c.to(props, KV8_PR_CC_PROPERTIES_SIZE);
+    c.record(props, KV8_PR_CC_PROPERTIES_SIZE);
     c.to(excludedLdMap, mapSize);
     ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     uint32_t status = c.issue(ctrlId);
@@ -126,22 +125,16 @@ uint32_t VantorumFacadeKV::getPrStatus(uint32_t ctrlId, uint8_t** status)
 {
     ctlLog(3, "VantorumFacadeKV::getPrStatus Entering");
     FacadeCmd c(this, KV8_DCMD_PR_STATUS_GET);
-    ctlLog(3, "VantorumFacadeKV::getPrStatus DCMD OpCode: 0x%X", c.opcode());
     c.from(*status, KV8_PR_CC_STATUS_SIZE);
-    uint32_t rc = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacadeKV::getPrStatus - Exit code:0x%x", rc);
-    return rc;
+    return c.run(ctrlId, "VantorumFacadeKV::getPrStatus", kLogExitCode);
 }
 
 uint32_t VantorumFacadeKV::getCcStatus(uint32_t ctrlId, uint8_t** status)
 {
     ctlLog(3, "VantorumFacadeKV::getCcStatus - Entering \n");
     FacadeCmd c(this, KV8_DCMD_CC_STATUS_GET);
-    ctlLog(3, "VantorumFacadeKV::getCcStatus DCMD OpCode: 0x%X", c.opcode());
     c.from(*status, KV8_PR_CC_STATUS_SIZE);
-    uint32_t rc = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacadeKV::getCcStatus - Exiting - retCode:0x%x", rc);
-    return rc;
+    return c.run(ctrlId, "VantorumFacadeKV::getCcStatus", {"%s - Exiting - retCode:0x%x", 4, true, false});
 }
 
 uint32_t VantorumFacadeKV::setPrProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap)

@@ -32,22 +32,13 @@ uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t**
 {
     ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Entering\n");
     FacadeCmd c(this, KV8_DCMD_KEK_HMAC_INFO_GET);
-    ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation DCMD OpCode: 0x%X", c.opcode());
     c.from(*info, KV8_KEK_HMAC_INFO_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getCtrlKekHmacKeyInformation - VT return code:0x%x", status);
-    ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Exiting with retCode : %d\n", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getCtrlKekHmacKeyInformation", kLogReportedBreak);
 }
 
 uint32_t VantorumFacade::setKekHmacRekey(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::setKekHmacRekey Entering\n");
     FacadeCmd c(this, KV8_DCMD_KEK_HMAC_REKEY);
-    uint32_t status = c.loadCtrlRef(ctrlId);
-    if (status != 0)
-        return status;
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setKekHmacRekey Exiting retCode:0x%x", status);
-    return status;
+    return c.runWithRef(ctrlId, "VantorumFacade::setKekHmacRekey", kLogRetCode);
 }

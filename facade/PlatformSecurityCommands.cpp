@@ -28,20 +28,16 @@ uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint
     c.from(summary, KV8_PSEC_SUMMARY_SIZE);
     for (uint8_t** list : {slots, versions, certificates, hashes})
         c.array(list);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getSPDMPsecInfo issueVantorumCmd retCode:0x%x", status);
-    if (status == 0 && !c.fits()) {
-        ctlLog(4,
-               "VantorumFacade::getSPDMPsecInfo - totpsecSltCnt=%d totpsecVerCnt=%d "
-               "totpsecCertCnt=%d totpsecHashCnt=%d",
-               facade::arrayCount(*slots), facade::arrayCount(*versions),
-               facade::arrayCount(*certificates), facade::arrayCount(*hashes));
-        c.growArrays();
-        status = c.issue(ctrlId);
-    }
-    if (status != 0)
-        c.freeArrays();
-    return status;
+    return c.issueTwoCall(
+        ctrlId,
+        [&] {
+            ctlLog(4,
+                   "VantorumFacade::getSPDMPsecInfo - totpsecSltCnt=%d totpsecVerCnt=%d "
+                   "totpsecCertCnt=%d totpsecHashCnt=%d",
+                   facade::arrayCount(*slots), facade::arrayCount(*versions),
+                   facade::arrayCount(*certificates), facade::arrayCount(*hashes));
+        },
+        "VantorumFacade::getSPDMPsecInfo issueVantorumCmd retCode:0x%x");
 }
 
 uint32_t VantorumFacade::readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_DCMD_MBOX mbox)
@@ -88,9 +84,7 @@ uint32_t VantorumFacade::importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD
     c.frame.mbox.b[1] = mbox.b[1];
     facade::setHeaderType(chain, VT8_HEADER_TYPE_SINGLE);
     c.to(chain, psecRecordLength(chain));
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::importPsecCSR Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::importPsecCSR", kLogRetCode);
 }
 
 uint32_t VantorumFacade::invalidatePsecSlot(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
@@ -103,7 +97,5 @@ uint32_t VantorumFacade::invalidatePsecSlot(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
     c.frame.mbox.b[2] = mbox.b[2];
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::invalidatePsecSlot Exiting retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::invalidatePsecSlot", kLogRetCode);
 }

@@ -10,7 +10,7 @@ uint32_t VantorumFacadeKV::createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY*
 {
     ctlLog(3, "VantorumFacadeKV::createCtrlLockKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_LOCK_KEY_CREATE);
-    facade::setSingleHeader(key, sizeof(KV8_CTRL_LOCK_KEY));
+    c.record(key, sizeof(KV8_CTRL_LOCK_KEY));
     ctlLog(3, "VantorumFacadeKV::createCtrlLockKey DCMD OpCode: 0x%X", c.opcode());
     ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.secretKey: %d",
            (key->validValues & KV8_LOCK_KEY_VALID_SECRET_KEY) ? 1 : 0);
@@ -18,10 +18,8 @@ uint32_t VantorumFacadeKV::createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY*
            (key->validValues & KV8_LOCK_KEY_VALID_KEY_ID) ? 1 : 0);
     ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.lockKey: %d",
            (key->validValues & KV8_LOCK_KEY_VALID_LOCK_KEY) ? 1 : 0);
-    c.to(key, sizeof(KV8_CTRL_LOCK_KEY));
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey Exiting with retCode:0x%x\n", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacadeKV::createCtrlLockKey",
+                 kLogBreakNoOpcode);
 }
 
 uint32_t VantorumFacadeKV::rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KEY* existing,
@@ -29,8 +27,7 @@ uint32_t VantorumFacadeKV::rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KE
 {
     ctlLog(3, "VantorumFacadeKV::rekeyController - Entering \n");
     FacadeCmd c(this, KV8_DCMD_REKEY);
-    facade::setSingleHeader(newKey, sizeof(KV8_CTRL_LOCK_KEY));
-    c.to(newKey, sizeof(KV8_CTRL_LOCK_KEY));
+    c.record(newKey, sizeof(KV8_CTRL_LOCK_KEY));
     c.to(existing, sizeof(KV8_CTRL_EXISTING_KEY));
     return c.run(ctrlId, "VantorumFacadeKV::rekeyController", kExitLineBreak);
 }
@@ -99,11 +96,9 @@ uint32_t VantorumFacadeKV::setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8
     FacadeCmd c(this, KV8_DCMD_PD_LOCK_KEY_SET);
     facade::setHeaderType(drives, VT8_HEADER_TYPE_ARRAY);
     c.to(drives, (static_cast<uint32_t>(facade::arrayCount(drives)) + 2u) * 4u);
-    facade::setSingleHeader(key, sizeof(KV8_PD_LOCK_KEY));
-    c.to(key, sizeof(KV8_PD_LOCK_KEY));
+    c.record(key, sizeof(KV8_PD_LOCK_KEY));
     if (secondKey) {
-        facade::setSingleHeader(secondKey, sizeof(KV8_PD_LOCK_KEY));
-        c.to(secondKey, sizeof(KV8_PD_LOCK_KEY));
+        c.record(secondKey, sizeof(KV8_PD_LOCK_KEY));
     } else {
         c.empty(VT8_DATA_FLAG_IN_TO_LIB);
     }

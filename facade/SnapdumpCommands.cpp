@@ -17,12 +17,9 @@ uint32_t VantorumFacade::getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, 
 {
     ctlLog(3, "VantorumFacade::getSnapdumPropInfo Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_GET);
-    ctlLog(3, "VantorumFacade::getSnapdumPropInfo DCMD OpCode: 0x%X", c.opcode());
     for (uint8_t** r : {current, populated, modifiable})
         c.from(*r, KV8_SNAPDUMP_PROP_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getSnapdumPropInfo - Exit code:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getSnapdumPropInfo", kLogExitCode);
 }
 
 uint32_t VantorumFacade::getSnapdumpInfo(uint32_t ctrlId, uint8_t** list)
@@ -84,25 +81,15 @@ uint32_t VantorumFacade::clearSnapdump(uint32_t ctrlId)
 {
     ctlLog(3, "VantorumFacade::clearSnapdump Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_CLEAR);
-    uint32_t status = c.loadCtrlRef(ctrlId);
-    if (status != 0)
-        return status;
-    ctlLog(3, "VantorumFacade::clearSnapdump DCMD OpCode: 0x%X", c.opcode());
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::clearSnapdump - Exiting with retCode:0x%x", status);
-    return status;
+    return c.runWithRef(ctrlId, "VantorumFacade::clearSnapdump", kLogDash);
 }
 
 uint32_t VantorumFacade::setSnapdumpProp(uint32_t ctrlId, uint8_t* properties)
 {
     ctlLog(3, "VantorumFacade::setSnapdumpProp Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_SET);
-    ctlLog(3, "VantorumFacade::setSnapdumpProp DCMD OpCode: 0x%X", c.opcode());
-    facade::setSingleHeader(properties, KV8_SNAPDUMP_PROP_SIZE);
-    c.to(properties, KV8_SNAPDUMP_PROP_SIZE);
-    uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setSnapdumpProp - Exiting with retCode:0x%x", status);
-    return status;
+    c.record(properties, KV8_SNAPDUMP_PROP_SIZE);
+    return c.run(ctrlId, "VantorumFacade::setSnapdumpProp", kLogDash);
 }
 
 uint32_t VantorumFacade::setEnhancedSnapdumpInfo(uint32_t ctrlId, uint8_t* record, KV8_DCMD_MBOX mbox)
@@ -116,12 +103,9 @@ uint32_t VantorumFacade::setEnhancedSnapdumpInfo(uint32_t ctrlId, uint8_t* recor
     uint32_t status = c.loadCtrlRef(ctrlId);
     if (status != 0)
         return status;
-    ctlLog(3, "VantorumFacade::setEnhancedSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
     facade::setHeaderType(record, VT8_HEADER_TYPE_SINGLE);
     c.to(record, length);
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::setEnhancedSnapdumpInfo - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::setEnhancedSnapdumpInfo", kLogDash);
 }
 
 uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** reply, uint8_t* input,
@@ -154,20 +138,12 @@ uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** repl
         c.to(functions, size);
         c.from(*results, size);
     }
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getOndemandSnapdumpInfo - Exiting with retCode:0x%x", status);
-    return status;
+    return c.run(ctrlId, "VantorumFacade::getOndemandSnapdumpInfo", kLogDashNoOpcode);
 }
 
 uint32_t VantorumFacade::clearEnhancedDebugSnapdump(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
     ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_ENHANCED_CLEAR);
-    uint32_t status = c.loadCtrlRef(ctrlId);
-    if (status != 0)
-        return status;
-    ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump DCMD OpCode: 0x%X", c.opcode());
-    status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump - Exiting with retCode:0x%x", status);
-    return status;
+    return c.runWithRef(ctrlId, "VantorumFacade::clearEnhancedDebugSnapdump", kLogDash);
 }

@@ -107,3 +107,18 @@ KeyValue* KeyValueFinder::getAt(int i) const {
     if (list_ == nullptr) return nullptr;
     return list_->get(i);
 }
+
+std::vector<KeyValue*> grammarOptions(const CmdObject& cmd) {
+    std::vector<KeyValue*> options;
+    KeyValueFinder finder(cmd.getKeyValueList());
+    int count = finder.getCount();
+    for (int i = 0; i < count; ++i)
+        options.push_back(finder.getAt(i));
+    return options;
+}
+
+void deleteGrammarOptions(std::vector<KeyValue*>& options) {
+    for (KeyValue* option : options)
+        delete option;
+    options.clear();
+}

@@ -6,12 +6,15 @@
 // KeyValue: a token id as key and a text as value (as typed, empty, or the
 // decimal id of a token, e.g. "571" for all objects). The command driver makes
 // one copy per addressed controller; the copies share the KeyValue objects
-// (which live until the process ends) but own their option lists.
+// but own their option lists. Whoever ran the parse collects the options with
+// grammarOptions and deletes them with deleteGrammarOptions once every copy
+// is gone.
 // Command processors read options through a KeyValueFinder on the stack.
 #ifndef FRONTEND_CMDOBJECT_H
 #define FRONTEND_CMDOBJECT_H
 
 #include <string>
+#include <vector>
 
 #include "frontend/containers/LinkedList.h"
 
@@ -124,5 +127,9 @@ public:
 private:
     KeyValueList* list_;
 };
+
+// The options the grammar appended to a parsed command, and their release.
+std::vector<KeyValue*> grammarOptions(const CmdObject& cmd);
+void deleteGrammarOptions(std::vector<KeyValue*>& options);
 
 #endif

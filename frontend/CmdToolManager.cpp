@@ -58,25 +58,6 @@ std::string textValueOf(Token* token)
     return value != nullptr ? value->toString() : std::string();
 }
 
-// The options the grammar made: shared by a parsed command and all its
-// copies, they outlive every copy and are released once the run is over.
-std::vector<KeyValue*> takeOptions(CmdObject* cmd)
-{
-    std::vector<KeyValue*> options;
-    KeyValueFinder finder(cmd->getKeyValueList());
-    int count = finder.getCount();
-    for (int i = 0; i < count; ++i)
-        options.push_back(finder.getAt(i));
-    return options;
-}
-
-void releaseOptions(std::vector<KeyValue*>& options)
-{
-    for (KeyValue* option : options)
-        delete option;
-    options.clear();
-}
-
 }  // namespace
 
 void setOutputFormat(int format)
@@ -206,9 +187,9 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
         printStatus(-1, errorText != nullptr ? errorText : "", 255, std::string(), false);
         delete[] errorText;
         delete tokenizer;
-        std::vector<KeyValue*> options = takeOptions(cmd);
+        std::vector<KeyValue*> options = grammarOptions(*cmd);
         delete cmd;
-        releaseOptions(options);
+        deleteGrammarOptions(options);
         return -1;
     }
 
@@ -222,7 +203,7 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
     writerPageLength = static_cast<std::uint32_t>(cmd->getPageSize());
     writerLineCount = 0;
 
-    std::vector<KeyValue*> options = takeOptions(cmd);
+    std::vector<KeyValue*> options = grammarOptions(*cmd);
     ArrayList<ParsedObject*>* commands = new ArrayList<ParsedObject*>(4);
     KeyValueFinder finder(cmd->getKeyValueList());
 
@@ -271,6 +252,6 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
 
     CpControllerMgmt* dispatcher = CpControllerMgmt::getInstance();
     int rc = dispatcher != nullptr ? dispatcher->process(commands) : -1;
-    releaseOptions(options);
+    deleteGrammarOptions(options);
     return rc;
 }

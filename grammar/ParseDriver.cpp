@@ -174,7 +174,8 @@ long long digitsValue(const char*& p) {
     const long long limit = 1000000000000000000LL;
     long long value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value < limit) value = value * 10 + (*p - '0');
+        int digit = *p - '0';
+        value = value <= (limit - digit) / 10 ? value * 10 + digit : limit;
     }
     return value;
 }

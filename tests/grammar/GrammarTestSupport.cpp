@@ -45,7 +45,7 @@ std::string describe(const CmdObject& cmd) {
 
 Outcome parse(const std::string& line) {
     Outcome outcome;
-    CmdObject cmd;
+    grammartest::OwnedCmdObject cmd;
     char* error = nullptr;
     ArrayList<Token*>* tokens = parseCommand(normalised(line).c_str(), &cmd, &error);
     outcome.accepted = tokens != nullptr;

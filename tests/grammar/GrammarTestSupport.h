@@ -2,6 +2,8 @@
 // after normalisation and print the parsed command in one line.
 #pragma once
 
+#include "frontend/CmdObject.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,15 @@
 class CmdObject;
 
 namespace grammartest {
+
+// A parsed command that deletes the options its parses appended (in the
+// program the command driver does that at the end of the run).
+struct OwnedCmdObject : CmdObject {
+    ~OwnedCmdObject() override {
+        std::vector<KeyValue*> options = grammarOptions(*this);
+        deleteGrammarOptions(options);
+    }
+};
 
 // Blanks around '/' and '\' before the first '=', as the normaliser does.
 std::string normalised(const std::string& line);

@@ -199,7 +199,7 @@ TEST(ParseCommand, AcceptedLineReturnsEveryTokenInOrder) {
 }
 
 TEST(ParseCommand, RejectedLineReturnsNoTokensAndHandsOverTheMessage) {
-    CmdObject cmd;
+    grammartest::OwnedCmdObject cmd;
     char* error = nullptr;
     ArrayList<Token*>* tokens = parseCommand(" / c0 show j j ", &cmd, &error);
     EXPECT_EQ(tokens, nullptr);

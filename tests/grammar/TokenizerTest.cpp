@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Tokenizer, RejectedLineKeepsItsMessageAndFallsBackToTheGeneralHelp) {
-    CmdObject cmd;
+    grammartest::OwnedCmdObject cmd;
     char* error = nullptr;
     Tokenizer tokenizer;
     ArrayList<Token*>* tokens = tokenizer.tokenize(grammartest::normalised("/c300 show"), &cmd, &error);
@@ -27,7 +27,7 @@ TEST(Tokenizer, RejectedLineKeepsItsMessageAndFallsBackToTheGeneralHelp) {
 }
 
 TEST(Tokenizer, AcceptedLineKeepsItsTokens) {
-    CmdObject cmd;
+    grammartest::OwnedCmdObject cmd;
     char* error = nullptr;
     Tokenizer tokenizer;
     ArrayList<Token*>* tokens = tokenizer.tokenize(grammartest::normalised("/c0 show page=20"), &cmd, &error);

@@ -24,7 +24,7 @@ std::string shortName(unsigned id) {
 std::string form(const std::string& line, Edition edition) {
     unsigned char savedEdition = oemEditionMode;
     oemEditionMode = edition == Edition::Oem ? 1 : 0;
-    CmdObject cmd;
+    grammartest::OwnedCmdObject cmd;
     char* error = nullptr;
     ArrayList<Token*>* tokens = parseCommand(grammartest::normalised(line).c_str(), &cmd, &error);
     oemEditionMode = savedEdition;
