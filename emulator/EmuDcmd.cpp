@@ -12,6 +12,11 @@ const DcmdTable& table()
         DcmdTable m;
         addControllerDcmds(m);
         addFunctionDcmds(m);
+        addCtrlSettingsDcmds(m);
+        addCtrlFeatureDcmds(m);
+        addDriveDcmds(m);
+        addConfigDcmds(m);
+        addSecurityDcmds(m);
         return m;
     }();
     return t;

@@ -70,6 +70,11 @@ using DcmdTable = std::map<uint32_t, DcmdHandler>;
 // Each group of handlers adds its opcodes to the table.
 void addControllerDcmds(DcmdTable& table);
 void addFunctionDcmds(DcmdTable& table);
+void addCtrlSettingsDcmds(DcmdTable& table);
+void addCtrlFeatureDcmds(DcmdTable& table);
+void addDriveDcmds(DcmdTable& table);
+void addConfigDcmds(DcmdTable& table);
+void addSecurityDcmds(DcmdTable& table);
 
 // Answers one command: runs its handler, or refuses it as unknown.
 void runDcmd(DcmdContext& ctx);
