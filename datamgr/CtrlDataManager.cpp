@@ -6,6 +6,7 @@
 #include "controller/Controller.h"
 #include "controller/LayerLinks.h"
 #include "controller/TriModeCtrlId.h"
+#include "datamgr/CtrlFields.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 
@@ -214,26 +215,17 @@ uint32_t CtrlDataManager::getKvCtrlProp()
 
 uint32_t CtrlDataManager::isOCMMemoryPresent(bool* present)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
-    if (st.populated(kv8si::hwPresent::ocmMemory))
-        *present = st.value(kv8si::hwPresent::ocmMemory) != 0;
-    return 0;
+    return ctrlfields::staticNumber(this, kv8si::hwPresent::ocmMemory, *present);
 }
 
 uint32_t CtrlDataManager::isDiscardcacheSupported(bool* supported)
 {
     ctlLog(3, "CtrlDataManager isDiscardcacheSupported Entering");
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
-    if (st.populated(kv8si::adapterOperations::supportPurgeCacheOnLdDelete))
-        *supported = st.value(kv8si::adapterOperations::supportPurgeCacheOnLdDelete) != 0;
-    ctlLog(3, "CtrlDataManager isDiscardcacheSupported Exiting");
-    return 0;
+    const uint32_t status =
+        ctrlfields::staticNumber(this, kv8si::adapterOperations::supportPurgeCacheOnLdDelete, *supported);
+    if (status == 0)
+        ctlLog(3, "CtrlDataManager isDiscardcacheSupported Exiting");
+    return status;
 }
 
 uint32_t CtrlDataManager::isSRL03Supported(bool* supported)
@@ -304,6 +296,17 @@ namespace {
 ctrlsections::CtrlInfoRecords infoRecords(const CtrlDataManager& m)
 {
     return {m.staticInfoBytes(), m.staticInfoMask(), m.dynamicInfoBytes(), m.dynamicInfoMask()};
+}
+
+// A section rendered from the controller information alone, once it is
+// loaded; the load's status otherwise.
+uint32_t renderInfoSection(CtrlDataManager& m, void (*render)(const ctrlsections::CtrlInfoRecords&, json::Object&),
+                           json::Object& out)
+{
+    const uint32_t status = m.getKvCtrlInfo(false);
+    if (status == 0)
+        render(infoRecords(m), out);
+    return status;
 }
 
 }  // namespace
@@ -457,38 +460,22 @@ uint32_t CtrlDataManager::getShowSupportedCtrlOps(json::Object& out)
 
 uint32_t CtrlDataManager::getShowSupportedPdOps(json::Object& out)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    ctrlsections::renderSupportedPdOps(infoRecords(*this), out);
-    return 0;
+    return renderInfoSection(*this, ctrlsections::renderSupportedPdOps, out);
 }
 
 uint32_t CtrlDataManager::getShowSupportedVdOps(json::Object& out)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    ctrlsections::renderSupportedVdOps(infoRecords(*this), out);
-    return 0;
+    return renderInfoSection(*this, ctrlsections::renderSupportedVdOps, out);
 }
 
 uint32_t CtrlDataManager::getShowHwCfg(json::Object& out)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    ctrlsections::renderHwCfg(infoRecords(*this), out);
-    return 0;
+    return renderInfoSection(*this, ctrlsections::renderHwCfg, out);
 }
 
 uint32_t CtrlDataManager::getShowMaxSupportedConfig(json::Object& out)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    ctrlsections::renderMaxSupportedConfig(infoRecords(*this), out);
-    return 0;
+    return renderInfoSection(*this, ctrlsections::renderMaxSupportedConfig, out);
 }
 
 uint32_t CtrlDataManager::getShowProperties(json::Object& out)
@@ -579,14 +566,7 @@ uint32_t CtrlDataManager::setCtrlPropField(Kv8Field field, uint64_t value)
 uint32_t CtrlDataManager::getDeviceReportingOrder(bool& value, bool& populated, bool& modifiable)
 {
     ctlLog(3, "CtrlDataManager getDeviceReportingOrder Entering");
-    uint64_t v = 0;
-    bool p = false, m = false;
-    uint32_t status = getCtrlPropField(kv8cp::ldReportedFirst, v, p, m);
-    if (status == 0) {
-        value = v != 0;
-        populated = p;
-        modifiable = m;
-    }
+    const uint32_t status = ctrlfields::propField(this, kv8cp::ldReportedFirst, value, populated, modifiable);
     ctlLog(3, "CtrlDataManager getDeviceReportingOrder Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }
@@ -600,15 +580,7 @@ uint32_t CtrlDataManager::setDeviceReportingOrder(uint8_t value)
 uint32_t CtrlDataManager::getFirstDevicePersistentId(uint16_t& value, bool& populated, bool& modifiable)
 {
     ctlLog(3, "CtrlDataManager getFirstDevicePersistentId Entering");
-    uint64_t v = 0;
-    bool p = false, m = false;
-    uint32_t status = getCtrlPropField(kv8cp::firstDevicePersistentId, v, p, m);
-    if (status == 0) {
-        value = static_cast<uint16_t>(v);
-        populated = p;
-        modifiable = m;
-    }
-    return status;
+    return ctrlfields::propField(this, kv8cp::firstDevicePersistentId, value, populated, modifiable);
 }
 
 uint32_t CtrlDataManager::setFirstDevicePersistentId(uint32_t value)
@@ -620,15 +592,7 @@ uint32_t CtrlDataManager::setFirstDevicePersistentId(uint32_t value)
 uint32_t CtrlDataManager::getRebuildOperatingMode(uint8_t& value, bool& populated, bool& modifiable)
 {
     ctlLog(3, "CtrlDataManager getRebuildOperatingMode Entering");
-    uint64_t v = 0;
-    bool p = false, m = false;
-    uint32_t status = getCtrlPropField(kv8cp::rebuildOperatingMode, v, p, m);
-    if (status == 0) {
-        value = static_cast<uint8_t>(v);
-        populated = p;
-        modifiable = m;
-    }
-    return status;
+    return ctrlfields::propField(this, kv8cp::rebuildOperatingMode, value, populated, modifiable);
 }
 
 uint32_t CtrlDataManager::setRebuildOperatingMode(uint8_t value)

@@ -6,46 +6,16 @@
 #include <cstring>
 
 #include "controller/LayerLinks.h"
+#include "datamgr/CtrlFields.h"
 
 namespace si = kv8si;
 namespace ao = kv8si::adapterOperations;
 namespace pd = kv8si::pdOperations;
 namespace cp = kv8cp;
 
-namespace {
-
-// Loads the controller information and, when the field is populated,
-// hands its value to set(). Returns the load status.
-template <typename Set>
-uint32_t staticField(CtrlDataManager* m, Kv8Field f, Set set)
-{
-    uint32_t status = m->getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const Kv8MaskedView st(m->staticInfoBytes(), m->staticInfoMask());
-    if (st.populated(f))
-        set(st.value(f));
-    return 0;
-}
-
-// A populated number (or flag as 0/1) of the controller information, in the
-// caller's width.
-template <typename T>
-uint32_t staticNumber(CtrlDataManager* m, Kv8Field f, T& value)
-{
-    return staticField(m, f, [&](uint64_t v) { value = static_cast<T>(v); });
-}
-
-// Yes/no questions: unpopulated fields say no; a failed load answers
-// failedLoad.
-bool staticFlag(CtrlDataManager* m, Kv8Field f, bool failedLoad = false)
-{
-    if (m->getKvCtrlInfo(false) != 0)
-        return failedLoad;
-    return Kv8MaskedView(m->staticInfoBytes(), m->staticInfoMask()).flag(f);
-}
-
-}  // namespace
+using ctrlfields::staticField;
+using ctrlfields::staticFlag;
+using ctrlfields::staticNumber;
 
 // ---------------------------------------------------------------------------
 // Property getters and setters
@@ -55,14 +25,7 @@ bool staticFlag(CtrlDataManager* m, Kv8Field f, bool failedLoad = false)
     uint32_t CtrlDataManager::getter(GetT* value, uint8_t* populated, uint8_t* modifiable)      \
     {                                                                                           \
         ctlLog(3, "CtrlDataManager " #getter " Entering");                                      \
-        uint64_t v = 0;                                                                         \
-        bool p = false, mod = false;                                                            \
-        uint32_t status = getCtrlPropField(field, v, p, mod);                                   \
-        if (status == 0) {                                                                      \
-            *value = static_cast<GetT>(v);                                                      \
-            *populated = p ? 1 : 0;                                                             \
-            *modifiable = mod ? 1 : 0;                                                          \
-        }                                                                                       \
+        uint32_t status = ctrlfields::propField(this, field, *value, *populated, *modifiable);  \
         ctlLog(3, "CtrlDataManager " #getter " Exiting with retCode:%d", static_cast<int>(status)); \
         return status;                                                                          \
     }
@@ -224,7 +187,7 @@ uint32_t CtrlDataManager::setName(const char* name)
     uint32_t CtrlDataManager::name(uint8_t* supported)                                          \
     {                                                                                           \
         ctlLog(3, "CtrlDataManager " #name " Entering");                                        \
-        return staticField(this, field, [&](uint64_t v) { *supported = v != 0 ? 1 : 0; });      \
+        return ctrlfields::staticByteFlag(this, field, *supported);                             \
     }
 
 VT_DEFINE_CAP_FLAG(isEnclosureAffinitySupported, ao::supportEnclosureAffinity)

@@ -36,6 +36,19 @@ uint16_t putKey(KV8_KEY_STRING& field, const std::string& text)
     return field.length;
 }
 
+// Lays the texts that were given into a lock-key request, each marked
+// valid when it went in.
+void putLockKeys(KV8_CTRL_LOCK_KEY& request, const std::string& lockKey, const std::string& passphrase,
+                 const std::string& keyId)
+{
+    if (!lockKey.empty() && putKey(request.lockKey, lockKey))
+        request.validValues |= KV8_LOCK_KEY_VALID_LOCK_KEY;
+    if (!passphrase.empty() && putKey(request.secretKey, passphrase))
+        request.validValues |= KV8_LOCK_KEY_VALID_SECRET_KEY;
+    if (!keyId.empty() && putKey(request.keyId, keyId))
+        request.validValues |= KV8_LOCK_KEY_VALID_KEY_ID;
+}
+
 uint8_t keyManagementMode(bool ekm, bool lockKey, bool passphrase, bool rekey)
 {
     if (ekm)
@@ -85,12 +98,7 @@ int CtrlDataManager::rekeyLock(const std::string& existingKey, const std::string
     if (!existingKey.empty())
         putKey(existing->existingKey, existingKey);
     request->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
-    if (!newKey.empty() && putKey(request->lockKey, newKey))
-        request->validValues |= KV8_LOCK_KEY_VALID_LOCK_KEY;
-    if (!passphrase.empty() && putKey(request->secretKey, passphrase))
-        request->validValues |= KV8_LOCK_KEY_VALID_SECRET_KEY;
-    if (!keyId.empty() && putKey(request->keyId, keyId))
-        request->validValues |= KV8_LOCK_KEY_VALID_KEY_ID;
+    putLockKeys(*request, newKey, passphrase, keyId);
     request->keyManagementMode = keyManagementMode(useEkm, !newKey.empty(), !passphrase.empty(), true);
     status = VantorumFacadeKV::getInstance()->rekeyController(m_ctrlId, existing, request);
     wipe(existing, sizeof(*existing));
@@ -109,12 +117,7 @@ int CtrlDataManager::createLockKey(const std::string& securityKey, const std::st
         return static_cast<int>(status);
     KV8_CTRL_LOCK_KEY* request = new KV8_CTRL_LOCK_KEY();
     request->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
-    if (!securityKey.empty() && putKey(request->lockKey, securityKey))
-        request->validValues |= KV8_LOCK_KEY_VALID_LOCK_KEY;
-    if (!passphrase.empty() && putKey(request->secretKey, passphrase))
-        request->validValues |= KV8_LOCK_KEY_VALID_SECRET_KEY;
-    if (!keyId.empty() && putKey(request->keyId, keyId))
-        request->validValues |= KV8_LOCK_KEY_VALID_KEY_ID;
+    putLockKeys(*request, securityKey, passphrase, keyId);
     request->keyManagementMode = keyManagementMode(useEkm, !securityKey.empty(), !passphrase.empty(), false);
     status = VantorumFacadeKV::getInstance()->createCtrlLockKey(m_ctrlId, request);
     wipe(request, sizeof(*request));

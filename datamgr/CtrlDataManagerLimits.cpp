@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controller/LayerLinks.h"
+#include "datamgr/CtrlFields.h"
 #include "datamgr/sections/CtrlSections.h"
 
 namespace si = kv8si;
@@ -64,24 +65,12 @@ Family family(const uint8_t* rec)
 
 uint32_t CtrlDataManager::getMaxAllowedVd(uint16_t* value)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
-    if (st.populated(si::maxLds))
-        *value = static_cast<uint16_t>(st.value(si::maxLds));
-    return 0;
+    return ctrlfields::staticNumber(this, si::maxLds, *value);
 }
 
 uint32_t CtrlDataManager::getMaxPersistentId(uint16_t* value)
 {
-    uint32_t status = getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
-    if (st.populated(si::maxPersistentId))
-        *value = static_cast<uint16_t>(st.value(si::maxPersistentId));
-    return 0;
+    return ctrlfields::staticNumber(this, si::maxPersistentId, *value);
 }
 
 uint32_t CtrlDataManager::getMaxLdPerArray(uint8_t* value)
@@ -189,46 +178,30 @@ uint32_t CtrlDataManager::getMinSpanCount(uint8_t* value, uint8_t raidLevel)
     return 0;
 }
 
-namespace {
-
-uint32_t byteFlag(CtrlDataManager* m, Kv8Field f, uint8_t* value)
-{
-    uint32_t status = m->getKvCtrlInfo(false);
-    if (status != 0)
-        return status;
-    const Kv8MaskedView st(m->staticInfoBytes(), m->staticInfoMask());
-    if (st.populated(f))
-        *value = st.value(f) != 0 ? 1 : 0;
-    return 0;
-}
-
-}  // namespace
 
 uint32_t CtrlDataManager::isUnmapVDSupported(uint8_t* value)
 {
-    return byteFlag(this, si::adapterOperations::supportLdUnmap, value);
+    return ctrlfields::staticByteFlag(this, si::adapterOperations::supportLdUnmap, *value);
 }
 
 uint32_t CtrlDataManager::isWSUnmapVDSupported(uint8_t* value)
 {
-    return byteFlag(this, si::adapterOperations::supportLdWsUnmap, value);
+    return ctrlfields::staticByteFlag(this, si::adapterOperations::supportLdWsUnmap, *value);
 }
 
 uint32_t CtrlDataManager::isCbsupported(uint8_t* value)
 {
-    return byteFlag(this, si::adapterOperations::supportCacheBypassModes, value);
+    return ctrlfields::staticByteFlag(this, si::adapterOperations::supportCacheBypassModes, *value);
 }
 
 uint32_t CtrlDataManager::isSecurityEnabled(uint8_t* value)
 {
-    return byteFlag(this, si::adapterOperations::supportSecurity, value);
+    return ctrlfields::staticByteFlag(this, si::adapterOperations::supportSecurity, *value);
 }
 
 bool CtrlDataManager::isVdEmulatedDriveInfoSupported()
 {
-    if (getKvCtrlInfo(false) != 0)
-        return false;
-    return Kv8MaskedView(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_).flag(si::adapterOperations::supportEmulatedDrives);
+    return ctrlfields::staticFlag(this, si::adapterOperations::supportEmulatedDrives);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,1538 @@
-// Configuration and virtual-drive information, configuration changes and virtual-drive operations, and foreign configurations.
+// Configuration and virtual-drive information, configuration changes and
+// virtual-drive operations, and foreign configurations.
+//
+// The configuration lives in the controller's `driveGroups`,
+// `virtualDrives` and `spares` sections (a foreign configuration in
+// `foreign`); every read builds the firmware records from them, every change
+// edits them through State::update. A drive group of s spans is s arrays of
+// equal drive count, numbered in file order.
 #include "emulator/EmuDcmd.h"
+
+#include "facade/Kv8Structs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <set>
 
 namespace vt8emu {
 
-void addConfigDcmds(DcmdTable&) {}
+namespace {
+
+constexpr uint16_t kNone = 0xFFFF;
+constexpr uint16_t kDcmdGeneric = 0x02;
+constexpr uint16_t kDcmdInvalidSeqNum = 0x09;
+
+// Reasons of the generic status (first extended word).
+constexpr uint32_t kNoForeignConfig = 0x05;
+constexpr uint32_t kPdWrongState = 0x09;
+constexpr uint32_t kPdBlockSizeMismatch = 0x0E;
+constexpr uint32_t kPdNotSecurityCapable = 0x0B;
+constexpr uint32_t kWrongRaidLevel = 0x13;
+constexpr uint32_t kVdWrongState = 0x14;
+constexpr uint32_t kOpInProgress = 0x1A;
+constexpr uint32_t kNoOpInProgress = 0x1B;
+constexpr uint32_t kOpSuspended = 0x1C;
+constexpr uint32_t kOpNotSuspended = 0x1D;
+constexpr uint32_t kMaxLdsConfigured = 0x2D;
+constexpr uint32_t kForeignNotImportable = 0x30;
+
+// Invalid parameter: the offset, then the length and where it sits (data
+// buffer k of the library's list is the firmware's buffer k - 1).
+void rejectBuffer(DcmdContext& ctx, size_t k, uint32_t offset, uint32_t length)
+{
+    uint32_t location = 2u * (32u + static_cast<uint32_t>(k - 1));
+    ctx.reject(kDcmdInvalidParameter, offset, (length & 0xFFFF) | (location << 16));
+}
+void rejectMbox(DcmdContext& ctx, uint32_t param, uint32_t length)
+{
+    ctx.reject(kDcmdInvalidParameter, 0, (length & 0xFFFF) | ((2u * param) << 16));
+}
+
+std::string str(const json& o, const char* key, const char* def) { return getString(o, key, def, "config"); }
+uint64_t num(const json& o, const char* key, uint64_t def) { return getU64(o, key, def, "config"); }
+
+json& section(json& obj, const char* name)
+{
+    if (!obj.contains(name) || !obj[name].is_array()) obj[name] = json::array();
+    return obj[name];
+}
+const json& sectionOf(const json& obj, const char* name)
+{
+    static const json empty = json::array();
+    auto it = obj.find(name);
+    return (it != obj.end() && it->is_array()) ? *it : empty;
+}
+
+// ---------------------------------------------------------------------------
+// The configuration as the firmware records describe it
+// ---------------------------------------------------------------------------
+struct Drive {
+    uint16_t id = kNone, seq = 0, encl = kNone, slot = 0;
+    uint32_t sectorSize = 512;
+    uint64_t blocks = 0;
+    std::string state;
+    bool sed = false;
+    bool foreign = false;       // carries another controller's configuration
+
+    // Free to join a configuration or become a spare.
+    bool unconfiguredGood() const { return state == "UGood" && !foreign; }
+};
+
+struct Array {
+    uint16_t ref = 0, seq = 1;
+    uint64_t dg = 0;
+    std::vector<uint16_t> drives;
+    uint32_t blockSize = 512;
+    uint64_t capacity = 0;       // smallest drive, in array blocks
+    uint64_t size = 0;           // blocks the array offers on each drive
+};
+
+struct Vd {
+    const json* j = nullptr;
+    uint16_t id = 0, seq = 1;
+    uint64_t dg = 0;
+    uint64_t raidLevel = 0;
+    std::vector<size_t> arrays;  // indexes into Config::arrays
+    uint16_t drivesPerSpan = 0;
+    uint8_t prl = 0;
+    uint64_t startBlock = 0, numBlocks = 0;
+};
+
+struct Config {
+    std::vector<Drive> drives;
+    std::vector<Array> arrays;
+    std::vector<Vd> vds;
+    const json* spares = nullptr;
+
+    const Drive* drive(uint64_t id) const
+    {
+        for (const Drive& d : drives)
+            if (d.id == id) return &d;
+        return nullptr;
+    }
+    const Vd* vd(uint64_t id) const
+    {
+        for (const Vd& v : vds)
+            if (v.id == id) return &v;
+        return nullptr;
+    }
+    std::vector<size_t> arraysOf(uint64_t dg) const
+    {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < arrays.size(); ++i)
+            if (arrays[i].dg == dg) out.push_back(i);
+        return out;
+    }
+};
+
+uint8_t prlOf(uint64_t raidLevel, uint16_t drivesPerSpan)
+{
+    switch (raidLevel) {
+    case 1: case 10: return drivesPerSpan > 2 ? 17 : 1;
+    case 5: case 50: return 5;
+    case 6: case 60: return 6;
+    default: return 0;
+    }
+}
+
+uint64_t dataDrives(uint8_t prl, uint64_t d)
+{
+    switch (prl) {
+    case 1: case 17: return d / 2;
+    case 5: return d > 1 ? d - 1 : 1;
+    case 6: return d > 2 ? d - 2 : 1;
+    default: return d;
+    }
+}
+
+uint8_t stripCode(uint64_t kib)
+{
+    uint8_t code = 0;
+    for (uint64_t blocks = kib * 2; blocks > 1; blocks >>= 1) ++code;
+    return code;
+}
+
+Config buildConfig(const json& ctrl, const json& from)
+{
+    Config cfg;
+    for (const json& d : sectionOf(ctrl, "drives")) {
+        Drive x;
+        x.id = static_cast<uint16_t>(num(d, "id", kNone));
+        x.seq = static_cast<uint16_t>(num(d, "seqNum", 1));
+        x.encl = static_cast<uint16_t>(num(d, "enclosure", kNone));
+        x.slot = static_cast<uint16_t>(num(d, "slot", 0));
+        x.sectorSize = static_cast<uint32_t>(num(d, "sectorSize", 512));
+        x.blocks = num(d, "blocks", 0);
+        x.state = getBool(d, "unusable", false, "config") ? "Unusbl" : str(d, "state", "UGood");
+        x.sed = getBool(d, "sed", false, "config");
+        x.foreign = getBool(d, "foreign", false, "config");
+        cfg.drives.push_back(x);
+    }
+    uint16_t ref = 0;
+    for (const json& g : sectionOf(from, "driveGroups")) {
+        std::vector<uint16_t> members;
+        for (const json& m : sectionOf(g, "drives")) members.push_back(static_cast<uint16_t>(toU64(m, "drives")));
+        uint64_t spans = std::max<uint64_t>(1, num(g, "spans", 1));
+        size_t per = members.size() / spans;
+        for (uint64_t s = 0; s < spans; ++s) {
+            Array a;
+            a.ref = ref++;
+            a.seq = static_cast<uint16_t>(num(g, "seqNum", 1));
+            a.dg = num(g, "id", 0);
+            a.drives.assign(members.begin() + static_cast<long>(s * per),
+                            s + 1 == spans ? members.end() : members.begin() + static_cast<long>((s + 1) * per));
+            const Drive* first = nullptr;
+            for (uint16_t id : a.drives)
+                if (!first) first = cfg.drive(id);
+            a.blockSize = first ? first->sectorSize : 512;
+            a.capacity = UINT64_MAX;
+            for (uint16_t id : a.drives) {
+                const Drive* d = cfg.drive(id);
+                if (d) a.capacity = std::min<uint64_t>(a.capacity, d->blocks * d->sectorSize / a.blockSize);
+            }
+            if (a.capacity == UINT64_MAX) a.capacity = 0;
+            a.size = num(g, "arraySizeBlocks", a.capacity);
+            cfg.arrays.push_back(a);
+        }
+    }
+    std::map<uint64_t, uint64_t> used;   // next free block per drive group
+    for (const json& v : sectionOf(from, "virtualDrives")) {
+        Vd x;
+        x.j = &v;
+        x.id = static_cast<uint16_t>(num(v, "id", 0));
+        x.seq = static_cast<uint16_t>(num(v, "seqNum", 1));
+        x.dg = num(v, "driveGroup", 0);
+        x.arrays = cfg.arraysOf(x.dg);
+        const json* g = nullptr;
+        for (const json& e : sectionOf(from, "driveGroups"))
+            if (num(e, "id", 0) == x.dg) g = &e;
+        x.raidLevel = num(v, "raidLevel", g ? num(*g, "raidLevel", 0) : 0);
+        x.drivesPerSpan = x.arrays.empty() ? 0 : static_cast<uint16_t>(cfg.arrays[x.arrays[0]].drives.size());
+        x.prl = static_cast<uint8_t>(num(v, "prl", prlOf(x.raidLevel, x.drivesPerSpan)));
+        uint32_t bs = x.arrays.empty() ? 512 : cfg.arrays[x.arrays[0]].blockSize;
+        if (v.contains("blocksPerDrive")) {
+            x.numBlocks = num(v, "blocksPerDrive", 0);
+        } else {
+            // Whole drive blocks holding the size (512-byte units) on each span.
+            uint64_t spans = std::max<size_t>(1, x.arrays.size());
+            uint64_t bytes = num(v, "sizeBlocks", 0) * 512 / spans;
+            uint64_t perDrive = bytes / std::max<uint64_t>(1, dataDrives(x.prl, x.drivesPerSpan));
+            x.numBlocks = (perDrive + bs - 1) / bs;
+        }
+        x.startBlock = v.contains("startBlock") ? num(v, "startBlock", 0) : used[x.dg];
+        used[x.dg] = std::max(used[x.dg], x.startBlock + x.numBlocks);
+        cfg.vds.push_back(x);
+    }
+    cfg.spares = &sectionOf(from, "spares");
+    return cfg;
+}
+
+const json& foreignOf(const json& ctrl)
+{
+    static const json empty = json::object();
+    auto it = ctrl.find("foreign");
+    return (it != ctrl.end() && it->is_object()) ? *it : empty;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+template <typename T>
+void append(Bytes& out, const T& rec)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&rec);
+    out.insert(out.end(), p, p + sizeof rec);
+}
+
+template <typename T>
+void header(T& rec)
+{
+    putSingleHeader(reinterpret_cast<uint8_t*>(&rec), sizeof rec);
+}
+
+uint8_t cachePolicyOf(const json& v)
+{
+    std::string w = str(v, "writePolicy", "WT"), r = str(v, "readPolicy", "NoRA");
+    uint8_t b = 0;
+    if (w == "WB") b |= 0x01;
+    if (w == "AWB") b |= 0x03;
+    if (r == "RA") b |= 0x04;
+    return b;
+}
+
+// Drive cache policy: 0 unchanged (the drive's default), 1 enabled, 2 disabled.
+uint8_t diskCacheOf(const json& v)
+{
+    std::string c = str(v, "diskCache", "default");
+    return c == "enabled" ? 1 : c == "disabled" ? 2 : 0;
+}
+const char* diskCacheText(uint8_t code) { return code == 1 ? "enabled" : code == 2 ? "disabled" : "default"; }
+
+uint8_t stateCode(const std::string& s)
+{
+    if (s == "OfLn") return 0;
+    if (s == "Pdgd") return 1;
+    if (s == "Dgrd") return 2;
+    return 3;
+}
+
+KV8_CFG_LD ldEntry(const Vd& v)
+{
+    KV8_CFG_LD e{};
+    header(e);
+    e.targetId = v.id;
+    e.seqNum = v.seq;
+    uint64_t bs = num(*v.j, "blockSize", 512);
+    e.blockSize = static_cast<uint16_t>(bs);
+    e.sizeInBlocks = num(*v.j, "sizeBlocks", 0) * 512 / (bs ? bs : 512);
+    return e;
+}
+
+KV8_CFG_LD_PROP ldProps(const Vd& v)
+{
+    KV8_CFG_LD_PROP p{};
+    header(p);
+    p.targetId = v.id;
+    p.seqNum = v.seq;
+    std::string name = str(*v.j, "name", "");
+    std::memcpy(p.name, name.data(), std::min<size_t>(name.size(), sizeof p.name - 1));
+    p.cachePolicy = cachePolicyOf(*v.j);
+    p.diskCachePolicy = diskCacheOf(*v.j);
+    p.powerSavePolicy = static_cast<uint8_t>(num(*v.j, "powerSavePolicy", 0));
+    p.noAutoBgi = getBool(*v.j, "noAutoBgi", false, "config") ? 1 : 0;
+    p.flags = static_cast<uint16_t>(num(*v.j, "propertyFlags", 0));
+    return p;
+}
+
+// Populated (every field) or modifiable (every field but the reference).
+KV8_CFG_LD_PROP ldPropsMask(bool modifiable)
+{
+    KV8_CFG_LD_PROP m{};
+    header(m);
+    m.targetId = modifiable ? 0 : 1;
+    m.seqNum = modifiable ? 0 : 1;
+    std::memset(m.name, 1, sizeof m.name);
+    m.cachePolicy = 0x07;
+    m.diskCachePolicy = 1;
+    m.powerSavePolicy = 1;
+    m.noAutoBgi = 1;
+    m.flags = 0x07FB;
+    return m;
+}
+
+KV8_CFG_LD_PARAM ldParams(const Config& cfg, const Vd& v)
+{
+    KV8_CFG_LD_PARAM p{};
+    header(p);
+    p.targetId = v.id;
+    p.seqNum = v.seq;
+    p.prl = v.prl;
+    p.rlq = (v.prl == 5 || v.prl == 6) ? 3 : 0;
+    p.stripSize = stripCode(num(*v.j, "stripSizeKiB", 64));
+    p.startBlock = v.startBlock;
+    p.numBlocks = v.numBlocks;
+    p.numDrivesPerSpan = v.drivesPerSpan;
+    p.spanDepth = static_cast<uint8_t>(v.arrays.size());
+    p.state = stateCode(str(*v.j, "state", "Optl"));
+    p.secured = getBool(*v.j, "secured", false, "config") ? 1 : 0;
+    p.currentCachePolicy = cachePolicyOf(*v.j);
+    p.currentPowerSavePolicy = static_cast<uint8_t>(num(*v.j, "powerSavePolicy", 0));
+    std::string access = str(*v.j, "access", "RW");
+    p.accessPolicy = access == "RO" ? 1 : access == "Blocked" ? 2 : 0;
+    p.flags = static_cast<uint8_t>(num(*v.j, "initState", 0) & 3);
+    if (getBool(*v.j, "consistent", true, "config")) p.flags |= 0x04;
+    if (getBool(*v.j, "preservedCache", false, "config")) p.flags |= 0x10;
+    if (getBool(*v.j, "badBlocks", false, "config")) p.flags |= 0x20;
+    if (getBool(*v.j, "exposed", true, "config")) p.flags |= 0x40;
+    p.luNsCount = 1;
+    (void)cfg;
+    return p;
+}
+
+// The eleven configuration arrays of a read (index 0 = buffer 2).
+std::vector<std::pair<uint16_t, Bytes>> configArrays(const Config& cfg)
+{
+    std::vector<std::pair<uint16_t, Bytes>> out(11);
+    uint16_t counts[11] = {};
+    for (const Array& a : cfg.arrays) {
+        KV8_CFG_ARRAY r{};
+        r.arrayRef = a.ref;
+        r.seqNum = a.seq;
+        r.state = 3;
+        r.blockSize = static_cast<uint16_t>(a.blockSize);
+        r.sizeInBlocks = a.size;
+        append(out[0].second, r);
+        ++counts[0];
+        for (uint16_t id : a.drives) {
+            KV8_CFG_PD_MAP m{};
+            m.arrayRef = a.ref;
+            m.arraySeqNum = a.seq;
+            const Drive* d = cfg.drive(id);
+            m.deviceId = d ? d->id : kNone;
+            m.seqNum = d ? d->seq : 0;
+            m.enclosureId = d ? d->encl : kNone;
+            m.slot = d ? d->slot : 0;
+            m.fwState = 0;
+            append(out[1].second, m);
+            ++counts[1];
+        }
+    }
+    for (const Vd& v : cfg.vds) {
+        append(out[2].second, ldEntry(v));
+        append(out[3].second, ldProps(v));
+        append(out[4].second, ldParams(cfg, v));
+        counts[2]++, counts[3]++, counts[4]++;
+        for (size_t ai : v.arrays) {
+            KV8_CFG_SPAN s{};
+            s.arrayRef = cfg.arrays[ai].ref;
+            s.arraySeqNum = cfg.arrays[ai].seq;
+            s.targetId = v.id;
+            append(out[5].second, s);
+            ++counts[5];
+        }
+    }
+    for (const json& sp : *cfg.spares) {
+        KV8_CFG_SPARE r{};
+        header(r);
+        const Drive* d = cfg.drive(num(sp, "drive", kNone));
+        r.deviceId = d ? d->id : kNone;
+        r.seqNum = d ? d->seq : 0;
+        bool dedicated = str(sp, "type", "global") == "dedicated";
+        r.flags = (dedicated ? KV8_SPARE_DEDICATED : 0) |
+                  (getBool(sp, "enclosureAffinity", false, "config") ? KV8_SPARE_ENCL_AFFINITY : 0);
+        append(out[6].second, r);
+        ++counts[6];
+        if (!dedicated) continue;
+        for (const json& g : sectionOf(sp, "driveGroups"))
+            for (size_t ai : cfg.arraysOf(toU64(g, "driveGroups"))) {
+                KV8_CFG_SPARE_MAP m{};
+                m.deviceId = r.deviceId;
+                m.seqNum = r.seqNum;
+                m.arrayRef = cfg.arrays[ai].ref;
+                m.arraySeqNum = cfg.arrays[ai].seq;
+                append(out[7].second, m);
+                ++counts[7];
+            }
+    }
+    for (size_t i = 0; i < 11; ++i) out[i].first = counts[i];
+    return out;
+}
+
+const uint16_t kCfgElementSizes[11] = {32, 16, 24, 40, 64, 8, 16, 8, 24, 24, 12};
+
+// ---------------------------------------------------------------------------
+// Reads
+// ---------------------------------------------------------------------------
+
+// 0x04010000 / 0x04090200: the eleven configuration arrays (buffers 2-12);
+// a foreign read also fills the non-importable drive bitmap (buffer 13).
+void fillConfig(DcmdContext& ctx, bool foreign)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, foreign ? foreignOf(c) : c);
+    auto arrays = configArrays(cfg);
+    for (size_t i = 0; i < 11; ++i)
+        ctx.fillArray(i + 2, arrays[i].first, kCfgElementSizes[i], arrays[i].second);
+    if (!foreign) return;
+    DcmdBuffer* b = ctx.in(13);
+    if (!b || b->length < 12) return;
+    // Header-like head: filled status, total size, then the bit count and the
+    // bitmap of drives that cannot be imported.
+    std::memset(b->data, 0, b->length);
+    b->data[0] = 0x39;
+    put32(b->data + 4, b->length);
+    uint32_t bits = (b->length - 12) * 8;
+    put16(b->data + 8, std::min<uint32_t>(bits, 0xFFFF));
+    for (const json& x : sectionOf(foreignOf(c), "nonImportable")) {
+        uint64_t id = toU64(x, "nonImportable");
+        if (id < bits) b->data[12 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+    }
+    b->transferred = b->length;
+}
+
+void cfgGet(DcmdContext& ctx) { fillConfig(ctx, false); }
+void foreignCfgGet(DcmdContext& ctx) { fillConfig(ctx, true); }
+
+// Finds an LD by target id; refuses the command when there is none or when a
+// sequence number was given and differs.
+const Vd* findVd(DcmdContext& ctx, const Config& cfg, uint16_t id, int seq)
+{
+    const Vd* v = cfg.vd(id);
+    if (!v) {
+        ctx.reject(kDcmdDeviceNotFound, id);
+        return nullptr;
+    }
+    if (seq >= 0 && v->seq != seq) {
+        ctx.reject(kDcmdInvalidSeqNum, id);
+        return nullptr;
+    }
+    return v;
+}
+
+// 0x03020000: LD entry, properties, parameters, span list, PD AU
+// references, LD VPD (buffers 2-7).
+void ldInfoGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
+    if (!v) return;
+    auto rec = [](const auto& r) { Bytes b; append(b, r); return b; };
+    ctx.fill(2, rec(ldEntry(*v)));
+    ctx.fill(3, rec(ldProps(*v)));
+    ctx.fill(4, rec(ldParams(cfg, *v)));
+    Bytes spans, refs;
+    size_t refCount = 0;
+    for (size_t ai : v->arrays) {
+        KV8_CFG_SPAN s{};
+        s.arrayRef = cfg.arrays[ai].ref;
+        s.arraySeqNum = cfg.arrays[ai].seq;
+        s.targetId = v->id;
+        append(spans, s);
+        for (uint16_t id : cfg.arrays[ai].drives) {
+            // One logical unit per drive: the device id leads the reference.
+            uint8_t ref[KV8_PD_AU_REF_SIZE] = {};
+            put16(ref, id);
+            refs.insert(refs.end(), ref, ref + sizeof ref);
+            ++refCount;
+        }
+    }
+    ctx.fillArray(5, v->arrays.size(), sizeof(KV8_CFG_SPAN), spans);
+    ctx.fillArray(6, refCount, KV8_PD_AU_REF_SIZE, refs);
+    // VPD data: 20 bytes whose big-endian word at 16 is the creation time
+    // (seconds since 1970); none when the LD has no creation time.
+    Bytes vpd(8, 0);
+    if (v->j->contains("createdTime")) {
+        uint64_t t = num(*v->j, "createdTime", 0);
+        vpd.resize(28, 0);
+        vpd[24] = static_cast<uint8_t>(t >> 24);
+        vpd[25] = static_cast<uint8_t>(t >> 16);
+        vpd[26] = static_cast<uint8_t>(t >> 8);
+        vpd[27] = static_cast<uint8_t>(t);
+    }
+    putSingleHeader(vpd.data(), static_cast<uint32_t>(vpd.size() - 8));
+    ctx.fill(7, vpd);
+}
+
+// 0x03030000: current LD properties, populated and modifiable masks.
+void ldPropertiesGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
+    if (!v) return;
+    Bytes cur, pop, mod;
+    append(cur, ldProps(*v));
+    append(pop, ldPropsMask(false));
+    append(mod, ldPropsMask(true));
+    ctx.fill(2, cur);
+    ctx.fill(3, pop);
+    ctx.fill(4, mod);
+}
+
+uint8_t operationCode(const std::string& type)
+{
+    if (type == "cc") return 1;
+    if (type == "bgi") return 2;
+    if (type == "init") return 3;
+    if (type == "oce") return 4;
+    if (type == "erase") return 5;
+    return 0;
+}
+
+// 0x03080100: the operations running on an LD.
+void ldProgressGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
+    if (!v) return;
+    Bytes elements;
+    size_t n = 0;
+    for (const json& op : sectionOf(*v->j, "operations")) {
+        KV8_LD_PROGRESS e{};
+        e.ldRef = v->id | (uint32_t(v->seq) << 16);
+        e.operation = operationCode(str(op, "type", ""));
+        uint64_t progress = std::min<uint64_t>(num(op, "progress", 0), 0xFFFF);
+        uint64_t elapsed = num(op, "elapsedSeconds", 0) & 0xFFFFFFFFu;
+        e.status = 0x3 | (getBool(op, "suspended", false, "config") ? 0x4 : 0) | (progress << 16) | (elapsed << 32);
+        append(elements, e);
+        ++n;
+    }
+    ctx.fillArray(2, n, sizeof(KV8_LD_PROGRESS), elements);
+}
+
+// 0x030B0100: an LD may always be deleted; its capacity may grow while it
+// is optimal and nothing runs on it.
+void ldAllowedOpsGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
+    if (!v) return;
+    KV8_LD_ALLOWED_OPS r{};
+    header(r);
+    r.ops13 = 0x02;
+    if (str(*v->j, "state", "Optl") == "Optl" && sectionOf(*v->j, "operations").empty()) r.ops14 = 0x01;
+    Bytes b;
+    append(b, r);
+    ctx.fill(2, b);
+}
+
+// 0x03070200: capacity expansion state (nothing beyond the header is
+// modelled) and its drive array.
+void ldOceInfoGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    if (!findVd(ctx, cfg, ctx.mb16(0), -1)) return;
+    Bytes r(KV8_LD_OCE_RECORD_SIZE, 0);
+    putSingleHeader(r.data(), KV8_LD_OCE_RECORD_SIZE);
+    ctx.fill(2, r);
+    ctx.fillArray(3, 0, 4, Bytes());
+}
+
+// Bad-block log record: header, LD reference, count of bad blocks.
+Bytes bbmLog(const Vd& v)
+{
+    Bytes r(KV8_LD_BBM_LOG_SIZE, 0);
+    putSingleHeader(r.data(), KV8_LD_BBM_LOG_SIZE);
+    put32(r.data() + 8, v.id | (uint32_t(v.seq) << 16));
+    put32(r.data() + 12, num(*v.j, "badBlockCount", getBool(*v.j, "badBlocks", false, "config") ? 1 : 0));
+    return r;
+}
+
+void ldBbmLogGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
+    if (v) ctx.fill(2, bbmLog(*v));
+}
+
+void ldBbmLogAllGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    Bytes all;
+    for (const Vd& v : cfg.vds) {
+        Bytes r = bbmLog(v);
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    ctx.fillArray(2, cfg.vds.size(), KV8_LD_BBM_LOG_SIZE, all);
+}
+
+// 0x03100100: erase types 1 (simple), 2 (normal) and 3 (thorough); the
+// patterns apply to the last two.
+void ldEraseInfoGet(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
+    if (!v) return;
+    Bytes el;
+    for (uint8_t type = 1; type <= 3; ++type) {
+        KV8_LD_ERASE_INFO e{};
+        e.ldRef = v->id | (uint32_t(v->seq) << 16);
+        e.eraseType = type;
+        e.patternASupported = e.patternBSupported = type > 1 ? 1 : 0;
+        append(el, e);
+    }
+    ctx.fillArray(2, 3, sizeof(KV8_LD_ERASE_INFO), el);
+}
+
+// 0x04060000: spans for a new LD of s[1] drives. RAID 10 pairs the drives,
+// RAID 00 gives each drive a span, both within the span limit; other levels
+// have one span.
+void spanListGet(DcmdContext& ctx)
+{
+    uint32_t kind = ctx.mb8(0);
+    uint32_t drives = ctx.mb16(1);
+    uint64_t maxSpans = num(ctx.ctrl().value("staticInfo", json::object()), "maxSpansPerLd", 8);
+    uint32_t spans = 1;
+    if (kind == 1 || kind == 2) {
+        uint32_t per = kind == 1 ? 2 : 1;
+        if (drives < 2 * per || drives % per) {
+            rejectMbox(ctx, 1, 2);
+            return;
+        }
+        spans = 0;
+        // The most spans within the limit that divide the drives evenly.
+        for (uint32_t s = static_cast<uint32_t>(std::min<uint64_t>(maxSpans, drives / per)); s >= 2; --s)
+            if (drives % s == 0 && (drives / s) % per == 0) {
+                spans = s;
+                break;
+            }
+        if (!spans) {
+            rejectMbox(ctx, 1, 2);
+            return;
+        }
+    } else if (kind != 0) {
+        rejectMbox(ctx, 0, 1);
+        return;
+    }
+    KV8_LD_SPAN_LAYOUT r{};
+    header(r);
+    r.spanCount = static_cast<uint16_t>(spans);
+    Bytes b;
+    append(b, r);
+    ctx.fill(2, b);
+}
+
+// 0x04090100: unlocked and locked foreign drives (device id, sequence number).
+void foreignScan(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    const json& f = foreignOf(c);
+    Config cfg = buildConfig(c, f);
+    std::set<uint64_t> locked;
+    for (const json& x : sectionOf(f, "lockedDrives")) locked.insert(toU64(x, "lockedDrives"));
+    std::set<uint64_t> all(locked);
+    for (const Array& a : cfg.arrays) all.insert(a.drives.begin(), a.drives.end());
+    for (const json& sp : *cfg.spares) all.insert(num(sp, "drive", kNone));
+    Bytes unl, lck;
+    size_t nu = 0, nl = 0;
+    for (uint64_t id : all) {
+        KV8_CFG_LD_REF e{};
+        const Drive* d = cfg.drive(id);
+        e.targetId = static_cast<uint16_t>(id);
+        e.seqNum = d ? d->seq : 0;
+        if (locked.count(id)) append(lck, e), ++nl;
+        else append(unl, e), ++nu;
+    }
+    ctx.fillArray(2, nu, sizeof(KV8_CFG_LD_REF), unl);
+    ctx.fillArray(3, nl, sizeof(KV8_CFG_LD_REF), lck);
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+// ---------------------------------------------------------------------------
+uint32_t ctrlRefOf(DcmdContext& ctx)
+{
+    RecordPair st = buildStaticInfo(ctx.ctrl(), ctx.where);
+    return get32(st.record.data() + 8);
+}
+
+json* findIn(json& list, const char* key, uint64_t value)
+{
+    for (json& e : list)
+        if (num(e, key, UINT64_MAX) == value) return &e;
+    return nullptr;
+}
+
+void setDriveState(json& c, uint64_t id, const char* state, int64_t dg)
+{
+    json* d = findIn(section(c, "drives"), "id", id);
+    if (!d) return;
+    (*d)["state"] = state;
+    if (dg >= 0) (*d)["driveGroup"] = dg;
+    else d->erase("driveGroup");
+}
+
+// The drive no longer carries a foreign configuration.
+void dropForeignFlag(json& c, uint64_t id)
+{
+    json* d = findIn(section(c, "drives"), "id", id);
+    if (d && d->contains("foreign")) (*d)["foreign"] = false;
+}
+
+// Removes a drive group whose last LD went: its drives become unconfigured
+// and dedicated spares forget it.
+void dropEmptyGroups(json& c)
+{
+    std::set<uint64_t> inUse;
+    for (const json& v : section(c, "virtualDrives")) inUse.insert(num(v, "driveGroup", 0));
+    json& groups = section(c, "driveGroups");
+    for (size_t i = groups.size(); i-- > 0;) {
+        uint64_t id = num(groups[i], "id", 0);
+        if (inUse.count(id)) continue;
+        for (const json& m : sectionOf(groups[i], "drives")) setDriveState(c, toU64(m, "drives"), "UGood", -1);
+        groups.erase(groups.begin() + static_cast<long>(i));
+        json& spares = section(c, "spares");
+        for (size_t k = spares.size(); k-- > 0;) {
+            if (str(spares[k], "type", "global") != "dedicated") continue;
+            json kept = json::array();
+            for (const json& g : sectionOf(spares[k], "driveGroups"))
+                if (toU64(g, "driveGroups") != id) kept.push_back(g);
+            spares[k]["driveGroups"] = kept;
+            if (kept.empty()) {
+                setDriveState(c, num(spares[k], "drive", kNone), "UGood", -1);
+                spares.erase(spares.begin() + static_cast<long>(k));
+            }
+        }
+    }
+}
+
+uint64_t lowestFree(const std::set<uint64_t>& used)
+{
+    uint64_t id = 0;
+    while (used.count(id)) ++id;
+    return id;
+}
+
+void changeController(DcmdContext& ctx, const std::function<void(json&)>& change)
+{
+    size_t index = ctx.index;
+    State::instance().update([&](json& root) {
+        change(root["controllers"][index]);
+        return true;
+    });
+}
+
+// Reads a request array (header type 2, whole elements within the buffer).
+struct ReqArray {
+    const uint8_t* el = nullptr;
+    uint16_t count = 0;
+    uint16_t size = 0;
+};
+bool readReqArray(DcmdContext& ctx, size_t k, uint16_t minSize, ReqArray& out)
+{
+    DcmdBuffer* b = ctx.out(k);
+    if (!b || b->length < 8) {
+        rejectBuffer(ctx, k, 0, 8);
+        return false;
+    }
+    out.count = get16(b->data + 2);
+    out.size = get16(b->data + 6);
+    if (out.size < minSize) {
+        rejectBuffer(ctx, k, 6, 2);
+        return false;
+    }
+    if (get16(b->data + 4) != out.count || 8u + uint64_t(out.count) * out.size > b->length) {
+        rejectBuffer(ctx, k, 2, 2);
+        return false;
+    }
+    out.el = b->data + 8;
+    return true;
+}
+
+template <typename T>
+T elementAt(const ReqArray& a, size_t i)
+{
+    T r;
+    std::memcpy(&r, a.el + i * a.size, sizeof r);
+    return r;
+}
+
+// 0x04020000: new LDs on new arrays (unconfigured drives) or one new LD in
+// the free space of an existing drive group; the created LDs' references go
+// back in buffer 8.
+void cfgAdd(DcmdContext& ctx)
+{
+    ReqArray arr, map, lds, props, params, spans;
+    if (!readReqArray(ctx, 2, 32, arr) || !readReqArray(ctx, 3, 16, map) || !readReqArray(ctx, 4, 24, lds) ||
+        !readReqArray(ctx, 5, 40, props) || !readReqArray(ctx, 6, 64, params) || !readReqArray(ctx, 7, 8, spans))
+        return;
+    if (arr.count == 0) return rejectBuffer(ctx, 2, 2, 2);
+    if (lds.count == 0) return rejectBuffer(ctx, 4, 2, 2);
+    if (props.count != lds.count) return rejectBuffer(ctx, 5, 2, 2);
+    if (params.count != lds.count) return rejectBuffer(ctx, 6, 2, 2);
+
+    json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    uint64_t maxLds = num(c.value("staticInfo", json::object()), "maxLds", 240);
+    if (cfg.vds.size() + lds.count > maxLds) return ctx.reject(kDcmdGeneric, kMaxLdsConfigured);
+
+    // Arrays: all new (sequence number 0, numbered by position) or all
+    // existing ones of one drive group.
+    struct NewArray {
+        KV8_CFG_ARRAY rec;
+        std::vector<const Drive*> drives;
+        int64_t existing = -1;     // index into cfg.arrays
+        int64_t group = -1;        // drive group made for it in this request
+    };
+    std::vector<NewArray> na(arr.count);
+    bool anyNew = false, anyOld = false;
+    for (size_t i = 0; i < arr.count; ++i) {
+        na[i].rec = elementAt<KV8_CFG_ARRAY>(arr, i);
+        if (na[i].rec.seqNum == 0) {
+            if (na[i].rec.arrayRef != i) return rejectBuffer(ctx, 2, 8, 2);
+            anyNew = true;
+            continue;
+        }
+        anyOld = true;
+        for (size_t k = 0; k < cfg.arrays.size(); ++k)
+            if (cfg.arrays[k].ref == na[i].rec.arrayRef) na[i].existing = static_cast<int64_t>(k);
+        if (na[i].existing < 0) return rejectBuffer(ctx, 2, 8, 2);
+        if (cfg.arrays[na[i].existing].seq != na[i].rec.seqNum) return ctx.reject(kDcmdInvalidSeqNum, na[i].rec.arrayRef);
+    }
+    if (anyNew && anyOld) return rejectBuffer(ctx, 2, 10, 2);
+
+    std::set<uint16_t> seen;
+    for (size_t i = 0; i < map.count; ++i) {
+        KV8_CFG_PD_MAP m = elementAt<KV8_CFG_PD_MAP>(map, i);
+        size_t a = 0;
+        while (a < na.size() && !(na[a].rec.arrayRef == m.arrayRef && na[a].rec.seqNum == m.arraySeqNum)) ++a;
+        if (a == na.size()) return rejectBuffer(ctx, 3, 0, 4);
+        const Drive* d = cfg.drive(m.deviceId);
+        if (!d) return ctx.reject(kDcmdDeviceNotFound, m.deviceId);
+        if (d->seq != m.seqNum) return ctx.reject(kDcmdInvalidSeqNum, m.deviceId);
+        if (!seen.insert(m.deviceId).second) return rejectBuffer(ctx, 3, 4, 4);
+        na[a].drives.push_back(d);
+    }
+    for (NewArray& a : na) {
+        if (a.existing >= 0) {
+            // The drives of an existing array are its own.
+            const Array& old = cfg.arrays[a.existing];
+            std::vector<uint16_t> ids;
+            for (const Drive* d : a.drives) ids.push_back(d->id);
+            if (ids != old.drives) return rejectBuffer(ctx, 3, 4, 4);
+            continue;
+        }
+        if (a.drives.empty()) return rejectBuffer(ctx, 2, 8, 2);
+        for (const Drive* d : a.drives) {
+            if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            if (d->sectorSize != a.rec.blockSize) return ctx.reject(kDcmdGeneric, kPdBlockSizeMismatch, d->id);
+            // Never past the smallest drive.
+            if (a.rec.sizeInBlocks == 0 || a.rec.sizeInBlocks > d->blocks) return rejectBuffer(ctx, 2, 16, 8);
+        }
+    }
+
+    // LDs: their spans name the arrays, by position in the request.
+    struct NewLd {
+        KV8_CFG_LD ld;
+        KV8_CFG_LD_PROP prop;
+        KV8_CFG_LD_PARAM param;
+        std::vector<size_t> arrays;
+    };
+    std::vector<NewLd> nl(lds.count);
+    for (size_t i = 0; i < lds.count; ++i) {
+        nl[i].ld = elementAt<KV8_CFG_LD>(lds, i);
+        nl[i].prop = elementAt<KV8_CFG_LD_PROP>(props, i);
+        nl[i].param = elementAt<KV8_CFG_LD_PARAM>(params, i);
+        if (nl[i].ld.targetId != i) return rejectBuffer(ctx, 4, 8, 2);
+        if (nl[i].ld.blockSize != 512 && nl[i].ld.blockSize != 4096) return rejectBuffer(ctx, 4, 14, 2);
+        if (nl[i].ld.sizeInBlocks == 0) return rejectBuffer(ctx, 4, 16, 8);
+    }
+    for (size_t i = 0; i < spans.count; ++i) {
+        KV8_CFG_SPAN s = elementAt<KV8_CFG_SPAN>(spans, i);
+        if (s.targetId >= nl.size()) return rejectBuffer(ctx, 7, 4, 2);
+        size_t a = 0;
+        while (a < na.size() && !(na[a].rec.arrayRef == s.arrayRef && na[a].rec.seqNum == s.arraySeqNum)) ++a;
+        if (a == na.size()) return rejectBuffer(ctx, 7, 0, 4);
+        nl[s.targetId].arrays.push_back(a);
+    }
+    for (NewLd& l : nl) {
+        const KV8_CFG_LD_PARAM& p = l.param;
+        if (l.arrays.empty() || p.spanDepth != l.arrays.size()) return rejectBuffer(ctx, 6, 34, 1);
+        size_t per = na[l.arrays[0]].existing >= 0 ? cfg.arrays[na[l.arrays[0]].existing].drives.size()
+                                                   : na[l.arrays[0]].drives.size();
+        bool ok = (p.prl == 0 && per >= 1) || (p.prl == 1 && per == 2) || (p.prl == 17 && per >= 3) ||
+                  ((p.prl == 5 || p.prl == 6) && per >= 3);
+        if (p.prl != 0 && p.prl != 1 && p.prl != 17 && p.prl != 5 && p.prl != 6) return rejectBuffer(ctx, 6, 12, 1);
+        if (!ok) return ctx.reject(kDcmdGeneric, kWrongRaidLevel);
+        if (p.stripSize < 3 || p.stripSize > 11) return rejectBuffer(ctx, 6, 15, 1);
+        if (p.numBlocks == 0) return rejectBuffer(ctx, 6, 24, 8);
+        for (size_t ai : l.arrays) {
+            const NewArray& a = na[ai];
+            uint64_t limit = a.existing >= 0 ? cfg.arrays[a.existing].size : a.rec.sizeInBlocks;
+            // The LD must fit the array on every drive...
+            if (p.startBlock + p.numBlocks > limit || p.startBlock + p.numBlocks < p.startBlock)
+                return rejectBuffer(ctx, 6, 24, 8);
+            if (a.existing < 0) continue;
+            // ...and, in free space, stay clear of the LDs already there.
+            for (const Vd& v : cfg.vds)
+                if (v.dg == cfg.arrays[a.existing].dg && p.startBlock < v.startBlock + v.numBlocks &&
+                    v.startBlock < p.startBlock + p.numBlocks)
+                    return rejectBuffer(ctx, 6, 16, 8);
+        }
+        if (na[l.arrays[0]].existing >= 0) {
+            // All arrays of the drive group, none other.
+            uint64_t dg = cfg.arrays[na[l.arrays[0]].existing].dg;
+            if (cfg.arraysOf(dg).size() != l.arrays.size()) return rejectBuffer(ctx, 7, 0, 4);
+            for (size_t ai : l.arrays)
+                if (cfg.arrays[na[ai].existing].dg != dg) return rejectBuffer(ctx, 7, 0, 4);
+        }
+    }
+
+    // Apply: target ids are the lowest free ones.
+    std::vector<KV8_CFG_LD_REF> created;
+    changeController(ctx, [&](json& cc) {
+        std::set<uint64_t> ids, groups;
+        for (const json& v : section(cc, "virtualDrives")) ids.insert(num(v, "id", 0));
+        for (const json& g : section(cc, "driveGroups")) groups.insert(num(g, "id", 0));
+        for (size_t li = 0; li < nl.size(); ++li) {
+            NewLd& l = nl[li];
+            uint64_t dg;
+            if (na[l.arrays[0]].existing >= 0) {
+                dg = cfg.arrays[na[l.arrays[0]].existing].dg;
+            } else if (na[l.arrays[0]].group >= 0) {
+                dg = static_cast<uint64_t>(na[l.arrays[0]].group);
+            } else {
+                dg = lowestFree(groups);
+                groups.insert(dg);
+                json members = json::array();
+                for (size_t ai : l.arrays) {
+                    na[ai].group = static_cast<int64_t>(dg);
+                    for (const Drive* d : na[ai].drives) {
+                        members.push_back(d->id);
+                        setDriveState(cc, d->id, "Onln", static_cast<int64_t>(dg));
+                    }
+                }
+                json g = {{"id", dg}, {"spans", l.arrays.size()}, {"drives", members}, {"state", "Optl"},
+                          {"stripSizeKiB", (1u << l.param.stripSize) / 2}};
+                g["raidLevel"] = l.param.prl == 17 ? 1 : l.param.prl;
+                section(cc, "driveGroups").push_back(g);
+            }
+            uint64_t id = lowestFree(ids);
+            ids.insert(id);
+            uint8_t prl = l.param.prl;
+            uint64_t level = prl == 17 ? 1 : prl;
+            if (l.arrays.size() > 1) level = prl == 0 ? 0 : level * 10;
+            char name[17] = {};
+            std::memcpy(name, l.prop.name, 16);
+            uint8_t cp = l.prop.cachePolicy;
+            json v = {{"id", id},
+                      {"seqNum", 1},
+                      {"driveGroup", dg},
+                      {"raidLevel", level},
+                      {"prl", prl},
+                      {"name", std::string(name)},
+                      {"blockSize", l.ld.blockSize},
+                      {"sizeBlocks", l.ld.sizeInBlocks * l.ld.blockSize / 512},
+                      {"startBlock", l.param.startBlock},
+                      {"blocksPerDrive", l.param.numBlocks},
+                      {"stripSizeKiB", (1u << l.param.stripSize) / 2},
+                      {"state", "Optl"},
+                      {"access", "RW"},
+                      {"readPolicy", (cp & 0x04) ? "RA" : "NoRA"},
+                      {"writePolicy", (cp & 0x02) ? "AWB" : (cp & 0x01) ? "WB" : "WT"},
+                      {"diskCache", diskCacheText(l.prop.diskCachePolicy)},
+                      {"powerSavePolicy", l.prop.powerSavePolicy},
+                      {"noAutoBgi", l.prop.noAutoBgi != 0},
+                      {"propertyFlags", l.prop.flags},
+                      {"initState", l.param.flags & 3},
+                      {"secured", l.param.secured != 0},
+                      {"exposed", true},
+                      {"createdTime", static_cast<uint64_t>(std::time(nullptr))}};
+            section(cc, "virtualDrives").push_back(v);
+            created.push_back({static_cast<uint16_t>(id), 1});
+        }
+    });
+    Bytes refs;
+    for (const KV8_CFG_LD_REF& r : created) append(refs, r);
+    ctx.fillArray(8, created.size(), sizeof(KV8_CFG_LD_REF), refs);
+}
+
+// 0x03090000: deletes one LD (w[0] its reference; b[4] discards its
+// preserved cache).
+void ldDelete(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), ctx.mb16(1));
+    if (!v) return;
+    // Cache held for the LD must be discarded explicitly.
+    if (getBool(*v->j, "preservedCache", false, "config") && ctx.mb8(4) != 1)
+        return ctx.reject(kDcmdGeneric, kVdWrongState, v->id);
+    uint64_t id = v->id;
+    changeController(ctx, [&](json& cc) {
+        json& list = section(cc, "virtualDrives");
+        for (size_t i = 0; i < list.size(); ++i)
+            if (num(list[i], "id", UINT64_MAX) == id) {
+                list.erase(list.begin() + static_cast<long>(i));
+                break;
+            }
+        dropEmptyGroups(cc);
+    });
+}
+
+bool checkCtrlRef(DcmdContext& ctx)
+{
+    if (ctx.mb32(0) == ctrlRefOf(ctx)) return true;
+    rejectMbox(ctx, 0, 4);
+    return false;
+}
+
+// 0x04030000: removes every LD, drive group and hot spare (w[0] the
+// controller reference; b[4] force, which the emulated firmware does not
+// need: nothing here holds a configuration busy).
+void cfgClear(DcmdContext& ctx)
+{
+    if (!checkCtrlRef(ctx)) return;
+    changeController(ctx, [&](json& cc) {
+        for (const json& g : section(cc, "driveGroups"))
+            for (const json& m : sectionOf(g, "drives")) setDriveState(cc, toU64(m, "drives"), "UGood", -1);
+        for (const json& s : section(cc, "spares")) setDriveState(cc, num(s, "drive", kNone), "UGood", -1);
+        cc["driveGroups"] = json::array();
+        cc["virtualDrives"] = json::array();
+        cc["spares"] = json::array();
+    });
+}
+
+// 0x04040000: a global spare, or a spare dedicated to the arrays of the map.
+void spareAdd(DcmdContext& ctx)
+{
+    DcmdBuffer* b = ctx.out(2);
+    if (!b || b->length < sizeof(KV8_CFG_SPARE)) return rejectBuffer(ctx, 2, 0, 16);
+    KV8_CFG_SPARE r;
+    std::memcpy(&r, b->data, sizeof r);
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Drive* d = cfg.drive(r.deviceId);
+    if (!d) return ctx.reject(kDcmdDeviceNotFound, r.deviceId);
+    if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, r.deviceId);
+    if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+    bool dedicated = r.flags & KV8_SPARE_DEDICATED;
+    json groups = json::array();
+    if (dedicated) {
+        ReqArray m;
+        if (!ctx.out(3)) return rejectBuffer(ctx, 2, 12, 1);
+        if (!readReqArray(ctx, 3, 8, m)) return;
+        if (m.count == 0) return rejectBuffer(ctx, 3, 2, 2);
+        std::set<uint64_t> dgs;
+        for (size_t i = 0; i < m.count; ++i) {
+            KV8_CFG_SPARE_MAP row = elementAt<KV8_CFG_SPARE_MAP>(m, i);
+            const Array* a = nullptr;
+            for (const Array& x : cfg.arrays)
+                if (x.ref == row.arrayRef) a = &x;
+            if (!a) return rejectBuffer(ctx, 3, 8 + 4, 2);
+            if (a->seq != row.arraySeqNum) return ctx.reject(kDcmdInvalidSeqNum, row.arrayRef);
+            if (dgs.insert(a->dg).second) groups.push_back(a->dg);
+        }
+    }
+    uint64_t id = d->id;
+    bool affinity = r.flags & KV8_SPARE_ENCL_AFFINITY;
+    changeController(ctx, [&](json& cc) {
+        json s = {{"drive", id}, {"type", dedicated ? "dedicated" : "global"}};
+        if (dedicated) s["driveGroups"] = groups;
+        if (affinity) s["enclosureAffinity"] = true;
+        section(cc, "spares").push_back(s);
+        json* dj = findIn(section(cc, "drives"), "id", id);
+        if (dj) (*dj)["state"] = dedicated ? "DHS" : "GHS";
+    });
+}
+
+// 0x04050000: the drive of w[0] stops being a hot spare.
+void spareRemove(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Drive* d = cfg.drive(ctx.mb16(0));
+    if (!d) return ctx.reject(kDcmdDeviceNotFound, ctx.mb16(0));
+    if (d->seq != ctx.mb16(1)) return ctx.reject(kDcmdInvalidSeqNum, d->id);
+    bool spare = false;
+    for (const json& s : *cfg.spares)
+        if (num(s, "drive", kNone) == d->id) spare = true;
+    if (!spare) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+    uint64_t id = d->id;
+    changeController(ctx, [&](json& cc) {
+        json& spares = section(cc, "spares");
+        for (size_t i = 0; i < spares.size(); ++i)
+            if (num(spares[i], "drive", kNone) == id) {
+                spares.erase(spares.begin() + static_cast<long>(i));
+                break;
+            }
+        setDriveState(cc, id, "UGood", -1);
+    });
+}
+
+// 0x04090000: a new per-drive size for an array, between the space its LDs
+// use and its smallest drive.
+void arrayResize(DcmdContext& ctx)
+{
+    DcmdBuffer* b = ctx.out(2);
+    if (!b || b->length < sizeof(KV8_CFG_ARRAY)) return rejectBuffer(ctx, 2, 0, 32);
+    KV8_CFG_ARRAY r;
+    std::memcpy(&r, b->data, sizeof r);
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Array* a = nullptr;
+    for (const Array& x : cfg.arrays)
+        if (x.ref == ctx.mb16(0)) a = &x;
+    if (!a) return ctx.reject(kDcmdDeviceNotFound, ctx.mb16(0));
+    if (a->seq != ctx.mb16(1)) return ctx.reject(kDcmdInvalidSeqNum, a->ref);
+    uint64_t used = 0;
+    for (const Vd& v : cfg.vds)
+        if (v.dg == a->dg) used = std::max(used, v.startBlock + v.numBlocks);
+    if (r.sizeInBlocks < used || r.sizeInBlocks > a->capacity) return rejectBuffer(ctx, 2, 16, 8);
+    uint64_t dg = a->dg, size = r.sizeInBlocks;
+    changeController(ctx, [&](json& cc) {
+        json* g = findIn(section(cc, "driveGroups"), "id", dg);
+        if (g) (*g)["arraySizeBlocks"] = size;
+    });
+}
+
+// 0x03040000: the LD properties the host may change.
+void ldPropertiesSet(DcmdContext& ctx)
+{
+    DcmdBuffer* b = ctx.out(2);
+    if (!b || b->length < sizeof(KV8_CFG_LD_PROP)) return rejectBuffer(ctx, 2, 0, 40);
+    KV8_CFG_LD_PROP p;
+    std::memcpy(&p, b->data, sizeof p);
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
+    if (!v) return;
+    if (p.cachePolicy & ~0x07) return rejectBuffer(ctx, 2, 28, 1);
+    if (p.diskCachePolicy > 2) return rejectBuffer(ctx, 2, 29, 1);
+    uint64_t id = v->id;
+    char name[17] = {};
+    std::memcpy(name, p.name, 16);
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (!vj) return;
+        (*vj)["name"] = std::string(name);
+        (*vj)["readPolicy"] = (p.cachePolicy & 0x04) ? "RA" : "NoRA";
+        (*vj)["writePolicy"] = (p.cachePolicy & 0x02) ? "AWB" : (p.cachePolicy & 0x01) ? "WB" : "WT";
+        (*vj)["diskCache"] = diskCacheText(p.diskCachePolicy);
+        (*vj)["powerSavePolicy"] = p.powerSavePolicy;
+        (*vj)["noAutoBgi"] = p.noAutoBgi != 0;
+        (*vj)["propertyFlags"] = p.flags;
+    });
+    b->transferred = sizeof p;
+}
+
+// Background operations of an LD: `operations` [{type, progress,
+// elapsedSeconds, suspended}].
+json* opOf(json& vd, const std::string& type)
+{
+    for (json& op : section(vd, "operations"))
+        if (str(op, "type", "") == type) return &op;
+    return nullptr;
+}
+
+const char* selectorType(uint8_t sel) { return sel == 1 ? "cc" : sel == 2 ? "bgi" : sel == 3 ? "init" : ""; }
+
+// The class 3 operations of issueVirtualDiskOperation: start, stop, suspend
+// and resume of CC, BGI and initialisation, locate, secure.
+void ldOperation(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    bool locate = ctx.opcode == KV8_DCMD_LD_LOCATE_START || ctx.opcode == KV8_DCMD_LD_LOCATE_STOP;
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), locate ? -1 : ctx.mb16(1));
+    if (!v) return;
+    uint64_t id = v->id;
+    uint8_t sel = ctx.mb8(4);
+    json vd = *v->j;
+    const std::string state = str(vd, "state", "Optl");
+    auto running = [&](const std::string& t) { return opOf(vd, t) != nullptr; };
+    auto anyRunning = [&] { return !sectionOf(vd, "operations").empty(); };
+    bool changed = true;
+
+    switch (ctx.opcode) {
+    case KV8_DCMD_LD_CC_START:
+        if (v->prl == 0) return ctx.reject(kDcmdGeneric, kWrongRaidLevel, id);
+        if (state != "Optl") return ctx.reject(kDcmdGeneric, kVdWrongState, id);
+        if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
+        section(vd, "operations").push_back({{"type", "cc"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        break;
+    case KV8_DCMD_LD_INIT_START:
+        if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
+        // A fast initialisation is over at once; a full one runs.
+        if (sel == 1) section(vd, "operations").push_back({{"type", "init"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        vd["initState"] = sel == 1 ? 2 : 1;
+        break;
+    case KV8_DCMD_LD_CC_STOP:
+    case KV8_DCMD_LD_BGI_STOP:
+    case KV8_DCMD_LD_INIT_STOP: {
+        const char* t = ctx.opcode == KV8_DCMD_LD_CC_STOP ? "cc" : ctx.opcode == KV8_DCMD_LD_BGI_STOP ? "bgi" : "init";
+        if (!running(t)) return ctx.reject(kDcmdGeneric, kNoOpInProgress, id);
+        json kept = json::array();
+        for (const json& op : sectionOf(vd, "operations"))
+            if (str(op, "type", "") != t) kept.push_back(op);
+        vd["operations"] = kept;
+        break;
+    }
+    case KV8_DCMD_LD_OPS_SUSPEND:
+    case KV8_DCMD_LD_OPS_RESUME: {
+        bool suspend = ctx.opcode == KV8_DCMD_LD_OPS_SUSPEND;
+        if (sel > 3) return rejectMbox(ctx, 1, 1);
+        json* op = nullptr;
+        if (sel == 0) {
+            json& ops = section(vd, "operations");
+            if (!ops.empty()) op = &ops[0];
+        } else {
+            op = opOf(vd, selectorType(sel));
+        }
+        if (!op) return ctx.reject(kDcmdGeneric, kNoOpInProgress, id);
+        bool is = getBool(*op, "suspended", false, "config");
+        if (suspend && is) return ctx.reject(kDcmdGeneric, kOpSuspended, id);
+        if (!suspend && !is) return ctx.reject(kDcmdGeneric, kOpNotSuspended, id);
+        (*op)["suspended"] = suspend;
+        break;
+    }
+    case KV8_DCMD_LD_LOCATE_START:
+    case KV8_DCMD_LD_LOCATE_STOP:
+        vd["locate"] = ctx.opcode == KV8_DCMD_LD_LOCATE_START;
+        break;
+    case KV8_DCMD_LD_SECURE:
+        for (size_t ai : v->arrays)
+            for (uint16_t pd : cfg.arrays[ai].drives) {
+                const Drive* d = cfg.drive(pd);
+                if (!d || !d->sed) return ctx.reject(kDcmdGeneric, kPdNotSecurityCapable, pd);
+            }
+        vd["secured"] = true;
+        break;
+    default:
+        changed = false;
+    }
+    if (!changed) return;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (vj) *vj = vd;
+    });
+}
+
+// 0x03070100: capacity expansion into free space (option 0) or onto added
+// unconfigured drives (option 1, single-span drive groups); it then runs.
+void ldOceStart(DcmdContext& ctx)
+{
+    DcmdBuffer* b = ctx.out(2);
+    if (!b || b->length < sizeof(KV8_LD_OCE_PARAMS)) return rejectBuffer(ctx, 2, 0, 16);
+    KV8_LD_OCE_PARAMS p;
+    std::memcpy(&p, b->data, sizeof p);
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, p.ldRef & 0xFFFF, p.ldRef >> 16);
+    if (!v) return;
+    if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
+    if (p.option > 1) return rejectBuffer(ctx, 2, 12, 1);
+    if (p.option == 0 && (p.percentage == 0 || p.percentage > 100)) return rejectBuffer(ctx, 2, 13, 1);
+    std::vector<uint16_t> added;
+    if (p.option == 1) {
+        ReqArray list;
+        if (!readReqArray(ctx, 3, 4, list)) return;
+        if (list.count == 0) return rejectBuffer(ctx, 3, 2, 2);
+        if (v->arrays.size() != 1) return ctx.reject(kDcmdGeneric, kWrongRaidLevel, v->id);
+        for (size_t i = 0; i < list.count; ++i) {
+            KV8_CFG_LD_REF r = elementAt<KV8_CFG_LD_REF>(list, i);
+            const Drive* d = cfg.drive(r.targetId);
+            if (!d) return ctx.reject(kDcmdDeviceNotFound, r.targetId);
+            if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, d->id);
+            if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            added.push_back(d->id);
+        }
+    }
+    uint64_t id = v->id, dg = v->dg;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (vj) section(*vj, "operations").push_back({{"type", "oce"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        json* g = findIn(section(cc, "driveGroups"), "id", dg);
+        for (uint16_t pd : added) {
+            if (g) section(*g, "drives").push_back(pd);
+            setDriveState(cc, pd, "Onln", static_cast<int64_t>(dg));
+        }
+    });
+}
+
+// LD references of buffer 2, for the commands that take a list of LDs.
+void clearPinnedCache(DcmdContext& ctx)
+{
+    ReqArray list;
+    if (!readReqArray(ctx, 2, 4, list)) return;
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    std::vector<uint64_t> ids;
+    for (size_t i = 0; i < list.count; ++i) {
+        KV8_CFG_LD_REF r = elementAt<KV8_CFG_LD_REF>(list, i);
+        const Vd* v = findVd(ctx, cfg, r.targetId, r.seqNum);
+        if (!v) return;
+        ids.push_back(v->id);
+    }
+    changeController(ctx, [&](json& cc) {
+        for (uint64_t id : ids) {
+            json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+            if (vj) (*vj)["preservedCache"] = false;
+        }
+    });
+}
+
+// 0x030E0100: empties the LD's bad-block table.
+void clearBbmt(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), ctx.mb16(1));
+    if (!v) return;
+    uint64_t id = v->id;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (!vj) return;
+        (*vj)["badBlocks"] = false;
+        vj->erase("badBlockCount");
+    });
+}
+
+// 0x03100200 / 0x03100300: LD secure erase runs as an operation.
+void ldEraseStart(DcmdContext& ctx)
+{
+    DcmdBuffer* b = ctx.out(2);
+    if (!b || b->length < sizeof(KV8_LD_ERASE_PARAMS)) return rejectBuffer(ctx, 2, 0, 24);
+    KV8_LD_ERASE_PARAMS p;
+    std::memcpy(&p, b->data, sizeof p);
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
+    if (!v) return;
+    if (p.eraseType < 1 || p.eraseType > 3) return rejectBuffer(ctx, 2, 12, 1);
+    if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
+    uint64_t id = v->id;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (vj)
+            section(*vj, "operations")
+                .push_back({{"type", "erase"}, {"progress", 0}, {"elapsedSeconds", 0},
+                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0}});
+    });
+}
+
+void ldEraseAbort(DcmdContext& ctx)
+{
+    const json& c = ctx.ctrl();
+    Config cfg = buildConfig(c, c);
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), ctx.mb16(1));
+    if (!v) return;
+    json vd = *v->j;
+    if (!opOf(vd, "erase")) return ctx.reject(kDcmdGeneric, kNoOpInProgress, v->id);
+    uint64_t id = v->id;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (!vj) return;
+        json kept = json::array();
+        for (const json& op : sectionOf(*vj, "operations"))
+            if (str(op, "type", "") != "erase") kept.push_back(op);
+        (*vj)["operations"] = kept;
+    });
+}
+
+// 0x04090300: adopts every foreign drive group whose drives are all
+// unlocked and importable; target ids and drive-group ids in use are
+// replaced by free ones.
+void foreignImport(DcmdContext& ctx)
+{
+    if (!checkCtrlRef(ctx)) return;
+    const json& c = ctx.ctrl();
+    if (!c.contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
+    const json& f = foreignOf(c);
+    std::set<uint64_t> blocked;
+    for (const char* key : {"lockedDrives", "nonImportable"})
+        for (const json& x : sectionOf(f, key)) blocked.insert(toU64(x, key));
+    std::vector<uint64_t> groups;
+    for (const json& g : sectionOf(f, "driveGroups")) {
+        bool ok = true;
+        for (const json& m : sectionOf(g, "drives"))
+            if (blocked.count(toU64(m, "drives"))) ok = false;
+        if (ok) groups.push_back(num(g, "id", 0));
+    }
+    if (groups.empty() && sectionOf(f, "spares").empty()) return ctx.reject(kDcmdGeneric, kForeignNotImportable);
+    changeController(ctx, [&](json& cc) {
+        json& fj = cc["foreign"];
+        std::set<uint64_t> ids, dgs;
+        for (const json& v : section(cc, "virtualDrives")) ids.insert(num(v, "id", 0));
+        for (const json& g : section(cc, "driveGroups")) dgs.insert(num(g, "id", 0));
+        std::map<uint64_t, uint64_t> newDg;
+        json keptGroups = json::array(), keptVds = json::array();
+        for (json g : section(fj, "driveGroups")) {
+            uint64_t old = num(g, "id", 0);
+            if (std::find(groups.begin(), groups.end(), old) == groups.end()) {
+                keptGroups.push_back(g);
+                continue;
+            }
+            uint64_t id = dgs.count(old) ? lowestFree(dgs) : old;
+            dgs.insert(id);
+            newDg[old] = id;
+            g["id"] = id;
+            for (const json& m : sectionOf(g, "drives")) {
+                setDriveState(cc, toU64(m, "drives"), "Onln", static_cast<int64_t>(id));
+                dropForeignFlag(cc, toU64(m, "drives"));
+            }
+            section(cc, "driveGroups").push_back(g);
+        }
+        for (json v : section(fj, "virtualDrives")) {
+            auto it = newDg.find(num(v, "driveGroup", 0));
+            if (it == newDg.end()) {
+                keptVds.push_back(v);
+                continue;
+            }
+            uint64_t id = num(v, "id", 0);
+            if (ids.count(id)) id = lowestFree(ids);
+            ids.insert(id);
+            v["id"] = id;
+            v["driveGroup"] = it->second;
+            section(cc, "virtualDrives").push_back(v);
+        }
+        for (json s : section(fj, "spares")) {
+            uint64_t pd = num(s, "drive", kNone);
+            if (blocked.count(pd)) continue;
+            json dgList = json::array();
+            for (const json& g : sectionOf(s, "driveGroups")) {
+                auto it = newDg.find(toU64(g, "driveGroups"));
+                if (it != newDg.end()) dgList.push_back(it->second);
+            }
+            bool dedicated = str(s, "type", "global") == "dedicated";
+            if (dedicated && dgList.empty()) continue;
+            if (dedicated) s["driveGroups"] = dgList;
+            section(cc, "spares").push_back(s);
+            json* dj = findIn(section(cc, "drives"), "id", pd);
+            if (dj) (*dj)["state"] = dedicated ? "DHS" : "GHS";
+            dropForeignFlag(cc, pd);
+        }
+        // Locked drives keep their configuration until unlocked or cleared.
+        if (keptGroups.empty() && sectionOf(fj, "lockedDrives").empty()) {
+            cc.erase("foreign");
+        } else {
+            fj["driveGroups"] = keptGroups;
+            fj["virtualDrives"] = keptVds;
+            fj["spares"] = json::array();
+        }
+    });
+}
+
+// 0x04090400: forgets every foreign configuration.
+void foreignClear(DcmdContext& ctx)
+{
+    if (!checkCtrlRef(ctx)) return;
+    if (!ctx.ctrl().contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
+    changeController(ctx, [&](json& cc) {
+        const json& f = cc["foreign"];
+        for (const json& g : sectionOf(f, "driveGroups"))
+            for (const json& m : sectionOf(g, "drives")) dropForeignFlag(cc, toU64(m, "drives"));
+        for (const json& sp : sectionOf(f, "spares")) dropForeignFlag(cc, num(sp, "drive", kNone));
+        for (const json& x : sectionOf(f, "lockedDrives")) dropForeignFlag(cc, toU64(x, "lockedDrives"));
+        cc.erase("foreign");
+    });
+}
+
+}  // namespace
+
+void addConfigDcmds(DcmdTable& t)
+{
+    // Information
+    t[KV8_DCMD_CFG_GET] = cfgGet;
+    t[KV8_DCMD_FOREIGN_CFG_GET] = foreignCfgGet;
+    t[KV8_DCMD_LD_INFO_GET] = ldInfoGet;
+    t[KV8_DCMD_LD_PROPERTIES_GET] = ldPropertiesGet;
+    t[KV8_DCMD_LD_PROGRESS_GET] = ldProgressGet;
+    t[KV8_DCMD_LD_ALLOWED_OPS_GET] = ldAllowedOpsGet;
+    t[KV8_DCMD_LD_OCE_INFO_GET] = ldOceInfoGet;
+    t[KV8_DCMD_CFG_SPAN_LIST_GET] = spanListGet;
+    t[KV8_DCMD_LD_BBM_LOG_GET] = ldBbmLogGet;
+    t[KV8_DCMD_LD_BBM_LOG_ALL_GET] = ldBbmLogAllGet;
+    // Changes and operations
+    t[KV8_DCMD_CFG_ADD] = cfgAdd;
+    t[KV8_DCMD_LD_DELETE] = ldDelete;
+    t[KV8_DCMD_CFG_CLEAR] = cfgClear;
+    t[KV8_DCMD_CFG_SPARE_ADD] = spareAdd;
+    t[KV8_DCMD_CFG_SPARE_REMOVE] = spareRemove;
+    t[KV8_DCMD_ARRAY_RESIZE] = arrayResize;
+    t[KV8_DCMD_LD_OCE_START] = ldOceStart;
+    t[KV8_DCMD_LD_PROPERTIES_SET] = ldPropertiesSet;
+    for (uint32_t op : {KV8_DCMD_LD_CC_START, KV8_DCMD_LD_CC_STOP, KV8_DCMD_LD_BGI_STOP, KV8_DCMD_LD_INIT_START,
+                        KV8_DCMD_LD_INIT_STOP, KV8_DCMD_LD_LOCATE_START, KV8_DCMD_LD_LOCATE_STOP, KV8_DCMD_LD_SECURE,
+                        KV8_DCMD_LD_OPS_SUSPEND, KV8_DCMD_LD_OPS_RESUME})
+        t[op] = ldOperation;
+    t[KV8_DCMD_LD_PINNED_CACHE_CLEAR] = clearPinnedCache;
+    t[KV8_DCMD_LD_BBMT_CLEAR] = clearBbmt;
+    t[KV8_DCMD_LD_ERASE_INFO_GET] = ldEraseInfoGet;
+    t[KV8_DCMD_LD_ERASE_START] = ldEraseStart;
+    t[KV8_DCMD_LD_ERASE_ABORT] = ldEraseAbort;
+    // Foreign configurations
+    t[KV8_DCMD_FOREIGN_SCAN] = foreignScan;
+    t[KV8_DCMD_FOREIGN_IMPORT] = foreignImport;
+    t[KV8_DCMD_FOREIGN_CLEAR] = foreignClear;
+}
 
 }  // namespace vt8emu

@@ -1,8 +1,1179 @@
-// Drive and enclosure information, drive operations and parallel drive firmware download commands.
+// Drive and enclosure information, drive operations and parallel drive
+// firmware download commands, answered from the state file's "enclosures",
+// "drives", "driveGroups" and "spares" sections.
 #include "emulator/EmuDcmd.h"
+
+#include "facade/Kv8Structs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <cstring>
+#include <set>
 
 namespace vt8emu {
 
-void addDriveDcmds(DcmdTable&) {}
+namespace {
+
+// Further firmware statuses these commands answer with.
+constexpr uint16_t kDcmdGenericFailure = 0x02;   // ext 0: reason
+constexpr uint16_t kDcmdInvalidSeqNum = 0x09;    // ext 0: seq | pid << 16
+constexpr uint16_t kDcmdPdUnsupported = 0x0B;    // ext 0: reason; ext 1: pid | op type << 16
+
+// Extended reasons.
+constexpr uint32_t kReasonPdWrongState = 9;
+constexpr uint32_t kReasonPdNotSecurityCapable = 11;
+constexpr uint32_t kReasonPdWrongType = 13;
+constexpr uint32_t kReasonPdRemovalReady = 17;
+constexpr uint32_t kReasonOpInProgress = 26;
+constexpr uint32_t kReasonNoOpInProgress = 27;
+constexpr uint32_t kReasonAlreadySuspended = 28;
+constexpr uint32_t kReasonNotSuspended = 29;
+
+constexpr uint16_t kNone16 = 0xFFFF;
+constexpr uint32_t kAllDrives = 0xFFFFFFFF;
+
+// Invalid parameter: where it sits, in the firmware's encoding (ext 0 the
+// offset; ext 1 the length, and in its third byte the location times two:
+// mailbox byte index below 32, data buffer 32 + n for library index n + 1).
+void invalidMailbox(DcmdContext& ctx, uint32_t byteIndex, uint32_t length)
+{
+    ctx.reject(kDcmdInvalidParameter, 0, length | ((byteIndex << 1) << 16));
+}
+
+void invalidBuffer(DcmdContext& ctx, uint32_t libIndex, uint32_t offset, uint32_t length)
+{
+    ctx.reject(kDcmdInvalidParameter, offset, length | (((32 + libIndex - 1) << 1) << 16));
+}
+
+void wrongState(DcmdContext& ctx, uint32_t reason = kReasonPdWrongState) { ctx.reject(kDcmdGenericFailure, reason); }
+
+// ---- drive state -----------------------------------------------------------
+
+struct DriveState {
+    const char* name;
+    uint16_t fwState;
+    uint16_t luStatus;
+};
+
+// The state names of the "drives" section and what the firmware reports.
+const DriveState kStates[] = {
+    {"UGood", KV8_PD_STATE_UNCONFIGURED, KV8_LU_STATUS_GOOD},
+    {"unconfiguredGood", KV8_PD_STATE_UNCONFIGURED, KV8_LU_STATUS_GOOD},
+    {"UBad", KV8_PD_STATE_UNCONFIGURED, KV8_LU_STATUS_BAD},
+    {"Onln", KV8_PD_STATE_CONFIGURED, KV8_LU_STATUS_ONLINE},
+    {"online", KV8_PD_STATE_CONFIGURED, KV8_LU_STATUS_ONLINE},
+    {"Offln", KV8_PD_STATE_CONFIGURED, KV8_LU_STATUS_OFFLINE},
+    {"Failed", KV8_PD_STATE_CONFIGURED, KV8_LU_STATUS_FAILED},
+    {"Rbld", KV8_PD_STATE_CONFIGURED, KV8_LU_STATUS_REBUILD},
+    {"Missing", KV8_PD_STATE_CONFIGURED, KV8_LU_STATUS_MISSING},
+    {"GHS", KV8_PD_STATE_HOT_SPARE, KV8_LU_STATUS_GOOD},
+    {"DHS", KV8_PD_STATE_HOT_SPARE, KV8_LU_STATUS_GOOD},
+    {"JBOD", KV8_PD_STATE_HOST, KV8_LU_STATUS_ONLINE},
+    {"exposed", KV8_PD_STATE_HOST, KV8_LU_STATUS_ONLINE},
+    {"Unusbl", KV8_PD_STATE_UNUSABLE, KV8_LU_STATUS_UNUSABLE},
+};
+
+// Null for a state name the firmware does not know (reported unpopulated).
+const DriveState* stateOf(const json& d, const std::string& where)
+{
+    if (getBool(d, "unusable", false, where)) return &kStates[sizeof kStates / sizeof kStates[0] - 1];
+    std::string s = getString(d, "state", "UGood", where);
+    for (const DriveState& st : kStates)
+        if (s == st.name) return &st;
+    return nullptr;
+}
+
+uint16_t fwStateOf(const json& d, const std::string& where)
+{
+    const DriveState* st = stateOf(d, where);
+    return st ? st->fwState : 0;
+}
+
+// ---- the sections ----------------------------------------------------------
+
+std::string driveWhere(const DcmdContext& ctx, size_t i) { return ctx.where + ".drives[" + std::to_string(i) + "]"; }
+
+// Position of the drive with this persistent id in "drives", or -1.
+int findDrive(const json& ctrl, uint32_t pid, const std::string& where)
+{
+    auto it = ctrl.find("drives");
+    if (it == ctrl.end()) return -1;
+    for (size_t i = 0; i < it->size(); ++i)
+        if (getU64((*it)[i], "id", kNone16, where) == pid) return static_cast<int>(i);
+    return -1;
+}
+
+// The drive a mailbox names by its 16-bit device id, or -1 after refusing.
+int driveById(DcmdContext& ctx, uint16_t pid)
+{
+    int i = findDrive(ctx.ctrl(), pid, ctx.where);
+    if (i < 0) ctx.reject(kDcmdInvalidId, pid);
+    return i;
+}
+
+// The drive a 32-bit reference names (device id low, sequence number high):
+// an unknown id and a stale sequence number are refused as the firmware does.
+int driveByRef(DcmdContext& ctx, uint32_t ref)
+{
+    uint16_t pid = static_cast<uint16_t>(ref & 0xFFFF);
+    uint16_t seq = static_cast<uint16_t>(ref >> 16);
+    int i = driveById(ctx, pid);
+    if (i < 0) return -1;
+    const json& d = ctx.ctrl()["drives"][i];
+    if (getU64(d, "seqNum", 0, driveWhere(ctx, i)) != seq) {
+        ctx.reject(kDcmdInvalidSeqNum, seq | (uint32_t(pid) << 16));
+        return -1;
+    }
+    return i;
+}
+
+json& driveAt(json& root, size_t ctrlIndex, int i) { return root["controllers"][ctrlIndex]["drives"][i]; }
+
+// Changes one drive under the state lock (re-found by id in the freshest state).
+void changeDrive(DcmdContext& ctx, uint32_t pid, const std::function<void(json&)>& change)
+{
+    size_t index = ctx.index;
+    std::string where = ctx.where;
+    State::instance().update([&](json& root) {
+        int i = findDrive(root["controllers"][index], pid, where);
+        if (i < 0) return false;
+        json& d = driveAt(root, index, i);
+        json before = d;
+        change(d);
+        return d != before;
+    });
+}
+
+uint32_t pidOf(const json& d, const std::string& where) { return static_cast<uint32_t>(getU64(d, "id", kNone16, where)); }
+
+bool hasOperation(const json& d) { return d.contains("operation") && d["operation"].is_object(); }
+std::string operationType(const json& d, const std::string& where)
+{
+    return hasOperation(d) ? getString(d["operation"], "type", "", where + ".operation") : std::string();
+}
+
+uint8_t pdOpCode(const std::string& type)
+{
+    if (type == "rebuild") return 1;
+    if (type == "patrolRead") return 2;
+    if (type == "clear") return 3;
+    if (type == "copyback") return 4;
+    if (type == "erase") return 5;
+    if (type == "reconfigure") return 7;
+    return 0;   // recovery and anything else has no progress code
+}
+
+uint8_t linkSpeedCode(const std::string& text)
+{
+    static const struct {
+        const char* text;
+        uint8_t code;
+    } speeds[] = {{"1.5Gb/s", 1},    {"3.0Gb/s", 2},    {"6.0Gb/s", 3},    {"12.0Gb/s", 4},   {"22.5Gb/s", 5},
+                  {"2.5GT/s", 0x80}, {"5.0GT/s", 0x81}, {"8.0GT/s", 0x82}, {"16.0GT/s", 0x83}, {"32.0GT/s", 0x84}};
+    std::string head = text.substr(0, text.find(' '));
+    for (const auto& s : speeds)
+        if (head == s.text) return s.code;
+    return 0;
+}
+
+uint8_t interfaceCode(const std::string& text)
+{
+    if (text == "SAS") return 1;
+    if (text == "SATA") return 2;
+    if (text == "NVMe") return 3;
+    return 0;
+}
+
+// Lanes: "16.0GT/s x4" gives 4; otherwise four for NVMe, one else.
+uint8_t linkWidth(const json& d, const std::string& where)
+{
+    std::string text = getString(d, "linkSpeed", "", where);
+    size_t x = text.find(" x");
+    if (x != std::string::npos) {
+        int w = std::atoi(text.c_str() + x + 2);
+        if (w > 0 && w < 256) return static_cast<uint8_t>(w);
+    }
+    return getString(d, "interface", "", where) == "NVMe" ? 4 : 1;
+}
+
+uint8_t powerCode(const std::string& text)
+{
+    if (text == "Off" || text == "Down" || text == "PowerSave") return 1;
+    if (text == "Transitioning") return 255;
+    return 0;
+}
+
+// How a drive is a spare, by its state and the "spares" section.
+uint8_t ddfBits(const json& ctrl, const json& d, const std::string& where)
+{
+    uint8_t bits = 0;
+    std::string state = getString(d, "state", "", where);
+    if (state == "GHS") bits |= KV8_PD_DDF_GLOBAL_SPARE | KV8_PD_DDF_SPARE;
+    if (state == "DHS") bits |= KV8_PD_DDF_SPARE;
+    uint32_t pid = pidOf(d, where);
+    auto sp = ctrl.find("spares");
+    if (sp != ctrl.end())
+        for (const json& s : *sp)
+            if (getU64(s, "drive", kNone16, where) == pid) {
+                bits |= KV8_PD_DDF_SPARE;
+                if (getString(s, "type", "global", where) == "global") bits |= KV8_PD_DDF_GLOBAL_SPARE;
+            }
+    if (fwStateOf(d, where) == KV8_PD_STATE_CONFIGURED && d.contains("driveGroup")) bits |= KV8_PD_DDF_IN_LD;
+    if (getBool(d, "foreign", false, where)) bits |= KV8_PD_DDF_FOREIGN;
+    return bits;
+}
+
+template <typename T>
+Bytes bytesOf(const T& record)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+    return Bytes(p, p + sizeof record);
+}
+
+void single(VT8_API_HEADER_SINGLE& h, uint32_t size)
+{
+    h.info = vt8HeaderInfo(1, 7);
+    h.availableSizeInBytes = size;
+}
+
+void putText(char* field, size_t width, const std::string& text)
+{
+    std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+// ---- drive information -------------------------------------------------------
+
+// Populated twins mark every field filled: bits by their own bit, other
+// fields with all their bytes set (as the library marks what it adds).
+void buildStatic(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& m)
+{
+    std::memset(&s, 0, sizeof s);
+    std::memset(&m, 0, sizeof m);
+    single(s.header, sizeof s);
+    single(m.header, sizeof m);
+    s.persistentId = static_cast<uint16_t>(pidOf(d, w));
+    s.seqNum = static_cast<uint16_t>(getU64(d, "seqNum", 0, w));
+    m.persistentId = m.seqNum = 0xFFFF;
+    bool sed = getBool(d, "sed", false, w);
+    s.secFlags = sed ? (KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED) : 0;
+    m.secFlags = KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED;
+    s.capFlags = static_cast<uint8_t>((sed ? KV8_PD_CAP_ISE : 0) |
+                                      (getBool(d, "powerStateSettable", false, w) ? KV8_PD_CAP_T10_POWER : 0));
+    m.capFlags = KV8_PD_CAP_ISE | KV8_PD_CAP_T10_POWER;
+    s.deviceType = static_cast<uint8_t>(getU64(d, "deviceType", 0, w));
+    m.deviceType = 0xFF;
+    std::string media = getString(d, "media", "", w);
+    s.mediaType = media == "HDD" ? 1 : media == "SSD" ? 2 : 0;
+    m.mediaType = s.mediaType ? 0xFF : 0;
+    s.sedType = static_cast<uint8_t>(getU64(d, "sedType", sed ? 2 : 0, w));
+    m.sedType = 0xFF;
+    if (d.contains("slot")) {
+        s.slotNumber = static_cast<uint16_t>(getU64(d, "slot", kNone16, w));
+        m.slotNumber = 0xFFFF;
+    }
+    s.capableLinkSpeed = linkSpeedCode(getString(d, "linkSpeed", "", w));
+    m.capableLinkSpeed = s.capableLinkSpeed ? 0xFF : 0;
+    s.interfaceType = interfaceCode(getString(d, "interface", "", w));
+    m.interfaceType = s.interfaceType ? 0xFF : 0;
+    if (s.interfaceType == 3) {
+        s.nvmeDataFormats = 0x06;   // PRP and SGL
+        m.nvmeDataFormats = 0x06;
+    }
+    s.mediumRotationRate = static_cast<uint16_t>(getU64(d, "rpm", s.mediaType == 2 ? 1 : 7200, w));
+    m.mediumRotationRate = 0xFFFF;
+}
+
+void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, KV8_PD_DYNAMIC_INFO& m)
+{
+    std::memset(&s, 0, sizeof s);
+    std::memset(&m, 0, sizeof m);
+    single(s.header, sizeof s);
+    single(m.header, sizeof m);
+    s.persistentId = static_cast<uint16_t>(pidOf(d, w));
+    s.seqNum = static_cast<uint16_t>(getU64(d, "seqNum", 0, w));
+    m.persistentId = m.seqNum = 0xFFFF;
+    s.portFlags = getString(d, "interface", "", w) == "SAS" ? 1 : 0;
+    m.portFlags = 1;
+    s.supportFlags = getBool(d, "supported", true, w) ? 1 : 0;
+    m.supportFlags = 0x03;
+    s.fwFlags = getBool(d, "fwDownloadPrepared", false, w) ? 0x04 : 0;
+    m.fwFlags = 0x0C;
+    m.spareFlags = 0x03;
+    if (const DriveState* st = stateOf(d, w)) {
+        s.fwState = st->fwState;
+        m.fwState = 0xFFFF;
+    }
+    s.powerState = powerCode(getString(d, "powerState", "On", w));
+    m.powerState = 0xFF;
+    s.securityFlags = 0;
+    m.securityFlags = 0x3F;
+    s.capableLinkWidth = s.negotiatedLinkWidth = linkWidth(d, w);
+    m.capableLinkWidth = m.negotiatedLinkWidth = 0xFF;
+    s.auCount = 1;
+    m.auCount = 0xFF;
+    if (getBool(d, "unusable", false, w)) s.unusableReason = 0x01;
+    m.unusableReason = 0x03;
+    if (d.contains("temperature")) {
+        s.temperature = static_cast<uint16_t>(getU64(d, "temperature", 0, w));
+        m.temperature = 0xFFFF;
+    }
+}
+
+void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& elements, size_t& count)
+{
+    KV8_PD_PATH_INFO p;
+    std::memset(&p, 0, sizeof p);
+    p.sasAddress = getU64(d, "sasAddress", 0, w);
+    p.flags = 0x01 | (1 << 1);   // valid, primary
+    p.linkSpeed = linkSpeedCode(getString(d, "linkSpeed", "", w));
+    p.linkWidth = linkWidth(d, w);
+    p.enclPersistentId = kNone16;
+    p.receptacle = 0xFF;
+    if (d.contains("enclosure")) {
+        uint64_t encl = getU64(d, "enclosure", kNone16, w);
+        p.enclPersistentId = static_cast<uint16_t>(encl);
+        auto es = ctrl.find("enclosures");
+        if (es != ctrl.end())
+            for (const json& e : *es)
+                if (getU64(e, "id", kNone16, w) == encl)
+                    p.receptacle = static_cast<uint8_t>(getU64(e, "receptacle", 0, w));
+    }
+    elements = bytesOf(p);
+    count = 1;
+}
+
+// The allocation lengths the host asks for its inquiry buffers (the library's
+// size request: an array header, then u32 lengths), 256 each when absent.
+std::vector<uint32_t> inquiryLengths(DcmdContext& ctx)
+{
+    std::vector<uint32_t> lengths(3, 256);
+    DcmdBuffer* b = ctx.out(4);
+    if (!b || b->length < 8) return lengths;
+    uint16_t n = get16(b->data + 2);
+    for (size_t k = 0; k < 3 && k < n && 8 + 4 * (k + 1) <= b->length; ++k)
+        lengths[k] = std::min<uint32_t>(get32(b->data + 8 + 4 * k), 4096);
+    return lengths;
+}
+
+Bytes standardInquiry(const json& d, const std::string& w)
+{
+    Bytes q(36, 0);
+    q[2] = 0x06;                // version
+    q[3] = 0x02;                // response data format
+    q[4] = 31;                  // additional length
+    std::string v = getString(d, "vendor", "", w), p = getString(d, "product", "", w),
+                r = getString(d, "revision", "", w);
+    std::memset(q.data() + 8, ' ', 28);
+    std::memcpy(q.data() + 8, v.data(), std::min<size_t>(8, v.size()));
+    std::memcpy(q.data() + 16, p.data(), std::min<size_t>(16, p.size()));
+    std::memcpy(q.data() + 32, r.data(), std::min<size_t>(4, r.size()));
+    return q;
+}
+
+Bytes deviceIdentification(const json& d, const std::string& w)
+{
+    Bytes page(16, 0);
+    page[1] = 0x83;
+    page[3] = 12;
+    page[4] = 0x01;             // binary
+    page[5] = 0x03;             // NAA, logical unit
+    page[7] = 8;
+    uint64_t a = getU64(d, "sasAddress", 0, w);
+    for (int k = 0; k < 8; ++k) page[8 + k] = static_cast<uint8_t>(a >> (56 - 8 * k));
+    return page;
+}
+
+// One element of an inquiry array: 8-byte header holding the data length at
+// 4, then the data, in a slot of the size the host asked for.
+void fillInquiryArray(DcmdContext& ctx, size_t k, uint32_t allocation, const Bytes& data)
+{
+    Bytes e(8 + allocation, 0);
+    uint32_t n = std::min<uint32_t>(allocation, static_cast<uint32_t>(data.size()));
+    put32(e.data() + 4, n);
+    std::memcpy(e.data() + 8, data.data(), n);
+    ctx.fillArray(k, 1, e.size(), e);
+}
+
+void driveInfo(DcmdContext& ctx)
+{
+    uint16_t pid = ctx.mb16(0);
+    if (pid == kNone16) {
+        // The contract of the information type in b[2]: every field this
+        // firmware fills, so the host has nothing left to ask the drive.
+        json full = json::object({{"id", 0}, {"seqNum", 0}, {"slot", 0}, {"temperature", 0}, {"media", "SSD"},
+                                  {"linkSpeed", "12.0Gb/s"}, {"interface", "SAS"}});
+        KV8_PD_STATIC_INFO s, sm;
+        KV8_PD_DYNAMIC_INFO dy, dm;
+        buildStatic(full, ctx.where, s, sm);
+        buildDynamic(full, ctx.where, dy, dm);
+        ctx.fill(2, bytesOf(sm));
+        ctx.fill(4, bytesOf(dm));
+        ctx.fill(7, bytesOf(sm));
+        ctx.fill(8, bytesOf(dm));
+        return;
+    }
+    int i = driveById(ctx, pid);
+    if (i < 0) return;
+    const json& ctrl = ctx.ctrl();
+    const json& d = ctrl["drives"][i];
+    std::string w = driveWhere(ctx, i);
+
+    KV8_PD_STATIC_INFO s, sm;
+    KV8_PD_DYNAMIC_INFO dy, dm;
+    buildStatic(d, w, s, sm);
+    buildDynamic(d, w, dy, dm);
+    KV8_PD_DDF_TYPE ddf;
+    std::memset(&ddf, 0, sizeof ddf);
+    single(ddf.header, sizeof ddf);
+    ddf.pdType = ddfBits(ctrl, d, w);
+    if (ddf.pdType & KV8_PD_DDF_SPARE) dy.spareFlags = 0x01;
+    // The further 16-byte record: nothing to report (a certified drive).
+    Bytes second(KV8_PD_SECOND_RECORD_SIZE, 0);
+    single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(second.data()), KV8_PD_SECOND_RECORD_SIZE);
+    // The compliance block: no security compliance descriptor.
+    Bytes compliance(KV8_PD_INQUIRY_SIZE, 0);
+    single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(compliance.data()), KV8_PD_INQUIRY_SIZE);
+    Bytes paths;
+    size_t pathCount = 0;
+    buildPaths(ctrl, d, w, paths, pathCount);
+
+    ctx.fill(2, bytesOf(s));
+    ctx.fill(3, bytesOf(ddf));
+    ctx.fill(4, bytesOf(dy));
+    ctx.fill(5, second);
+    ctx.fillArray(6, pathCount, sizeof(KV8_PD_PATH_INFO), paths);
+    ctx.fill(7, bytesOf(sm));
+    ctx.fill(8, bytesOf(dm));
+    ctx.fill(9, compliance);
+}
+
+void driveAuInfo(DcmdContext& ctx)
+{
+    int i = driveById(ctx, ctx.mb16(0));
+    if (i < 0) return;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    const DriveState* st = stateOf(d, w);
+    bool nvme = getString(d, "interface", "", w) == "NVMe";
+
+    KV8_PD_AU_REF ref;
+    std::memset(&ref, 0, sizeof ref);
+    ref.persistentId = static_cast<uint16_t>(pidOf(d, w));
+    ref.nsId = nvme ? 1 : 0;
+
+    KV8_PD_AU_INFO au, am;
+    std::memset(&au, 0, sizeof au);
+    std::memset(&am, 0, sizeof am);
+    au.ref = ref;
+    std::memset(&am.ref, 0xFF, sizeof am.ref);
+    au.cacheFlags = 0x01;
+    am.cacheFlags = 0x01;
+    am.lastPfaSeqNum = am.mediaErrorCount = am.otherErrorCount = am.pfaCount = 0xFFFFFFFF;
+    uint64_t sector = getU64(d, "sectorSize", 512, w);
+    au.userDataBlockSize = static_cast<uint16_t>(sector);
+    am.userDataBlockSize = 0xFFFF;
+    am.emulationExponent = 0xFF;
+    au.replacementPartner = kNone16;
+    am.replacementPartner = 0xFFFF;
+    au.security = getBool(d, "secured", false, w) ? 0x02 : 0;
+    am.security = 0x07;
+    am.piFlags = 0x3F;
+    au.rawSize = getU64(d, "blocks", 0, w);
+    // Coerced to a whole MiB.
+    uint64_t perMiB = sector ? (1024 * 1024) / sector : 1;
+    au.coercedSize = perMiB ? au.rawSize / perMiB * perMiB : au.rawSize;
+    am.rawSize = am.coercedSize = ~uint64_t(0);
+    if (st) {
+        au.luStatus = st->luStatus;
+        am.luStatus = 0xFFFF;
+    }
+    am.usability = 0xFF;
+    au.functionId = 0xFF;
+    am.functionId = 0xFF;
+    am.luIndex = 0xFF;
+
+    ctx.fillArray(2, 1, sizeof ref, bytesOf(ref));
+    ctx.fillArray(3, 1, sizeof au, bytesOf(au));
+    ctx.fillArray(8, 1, sizeof am, bytesOf(am));
+    std::vector<uint32_t> lengths = inquiryLengths(ctx);
+    Bytes inquiry = standardInquiry(d, w);
+    fillInquiryArray(ctx, 5, lengths[0], inquiry);
+    // Identify data in the SCSI form for every interface (the emulated
+    // drives answer SCSI).
+    fillInquiryArray(ctx, 6, lengths[1], inquiry);
+    fillInquiryArray(ctx, 7, lengths[2], deviceIdentification(d, w));
+}
+
+void driveProgress(DcmdContext& ctx)
+{
+    int i = driveById(ctx, ctx.mb16(0));
+    if (i < 0) return;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    KV8_PD_PROGRESS p;
+    std::memset(&p, 0, sizeof p);
+    p.ref.persistentId = static_cast<uint16_t>(pidOf(d, w));
+    if (hasOperation(d)) {
+        const json& op = d["operation"];
+        std::string wo = w + ".operation";
+        p.pdOp = pdOpCode(getString(op, "type", "", wo));
+        uint64_t percent = std::min<uint64_t>(getU64(op, "progress", 0, wo), 100);
+        p.drive.state = static_cast<uint8_t>(3 | (getBool(op, "suspended", false, wo) ? 0x04 : 0));
+        p.drive.progress = static_cast<uint16_t>(percent * 65535 / 100);
+        p.drive.elapsedSecs = static_cast<uint32_t>(getU64(op, "elapsedSeconds", 0, wo));
+        p.lu = p.drive;
+    }
+    ctx.fillArray(2, 1, sizeof p, bytesOf(p));
+}
+
+void allowedOps(DcmdContext& ctx)
+{
+    int i = driveById(ctx, ctx.mb16(0));
+    if (i < 0) return;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    KV8_PD_ALLOWED_OPS a;
+    std::memset(&a, 0, sizeof a);
+    single(a.header, sizeof a);
+    uint8_t& flags = a.flags[7];
+    if (getBool(d, "foreign", false, w)) flags |= KV8_PD_ALLOWED_FOREIGN_IMPORT;
+    if (!getBool(d, "fwDownloadAllowed", true, w)) flags |= KV8_PD_ALLOWED_NO_FW_DOWNLOAD;
+    if (getBool(d, "sed", false, w)) flags |= KV8_PD_ALLOWED_REPROVISION;
+    ctx.fill(2, bytesOf(a));
+}
+
+// ---- enclosures ---------------------------------------------------------------
+
+void enclosureInfo(DcmdContext& ctx)
+{
+    const json& ctrl = ctx.ctrl();
+    static const json none = json::array();
+    const json& encls = ctrl.contains("enclosures") ? ctrl["enclosures"] : none;
+    const json& drives = ctrl.contains("drives") ? ctrl["drives"] : none;
+
+    Bytes list, slots, partners, receptacles, oem;
+    size_t slotCount = 0, partnerCount = 0;
+    std::set<uint64_t> grouped;
+    for (size_t k = 0; k < encls.size(); ++k) {
+        const json& e = encls[k];
+        std::string w = ctx.where + ".enclosures[" + std::to_string(k) + "]";
+        uint16_t id = static_cast<uint16_t>(getU64(e, "id", kNone16, w));
+        uint64_t slotTotal = getU64(e, "slots", 0, w);
+
+        KV8_ENCL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        info.logicalId = getU64(e, "sasAddress", 0, w);
+        info.persistentId = id;
+        // A virtual SES device shows under the enclosure's own id.
+        info.sesPersistentId = static_cast<uint16_t>(getU64(e, "sesId", id, w));
+        info.type = static_cast<uint8_t>(getU64(e, "type", 1, w));
+        info.subtype = static_cast<uint8_t>(getU64(e, "subtype", 1, w));
+        info.location = static_cast<uint8_t>(getU64(e, "location", 1, w));
+        info.slots = static_cast<uint16_t>(slotTotal);
+        info.powerSupplies = static_cast<uint8_t>(getU64(e, "powerSupplies", 255, w));
+        info.fans = static_cast<uint8_t>(getU64(e, "fans", 255, w));
+        info.temperatureSensors = static_cast<uint8_t>(getU64(e, "temperatureSensors", 255, w));
+        info.alarms = static_cast<uint8_t>(getU64(e, "alarms", 255, w));
+        info.sims = static_cast<uint8_t>(getU64(e, "sims", 255, w));
+        info.position = static_cast<uint8_t>(getU64(e, "position", 0, w));
+        info.state = static_cast<uint8_t>(getU64(e, "state", 1, w));
+        Bytes b = bytesOf(info);
+        list.insert(list.end(), b.begin(), b.end());
+
+        for (uint64_t s = 0; s < slotTotal && s < 0x10000; ++s) {
+            KV8_ENCL_SLOT slot;
+            std::memset(&slot, 0, sizeof slot);
+            slot.enclPersistentId = id;
+            slot.slot = static_cast<uint16_t>(s);
+            slot.pdPersistentId = kNone16;
+            slot.status = 1;
+            for (size_t j = 0; j < drives.size(); ++j) {
+                const json& d = drives[j];
+                std::string wd = driveWhere(ctx, j);
+                if (d.contains("enclosure") && getU64(d, "enclosure", kNone16, wd) == id &&
+                    getU64(d, "slot", kNone16, wd) == s)
+                    slot.pdPersistentId = static_cast<uint16_t>(pidOf(d, wd));
+            }
+            b = bytesOf(slot);
+            slots.insert(slots.end(), b.begin(), b.end());
+            ++slotCount;
+        }
+
+        // One partner list per physical enclosure: its id and the ids of the
+        // other paths that reach it ("partners").
+        if (!grouped.count(id)) {
+            KV8_ENCL_PARTNERS p;
+            std::memset(&p, 0, sizeof p);
+            p.ids[p.count++] = id;
+            grouped.insert(id);
+            if (e.contains("partners"))
+                for (const json& other : e["partners"]) {
+                    uint64_t o = toU64(other, w + ".partners");
+                    if (p.count < 5 && !grouped.count(o)) {
+                        p.ids[p.count++] = static_cast<uint16_t>(o);
+                        grouped.insert(o);
+                    }
+                }
+            b = bytesOf(p);
+            partners.insert(partners.end(), b.begin(), b.end());
+            ++partnerCount;
+        }
+
+        KV8_ENCL_RECEPTACLES r;
+        std::memset(&r, 0, sizeof r);
+        r.enclPersistentId = id;
+        r.count = 1;
+        r.indexes[0] = static_cast<uint8_t>(getU64(e, "receptacle", 0, w));
+        b = bytesOf(r);
+        receptacles.insert(receptacles.end(), b.begin(), b.end());
+
+        KV8_ENCL_OEM_INFO o;
+        std::memset(&o, 0, sizeof o);
+        o.enclPersistentId = id;
+        o.flags = 0x01;
+        putText(o.name, sizeof o.name - 1, getString(e, "name", getString(e, "product", "", w), w));
+        if (e.contains("boxNumber")) {
+            o.flags |= 0x02;
+            o.number = static_cast<uint16_t>(getU64(e, "boxNumber", 0, w));
+        }
+        b = bytesOf(o);
+        oem.insert(oem.end(), b.begin(), b.end());
+    }
+    ctx.fillArray(2, encls.size(), sizeof(KV8_ENCL_INFO), list);
+    ctx.fillArray(3, slotCount, sizeof(KV8_ENCL_SLOT), slots);
+    ctx.fillArray(4, partnerCount, sizeof(KV8_ENCL_PARTNERS), partners);
+    ctx.fillArray(5, encls.size(), sizeof(KV8_ENCL_RECEPTACLES), receptacles);
+    ctx.fillArray(6, encls.size(), sizeof(KV8_ENCL_OEM_INFO), oem);
+}
+
+// ---- drive operations --------------------------------------------------------
+
+// Starts an operation on a drive that has none running.
+bool startOperation(DcmdContext& ctx, int i, const char* type, const char* newState = nullptr)
+{
+    const json& d = ctx.ctrl()["drives"][i];
+    if (hasOperation(d)) {
+        wrongState(ctx, kReasonOpInProgress);
+        return false;
+    }
+    changeDrive(ctx, pidOf(d, driveWhere(ctx, i)), [&](json& x) {
+        x["operation"] = {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false}};
+        if (newState) x["state"] = newState;
+    });
+    return true;
+}
+
+// Stops the named operation; without one of that kind running, "no operation".
+void stopOperation(DcmdContext& ctx, int i, const char* type, const char* newState = nullptr)
+{
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    if (operationType(d, w) != type) {
+        wrongState(ctx, kReasonNoOpInProgress);
+        return;
+    }
+    uint32_t partner = hasOperation(d) ? static_cast<uint32_t>(getU64(d["operation"], "partner", kNone16, w)) : kNone16;
+    changeDrive(ctx, pidOf(d, w), [&](json& x) {
+        x.erase("operation");
+        if (newState) x["state"] = newState;
+    });
+    if (partner != kNone16)
+        changeDrive(ctx, partner, [&](json& x) {
+            if (x.contains("operation") && x["operation"].value("type", "") == type) x.erase("operation");
+        });
+}
+
+bool stateIn(const json& d, const std::string& w, std::initializer_list<const char*> names)
+{
+    std::string s = getString(d, "state", "", w);
+    for (const char* n : names)
+        if (s == n) return true;
+    return false;
+}
+
+void driveOperation(DcmdContext& ctx)
+{
+    const uint32_t op = ctx.opcode;
+    if (op == KV8_DCMD_PD_LOCATE_START || op == KV8_DCMD_PD_LOCATE_STOP) {
+        int i = driveById(ctx, ctx.mb16(0));
+        if (i < 0) return;
+        bool on = op == KV8_DCMD_PD_LOCATE_START;
+        changeDrive(ctx, ctx.mb16(0), [&](json& x) {
+            if (on)
+                x["locate"] = true;
+            else
+                x.erase("locate");
+        });
+        return;
+    }
+    int i = driveByRef(ctx, ctx.mb32(0));
+    if (i < 0) return;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    uint32_t pid = pidOf(d, w);
+    uint16_t base = fwStateOf(d, w);
+    bool sed = getBool(d, "sed", false, w);
+
+    switch (op) {
+    case KV8_DCMD_PD_REBUILD_START:
+        // A member that lost its data (offline or failed) is rebuilt.
+        if (!stateIn(d, w, {"Offln", "Failed"})) return wrongState(ctx);
+        startOperation(ctx, i, "rebuild", "Rbld");
+        return;
+    case KV8_DCMD_PD_REBUILD_ABORT: return stopOperation(ctx, i, "rebuild", "Offln");
+    case KV8_DCMD_PD_CLEAR_START:
+        if (base != KV8_PD_STATE_UNCONFIGURED) return wrongState(ctx);
+        startOperation(ctx, i, "clear");
+        return;
+    case KV8_DCMD_PD_CLEAR_ABORT: return stopOperation(ctx, i, "clear");
+    case KV8_DCMD_PD_MARK_MISSING:
+        // Only a configured drive that no longer holds data can be missing.
+        if (!stateIn(d, w, {"Offln", "Failed"})) return wrongState(ctx);
+        changeDrive(ctx, pid, [](json& x) { x["state"] = "Missing"; });
+        return;
+    case KV8_DCMD_PD_PREPARE_REMOVAL:
+        if (base == KV8_PD_STATE_CONFIGURED && stateIn(d, w, {"Onln", "Rbld"})) return wrongState(ctx);
+        if (getBool(d, "preparedForRemoval", false, w)) return wrongState(ctx, kReasonPdRemovalReady);
+        changeDrive(ctx, pid, [](json& x) {
+            x["preparedForRemoval"] = true;
+            x["powerState"] = "PowerSave";
+        });
+        return;
+    case KV8_DCMD_PD_UNDO_PREPARE_REMOVAL:
+        if (!getBool(d, "preparedForRemoval", false, w)) return wrongState(ctx);
+        changeDrive(ctx, pid, [](json& x) {
+            x.erase("preparedForRemoval");
+            x["powerState"] = "On";
+        });
+        return;
+    case KV8_DCMD_PD_COPYBACK_START: {
+        // Called on the source: w[0] the destination, w[1] the source.
+        int s = driveByRef(ctx, ctx.mb32(1));
+        if (s < 0) return;
+        const json& src = ctx.ctrl()["drives"][s];
+        std::string ws = driveWhere(ctx, s);
+        if (!stateIn(src, ws, {"Onln"}) || !(base == KV8_PD_STATE_UNCONFIGURED || base == KV8_PD_STATE_HOT_SPARE) ||
+            stateIn(d, w, {"UBad"}))
+            return wrongState(ctx);
+        if (hasOperation(d) || hasOperation(src)) return wrongState(ctx, kReasonOpInProgress);
+        uint32_t spid = pidOf(src, ws);
+        changeDrive(ctx, pid, [&](json& x) {
+            x["operation"] = {{"type", "copyback"}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false},
+                              {"partner", spid}};
+        });
+        changeDrive(ctx, spid, [&](json& x) {
+            x["operation"] = {{"type", "copyback"}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false},
+                              {"partner", pid}};
+        });
+        return;
+    }
+    case KV8_DCMD_PD_COPYBACK_ABORT: return stopOperation(ctx, i, "copyback");
+    case KV8_DCMD_PD_REPROVISION:
+        if (!sed) return wrongState(ctx, kReasonPdNotSecurityCapable);
+        if (base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) return wrongState(ctx);
+        // The PSID travels with the request; the emulated drive takes any.
+        changeDrive(ctx, pid, [](json& x) { x.erase("secured"); });
+        return;
+    case KV8_DCMD_PD_JBOD_SECURE:
+    case KV8_DCMD_PD_UGOOD_SECURE: {
+        if (!sed) return wrongState(ctx, kReasonPdNotSecurityCapable);
+        uint16_t need = op == KV8_DCMD_PD_JBOD_SECURE ? KV8_PD_STATE_HOST : KV8_PD_STATE_UNCONFIGURED;
+        if (base != need || stateIn(d, w, {"UBad"})) return wrongState(ctx);
+        if (getBool(d, "secured", false, w)) return wrongState(ctx, 36);   // current SED state
+        changeDrive(ctx, pid, [](json& x) { x["secured"] = true; });
+        return;
+    }
+    case KV8_DCMD_PD_RECOVERY_START:
+        if (base != KV8_PD_STATE_UNUSABLE) return wrongState(ctx);
+        startOperation(ctx, i, "recovery");
+        return;
+    case KV8_DCMD_PD_RECOVERY_STOP: return stopOperation(ctx, i, "recovery");
+    case KV8_DCMD_PD_RECONFIG_STOP: return stopOperation(ctx, i, "reconfigure");
+    default: ctx.reject(kDcmdUnknownCommand, op);
+    }
+}
+
+// New state word and LU status (mailbox s[2], s[3]; b[8] force) to the state
+// names of the drives section; anything else is a refused transition.
+void setDriveState(DcmdContext& ctx)
+{
+    int i = driveByRef(ctx, ctx.mb32(0));
+    if (i < 0) return;
+    uint16_t want = ctx.mb16(2);
+    uint16_t lu = ctx.mb16(3);
+    if (want < KV8_PD_STATE_UNCONFIGURED || want > KV8_PD_STATE_ADVANCED_HOST || want == KV8_PD_STATE_HOT_SPARE)
+        return invalidMailbox(ctx, 4, 2);
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    std::string now = getString(d, "state", "UGood", w);
+    uint16_t base = fwStateOf(d, w);
+    bool configured = base == KV8_PD_STATE_CONFIGURED;
+    bool force = ctx.mb8(8) != 0;
+    std::string next;
+
+    if (want == KV8_PD_STATE_CONFIGURED) {
+        if (!configured) return wrongState(ctx);
+        switch (lu) {
+        case KV8_LU_STATUS_ONLINE:
+            // Bringing back a member that lost data takes force.
+            if (now == "Failed" && !force) return wrongState(ctx);
+            next = "Onln";
+            break;
+        case KV8_LU_STATUS_OFFLINE: next = "Offln"; break;
+        case KV8_LU_STATUS_FAILED: next = "Failed"; break;
+        case KV8_LU_STATUS_GOOD: next = now; break;
+        default: return invalidMailbox(ctx, 6, 2);
+        }
+    } else if (lu == KV8_LU_STATUS_BAD) {
+        if (configured) return wrongState(ctx);
+        next = "UBad";
+    } else {
+        if (configured || base == KV8_PD_STATE_HOT_SPARE || base == KV8_PD_STATE_UNUSABLE) return wrongState(ctx);
+        if (now == "UBad" && lu != KV8_LU_STATUS_GOOD && !force) return wrongState(ctx);
+        next = want == KV8_PD_STATE_UNCONFIGURED ? "UGood" : "JBOD";
+    }
+    if (next == now) return;
+    if (hasOperation(d)) return wrongState(ctx, kReasonOpInProgress);
+    changeDrive(ctx, pidOf(d, w), [&](json& x) { x["state"] = next; });
+}
+
+void suspendResume(DcmdContext& ctx)
+{
+    uint8_t which = ctx.mb8(4);
+    if (which > 2) return invalidMailbox(ctx, 4, 1);
+    int i = driveByRef(ctx, ctx.mb32(0));
+    if (i < 0) return;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    std::string type = operationType(d, w);
+    if (type.empty() || (which == 1 && type != "rebuild") || (which == 2 && type != "copyback"))
+        return wrongState(ctx, kReasonNoOpInProgress);
+    bool suspend = ctx.opcode == KV8_DCMD_PD_OPS_SUSPEND;
+    bool suspended = getBool(d["operation"], "suspended", false, w + ".operation");
+    if (suspend && suspended) return wrongState(ctx, kReasonAlreadySuspended);
+    if (!suspend && !suspended) return wrongState(ctx, kReasonNotSuspended);
+    changeDrive(ctx, pidOf(d, w), [&](json& x) { x["operation"]["suspended"] = suspend; });
+}
+
+// The replacing drive (w[0]) takes row b[8] of drive group w[1] (its id in
+// the low half), in place of a missing member.
+void replaceMissing(DcmdContext& ctx)
+{
+    int i = driveByRef(ctx, ctx.mb32(0));
+    if (i < 0) return;
+    const json& ctrl = ctx.ctrl();
+    uint32_t group = ctx.mb32(1) & 0xFFFF;
+    uint8_t row = ctx.mb8(8);
+    int g = -1;
+    if (ctrl.contains("driveGroups"))
+        for (size_t k = 0; k < ctrl["driveGroups"].size(); ++k)
+            if (getU64(ctrl["driveGroups"][k], "id", kNone16, ctx.where) == group) g = static_cast<int>(k);
+    if (g < 0) return invalidMailbox(ctx, 4, 4);
+    const json& members = ctrl["driveGroups"][g]["drives"];
+    if (!members.is_array() || row >= members.size()) return invalidMailbox(ctx, 8, 1);
+    const json& d = ctrl["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    if (!stateIn(d, w, {"UGood", "unconfiguredGood"})) return wrongState(ctx);
+    uint32_t old = static_cast<uint32_t>(toU64(members[row], ctx.where + ".driveGroups.drives"));
+    int o = findDrive(ctrl, old, ctx.where);
+    if (o >= 0 && !stateIn(ctrl["drives"][o], driveWhere(ctx, o), {"Missing"})) return wrongState(ctx);
+    uint32_t pid = pidOf(d, w);
+    size_t index = ctx.index;
+    State::instance().update([&](json& root) {
+        json& c = root["controllers"][index];
+        int gi = -1;
+        for (size_t k = 0; k < c["driveGroups"].size(); ++k)
+            if (getU64(c["driveGroups"][k], "id", kNone16, ctx.where) == group) gi = static_cast<int>(k);
+        int di = findDrive(c, pid, ctx.where);
+        if (gi < 0 || di < 0) return false;
+        c["driveGroups"][gi]["drives"][row] = pid;
+        json& nd = c["drives"][di];
+        nd["state"] = "Offln";
+        nd["driveGroup"] = group;
+        int oi = findDrive(c, old, ctx.where);
+        if (oi >= 0) {
+            c["drives"][oi].erase("driveGroup");
+            c["drives"][oi]["state"] = "UBad";
+        }
+        return true;
+    });
+}
+
+// Power-state type b[0]: 0 spin up, 1 spin down. The result bitmap names
+// the drives that took the change.
+void setPowerState(DcmdContext& ctx)
+{
+    uint8_t type = ctx.mb8(0);
+    if (type > 1) return invalidMailbox(ctx, 0, 1);
+    DcmdBuffer* in = ctx.out(2);
+    if (!in || in->length < 4) return invalidBuffer(ctx, 2, 0, 2);
+    uint32_t valid = get16(in->data);
+    uint32_t room = (in->length - 4) * 8;
+    const json& ctrl = ctx.ctrl();
+    std::vector<uint32_t> changed;
+    std::vector<uint32_t> pids;
+    for (uint32_t bit = 0; bit < valid && bit < room; ++bit) {
+        if (!(in->data[4 + bit / 8] & (1u << (bit % 8)))) continue;
+        int i = findDrive(ctrl, bit, ctx.where);
+        if (i < 0) continue;
+        const json& d = ctrl["drives"][i];
+        std::string w = driveWhere(ctx, i);
+        if (!getBool(d, "powerStateSettable", !stateIn(d, w, {"Onln", "online"}), w)) continue;
+        changed.push_back(bit);
+    }
+    const char* to = type == 0 ? "On" : "PowerSave";
+    size_t index = ctx.index;
+    std::string where = ctx.where;
+    State::instance().update([&](json& root) {
+        bool any = false;
+        json& c = root["controllers"][index];
+        for (uint32_t pid : changed) {
+            int i = findDrive(c, pid, where);
+            if (i >= 0 && c["drives"][i].value("powerState", "") != to) {
+                c["drives"][i]["powerState"] = to;
+                any = true;
+            }
+        }
+        return any;
+    });
+    ctx.fillBitmap(3, valid, changed);
+}
+
+// Erase types a drive offers: the pattern overwrites, and a cryptographic
+// erase on a self-encrypting drive; "eraseTypes" replaces the list.
+std::vector<uint8_t> eraseTypes(const json& d, const std::string& w)
+{
+    std::vector<uint8_t> types;
+    if (d.contains("eraseTypes")) {
+        for (const json& t : d["eraseTypes"]) types.push_back(static_cast<uint8_t>(toU64(t, w + ".eraseTypes")));
+        return types;
+    }
+    types = {0, 1, 2};
+    if (getBool(d, "sed", false, w)) types.push_back(32);
+    return types;
+}
+
+void eraseInfo(DcmdContext& ctx)
+{
+    int i = driveById(ctx, ctx.mb16(0));
+    if (i < 0) return;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    std::vector<uint8_t> types = eraseTypes(d, w);
+    Bytes elements;
+    for (uint8_t t : types) {
+        KV8_PD_ERASE_PARAMS e;
+        std::memset(&e, 0, sizeof e);
+        e.ref = static_cast<uint32_t>(pidOf(d, w) | (getU64(d, "seqNum", 0, w) << 16));
+        e.eraseType = t;
+        e.patternA = t <= 2 ? 1 : 0;
+        e.patternB = t <= 2 ? 1 : 0;
+        if (t == 33) e.reserved[2] = 0x21;   // overwrite count and invert
+        Bytes b = bytesOf(e);
+        elements.insert(elements.end(), b.begin(), b.end());
+    }
+    ctx.fillArray(2, types.size(), sizeof(KV8_PD_ERASE_PARAMS), elements);
+}
+
+void eraseStart(DcmdContext& ctx)
+{
+    DcmdBuffer* b = ctx.out(2);
+    if (!b || b->length < sizeof(KV8_PD_ERASE_PARAMS)) return invalidBuffer(ctx, 2, 4, 4);
+    KV8_PD_ERASE_PARAMS p;
+    std::memcpy(&p, b->data, sizeof p);
+    int i = findDrive(ctx.ctrl(), p.ref & 0xFFFF, ctx.where);
+    if (i < 0) return invalidBuffer(ctx, 2, 8, 2);
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    if (getU64(d, "seqNum", 0, w) != (p.ref >> 16)) return invalidBuffer(ctx, 2, 10, 2);
+    std::vector<uint8_t> types = eraseTypes(d, w);
+    if (std::find(types.begin(), types.end(), p.eraseType) == types.end()) return invalidBuffer(ctx, 2, 12, 1);
+    uint16_t base = fwStateOf(d, w);
+    if ((base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) || stateIn(d, w, {"UBad"}))
+        return wrongState(ctx);
+    startOperation(ctx, i, "erase");
+}
+
+void eraseAbort(DcmdContext& ctx)
+{
+    int i = driveByRef(ctx, ctx.mb32(0));
+    if (i < 0) return;
+    stopOperation(ctx, i, "erase");
+}
+
+// Reconfiguration is offered by NVMe drives: one namespace, no further
+// formats (the records carry their headers only).
+int reconfigDrive(DcmdContext& ctx)
+{
+    int i = driveByRef(ctx, ctx.mb32(0));
+    if (i < 0) return -1;
+    const json& d = ctx.ctrl()["drives"][i];
+    std::string w = driveWhere(ctx, i);
+    if (getString(d, "interface", "", w) != "NVMe") {
+        ctx.reject(kDcmdPdUnsupported, kReasonPdWrongType, pidOf(d, w) | (7u << 16));
+        return -1;
+    }
+    return i;
+}
+
+void reconfigInfo(DcmdContext& ctx)
+{
+    int i = reconfigDrive(ctx);
+    if (i < 0) return;
+    Bytes summary(KV8_PD_RECONFIG_RECORD_SIZE, 0);
+    single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(summary.data()), KV8_PD_RECONFIG_RECORD_SIZE);
+    ctx.fill(2, summary);
+    ctx.fillArray(3, 0, 16, Bytes());
+    ctx.fillArray(4, 0, 16, Bytes());
+    ctx.fill(5, summary);
+}
+
+void reconfigure(DcmdContext& ctx)
+{
+    int i = reconfigDrive(ctx);
+    if (i < 0) return;
+    if (!ctx.out(2) || ctx.out(2)->length < KV8_PD_RECONFIG_RECORD_SIZE)
+        return invalidBuffer(ctx, 2, 4, 4);
+    const json& d = ctx.ctrl()["drives"][i];
+    if (!stateIn(d, driveWhere(ctx, i), {"UGood", "unconfiguredGood"})) return wrongState(ctx);
+    startOperation(ctx, i, "reconfigure");
+}
+
+// ---- parallel drive firmware download ---------------------------------------
+
+// The drive references of a reference array sent as buffer k; false after
+// refusing an array whose count does not fit its buffer.
+bool readRefArray(DcmdContext& ctx, size_t k, std::vector<uint32_t>& refs)
+{
+    DcmdBuffer* b = ctx.out(k);
+    if (!b || b->length < 8) {
+        invalidBuffer(ctx, static_cast<uint32_t>(k), 0, 8);
+        return false;
+    }
+    uint32_t n = get16(b->data + 2);
+    if (8 + 4ull * n > b->length) {
+        invalidBuffer(ctx, static_cast<uint32_t>(k), 2, 2);
+        return false;
+    }
+    for (uint32_t j = 0; j < n; ++j) refs.push_back(get32(b->data + 8 + 4 * j));
+    return true;
+}
+
+void fwDownloadControl(DcmdContext& ctx)
+{
+    std::vector<uint32_t> refs;
+    if (ctx.mb32(0) != kAllDrives)
+        refs.push_back(ctx.mb32(0));
+    else if (!readRefArray(ctx, 2, refs))
+        return;
+    const json& ctrl = ctx.ctrl();
+    for (size_t j = 0; j < refs.size(); ++j) {
+        int i = findDrive(ctrl, refs[j] & 0xFFFF, ctx.where);
+        bool bad = i < 0 || getU64(ctrl["drives"][i], "seqNum", 0, driveWhere(ctx, i)) != (refs[j] >> 16);
+        if (!bad) continue;
+        if (ctx.mb32(0) != kAllDrives) return ctx.reject(kDcmdInvalidId, refs[j] & 0xFFFF);
+        return invalidBuffer(ctx, 2, static_cast<uint32_t>(8 + 4 * j), 4);
+    }
+    bool prepare = ctx.opcode == KV8_DCMD_PD_FW_DOWNLOAD_PREPARE;
+    size_t index = ctx.index;
+    std::string where = ctx.where;
+    State::instance().update([&](json& root) {
+        bool any = false;
+        json& c = root["controllers"][index];
+        for (uint32_t r : refs) {
+            int i = findDrive(c, r & 0xFFFF, where);
+            if (i < 0) continue;
+            json& d = c["drives"][i];
+            bool was = d.value("fwDownloadPrepared", false);
+            if (prepare && !was) {
+                d["fwDownloadPrepared"] = true;
+                any = true;
+            } else if (!prepare && was) {
+                d.erase("fwDownloadPrepared");
+                any = true;
+            }
+        }
+        return any;
+    });
+}
+
+// One SCSI request to every listed drive: a clean status per drive, or the
+// sense a drive's "mirrorIoSense" gives (for "count" answers, then clean).
+void mirrorIo(DcmdContext& ctx)
+{
+    std::vector<uint32_t> refs;
+    if (!readRefArray(ctx, 2, refs)) return;
+    if (!ctx.out(3)) return invalidBuffer(ctx, 3, 0, 8);
+    const json& ctrl = ctx.ctrl();
+    Bytes elements;
+    std::vector<uint32_t> used;
+    for (uint32_t r : refs) {
+        KV8_PD_IO_STATUS e;
+        std::memset(&e, 0, sizeof e);
+        e.ref = r;
+        int i = findDrive(ctrl, r & 0xFFFF, ctx.where);
+        if (i < 0) {
+            e.iocStatus = 0x0043;   // no such device
+        } else {
+            const json& d = ctrl["drives"][i];
+            std::string w = driveWhere(ctx, i);
+            if (d.contains("mirrorIoSense") && d["mirrorIoSense"].is_object()) {
+                const json& s = d["mirrorIoSense"];
+                std::string ws = w + ".mirrorIoSense";
+                e.scsiStatus = 0x02;   // check condition
+                e.senseKey = static_cast<uint8_t>(getU64(s, "senseKey", 0, ws));
+                e.asc = static_cast<uint8_t>(getU64(s, "asc", 0, ws));
+                e.ascq = static_cast<uint8_t>(getU64(s, "ascq", 0, ws));
+                if (s.contains("count")) used.push_back(r & 0xFFFF);
+            }
+        }
+        Bytes b = bytesOf(e);
+        elements.insert(elements.end(), b.begin(), b.end());
+    }
+    for (uint32_t pid : used)
+        changeDrive(ctx, pid, [](json& x) {
+            json& s = x["mirrorIoSense"];
+            uint64_t left = s.value("count", uint64_t(1));
+            if (left <= 1)
+                x.erase("mirrorIoSense");
+            else
+                s["count"] = left - 1;
+        });
+    ctx.fillArray(5, refs.size(), sizeof(KV8_PD_IO_STATUS), elements);
+}
+
+}  // namespace
+
+void addDriveDcmds(DcmdTable& table)
+{
+    table[KV8_DCMD_ENCL_INFO_GET] = enclosureInfo;
+    table[KV8_DCMD_PD_INFO] = driveInfo;
+    table[KV8_DCMD_PD_AU_INFO] = driveAuInfo;
+    table[KV8_DCMD_PD_PROGRESS_GET] = driveProgress;
+    table[KV8_DCMD_PD_ALLOWED_OPS_GET] = allowedOps;
+
+    for (uint32_t op : {KV8_DCMD_PD_REBUILD_START, KV8_DCMD_PD_REBUILD_ABORT, KV8_DCMD_PD_CLEAR_START,
+                        KV8_DCMD_PD_CLEAR_ABORT, KV8_DCMD_PD_LOCATE_START, KV8_DCMD_PD_LOCATE_STOP,
+                        KV8_DCMD_PD_MARK_MISSING, KV8_DCMD_PD_PREPARE_REMOVAL, KV8_DCMD_PD_UNDO_PREPARE_REMOVAL,
+                        KV8_DCMD_PD_COPYBACK_START, KV8_DCMD_PD_COPYBACK_ABORT, KV8_DCMD_PD_REPROVISION,
+                        KV8_DCMD_PD_JBOD_SECURE, KV8_DCMD_PD_UGOOD_SECURE, KV8_DCMD_PD_RECOVERY_START,
+                        KV8_DCMD_PD_RECOVERY_STOP, KV8_DCMD_PD_RECONFIG_STOP})
+        table[op] = driveOperation;
+    table[KV8_DCMD_PD_STATE_SET] = setDriveState;
+    table[KV8_DCMD_PD_OPS_SUSPEND] = suspendResume;
+    table[KV8_DCMD_PD_OPS_RESUME] = suspendResume;
+    table[KV8_DCMD_PD_REPLACE_MISSING] = replaceMissing;
+    table[KV8_DCMD_PD_POWER_STATE_SET] = setPowerState;
+    table[KV8_DCMD_PD_ERASE_INFO_GET] = eraseInfo;
+    table[KV8_DCMD_PD_ERASE_START] = eraseStart;
+    table[KV8_DCMD_PD_ERASE_ABORT] = eraseAbort;
+    table[KV8_DCMD_PD_RECONFIG_INFO_GET] = reconfigInfo;
+    table[KV8_DCMD_PD_RECONFIGURE] = reconfigure;
+
+    table[KV8_DCMD_PD_FW_DOWNLOAD_PREPARE] = fwDownloadControl;
+    table[KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE] = fwDownloadControl;
+    table[KV8_DCMD_PD_MIRROR_IO] = mirrorIo;
+}
 
 }  // namespace vt8emu

@@ -18,18 +18,14 @@ uint32_t readFunctionMaps(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, c
     c.array(refs);
     uint32_t status = c.issue(ctrlId);
     ctlLog(3, "%s retCode:0x%x", name, status);
-    if (status == 0 && !c.fits()) {
+    status = c.reissueIfShort(ctrlId, status, name, [&] {
         uint16_t mapCount = facade::arrayCount(*map);
         ctlLog(4, countLine, mapCount, facade::arrayCount(*refs));
-        if (mapCount != 0) {
-            c.growArrays();
-            ctlLog(3, "%s DCMD OpCode: 0x%X ctrlFuncID=%d", name, c.opcode(), ctrlFuncId);
-            status = c.issue(ctrlId);
-            ctlLog(4, "%s - VT return code:0x%x", name, status);
-        }
-    }
-    if (status != 0)
-        c.freeArrays();
+        if (mapCount == 0)
+            return false;
+        ctlLog(3, "%s DCMD OpCode: 0x%X ctrlFuncID=%d", name, c.opcode(), ctrlFuncId);
+        return true;
+    });
     ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
     return status;
 }

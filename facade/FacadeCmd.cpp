@@ -191,6 +191,11 @@ void FacadeCmd::logFirstStatus(const char* line, uint32_t status)
     ctlLog(3, line, status);
 }
 
+void FacadeCmd::logVtCode(const char* name, uint32_t status)
+{
+    ctlLog(4, "%s - VT return code:0x%x", name, status);
+}
+
 uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const char* exitLine)
 {
     RunLog log = kLogUsual;
@@ -205,7 +210,7 @@ uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const RunLog& log)
         ctlLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
     uint32_t status = issue(ctrlId);
     if (log.vtCode)
-        ctlLog(4, "%s - VT return code:0x%x", name, status);
+        logVtCode(name, status);
     ctlLog(log.exitLevel, log.exit, name, status);
     return status;
 }

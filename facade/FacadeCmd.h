@@ -20,7 +20,8 @@ struct RunLog {
     bool opcode;
     bool vtCode;
 };
-// The log sets the facade's methods share.
+// The log sets the facade's methods share ("NoOpcode": methods that log
+// their own, fuller opcode line earlier, or none).
 constexpr RunLog kLogUsual = {"%s Exiting with retCode:0x%x", 3, true, false};
 constexpr RunLog kLogNoOpcode = {"%s Exiting with retCode:0x%x", 3, false, false};
 constexpr RunLog kLogDash = {"%s - Exiting with retCode:0x%x", 3, true, false};
@@ -102,6 +103,21 @@ public:
     {
         return issueTwoCall(ctrlId, [] {});
     }
+    // The same rule for the list reads that go again only when the list has
+    // entries, after a first issue that gave status: again() logs the counts
+    // and decides; a second issue is followed by "<name> - VT return code".
+    template <typename Again>
+    uint32_t reissueIfShort(uint32_t ctrlId, uint32_t status, const char* name, Again again)
+    {
+        if (status == 0 && !fits() && again()) {
+            growArrays();
+            status = issue(ctrlId);
+            logVtCode(name, status);
+        }
+        if (status != 0)
+            freeArrays();
+        return status;
+    }
     // Frees every array buffer and sets its owner to null.
     void freeArrays();
     // Zeroes the frame and sets header and opcode again; mailbox kept.
@@ -130,6 +146,7 @@ public:
 
 private:
     static void logFirstStatus(const char* line, uint32_t status);
+    static void logVtCode(const char* name, uint32_t status);
     struct Slot {
         void* buffer;
         uint32_t length;

@@ -13,18 +13,14 @@ uint32_t readConnections(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, co
     c.array(list);
     uint32_t status = c.issue(ctrlId);
     ctlLog(4, "%s - VT return code:0x%x", name, status);
-    if (status == 0 && !c.fits()) {
+    status = c.reissueIfShort(ctrlId, status, name, [&] {
         uint16_t count = facade::arrayCount(*list);
         ctlLog(4, "%s - %s:%d", name, countLabel, count);
-        if (count > 0) {
-            c.growArrays();
-            ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
-            status = c.issue(ctrlId);
-            ctlLog(4, "%s - VT return code:0x%x", name, status);
-        }
-    }
-    if (status != 0)
-        c.freeArrays();
+        if (count == 0)
+            return false;
+        ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+        return true;
+    });
     ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
     return status;
 }

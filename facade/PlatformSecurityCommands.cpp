@@ -77,25 +77,20 @@ uint32_t VantorumFacade::importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD
 {
     ctlLog(3, "VantorumFacade::importPsecCSR Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_CHAIN_IMPORT);
-    uint32_t status = c.loadCtrlRef(ctrlId, 1);
-    if (status != 0)
-        return status;
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
     facade::setHeaderType(chain, VT8_HEADER_TYPE_SINGLE);
     c.to(chain, psecRecordLength(chain));
-    return c.run(ctrlId, "VantorumFacade::importPsecCSR", kLogRetCode);
+    // The controller reference goes into the second word.
+    return c.runWithRef(ctrlId, "VantorumFacade::importPsecCSR", kLogRetCode, 1);
 }
 
 uint32_t VantorumFacade::invalidatePsecSlot(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
     ctlLog(3, "VantorumFacade::invalidatePsecSlot Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_SLOT_INVALIDATE);
-    uint32_t status = c.loadCtrlRef(ctrlId, 1);
-    if (status != 0)
-        return status;
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
     c.frame.mbox.b[2] = mbox.b[2];
-    return c.run(ctrlId, "VantorumFacade::invalidatePsecSlot", kLogRetCode);
+    return c.runWithRef(ctrlId, "VantorumFacade::invalidatePsecSlot", kLogRetCode, 1);
 }

@@ -109,11 +109,13 @@ KeyValue* KeyValueFinder::getAt(int i) const {
 }
 
 std::vector<KeyValue*> grammarOptions(const CmdObject& cmd) {
+    // One walk: indexing a linked list per option would be quadratic in
+    // the option count, which a range such as e0-65534 makes large.
     std::vector<KeyValue*> options;
-    KeyValueFinder finder(cmd.getKeyValueList());
-    int count = finder.getCount();
-    for (int i = 0; i < count; ++i)
-        options.push_back(finder.getAt(i));
+    KeyValueList* list = cmd.getKeyValueList();
+    if (list == nullptr) return options;
+    for (KeyValueList::iterator it = list->begin(); !it.atEnd(); ++it)
+        options.push_back(*it);
     return options;
 }
 

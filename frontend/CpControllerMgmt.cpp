@@ -346,10 +346,15 @@ bool CpControllerMgmt::checkCommand(ArrayList<ParsedObject*>* commands)
             return true;
         KeyValueFinder finder(cmd->getKeyValueList());
         int first = finder.countKey(TOKEN_OBJ_CONTROLLER) + finder.countKey(TOKEN_OBJ_SAS);
-        int total = finder.getCount();
-        for (int k = first; k < total; ++k) {
-            KeyValue* option = finder.getAt(k);
-            if (option != nullptr && option->getKey() == TOKEN_EVENTS)
+        // One walk past the controller options (indexing the linked list per
+        // option would be quadratic in a long option list).
+        KeyValueList* options = cmd->getKeyValueList();
+        if (options == nullptr)
+            continue;
+        int k = 0;
+        for (KeyValueList::iterator it = options->begin(); !it.atEnd(); ++it, ++k) {
+            KeyValue* option = *it;
+            if (k >= first && option != nullptr && option->getKey() == TOKEN_EVENTS)
                 return true;
         }
     }

@@ -26,6 +26,10 @@ char gSizeText[32];
 // Drive-list state of the drives= and hotspare= lists.
 long long gPdListCount = 0;
 long long gPdListEnclosure = 65535;
+
+// TOKEN_OBJ_ENCLOSURE options in the bound option list, kept up to date by
+// appendOption so that a long drive list is not recounted item by item.
+long long gEnclosureOptions = 0;
 }  // namespace
 
 // ---- Parse driver ----------------------------------------------------------
@@ -40,6 +44,7 @@ ArrayList<Token*>* parseCommand(const char* text, CmdObject* cmd, char** errorTe
     resetParseState();
     currentCmdObject = cmd;
     currentOptionList = nullptr;
+    gEnclosureOptions = 0;
     parseErrorText = nullptr;
     setScanInput(text);
 
@@ -115,6 +120,7 @@ const char* sizeValueText(const char* number, int unitToken) {
 void bindOptionList() {
     if (currentCmdObject == nullptr) return;
     currentOptionList = currentCmdObject->getKeyValueList();
+    gEnclosureOptions = KeyValueFinder(currentOptionList).countKey(TOKEN_OBJ_ENCLOSURE);
     currentCmdObject->setComplete(1);
 }
 
@@ -137,6 +143,7 @@ void setPaging(int lines) {
 void appendOption(unsigned short key, const char* value) {
     if (currentOptionList == nullptr) return;
     currentOptionList->add(new KeyValue(key, value != nullptr ? value : ""));
+    if (key == TOKEN_OBJ_ENCLOSURE) ++gEnclosureOptions;
 }
 
 void helpForm(const char* kindTag) {
@@ -324,7 +331,7 @@ bool driveItemSlot(const char* slot) {
     appendOption(TOKEN_OBJ_PD, slot);
     appendOption(TOKEN_OBJ_ENCLOSURE, decimal(gPdListEnclosure).c_str());
     ++gPdListCount;
-    if (numberValue(slot) > kMaxDriveNumber || optionCount(TOKEN_OBJ_ENCLOSURE) >= kEnclosureOptionLimit) {
+    if (numberValue(slot) > kMaxDriveNumber || gEnclosureOptions >= kEnclosureOptionLimit) {
         yyerror(nullptr, MSG_RANGE_COUNT);
         return false;
     }

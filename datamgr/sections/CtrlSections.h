@@ -54,6 +54,17 @@ const char* termPd();
 const char* termJbod();
 const char* termHotSpare();
 
+// One row of a section's table: the field it shows and its name, a label
+// template taking up to two catalogue terms when term1 is given.
+struct FieldRow {
+    const char* name;
+    Kv8Field field;
+    const char* (*term1)() = nullptr;
+    const char* (*term2)() = nullptr;
+
+    std::string text() const;
+};
+
 // ---- supported operations ----
 void renderSupportedCtrlOps(const CtrlInfoRecords& info, json::Object& out);
 void renderSupportedPdOps(const CtrlInfoRecords& info, json::Object& out);

@@ -45,6 +45,16 @@ public:
         auto text = [&](uint64_t v) { return std::string(yesNo((v != 0) != inverted)); };
         group.pushBack(comparisonRow(name, text(cur(f)), text(def(f))));
     }
+    void numbers(json::Array& group, std::initializer_list<FieldRow> rows)
+    {
+        for (const FieldRow& r : rows)
+            number(group, r.text(), r.field);
+    }
+    void flags(json::Array& group, std::initializer_list<FieldRow> rows)
+    {
+        for (const FieldRow& r : rows)
+            flag(group, r.text(), r.field);
+    }
     template <typename Texts>
     void code(json::Array& group, const std::string& name, Kv8Field f, Texts texts)
     {
@@ -108,59 +118,68 @@ void policyGroup(const DefaultsRecords& r, uint16_t block, bool ssd, json::Array
 void renderDefaultsComparison(const DefaultsRecords& r, json::Object& out)
 {
     Comparer c(r);
-    const char* pd = termPd();
     const char* jbod = termJbod();
 
     json::Array ctrl;
-    c.number(ctrl, label("SmartPollInterval-For External %ss only(second(s))", pd), cp::smartPollIntervalExternal);
-    c.number(ctrl, label("SmartPollInterval-For Internal %ss only(second(s))", pd), cp::smartPollIntervalInternal);
-    c.number(ctrl, "Rebuild Rate(%)", cp::rebuildRate);
-    c.number(ctrl, "Patrol Read Rate(%)", cp::patrolReadRate);
-    c.number(ctrl, "BGI Rate(%)", cp::bgiRate);
-    c.number(ctrl, "Consistency Check Rate(%)", cp::ccRate);
-    c.number(ctrl, "OCE Rate(%)", cp::oceRate);
+    c.numbers(ctrl, {
+        {"SmartPollInterval-For External %ss only(second(s))", cp::smartPollIntervalExternal, termPd},
+        {"SmartPollInterval-For Internal %ss only(second(s))", cp::smartPollIntervalInternal, termPd},
+        {"Rebuild Rate(%)", cp::rebuildRate},
+        {"Patrol Read Rate(%)", cp::patrolReadRate},
+        {"BGI Rate(%)", cp::bgiRate},
+        {"Consistency Check Rate(%)", cp::ccRate},
+        {"OCE Rate(%)", cp::oceRate},
+    });
     static const char* const kCoercion[] = {"32 MiB", "128 MiB", "1 GiB"};
     c.code(ctrl, "Drive Coercion Mode", cp::coercionMode, [](uint64_t v, bool) { return pick(kCoercion, 3, v, ""); });
-    c.number(ctrl, "ECC Bucket Size(Entries)", cp::eccBucketSize);
-    c.number(ctrl, "ECC Bucket Leak Rate (minute(s))", cp::eccBucketLeakRate);
-    c.number(ctrl, "SpinDown Time (minute(s))", cp::spinDownTime);
-    c.number(ctrl, "Spinup Drive Count", cp::spinUpDriveCount);
-    c.number(ctrl, "Spinup Delay", cp::spinUpDelay);
-    c.number(ctrl, "Spinup Encl Drive Count", cp::spinUpEnclDriveCount);
-    c.number(ctrl, "Spinup Encl Delay", cp::spinUpEnclDelay);
-    c.flag(ctrl, "Auto Rebuild", cp::autoRebuild);
-    c.flag(ctrl, "Energy Pack Warning", cp::energyPackWarning);
-    c.flag(ctrl, "Data Loss Warning", cp::dataLossWarning);
-    c.flag(ctrl, "Expose Enclosure Devices", cp::exposeEnclDevices);
-    c.flag(ctrl, "Maintain Drive Fail History", cp::maintainPdFailHistory);
-    c.flag(ctrl, label("Maintain Drive Fail History-%s", jbod), cp::maintainJbodFailHistory);
-    c.flag(ctrl, "Abort CC On Error", cp::abortCcOnError);
+    c.numbers(ctrl, {
+        {"ECC Bucket Size(Entries)", cp::eccBucketSize},
+        {"ECC Bucket Leak Rate (minute(s))", cp::eccBucketLeakRate},
+        {"SpinDown Time (minute(s))", cp::spinDownTime},
+        {"Spinup Drive Count", cp::spinUpDriveCount},
+        {"Spinup Delay", cp::spinUpDelay},
+        {"Spinup Encl Drive Count", cp::spinUpEnclDriveCount},
+        {"Spinup Encl Delay", cp::spinUpEnclDelay},
+    });
+    c.flags(ctrl, {
+        {"Auto Rebuild", cp::autoRebuild},
+        {"Energy Pack Warning", cp::energyPackWarning},
+        {"Data Loss Warning", cp::dataLossWarning},
+        {"Expose Enclosure Devices", cp::exposeEnclDevices},
+        {"Maintain Drive Fail History", cp::maintainPdFailHistory},
+        {"Maintain Drive Fail History-%s", cp::maintainJbodFailHistory, termJbod},
+        {"Abort CC On Error", cp::abortCcOnError},
+    });
     c.flag(ctrl, "All Online Controller Reset", cp::disableOcr, true);
     c.flag(ctrl, "Auto Online Controller Reset", cp::disableAutoOcr, true);
-    c.flag(ctrl, "Replace Drive", cp::replaceDrive);
-    c.flag(ctrl, "HDD SMARTer Enabled", cp::hddSmarterEnabled);
-    c.flag(ctrl, "SSD SMARTer Enabled", cp::ssdSmarterEnabled);
-    c.flag(ctrl, "Patrol Read Correct UnConfigured Areas", cp::prCorrectUnconfiguredAreas);
-    c.flag(ctrl, "Support SSD Patrol Read", cp::ssdPatrolRead);
-    c.flag(ctrl, "SpinDown Unconfigured Drive", cp::spinDownUnconfigured);
-    c.flag(ctrl, label("SpinDown %s", termHotSpare()), cp::spinDownHotSpare);
-    c.flag(ctrl, "Boot With Preserved Cache", cp::bootWithPreservedCache);
-    c.flag(ctrl, "Emergency UG", cp::emergencyUg);
-    c.flag(ctrl, "Emergency GHS", cp::emergencyGhs);
-    c.flag(ctrl, "Emergency SMARTer", cp::emergencySmarter);
-    c.flag(ctrl, label("Fail On Smart Error-RAID %ss", pd), cp::failOnSmarter);
-    c.flag(ctrl, label("Fail On Smart Error-%s %ss", jbod, pd), cp::failJbodOnSmarter);
-    c.flag(ctrl, label("%s SES Management", jbod), cp::ledManagementJbod);
+    c.flags(ctrl, {
+        {"Replace Drive", cp::replaceDrive},
+        {"HDD SMARTer Enabled", cp::hddSmarterEnabled},
+        {"SSD SMARTer Enabled", cp::ssdSmarterEnabled},
+        {"Patrol Read Correct UnConfigured Areas", cp::prCorrectUnconfiguredAreas},
+        {"Support SSD Patrol Read", cp::ssdPatrolRead},
+        {"SpinDown Unconfigured Drive", cp::spinDownUnconfigured},
+        {"SpinDown %s", cp::spinDownHotSpare, termHotSpare},
+        {"Boot With Preserved Cache", cp::bootWithPreservedCache},
+        {"Emergency UG", cp::emergencyUg},
+        {"Emergency GHS", cp::emergencyGhs},
+        {"Emergency SMARTer", cp::emergencySmarter},
+        {"Fail On Smart Error-RAID %ss", cp::failOnSmarter, termPd},
+        {"Fail On Smart Error-%s %ss", cp::failJbodOnSmarter, termJbod, termPd},
+        {"%s SES Management", cp::ledManagementJbod, termJbod},
+    });
     c.code(ctrl, "SES VPD Association", cp::sesVpdAssociationLun,
            [](uint64_t v, bool) { return std::string(v ? "LUN" : "TargetPort"); });
-    c.flag(ctrl, label("SmartPoll-RAID %ss", pd), cp::smartPollRaidPd);
-    c.flag(ctrl, label("SmartPoll-%s %ss", jbod, pd), cp::smartPollJbod);
-    c.flag(ctrl, label("%s Temperature Poll", pd), cp::pdTempPoll);
-    c.flag(ctrl, label("%s Temperature Poll - RAID", pd), cp::pdTempPollRaid);
-    c.flag(ctrl, label("%s Temperature Poll - %s", pd, jbod), cp::pdTempPollJbod);
-    c.flag(ctrl, label("FW Security on %s", jbod), cp::orvantineOnJbod);
-    c.flag(ctrl, label("Orvantine On Unconfigured %s", jbod), cp::securityOnUnconfigured);
-    c.flag(ctrl, label("Host Managed Security on %s", jbod), cp::hostSecurityOnJbod);
+    c.flags(ctrl, {
+        {"SmartPoll-RAID %ss", cp::smartPollRaidPd, termPd},
+        {"SmartPoll-%s %ss", cp::smartPollJbod, termJbod, termPd},
+        {"%s Temperature Poll", cp::pdTempPoll, termPd},
+        {"%s Temperature Poll - RAID", cp::pdTempPollRaid, termPd},
+        {"%s Temperature Poll - %s", cp::pdTempPollJbod, termPd, termJbod},
+        {"FW Security on %s", cp::orvantineOnJbod, termJbod},
+        {"Orvantine On Unconfigured %s", cp::securityOnUnconfigured, termJbod},
+        {"Host Managed Security on %s", cp::hostSecurityOnJbod, termJbod},
+    });
     c.code(ctrl, "Base Enclosure Level", cp::baseEnclLevelOne, [](uint64_t v, bool current) {
         // The two columns word it differently ("start" / "starts").
         if (current)

@@ -22,10 +22,20 @@ public:
         if (has(f))
             out_[name] = json::Number(static_cast<long>(value(f)));
     }
+    void numbers(std::initializer_list<FieldRow> rows)
+    {
+        for (const FieldRow& r : rows)
+            number(r.text(), r.field);
+    }
     void yesNoRow(const std::string& name, Kv8Field f)
     {
         if (has(f))
             out_[name] = json::String(yesNo(value(f) != 0));
+    }
+    void yesNoRows(std::initializer_list<FieldRow> rows)
+    {
+        for (const FieldRow& r : rows)
+            yesNoRow(r.text(), r.field);
     }
     // Bits that switch a feature off read "No" when set.
     void inverted(const std::string& name, Kv8Field f)
@@ -60,53 +70,62 @@ void renderProperties(const CtrlPropRecords& prop, json::Object& out)
 {
     const Kv8MaskedView v = prop.view();
     Rows r(v, out);
-    const char* pd = termPd();
     const char* jbod = termJbod();
 
-    r.number("Rebuild Rate(%)", cp::rebuildRate);
-    r.number("Patrol Read Rate(%)", cp::patrolReadRate);
-    r.number("BGI Rate(%)", cp::bgiRate);
-    r.number("Consistency Check Rate(%)", cp::ccRate);
-    r.number("OCE Rate(%)", cp::oceRate);
+    r.numbers({
+        {"Rebuild Rate(%)", cp::rebuildRate},
+        {"Patrol Read Rate(%)", cp::patrolReadRate},
+        {"BGI Rate(%)", cp::bgiRate},
+        {"Consistency Check Rate(%)", cp::ccRate},
+        {"OCE Rate(%)", cp::oceRate},
+    });
     if (r.has(cp::coercionMode)) {
         static const char* const kCoercion[] = {"%d (32 MiB)", "%d (128 MiB)", "%d (1 GiB)"};
         const unsigned code = static_cast<unsigned>(r.value(cp::coercionMode));
         out["Drive Coercion Mode"] = json::String(format(pick(kCoercion, 3, code, "%d (Unknown)"), code));
     }
-    r.yesNoRow("Auto Rebuild", cp::autoRebuild);
-    r.yesNoRow("Energy Pack Warning", cp::energyPackWarning);
-    r.yesNoRow("Data Loss Warning", cp::dataLossWarning);
+    r.yesNoRows({
+        {"Auto Rebuild", cp::autoRebuild},
+        {"Energy Pack Warning", cp::energyPackWarning},
+        {"Data Loss Warning", cp::dataLossWarning},
+    });
     r.number("Ecc Bucket Size(Entries)", cp::eccBucketSize);
     r.number("ECC Bucket Leak Rate(minute(s))", cp::eccBucketLeakRate);
-    r.yesNoRow("Expose Enclosure Devices", cp::exposeEnclDevices);
-    r.yesNoRow("Maintain Drive Fail History", cp::maintainPdFailHistory);
-    r.yesNoRow(label("Maintain Drive Fail History - %s", jbod), cp::maintainJbodFailHistory);
+    r.yesNoRows({
+        {"Expose Enclosure Devices", cp::exposeEnclDevices},
+        {"Maintain Drive Fail History", cp::maintainPdFailHistory},
+        {"Maintain Drive Fail History - %s", cp::maintainJbodFailHistory, termJbod},
+    });
     r.inverted("All Online Controller Reset", cp::disableOcr);
     r.inverted("Auto Online Controller Reset", cp::disableAutoOcr);
-    r.yesNoRow("Abort CC on Error", cp::abortCcOnError);
-    r.yesNoRow("Replace Drive", cp::replaceDrive);
-    r.yesNoRow("HDD SMARTer Enabled", cp::hddSmarterEnabled);
-    r.yesNoRow("SSD SMARTer Enabled", cp::ssdSmarterEnabled);
-    r.yesNoRow("PR Correct UnConfigured Areas", cp::prCorrectUnconfiguredAreas);
-    r.yesNoRow("Support SSD Patrol Read", cp::ssdPatrolRead);
-    r.yesNoRow("SpinDown Unconfigured Drive", cp::spinDownUnconfigured);
-    r.yesNoRow("Boot With Preserved Cache", cp::bootWithPreservedCache);
-    r.yesNoRow(label("SpinDown %s", termHotSpare()), cp::spinDownHotSpare);
-    r.yesNoRow("Emergency GHS", cp::emergencyGhs);
-    r.yesNoRow("Emergency UG", cp::emergencyUg);
-    r.yesNoRow("Emergency SMARTer", cp::emergencySmarter);
-    r.yesNoRow("Fail On SMARTer", cp::failOnSmarter);
-    r.yesNoRow(label("LED management for %s", jbod), cp::ledManagementJbod);
+    r.yesNoRows({
+        {"Abort CC on Error", cp::abortCcOnError},
+        {"Replace Drive", cp::replaceDrive},
+        {"HDD SMARTer Enabled", cp::hddSmarterEnabled},
+        {"SSD SMARTer Enabled", cp::ssdSmarterEnabled},
+        {"PR Correct UnConfigured Areas", cp::prCorrectUnconfiguredAreas},
+        {"Support SSD Patrol Read", cp::ssdPatrolRead},
+        {"SpinDown Unconfigured Drive", cp::spinDownUnconfigured},
+        {"Boot With Preserved Cache", cp::bootWithPreservedCache},
+        {"SpinDown %s", cp::spinDownHotSpare, termHotSpare},
+        {"Emergency GHS", cp::emergencyGhs},
+        {"Emergency UG", cp::emergencyUg},
+        {"Emergency SMARTer", cp::emergencySmarter},
+        {"Fail On SMARTer", cp::failOnSmarter},
+        {"LED management for %s", cp::ledManagementJbod, termJbod},
+    });
     r.choice("SES VPD Association", cp::sesVpdAssociationLun, "LUN", "TargetPort");
     r.choice("Base Enclosure Level", cp::baseEnclLevelOne, "Enclosure level enumeration start with One",
              "Enclosure level enumeration start with Zero");
-    r.number(label("SMART/Temperature PollInterval-For External %ss only(second(s))", pd), cp::smartPollIntervalExternal);
-    r.number(label("SMART/Temperature PollInterval-For Internal %ss only(second(s))", pd), cp::smartPollIntervalInternal);
-    r.number("SpinDown Time(minute(s))", cp::spinDownTime);
-    r.number("Spinup Drive Count", cp::spinUpDriveCount);
-    r.number("Spinup Delay(second(s))", cp::spinUpDelay);
-    r.number("Spinup Encl Drive Count", cp::spinUpEnclDriveCount);
-    r.number("Spinup Enclosure Delay(second(s))", cp::spinUpEnclDelay);
+    r.numbers({
+        {"SMART/Temperature PollInterval-For External %ss only(second(s))", cp::smartPollIntervalExternal, termPd},
+        {"SMART/Temperature PollInterval-For Internal %ss only(second(s))", cp::smartPollIntervalInternal, termPd},
+        {"SpinDown Time(minute(s))", cp::spinDownTime},
+        {"Spinup Drive Count", cp::spinUpDriveCount},
+        {"Spinup Delay(second(s))", cp::spinUpDelay},
+        {"Spinup Encl Drive Count", cp::spinUpEnclDriveCount},
+        {"Spinup Enclosure Delay(second(s))", cp::spinUpEnclDelay},
+    });
 
     static const char* const kDetection[] = {"Disabled", "Enabled, High latency is OK",
                                              "Enabled, High latency is Not OK", "Enabled, Use NVDATA value"};
@@ -131,14 +150,16 @@ void renderProperties(const CtrlPropRecords& prop, json::Object& out)
 
     r.text("Cache Offload Encryption Type", cp::cacheOffloadEncryptionType,
            r.value(cp::cacheOffloadEncryptionType) == 1 ? "256-bit" : "None");
-    r.yesNoRow(label("SmartPoll - RAID %ss", pd), cp::smartPollRaidPd);
-    r.yesNoRow(label("SmartPoll - %s %ss", jbod, pd), cp::smartPollJbod);
-    r.yesNoRow(label("%s Temperature Poll", pd), cp::pdTempPoll);
-    r.yesNoRow(label("%s Temperature Poll - RAID", pd), cp::pdTempPollRaid);
-    r.yesNoRow(label("%s Temperature Poll - %s", pd, jbod), cp::pdTempPollJbod);
-    r.yesNoRow(label("Security on %s", jbod), cp::orvantineOnJbod);
-    r.yesNoRow(label("Host Managed Security on %s", jbod), cp::hostSecurityOnJbod);
-    r.yesNoRow(label("ATA Security Commands on %s", jbod), cp::ataSecurityOnJbod);
+    r.yesNoRows({
+        {"SmartPoll - RAID %ss", cp::smartPollRaidPd, termPd},
+        {"SmartPoll - %s %ss", cp::smartPollJbod, termJbod, termPd},
+        {"%s Temperature Poll", cp::pdTempPoll, termPd},
+        {"%s Temperature Poll - RAID", cp::pdTempPollRaid, termPd},
+        {"%s Temperature Poll - %s", cp::pdTempPollJbod, termPd, termJbod},
+        {"Security on %s", cp::orvantineOnJbod, termJbod},
+        {"Host Managed Security on %s", cp::hostSecurityOnJbod, termJbod},
+        {"ATA Security Commands on %s", cp::ataSecurityOnJbod, termJbod},
+    });
     r.text("Device Reporting Order", cp::ldReportedFirst,
            r.value(cp::ldReportedFirst) ? label("Logical drives are reported prior to %s devices.", jbod)
                                         : label("Logical drives are reported after %s devices", jbod));

@@ -60,6 +60,13 @@ std::string label(const char* fmt, const char* term)
     return out;
 }
 
+std::string FieldRow::text() const
+{
+    if (!term1)
+        return name;
+    return term2 ? label(name, term1(), term2()) : label(name, term1());
+}
+
 std::string label(const char* fmt, const char* term1, const char* term2)
 {
     std::string out;

@@ -22,6 +22,13 @@ void flagRow(json::Object& out, const std::string& name, const Kv8MaskedView& st
     setText(out, name, yesNo(st.flag(f)));
 }
 
+// A run of Yes/No rows.
+void flagRows(json::Object& out, const Kv8MaskedView& st, std::initializer_list<FieldRow> rows)
+{
+    for (const FieldRow& r : rows)
+        flagRow(out, r.text(), st, r.field);
+}
+
 // A row present only when its mask bit is set.
 void populatedFlagRow(json::Object& out, const char* name, const Kv8MaskedView& st, Kv8Field f)
 {
@@ -47,63 +54,67 @@ void keyManagementRow(json::Object& out, const char* name, const Kv8MaskedView& 
 void renderSupportedCtrlOps(const CtrlInfoRecords& info, json::Object& out)
 {
     const Kv8MaskedView st = info.st();
-    const char* pdTerm = termPd();
-    const char* vdTerm = termVd();
 
-    flagRow(out, "Support Enclosure Affinity", st, ao::supportEnclosureAffinity);
-    flagRow(out, "Support Foreign Config Import", st, ao::supportForeignCfgImport);
-    flagRow(out, "Support Foreign Config Clear", st, ao::supportForeignCfgClear);
-    flagRow(out, "Support Self Diagnostic Check", st, ao::supportSelfDiagCheck);
-    flagRow(out, "Support Diag Retention Test", st, ao::supportDiagRetentionTest);
-    flagRow(out, "Support Cache Offload Info", st, ao::supportCacheOffloadInfo);
-    flagRow(out, "FW and Event Time in GMT", st, si::fwEventTimeInGmt);
-    flagRow(out, "Support Abort CC on Error", st, ao::supportAbortCcOnError);
-    flagRow(out, "Support Multipath", st, ao::supportMultipath);
-    flagRow(out, "Support Security", st, ao::supportSecurity);
-    flagRow(out, "Support Security Suggest", st, ao::supportSecuritySuggest);
-    flagRow(out, "Support Portable Security Key", st, ao::supportPortableSecurityKey);
-    flagRow(out, label("Support Security Key Per %s", pdTerm), st, ao::supportSecurityKeyPerPd);
-    flagRow(out, "Support Persistent Id Reuse", st, ao::supportPersistentIdReuse);
+    flagRows(out, st, {
+        {"Support Enclosure Affinity", ao::supportEnclosureAffinity},
+        {"Support Foreign Config Import", ao::supportForeignCfgImport},
+        {"Support Foreign Config Clear", ao::supportForeignCfgClear},
+        {"Support Self Diagnostic Check", ao::supportSelfDiagCheck},
+        {"Support Diag Retention Test", ao::supportDiagRetentionTest},
+        {"Support Cache Offload Info", ao::supportCacheOffloadInfo},
+        {"FW and Event Time in GMT", si::fwEventTimeInGmt},
+        {"Support Abort CC on Error", ao::supportAbortCcOnError},
+        {"Support Multipath", ao::supportMultipath},
+        {"Support Security", ao::supportSecurity},
+        {"Support Security Suggest", ao::supportSecuritySuggest},
+        {"Support Portable Security Key", ao::supportPortableSecurityKey},
+        {"Support Security Key Per %s", ao::supportSecurityKeyPerPd, termPd},
+        {"Support Persistent Id Reuse", ao::supportPersistentIdReuse},
+    });
     keyManagementRow(out, "Support LKM", st, ao::supportLkm);
     keyManagementRow(out, "Support EKM", st, ao::supportEkm);
-    flagRow(out, "Support LKM to EKM", st, ao::supportLkmToEkm);
-    flagRow(out, "Support EKM to LKM", st, ao::supportEkmToLkm);
-    flagRow(out, "Support Ldbbm", st, ao::supportLdbbm);
-    flagRow(out, "Support Shield State", st, ao::supportShieldState);
-    flagRow(out, "Support SSD Ld Disk Cache Change", st, ao::supportSsdLdDiskCacheChange);
-    flagRow(out, "Support Operation Suspend Resume", st, ao::supportOperationSuspendResume);
-    flagRow(out, "Support Emergency Spares", st, ao::supportEmergencySpares);
-    flagRow(out, "Support Device Mgmt PEL", st, ao::supportDeviceMgmtPel);
-    flagRow(out, "Support CC Schedule", st, ao::supportCcSchedule);
-    flagRow(out, "Support PatrolRead", st, ao::supportPatrolRead);
-    flagRow(out, "Support SSD PatrolRead", st, ao::supportSsdPatrolRead);
-    flagRow(out, "Support Resize Array", st, ao::supportResizeArray);
-    flagRow(out, "Support Drive Performance Monitoring", st, ao::supportDpm);
-    flagRow(out, "Support Emulated Drives", st, ao::supportEmulatedDrives);
-    flagRow(out, "Support Limited Dedicated HotSpares", st, ao::supportLimitedDedicatedHsps);
-    flagRow(out, "Support Factory Defaults set", st, ao::supportFactoryDefaultsSet);
-    flagRow(out, "Support Personality", st, ao::supportPersonality);
-    flagRow(out, "Support NVCache Info Get", st, ao::supportNvCacheInfoGet);
-    flagRow(out, "Support NVCache Erase", st, ao::supportNvCacheErase);
-    flagRow(out, "Support Cache Offload Encryption", st, si::cacheOffloadEncryptionValid);
-    flagRow(out, "Support CacheBypass Modes", st, ao::supportCacheBypassModes);
-    flagRow(out, label("Support Purge Cache During %s Delete", vdTerm), st, ao::supportPurgeCacheOnLdDelete);
-    flagRow(out, "Support BoardLogic Update", st, ao::supportBoardLogicUpdate);
-    flagRow(out, "Support Ibuttonless", st, ao::supportIbuttonless);
+    flagRows(out, st, {
+        {"Support LKM to EKM", ao::supportLkmToEkm},
+        {"Support EKM to LKM", ao::supportEkmToLkm},
+        {"Support Ldbbm", ao::supportLdbbm},
+        {"Support Shield State", ao::supportShieldState},
+        {"Support SSD Ld Disk Cache Change", ao::supportSsdLdDiskCacheChange},
+        {"Support Operation Suspend Resume", ao::supportOperationSuspendResume},
+        {"Support Emergency Spares", ao::supportEmergencySpares},
+        {"Support Device Mgmt PEL", ao::supportDeviceMgmtPel},
+        {"Support CC Schedule", ao::supportCcSchedule},
+        {"Support PatrolRead", ao::supportPatrolRead},
+        {"Support SSD PatrolRead", ao::supportSsdPatrolRead},
+        {"Support Resize Array", ao::supportResizeArray},
+        {"Support Drive Performance Monitoring", ao::supportDpm},
+        {"Support Emulated Drives", ao::supportEmulatedDrives},
+        {"Support Limited Dedicated HotSpares", ao::supportLimitedDedicatedHsps},
+        {"Support Factory Defaults set", ao::supportFactoryDefaultsSet},
+        {"Support Personality", ao::supportPersonality},
+        {"Support NVCache Info Get", ao::supportNvCacheInfoGet},
+        {"Support NVCache Erase", ao::supportNvCacheErase},
+        {"Support Cache Offload Encryption", si::cacheOffloadEncryptionValid},
+        {"Support CacheBypass Modes", ao::supportCacheBypassModes},
+        {"Support Purge Cache During %s Delete", ao::supportPurgeCacheOnLdDelete, termVd},
+        {"Support BoardLogic Update", ao::supportBoardLogicUpdate},
+        {"Support Ibuttonless", ao::supportIbuttonless},
+    });
     if (st.flag(ao::supportDualFwUpdate))
         setText(out, "Support Dual FW Update", "Yes");
-    flagRow(out, "Support Host Info", st, ao::supportHostInfo);
-    flagRow(out, "Support Sorv-elle Health Info", st, ao::supportBackupHealthInfo);
-    flagRow(out, "Support PCIe Devices", st, ao::supportPcieDevices);
-    flagRow(out, "Support Extended MPB VPD pages", st, ao::supportExtendedMpbVpdPages);
-    flagRow(out, "Support Snapdump", st, ao::supportSnapdump);
-    flagRow(out, "Support Energy Pack", st, ao::supportEnergyPack);
-    flagRow(out, "Support Energy Pack VPD", st, ao::supportEnergyPackVpd);
-    flagRow(out, label("Support Multiple Security keys(One Per %s)", pdTerm), st, ao::supportSecurityKeyPerPd);
-    flagRow(out, "Support Platform Security", st, ao::supportPlatformSecurity);
-    flagRow(out, "Support SESCtrl In Multipath Config", st, ao::supportSesCtrlInMultipath);
-    flagRow(out, label("Support R6 Individual %s Suspend/Resume", pdTerm), st, ao::supportR6PdSuspendResume);
-    flagRow(out, "Support SAS Config", st, ao::supportSasConfig);
+    flagRows(out, st, {
+        {"Support Host Info", ao::supportHostInfo},
+        {"Support Sorv-elle Health Info", ao::supportBackupHealthInfo},
+        {"Support PCIe Devices", ao::supportPcieDevices},
+        {"Support Extended MPB VPD pages", ao::supportExtendedMpbVpdPages},
+        {"Support Snapdump", ao::supportSnapdump},
+        {"Support Energy Pack", ao::supportEnergyPack},
+        {"Support Energy Pack VPD", ao::supportEnergyPackVpd},
+        {"Support Multiple Security keys(One Per %s)", ao::supportSecurityKeyPerPd, termPd},
+        {"Support Platform Security", ao::supportPlatformSecurity},
+        {"Support SESCtrl In Multipath Config", ao::supportSesCtrlInMultipath},
+        {"Support R6 Individual %s Suspend/Resume", ao::supportR6PdSuspendResume, termPd},
+        {"Support SAS Config", ao::supportSasConfig},
+    });
 
     if (st.populated(ao::supportSasLinkSpeedLimit)) {
         switch (st.value(ao::supportSasLinkSpeedLimit)) {
@@ -129,21 +140,23 @@ void renderSupportedCtrlOps(const CtrlInfoRecords& info, json::Object& out)
     setText(out, "Support limiting of PCIe Link Speed", yesNo(pcieLimit));
     if (pcieLimit)
         flagRow(out, "Support limiting of PCIe Link Speed per Link", st, ao::supportPcieLinkSpeedPerLink);
-    flagRow(out, "Support PCIe Config Lane Mapping", st, ao::supportPcieLaneMapping);
-    flagRow(out, "Support Immediate Auto-configure", st, ao::supportImmediateAutoConfig);
-    flagRow(out, "Support NVMe Recover", st, ao::supportNvmeRecover);
-    flagRow(out, "Support PCIe Clock mode", st, ao::supportPcieClockMode);
-    flagRow(out, "Support Enhanced Scheduling", st, ao::supportEnhancedScheduling);
-    flagRow(out, "Support Parallel Drive FW Download", st, ao::supportParallelPdFwDownload);
-    flagRow(out, "Support Replicate IO", st, ao::supportReplicateIo);
-    flagRow(out, "Support Drive Makers Authority", st, ao::supportDriveMakersAuthority);
-    flagRow(out, "Support Drive FW download management", st, ao::supportDriveFwDownloadMgmt);
-    flagRow(out, "Support Escrow Clear", st, ao::supportEscrowClear);
-    flagRow(out, "Support non-printable characters for keyid", st, si::supportNonPrintableKeyId);
-    flagRow(out, "Support non-printable characters for securityKey", st, si::supportNonPrintableLockKey);
-    flagRow(out, "Support non-printable characters for Passphrase", st, si::supportNonPrintableSecretKey);
-    flagRow(out, "Support Reprovision With PSID", st, ao::supportReprovisionWithPsid);
-    flagRow(out, "Support SID Ownership", st, ao::supportSidOwnership);
+    flagRows(out, st, {
+        {"Support PCIe Config Lane Mapping", ao::supportPcieLaneMapping},
+        {"Support Immediate Auto-configure", ao::supportImmediateAutoConfig},
+        {"Support NVMe Recover", ao::supportNvmeRecover},
+        {"Support PCIe Clock mode", ao::supportPcieClockMode},
+        {"Support Enhanced Scheduling", ao::supportEnhancedScheduling},
+        {"Support Parallel Drive FW Download", ao::supportParallelPdFwDownload},
+        {"Support Replicate IO", ao::supportReplicateIo},
+        {"Support Drive Makers Authority", ao::supportDriveMakersAuthority},
+        {"Support Drive FW download management", ao::supportDriveFwDownloadMgmt},
+        {"Support Escrow Clear", ao::supportEscrowClear},
+        {"Support non-printable characters for keyid", si::supportNonPrintableKeyId},
+        {"Support non-printable characters for securityKey", si::supportNonPrintableLockKey},
+        {"Support non-printable characters for Passphrase", si::supportNonPrintableSecretKey},
+        {"Support Reprovision With PSID", ao::supportReprovisionWithPsid},
+        {"Support SID Ownership", ao::supportSidOwnership},
+    });
     populatedFlagRow(out, "Support Multi Function", st, ao::supportMultiFunction);
     populatedFlagRow(out, "Support Function Profile management", st, si::profilesSupported);
     populatedFlagRow(out, "Support KEK and HMAC salt management", st, ao::supportKekHmacSaltMgmt);
@@ -153,23 +166,24 @@ void renderSupportedCtrlOps(const CtrlInfoRecords& info, json::Object& out)
 void renderSupportedPdOps(const CtrlInfoRecords& info, json::Object& out)
 {
     const Kv8MaskedView st = info.st();
-    const char* pdTerm = termPd();
 
-    flagRow(out, "Support Force Online", st, pd::supportForceOnline);
-    flagRow(out, "Support Make Offline", st, pd::supportMakeOffline);
-    flagRow(out, "Support Make Failed", st, pd::supportMakeFailed);
-    flagRow(out, "Support SpinDown Unconfigured", st, pd::supportSpinDownUnconfigured);
-    flagRow(out, label("Support SpinDown %s", termHotSpare()), st, pd::supportSpinDownHotSpare);
-    flagRow(out, "Support SpinDown Configured", st, pd::supportSpinDownConfigured);
-    flagRow(out, "Support T10 Power State", st, pd::supportT10PowerState);
-    flagRow(out, "Support Temperature Monitoring", st, pd::supportTemperatureMonitoring);
-    flagRow(out, "Support WCE", st, pd::supportWce);
-    flagRow(out, "Support Degraded Media Detection", st, pd::supportDegradedMediaDetection);
-    flagRow(out, label("Support %s Secure Erase", pdTerm), st, pd::supportSecureErase);
-    flagRow(out, "Support SSD Wear Gauge", st, pd::supportSsdWearGauge);
-    flagRow(out, "Support Mark Missing", st, pd::supportMarkMissing);
-    flagRow(out, "Support Replace Missing", st, pd::supportReplaceMissing);
-    flagRow(out, "Support Prepare For Removal", st, pd::supportPrepareForRemoval);
+    flagRows(out, st, {
+        {"Support Force Online", pd::supportForceOnline},
+        {"Support Make Offline", pd::supportMakeOffline},
+        {"Support Make Failed", pd::supportMakeFailed},
+        {"Support SpinDown Unconfigured", pd::supportSpinDownUnconfigured},
+        {"Support SpinDown %s", pd::supportSpinDownHotSpare, termHotSpare},
+        {"Support SpinDown Configured", pd::supportSpinDownConfigured},
+        {"Support T10 Power State", pd::supportT10PowerState},
+        {"Support Temperature Monitoring", pd::supportTemperatureMonitoring},
+        {"Support WCE", pd::supportWce},
+        {"Support Degraded Media Detection", pd::supportDegradedMediaDetection},
+        {"Support %s Secure Erase", pd::supportSecureErase, termPd},
+        {"Support SSD Wear Gauge", pd::supportSsdWearGauge},
+        {"Support Mark Missing", pd::supportMarkMissing},
+        {"Support Replace Missing", pd::supportReplaceMissing},
+        {"Support Prepare For Removal", pd::supportPrepareForRemoval},
+    });
     if (st.populated(pd::supportPowerStateChange)) {
         switch (st.value(pd::supportPowerStateChange)) {
         case 0: setText(out, "Support Drive Power State Change", "No"); break;
@@ -187,9 +201,11 @@ void renderSupportedVdOps(const CtrlInfoRecords& info, json::Object& out)
     const Kv8MaskedView st = info.st();
     const char* vdTerm = termVd();
 
-    flagRow(out, "Support Changing Read Policy", st, ld::supportReadPolicyChange);
-    flagRow(out, "Support Changing Write Policy", st, ld::supportWritePolicyChange);
-    flagRow(out, "Support Changing Disk Cache Policy", st, ld::supportDiskCachePolicyChange);
+    flagRows(out, st, {
+        {"Support Changing Read Policy", ld::supportReadPolicyChange},
+        {"Support Changing Write Policy", ld::supportWritePolicyChange},
+        {"Support Changing Disk Cache Policy", ld::supportDiskCachePolicyChange},
+    });
 
     // A code of 0 reads "No" even unmarked; a marked 1 or 2 names the mode;
     // anything else (code 3, or an unmarked non-zero code) stays empty.
@@ -203,18 +219,19 @@ void renderSupportedVdOps(const CtrlInfoRecords& info, json::Object& out)
         oce = "No";
     out["Support Online Capacity Expansion"] = json::String(oce);
 
-    flagRow(out, "Support LDBBM", st, ld::supportLdbbm);
-    flagRow(out, "Support Secure Erase", st, ld::supportSecureErase);
-    flagRow(out, label("Support Unmap for single drive RAID 0 %ss", vdTerm), st, ld::supportUnmapSingleDriveRaid0);
-    flagRow(out, label("Support Unmap for RAID 0 %ss", vdTerm), st, ld::supportUnmapRaid0);
-    flagRow(out, label("Support Unmap for RAID 1/10 %ss", vdTerm), st, ld::supportUnmapRaid1);
-    flagRow(out, label("Support Unmap for RAID 5/50/6/60 %ss", vdTerm), st, ld::supportUnmapRaid5);
-    flagRow(out, label("Support Writesame Unmap for single drive RAID 0 %ss", vdTerm), st,
-            ld::supportWsUnmapSingleDriveRaid0);
-    flagRow(out, label("Support Writesame Unmap for RAID 0 %ss", vdTerm), st, ld::supportWsUnmapRaid0);
-    flagRow(out, label("Support Writesame Unmap for RAID 1/10 %ss", vdTerm), st, ld::supportWsUnmapRaid1);
-    flagRow(out, label("Support Writesame Unmap for RAID 5/50/6/60 %ss", vdTerm), st, ld::supportWsUnmapRaid5);
-    flagRow(out, "Support T10 Atomicity", st, ld::supportT10Atomicity);
+    flagRows(out, st, {
+        {"Support LDBBM", ld::supportLdbbm},
+        {"Support Secure Erase", ld::supportSecureErase},
+        {"Support Unmap for single drive RAID 0 %ss", ld::supportUnmapSingleDriveRaid0, termVd},
+        {"Support Unmap for RAID 0 %ss", ld::supportUnmapRaid0, termVd},
+        {"Support Unmap for RAID 1/10 %ss", ld::supportUnmapRaid1, termVd},
+        {"Support Unmap for RAID 5/50/6/60 %ss", ld::supportUnmapRaid5, termVd},
+        {"Support Writesame Unmap for single drive RAID 0 %ss", ld::supportWsUnmapSingleDriveRaid0, termVd},
+        {"Support Writesame Unmap for RAID 0 %ss", ld::supportWsUnmapRaid0, termVd},
+        {"Support Writesame Unmap for RAID 1/10 %ss", ld::supportWsUnmapRaid1, termVd},
+        {"Support Writesame Unmap for RAID 5/50/6/60 %ss", ld::supportWsUnmapRaid5, termVd},
+        {"Support T10 Atomicity", ld::supportT10Atomicity},
+    });
 }
 
 }  // namespace ctrlsections

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../controller/FakeLibrary.h"
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
@@ -32,15 +33,8 @@ struct FakeFirmware {
 };
 FakeFirmware* g_fw = nullptr;
 
-void filled(LibCmdParam* p, unsigned i)
-{
-    vt8SetBufResult(p->cmdRsp, i, p->databuf[i].length, VT8_BUF_STATUS_FILLED);
-}
-
-uint8_t* buf(LibCmdParam* p, unsigned i)
-{
-    return reinterpret_cast<uint8_t*>(p->databuf[i].u.address);
-}
+using fake::buffer;
+using fake::markFilled;
 
 uint32_t entry(LibCmdParam* p)
 {
@@ -48,45 +42,43 @@ uint32_t entry(LibCmdParam* p)
     s.cmd = p->cmd;
     const bool dcmd = p->cmdType == VT8_CMD_TYPE_MPI && p->cmd == VT8_DCMD_PASSTHRU;
     if (dcmd)
-        s.opcode = reinterpret_cast<VT8_DCMD_PASSTHRU_T*>(buf(p, 0))->opcode;
+        s.opcode = reinterpret_cast<VT8_DCMD_PASSTHRU_T*>(buffer(p, 0))->opcode;
     for (uint32_t i = dcmd ? 2 : 0; i < p->numDataBufElements; ++i) {
-        const uint8_t* b = buf(p, i);
+        const uint8_t* b = buffer(p, i);
         s.data.emplace_back(b, b + (b ? p->databuf[i].length : 0));
     }
     if (s.opcode == 0x01010000) {
-        uint8_t* st = buf(p, 2);
+        uint8_t* st = buffer(p, 2);
         st[0] = 0x39;
         std::memcpy(st + 8, &g_fw->ctrlRef, 4);
         std::memcpy(st + 72, &g_fw->maxPersistentId, 4);
-        filled(p, 2);
+        markFilled(p, 2);
         if (p->numDataBufElements >= 8) {
-            uint8_t* dyn = buf(p, 3);
+            uint8_t* dyn = buffer(p, 3);
             dyn[0] = 0x39;
             dyn[18] = g_fw->binding;
-            uint8_t* mask = buf(p, 6);
+            uint8_t* mask = buffer(p, 6);
             mask[0] = 0x39;
             mask[72] = 1;
             for (unsigned i : {3u, 6u, 7u})
-                filled(p, i);
+                markFilled(p, i);
         }
     } else if (s.opcode == 0x01080200) {
         // Records at 2 and 6-8; maps at 3-5, as large as the caller offered.
         for (unsigned i = 2; i < p->numDataBufElements; ++i)
-            filled(p, i);
-        std::memcpy(buf(p, 3), g_fw->excludedMap.data(), std::min<size_t>(g_fw->excludedMap.size(), p->databuf[3].length));
-        buf(p, 2)[12] = 1;
+            markFilled(p, i);
+        std::memcpy(buffer(p, 3), g_fw->excludedMap.data(), std::min<size_t>(g_fw->excludedMap.size(), p->databuf[3].length));
+        buffer(p, 2)[12] = 1;
     } else if (s.opcode == 0x01090301 && !g_fw->keyIdReply.empty()) {
-        std::memcpy(buf(p, 2), g_fw->keyIdReply.data(), g_fw->keyIdReply.size());
-        filled(p, 2);
+        std::memcpy(buffer(p, 2), g_fw->keyIdReply.data(), g_fw->keyIdReply.size());
+        markFilled(p, 2);
     } else if (p->cmdType == VT8_CMD_TYPE_CTRL && p->cmd == VT8_DOWNLOAD_CI) {
         reinterpret_cast<uint8_t*>(&p->cmdRsp)[24] = g_fw->imageStatusByte;
         g_fw->sent.push_back(s);
-        p->cmdRsp.VTStatus = g_fw->componentStatus;
-        return g_fw->componentStatus;
+        return fake::answer(p, g_fw->componentStatus);
     }
     g_fw->sent.push_back(s);
-    p->cmdRsp.VTStatus = 0;
-    return 0;
+    return fake::answer(p, 0);
 }
 
 class KeysTest : public ::testing::Test {
