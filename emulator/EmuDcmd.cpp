@@ -87,6 +87,28 @@ void DcmdContext::reject(uint16_t status, uint32_t ext0, uint32_t ext1)
     }
 }
 
+namespace {
+
+// Second extended word of an invalid-parameter answer: the length, then the
+// location L shifted left by one over the unit bit (0: bytes). L below 32 is
+// a mailbox parameter, 32 + n data buffer n (library index n + 1).
+uint32_t invalidParameterWhere(uint32_t location, uint32_t length)
+{
+    return (length & 0xFFFF) | ((location << 1) << 16);
+}
+
+}  // namespace
+
+void DcmdContext::rejectInvalidMailbox(unsigned mboxByte, uint32_t offset, uint32_t length)
+{
+    reject(kDcmdInvalidParameter, offset, invalidParameterWhere(mboxByte, length));
+}
+
+void DcmdContext::rejectInvalidBuffer(size_t k, uint32_t offset, uint32_t length)
+{
+    reject(kDcmdInvalidParameter, offset, invalidParameterWhere(static_cast<uint32_t>(32 + (k - 1)), length));
+}
+
 void runDcmd(DcmdContext& ctx)
 {
     auto it = table().find(ctx.opcode);

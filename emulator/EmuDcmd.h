@@ -62,6 +62,12 @@ public:
     void fillBitmap(size_t k, uint32_t validBits, const std::vector<uint32_t>& bitsSet);
 
     void reject(uint16_t status, uint32_t ext0 = 0, uint32_t ext1 = 0);
+
+    // Invalid parameter (status 10), saying where the bad value sits as the
+    // host decodes it: the offset and length in bytes, and the location —
+    // mailbox parameter `mboxByte`, or the data buffer of library index k.
+    void rejectInvalidMailbox(unsigned mboxByte, uint32_t offset, uint32_t length);
+    void rejectInvalidBuffer(size_t k, uint32_t offset, uint32_t length);
 };
 
 using DcmdHandler = void (*)(DcmdContext&);

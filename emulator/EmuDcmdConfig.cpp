@@ -37,17 +37,12 @@ constexpr uint32_t kOpNotSuspended = 0x1D;
 constexpr uint32_t kMaxLdsConfigured = 0x2D;
 constexpr uint32_t kForeignNotImportable = 0x30;
 
-// Invalid parameter: the offset, then the length and where it sits (data
-// buffer k of the library's list is the firmware's buffer k - 1).
+// Invalid parameter at a field of data buffer k, or of mailbox parameter L.
 void rejectBuffer(DcmdContext& ctx, size_t k, uint32_t offset, uint32_t length)
 {
-    uint32_t location = 2u * (32u + static_cast<uint32_t>(k - 1));
-    ctx.reject(kDcmdInvalidParameter, offset, (length & 0xFFFF) | (location << 16));
+    ctx.rejectInvalidBuffer(k, offset, length);
 }
-void rejectMbox(DcmdContext& ctx, uint32_t param, uint32_t length)
-{
-    ctx.reject(kDcmdInvalidParameter, 0, (length & 0xFFFF) | ((2u * param) << 16));
-}
+void rejectMbox(DcmdContext& ctx, uint32_t param, uint32_t length) { ctx.rejectInvalidMailbox(param, 0, length); }
 
 std::string str(const json& o, const char* key, const char* def) { return getString(o, key, def, "config"); }
 uint64_t num(const json& o, const char* key, uint64_t def) { return getU64(o, key, def, "config"); }
@@ -321,7 +316,7 @@ KV8_CFG_LD_PROP ldPropsMask(bool modifiable)
     return m;
 }
 
-KV8_CFG_LD_PARAM ldParams(const Config& cfg, const Vd& v)
+KV8_CFG_LD_PARAM ldParams(const Vd& v)
 {
     KV8_CFG_LD_PARAM p{};
     header(p);
@@ -340,13 +335,13 @@ KV8_CFG_LD_PARAM ldParams(const Config& cfg, const Vd& v)
     p.currentPowerSavePolicy = static_cast<uint8_t>(num(*v.j, "powerSavePolicy", 0));
     std::string access = str(*v.j, "access", "RW");
     p.accessPolicy = access == "RO" ? 1 : access == "Blocked" ? 2 : 0;
+    // Initialisation state: 0 none, 1 fast, 2 full.
     p.flags = static_cast<uint8_t>(num(*v.j, "initState", 0) & 3);
     if (getBool(*v.j, "consistent", true, "config")) p.flags |= 0x04;
     if (getBool(*v.j, "preservedCache", false, "config")) p.flags |= 0x10;
     if (getBool(*v.j, "badBlocks", false, "config")) p.flags |= 0x20;
     if (getBool(*v.j, "exposed", true, "config")) p.flags |= 0x40;
     p.luNsCount = 1;
-    (void)cfg;
     return p;
 }
 
@@ -381,7 +376,7 @@ std::vector<std::pair<uint16_t, Bytes>> configArrays(const Config& cfg)
     for (const Vd& v : cfg.vds) {
         append(out[2].second, ldEntry(v));
         append(out[3].second, ldProps(v));
-        append(out[4].second, ldParams(cfg, v));
+        append(out[4].second, ldParams(v));
         counts[2]++, counts[3]++, counts[4]++;
         for (size_t ai : v.arrays) {
             KV8_CFG_SPAN s{};
@@ -481,7 +476,7 @@ void ldInfoGet(DcmdContext& ctx)
     auto rec = [](const auto& r) { Bytes b; append(b, r); return b; };
     ctx.fill(2, rec(ldEntry(*v)));
     ctx.fill(3, rec(ldProps(*v)));
-    ctx.fill(4, rec(ldParams(cfg, *v)));
+    ctx.fill(4, rec(ldParams(*v)));
     Bytes spans, refs;
     size_t refCount = 0;
     for (size_t ai : v->arrays) {

@@ -54,12 +54,12 @@ void ctrlPropertiesSet(DcmdContext& ctx)
     DcmdBuffer* b = ctx.out(2);
     if (!b || b->length < kPropertiesSize) {
         // Invalid parameter: offset 0 of the record, its length.
-        ctx.reject(kDcmdInvalidParameter, 0, static_cast<uint32_t>(kPropertiesSize) << 16);
+        ctx.rejectInvalidBuffer(2, 0, static_cast<uint32_t>(kPropertiesSize));
         return;
     }
     auto* h = reinterpret_cast<const VT8_API_HEADER_SINGLE*>(b->data);
     if (vt8HeaderType(h->info) != VT8_HEADER_TYPE_SINGLE || h->availableSizeInBytes < kPropertiesSize) {
-        ctx.reject(kDcmdInvalidParameter, 0, static_cast<uint32_t>(kPropertiesSize) << 16);
+        ctx.rejectInvalidBuffer(2, 0, static_cast<uint32_t>(kPropertiesSize));
         return;
     }
     // Fields the firmware does not let the host change must keep their value.
@@ -67,7 +67,7 @@ void ctrlPropertiesSet(DcmdContext& ctx)
     for (size_t i = 8; i < kPropertiesSize; ++i) {
         uint8_t fixed = static_cast<uint8_t>(~now.modifiable[i] & now.populated[i]);
         if ((b->data[i] ^ now.current[i]) & fixed) {
-            ctx.reject(kDcmdInvalidParameter, static_cast<uint32_t>(i), 1u << 16);
+            ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(i), 1);
             return;
         }
     }

@@ -39,20 +39,6 @@ constexpr uint32_t kReasonDpmWrongState = 51;
 // Refusals
 // ---------------------------------------------------------------------------
 
-// Invalid parameter in data buffer k (the library's index, records from 2):
-// offset and length in bytes, location byte 64 + 2 * (k - 1).
-void badBuffer(DcmdContext& ctx, size_t k, uint32_t offset, uint32_t length = 1)
-{
-    uint32_t location = static_cast<uint32_t>(2 * (32 + (k - 1)));
-    ctx.reject(kDcmdInvalidParameter, offset, (length & 0xFFFF) | (location << 16));
-}
-
-// Invalid parameter in mailbox byte `at`.
-void badMailbox(DcmdContext& ctx, uint32_t at, uint32_t length = 1)
-{
-    ctx.reject(kDcmdInvalidParameter, 0, (length & 0xFFFF) | ((2 * at) << 16));
-}
-
 // The controller reference a set command carries must be the current one;
 // another sequence number is refused as stale (element type 0, controller).
 bool checkCtrlRef(DcmdContext& ctx, uint32_t sent)
@@ -205,16 +191,16 @@ bool checkSentRecord(DcmdContext& ctx, size_t k, size_t size, const Copies& now,
 {
     DcmdBuffer* b = ctx.out(k);
     if (!b || b->length < size) {
-        badBuffer(ctx, k, 0, static_cast<uint32_t>(size));
+        ctx.rejectInvalidBuffer(k, 0, static_cast<uint32_t>(size));
         return false;
     }
     auto* h = reinterpret_cast<const VT8_API_HEADER_SINGLE*>(b->data);
     if (vt8HeaderType(h->info) != VT8_HEADER_TYPE_SINGLE) {
-        badBuffer(ctx, k, 0);
+        ctx.rejectInvalidBuffer(k, 0, 1);
         return false;
     }
     if (h->availableSizeInBytes != size) {
-        badBuffer(ctx, k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
+        ctx.rejectInvalidBuffer(k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
         return false;
     }
     auto marked = [](const Bytes& mask, const Field& f) {
@@ -223,7 +209,7 @@ bool checkSentRecord(DcmdContext& ctx, size_t k, size_t size, const Copies& now,
     for (const Field& f : table) {
         if (!marked(now.populated, f) || marked(now.modifiable, f)) continue;
         if (std::memcmp(b->data + f.offset, now.value.data() + f.offset, f.width) != 0) {
-            badBuffer(ctx, k, static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width));
+            ctx.rejectInvalidBuffer(k, static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.width));
             return false;
         }
     }
@@ -393,19 +379,19 @@ void snapdumpDataGet(DcmdContext& ctx)
 {
     DcmdBuffer* req = ctx.out(2);
     if (!req || req->length < sizeof(KV8_SNAPDUMP_DATA_REQUEST)) {
-        badBuffer(ctx, 2, 0, sizeof(KV8_SNAPDUMP_DATA_REQUEST));
+        ctx.rejectInvalidBuffer(2, 0, sizeof(KV8_SNAPDUMP_DATA_REQUEST));
         return;
     }
     KV8_SNAPDUMP_DATA_REQUEST r;
     std::memcpy(&r, req->data, sizeof r);
-    if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE) return badBuffer(ctx, 2, 0);
+    if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE) return ctx.rejectInvalidBuffer(2, 0, 1);
     DcmdBuffer* data = ctx.in(3);
     if (r.pieceLength == 0 || !data || data->length < 8 || r.pieceLength > data->length - 8)
-        return badBuffer(ctx, 2, offsetof(KV8_SNAPDUMP_DATA_REQUEST, pieceLength), 4);
+        return ctx.rejectInvalidBuffer(2, offsetof(KV8_SNAPDUMP_DATA_REQUEST, pieceLength), 4);
     std::vector<Snapdump> list = snapdumpsOf(ctx.ctrl(), ctx.where);
     auto it = std::find_if(list.begin(), list.end(), [&](const Snapdump& s) { return s.id == r.snapdumpId; });
     if (it == list.end()) return ctx.reject(kDcmdSnapdumpNotPresent);
-    if (r.pieceOffset >= it->size) return badBuffer(ctx, 2, offsetof(KV8_SNAPDUMP_DATA_REQUEST, pieceOffset), 4);
+    if (r.pieceOffset >= it->size) return ctx.rejectInvalidBuffer(2, offsetof(KV8_SNAPDUMP_DATA_REQUEST, pieceOffset), 4);
     uint32_t n = std::min(r.pieceLength, it->size - r.pieceOffset);
     Bytes piece(8 + n);
     putSingleHeader(piece.data(), 8 + n);
@@ -437,32 +423,32 @@ void snapdumpOndemand(DcmdContext& ctx)
     uint8_t caps = snapdumpCaps(c, ctx.where);
     if (!(caps & KV8_SNAPDUMP_CAP_ONDEMAND)) return ctx.reject(kDcmdOndemandNotAllowed);
     uint8_t kind = ctx.mb8(4);
-    if (kind > 2) return badMailbox(ctx, 4);
-    if (kind == 2 && !(caps & KV8_SNAPDUMP_CAP_EXT_TTY)) return badMailbox(ctx, 4);
+    if (kind > 2) return ctx.rejectInvalidMailbox(4, 0, 1);
+    if (kind == 2 && !(caps & KV8_SNAPDUMP_CAP_EXT_TTY)) return ctx.rejectInvalidMailbox(4, 0, 1);
     if (kind == 1) {
-        if (!(caps & KV8_SNAPDUMP_CAP_ENHANCED_DEBUG)) return badMailbox(ctx, 4);
+        if (!(caps & KV8_SNAPDUMP_CAP_ENHANCED_DEBUG)) return ctx.rejectInvalidMailbox(4, 0, 1);
         DcmdBuffer* in = ctx.out(3);
-        if (!in) return badBuffer(ctx, 3, 0);
+        if (!in) return ctx.rejectInvalidBuffer(3, 0, 1);
         uint32_t declared = get32(in->data + offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes));
-        if (vt8HeaderType(in->data[0]) != VT8_HEADER_TYPE_SINGLE) return badBuffer(ctx, 3, 0);
-        if (declared <= 8 || declared > in->length) return badBuffer(ctx, 3, 4, 4);
+        if (vt8HeaderType(in->data[0]) != VT8_HEADER_TYPE_SINGLE) return ctx.rejectInvalidBuffer(3, 0, 1);
+        if (declared <= 8 || declared > in->length) return ctx.rejectInvalidBuffer(3, 4, 4);
     }
     // The functions the snapdump is to cover must be the controller's own.
     std::vector<uint32_t> functions;
     if (DcmdBuffer* list = ctx.out(4)) {
         if (!(caps & KV8_SNAPDUMP_CAP_FUNC_SPECIFIC)) return ctx.reject(kDcmdCtrlUnsupported);
         auto* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list->data);
-        if (list->length < 8 || vt8HeaderType(h->info) != VT8_HEADER_TYPE_ARRAY) return badBuffer(ctx, 4, 0);
-        if (h->sizeOfEachElementInBytes != 4) return badBuffer(ctx, 4, 6, 2);
+        if (list->length < 8 || vt8HeaderType(h->info) != VT8_HEADER_TYPE_ARRAY) return ctx.rejectInvalidBuffer(4, 0, 1);
+        if (h->sizeOfEachElementInBytes != 4) return ctx.rejectInvalidBuffer(4, 6, 2);
         if (h->availableNumberOfElements == 0 || 8u + 4u * h->availableNumberOfElements > list->length)
-            return badBuffer(ctx, 4, 2, 2);
+            return ctx.rejectInvalidBuffer(4, 2, 2);
         std::set<uint64_t> known;
         const json& fl = arrayAt(c, "functions", ctx.where);
         for (size_t i = 0; i < fl.size(); ++i) known.insert(getU64(fl[i], "id", i, ctx.where + ".functions"));
         if (fl.empty()) known.insert(0);
         for (uint16_t i = 0; i < h->availableNumberOfElements; ++i) {
             uint32_t f = get32(list->data + 8 + 4 * i);
-            if (!known.count(f)) return badBuffer(ctx, 4, 8 + 4u * i, 4);
+            if (!known.count(f)) return ctx.rejectInvalidBuffer(4, 8 + 4u * i, 4);
             functions.push_back(f);
         }
     }
@@ -502,9 +488,9 @@ void snapdumpEnhancedSet(DcmdContext& ctx)
     if (!checkCtrlRef(ctx, ctx.mb32(0))) return;
     if (!(snapdumpCaps(ctx.ctrl(), ctx.where) & KV8_SNAPDUMP_CAP_ENHANCED_DEBUG)) return ctx.reject(kDcmdCtrlUnsupported);
     DcmdBuffer* rec = ctx.out(2);
-    if (!rec || rec->length < 8 || vt8HeaderType(rec->data[0]) != VT8_HEADER_TYPE_SINGLE) return badBuffer(ctx, 2, 0);
+    if (!rec || rec->length < 8 || vt8HeaderType(rec->data[0]) != VT8_HEADER_TYPE_SINGLE) return ctx.rejectInvalidBuffer(2, 0, 1);
     uint32_t declared = get32(rec->data + offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes));
-    if (declared <= 8 || declared > rec->length) return badBuffer(ctx, 2, 4, 4);
+    if (declared <= 8 || declared > rec->length) return ctx.rejectInvalidBuffer(2, 4, 4);
     uint32_t faultCode = ctx.mb32(1);
     size_t index = ctx.index;
     State::instance().update([&](json& root) {
@@ -668,7 +654,7 @@ void epackPropSet(DcmdContext& ctx)
     if (!checkSentRecord(ctx, 2, sizeof(KV8_EPACK_PROPERTIES), now, epackPropFields())) return;
     Bytes sent(ctx.out(2)->data, ctx.out(2)->data + sizeof(KV8_EPACK_PROPERTIES));
     if (sent[offsetof(KV8_EPACK_PROPERTIES, autoLearnMode)] > 2)
-        return badBuffer(ctx, 2, offsetof(KV8_EPACK_PROPERTIES, autoLearnMode));
+        return ctx.rejectInvalidBuffer(2, offsetof(KV8_EPACK_PROPERTIES, autoLearnMode), 1);
     std::set<std::string> names = modifiableOf(kEpackModifiable, *ep, "propertiesReadOnly", w);
     for (const std::string& n : namesAt(*ep, "propertiesUnpopulated", w)) names.erase(n);
     size_t index = ctx.index;
@@ -794,21 +780,21 @@ bool speedRequest(DcmdContext& ctx, std::vector<KV8_LINK_SPEED_CONTROL>& out)
 {
     DcmdBuffer* b = ctx.out(2);
     if (!b || b->length < 8) {
-        badBuffer(ctx, 2, 0, 8);
+        ctx.rejectInvalidBuffer(2, 0, 8);
         return false;
     }
     auto* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(b->data);
     if (vt8HeaderType(h->info) != VT8_HEADER_TYPE_ARRAY) {
-        badBuffer(ctx, 2, 0);
+        ctx.rejectInvalidBuffer(2, 0, 1);
         return false;
     }
     if (h->sizeOfEachElementInBytes != sizeof(KV8_LINK_SPEED_CONTROL)) {
-        badBuffer(ctx, 2, offsetof(VT8_API_HEADER_ARRAY, sizeOfEachElementInBytes), 2);
+        ctx.rejectInvalidBuffer(2, offsetof(VT8_API_HEADER_ARRAY, sizeOfEachElementInBytes), 2);
         return false;
     }
     size_t n = h->availableNumberOfElements;
     if (n == 0 || 8 + n * sizeof(KV8_LINK_SPEED_CONTROL) > b->length) {
-        badBuffer(ctx, 2, offsetof(VT8_API_HEADER_ARRAY, availableNumberOfElements), 2);
+        ctx.rejectInvalidBuffer(2, offsetof(VT8_API_HEADER_ARRAY, availableNumberOfElements), 2);
         return false;
     }
     out.resize(n);
@@ -830,11 +816,11 @@ void sasPhySpeedSet(DcmdContext& ctx)
     for (size_t i = 0; i < req.size(); ++i) {
         size_t j = 0;
         while (j < list.size() && sasPhyOf(list[j], j, itemWhere(ctx, "sasPhys", j)).phy != req[i].number) ++j;
-        if (j == list.size()) return badBuffer(ctx, 2, speedOffset(i, 0));
+        if (j == list.size()) return ctx.rejectInvalidBuffer(2, speedOffset(i, 0), 1);
         uint16_t supported = sasPhyOf(list[j], j, itemWhere(ctx, "sasPhys", j)).supportedLinkSpeeds;
-        if (!speedOk(req[i].speed[0], supported)) return badBuffer(ctx, 2, speedOffset(i, 1));
+        if (!speedOk(req[i].speed[0], supported)) return ctx.rejectInvalidBuffer(2, speedOffset(i, 1), 1);
         if (!speedOk(req[i].speed[1], supported) || req[i].speed[1] < req[i].speed[0])
-            return badBuffer(ctx, 2, speedOffset(i, 2));
+            return ctx.rejectInvalidBuffer(2, speedOffset(i, 2), 1);
         at[i] = j;
     }
     size_t index = ctx.index;
@@ -867,8 +853,8 @@ void pcieLaneSpeedSet(DcmdContext& ctx)
                 any = true;
                 ok = ok && speedOk(req[i].speed[0], l.supportedLaneSpeeds);
             }
-        if (!any) return badBuffer(ctx, 2, speedOffset(i, 0));
-        if (!ok) return badBuffer(ctx, 2, speedOffset(i, 1));
+        if (!any) return ctx.rejectInvalidBuffer(2, speedOffset(i, 0), 1);
+        if (!ok) return ctx.rejectInvalidBuffer(2, speedOffset(i, 1), 1);
     }
     size_t index = ctx.index;
     State::instance().update([&](json& root) {
@@ -937,11 +923,11 @@ bool sealed(const Psec& p, const json* slot)
 bool checkSlot(DcmdContext& ctx, const Psec& p)
 {
     if (ctx.mb8(0) >= p.summary.slotGroupCount) {
-        badMailbox(ctx, 0);
+        ctx.rejectInvalidMailbox(0, 0, 1);
         return false;
     }
     if (ctx.mb8(1) >= p.summary.slotCount) {
-        badMailbox(ctx, 1);
+        ctx.rejectInvalidMailbox(1, 0, 1);
         return false;
     }
     return true;
@@ -1012,7 +998,7 @@ void fillPsecRecord(DcmdContext& ctx, size_t k, const Bytes& data)
 {
     DcmdBuffer* b = ctx.in(k);
     if (!b || b->length < 12 || data.size() > b->length - 12)
-        return badBuffer(ctx, k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
+        return ctx.rejectInvalidBuffer(k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
     ctx.fill(k, psecRecord(data));
 }
 
@@ -1028,12 +1014,12 @@ bool sentPsecData(DcmdContext& ctx, size_t k, Bytes& data)
 {
     DcmdBuffer* b = ctx.out(k);
     if (!b || b->length < 12 || vt8HeaderType(b->data[0]) != VT8_HEADER_TYPE_SINGLE) {
-        badBuffer(ctx, k, 0);
+        ctx.rejectInvalidBuffer(k, 0, 1);
         return false;
     }
     uint32_t n = get32(b->data + offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes));
     if (n > b->length - 12) {
-        badBuffer(ctx, k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
+        ctx.rejectInvalidBuffer(k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
         return false;
     }
     data.assign(b->data + 8, b->data + 8 + n);
@@ -1063,7 +1049,7 @@ void psecCsrExport(DcmdContext& ctx)
     Bytes subject;
     if (!sentPsecData(ctx, 3, subject)) return;
     std::string text(subject.begin(), std::find(subject.begin(), subject.end(), 0));
-    if (text.empty()) return badBuffer(ctx, 3, 8);
+    if (text.empty()) return ctx.rejectInvalidBuffer(3, 8, 1);
     std::string csr = "CSR slotgroup=" + std::to_string(group) + " slot=" + std::to_string(slot) + " subject=" + text;
     fillPsecRecord(ctx, 4, Bytes(csr.begin(), csr.end()));
     if (ctx.fwStatus != kDcmdOk) return;
@@ -1087,7 +1073,7 @@ void psecChainImport(DcmdContext& ctx)
     Bytes chain;
     if (!sentPsecData(ctx, 2, chain)) return;
     if (chain.size() > p.summary.maxDataSize)
-        return badBuffer(ctx, 2, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
+        return ctx.rejectInvalidBuffer(2, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
     const json* s = slotOf(p, group, slot);
     if (sealed(p, s)) return ctx.reject(kDcmdPsecSlotSealed);
     if (!s || !getBool(*s, "exported", false, p.where + ".slots")) return ctx.reject(kDcmdPsecImportError);
@@ -1107,7 +1093,7 @@ void psecSlotInvalidate(DcmdContext& ctx)
     if (!checkCtrlRef(ctx, ctx.mb32(1))) return;
     Psec p = psecOf(ctx);
     if (!checkSlot(ctx, p)) return;
-    if (ctx.mb8(2) != 1) return badMailbox(ctx, 2);
+    if (ctx.mb8(2) != 1) return ctx.rejectInvalidMailbox(2, 0, 1);
     uint8_t group = ctx.mb8(0), slot = ctx.mb8(1);
     if (sealed(p, slotOf(p, group, slot))) return ctx.reject(kDcmdPsecSlotSealed);
     size_t index = ctx.index;
@@ -1247,8 +1233,8 @@ void dpmPropSet(DcmdContext& ctx)
     if (!checkSentRecord(ctx, 2, sizeof(KV8_DPM_PROPERTIES), now, dpmPropFields())) return;
     KV8_DPM_PROPERTIES sent;
     std::memcpy(&sent, ctx.out(2)->data, sizeof sent);
-    if (sent.raFactor < 1 || sent.raFactor > 999) return badBuffer(ctx, 2, offsetof(KV8_DPM_PROPERTIES, raFactor), 2);
-    if (sent.duration < 1) return badBuffer(ctx, 2, offsetof(KV8_DPM_PROPERTIES, duration), 2);
+    if (sent.raFactor < 1 || sent.raFactor > 999) return ctx.rejectInvalidBuffer(2, offsetof(KV8_DPM_PROPERTIES, raFactor), 2);
+    if (sent.duration < 1) return ctx.rejectInvalidBuffer(2, offsetof(KV8_DPM_PROPERTIES, duration), 2);
     const json& dpm = objectAt(c, "dpm", ctx.where);
     std::set<std::string> names = modifiableOf(kDpmModifiable, dpm, "propertiesReadOnly", ctx.where + ".dpm");
     for (const std::string& n : namesAt(dpm, "propertiesUnpopulated", ctx.where + ".dpm")) names.erase(n);
@@ -1268,19 +1254,19 @@ void dpmStart(DcmdContext& ctx)
     Copies p = dpmProps(c, ctx.where);
     const KV8_DPM_PROPERTIES& props = asProps(p);
     uint16_t concurrent = ctx.mb16(1);
-    if (concurrent > props.maxConcurrentPD) return badMailbox(ctx, 2, 2);
+    if (concurrent > props.maxConcurrentPD) return ctx.rejectInvalidMailbox(2, 0, 2);
     if (concurrent == 0) concurrent = props.maxConcurrentPD;
     std::vector<DriveRef> drives = drivesOf(c, ctx.where);
     std::vector<uint32_t> chosen;
     if (DcmdBuffer* b = ctx.out(2)) {
         auto* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(b->data);
-        if (b->length < 8 || vt8HeaderType(h->info) != VT8_HEADER_TYPE_ARRAY) return badBuffer(ctx, 2, 0);
+        if (b->length < 8 || vt8HeaderType(h->info) != VT8_HEADER_TYPE_ARRAY) return ctx.rejectInvalidBuffer(2, 0, 1);
         size_t n = h->availableNumberOfElements;
-        if (n == 0 || n > props.maxPD || 8 + 4 * n > b->length) return badBuffer(ctx, 2, 2, 2);
+        if (n == 0 || n > props.maxPD || 8 + 4 * n > b->length) return ctx.rejectInvalidBuffer(2, 2, 2);
         for (size_t i = 0; i < n; ++i) {
             uint32_t ref = get32(b->data + 8 + 4 * i);
             auto d = std::find_if(drives.begin(), drives.end(), [&](const DriveRef& x) { return x.id == (ref & 0xFFFF); });
-            if (d == drives.end()) return badBuffer(ctx, 2, static_cast<uint32_t>(8 + 4 * i), 4);
+            if (d == drives.end()) return ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(8 + 4 * i), 4);
             if (d->seq != (ref >> 16)) return ctx.reject(kDcmdInvalidSeqNum, (ref >> 16) | (d->id << 16), 2);
             if (std::find(chosen.begin(), chosen.end(), d->id) == chosen.end()) chosen.push_back(d->id);
         }

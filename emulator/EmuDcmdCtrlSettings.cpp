@@ -9,12 +9,6 @@
 namespace vt8emu {
 namespace ctrlset {
 
-void rejectParam(DcmdContext& ctx, uint8_t location, uint32_t offset, uint16_t length)
-{
-    // Second word: length, then the location byte with the unit bit 0 (bytes).
-    ctx.reject(kDcmdInvalidParameter, offset, uint32_t(length) | (uint32_t(location) << 1) << 16);
-}
-
 void rejectCtrl(DcmdContext& ctx, uint8_t operation, uint16_t reason)
 {
     ctx.reject(kDcmdCtrlUnsupported, reason, uint32_t(operation) << 16);
@@ -75,13 +69,13 @@ bool readBitmap(DcmdContext& ctx, size_t k, std::vector<uint32_t>& bits, uint32_
 {
     DcmdBuffer* b = ctx.out(k);
     if (!b || b->length < 4) {
-        rejectParam(ctx, bufferAt(k), 0, 4);
+        ctx.rejectInvalidBuffer(k, 0, 4);
         return false;
     }
     validBits = get16(b->data);
     size_t need = 4 + 4 * ((size_t(validBits) + 31) / 32);
     if (b->length < need) {
-        rejectParam(ctx, bufferAt(k), 0, 2);
+        ctx.rejectInvalidBuffer(k, 0, 2);
         return false;
     }
     for (uint32_t i = 0; i < validBits; ++i)
@@ -161,7 +155,7 @@ void personalitySet(DcmdContext& ctx)
     for (const Personality& p : list)
         if (p.id == id) target = &p;
     if (!target) {
-        rejectParam(ctx, mboxAt(0), 4, 2);
+        ctx.rejectInvalidMailbox(0, 4, 2);
         return;
     }
     if (!target->current && !target->mutableNow) {
@@ -322,11 +316,11 @@ void adapterDiagStart(DcmdContext& ctx)
     if (!checkRef(ctx, ctx.mb32(0))) return;
     uint32_t seconds = ctx.mb32(1);
     if (seconds == 0 || seconds > 120) {
-        rejectParam(ctx, mboxAt(1), 0, 4);
+        ctx.rejectInvalidMailbox(1, 0, 4);
         return;
     }
     if (!ctx.out(2) || ctx.out(2)->length < KV8_DIAG_INPUT_SIZE) {
-        rejectParam(ctx, bufferAt(2), 0, 0);
+        ctx.rejectInvalidBuffer(2, 0, 0);
         return;
     }
     RecordPair st = buildStaticInfo(ctx.ctrl(), ctx.where);

@@ -31,8 +31,6 @@ enum : uint8_t {
 inline uint8_t mboxAt(uint8_t n) { return n; }
 inline uint8_t bufferAt(size_t k) { return static_cast<uint8_t>(32 + (k - 1)); }
 
-// Invalid parameter: byte offset and length within the location.
-void rejectParam(DcmdContext& ctx, uint8_t location, uint32_t offset, uint16_t length);
 // A controller command that the firmware does not do now.
 void rejectCtrl(DcmdContext& ctx, uint8_t operation, uint16_t reason = 0);
 

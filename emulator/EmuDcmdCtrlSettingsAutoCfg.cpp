@@ -121,7 +121,7 @@ bool sentRecord(DcmdContext& ctx, KV8_AUTO_CFG_INFO& r)
     DcmdBuffer* b = ctx.out(2);
     if (!b || b->length < sizeof r || vt8HeaderType(b->data[0]) != VT8_HEADER_TYPE_SINGLE ||
         get32(b->data + 4) < sizeof r) {
-        rejectParam(ctx, bufferAt(2), 0, 8);
+        ctx.rejectInvalidBuffer(2, 0, 8);
         return false;
     }
     std::memcpy(&r, b->data, sizeof r);
@@ -141,11 +141,11 @@ void autoCfgSet(DcmdContext& ctx)
         primary = r.primaryAutoCfgOption;
         secondary = r.secondaryAutoCfgOption;
         if (primary != c.primary && !offered(c.supported, primary, false)) {
-            rejectParam(ctx, bufferAt(2), offsetof(KV8_AUTO_CFG_INFO, primaryAutoCfgOption), 4);
+            ctx.rejectInvalidBuffer(2, offsetof(KV8_AUTO_CFG_INFO, primaryAutoCfgOption), 4);
             return;
         }
         if (secondary != c.secondary && !offered(c.supported, secondary, true)) {
-            rejectParam(ctx, bufferAt(2), offsetof(KV8_AUTO_CFG_INFO, secondaryAutoCfgOption), 4);
+            ctx.rejectInvalidBuffer(2, offsetof(KV8_AUTO_CFG_INFO, secondaryAutoCfgOption), 4);
             return;
         }
     }
@@ -173,7 +173,7 @@ void autoCfgImmediate(DcmdContext& ctx)
     AutoCfg c = autoCfgOf(ctx);
     uint32_t option = r.primaryAutoCfgOption;
     if (!offered(c.immediate, option, false)) {
-        rejectParam(ctx, bufferAt(2), offsetof(KV8_AUTO_CFG_INFO, primaryAutoCfgOption), 4);
+        ctx.rejectInvalidBuffer(2, offsetof(KV8_AUTO_CFG_INFO, primaryAutoCfgOption), 4);
         return;
     }
     uint32_t plain = option & ~kSecure;
@@ -186,7 +186,7 @@ void autoCfgImmediate(DcmdContext& ctx)
     if (!readBitmap(ctx, 3, wanted, validBits)) return;
     DcmdBuffer* result = ctx.in(4);
     if (!result || result->length < 4 + 4 * ((size_t(validBits) + 31) / 32)) {
-        rejectParam(ctx, bufferAt(4), 0, 4);
+        ctx.rejectInvalidBuffer(4, 0, 4);
         return;
     }
     const json& drives = ctx.ctrl().contains("drives") ? ctx.ctrl()["drives"] : json::array();
@@ -197,7 +197,7 @@ void autoCfgImmediate(DcmdContext& ctx)
             if (getU64(drives[i], "id", i, ctx.where) == id) at = i;
         std::string state = at < drives.size() ? getString(drives[at], "state", "", ctx.where) : "";
         if (state != "UGood" && state != "unconfiguredGood") {
-            rejectParam(ctx, bufferAt(3), 4 + 4 * (id / 32), 4);
+            ctx.rejectInvalidBuffer(3, 4 + 4 * (id / 32), 4);
             return;
         }
         positions.push_back(at);

@@ -125,7 +125,7 @@ void funcPropertiesSet(DcmdContext& ctx)
     KV8_CTRL_FUNC_PROPERTIES r{};
     if (!b || b->length < sizeof r || vt8HeaderType(b->data[0]) != VT8_HEADER_TYPE_SINGLE ||
         get32(b->data + 4) < sizeof r) {
-        rejectParam(ctx, bufferAt(2), 0, 8);
+        ctx.rejectInvalidBuffer(2, 0, 8);
         return;
     }
     std::memcpy(&r, b->data, sizeof r);
@@ -135,17 +135,17 @@ void funcPropertiesSet(DcmdContext& ctx)
     bool enabled = r.status & 1, ioCapable = (r.status & 2) != 0;
     if ((enabled != getBool(f, "enabled", true, w) && !m.enabled) ||
         (ioCapable != getBool(f, "ioCapable", true, w) && !m.ioCapable)) {
-        rejectParam(ctx, bufferAt(2), offsetof(KV8_CTRL_FUNC_PROPERTIES, status), 1);
+        ctx.rejectInvalidBuffer(2, offsetof(KV8_CTRL_FUNC_PROPERTIES, status), 1);
         return;
     }
     // The name is zero-terminated within its field.
     if (!std::memchr(r.name, 0, sizeof r.name)) {
-        rejectParam(ctx, bufferAt(2), offsetof(KV8_CTRL_FUNC_PROPERTIES, name), sizeof r.name);
+        ctx.rejectInvalidBuffer(2, offsetof(KV8_CTRL_FUNC_PROPERTIES, name), sizeof r.name);
         return;
     }
     std::string name(r.name);
     if (name != functionName(ctx, f, w) && !m.name) {
-        rejectParam(ctx, bufferAt(2), offsetof(KV8_CTRL_FUNC_PROPERTIES, name), sizeof r.name);
+        ctx.rejectInvalidBuffer(2, offsetof(KV8_CTRL_FUNC_PROPERTIES, name), sizeof r.name);
         return;
     }
     updateFunction(ctx, fn.position, [&](json& e) {
@@ -218,18 +218,18 @@ void mapSet(DcmdContext& ctx, bool drives)
     if (!findByRef(ctx, ctx.mb32(0), fn)) return;
     uint32_t remove = ctx.mb32(1);
     if (remove > 1) {
-        rejectParam(ctx, mboxAt(1), 0, 4);
+        ctx.rejectInvalidMailbox(1, 0, 4);
         return;
     }
     DcmdBuffer* b = ctx.out(2);
     size_t elementSize = drives ? sizeof(KV8_PD_AU_REF) : sizeof(uint32_t);
     if (!b || b->length < 8 || vt8HeaderType(b->data[0]) != VT8_HEADER_TYPE_ARRAY) {
-        rejectParam(ctx, bufferAt(2), 0, 8);
+        ctx.rejectInvalidBuffer(2, 0, 8);
         return;
     }
     size_t count = get16(b->data + 2);
     if (b->length < 8 + count * elementSize) {
-        rejectParam(ctx, bufferAt(2), 2, 2);
+        ctx.rejectInvalidBuffer(2, 2, 2);
         return;
     }
     std::vector<uint32_t> known = idsIn(ctx.ctrl(), drives ? "drives" : "virtualDrives", ctx.where);
@@ -307,7 +307,7 @@ void profileSet(DcmdContext& ctx)
     for (size_t i = 0; i < list.size(); ++i)
         if (getU64(list[i], "id", i, ctx.where) == id) target = &list[i];
     if (!target) {
-        rejectParam(ctx, mboxAt(1), 0, 1);
+        ctx.rejectInvalidMailbox(1, 0, 1);
         return;
     }
     bool current = getBool(*target, "current", false, ctx.where);

@@ -210,7 +210,7 @@ void propertiesSet(DcmdContext& ctx, const Kind& k)
     DcmdBuffer* b = ctx.out(2);
     if (!b || b->length < kPropsSize || vt8HeaderType(b->data[0]) != VT8_HEADER_TYPE_SINGLE ||
         get32(b->data + 4) < kPropsSize) {
-        rejectParam(ctx, bufferAt(2), 0, 8);
+        ctx.rejectInvalidBuffer(2, 0, 8);
         return;
     }
     Bytes sent(b->data, b->data + kPropsSize);
@@ -218,12 +218,12 @@ void propertiesSet(DcmdContext& ctx, const Kind& k)
     for (const Field& f : kFields) {
         bool fixed = listed(sch.readOnly, f.name) || listed(sch.unpopulated, f.name);
         if (fixed && readAt(sent.data(), f) != readAt(sch.current.data(), f)) {
-            rejectParam(ctx, bufferAt(2), static_cast<uint32_t>(f.offset), static_cast<uint16_t>(f.width));
+            ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(f.offset), static_cast<uint16_t>(f.width));
             return;
         }
     }
     if (sent[offsetof(Props, opMode)] > (k.patrolRead ? 1 : 2)) {
-        rejectParam(ctx, bufferAt(2), offsetof(Props, opMode), 1);
+        ctx.rejectInvalidBuffer(2, offsetof(Props, opMode), 1);
         return;
     }
     // A unit is 0 or the base unit, or one of the units the firmware offers.
@@ -232,7 +232,7 @@ void propertiesSet(DcmdContext& ctx, const Kind& k)
         uint8_t u = sent[at];
         bool single = u != 0 && (u & (u - 1)) == 0;
         if (u > 1 && !(single && (u & units))) {
-            rejectParam(ctx, bufferAt(2), static_cast<uint32_t>(at), 1);
+            ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(at), 1);
             return;
         }
     }
@@ -242,7 +242,7 @@ void propertiesSet(DcmdContext& ctx, const Kind& k)
     std::vector<uint32_t> vds = idsIn(ctx.ctrl(), "virtualDrives", ctx.where);
     for (uint32_t id : excluded)
         if (std::find(vds.begin(), vds.end(), id) == vds.end()) {
-            rejectParam(ctx, bufferAt(3), 4 + 4 * (id / 32), 4);
+            ctx.rejectInvalidBuffer(3, 4 + 4 * (id / 32), 4);
             return;
         }
 

@@ -33,19 +33,6 @@ constexpr uint32_t kReasonNotSuspended = 29;
 constexpr uint16_t kNone16 = 0xFFFF;
 constexpr uint32_t kAllDrives = 0xFFFFFFFF;
 
-// Invalid parameter: where it sits, in the firmware's encoding (ext 0 the
-// offset; ext 1 the length, and in its third byte the location times two:
-// mailbox byte index below 32, data buffer 32 + n for library index n + 1).
-void invalidMailbox(DcmdContext& ctx, uint32_t byteIndex, uint32_t length)
-{
-    ctx.reject(kDcmdInvalidParameter, 0, length | ((byteIndex << 1) << 16));
-}
-
-void invalidBuffer(DcmdContext& ctx, uint32_t libIndex, uint32_t offset, uint32_t length)
-{
-    ctx.reject(kDcmdInvalidParameter, offset, length | (((32 + libIndex - 1) << 1) << 16));
-}
-
 void wrongState(DcmdContext& ctx, uint32_t reason = kReasonPdWrongState) { ctx.reject(kDcmdGenericFailure, reason); }
 
 // ---- drive state -----------------------------------------------------------
@@ -803,7 +790,7 @@ void setDriveState(DcmdContext& ctx)
     uint16_t want = ctx.mb16(2);
     uint16_t lu = ctx.mb16(3);
     if (want < KV8_PD_STATE_UNCONFIGURED || want > KV8_PD_STATE_ADVANCED_HOST || want == KV8_PD_STATE_HOT_SPARE)
-        return invalidMailbox(ctx, 4, 2);
+        return ctx.rejectInvalidMailbox(4, 0, 2);
     const json& d = ctx.ctrl()["drives"][i];
     std::string w = driveWhere(ctx, i);
     std::string now = getString(d, "state", "UGood", w);
@@ -823,7 +810,7 @@ void setDriveState(DcmdContext& ctx)
         case KV8_LU_STATUS_OFFLINE: next = "Offln"; break;
         case KV8_LU_STATUS_FAILED: next = "Failed"; break;
         case KV8_LU_STATUS_GOOD: next = now; break;
-        default: return invalidMailbox(ctx, 6, 2);
+        default: return ctx.rejectInvalidMailbox(6, 0, 2);
         }
     } else if (lu == KV8_LU_STATUS_BAD) {
         if (configured) return wrongState(ctx);
@@ -841,7 +828,7 @@ void setDriveState(DcmdContext& ctx)
 void suspendResume(DcmdContext& ctx)
 {
     uint8_t which = ctx.mb8(4);
-    if (which > 2) return invalidMailbox(ctx, 4, 1);
+    if (which > 2) return ctx.rejectInvalidMailbox(4, 0, 1);
     int i = driveByRef(ctx, ctx.mb32(0));
     if (i < 0) return;
     const json& d = ctx.ctrl()["drives"][i];
@@ -869,9 +856,9 @@ void replaceMissing(DcmdContext& ctx)
     if (ctrl.contains("driveGroups"))
         for (size_t k = 0; k < ctrl["driveGroups"].size(); ++k)
             if (getU64(ctrl["driveGroups"][k], "id", kNone16, ctx.where) == group) g = static_cast<int>(k);
-    if (g < 0) return invalidMailbox(ctx, 4, 4);
+    if (g < 0) return ctx.rejectInvalidMailbox(4, 0, 4);
     const json& members = ctrl["driveGroups"][g]["drives"];
-    if (!members.is_array() || row >= members.size()) return invalidMailbox(ctx, 8, 1);
+    if (!members.is_array() || row >= members.size()) return ctx.rejectInvalidMailbox(8, 0, 1);
     const json& d = ctrl["drives"][i];
     std::string w = driveWhere(ctx, i);
     if (!stateIn(d, w, {"UGood", "unconfiguredGood"})) return wrongState(ctx);
@@ -905,9 +892,9 @@ void replaceMissing(DcmdContext& ctx)
 void setPowerState(DcmdContext& ctx)
 {
     uint8_t type = ctx.mb8(0);
-    if (type > 1) return invalidMailbox(ctx, 0, 1);
+    if (type > 1) return ctx.rejectInvalidMailbox(0, 0, 1);
     DcmdBuffer* in = ctx.out(2);
-    if (!in || in->length < 4) return invalidBuffer(ctx, 2, 0, 2);
+    if (!in || in->length < 4) return ctx.rejectInvalidBuffer(2, 0, 2);
     uint32_t valid = get16(in->data);
     uint32_t room = (in->length - 4) * 8;
     const json& ctrl = ctx.ctrl();
@@ -979,16 +966,16 @@ void eraseInfo(DcmdContext& ctx)
 void eraseStart(DcmdContext& ctx)
 {
     DcmdBuffer* b = ctx.out(2);
-    if (!b || b->length < sizeof(KV8_PD_ERASE_PARAMS)) return invalidBuffer(ctx, 2, 4, 4);
+    if (!b || b->length < sizeof(KV8_PD_ERASE_PARAMS)) return ctx.rejectInvalidBuffer(2, 4, 4);
     KV8_PD_ERASE_PARAMS p;
     std::memcpy(&p, b->data, sizeof p);
     int i = findDrive(ctx.ctrl(), p.ref & 0xFFFF, ctx.where);
-    if (i < 0) return invalidBuffer(ctx, 2, 8, 2);
+    if (i < 0) return ctx.rejectInvalidBuffer(2, 8, 2);
     const json& d = ctx.ctrl()["drives"][i];
     std::string w = driveWhere(ctx, i);
-    if (getU64(d, "seqNum", 0, w) != (p.ref >> 16)) return invalidBuffer(ctx, 2, 10, 2);
+    if (getU64(d, "seqNum", 0, w) != (p.ref >> 16)) return ctx.rejectInvalidBuffer(2, 10, 2);
     std::vector<uint8_t> types = eraseTypes(d, w);
-    if (std::find(types.begin(), types.end(), p.eraseType) == types.end()) return invalidBuffer(ctx, 2, 12, 1);
+    if (std::find(types.begin(), types.end(), p.eraseType) == types.end()) return ctx.rejectInvalidBuffer(2, 12, 1);
     uint16_t base = fwStateOf(d, w);
     if ((base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) || stateIn(d, w, {"UBad"}))
         return wrongState(ctx);
@@ -1034,7 +1021,7 @@ void reconfigure(DcmdContext& ctx)
     int i = reconfigDrive(ctx);
     if (i < 0) return;
     if (!ctx.out(2) || ctx.out(2)->length < KV8_PD_RECONFIG_RECORD_SIZE)
-        return invalidBuffer(ctx, 2, 4, 4);
+        return ctx.rejectInvalidBuffer(2, 4, 4);
     const json& d = ctx.ctrl()["drives"][i];
     if (!stateIn(d, driveWhere(ctx, i), {"UGood", "unconfiguredGood"})) return wrongState(ctx);
     startOperation(ctx, i, "reconfigure");
@@ -1048,12 +1035,12 @@ bool readRefArray(DcmdContext& ctx, size_t k, std::vector<uint32_t>& refs)
 {
     DcmdBuffer* b = ctx.out(k);
     if (!b || b->length < 8) {
-        invalidBuffer(ctx, static_cast<uint32_t>(k), 0, 8);
+        ctx.rejectInvalidBuffer(static_cast<uint32_t>(k), 0, 8);
         return false;
     }
     uint32_t n = get16(b->data + 2);
     if (8 + 4ull * n > b->length) {
-        invalidBuffer(ctx, static_cast<uint32_t>(k), 2, 2);
+        ctx.rejectInvalidBuffer(static_cast<uint32_t>(k), 2, 2);
         return false;
     }
     for (uint32_t j = 0; j < n; ++j) refs.push_back(get32(b->data + 8 + 4 * j));
@@ -1073,7 +1060,7 @@ void fwDownloadControl(DcmdContext& ctx)
         bool bad = i < 0 || getU64(ctrl["drives"][i], "seqNum", 0, driveWhere(ctx, i)) != (refs[j] >> 16);
         if (!bad) continue;
         if (ctx.mb32(0) != kAllDrives) return ctx.reject(kDcmdInvalidId, refs[j] & 0xFFFF);
-        return invalidBuffer(ctx, 2, static_cast<uint32_t>(8 + 4 * j), 4);
+        return ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(8 + 4 * j), 4);
     }
     bool prepare = ctx.opcode == KV8_DCMD_PD_FW_DOWNLOAD_PREPARE;
     size_t index = ctx.index;
@@ -1104,7 +1091,7 @@ void mirrorIo(DcmdContext& ctx)
 {
     std::vector<uint32_t> refs;
     if (!readRefArray(ctx, 2, refs)) return;
-    if (!ctx.out(3)) return invalidBuffer(ctx, 3, 0, 8);
+    if (!ctx.out(3)) return ctx.rejectInvalidBuffer(3, 0, 8);
     const json& ctrl = ctx.ctrl();
     Bytes elements;
     std::vector<uint32_t> used;

@@ -50,15 +50,6 @@ constexpr size_t kSaltBytes = 16;
 constexpr uint64_t kDefaultKekSlots = 4;
 constexpr uint64_t kDefaultKekSlotsUsed = 1;
 
-// Invalid parameter in data buffer k (databuf[k]) at a byte offset: the
-// extended status gives offset, length and the location byte (buffer n is
-// location 32 + n, shifted past the unit bit; buffer 1 is databuf[2]).
-void invalidParameter(DcmdContext& ctx, size_t k, uint32_t offset, uint32_t length)
-{
-    uint32_t location = (32 + static_cast<uint32_t>(k - 1)) << 1;
-    ctx.reject(kDcmdInvalidParameter, offset, (length & 0xFFFF) | (location << 16));
-}
-
 // A reference whose sequence number is not the element's current one.
 void invalidSeqNum(DcmdContext& ctx, uint32_t ref, uint32_t id, uint32_t elementType)
 {
@@ -238,7 +229,7 @@ bool readLockKey(DcmdContext& ctx, size_t k, LockKeyRequest& req)
 {
     DcmdBuffer* b = ctx.out(k);
     if (!b || b->length < sizeof(KV8_CTRL_LOCK_KEY)) {
-        invalidParameter(ctx, k, 0, sizeof(KV8_CTRL_LOCK_KEY));
+        ctx.rejectInvalidBuffer(k, 0, sizeof(KV8_CTRL_LOCK_KEY));
         return false;
     }
     // The record is copied so that the key bytes are read aligned; the copy
@@ -250,12 +241,12 @@ bool readLockKey(DcmdContext& ctx, size_t k, LockKeyRequest& req)
     std::memcpy(&w.r, b->data, sizeof w.r);
     const KV8_CTRL_LOCK_KEY& r = w.r;
     if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE || r.header.availableSizeInBytes < sizeof r) {
-        invalidParameter(ctx, k, offsetof(KV8_CTRL_LOCK_KEY, header), sizeof r.header);
+        ctx.rejectInvalidBuffer(k, offsetof(KV8_CTRL_LOCK_KEY, header), sizeof r.header);
         return false;
     }
     if (!refMatches(ctx, r.ctrlRef)) return false;
     if (r.keyManagementMode < kModeKey || r.keyManagementMode > kModeExternal) {
-        invalidParameter(ctx, k, offsetof(KV8_CTRL_LOCK_KEY, keyManagementMode), 1);
+        ctx.rejectInvalidBuffer(k, offsetof(KV8_CTRL_LOCK_KEY, keyManagementMode), 1);
         return false;
     }
     KeyLimits limits = limitsOf(ctx);
@@ -274,7 +265,7 @@ bool readLockKey(DcmdContext& ctx, size_t k, LockKeyRequest& req)
                           {req.hasSecretKey, r.secretKey, limits.secretKey, offsetof(KV8_CTRL_LOCK_KEY, secretKey)}};
     for (const Part& p : parts) {
         if (p.given && !lengthFits(p.s, p.limit)) {
-            invalidParameter(ctx, k, p.offset, sizeof p.s.length);
+            ctx.rejectInvalidBuffer(k, p.offset, sizeof p.s.length);
             return false;
         }
     }
@@ -333,7 +324,7 @@ struct Outcome {
 
 void answer(DcmdContext& ctx, const Outcome& o)
 {
-    if (o.badBuffer) invalidParameter(ctx, o.badBuffer, o.badOffset, o.badLength);
+    if (o.badBuffer) ctx.rejectInvalidBuffer(o.badBuffer, o.badOffset, o.badLength);
     else if (o.status != kDcmdOk) ctx.reject(o.status, o.ext0, o.ext1);
 }
 
@@ -348,11 +339,11 @@ void lockKeyCreate(DcmdContext& ctx)
     if (!readLockKey(ctx, 2, req)) return;
     // A new local key needs its text; a pass phrase mode needs the pass phrase.
     if ((req.mode == kModeKey || req.mode == kModeKeyAndPassphrase) && !req.hasLockKey) {
-        invalidParameter(ctx, 2, offsetof(KV8_CTRL_LOCK_KEY, lockKey), sizeof(uint16_t));
+        ctx.rejectInvalidBuffer(2, offsetof(KV8_CTRL_LOCK_KEY, lockKey), sizeof(uint16_t));
         return;
     }
     if (req.mode == kModeKeyAndPassphrase && !req.hasSecretKey) {
-        invalidParameter(ctx, 2, offsetof(KV8_CTRL_LOCK_KEY, secretKey), sizeof(uint16_t));
+        ctx.rejectInvalidBuffer(2, offsetof(KV8_CTRL_LOCK_KEY, secretKey), sizeof(uint16_t));
         return;
     }
     Outcome o;
@@ -384,7 +375,7 @@ void lockKeyRekey(DcmdContext& ctx)
     if (!readLockKey(ctx, 2, req)) return;
     DcmdBuffer* eb = ctx.out(3);
     if (!eb || eb->length < sizeof(KV8_CTRL_EXISTING_KEY)) {
-        invalidParameter(ctx, 3, 0, sizeof(KV8_CTRL_EXISTING_KEY));
+        ctx.rejectInvalidBuffer(3, 0, sizeof(KV8_CTRL_EXISTING_KEY));
         return;
     }
     uint8_t binding = eb->data[offsetof(KV8_CTRL_EXISTING_KEY, lockKeyBinding)];
@@ -394,7 +385,7 @@ void lockKeyRekey(DcmdContext& ctx)
         std::memcpy(&s, eb->data + offsetof(KV8_CTRL_EXISTING_KEY, existingKey), sizeof s);
         if (s.length > kKeyTextBytes) {
             OPENSSL_cleanse(&s, sizeof s);
-            invalidParameter(ctx, 3, offsetof(KV8_CTRL_EXISTING_KEY, existingKey), sizeof s.length);
+            ctx.rejectInvalidBuffer(3, offsetof(KV8_CTRL_EXISTING_KEY, existingKey), sizeof s.length);
             return;
         }
         existing.take(s);
@@ -453,7 +444,7 @@ void secretKeySet(DcmdContext& ctx)
     if (!refMatches(ctx, ctx.mb32(0))) return;
     DcmdBuffer* b = ctx.out(2);
     if (!b || b->length < sizeof(KV8_KEY_STRING)) {
-        invalidParameter(ctx, 2, 0, sizeof(KV8_KEY_STRING));
+        ctx.rejectInvalidBuffer(2, 0, sizeof(KV8_KEY_STRING));
         return;
     }
     KeyText text;
@@ -464,7 +455,7 @@ void secretKeySet(DcmdContext& ctx)
         if (fits) text.take(s);
         OPENSSL_cleanse(&s, sizeof s);
         if (!fits) {
-            invalidParameter(ctx, 2, offsetof(KV8_KEY_STRING, length), sizeof s.length);
+            ctx.rejectInvalidBuffer(2, offsetof(KV8_KEY_STRING, length), sizeof s.length);
             return;
         }
     }
@@ -630,7 +621,7 @@ bool readDriveKey(DcmdContext& ctx, size_t k, DriveKey& key)
 {
     DcmdBuffer* b = ctx.out(k);
     if (!b || b->length < sizeof(KV8_PD_LOCK_KEY)) {
-        invalidParameter(ctx, k, 0, sizeof(KV8_PD_LOCK_KEY));
+        ctx.rejectInvalidBuffer(k, 0, sizeof(KV8_PD_LOCK_KEY));
         return false;
     }
     struct Wiped {
@@ -640,19 +631,19 @@ bool readDriveKey(DcmdContext& ctx, size_t k, DriveKey& key)
     std::memcpy(&w.r, b->data, sizeof w.r);
     const KV8_PD_LOCK_KEY& r = w.r;
     if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE || r.header.availableSizeInBytes < sizeof r) {
-        invalidParameter(ctx, k, offsetof(KV8_PD_LOCK_KEY, header), sizeof r.header);
+        ctx.rejectInvalidBuffer(k, offsetof(KV8_PD_LOCK_KEY, header), sizeof r.header);
         return false;
     }
     if (r.keyId.length > kKeyTextBytes) {
-        invalidParameter(ctx, k, offsetof(KV8_PD_LOCK_KEY, keyId), sizeof r.keyId.length);
+        ctx.rejectInvalidBuffer(k, offsetof(KV8_PD_LOCK_KEY, keyId), sizeof r.keyId.length);
         return false;
     }
     if (r.keyManagementMode != kModeKey) {
-        invalidParameter(ctx, k, offsetof(KV8_PD_LOCK_KEY, keyManagementMode), 1);
+        ctx.rejectInvalidBuffer(k, offsetof(KV8_PD_LOCK_KEY, keyManagementMode), 1);
         return false;
     }
     if (r.lockKey.length == 0 || r.lockKey.length > kKeyTextBytes) {
-        invalidParameter(ctx, k, offsetof(KV8_PD_LOCK_KEY, lockKey), sizeof r.lockKey.length);
+        ctx.rejectInvalidBuffer(k, offsetof(KV8_PD_LOCK_KEY, lockKey), sizeof r.lockKey.length);
         return false;
     }
     key.keyId.assign(r.keyId.text, r.keyId.length);
@@ -667,20 +658,20 @@ void driveLockKeySet(DcmdContext& ctx)
 {
     DcmdBuffer* list = ctx.out(2);
     if (!list || list->length < 8) {
-        invalidParameter(ctx, 2, 0, 8);
+        ctx.rejectInvalidBuffer(2, 0, 8);
         return;
     }
     if (vt8HeaderType(list->data[0]) != VT8_HEADER_TYPE_ARRAY) {
-        invalidParameter(ctx, 2, 0, 1);
+        ctx.rejectInvalidBuffer(2, 0, 1);
         return;
     }
     uint16_t count = get16(list->data + 2);
     if (get16(list->data + 6) != 4) {
-        invalidParameter(ctx, 2, 6, 2);
+        ctx.rejectInvalidBuffer(2, 6, 2);
         return;
     }
     if (8 + 4u * count > list->length) {
-        invalidParameter(ctx, 2, 2, 2);
+        ctx.rejectInvalidBuffer(2, 2, 2);
         return;
     }
     std::vector<uint32_t> refs;
@@ -701,7 +692,7 @@ void driveLockKeySet(DcmdContext& ctx)
         uint32_t id = refs[i] & 0xFFFF;
         json* d = findDrive(c, id, ctx.where);
         if (!d) {
-            invalidParameter(ctx, 2, 8 + 4u * i, 4);
+            ctx.rejectInvalidBuffer(2, 8 + 4u * i, 4);
             return;
         }
         if (getU64(*d, "seqNum", 0, ctx.where + ".drives") != (refs[i] >> 16)) {

@@ -576,6 +576,8 @@ TEST(EmulatorDcmd, PropertiesSetIsSavedAndChecked)
         current[93] = 1;   // boot mode is read-only
         s.data = {{0, {}}, {VT8_BUF_TYPE_DATA_OUT, current}};
         EMU_CHECK(emutest::sendDcmd(fd, 0, s) == 0 && s.response.fwStatus == 0x0A && s.response.fwExtStatus[0] == 93);
+        // Where: one byte of data buffer 1 (location byte 0x42), as the host decodes it.
+        EMU_CHECK(s.response.fwExtStatus[1] == (1u | (0x42u << 16)));
         return 0;
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
