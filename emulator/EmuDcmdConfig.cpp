@@ -941,7 +941,8 @@ void cfgAdd(DcmdContext& ctx)
         }
     }
 
-    // Apply: target ids are the lowest free ones.
+    // Apply: target ids are the lowest free ones. The persistent-id cool-off
+    // is not modelled, so the reuse flag (mailbox byte 0) changes nothing.
     std::vector<KV8_CFG_LD_REF> created;
     changeController(ctx, [&](json& cc) {
         std::set<uint64_t> ids, groups;
@@ -1209,6 +1210,7 @@ void ldOperation(DcmdContext& ctx)
 
     switch (ctx.opcode) {
     case KV8_DCMD_LD_CC_START:
+        // Only a redundant, optimal, idle LD can be checked.
         if (v->prl == 0) return ctx.reject(kDcmdGeneric, kWrongRaidLevel, id);
         if (state != "Optl") return ctx.reject(kDcmdGeneric, kVdWrongState, id);
         if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);

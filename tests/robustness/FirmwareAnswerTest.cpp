@@ -3,8 +3,19 @@
 // never crashes and reports failures as failures.
 #include "tests/robustness/RobustnessSupport.h"
 
+#include "controller/Controller.h"
+#include "controller/TriModeControllerExplorer.h"
+#include "datamgr/CtrlDataManager.h"
+#include "output/DebugLog.h"
+#include "storagelib/platform/Vt8Platform.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -176,6 +187,36 @@ TEST(FirmwareAnswerRobustness, RefusedDiscoveryIsReportedAsFailure)
         vttest::RunResult r = robust::runEmulated(dir, "marnexa2", {"/c0", "show", "j"});
         EXPECT_EQ(robust::emulatedRunProblem(r, false), "") << fault.dump();
         EXPECT_NE(r.exitCode, 0) << fault.dump() << "\n" << r.out;
+    }
+}
+
+// The emulated firmware clock is the host clock moved by the state file's
+// clockOffsetMs: an offset at either end of 64 bits once overflowed while a
+// time stamp was read (undefined behaviour, stopped by the sanitizer build).
+TEST(FirmwareAnswerRobustness, ExtremeClockOffsetsStillGiveATimeStamp)
+{
+    for (int64_t offset : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
+        json doc = json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/raid.json")));
+        doc["controllers"][0]["clockOffsetMs"] = offset;
+        vttest::TempDir dir;
+        dir.write("state.json", doc.dump());
+        vttest::ChildResult r = vttest::runInChild([&]() {
+            if (chdir(dir.path().c_str()) != 0) return 2;
+            debugLevel = 0;
+            setenv("VT8_EMULATOR", dir.file("state.json").c_str(), 1);
+            unsetenv("VT8_EMULATOR_LOG");
+            vt8SetPlatform(nullptr);
+            TriModeControllerExplorer::setLibraryEntryOverride(nullptr);
+            TriModeControllerExplorer::getInstance()->resetForTests();
+            ArrayList<ControllerId*>* ids = TriModeControllerExplorer::getInstance()->explore();
+            if (ids == nullptr || ids->getCount() == 0) return 3;
+            Controller* controller = TriModeController::create(ids->get(0));
+            uint64_t stamp = 0;
+            uint32_t status = CtrlDataManager::getInstance(controller)->getIOCTimestamp(&stamp);
+            return status == 0 ? 0 : 4;
+        });
+        EXPECT_EQ(r.exitCode, 0) << offset << "\n" << r.err.substr(0, 1500);
+        EXPECT_FALSE(robust::sanitizerReport(r.err)) << r.err.substr(0, 1500);
     }
 }
 
