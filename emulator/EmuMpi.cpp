@@ -371,7 +371,9 @@ uint64_t firmwareTimeMs(size_t index)
         if (!it->is_number_integer()) fatal(w + ".clockOffsetMs: expected a number");
         offset = it->get<int64_t>();
     }
-    return static_cast<uint64_t>(hostTimeMs() + offset);
+    // Wrapping arithmetic: an offset near either end of 64 bits must not
+    // overflow a signed sum.
+    return static_cast<uint64_t>(hostTimeMs()) + static_cast<uint64_t>(offset);
 }
 
 void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
@@ -404,7 +406,7 @@ void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
         put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, firmwareTimeMs(req.index));
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP) {
         // The firmware clock follows the host's from now on: keep the offset.
-        int64_t offset = static_cast<int64_t>(r.Param64[0]) - hostTimeMs();
+        int64_t offset = static_cast<int64_t>(r.Param64[0] - static_cast<uint64_t>(hostTimeMs()));
         size_t index = req.index;
         State::instance().update([&](json& root) {
             json& c = root["controllers"][index];

@@ -281,7 +281,8 @@ int State::bsgNode(size_t index) const
 {
     const json& c = root_["controllers"][index];
     auto it = c.find("bsgNode");
-    if (it == c.end()) return static_cast<int>(index);
+    // null means the default, as when the file was checked.
+    if (it == c.end() || it->is_null()) return static_cast<int>(index);
     return static_cast<int>(toU64(*it, "bsgNode"));
 }
 
@@ -311,7 +312,7 @@ int State::scsiHost(size_t index) const
 {
     const json& c = root_["controllers"][index];
     auto it = c.find("scsiHost");
-    if (it == c.end()) return bsgNode(index);
+    if (it == c.end() || it->is_null()) return bsgNode(index);
     return static_cast<int>(toU64(*it, "scsiHost"));
 }
 

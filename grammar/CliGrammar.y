@@ -216,9 +216,12 @@ printerop
 /* Controller selection: numbers 0-255 (lists, ranges), all, SAS addresses. */
 CtrlNum
     : TOKEN_SLASH TOKEN_OBJ_CONTROLLER CtrlNumList
-                        { if (!allOptionsAtMost(TOKEN_OBJ_CONTROLLER, 255)) REJECT_WITH(MSG_RANGE_COUNT); }
+                        { if (!allOptionsAtMost(TOKEN_OBJ_CONTROLLER, 255) ||
+                              optionCount(TOKEN_OBJ_CONTROLLER) > kMaxAddressedControllers)
+                              REJECT_WITH(MSG_RANGE_COUNT); }
     | CtrlNumALL
     | TOKEN_SLASH TOKEN_OBJ_SAS SasAlphaNum
+                        { if (optionCount(TOKEN_OBJ_SAS) > kMaxAddressedControllers) REJECT_WITH(MSG_RANGE_COUNT); }
     | SasNumALL
     ;
 

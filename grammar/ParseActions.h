@@ -29,6 +29,11 @@ void helpForm(const char* kindTag);
 
 // Number of options with the key / the integer value of every option with the
 // key, to check bounds over a whole selection.
+// A command line addresses at most this many controllers (numbers or SAS
+// addresses, repeats included): every one becomes a copy of the whole parsed
+// command, so a short line of repeated ranges could otherwise exhaust memory.
+constexpr int kMaxAddressedControllers = 256;
+
 int optionCount(unsigned short key);
 // True when every option with the key has a value of at most bound.
 bool allOptionsAtMost(unsigned short key, long long bound);

@@ -58,13 +58,13 @@ inline Answer sendRaw(const std::string& statePath, uint32_t opcode, const std::
 {
     vttest::TempDir dir;
     std::string answerPath = dir.file("answer.json");
-    emutest::inChild(statePath, "", [&] {
+    vttest::ChildResult child = emutest::inChild(statePath, "", [&] {
         char node[64];
         std::snprintf(node, sizeof node, VT8_BSG_NODE_FORMAT, 0);
         int fd = emutest::emu().open(node, 2);
         emutest::Dcmd c;
         c.opcode = opcode;
-        std::memcpy(c.mbox, mbox.data(), mbox.size() < 32 ? mbox.size() : 32);
+        if (!mbox.empty()) std::memcpy(c.mbox, mbox.data(), mbox.size() < 32 ? mbox.size() : 32);
         c.data = {{0, {}}};
         c.data.insert(c.data.end(), data.begin(), data.end());
         if (emutest::sendDcmd(fd, 0, c) != 0) return 1;
@@ -75,6 +75,7 @@ inline Answer sendRaw(const std::string& statePath, uint32_t opcode, const std::
         return 0;
     });
     Answer out;
+    EXPECT_EQ(child.exitCode, 0) << child.err;
     if (!dir.exists("answer.json")) return out;
     njson a = njson::parse(dir.read("answer.json"));
     out.fwStatus = a["fw"];

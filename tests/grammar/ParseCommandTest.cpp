@@ -117,6 +117,9 @@ TEST(ParseCommand, RejectedLinesEndInOneMessage) {
         {"/c0,256 show", "Invalid object range or count ", true},
         {"/c250-300 show", "Invalid object range or count ", true},
         {"/c500-520 show", "Invalid object range or count", true},
+        // More than 256 addressed controllers (each a copy of the command).
+        {"/c0-255,0 show", "Invalid object range or count ", true},
+        {"/c0-255,0-255,0-255 show", "Invalid object range or count ", true},
         // The selection's check runs before the unknown word is found out.
         {"/c300 foo", "Invalid object range or count ", true},
         {"/c300 show", "Invalid object range or count ", true},
@@ -177,11 +180,13 @@ TEST(ParseCommand, RejectedLineKeepsWhatWasAppendedBeforeTheRejection) {
 
 TEST(ParseCommand, StackOfTwoThousandEntriesIsExhausted) {
     // Each further number of a list takes two stack entries; 998 numbers
-    // fill 1999 of them, the 999th number would be the 2000th entry.
+    // fill 1999 of them, the 999th number would be the 2000th entry. 998
+    // numbers parse to the end and are then refused as too many controllers.
     std::string line = "/c";
     for (int i = 0; i < 997; ++i) line += "0,";
     Outcome fits = parse(line + "0 show");
-    EXPECT_TRUE(fits.accepted) << fits.error;
+    EXPECT_FALSE(fits.accepted);
+    EXPECT_EQ(fits.error, "Invalid object range or count ");
     line += "0,";
     Outcome tooLong = parse(line + "0 show");
     EXPECT_FALSE(tooLong.accepted);
@@ -242,3 +247,23 @@ TEST(ParseCommand, SharedNumberAndSizeTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string sasList(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? "," : "") + std::string("0x5123456789abcdef");
+    return list;
+}
+
+}  // namespace
+
+// Every addressed controller becomes a copy of the whole parsed command, so a
+// line may address at most 256 of them, by number or by SAS address.
+TEST(ParseCommand, AtMost256ControllersAreAddressed) {
+    EXPECT_TRUE(grammartest::parse("/c0-255 show").accepted);
+    EXPECT_TRUE(grammartest::parse("/sas" + sasList(256) + " show").accepted);
+    grammartest::Outcome sas = grammartest::parse("/sas" + sasList(257) + " show");
+    EXPECT_FALSE(sas.accepted);
+    EXPECT_EQ(sas.error, "Invalid object range or count ");
+}

@@ -142,4 +142,19 @@ TEST(StateFileRobustness, ExtremeValuesAcceptedAtLoad)
     }
 }
 
+// null stands for the default everywhere: the check at load took it so, but
+// the emulator once ended later with "bsgNode: expected a number".
+TEST(StateFileRobustness, NullMembersMeanTheirDefaults)
+{
+    json doc = json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/raid.json")));
+    doc["controllers"][0]["bsgNode"] = nullptr;
+    doc["controllers"][0]["scsiHost"] = nullptr;
+    doc["controllers"][0]["adapterState"] = nullptr;
+    vttest::TempDir dir;
+    dir.write("state.json", doc.dump());
+    vttest::RunResult r = robust::runEmulated(dir, "marnexa2", {"/c0", "show", "j"});
+    EXPECT_EQ(robust::emulatedRunProblem(r, false), "");
+    EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
+}
+
 }  // namespace
