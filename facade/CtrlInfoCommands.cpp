@@ -218,6 +218,17 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
             }
         }
     }
+    if (status == 0) {
+        // A second answer may claim more bits than the buffer it filled:
+        // callers size their reads from the count, so bound it by what is held.
+        uint16_t validBits;
+        std::memcpy(&validBits, *bitmap, sizeof(validBits));
+        uint32_t heldBits = (size / 4 - 1) * 32;
+        if (validBits > heldBits) {
+            validBits = static_cast<uint16_t>(heldBits);
+            std::memcpy(*bitmap, &validBits, sizeof(validBits));
+        }
+    }
     if (status != 0) {
         delete[] *bitmap;
         *bitmap = nullptr;

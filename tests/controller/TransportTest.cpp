@@ -495,3 +495,24 @@ TEST(Facade, ControllerReferenceKeptWhenTheReadFails)
 }
 
 }  // namespace
+
+// A second answer that claims more bits than the buffer it filled leaves a
+// count the held bitmap can back, so readers never run past it.
+TEST(Facade, QueryListCountIsBoundedByTheBitmapHeld)
+{
+    fake::Library lib;
+    int call = 0;
+    lib.handler = [&call](LibCmdParam* p) {
+        uint16_t bits = ++call == 1 ? 8161 : 60000;
+        std::memcpy(fake::buffer(p, 2), &bits, 2);
+        fake::markFilled(p, 2);
+        return fake::answer(p, 0);
+    };
+    uint8_t* bitmap = nullptr;
+    ASSERT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, KV8_QUERY_BLOCK{}), 0u);
+    ASSERT_NE(bitmap, nullptr);
+    uint16_t bits = 0;
+    std::memcpy(&bits, bitmap, 2);
+    EXPECT_EQ(bits, (1028 / 4 - 1) * 32);
+    delete[] bitmap;
+}
