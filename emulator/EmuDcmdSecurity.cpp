@@ -223,27 +223,40 @@ struct LockKeyRequest {
     KeyText lockKey, secretKey;
 };
 
+// A key record from buffer k, copied so that its bytes are read aligned and
+// wiped when it goes. `ok` is false (and the command refused) when the
+// buffer is short or does not hold one whole record of this kind.
+template <class Record>
+struct WipedRecord {
+    Record r{};
+    bool ok = false;
+
+    WipedRecord(DcmdContext& ctx, size_t k)
+    {
+        DcmdBuffer* b = ctx.out(k);
+        if (!b || b->length < sizeof(Record)) {
+            ctx.rejectInvalidBuffer(k, 0, sizeof(Record));
+            return;
+        }
+        std::memcpy(&r, b->data, sizeof r);
+        if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE || r.header.availableSizeInBytes < sizeof r) {
+            ctx.rejectInvalidBuffer(k, offsetof(Record, header), sizeof r.header);
+            return;
+        }
+        ok = true;
+    }
+    ~WipedRecord() { OPENSSL_cleanse(&r, sizeof r); }
+    WipedRecord(const WipedRecord&) = delete;
+    WipedRecord& operator=(const WipedRecord&) = delete;
+};
+
 // Reads and checks the lock-key record in buffer k; refuses and returns
 // false when it is not acceptable.
 bool readLockKey(DcmdContext& ctx, size_t k, LockKeyRequest& req)
 {
-    DcmdBuffer* b = ctx.out(k);
-    if (!b || b->length < sizeof(KV8_CTRL_LOCK_KEY)) {
-        ctx.rejectInvalidBuffer(k, 0, sizeof(KV8_CTRL_LOCK_KEY));
-        return false;
-    }
-    // The record is copied so that the key bytes are read aligned; the copy
-    // is wiped before it goes.
-    struct Wiped {
-        KV8_CTRL_LOCK_KEY r;
-        ~Wiped() { OPENSSL_cleanse(&r, sizeof r); }
-    } w;
-    std::memcpy(&w.r, b->data, sizeof w.r);
+    WipedRecord<KV8_CTRL_LOCK_KEY> w(ctx, k);
+    if (!w.ok) return false;
     const KV8_CTRL_LOCK_KEY& r = w.r;
-    if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE || r.header.availableSizeInBytes < sizeof r) {
-        ctx.rejectInvalidBuffer(k, offsetof(KV8_CTRL_LOCK_KEY, header), sizeof r.header);
-        return false;
-    }
     if (!refMatches(ctx, r.ctrlRef)) return false;
     if (r.keyManagementMode < kModeKey || r.keyManagementMode > kModeExternal) {
         ctx.rejectInvalidBuffer(k, offsetof(KV8_CTRL_LOCK_KEY, keyManagementMode), 1);
@@ -619,21 +632,9 @@ struct DriveKey {
 
 bool readDriveKey(DcmdContext& ctx, size_t k, DriveKey& key)
 {
-    DcmdBuffer* b = ctx.out(k);
-    if (!b || b->length < sizeof(KV8_PD_LOCK_KEY)) {
-        ctx.rejectInvalidBuffer(k, 0, sizeof(KV8_PD_LOCK_KEY));
-        return false;
-    }
-    struct Wiped {
-        KV8_PD_LOCK_KEY r;
-        ~Wiped() { OPENSSL_cleanse(&r, sizeof r); }
-    } w;
-    std::memcpy(&w.r, b->data, sizeof w.r);
+    WipedRecord<KV8_PD_LOCK_KEY> w(ctx, k);
+    if (!w.ok) return false;
     const KV8_PD_LOCK_KEY& r = w.r;
-    if (vt8HeaderType(r.header.info) != VT8_HEADER_TYPE_SINGLE || r.header.availableSizeInBytes < sizeof r) {
-        ctx.rejectInvalidBuffer(k, offsetof(KV8_PD_LOCK_KEY, header), sizeof r.header);
-        return false;
-    }
     if (r.keyId.length > kKeyTextBytes) {
         ctx.rejectInvalidBuffer(k, offsetof(KV8_PD_LOCK_KEY, keyId), sizeof r.keyId.length);
         return false;
