@@ -27,10 +27,10 @@ nlohmann::json rowsJson(const json::Object& object)
 }
 
 // Runs body in a child process bound to a copy of the fixture; the request
-// log is cut at the end of discovery so that only the manager's traffic is
+// log is cut at the end of discovery so that only the body's traffic is
 // counted.
-EmuRun runWithEmulator(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
-                    const std::function<void(CtrlDataManager*, nlohmann::json&)>& body)
+EmuRun runOnEmulatedController(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
+                               const std::function<void(ControllerId*, nlohmann::json&)>& body)
 {
     vttest::TempDir dir;
     nlohmann::json state = nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/" + fixture)));
@@ -56,12 +56,9 @@ EmuRun runWithEmulator(const std::string& fixture, const std::function<void(nloh
         if (!ids || ids->getCount() == 0)
             _exit(3);
         std::ofstream(markPath) << vttest::readFile(logPath).size();
-        Controller* controller = TriModeController::create(ids->get(0));
         nlohmann::json results;
-        body(CtrlDataManager::getInstance(controller), results);
+        body(ids->get(0), results);
         std::ofstream(resultPath) << results.dump();
-        CtrlDataManager::freeAll();
-        controller->release();
         _exit(TriModeControllerExplorer::getInstance()->linkLibrary() == 0 ? 0 : 4);
     }
     int status = 0;
@@ -78,6 +75,17 @@ EmuRun runWithEmulator(const std::string& fixture, const std::function<void(nloh
     run.results = nlohmann::json::parse(vttest::readFile(resultPath));
     run.state = nlohmann::json::parse(vttest::readFile(statePath));
     return run;
+}
+
+EmuRun runWithEmulator(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
+                       const std::function<void(CtrlDataManager*, nlohmann::json&)>& body)
+{
+    return runOnEmulatedController(fixture, edit, [&](ControllerId* id, nlohmann::json& results) {
+        Controller* controller = TriModeController::create(id);
+        body(CtrlDataManager::getInstance(controller), results);
+        CtrlDataManager::freeAll();
+        controller->release();
+    });
 }
 
 size_t countDcmd(const EmuRun& run, const std::string& opcode)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/ControllerId.h"
 #include "datamgr/CtrlDataManager.h"
 #include "output/json/Json.h"
 
@@ -21,6 +22,12 @@ struct EmuRun {
 
 nlohmann::json rowsJson(const json::Object& object);
 
+// The shared frame: body runs with the first discovered controller's
+// identifier; the library is released afterwards.
+EmuRun runOnEmulatedController(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
+                               const std::function<void(ControllerId*, nlohmann::json&)>& body);
+
+// The same with the controller's data manager.
 EmuRun runWithEmulator(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
                        const std::function<void(CtrlDataManager*, nlohmann::json&)>& body);
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +10,8 @@
 
 #include "controller/ControllerId.h"
 #include "controller/TriModeCtrlId.h"
-#include "controller/TriModeControllerExplorer.h"
 #include "controller/Vt8ResponseData.h"
-#include "output/DebugLog.h"
-#include "storagelib/platform/Vt8Platform.h"
+#include "tests/datamgr/EmulatorRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace drvtest {
@@ -23,48 +19,14 @@ namespace drvtest {
 Run run(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,
         const std::function<void(uint32_t, nlohmann::json&)>& body)
 {
-    vttest::TempDir dir;
-    nlohmann::json state = nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/" + fixture)));
-    if (edit)
-        edit(state);
-    const std::string statePath = dir.file("state.json");
-    const std::string logPath = dir.file("requests.log");
-    const std::string resultPath = dir.file("result.json");
-    const std::string markPath = dir.file("mark.txt");
-    std::ofstream(statePath) << state.dump(1);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(2);
-        debugLevel = 0;
-        setenv("VT8_EMULATOR", statePath.c_str(), 1);
-        setenv("VT8_EMULATOR_LOG", logPath.c_str(), 1);
-        vt8SetPlatform(nullptr);
-        TriModeControllerExplorer::setLibraryEntryOverride(nullptr);
-        TriModeControllerExplorer::getInstance()->resetForTests();
-        ArrayList<ControllerId*>* ids = TriModeControllerExplorer::getInstance()->explore();
-        if (!ids || ids->getCount() == 0)
-            _exit(3);
-        std::ofstream(markPath) << vttest::readFile(logPath).size();
-        nlohmann::json results = nlohmann::json::object();
-        body(dynamic_cast<TriModeCtrlId*>(ids->get(0))->getCtrlId(), results);
-        std::ofstream(resultPath) << results.dump();
-        _exit(TriModeControllerExplorer::getInstance()->linkLibrary() == 0 ? 0 : 4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended with " << status;
-
+    dmtest::EmuRun emu = dmtest::runOnEmulatedController(fixture, edit, [&](ControllerId* id, nlohmann::json& out) {
+        body(dynamic_cast<TriModeCtrlId*>(id)->getCtrlId(), out);
+    });
     Run r;
-    r.results = nlohmann::json::parse(vttest::readFile(resultPath));
-    r.state = nlohmann::json::parse(vttest::readFile(statePath));
-    const size_t mark = std::stoul(vttest::readFile(markPath));
-    std::istringstream lines(vttest::readFile(logPath).substr(mark));
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
-            r.requests.push_back(nlohmann::json::parse(line));
+    r.results = emu.results;
+    r.state = emu.state;
+    for (auto& request : emu.requests)
+        r.requests.push_back(request);
     return r;
 }
 
