@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,10 @@ private:
     // Elements this instance made for its lists; each is deleted once by
     // freeList, also after a forced refresh replaced the list holding it.
     void adopt(RaidElement* element);
+    // Stores a new list; the one it replaces is deleted with the instance
+    // (a caller may still hold it during the command).
+    template <typename T>
+    void retireList(ArrayList<T>*& slot, ArrayList<T>* replacement);
     uint32_t readDriveList();
     uint32_t readDriveListByQuery(ArrayList<PhysicalDevice*>*& list);
     void deleteNewLists(ArrayList<Spare*>* spares, ArrayList<DiskGroup*>* dgs, ArrayList<VirtualDisk*>* vds,
@@ -185,4 +190,9 @@ private:
     uint32_t m_personality = 0;
     std::vector<RaidElement*> m_owned;
     std::vector<uint8_t*> m_retired;
+    std::vector<std::function<void()>> m_retiredLists;
 };
+
+// Makes the data managers answer the object model's configuration questions
+// (model/ModelLinks.h, model/VdDataKfi.h); done by the first getInstance.
+void registerModelConfigLink();

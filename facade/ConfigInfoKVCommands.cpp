@@ -207,6 +207,8 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     ctlLog(4, "VantorumFacadeKV::getVolumeInfo - Span count:%d ldVpdInfoSize:%d pdAUCount:%d",
            spanCount, vpdSize, facade::arrayCount(first[kPdAu]));
     if (spanCount <= 1 && vpdSize <= 1 && fitted) {
+        if (vpdSize > size[kVpd] - 8)
+            facade::putU32(first[kVpd], 4, size[kVpd] - 8);
         for (unsigned i = 0; i < kCount; ++i)
             *out[i] = first[i];
         ctlLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
@@ -223,6 +225,9 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     ctlLog(4, "VantorumFacadeKV::getVolumeInfo - VT return code:0x%x", status);
     release(first);
     if (status == 0) {
+        // The VPD record never claims more data bytes than its buffer holds.
+        if (facade::u32At(second[kVpd], 4) > size[kVpd] - 8)
+            facade::putU32(second[kVpd], 4, size[kVpd] - 8);
         for (unsigned i = 0; i < kCount; ++i)
             *out[i] = second[i];
     } else {

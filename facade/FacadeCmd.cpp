@@ -99,8 +99,14 @@ uint32_t FacadeCmd::issue(uint32_t ctrlId)
         list_->add(facade_->makeDataBuf(s.buffer, s.length, s.direction));
     uint8_t* area = response ? response : rsp;
     std::memset(area, 0, VT8_CMD_RSP_SIZE);
-    return facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, area, list_,
-                                     smallParams, nullptr, 0);
+    uint32_t status = facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, area, list_,
+                                                smallParams, nullptr, 0);
+    // An answer never claims more placed elements than its buffer holds:
+    // readers walk the placed elements.
+    for (const Slot& s : slots_)
+        if (s.direction == VT8_DATA_FLAG_OUT_OF_LIB)
+            facade::clampPlaced(s.buffer, s.length);
+    return status;
 }
 
 bool FacadeCmd::fits()

@@ -200,6 +200,21 @@ inline uint32_t arrayNeed(const void* p)
     return static_cast<uint32_t>(arrayCount(p)) * arrayElement(p) + 8u;
 }
 
+// Lowers an array answer's placed count (header bytes 4-5) to the whole
+// elements its buffer of `length` bytes holds; other buffers are left alone.
+inline void clampPlaced(void* p, uint32_t length)
+{
+    uint8_t* b = static_cast<uint8_t*>(p);
+    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
+        return;
+    uint16_t element = arrayElement(b);
+    uint32_t room = element ? (length - 8u) / element : 0u;
+    if (arrayPlaced(b) > room) {
+        uint16_t placed = static_cast<uint16_t>(room);
+        __builtin_memcpy(b + 4, &placed, sizeof placed);
+    }
+}
+
 // Sets the type bits (0 to 2) of a header, keeping bits 3 to 7.
 inline void setHeaderType(void* p, uint8_t type)
 {

@@ -99,7 +99,8 @@ public:
     virtual int getCbMode(uint8_t* value, bool* populated, bool* changeable) = 0;
     virtual int setCbbypass(uint8_t size, uint8_t mode) = 0;
     virtual int getUpdatedCurrentWritePolicy(uint8_t* value) = 0;
-    virtual int getVDLunInfo(json::Object& table) = 0;
+    // Appends one row per LU/namespace the virtual drive uses on a multi-LU drive.
+    virtual int getVDLunInfo(json::Array& rows) = 0;
     virtual int getVdProgInfo(json::Object& row) = 0;
     // *info: the erase-information array, owned by the caller (delete[]).
     virtual int getSecureEraseInfo(uint8_t** info) = 0;

@@ -98,7 +98,7 @@ public:
     int getCbMode(uint8_t* value, bool* populated, bool* changeable) { return vdDataPtr_->getCbMode(value, populated, changeable); }
     int setCbbypass(uint8_t size, uint8_t mode) { return vdDataPtr_->setCbbypass(size, mode); }
     int getUpdatedCurrentWritePolicy(uint8_t* value) { return vdDataPtr_->getUpdatedCurrentWritePolicy(value); }
-    int getVDLunInfo(json::Object& table) { return vdDataPtr_->getVDLunInfo(table); }
+    int getVDLunInfo(json::Array& rows) { return vdDataPtr_->getVDLunInfo(rows); }
     int getVdProgInfo(json::Object& row) { return vdDataPtr_->getVdProgInfo(row); }
     int getSecureEraseInfo(uint8_t** info) { return vdDataPtr_->getSecureEraseInfo(info); }
     int clearVdBadBlock() { return vdDataPtr_->clearVdBadBlock(); }

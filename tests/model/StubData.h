@@ -195,7 +195,7 @@ public:
     int getCbMode(uint8_t*, bool*, bool*) override { return -1; }
     int setCbbypass(uint8_t, uint8_t) override { return -1; }
     int getUpdatedCurrentWritePolicy(uint8_t*) override { return -1; }
-    int getVDLunInfo(json::Object&) override { return -1; }
+    int getVDLunInfo(json::Array&) override { return -1; }
     int getVdProgInfo(json::Object&) override { return -1; }
     int getSecureEraseInfo(uint8_t**) override { return -1; }
     int clearVdBadBlock() override { return -1; }
