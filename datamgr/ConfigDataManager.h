@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 #include "output/json/Json.h"
 
 class Controller;

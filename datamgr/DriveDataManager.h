@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 #include "output/CLIHelper.h"
 #include "output/json/Json.h"
 

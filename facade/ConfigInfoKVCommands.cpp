@@ -50,9 +50,9 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
     auto addBuffers = [&](uint8_t* (&bufs)[kCfgArrays], bool withBitmap) {
         c.clearBuffers();
         for (unsigned i = kArrays; i <= kSpareAuMap; ++i)
-            c.from(bufs[i], size[i]);
+            c.fromArray(bufs[i], size[i]);
         if (!foreign) {
-            c.from(bufs[kLdVpd], size[kLdVpd]);
+            c.fromArray(bufs[kLdVpd], size[kLdVpd]);
             c.empty();
         } else {
             // The VPD array is never sent for a foreign configuration.
@@ -124,7 +124,7 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
         c.empty();
         c.empty();
         for (unsigned i = 0; i < 3; ++i)
-            c.from(bufs[i], size[i]);
+            c.fromArray(bufs[i], size[i]);
     };
     auto release = [](uint8_t* (&bufs)[3]) {
         for (uint8_t*& b : bufs) {
@@ -190,8 +190,12 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     debugLog(3, "VantorumFacadeKV::getVolumeInfo DCMD OpCode: 0x%X", c.opcode());
     auto addBuffers = [&](uint8_t* (&bufs)[kCount]) {
         c.clearBuffers();
-        for (unsigned i = 0; i < kCount; ++i)
-            c.from(bufs[i], size[i]);
+        for (unsigned i = 0; i < kCount; ++i) {
+            if (i == kSpanList || i == kPdAu)
+                c.fromArray(bufs[i], size[i]);
+            else
+                c.from(bufs[i], size[i]);
+        }
     };
     addBuffers(first);
     uint32_t status = c.issue(ctrlId);

@@ -57,6 +57,8 @@ public:
     // Buffers in descriptor order.
     void to(const void* buffer, uint32_t length);   // to the controller
     void from(void* buffer, uint32_t length);       // from the controller
+    // A library array from the controller in a buffer the caller sized.
+    void fromArray(void* buffer, uint32_t length);
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
@@ -153,6 +155,7 @@ private:
         uint32_t direction;
         uint8_t** owner;
         uint16_t fixedElement;
+        bool isArray = false;   // a library array answer (header first)
     };
     VantorumFacade* facade_;
     bool dcmd_;

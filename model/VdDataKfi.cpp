@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "facade/VantorumFacade.h"
-#include "frontend/CtMain.h"
+#include "base/Edition.h"
 #include "model/Array.h"
 #include "model/FwArray.h"
 #include "model/ModelLinks.h"

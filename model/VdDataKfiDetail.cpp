@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "facade/VantorumFacade.h"
-#include "frontend/CtMain.h"
+#include "base/Edition.h"
 #include "model/FwArray.h"
 #include "model/ModelLinks.h"
 #include "model/PhysicalDevice.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "frontend/CtMain.h"
+#include "base/Edition.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
 #include "model/FwArray.h"
