@@ -5,7 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "facade/VantorumFacade.h"
 #include "model/DiskGroup.h"
 #include "model/ModelLinks.h"
@@ -335,7 +336,7 @@ int Array::getMinPdSzInArr(uint64_t* minSize)
         uint64_t coerced = 0;
         if (pd->getBlockSize(&blockSize) != 0 || pd->getCoercedSize(&coerced) != 0)
             continue;
-        ctlLog(4, "Array::getMinPdSzInArr - blockSize:%u coercedSize:0x%" PRIx64, blockSize, coerced);
+        debugLog(4, "Array::getMinPdSzInArr - blockSize:%u coercedSize:0x%" PRIx64, blockSize, coerced);
         if (min == 0 || coerced < min)
             min = coerced;
     }

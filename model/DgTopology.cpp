@@ -4,7 +4,7 @@
 // the row before.
 #include <cstring>
 
-#include "frontend/CtMain.h"
+#include "base/Edition.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
 #include "model/ModelLinks.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 #include "model/RaidElement.h"
 #include "output/json/Json.h"
 

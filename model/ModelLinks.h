@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 
 class Controller;
 class DiskGroup;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "facade/Kv8Structs.h"
-#include "frontend/containers/ArrayList.h"
+#include "storagelib/abi/Kv8Structs.h"
+#include "base/containers/ArrayList.h"
 #include "model/RaidElement.h"
 #include "output/json/Json.h"
 

@@ -2,7 +2,8 @@
 // getters that answer from them.
 #include <algorithm>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "facade/VantorumFacade.h"
 #include "model/DriveRecords.h"
 #include "model/PdDataKfi.h"

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "facade/VantorumFacade.h"
 #include "model/DriveRecords.h"
 #include "model/ModelLinks.h"
@@ -60,7 +61,7 @@ int PdDataKfi::PdInfoDetail(json::Object& document, const char* controllerName)
 
     int rc = getKvPdInfo(true, true, false);
     if (rc != 0) {
-        ctlLog(4, "PdDataRez::PdInfoDetail - Getting PD Info failed:%d", rc);
+        debugLog(4, "PdDataRez::PdInfoDetail - Getting PD Info failed:%d", rc);
         return rc;
     }
     uint16_t enclId = kNoId16, deviceId = kNoId16, slot = kNoId16, fwState = 0;
@@ -82,7 +83,7 @@ int PdDataKfi::PdInfoDetail(json::Object& document, const char* controllerName)
     } else {
         document["Drive Information"] = summary;
     }
-    ctlLog(4, "PdDataMf::PdInfoDetail - inquiryDataLength:%d driveScsiInquiryLength:%d vpd83DataLength:%d",
+    debugLog(4, "PdDataMf::PdInfoDetail - inquiryDataLength:%d driveScsiInquiryLength:%d vpd83DataLength:%d",
            identifyLength(), scsiInquiryLength(), vpd83Length());
 
     json::Object detail;
@@ -133,7 +134,7 @@ void PdDataKfi::addIdentitySection(json::Object& detail, uint8_t units, uint8_t 
     bool pageListed = interfaceType != 3 && isDrivePageSupported(0x80);
     bool gotSerial = false;
     if (pageListed) {
-        ctlLog(4, "PdDataMf::PdInfoDetail - Unit serial number page is supported");
+        debugLog(4, "PdDataMf::PdInfoDetail - Unit serial number page is supported");
         std::string serial;
         if (getVPDPage80(serial) == 0 && !serial.empty()) {
             std::vector<char> text(serial.begin(), serial.end());
@@ -150,7 +151,7 @@ void PdDataKfi::addIdentitySection(json::Object& detail, uint8_t units, uint8_t 
         detail["Serial Number"] =
             json::String(drvtext::printable(reinterpret_cast<const uint8_t*>(ataStrings.data()) + skip, 20 - skip));
     }
-    ctlLog(4, "PdDataMf::PdInfoDetail - GotSerialNumber:%d", gotSerial ? 1 : 0);
+    debugLog(4, "PdDataMf::PdInfoDetail - GotSerialNumber:%d", gotSerial ? 1 : 0);
 
     if (scsiHas(16))
         detail["Vendor"] = json::String(drvtext::printable(scsi + 8, 8));
@@ -228,7 +229,7 @@ void PdDataKfi::addIdentitySection(json::Object& detail, uint8_t units, uint8_t 
 
     if (shield) {
         const uint64_t ms = u64(dyn, 40);
-        ctlLog(3, "PdDataMf::PdInfoDetail - MilliSeconds:%lld", static_cast<long long>(ms));
+        debugLog(3, "PdDataMf::PdInfoDetail - MilliSeconds:%lld", static_cast<long long>(ms));
         if (filled(dynamicTwin_, 40, 8)) {
             const char* wallKey = "Successful Shield Diagnostics completed on(Localtime yyyy/mm/dd hh:mm:sec)";
             if (ms == 0) {
@@ -279,13 +280,13 @@ void PdDataKfi::addCapabilitySection(json::Object& detail, bool reprovisionAllow
         list += item;
     };
     if (featureOn(controller_, CtrlDataLink::FEATURE_DRIVE_ERASE)) {
-        ctlLog(3, "PdDataMf::PdInfoDetail - Calling getDriveSecureEraseInfo");
+        debugLog(3, "PdDataMf::PdInfoDetail - Calling getDriveSecureEraseInfo");
         uint8_t* info = nullptr;
         uint32_t status = VantorumFacadeKV::getInstance()->getDriveSecureEraseInfo(getLibCtrlId(), deviceId, &info);
-        ctlLog(3, "PdDataMf::PdInfoDetail - getDriveSecureEraseInfo retCode:%d", status);
+        debugLog(3, "PdDataMf::PdInfoDetail - getDriveSecureEraseInfo retCode:%d", status);
         if (status == 0 && info) {
             ArrayView elements(info, 16);
-            ctlLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", ArrayView::available(info));
+            debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", ArrayView::available(info));
             for (size_t i = 0; i < elements.count(); ++i) {
                 const uint8_t* e = elements.at(i);
                 const char* text = nullptr;
@@ -378,7 +379,7 @@ void PdDataKfi::addCapabilitySection(json::Object& detail, bool reprovisionAllow
         filled(staticTwin_, 18, 1) && st[18] == 2) {
         const uint32_t hours = u32(dyn, 56);
         const uint8_t used = dyn[60];
-        ctlLog(3, "PdDataRez::PdInfoDetail - ssdPOH:%d, ssdPercentUsed:%d", hours, used);
+        debugLog(3, "PdDataRez::PdInfoDetail - ssdPOH:%d, ssdPercentUsed:%d", hours, used);
         uint32_t remaining = 100;
         if (filled(dynamicTwin_, 60, 1)) {
             if (used == 255) {
@@ -398,7 +399,7 @@ void PdDataKfi::addCapabilitySection(json::Object& detail, bool reprovisionAllow
                 // remaining < 100 only for used in 1..100: never a division by zero.
                 if (hours != 0 && remaining != 100 && used != 0) {
                     days = (hours * 100u / used - hours) / 24u;
-                    ctlLog(3, "PdDataRez::PdInfoDetail - percentLeft:%d, remainingDays:%d", remaining, days);
+                    debugLog(3, "PdDataRez::PdInfoDetail - percentLeft:%d, remainingDays:%d", remaining, days);
                 }
                 detail["Estimated Life Remaining in Days"] = json::Number(days > 7300 ? 7300 : days);
             }
@@ -425,13 +426,13 @@ void PdDataKfi::addCapabilitySection(json::Object& detail, bool reprovisionAllow
 void PdDataKfi::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t interfaceType)
 {
     ArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
-    ctlLog(3, "PdDataMf::PdInfoDetail - pathInfoCount:%d", ArrayView::available(pathInfo_));
+    debugLog(3, "PdDataMf::PdInfoDetail - pathInfoCount:%d", ArrayView::available(pathInfo_));
     json::Array pathRows;
     std::string portNames;
     for (size_t i = 0; i < paths.count(); ++i) {
         const uint8_t* p = paths.at(i);
         const bool valid = bit(p, 10, 0);
-        ctlLog(3, "PdDataMf::PdInfoDetail - isPathInfoValid:%d devSpeed=%d", valid ? 1 : 0, p[11]);
+        debugLog(3, "PdDataMf::PdInfoDetail - isPathInfoValid:%d devSpeed=%d", valid ? 1 : 0, p[11]);
         if (!valid)
             continue;
         json::Object row;
@@ -452,17 +453,17 @@ void PdDataKfi::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t 
             bool found = false;
             std::string name;
             uint8_t location = 0, type = 0, connector = 0;
-            ctlLog(4, "PdDataRez::PdInfoDetail - receptacleIndex:%d", p[12]);
+            debugLog(4, "PdDataRez::PdInfoDetail - receptacleIndex:%d", p[12]);
             uint32_t status =
                 ctrlDataLink().getReceptacleInfo(controller_, p[12], found, name, location, type, connector);
             if (status == 0 && found) {
-                ctlLog(4, "PdDataRez::PdInfoDetail - connectorId:%d", connector);
+                debugLog(4, "PdDataRez::PdInfoDetail - connectorId:%d", connector);
                 if (portNames.empty())
                     portNames = name + " ";
                 else if (portNames.find(name) == std::string::npos)
                     portNames += "& " + name + " ";
             } else {
-                ctlLog(4, "PdDataRez::PdInfoDetail getReceptacleInfo retCode: %d, receptacleFound:%d", status,
+                debugLog(4, "PdDataRez::PdInfoDetail getReceptacleInfo retCode: %d, receptacleFound:%d", status,
                        found ? 1 : 0);
             }
         }
@@ -485,7 +486,7 @@ void PdDataKfi::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t 
         bool found = false;
         std::string name;
         uint8_t location = 0, type = 0, connector = 0;
-        ctlLog(3, "PdDataRez::PdInfoDetail - receptacleIndex:%d connectorId=%d", p[12], connector);
+        debugLog(3, "PdDataRez::PdInfoDetail - receptacleIndex:%d connectorId=%d", p[12], connector);
         if (ctrlDataLink().getReceptacleInfo(controller_, p[12], found, name, location, type, connector) != 0 ||
             !found)
             continue;
@@ -534,7 +535,7 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
             const uint8_t* tw = twin.at(i);
             const uint32_t nsid = u32(ref, 4);
             const int64_t lun = drvtext::decodeLun(ref + 8);
-            ctlLog(4, "PdDataMf::PdInfo - NamespaceID:%lld LunID:%lld", static_cast<long long>(nsid),
+            debugLog(4, "PdDataMf::PdInfo - NamespaceID:%lld LunID:%lld", static_cast<long long>(nsid),
                    static_cast<long long>(lun));
             json::Object unit;
             if (filled(tw, 74, 1) && au[74] >= 1 && au[74] <= 3) {
@@ -570,7 +571,7 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
                 unit["FW managed drive security"] = drvtext::yesNo(bit(au, 50, 0));
                 bool enabled = false, populated = false;
                 uint32_t status = ctrlDataLink().isHostSecurityOnAdvHostPDEnabled(controller_, enabled, populated);
-                ctlLog(3, "PdDataMf::PdInfoDetail - fwState:%d hostSecurity:%d populated:%d", fwState,
+                debugLog(3, "PdDataMf::PdInfoDetail - fwState:%d hostSecurity:%d populated:%d", fwState,
                        enabled ? 1 : 0, populated ? 1 : 0);
                 hidden = status == 0 && fwState == 5 && !bit(au, 50, 0) && populated && enabled;
             }
@@ -599,7 +600,7 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
             }
             if (ctrlDataLink().isMultiFunctionSupported(controller_) && filled(tw, 80, 1) && au[80] != 255)
                 unit["Mapped Function ID"] = json::Number(au[80]);
-            ctlLog(4, "PdDataMf::PdInfoDetail - devID:%d, pdAURef->lun:%d", deviceId, static_cast<int>(lun));
+            debugLog(4, "PdDataMf::PdInfoDetail - devID:%d, pdAURef->lun:%d", deviceId, static_cast<int>(lun));
             std::string osName;
             if (configDataLink().getLunOSDriveName(controller_, deviceId, ref + 8, osName) == 0 && !osName.empty())
                 unit["OS Drive Name"] = json::String(osName);

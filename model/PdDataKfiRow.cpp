@@ -2,7 +2,7 @@
 // LU status texts and the legend under drive tables.
 #include <vector>
 
-#include "frontend/CtMain.h"
+#include "base/Edition.h"
 #include "model/DriveRecords.h"
 #include "model/ModelLinks.h"
 #include "model/PdDataKfi.h"

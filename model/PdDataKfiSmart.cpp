@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "facade/VantorumFacade.h"
 #include "model/DriveRecords.h"
 #include "model/PdDataKfi.h"

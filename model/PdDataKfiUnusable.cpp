@@ -1,6 +1,7 @@
 // Why a drive is unusable, and the reconfiguration information of an NVMe
 // drive as three tables.
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "facade/VantorumFacade.h"
 #include "model/DriveRecords.h"
 #include "model/ModelLinks.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/Functor.h"
-#include "frontend/containers/ArrayList.h"
+#include "base/Functor.h"
+#include "base/containers/ArrayList.h"
 #include "model/RaidElementId.h"
 
 class Controller;

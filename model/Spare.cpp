@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "model/Array.h"
 
 int SpareDataKfi::hasEnclAffinity(bool* affinity)

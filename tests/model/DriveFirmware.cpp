@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 namespace drvfake {
 

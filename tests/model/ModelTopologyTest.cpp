@@ -1,7 +1,7 @@
 // The drive-group topology table and its legend.
 #include <gtest/gtest.h>
 
-#include "frontend/CtMain.h"
+#include "base/Edition.h"
 #include "output/Conversions.h"
 #include "tests/model/ModelFakes.h"
 
