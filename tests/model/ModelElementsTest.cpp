@@ -250,8 +250,9 @@ TEST(ArraySpaceFree, UsableCapacityPerLevel)
         uint64_t capacity = 0;
         EXPECT_EQ(raidUsableCapacity(r.level, r.blocks, r.drives, &capacity), r.ok)
             << "level " << int(r.level) << " drives " << r.drives;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(capacity, r.capacity);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // configuration built from them, for the object-model tests.
 #pragma once
 
+#include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,15 +70,89 @@ struct FakeVd : StubVdData {
 
 // Controller facts for the model without a controller data manager.
 struct FakeCtrlLink : CtrlDataLink {
+    struct Receptacle {
+        std::string name;
+        uint8_t location, type, connector;
+    };
     uint8_t units = 1;
     bool srl03 = false;
+    std::map<Feature, uint8_t> features;   // absent: the query fails
+    uint8_t unmapVd = 1, wsUnmapVd = 1;
+    bool hostSecurity = false, hostSecurityFilled = true;
+    bool multiFunction = false, fips = false;
+    std::map<uint8_t, Receptacle> receptacles;
+
     bool available(Controller*) override { return true; }
     uint32_t getSupportedSizeBaseUnits(Controller*, uint8_t& u) override { u = units; return 0; }
     uint32_t isSRL03Supported(Controller*, bool* s) override { *s = srl03; return 0; }
+    uint32_t isFeatureSupported(Controller*, Feature f, uint8_t& flag) override
+    {
+        auto it = features.find(f);
+        if (it == features.end())
+            return 0x10;
+        flag = it->second;
+        return 0;
+    }
+    uint32_t isUnmapVDSupported(Controller*, uint8_t* v) override { *v = unmapVd; return 0; }
+    uint32_t isWSUnmapVDSupported(Controller*, uint8_t* v) override { *v = wsUnmapVd; return 0; }
+    uint32_t isHostSecurityOnAdvHostPDEnabled(Controller*, bool& e, bool& p) override
+    {
+        e = hostSecurity;
+        p = hostSecurityFilled;
+        return 0;
+    }
+    bool isMultiFunctionSupported(Controller*) override { return multiFunction; }
+    bool isFIPSComplianceDescriptorSupported(Controller*) override { return fips; }
+    uint32_t getReceptacleInfo(Controller*, uint8_t index, bool& found, std::string& name, uint8_t& location,
+                               uint8_t& type, uint8_t& connector) override
+    {
+        auto it = receptacles.find(index);
+        if (it != receptacles.end()) {
+            found = true;
+            name = it->second.name;
+            location = it->second.location;
+            type = it->second.type;
+            connector = it->second.connector;
+        }
+        return 0;
+    }
+    bool localTime(time_t t, struct tm& out) override { return gmtime_r(&t, &out) != nullptr; }
 };
 
 struct FakeConfigLink : ConfigDataLink {
+    ArrayList<DiskGroup*>* groups = nullptr;
+    std::vector<uint8_t> spareMap;
+    ArrayList<PhysicalDevice*>* drives = nullptr;
+    std::map<uint16_t, std::string> osNames;
+    std::map<uint16_t, uint32_t> boxes;
+
     bool available(Controller*) override { return true; }
+    ArrayList<DiskGroup*>* getDgList(Controller*) override { return groups; }
+    uint8_t* getSpareMapBuffer(Controller*) override { return spareMap.empty() ? nullptr : spareMap.data(); }
+    ArrayList<PhysicalDevice*>* getPdList(Controller*) override { return drives; }
+    std::string getConnectorTypeName(Controller*, uint8_t type) override
+    {
+        return type == 0x20 ? "SFF-8643" : "0x" + std::to_string(type) + "(Unknown)";
+    }
+    int getEnclBoxNumber(Controller*, uint16_t encl, uint32_t* box) override
+    {
+        auto it = boxes.find(encl);
+        if (it == boxes.end())
+            return -1;
+        *box = it->second;
+        return 0;
+    }
+    uint32_t getOSDriveName(Controller*, uint16_t pid, std::string& name) override
+    {
+        auto it = osNames.find(pid);
+        if (it != osNames.end())
+            name = it->second;
+        return 0;
+    }
+    uint32_t getLunOSDriveName(Controller*, uint16_t pid, const uint8_t*, std::string& name) override
+    {
+        return getOSDriveName(nullptr, pid, name);
+    }
 };
 
 // Installs the fake links for the life of the object.
