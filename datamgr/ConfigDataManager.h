@@ -141,6 +141,11 @@ public:
     // ---- shared with virtual-drive creation ----
     void initLists(bool deleteDrives, bool deleteConfig);
     static uint16_t numberOfDrivesPerArray(uint16_t arrayRef, const uint8_t* arrayPdMap);
+    // 0 when the given drive lists are the spans of the drive group, else a
+    // catalogue code (8223, 8226, 8227, 8230); -1 without drive lists.
+    int verfyDgAndPdsForCfgCreation(ArrayList<ArrayList<PhysicalDevice*>*>* spans, DiskGroup* group);
+    // 0 when two arrays have the same free extents, else 8230.
+    static int compArraysForMatchingFreeSlots(Array* first, Array* second);
 
     ~ConfigDataManager();
 

@@ -84,6 +84,18 @@ uint8_t* VdDataKfi::own(uint8_t* record)
 
 VdIdKfi* VdDataKfi::vdId() const { return dynamic_cast<VdIdKfi*>(id_); }
 
+void VdDataKfi::installLdInfo(uint8_t* entry, uint8_t* props, uint8_t* params, uint8_t* spans, uint8_t* luRefs,
+                              uint8_t* vpd)
+{
+    entry_ = own(entry);
+    props_ = own(props);
+    params_ = own(params);
+    spans_ = own(spans);
+    luRefs_ = own(luRefs);
+    vpd_ = own(vpd);
+    ldInfoFresh_ = entry_ && props_ && params_;
+}
+
 // ---- fetches -----------------------------------------------------------------
 
 int VdDataKfi::loadLdProperties()

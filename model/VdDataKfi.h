@@ -58,6 +58,9 @@ public:
     void setLdProps(uint8_t* record) { props_ = record; }
     void setLdParams(uint8_t* record) { params_ = record; }
     void setLdConfig(uint8_t* record) { entry_ = record; }
+    // Installs the six records of an LD-information read (owned from here).
+    void installLdInfo(uint8_t* entry, uint8_t* props, uint8_t* params, uint8_t* spans, uint8_t* luRefs,
+                       uint8_t* vpd);
 
     // ---- fetches ----
     int loadLdProperties();
