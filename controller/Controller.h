@@ -6,7 +6,7 @@
 #include <string>
 
 #include "controller/ControllerId.h"
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 
 // Bounded list of 16-bit controller type codes.
 class ControllerTypeList {

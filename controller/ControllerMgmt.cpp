@@ -1,6 +1,6 @@
 #include "controller/ControllerMgmt.h"
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "controller/TriModeControllerExplorer.h"
 
 namespace {
@@ -66,7 +66,7 @@ void ControllerMgmt::addManager(ControllerMgmt* manager)
 
 ArrayList<ControllerId*>* ControllerMgmt::getControllerIds()
 {
-    ctlLog(3, "ControllerMgmt::getControllerIds Entering");
+    debugLog(3, "ControllerMgmt::getControllerIds Entering");
     ArrayList<ControllerId*>* result = new ArrayList<ControllerId*>(4);
     if (managerRegistry) {
         ArrayList<uint8_t> silent(4);
@@ -90,7 +90,7 @@ ArrayList<ControllerId*>* ControllerMgmt::getControllerIds()
         delete result;
         result = nullptr;
     }
-    ctlLog(3, "ControllerMgmt::getControllerIds Exiting");
+    debugLog(3, "ControllerMgmt::getControllerIds Exiting");
     return result;
 }
 

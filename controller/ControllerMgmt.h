@@ -6,7 +6,7 @@
 
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 
 class ControllerMgmt {
 public:

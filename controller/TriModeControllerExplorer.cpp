@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
-#include "controller/Vt8ResponseData.h"
+#include "output/CLIHelper.h"
+#include "output/DebugLog.h"
+#include "transport/LibraryCall.h"
+#include "transport/Vt8ResponseData.h"
 #include "facade/VantorumFacade.h"
-#include "storagelib/Vt8Lib.h"
 #include "storagelib/abi/Kv8CtrlFunc.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
-Vt8LibraryEntry entryOverride = nullptr;
 uint8_t multiFunctionSystem = 0;
 
 constexpr uint32_t kListFirstSize = 1024;
@@ -81,8 +81,7 @@ TriModeControllerExplorer* TriModeControllerExplorer::getInstance()
 
 void TriModeControllerExplorer::setLibraryEntryOverride(Vt8LibraryEntry entry)
 {
-    entryOverride = entry;
-    getInstance()->entry_ = entry;
+    ::setLibraryEntryOverride(entry);
 }
 
 void TriModeControllerExplorer::resetForTests()
@@ -90,23 +89,16 @@ void TriModeControllerExplorer::resetForTests()
     delete[] ctrlList_;
     ctrlList_ = nullptr;
     idList_ = nullptr;
-    entry_ = nullptr;
+    clearLibraryEntry();
     initialised_ = 0;
     multiFunctionSystem = 0;
 }
 
 uint8_t TriModeControllerExplorer::isMultiFunctionSystem() { return multiFunctionSystem; }
 
-void TriModeControllerExplorer::storeLibraryEntry()
-{
-    entry_ = entryOverride ? entryOverride : &ProcessLibCommand8;
-}
-
 uint32_t TriModeControllerExplorer::callLibrary(LibCmdParam* packet)
 {
-    if (!entry_)
-        return 1;
-    return entry_(packet);
+    return ::callLibrary(packet);
 }
 
 uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
@@ -119,9 +111,9 @@ uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
     storeLibraryEntry();
 
     fillInitPacket(packet, list, listSize);
-    ctlLog(4, "TriModeControllerExplorer::initLibrary - Issuing VT8_INIT_LIB...");
+    debugLog(4, "TriModeControllerExplorer::initLibrary - Issuing VT8_INIT_LIB...");
     uint32_t status = callLibrary(packet);
-    ctlLog(4, "TriModeControllerExplorer::initLibrary - VT8_INIT_LIB returned:%d", status);
+    debugLog(4, "TriModeControllerExplorer::initLibrary - VT8_INIT_LIB returned:%d", status);
 
     if (status == 0) {
         const VT8_API_HEADER_ARRAY* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list);
@@ -131,7 +123,7 @@ uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
             listSize = size;
             list = new uint8_t[listSize]();
             fillInitPacket(packet, list, listSize);
-            ctlLog(4, "TriModeControllerExplorer::initLibrary - ReIssuing VT8_INIT_LIB...");
+            debugLog(4, "TriModeControllerExplorer::initLibrary - ReIssuing VT8_INIT_LIB...");
             status = callLibrary(packet);
         }
     }
@@ -149,26 +141,26 @@ uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
 
 ArrayList<ControllerId*>* TriModeControllerExplorer::explore()
 {
-    ctlLog(4, "TriModeControllerExplorer::explore - Initializing the VT8 library...");
+    debugLog(4, "TriModeControllerExplorer::explore - Initializing the VT8 library...");
     uint8_t* list = nullptr;
     uint32_t status = initLibrary(&list);
     if (status != 0)
         return nullptr;
     if (!list) {
-        ctlLog(4, "TriModeControllerExplorer::explore - Controller count is 0. Exiting the TriModeCtrlExplorer");
+        debugLog(4, "TriModeControllerExplorer::explore - Controller count is 0. Exiting the TriModeCtrlExplorer");
         return nullptr;
     }
     delete[] ctrlList_;
     ctrlList_ = list;
     if (reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list)->availableNumberOfElements == 0) {
-        ctlLog(4, "TriModeControllerExplorer::explore - Controller count is 0. Exiting the TriModeCtrlExplorer");
+        debugLog(4, "TriModeControllerExplorer::explore - Controller count is 0. Exiting the TriModeCtrlExplorer");
         return nullptr;
     }
     fillCtrlIdList();
     ArrayList<ControllerId*>* ids = idList_;
     idList_ = nullptr;
     if (ids && ids->getCount() == 0) {
-        ctlLog(4, "TriModeControllerExplorer::explore - Controller count is 0");
+        debugLog(4, "TriModeControllerExplorer::explore - Controller count is 0");
         delete ids;
         ids = nullptr;
     }
@@ -178,7 +170,7 @@ ArrayList<ControllerId*>* TriModeControllerExplorer::explore()
 uint32_t TriModeControllerExplorer::getCtrlWorkingState(uint8_t iocState, uint8_t bootMode, uint16_t condition,
                                                         uint32_t reasonCode)
 {
-    ctlLog(4, "TriModeControllerExplorer::getCtrlWorkingState Entering - IOCState:0x%x CtrlCondition:0x%x bootMode:%d ReasonCode:0x%x",
+    debugLog(4, "TriModeControllerExplorer::getCtrlWorkingState Entering - IOCState:0x%x CtrlCondition:0x%x bootMode:%d ReasonCode:0x%x",
            iocState, condition, bootMode, reasonCode);
     switch (iocState) {
     case 0:
@@ -216,7 +208,7 @@ uint32_t TriModeControllerExplorer::getControllerMode(uint32_t ctrlId, uint8_t a
         safeMode = static_cast<uint8_t>(kv8Value(dynamicInfo, kv8di::safeModeBoot));
         if (staticInfo[kv8si::serialNumberOffset] != 0)
             serialNo = printableChars(staticInfo + kv8si::serialNumberOffset, KV8_CTRL_SERIAL_BYTES);
-        ctlLog(4, "TriModeControllerExplorer::getControllerMode - maxLds:%d OEM:%d inSafeMode:%d", maxLds, oemId,
+        debugLog(4, "TriModeControllerExplorer::getControllerMode - maxLds:%d OEM:%d inSafeMode:%d", maxLds, oemId,
                safeMode);
         personality = maxLds != 0 ? 2 : 0;
         if (kv8Value(staticInfo, kv8si::adapterOperations::supportMultiFunction)) {
@@ -308,7 +300,7 @@ uint32_t TriModeControllerExplorer::getControllerSerialNo(uint32_t ctrlId, std::
 
 void TriModeControllerExplorer::isNonSupervisorController()
 {
-    ctlLog(3, "TriModeControllerExplorer::isNonSupervisorController Entering");
+    debugLog(3, "TriModeControllerExplorer::isNonSupervisorController Entering");
     if (!idList_)
         return;
     uint16_t n = idList_->getCount();
@@ -369,7 +361,7 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
             getControllerSerialNo(ctrlId, serialNo);
             mfSupp = 1;
         }
-        ctlLog(3, "TriModeControllerExplorer::fillCtrlIdList - Creating TriModeCtrlId object with personality:%d ctrlOverallState:%d retCode:0x%x isMFSupported=%d  ctrlOEM=%d",
+        debugLog(3, "TriModeControllerExplorer::fillCtrlIdList - Creating TriModeCtrlId object with personality:%d ctrlOverallState:%d retCode:0x%x isMFSupported=%d  ctrlOEM=%d",
                personality, workingState, static_cast<uint32_t>(result), mfSupp, oemId);
 
         uint8_t* pci = new uint8_t[VT8_PCI_INFO_SIZE]();
@@ -396,7 +388,7 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
 
 uint32_t TriModeControllerExplorer::linkLibrary()
 {
-    ctlLog(3, "TriModeControllerExplorer::linkLibrary - cleanUp");
+    debugLog(3, "TriModeControllerExplorer::linkLibrary - cleanUp");
     if (initialised_ == 0)
         return 0;
     storeLibraryEntry();
@@ -405,6 +397,6 @@ uint32_t TriModeControllerExplorer::linkLibrary()
     LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(raw);
     packet->cmdType = VT8_CMD_TYPE_LIB;
     packet->cmd = VT8_EXIT_LIB;
-    ctlLog(4, "TriModeControllerExplorer::linkLibrary - Issuing VT8_EXIT_LIB call...");
+    debugLog(4, "TriModeControllerExplorer::linkLibrary - Issuing VT8_EXIT_LIB call...");
     return callLibrary(packet);
 }

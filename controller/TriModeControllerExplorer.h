@@ -8,12 +8,9 @@
 #include <string>
 
 #include "controller/ControllerId.h"
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
+#include "transport/LibraryCall.h"
 
-struct LibCmdParam;   // the library command packet (storagelib/abi)
-
-// Signature of the library entry (ProcessLibCommand8).
-typedef uint32_t (*Vt8LibraryEntry)(LibCmdParam*);
 
 class ControllerExplorer {
 public:
@@ -59,11 +56,9 @@ public:
 
 private:
     TriModeControllerExplorer();
-    void storeLibraryEntry();
 
     uint8_t* ctrlList_ = nullptr;
     uint32_t ctrlListSize_ = 0;
     ArrayList<ControllerId*>* idList_ = nullptr;
-    Vt8LibraryEntry entry_ = nullptr;
     uint8_t initialised_ = 0;
 };

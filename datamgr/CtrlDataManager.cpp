@@ -1,14 +1,16 @@
 #include "datamgr/CtrlDataManager.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "controller/Controller.h"
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "controller/TriModeCtrlId.h"
 #include "datamgr/CtrlFields.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
+#include "storagelib/abi/Mpi3.h"
 
 namespace {
 
@@ -90,7 +92,7 @@ void CtrlDataManager::refreshCtrlId()
 
 CtrlDataManager* CtrlDataManager::getInstance(Controller* controller)
 {
-    ctlLog(3, "CtrlDataManager getInstance Entering");
+    debugLog(3, "CtrlDataManager getInstance Entering");
     static bool hooked = false;
     if (!hooked) {
         setSafeModeQuery(&safeModeQuery);
@@ -100,7 +102,7 @@ CtrlDataManager* CtrlDataManager::getInstance(Controller* controller)
     for (uint8_t i = 0; i < table.count; ++i) {
         CtrlDataManager* m = table.slots[i];
         if (m && m->m_controller == controller) {
-            ctlLog(4, "CtrlDataManager::getInstance - Returning already configured instance");
+            debugLog(4, "CtrlDataManager::getInstance - Returning already configured instance");
             m->refreshCtrlId();
             return m;
         }
@@ -111,7 +113,7 @@ CtrlDataManager* CtrlDataManager::getInstance(Controller* controller)
             return m;
         }
     }
-    ctlLog(4, "CtrlDataManager::getInstance - Creating new instance and returning");
+    debugLog(4, "CtrlDataManager::getInstance - Creating new instance and returning");
     CtrlDataManager* m = new CtrlDataManager(controller);
     m->refreshCtrlId();
     if (table.count < kRegistrySlots)
@@ -168,9 +170,9 @@ void CtrlDataManager::freeCtrlProp()
 
 uint32_t CtrlDataManager::getKvCtrlInfo(bool force)
 {
-    ctlLog(3, "CtrlDataManager getKvCtrlInfo - Entering");
+    debugLog(3, "CtrlDataManager getKvCtrlInfo - Entering");
     if (m_kvStaticCtrlInfo_ && m_kvDynamicCtrlInfo_ && !force) {
-        ctlLog(3, "CtrlDataManager getKvCtrlInfo - Returning persisted Static and Dynamic controller info");
+        debugLog(3, "CtrlDataManager getKvCtrlInfo - Returning persisted Static and Dynamic controller info");
         return 0;
     }
     // A forced reload replaces everything cached before.
@@ -185,15 +187,15 @@ uint32_t CtrlDataManager::getKvCtrlInfo(bool force)
         &m_kvPopulatedStaticCtrlInfo_, &m_kvPopulatedDynamicCtrlInfo_);
     if (status != 0)
         freeCtrlInfo();
-    ctlLog(3, "CtrlDataManager getKvCtrlInfo - Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getKvCtrlInfo - Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }
 
 uint32_t CtrlDataManager::getKvCtrlProp()
 {
-    ctlLog(3, "CtrlDataManager getKvCtrlProp Entering");
+    debugLog(3, "CtrlDataManager getKvCtrlProp Entering");
     if (m_ctrlProperties && m_populatedCtrlProperties && m_modifiableCtrlProperties && m_defaultCtrlProperties) {
-        ctlLog(4, "CtrlDataManager getKvCtrlProp - Returning persisted Controller properties");
+        debugLog(4, "CtrlDataManager getKvCtrlProp - Returning persisted Controller properties");
         return 0;
     }
     freeCtrlProp();
@@ -205,7 +207,7 @@ uint32_t CtrlDataManager::getKvCtrlProp()
         m_ctrlId, &m_ctrlProperties, &m_populatedCtrlProperties, &m_modifiableCtrlProperties, &m_defaultCtrlProperties);
     if (status != 0)
         freeCtrlProp();
-    ctlLog(3, "CtrlDataManager getKvCtrlProp Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getKvCtrlProp Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }
 
@@ -220,17 +222,17 @@ uint32_t CtrlDataManager::isOCMMemoryPresent(bool* present)
 
 uint32_t CtrlDataManager::isDiscardcacheSupported(bool* supported)
 {
-    ctlLog(3, "CtrlDataManager isDiscardcacheSupported Entering");
+    debugLog(3, "CtrlDataManager isDiscardcacheSupported Entering");
     const uint32_t status =
         ctrlfields::staticNumber(this, kv8si::adapterOperations::supportPurgeCacheOnLdDelete, *supported);
     if (status == 0)
-        ctlLog(3, "CtrlDataManager isDiscardcacheSupported Exiting");
+        debugLog(3, "CtrlDataManager isDiscardcacheSupported Exiting");
     return status;
 }
 
 uint32_t CtrlDataManager::isSRL03Supported(bool* supported)
 {
-    ctlLog(3, "CtrlDataManager isSRL03Supported Entering");
+    debugLog(3, "CtrlDataManager isSRL03Supported Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;
@@ -242,29 +244,29 @@ uint32_t CtrlDataManager::isSRL03Supported(bool* supported)
 
 uint32_t CtrlDataManager::getCtrlRef(uint32_t* ctrlRef)
 {
-    ctlLog(3, "CtrlDataManager getCtrlRef Entering");
+    debugLog(3, "CtrlDataManager getCtrlRef Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;
     *ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
-    ctlLog(3, "CtrlDataManager getCtrlRef Exiting");
+    debugLog(3, "CtrlDataManager getCtrlRef Exiting");
     return 0;
 }
 
 uint32_t CtrlDataManager::getVdCount(uint16_t* count)
 {
-    ctlLog(3, "CtrlDataManager getVdCount Entering");
+    debugLog(3, "CtrlDataManager getVdCount Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;
     *count = static_cast<uint16_t>(kv8Value(m_kvDynamicCtrlInfo_, kv8di::vdCount));
-    ctlLog(3, "CtrlDataManager getVdCount Exiting");
+    debugLog(3, "CtrlDataManager getVdCount Exiting");
     return 0;
 }
 
 uint32_t CtrlDataManager::getSupportedRaidLevels(ArrayList<unsigned char>** levels)
 {
-    ctlLog(3, "CtrlDataManager getSupportedRaidLevels Entering");
+    debugLog(3, "CtrlDataManager getSupportedRaidLevels Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;
@@ -283,7 +285,7 @@ uint32_t CtrlDataManager::getSupportedRaidLevels(ArrayList<unsigned char>** leve
         if (st.flag(l.field))
             list->add(l.code);
     *levels = list;
-    ctlLog(3, "CtrlDataManager getSupportedRaidLevels Exiting");
+    debugLog(3, "CtrlDataManager getSupportedRaidLevels Exiting");
     return 0;
 }
 
@@ -313,7 +315,7 @@ uint32_t renderInfoSection(CtrlDataManager& m, void (*render)(const ctrlsections
 
 uint32_t CtrlDataManager::readPCIInformation()
 {
-    ctlLog(3, "CtrlDataManager::readPCIInformation Entering");
+    debugLog(3, "CtrlDataManager::readPCIInformation Entering");
     if (m_pciInfo)
         return 0;
     // Kept for the manager's life, also when the read failed.
@@ -342,7 +344,7 @@ uint32_t CtrlDataManager::readCtrlBus(json::Object& hostInterface, json::Object&
 
 uint32_t CtrlDataManager::getPCIInformation(json::Array& rows)
 {
-    ctlLog(3, "CtrlDataManager::getPCIInformation Entering");
+    debugLog(3, "CtrlDataManager::getPCIInformation Entering");
     uint32_t status = readPCIInformation();
     if (status != 0)
         return status;
@@ -350,7 +352,7 @@ uint32_t CtrlDataManager::getPCIInformation(json::Array& rows)
     fillPropResultRow(0, "PCI Address", ctrlsections::pciAddressText(*reinterpret_cast<const VT8_PCI_INFO_T*>(m_pciInfo)),
                       row, std::string());
     rows.pushBack(row);
-    ctlLog(3, "CtrlDataManager::getPCIInformation Exiting retCode:%d", 0);
+    debugLog(3, "CtrlDataManager::getPCIInformation Exiting retCode:%d", 0);
     return 0;
 }
 
@@ -369,7 +371,7 @@ uint32_t CtrlDataManager::getVersion(json::Object& version)
     uint8_t* page10 = nullptr;
     uint32_t page10Bytes = 0;
     uint32_t page10Status = getManufacturingPage(10, kActionReadCurrent, kPageTypeIoUnit, &page10, 0, &page10Bytes);
-    ctlLog(3, "CtrlDataManager::getVersion - getManufacturingPage page10:%d", static_cast<int>(page10Status));
+    debugLog(3, "CtrlDataManager::getVersion - getManufacturingPage page10:%d", static_cast<int>(page10Status));
     if (page10Status == 0 && page10) {
         sources.page10 = page10;
         sources.page10Bytes = page10Bytes;
@@ -389,16 +391,16 @@ uint32_t CtrlDataManager::getVersion(json::Object& version)
 
 uint32_t CtrlDataManager::getSecureBootDetails(json::Object& out, bool detailed)
 {
-    ctlLog(3, "CtrlDataManager::getSecureBootDetails Entering");
+    debugLog(3, "CtrlDataManager::getSecureBootDetails Entering");
     uint8_t* page = nullptr;
     uint32_t pageBytes = 0;
     uint32_t status = getManufacturingPage(8, kActionReadCurrent, kPageTypeIoUnit, &page, 0, &pageBytes);
-    ctlLog(3, "CtrlDataManager::getSecureBootDetails getManufacturingPage - IOUnitPage8 retCode:%d",
+    debugLog(3, "CtrlDataManager::getSecureBootDetails getManufacturingPage - IOUnitPage8 retCode:%d",
            static_cast<int>(status));
     if (status == 0 && page)
         ctrlsections::renderSecureBoot(page, pageBytes, detailed, out);
     delete[] page;
-    ctlLog(3, "CtrlDataManager::getSecureBootDetails Exiting retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager::getSecureBootDetails Exiting retCode:%d", static_cast<int>(status));
     return status;
 }
 
@@ -425,7 +427,7 @@ uint32_t CtrlDataManager::getShowStatus(json::Object& out)
     ArrayList<std::string>* reasons = new ArrayList<std::string>(4);
     uint8_t health = 255;
     uint32_t healthStatus = getControllerStatus(&health, reasons);
-    ctlLog(3, "CtrlDataManager::getShowStatus - getControllerStatus retCode:%d ctrlStatus:%d",
+    debugLog(3, "CtrlDataManager::getShowStatus - getControllerStatus retCode:%d ctrlStatus:%d",
            static_cast<int>(healthStatus), health);
     if (healthStatus == 0) {
         inputs.healthValid = true;
@@ -480,20 +482,20 @@ uint32_t CtrlDataManager::getShowMaxSupportedConfig(json::Object& out)
 
 uint32_t CtrlDataManager::getShowProperties(json::Object& out)
 {
-    ctlLog(3, "CtrlDataManager::getShowProperties Entering");
+    debugLog(3, "CtrlDataManager::getShowProperties Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status == 0)
         status = getKvCtrlProp();
     if (status != 0)
         return status;
     ctrlsections::renderProperties({m_ctrlProperties, m_populatedCtrlProperties}, out);
-    ctlLog(3, "CtrlDataManager::getShowProperties Exit");
+    debugLog(3, "CtrlDataManager::getShowProperties Exit");
     return 0;
 }
 
 int CtrlDataManager::getDefaultCtrlProps(json::Object& responseData)
 {
-    ctlLog(3, "CtrlDataManager getDefaultCtrlProps Entering");
+    debugLog(3, "CtrlDataManager getDefaultCtrlProps Entering");
     uint32_t status = getKvCtrlProp();
     if (status != 0)
         return static_cast<int>(status);
@@ -521,13 +523,13 @@ std::string CtrlDataManager::formatVersion(uint64_t version)
 
 void CtrlDataManager::beginCtrlPropUpdate()
 {
-    ctlLog(3, "CtrlDataManager beginCtrlPropUpdate Entering");
+    debugLog(3, "CtrlDataManager beginCtrlPropUpdate Entering");
     getKvCtrlProp();
 }
 
 uint32_t CtrlDataManager::endCtrlPropUpdate()
 {
-    ctlLog(3, "CtrlDataManager endCtrlPropUpdate Entering");
+    debugLog(3, "CtrlDataManager endCtrlPropUpdate Entering");
     if (!m_ctrlPropertiesChanged)
         return 0;
     m_ctrlPropertiesChanged = 0;
@@ -538,7 +540,7 @@ uint32_t CtrlDataManager::endCtrlPropUpdate()
     header->info = static_cast<uint8_t>((header->info & ~0x07) | VT8_HEADER_TYPE_SINGLE);
     header->availableSizeInBytes = KV8_CTRL_PROP_BYTES;
     uint32_t status = VantorumFacade::getInstance()->setControllerProperties(m_ctrlId, m_ctrlProperties);
-    ctlLog(3, "CtrlDataManager endCtrlPropUpdate Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager endCtrlPropUpdate Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }
 
@@ -565,45 +567,45 @@ uint32_t CtrlDataManager::setCtrlPropField(Kv8Field field, uint64_t value)
 
 uint32_t CtrlDataManager::getDeviceReportingOrder(bool& value, bool& populated, bool& modifiable)
 {
-    ctlLog(3, "CtrlDataManager getDeviceReportingOrder Entering");
+    debugLog(3, "CtrlDataManager getDeviceReportingOrder Entering");
     const uint32_t status = ctrlfields::propField(this, kv8cp::ldReportedFirst, value, populated, modifiable);
-    ctlLog(3, "CtrlDataManager getDeviceReportingOrder Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getDeviceReportingOrder Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }
 
 uint32_t CtrlDataManager::setDeviceReportingOrder(uint8_t value)
 {
-    ctlLog(3, "CtrlDataManager setDeviceReportingOrder Entering");
+    debugLog(3, "CtrlDataManager setDeviceReportingOrder Entering");
     return setCtrlPropField(kv8cp::ldReportedFirst, value & 1u);
 }
 
 uint32_t CtrlDataManager::getFirstDevicePersistentId(uint16_t& value, bool& populated, bool& modifiable)
 {
-    ctlLog(3, "CtrlDataManager getFirstDevicePersistentId Entering");
+    debugLog(3, "CtrlDataManager getFirstDevicePersistentId Entering");
     return ctrlfields::propField(this, kv8cp::firstDevicePersistentId, value, populated, modifiable);
 }
 
 uint32_t CtrlDataManager::setFirstDevicePersistentId(uint32_t value)
 {
-    ctlLog(3, "CtrlDataManager setFirstDevicePersistentId Entering");
+    debugLog(3, "CtrlDataManager setFirstDevicePersistentId Entering");
     return setCtrlPropField(kv8cp::firstDevicePersistentId, value & 0xFFFFu);
 }
 
 uint32_t CtrlDataManager::getRebuildOperatingMode(uint8_t& value, bool& populated, bool& modifiable)
 {
-    ctlLog(3, "CtrlDataManager getRebuildOperatingMode Entering");
+    debugLog(3, "CtrlDataManager getRebuildOperatingMode Entering");
     return ctrlfields::propField(this, kv8cp::rebuildOperatingMode, value, populated, modifiable);
 }
 
 uint32_t CtrlDataManager::setRebuildOperatingMode(uint8_t value)
 {
-    ctlLog(3, "CtrlDataManager setRebuildOperatingMode Entering");
+    debugLog(3, "CtrlDataManager setRebuildOperatingMode Entering");
     return setCtrlPropField(kv8cp::rebuildOperatingMode, value);
 }
 
 uint32_t CtrlDataManager::getDisableSpinDnHSState(int& state)
 {
-    ctlLog(3, "CtrlDataManager getDisableSpinDnHSState Entering");
+    debugLog(3, "CtrlDataManager getDisableSpinDnHSState Entering");
     uint32_t status = getKvCtrlProp();
     if (status != 0)
         return status;
@@ -613,7 +615,7 @@ uint32_t CtrlDataManager::getDisableSpinDnHSState(int& state)
 
 uint32_t CtrlDataManager::isHostSecurityOnAdvHostPDEnabled(bool& enabled, bool& populated)
 {
-    ctlLog(3, "CtrlDataManager isHostSecurityOnAdvHostPDEnabled Entering");
+    debugLog(3, "CtrlDataManager isHostSecurityOnAdvHostPDEnabled Entering");
     uint32_t status = getKvCtrlProp();
     if (status != 0)
         return status;
@@ -624,7 +626,7 @@ uint32_t CtrlDataManager::isHostSecurityOnAdvHostPDEnabled(bool& enabled, bool& 
 
 uint32_t CtrlDataManager::getUpdatedSafeModeStatus(bool& safeMode)
 {
-    ctlLog(3, "CtrlDataManager getUpdatedSafeModeStatus Entering");
+    debugLog(3, "CtrlDataManager getUpdatedSafeModeStatus Entering");
     uint32_t status = getKvCtrlInfo(true);
     if (status != 0)
         return status;
@@ -635,7 +637,7 @@ uint32_t CtrlDataManager::getUpdatedSafeModeStatus(bool& safeMode)
 uint32_t CtrlDataManager::getCtrlInfo(uint8_t* staticInfo, uint8_t* dynamicInfo, uint8_t* staticMask,
                                       uint8_t* dynamicMask)
 {
-    ctlLog(3, "CtrlDataManager getCtrlInfo Entering");
+    debugLog(3, "CtrlDataManager getCtrlInfo Entering");
     uint8_t* work = newRecord(KV8_CTRL_INFO_EXTRA_BYTES);
     // The receptacle list of this reply replaces the cached one.
     freeRecord(m_kvCtrlReceptacleInfo_);
@@ -648,7 +650,7 @@ uint32_t CtrlDataManager::getCtrlInfo(uint8_t* staticInfo, uint8_t* dynamicInfo,
 
 uint32_t CtrlDataManager::getCtrlProp(uint8_t* current, uint8_t* populated, uint8_t* modifiable)
 {
-    ctlLog(3, "CtrlDataManager getCtrlProp Entering");
+    debugLog(3, "CtrlDataManager getCtrlProp Entering");
     uint8_t* defaults = newRecord(KV8_CTRL_PROP_BYTES);
     uint32_t status =
         VantorumFacade::getInstance()->getCtrlProperties(m_ctrlId, &current, &populated, &modifiable, &defaults);
@@ -704,7 +706,7 @@ uint32_t CtrlDataManager::readMfgPageData(uint8_t pageNumber, uint8_t action, ui
 uint32_t CtrlDataManager::writeMfgConfigPageData(uint8_t pageNumber, uint8_t action, uint8_t pageType,
                                                  uint16_t pageLength, const uint8_t* page)
 {
-    ctlLog(3, "CtrlDataManager writeMfgConfigPageData Entering");
+    debugLog(3, "CtrlDataManager writeMfgConfigPageData Entering");
     const uint16_t bytes = static_cast<uint16_t>(pageLength * 4u);
     if (bytes < 8)
         return kFailure;  // not even a page header
@@ -726,28 +728,44 @@ uint32_t CtrlDataManager::writeMfgConfigPageData(uint8_t pageNumber, uint8_t act
 uint32_t CtrlDataManager::getManufacturingPage(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
                                                uint32_t pageAddress, uint32_t* pageBytes)
 {
-    ctlLog(3, "CtrlDataManager getManufacturingPage - Entering");
+    debugLog(3, "CtrlDataManager getManufacturingPage - Entering");
     // The header read always uses action 0, whatever the caller asked for.
     uint16_t pageLength = 0;
     uint32_t status = getManufacturingPageLength(pageNumber, pageType, &pageLength, pageAddress);
     if (status != 0) {
-        ctlLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
+        debugLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
         return status;
     }
     if (pageLength == 0) {
-        ctlLog(3, "CtrlDataManager getManufacturingPage - page length 0");
+        debugLog(3, "CtrlDataManager getManufacturingPage - page length 0");
         return kFailure;
     }
     status = readMfgPageData(pageNumber, action, pageType, pageLength, page, pageAddress);
     if (status == 0 && pageBytes)
         *pageBytes = static_cast<uint16_t>(pageLength * 4u);
-    ctlLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
+    debugLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t CtrlDataManager::getSasAddress(uint64_t* address)
+{
+    constexpr uint8_t kSasPageNumber = 5;
+    constexpr uint8_t kSasPageType = 1;
+    constexpr uint8_t kPageActionReadCurrent = 2;
+    uint8_t* page = nullptr;
+    uint32_t pageBytes = 0;
+    uint32_t status = getManufacturingPage(kSasPageNumber, kPageActionReadCurrent, kSasPageType, &page, 0, &pageBytes);
+    if (status == 0 && (page == nullptr || pageBytes < offsetof(Mpi3ManPage5, phy) + sizeof(uint64_t)))
+        status = kFailure;
+    if (status == 0)
+        std::memcpy(address, page + offsetof(Mpi3ManPage5, phy), sizeof *address);
+    delete[] page;
     return status;
 }
 
 uint32_t CtrlDataManager::getIOCTimestamp(uint64_t* timestamp)
 {
-    ctlLog(3, "CtrlDataManager getIOCTimestamp Entering");
+    debugLog(3, "CtrlDataManager getIOCTimestamp Entering");
     constexpr uint16_t kFunctionIoUnitControl = 8;
     constexpr uint8_t kOperationGetTimestamp = 5;
     uint8_t request[64] = {};
@@ -759,7 +777,7 @@ uint32_t CtrlDataManager::getIOCTimestamp(uint64_t* timestamp)
                                                                              nullptr, 0);
     if (status == 0)
         std::memcpy(timestamp, reply + 16, sizeof(*timestamp));
-    ctlLog(3, "CtrlDataManager getIOCTimestamp Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getIOCTimestamp Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }
 
@@ -776,7 +794,7 @@ void CtrlDataManager::freeComponentVersions()
 
 uint32_t CtrlDataManager::getComponentVersionInfo()
 {
-    ctlLog(3, "CtrlDataManager getComponentVersionInfo Entering");
+    debugLog(3, "CtrlDataManager getComponentVersionInfo Entering");
     freeComponentVersions();
     m_driverVersion = newRecord(sizeof(VT8_DRIVER_VERSION_T));
     m_libVersion = newRecord(sizeof(VT8_LIB_VERSION_T));
@@ -784,6 +802,6 @@ uint32_t CtrlDataManager::getComponentVersionInfo()
         m_ctrlId, &m_flashComponentList, &m_driverVersion, &m_libVersion, false);
     if (status != 0)
         freeComponentVersions();
-    ctlLog(3, "CtrlDataManager getComponentVersionInfo Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getComponentVersionInfo Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 #include "output/CLIHelper.h"
 #include "output/json/Json.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
@@ -48,6 +48,11 @@ public:
     // 0 gives 0xFFFFFFFF and no page.
     uint32_t getManufacturingPage(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
                                   uint32_t pageAddress, uint32_t* pageBytes = nullptr);
+
+    // The controller's SAS address from manufacturing page 5 (current
+    // values). 0 with *address set, or the read's status (0xFFFFFFFF when the
+    // page is too short to hold the address) with *address untouched.
+    uint32_t getSasAddress(uint64_t* address);
 
     // ---- cached records ----
     // Loads the controller information once (again when force is set).

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/CLIHelper.h"
 #include "datamgr/CtrlFields.h"
 
 namespace si = kv8si;
@@ -24,16 +25,16 @@ using ctrlfields::staticNumber;
 #define VT_DEFINE_PROP_GETTER(getter, GetT, field)                                              \
     uint32_t CtrlDataManager::getter(GetT* value, uint8_t* populated, uint8_t* modifiable)      \
     {                                                                                           \
-        ctlLog(3, "CtrlDataManager " #getter " Entering");                                      \
+        debugLog(3, "CtrlDataManager " #getter " Entering");                                      \
         uint32_t status = ctrlfields::propField(this, field, *value, *populated, *modifiable);  \
-        ctlLog(3, "CtrlDataManager " #getter " Exiting with retCode:%d", static_cast<int>(status)); \
+        debugLog(3, "CtrlDataManager " #getter " Exiting with retCode:%d", static_cast<int>(status)); \
         return status;                                                                          \
     }
 
 #define VT_DEFINE_PROP_SETTER(setter, SetT, field)                                              \
     uint32_t CtrlDataManager::setter(const SetT* value)                                         \
     {                                                                                           \
-        ctlLog(3, "CtrlDataManager " #setter " Entering");                                      \
+        debugLog(3, "CtrlDataManager " #setter " Entering");                                      \
         return setCtrlPropField(field, static_cast<uint64_t>(*value));                          \
     }
 
@@ -106,7 +107,7 @@ VT_DEFINE_PROP_SETTER(setSSDPatrolReadState, uint8_t, cp::ssdPatrolRead)
 // turns the other off.
 uint32_t CtrlDataManager::setOrvantinOnAdvHostPD(const uint8_t* value)
 {
-    ctlLog(3, "CtrlDataManager setOrvantinOnAdvHostPD Entering");
+    debugLog(3, "CtrlDataManager setOrvantinOnAdvHostPD Entering");
     uint32_t status = setCtrlPropField(cp::orvantineOnJbod, *value & 1u);
     if (status == 0 && *value != 0)
         setCtrlPropField(cp::hostSecurityOnJbod, 0);
@@ -115,7 +116,7 @@ uint32_t CtrlDataManager::setOrvantinOnAdvHostPD(const uint8_t* value)
 
 uint32_t CtrlDataManager::setHostSecurityOnAdvHostPD(const uint8_t* value)
 {
-    ctlLog(3, "CtrlDataManager setHostSecurityOnAdvHostPD Entering");
+    debugLog(3, "CtrlDataManager setHostSecurityOnAdvHostPD Entering");
     uint32_t status = setCtrlPropField(cp::hostSecurityOnJbod, *value & 1u);
     if (status == 0 && *value != 0)
         setCtrlPropField(cp::orvantineOnJbod, 0);
@@ -124,7 +125,7 @@ uint32_t CtrlDataManager::setHostSecurityOnAdvHostPD(const uint8_t* value)
 
 uint32_t CtrlDataManager::setOrvantinOnUnconfiguredPD(const uint8_t* value)
 {
-    ctlLog(3, "CtrlDataManager setOrvantinOnUnconfiguredPD Entering");
+    debugLog(3, "CtrlDataManager setOrvantinOnUnconfiguredPD Entering");
     uint32_t status = setCtrlPropField(cp::securityOnUnconfigured, *value & 1u);
     if (status == 0 && *value != 0)
         setCtrlPropField(cp::hostSecurityOnJbod, 0);
@@ -133,7 +134,7 @@ uint32_t CtrlDataManager::setOrvantinOnUnconfiguredPD(const uint8_t* value)
 
 uint32_t CtrlDataManager::setAllCopyback(const uint32_t* value, uint8_t* replaceSet, uint8_t* hddSet, uint8_t* ssdSet)
 {
-    ctlLog(3, "CtrlDataManager setAllCopyback Entering");
+    debugLog(3, "CtrlDataManager setAllCopyback Entering");
     uint32_t status = getKvCtrlProp();
     if (status != 0)
         return status;
@@ -152,7 +153,7 @@ uint32_t CtrlDataManager::setAllCopyback(const uint32_t* value, uint8_t* replace
 
 uint32_t CtrlDataManager::getName(std::string* name, uint8_t* populated, uint8_t* modifiable)
 {
-    ctlLog(3, "CtrlDataManager getName Entering");
+    debugLog(3, "CtrlDataManager getName Entering");
     uint32_t status = getKvCtrlProp();
     if (status != 0)
         return status;
@@ -167,7 +168,7 @@ uint32_t CtrlDataManager::getName(std::string* name, uint8_t* populated, uint8_t
 
 uint32_t CtrlDataManager::setName(const char* name)
 {
-    ctlLog(3, "CtrlDataManager setName Entering");
+    debugLog(3, "CtrlDataManager setName Entering");
     uint32_t status = getKvCtrlProp();
     if (status != 0)
         return status;
@@ -186,7 +187,7 @@ uint32_t CtrlDataManager::setName(const char* name)
 #define VT_DEFINE_CAP_FLAG(name, field)                                                          \
     uint32_t CtrlDataManager::name(uint8_t* supported)                                          \
     {                                                                                           \
-        ctlLog(3, "CtrlDataManager " #name " Entering");                                        \
+        debugLog(3, "CtrlDataManager " #name " Entering");                                        \
         return ctrlfields::staticByteFlag(this, field, *supported);                             \
     }
 
@@ -251,7 +252,7 @@ uint32_t CtrlDataManager::getMaxAdvHostPDs(uint16_t* value)
 #define VT_DEFINE_SUPPORT(name, field)                                                          \
     uint32_t CtrlDataManager::name(bool& supported)                                             \
     {                                                                                           \
-        ctlLog(3, "CtrlDataManager " #name " Entering");                                        \
+        debugLog(3, "CtrlDataManager " #name " Entering");                                        \
         return staticNumber(this, field, supported);                                            \
     }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 
@@ -83,7 +83,7 @@ std::string CtrlDataManager::autoConfigOptionText(uint32_t option)
 
 int CtrlDataManager::getAutoConfigInfo()
 {
-    ctlLog(3, "CtrlDataManager getAutoConfigInfo Entering");
+    debugLog(3, "CtrlDataManager getAutoConfigInfo Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -146,7 +146,7 @@ bool CtrlDataManager::isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, b
 int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
                                        uint8_t** driveMap, uint8_t** resultMap)
 {
-    ctlLog(3, "CtrlDataManager setAutoConfigInfo Entering");
+    debugLog(3, "CtrlDataManager setAutoConfigInfo Entering");
     uint16_t maxPid = 0;
     getMaxPersistentId(&maxPid);
     const uint32_t words = (maxPid + 31u) / 32u;
@@ -162,6 +162,6 @@ int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool i
     status = VantorumFacade::getInstance()->setAutoConfigurationInfo(
         m_ctrlId, isDefaults ? 1 : 0, isImmediate ? 1 : 0, r.current, isImmediate && driveMap ? *driveMap : nullptr,
         resultMap, mapBytes);
-    ctlLog(3, "CtrlDataManager setAutoConfigInfo Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager setAutoConfigInfo Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
+#include "output/CLIHelper.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
@@ -152,7 +153,7 @@ uint32_t addClockRows(CtrlDataManager* m, json::Object& out)
 
 int CtrlDataManager::getBasics(json::Object& out)
 {
-    ctlLog(3, "CtrlDataManager getBasics Entering");
+    debugLog(3, "CtrlDataManager getBasics Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -185,13 +186,13 @@ int CtrlDataManager::getBasics(json::Object& out)
 
     if (st.flag(kv8si::adapterOperations::supportHostInfo))
         status = addPciSlotRow(m_ctrlId, out, false);
-    ctlLog(3, "CtrlDataManager getBasics Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getBasics Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
 
 int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
 {
-    ctlLog(3, "CtrlDataManager readBasicCtrlInfo Entering");
+    debugLog(3, "CtrlDataManager readBasicCtrlInfo Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -262,7 +263,7 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
 
     if (st.flag(kv8si::adapterOperations::supportHostInfo))
         status = addPciSlotRow(m_ctrlId, out, true);
-    ctlLog(3, "CtrlDataManager readBasicCtrlInfo Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager readBasicCtrlInfo Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
 
@@ -347,21 +348,21 @@ uint32_t CtrlDataManager::loadScheduleProperties(bool patrolRead)
 
 int CtrlDataManager::getPrProperties()
 {
-    ctlLog(3, "CtrlDataManager getPrProperties Entering");
+    debugLog(3, "CtrlDataManager getPrProperties Entering");
     const uint32_t status = loadScheduleProperties(true);
-    ctlLog(3, "CtrlDataManager getPrProperties Exiting with retCode:%d", static_cast<int>(status));
+    debugLog(3, "CtrlDataManager getPrProperties Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
 
 uint32_t CtrlDataManager::getCcScProperties()
 {
-    ctlLog(3, "CtrlDataManager getCcScProperties Entering");
+    debugLog(3, "CtrlDataManager getCcScProperties Entering");
     return loadScheduleProperties(false);
 }
 
 uint32_t CtrlDataManager::getCcSchedExcludedLdList(ArrayList<unsigned short>& ids)
 {
-    ctlLog(3, "CtrlDataManager getCcSchedExcludedLdList Entering");
+    debugLog(3, "CtrlDataManager getCcSchedExcludedLdList Entering");
     const uint32_t status = getCcScProperties();
     if (status != 0)
         return status;
@@ -390,7 +391,7 @@ std::string nextStartText(uint64_t nextExec)
 
 int CtrlDataManager::getShowNextSchdTask(json::Object& out)
 {
-    ctlLog(3, "CtrlDataManager getShowNextSchdTask Entering");
+    debugLog(3, "CtrlDataManager getShowNextSchdTask Entering");
     int status = getPrProperties();
     if (status != 0)
         return status;
@@ -402,7 +403,7 @@ int CtrlDataManager::getShowNextSchdTask(json::Object& out)
 int CtrlDataManager::getPatrolReadSchedStartTime(char* text, size_t textSize, uint8_t* populated, uint8_t* modifiable,
                                                  uint8_t* msAfterBoot)
 {
-    ctlLog(3, "CtrlDataManager getPatrolReadSchedStartTime Entering");
+    debugLog(3, "CtrlDataManager getPatrolReadSchedStartTime Entering");
     int status = getPrProperties();
     if (status != 0)
         return status;

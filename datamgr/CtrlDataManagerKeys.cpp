@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "controller/LayerLinks.h"
-#include "facade/Kv8Structs.h"
+#include "output/DebugLog.h"
+#include "output/CLIHelper.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
 
@@ -72,7 +73,7 @@ uint32_t CtrlDataManager::getlockKeyBinding(uint8_t* binding)
 
 int CtrlDataManager::unlockController(const std::string& securityKey)
 {
-    ctlLog(3, "CtrlDataManager unlockController Entering");
+    debugLog(3, "CtrlDataManager unlockController Entering");
     KV8_KEY_STRING* key = new KV8_KEY_STRING();
     putKey(*key, securityKey);
     KV8_DCMD_MBOX mbox;
@@ -86,7 +87,7 @@ int CtrlDataManager::unlockController(const std::string& securityKey)
 int CtrlDataManager::rekeyLock(const std::string& existingKey, const std::string& passphrase,
                                const std::string& newKey, const std::string& keyId, bool useEkm)
 {
-    ctlLog(3, "CtrlDataManager rekeyLock Entering");
+    debugLog(3, "CtrlDataManager rekeyLock Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -111,7 +112,7 @@ int CtrlDataManager::rekeyLock(const std::string& existingKey, const std::string
 int CtrlDataManager::createLockKey(const std::string& securityKey, const std::string& passphrase,
                                    const std::string& keyId, bool useEkm)
 {
-    ctlLog(3, "CtrlDataManager createLockKey Entering");
+    debugLog(3, "CtrlDataManager createLockKey Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -127,7 +128,7 @@ int CtrlDataManager::createLockKey(const std::string& securityKey, const std::st
 
 int CtrlDataManager::destroyLockKey()
 {
-    ctlLog(3, "CtrlDataManager destroyLockKey Entering");
+    debugLog(3, "CtrlDataManager destroyLockKey Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -138,7 +139,7 @@ int CtrlDataManager::destroyLockKey()
 
 int CtrlDataManager::getKeyId(std::string& keyId)
 {
-    ctlLog(3, "CtrlDataManager getKeyId Entering");
+    debugLog(3, "CtrlDataManager getKeyId Entering");
     void* reply = nullptr;
     uint32_t status = VantorumFacadeKV::getInstance()->getControllerKeyId(m_ctrlId, &reply);
     if (status == 0 && reply) {
@@ -155,7 +156,7 @@ int CtrlDataManager::getKeyId(std::string& keyId)
 int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const std::string& keyId,
                                          ArrayList<unsigned int>* drives, uint8_t** unlockStatus)
 {
-    ctlLog(3, "CtrlDataManager unlockForeignDrives Entering");
+    debugLog(3, "CtrlDataManager unlockForeignDrives Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
@@ -189,7 +190,7 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
 int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
                                             uint64_t* imageStatus)
 {
-    ctlLog(3, "CtrlDataManager downloadComponentImage Entering");
+    debugLog(3, "CtrlDataManager downloadComponentImage Entering");
     uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
     uint32_t status =
         VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, action, image, imageSize, flag, rsp);
@@ -201,7 +202,7 @@ int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image
 
 int CtrlDataManager::activateComponentImage(uint8_t action, uint64_t* imageStatus)
 {
-    ctlLog(3, "CtrlDataManager activateComponentImage Entering");
+    debugLog(3, "CtrlDataManager activateComponentImage Entering");
     uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
     uint32_t status = VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, action, nullptr, 0, 0, rsp);
     if (status == 0)

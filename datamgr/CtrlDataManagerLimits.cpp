@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "datamgr/CtrlFields.h"
 #include "datamgr/sections/CtrlSections.h"
 
@@ -210,7 +210,7 @@ bool CtrlDataManager::isVdEmulatedDriveInfoSupported()
 
 uint32_t CtrlDataManager::getShowCapabilities(json::Object& out)
 {
-    ctlLog(3, "CtrlDataManager getShowCapabilities Entering");
+    debugLog(3, "CtrlDataManager getShowCapabilities Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;

@@ -8,7 +8,7 @@
 // equal drive count, numbered in file order.
 #include "emulator/EmuDcmd.h"
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 #include <algorithm>
 #include <cstring>

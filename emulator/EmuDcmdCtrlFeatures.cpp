@@ -4,7 +4,7 @@
 // "dpm" of the state file (emulator/docs/ctrl-features.md).
 #include "emulator/EmuDcmd.h"
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "emulator/EmuDcmd.h"
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 // "drives", "driveGroups" and "spares" sections.
 #include "emulator/EmuDcmd.h"
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 // references and persistent ids here) and buffer lengths.
 #include "emulator/EmuDcmd.h"
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

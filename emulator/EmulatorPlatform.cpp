@@ -9,6 +9,7 @@
 #include "storagelib/abi/Vt8Driver.h"
 
 #include <dirent.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -451,4 +452,12 @@ const Vt8Platform* vt8EmulatorPlatform()
                                       emuSleepMs,  emuSleepSeconds};
     State::instance();   // load and check the state file now
     return &table;
+}
+
+const Vt8Platform* vt8EmulatorWhenRequested()
+{
+    const char* state = std::getenv("VT8_EMULATOR");
+    if (state == nullptr || state[0] == '\0')
+        return nullptr;
+    return vt8EmulatorPlatform();
 }

@@ -8,3 +8,7 @@
 // VT8_EMULATOR; a missing, malformed or ill-typed file prints one error line
 // on stderr and ends the process with status 1.
 const Vt8Platform* vt8EmulatorPlatform();
+
+// The platform provider of the executables: the emulator's seam table when
+// VT8_EMULATOR names a state file, null (the real system) otherwise.
+const Vt8Platform* vt8EmulatorWhenRequested();

@@ -2,7 +2,7 @@
 // write (normal or immediate).
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -10,7 +10,7 @@ uint32_t VantorumFacade::getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* curr
                                                   uint8_t* modifiable, uint8_t** options,
                                                   uint8_t** immediateOptions, uint8_t* fourth)
 {
-    ctlLog(3, "VantorumFacade::getAutoConfigurationInfo Entering\n");
+    debugLog(3, "VantorumFacade::getAutoConfigurationInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_AUTO_CFG_GET);
     c.from(current, KV8_AUTO_CFG_INFO_SIZE);
     c.from(populated, KV8_AUTO_CFG_INFO_SIZE);
@@ -22,7 +22,7 @@ uint32_t VantorumFacade::getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* curr
     return c.issueTwoCall(
         ctrlId,
         [&] {
-            ctlLog(4, "VantorumFacade::getAutoConfigurationInfo - suppAutoCfgCnt=%d suppImmAutoCfgCnt=%d",
+            debugLog(4, "VantorumFacade::getAutoConfigurationInfo - suppAutoCfgCnt=%d suppImmAutoCfgCnt=%d",
                    facade::arrayCount(*options), facade::arrayCount(*immediateOptions));
         },
         "VantorumFacade::getAutoConfigurationInfo issueVantorumCmd retCode:0x%x");
@@ -32,7 +32,7 @@ uint32_t VantorumFacade::setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDef
                                                   uint8_t isImmediate, uint8_t* record,
                                                   uint8_t* drives, uint8_t** result, uint32_t length)
 {
-    ctlLog(3, "VantorumFacade::setAutoConfigurationInfo Entering\n");
+    debugLog(3, "VantorumFacade::setAutoConfigurationInfo Entering\n");
     FacadeCmd c(this, isImmediate ? KV8_DCMD_AUTO_CFG_IMMEDIATE : KV8_DCMD_AUTO_CFG_SET);
     c.frame.mbox.b[0] = isDefaults ? 1 : 0;
     c.record(record, KV8_AUTO_CFG_INFO_SIZE);

@@ -2,7 +2,7 @@
 // driver trace dump: library services without a DCMD frame.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -24,7 +24,7 @@ inline uint32_t versionListBytes(uint32_t count)
 uint32_t VantorumFacade::downloadComponentImage(uint32_t ctrlId, uint8_t action, const uint8_t* image,
                                                 uint32_t imageLength, uint8_t option, uint8_t* rsp)
 {
-    ctlLog(3, "VantorumFacade::downloadComponentImage Entering");
+    debugLog(3, "VantorumFacade::downloadComponentImage Entering");
     uint8_t request[VT8_COMPONENT_REQUEST_SIZE] = {};
     facade::setSingleHeader(request, sizeof(request));
     request[9] = action;
@@ -37,7 +37,7 @@ uint32_t VantorumFacade::downloadComponentImage(uint32_t ctrlId, uint8_t action,
     // The caller reads the library's answer from its own response area.
     c.response = rsp;
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::downloadComponentImage - Component download Exiting with 0x%x", status);
+    debugLog(4, "VantorumFacade::downloadComponentImage - Component download Exiting with 0x%x", status);
     return status;
 }
 
@@ -45,7 +45,7 @@ uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t*
                                                        uint8_t** driver, uint8_t** library,
                                                        bool libraryOnly)
 {
-    ctlLog(3, "VantorumFacade::readFlashComponentVersionInfo Entering");
+    debugLog(3, "VantorumFacade::readFlashComponentVersionInfo Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_GET_COMPONENT_INFO);
     uint32_t status;
     if (libraryOnly) {
@@ -68,21 +68,21 @@ uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t*
             c.from(*driver, sizeof(VT8_DRIVER_VERSION_T));
             c.from(*library, sizeof(VT8_LIB_VERSION_T));
             status = c.issue(ctrlId);
-            ctlLog(4, "VantorumFacade::readFlashComponentVersionInfo - VT return code:0x%x", status);
+            debugLog(4, "VantorumFacade::readFlashComponentVersionInfo - VT return code:0x%x", status);
         }
         if (status != 0) {
             delete[] *list;
             *list = nullptr;
         }
     }
-    ctlLog(4, "VantorumFacade::readFlashComponentVersionInfo - Exiting - retCode:0x%x", status);
+    debugLog(4, "VantorumFacade::readFlashComponentVersionInfo - Exiting - retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::readFileComponentImageDetails(const uint8_t* image, uint32_t imageLength,
                                                        uint8_t** components, uint8_t** versions)
 {
-    ctlLog(3, "VantorumFacade::readFileComponentImageDetails Entering");
+    debugLog(3, "VantorumFacade::readFileComponentImageDetails Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_READ_CI_DETAILS);
     *components = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
     *versions = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
@@ -111,25 +111,25 @@ uint32_t VantorumFacade::readFileComponentImageDetails(const uint8_t* image, uin
             *versions = facade::newZeroed(versionSize);
             addBuffers(componentSize, versionSize);
             status = c.issue(kNoController);
-            ctlLog(4, "VantorumFacade::readFileComponentImageDetails - VT return code:0x%x", status);
+            debugLog(4, "VantorumFacade::readFileComponentImageDetails - VT return code:0x%x", status);
         }
     }
     if (status != 0)
         release();
-    ctlLog(4, "VantorumFacade::readFileComponentImageDetails - Exiting - retCode:0x%x", status);
+    debugLog(4, "VantorumFacade::readFileComponentImageDetails - Exiting - retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image)
 {
-    ctlLog(3, "VantorumFacade::uploadComponentImage Entering");
+    debugLog(3, "VantorumFacade::uploadComponentImage Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_UPLOAD_CI);
     facade::setSingleHeader(request, VT8_COMPONENT_REQUEST_SIZE);
     uint8_t header[VT8_COMPONENT_IMAGE_HEADER_SIZE] = {};
     c.to(request, VT8_COMPONENT_REQUEST_SIZE);
     c.from(header, sizeof(header));
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::uploadComponentImage - Component upload:0x%x", status);
+    debugLog(4, "VantorumFacade::uploadComponentImage - Component upload:0x%x", status);
     if (status == 0) {
         uint32_t size = facade::u32At(header, 24);
         *image = facade::newZeroed(size);
@@ -137,29 +137,29 @@ uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request,
         c.to(request, VT8_COMPONENT_REQUEST_SIZE);
         c.from(*image, size);
         status = c.issue(ctrlId);
-        ctlLog(4, "VantorumFacade::uploadComponentImage - Component upload retCode:0x%x", status);
+        debugLog(4, "VantorumFacade::uploadComponentImage - Component upload retCode:0x%x", status);
         if (status != 0) {
             delete[] *image;
             *image = nullptr;
         }
     }
-    ctlLog(4, "VantorumFacade::uploadComponentImage - Exiting retCode:0x%x", status);
+    debugLog(4, "VantorumFacade::uploadComponentImage - Exiting retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getTopology(uint32_t ctrlId, uint8_t** topology)
 {
-    ctlLog(3, "VantorumFacade::getTopology Entering");
+    debugLog(3, "VantorumFacade::getTopology Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_GET_TOPOLOGY_INFO);
     uint8_t sizeRecord[VT8_TOPOLOGY_SIZE_RECORD_SIZE] = {};
     c.from(sizeRecord, sizeof(sizeRecord));
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getTopology - retCode:0x%x", status);
+    debugLog(4, "VantorumFacade::getTopology - retCode:0x%x", status);
     if (status != 0)
         return status;
     uint32_t size = facade::u32At(sizeRecord, 4);
     uint8_t* buffer = facade::newZeroed(size);
-    ctlLog(4, "VantorumFacade::getTopology - topologySize:%lld", static_cast<long long>(size));
+    debugLog(4, "VantorumFacade::getTopology - topologySize:%lld", static_cast<long long>(size));
     c.clearBuffers();
     c.from(buffer, size);
     status = c.issue(ctrlId);
@@ -173,7 +173,7 @@ uint32_t VantorumFacade::getTopology(uint32_t ctrlId, uint8_t** topology)
 uint32_t VantorumFacade::issueRTTDumpRequest(uint32_t ctrlId, uint8_t action, uint8_t** buffer,
                                              uint32_t length)
 {
-    ctlLog(3, "VantorumFacade::issueRTTDumpRequest Entering");
+    debugLog(3, "VantorumFacade::issueRTTDumpRequest Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_TRACE_DUMP);
     c.smallParams = action;
     if (action == kRttActionToController)

@@ -2,7 +2,7 @@
 // of the derived facade.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacadeKV.h"
 
@@ -20,22 +20,22 @@ uint32_t VantorumFacadeKV::createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, u
                                              uint8_t* lds, uint8_t* ldProps, uint8_t* ldParams,
                                              uint8_t* spans, uint8_t** result, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::createVirtualDisk Entering");
+    debugLog(3, "VantorumFacadeKV::createVirtualDisk Entering");
     *result = facade::newZeroed(KV8_CFG_CREATE_RESULT_SIZE);
     uint8_t* records[6] = {arrays, arrayDriveMap, lds, ldProps, ldParams, spans};
     const uint32_t element[6] = {32, 16, 24, 40, 64, 8};
     uint32_t length[6];
     for (unsigned i = 0; i < 6; ++i)
         length[i] = sendArrayLength(records[i], element[i]);
-    ctlLog(4, "VantorumFacadeKV::createVirtualDisk - Array count:%d\n", facade::arrayCount(arrays));
-    ctlLog(4, "VantorumFacadeKV::createVirtualDisk - PD Map Array Count:%d\n",
+    debugLog(4, "VantorumFacadeKV::createVirtualDisk - Array count:%d\n", facade::arrayCount(arrays));
+    debugLog(4, "VantorumFacadeKV::createVirtualDisk - PD Map Array Count:%d\n",
            facade::arrayCount(arrayDriveMap));
-    ctlLog(4, "VantorumFacadeKV::createVirtualDisk - ldPropCount:%d\n", facade::arrayCount(ldProps));
-    ctlLog(4, "VantorumFacadeKV::createVirtualDisk - ldParamsCount:%d\n", facade::arrayCount(ldParams));
-    ctlLog(4, "VantorumFacadeKV::createVirtualDisk - spanCount:%d\n", facade::arrayCount(spans));
+    debugLog(4, "VantorumFacadeKV::createVirtualDisk - ldPropCount:%d\n", facade::arrayCount(ldProps));
+    debugLog(4, "VantorumFacadeKV::createVirtualDisk - ldParamsCount:%d\n", facade::arrayCount(ldParams));
+    debugLog(4, "VantorumFacadeKV::createVirtualDisk - spanCount:%d\n", facade::arrayCount(spans));
     FacadeCmd c(this, KV8_DCMD_CFG_ADD);
     c.frame.mbox.b[0] = mbox.b[0];
-    ctlLog(3, "VantorumFacadeKV::createVirtualDisk reusetargetid dcmdPassthru->mbox.b[0]: %d",
+    debugLog(3, "VantorumFacadeKV::createVirtualDisk reusetargetid dcmdPassthru->mbox.b[0]: %d",
            c.frame.mbox.b[0]);
     for (unsigned i = 0; i < 6; ++i)
         c.to(records[i], length[i]);
@@ -45,7 +45,7 @@ uint32_t VantorumFacadeKV::createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, u
 
 uint32_t VantorumFacadeKV::deleteLD(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::deleteLD Entering");
+    debugLog(3, "VantorumFacadeKV::deleteLD Entering");
     FacadeCmd c(this, KV8_DCMD_LD_DELETE);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.b[4] = mbox.b[4];
@@ -54,7 +54,7 @@ uint32_t VantorumFacadeKV::deleteLD(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 
 uint32_t VantorumFacadeKV::clearConfiguration(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::clearConfiguration Entering");
+    debugLog(3, "VantorumFacadeKV::clearConfiguration Entering");
     FacadeCmd c(this, KV8_DCMD_CFG_CLEAR);
     c.frame.mbox.b[4] = mbox.b[4];
     return c.runWithRef(ctrlId, "VantorumFacadeKV::clearConfiguration");
@@ -62,13 +62,13 @@ uint32_t VantorumFacadeKV::clearConfiguration(uint32_t ctrlId, KV8_DCMD_MBOX mbo
 
 uint32_t VantorumFacadeKV::createHotSpare(uint32_t ctrlId, uint8_t* spare, uint8_t* spareMap)
 {
-    ctlLog(3, "VantorumFacadeKV::createHotSpare Entering");
+    debugLog(3, "VantorumFacadeKV::createHotSpare Entering");
     FacadeCmd c(this, KV8_DCMD_CFG_SPARE_ADD);
     uint16_t count = spareMap ? facade::arrayCount(spareMap) : 0;
     uint32_t mapLength = (static_cast<uint32_t>(count) + 1u) * KV8_SPARE_MAP_ELEMENT_SIZE;
-    ctlLog(4, "VantorumFacadeKV::createHotSpare - arrayCount:%d", count);
-    ctlLog(4, "VantorumFacadeKV::createHotSpare - SpareArrayMap size:%d", mapLength);
-    ctlLog(4, "VantorumFacadeKV::createHotSpare - Creating hotspare for drive:%d",
+    debugLog(4, "VantorumFacadeKV::createHotSpare - arrayCount:%d", count);
+    debugLog(4, "VantorumFacadeKV::createHotSpare - SpareArrayMap size:%d", mapLength);
+    debugLog(4, "VantorumFacadeKV::createHotSpare - Creating hotspare for drive:%d",
            facade::u16At(spare, 8));
     c.record(spare, KV8_SPARE_RECORD_SIZE);
     if (count >= 1) {
@@ -80,7 +80,7 @@ uint32_t VantorumFacadeKV::createHotSpare(uint32_t ctrlId, uint8_t* spare, uint8
 
 uint32_t VantorumFacadeKV::removeHotSpare(uint32_t ctrlId, uint32_t driveRef)
 {
-    ctlLog(3, "VantorumFacadeKV::removeHotSpare Entering");
+    debugLog(3, "VantorumFacadeKV::removeHotSpare Entering");
     FacadeCmd c(this, KV8_DCMD_CFG_SPARE_REMOVE);
     c.frame.mbox.w[0] = driveRef;
     return c.run(ctrlId, "VantorumFacadeKV::removeHotSpare");
@@ -88,10 +88,10 @@ uint32_t VantorumFacadeKV::removeHotSpare(uint32_t ctrlId, uint32_t driveRef)
 
 uint32_t VantorumFacadeKV::reSizeArray(uint32_t ctrlId, uint8_t* arrayRecord, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::reSizeArray Entering");
+    debugLog(3, "VantorumFacadeKV::reSizeArray Entering");
     FacadeCmd c(this, KV8_DCMD_ARRAY_RESIZE);
     c.frame.mbox.w[0] = mbox.w[0];
-    ctlLog(3, "VantorumFacadeKV::reSizeArray DCMD OpCode: 0x%X, dcmdPassthru->mbox.w[0]= %d",
+    debugLog(3, "VantorumFacadeKV::reSizeArray DCMD OpCode: 0x%X, dcmdPassthru->mbox.w[0]= %d",
            c.opcode(), c.frame.mbox.w[0]);
     c.record(arrayRecord, KV8_ARRAY_RECORD_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::reSizeArray", kLogNoOpcode);
@@ -99,7 +99,7 @@ uint32_t VantorumFacadeKV::reSizeArray(uint32_t ctrlId, uint8_t* arrayRecord, KV
 
 uint32_t VantorumFacadeKV::issueStartOCE(uint32_t ctrlId, uint8_t* params, uint8_t* drives)
 {
-    ctlLog(3, "VantorumFacadeKV::issueStartOCE Entering");
+    debugLog(3, "VantorumFacadeKV::issueStartOCE Entering");
     FacadeCmd c(this, KV8_DCMD_LD_OCE_START);
     uint16_t count = 0;
     uint32_t length = 0;
@@ -107,7 +107,7 @@ uint32_t VantorumFacadeKV::issueStartOCE(uint32_t ctrlId, uint8_t* params, uint8
         count = facade::arrayCount(drives);
         length = sendArrayLength(drives, 4);
     }
-    ctlLog(4, "VantorumFacadeKV::issueStartOCE - numDrives:%d Array size:%d", count, length);
+    debugLog(4, "VantorumFacadeKV::issueStartOCE - numDrives:%d Array size:%d", count, length);
     c.record(params, KV8_LD_OCE_RECORD_SIZE);
     if (drives)
         c.to(drives, length);
@@ -116,7 +116,7 @@ uint32_t VantorumFacadeKV::issueStartOCE(uint32_t ctrlId, uint8_t* params, uint8
 
 uint32_t VantorumFacadeKV::setLDProperties(uint32_t ctrlId, uint8_t* props)
 {
-    ctlLog(3, "VantorumFacadeKV::setLDProperties Entering");
+    debugLog(3, "VantorumFacadeKV::setLDProperties Entering");
     FacadeCmd c(this, KV8_DCMD_LD_PROPERTIES_SET);
     c.record(props, KV8_LD_PROPERTIES_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::setLDProperties");
@@ -125,9 +125,9 @@ uint32_t VantorumFacadeKV::setLDProperties(uint32_t ctrlId, uint8_t* props)
 uint32_t VantorumFacadeKV::issueVirtualDiskOperation(uint32_t ctrlId, uint32_t opcode,
                                                      KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::issueVirtualDiskOperation - Issuing DCMD opCode:0x%x\n", opcode);
-    ctlLog(3, "VantorumFacadeKV::issueVirtualDiskOperation - Issuing DCMD mbox.w[0]:0x%x\n", mbox.w[0]);
-    ctlLog(3, "VantorumFacadeKV::issueVirtualDiskOperation - Issuing DCMD mbox.b[4]:0x%x\n", mbox.b[4]);
+    debugLog(3, "VantorumFacadeKV::issueVirtualDiskOperation - Issuing DCMD opCode:0x%x\n", opcode);
+    debugLog(3, "VantorumFacadeKV::issueVirtualDiskOperation - Issuing DCMD mbox.w[0]:0x%x\n", mbox.w[0]);
+    debugLog(3, "VantorumFacadeKV::issueVirtualDiskOperation - Issuing DCMD mbox.b[4]:0x%x\n", mbox.b[4]);
     FacadeCmd c(this, opcode);
     std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
     return c.run(ctrlId, "VantorumFacadeKV::issueVirtualDiskOperation");
@@ -135,16 +135,16 @@ uint32_t VantorumFacadeKV::issueVirtualDiskOperation(uint32_t ctrlId, uint32_t o
 
 uint32_t VantorumFacadeKV::clearPinnedCache(uint32_t ctrlId, uint8_t* ldRefs)
 {
-    ctlLog(3, "VantorumFacadeKV::clearPinnedCache Entering");
+    debugLog(3, "VantorumFacadeKV::clearPinnedCache Entering");
     FacadeCmd c(this, KV8_DCMD_LD_PINNED_CACHE_CLEAR);
-    ctlLog(4, "VantorumFacadeKV::clearPinnedCache - ldCount:%d", facade::arrayCount(ldRefs));
+    debugLog(4, "VantorumFacadeKV::clearPinnedCache - ldCount:%d", facade::arrayCount(ldRefs));
     c.to(ldRefs, sendArrayLength(ldRefs, 4));
     return c.run(ctrlId, "VantorumFacadeKV::clearPinnedCache");
 }
 
 uint32_t VantorumFacadeKV::clearLdBBMT(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::clearLdBBMT Entering");
+    debugLog(3, "VantorumFacadeKV::clearLdBBMT Entering");
     FacadeCmd c(this, KV8_DCMD_LD_BBMT_CLEAR);
     c.frame.mbox.w[0] = mbox.w[0];
     return c.run(ctrlId, "VantorumFacadeKV::clearLdBBMT");
@@ -152,29 +152,29 @@ uint32_t VantorumFacadeKV::clearLdBBMT(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 
 uint32_t VantorumFacadeKV::getVDSecureEraseInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** info)
 {
-    ctlLog(3, "VantorumFacadeKV::getVDSecureEraseInfo Entering");
+    debugLog(3, "VantorumFacadeKV::getVDSecureEraseInfo Entering");
     FacadeCmd c(this, KV8_DCMD_LD_ERASE_INFO_GET);
     c.frame.mbox.s[0] = ldId;
-    ctlLog(3, "VantorumFacadeKV::getVDSecureEraseInfo PersistentId: %d, DCMD OpCode: 0x%X", ldId,
+    debugLog(3, "VantorumFacadeKV::getVDSecureEraseInfo PersistentId: %d, DCMD OpCode: 0x%X", ldId,
            c.opcode());
     uint32_t status =
         c.readHeldArray(ctrlId, info, "VantorumFacadeKV::getVDSecureEraseInfo - availableNumElement:%d");
-    ctlLog(4, "VantorumFacadeKV::getVDSecureEraseInfo - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacadeKV::getVDSecureEraseInfo - VT return code:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacadeKV::startLDSecureErase(uint32_t ctrlId, uint8_t* params)
 {
-    ctlLog(3, "VantorumFacadeKV::startLDSecureErase Entering");
+    debugLog(3, "VantorumFacadeKV::startLDSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_LD_ERASE_START);
-    ctlLog(4, "VantorumFacadeKV::startLDSecureErase - Erase type:%d", params[12]);
+    debugLog(4, "VantorumFacadeKV::startLDSecureErase - Erase type:%d", params[12]);
     c.record(params, KV8_LD_ERASE_PARAMS_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::startLDSecureErase");
 }
 
 uint32_t VantorumFacadeKV::abortLDSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::abortLDSecureErase Entering");
+    debugLog(3, "VantorumFacadeKV::abortLDSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_LD_ERASE_ABORT);
     c.frame.mbox.w[0] = mbox.w[0];
     return c.run(ctrlId, "VantorumFacadeKV::abortLDSecureErase");
@@ -184,18 +184,18 @@ uint32_t VantorumFacadeKV::abortLDSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbo
 
 uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked, uint8_t** locked)
 {
-    ctlLog(3, "VantorumFacadeKV::scanForeignConfig Entering");
+    debugLog(3, "VantorumFacadeKV::scanForeignConfig Entering");
     // The controller answers 4 when it holds foreign drives it cannot
     // fully read; the lists then stand as they are.
     constexpr uint32_t kForeignPartial = 4;
     FacadeCmd c(this, KV8_DCMD_FOREIGN_SCAN);
-    ctlLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X", c.opcode());
     c.array(unlocked);
     c.array(locked);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::scanForeignConfig Exiting with retCode:0x%x\n", status);
+    debugLog(3, "VantorumFacadeKV::scanForeignConfig Exiting with retCode:0x%x\n", status);
     if (status == 0 && !c.fits()) {
-        ctlLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X unlockedDriveCount:%d "
+        debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X unlockedDriveCount:%d "
                   "lockedDriveCount:%d",
                c.opcode(), facade::arrayCount(*unlocked), facade::arrayCount(*locked));
         c.growArrays();
@@ -208,14 +208,14 @@ uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked
 
 uint32_t VantorumFacadeKV::importForeignConfig(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacadeKV::importForeignConfig - Entering \n");
+    debugLog(3, "VantorumFacadeKV::importForeignConfig - Entering \n");
     FacadeCmd c(this, KV8_DCMD_FOREIGN_IMPORT);
     return c.runWithRef(ctrlId, "VantorumFacadeKV::importForeignConfig");
 }
 
 uint32_t VantorumFacadeKV::clearForeignConfig(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacadeKV::clearForeignConfig - Entering \n");
+    debugLog(3, "VantorumFacadeKV::clearForeignConfig - Entering \n");
     FacadeCmd c(this, KV8_DCMD_FOREIGN_CLEAR);
     return c.runWithRef(ctrlId, "VantorumFacadeKV::clearForeignConfig");
 }

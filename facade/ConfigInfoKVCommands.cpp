@@ -1,7 +1,7 @@
 // Configuration and virtual-drive reads of the derived facade.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacadeKV.h"
 
@@ -27,7 +27,7 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
                                          uint8_t** pdAuMap, uint8_t** spareAuMap, uint8_t** ldVpd,
                                          uint8_t** foreignBitmap, uint8_t foreign)
 {
-    ctlLog(3, "VantorumFacadeKV::getConfigInfo Entering");
+    debugLog(3, "VantorumFacadeKV::getConfigInfo Entering");
     uint8_t** out[kCfgArrays] = {arrays, arrayDriveMap, lds, ldProps, ldParams, spans,
                                  spares, spareMap, pdAuMap, spareAuMap, ldVpd};
     uint8_t* first[kCfgArrays] = {};
@@ -38,7 +38,7 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
         first[i] = facade::newZeroed(size[i]);
     }
     FacadeCmd c(this, foreign ? KV8_DCMD_FOREIGN_CFG_GET : KV8_DCMD_CFG_GET);
-    ctlLog(3, "VantorumFacadeKV::getConfigInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::getConfigInfo DCMD OpCode: 0x%X", c.opcode());
 
     uint8_t* bitmap = nullptr;
     uint32_t bitmapLength = 0;
@@ -63,13 +63,13 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
     };
     addBuffers(first, true);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
     if (status != 0) {
         freeAll(first);
-        ctlLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
+        debugLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
         return status;
     }
-    ctlLog(4,
+    debugLog(4,
            "VantorumFacadeKV::getConfigInfo - ArrayCount:%d PDMapArrayCount:%d LDCount:%d "
            "LDPropCount:%d LDParamCount:%d SpanCount:%d SpareCount:%d SpareMapCount:%d "
            "LDVPDArrayCount:%d PDAUArrayMapCount:%d SpareAUArrayMapCount:%d\n",
@@ -89,25 +89,25 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
         c.refreshFrame();
         addBuffers(second, false);
         status = c.issue(ctrlId);
-        ctlLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
+        debugLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
         freeAll(first);
         if (status != 0) {
             freeAll(second);
-            ctlLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
+            debugLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
             return status;
         }
         handed = second;
     }
     for (unsigned i = 0; i < kCfgArrays; ++i)
         *out[i] = handed[i];
-    ctlLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8_t** ldProps,
                                            uint8_t** ldParams, uint8_t foreign)
 {
-    ctlLog(3, "VantorumFacadeKV::getVDConfigInfo Entering");
+    debugLog(3, "VantorumFacadeKV::getVDConfigInfo Entering");
     uint8_t** out[3] = {lds, ldProps, ldParams};
     const uint32_t element[3] = {kCfgElement[kLds], kCfgElement[kLdProps], kCfgElement[kLdParams]};
     uint8_t* first[3];
@@ -118,7 +118,7 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
         first[i] = facade::newZeroed(size[i]);
     }
     FacadeCmd c(this, foreign ? KV8_DCMD_FOREIGN_CFG_GET : KV8_DCMD_CFG_GET);
-    ctlLog(3, "VantorumFacadeKV::getVDConfigInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::getVDConfigInfo DCMD OpCode: 0x%X", c.opcode());
     auto addBuffers = [&](uint8_t* (&bufs)[3]) {
         c.clearBuffers();
         c.empty();
@@ -136,7 +136,7 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
     uint32_t status = c.issue(ctrlId);
     if (status == 0) {
         uint16_t ldCount = facade::arrayCount(first[0]);
-        ctlLog(4, "VantorumFacadeKV::getVDConfigInfo - LDCount:%d", ldCount);
+        debugLog(4, "VantorumFacadeKV::getVDConfigInfo - LDCount:%d", ldCount);
         if (ldCount == 0) {
             *lds = first[0];
             delete[] first[1];
@@ -160,7 +160,7 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
     } else {
         release(first);
     }
-    ctlLog(3, "VantorumFacadeKV::getVDConfigInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getVDConfigInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
@@ -168,7 +168,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
                                          uint8_t** props, uint8_t** params, uint8_t** spans,
                                          uint8_t** pdAuRefs, uint8_t** vpd)
 {
-    ctlLog(3, "VantorumFacadeKV::getVolumeInfo Entering - Volume PID:%d", ldId);
+    debugLog(3, "VantorumFacadeKV::getVolumeInfo Entering - Volume PID:%d", ldId);
     enum { kEntry, kProps, kParams, kSpanList, kPdAu, kVpd, kCount };
     uint8_t** out[kCount] = {entry, props, params, spans, pdAuRefs, vpd};
     uint32_t size[kCount] = {KV8_LD_ENTRY_SIZE, KV8_LD_PROPERTIES_SIZE, KV8_LD_PARAMETERS_SIZE, 16,
@@ -187,7 +187,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
 
     FacadeCmd c(this, KV8_DCMD_LD_INFO_GET);
     c.frame.mbox.s[0] = ldId;
-    ctlLog(3, "VantorumFacadeKV::getVolumeInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::getVolumeInfo DCMD OpCode: 0x%X", c.opcode());
     auto addBuffers = [&](uint8_t* (&bufs)[kCount]) {
         c.clearBuffers();
         for (unsigned i = 0; i < kCount; ++i)
@@ -198,18 +198,18 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     if (status != 0) {
         release(first);
         *pdAuRefs = nullptr;
-        ctlLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
+        debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
         return status;
     }
     bool fitted = c.fits();
     uint16_t spanCount = facade::arrayCount(first[kSpanList]);
     uint32_t vpdSize = facade::u32At(first[kVpd], 4);
-    ctlLog(4, "VantorumFacadeKV::getVolumeInfo - Span count:%d ldVpdInfoSize:%d pdAUCount:%d",
+    debugLog(4, "VantorumFacadeKV::getVolumeInfo - Span count:%d ldVpdInfoSize:%d pdAUCount:%d",
            spanCount, vpdSize, facade::arrayCount(first[kPdAu]));
     if (spanCount <= 1 && vpdSize <= 1 && fitted) {
         for (unsigned i = 0; i < kCount; ++i)
             *out[i] = first[i];
-        ctlLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
+        debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
         return 0;
     }
     size[kSpanList] = static_cast<uint32_t>(spanCount) * facade::arrayElement(first[kSpanList]) + 8;
@@ -220,7 +220,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     c.refreshFrame();
     addBuffers(second);
     status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacadeKV::getVolumeInfo - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacadeKV::getVolumeInfo - VT return code:0x%x", status);
     release(first);
     if (status == 0) {
         for (unsigned i = 0; i < kCount; ++i)
@@ -229,7 +229,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
         release(second);
         *pdAuRefs = nullptr;
     }
-    ctlLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
@@ -238,14 +238,14 @@ namespace {
 uint32_t readLdRecords(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
                        uint8_t* const* records, const uint32_t* sizes, unsigned count, uint16_t ldId)
 {
-    ctlLog(3, "VantorumFacadeKV::%s Entering", name);
+    debugLog(3, "VantorumFacadeKV::%s Entering", name);
     FacadeCmd c(f, opcode);
     c.frame.mbox.s[0] = ldId;
-    ctlLog(3, "VantorumFacadeKV::%s DCMD OpCode: 0x%X", name, c.opcode());
+    debugLog(3, "VantorumFacadeKV::%s DCMD OpCode: 0x%X", name, c.opcode());
     for (unsigned i = 0; i < count; ++i)
         c.from(records[i], sizes[i]);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::%s Exiting with retCode:0x%x", name, status);
+    debugLog(3, "VantorumFacadeKV::%s Exiting with retCode:0x%x", name, status);
     return status;
 }
 }  // namespace
@@ -275,40 +275,40 @@ uint32_t VantorumFacadeKV::getLdBBMLog(uint32_t ctrlId, uint8_t** log, KV8_DCMD_
 
 uint32_t VantorumFacadeKV::getLDSpanList(uint32_t ctrlId, uint8_t** layout, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::getLDSpanList Entering");
+    debugLog(3, "VantorumFacadeKV::getLDSpanList Entering");
     FacadeCmd c(this, KV8_DCMD_CFG_SPAN_LIST_GET);
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
     c.frame.mbox.s[1] = mbox.s[1];
-    ctlLog(3, "VantorumFacadeKV::getLDSpanList DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::getLDSpanList DCMD OpCode: 0x%X", c.opcode());
     c.from(*layout, KV8_LD_SPAN_LAYOUT_SIZE);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::getLDSpanList Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getLDSpanList Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, uint8_t** drives,
                                              KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::getOCEInformation Entering");
+    debugLog(3, "VantorumFacadeKV::getOCEInformation Entering");
     FacadeCmd c(this, KV8_DCMD_LD_OCE_INFO_GET);
     c.frame.mbox.s[0] = mbox.s[0];
-    ctlLog(3, "VantorumFacadeKV::getOCEInformation DCMD OpCode: 0x%X, dcmdPassthru->mbox.s[0]= %d",
+    debugLog(3, "VantorumFacadeKV::getOCEInformation DCMD OpCode: 0x%X, dcmdPassthru->mbox.s[0]= %d",
            c.opcode(), c.frame.mbox.s[0]);
     *drives = facade::newZeroed(KV8_LD_OCE_DRIVE_ARRAY_SIZE);
     c.from(oceInfo, KV8_LD_OCE_RECORD_SIZE);
     c.from(*drives, KV8_LD_OCE_DRIVE_ARRAY_SIZE);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacadeKV::getOCEInformation Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getOCEInformation Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacadeKV::getLdBBMLogAll(uint32_t ctrlId, uint8_t** logs)
 {
-    ctlLog(3, "VantorumFacadeKV::getLdBBMLogAll Entering");
+    debugLog(3, "VantorumFacadeKV::getLdBBMLogAll Entering");
     FacadeCmd c(this, KV8_DCMD_LD_BBM_LOG_ALL_GET);
-    ctlLog(3, "VantorumFacadeKV::getLdBBMLogAll DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::getLdBBMLogAll DCMD OpCode: 0x%X", c.opcode());
     uint32_t status = c.readHeldArray(ctrlId, logs, "VantorumFacadeKV::getLdBBMLogAll - ldBBMArrayCount :%d");
-    ctlLog(3, "VantorumFacadeKV::getLdBBMLogAll Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getLdBBMLogAll Exiting with retCode:0x%x", status);
     return status;
 }

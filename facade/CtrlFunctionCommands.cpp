@@ -1,7 +1,7 @@
 // Controller functions of a multi-function controller: properties, drive
 // and virtual-drive maps, profiles. (The function list read sits with the
 // controller information commands.)
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -10,23 +10,23 @@ namespace {
 uint32_t readFunctionMaps(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
                           const char* countLine, uint8_t ctrlFuncId, uint8_t** map, uint8_t** refs)
 {
-    ctlLog(3, "%s Entering\n", name);
+    debugLog(3, "%s Entering\n", name);
     FacadeCmd c(f, opcode);
     c.frame.mbox.s[0] = ctrlFuncId;
-    ctlLog(3, "%s DCMD OpCode: 0x%X mbox.s[0]=%d", name, c.opcode(), c.frame.mbox.s[0]);
+    debugLog(3, "%s DCMD OpCode: 0x%X mbox.s[0]=%d", name, c.opcode(), c.frame.mbox.s[0]);
     c.array(map);
     c.array(refs);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "%s retCode:0x%x", name, status);
+    debugLog(3, "%s retCode:0x%x", name, status);
     status = c.reissueIfShort(ctrlId, status, name, [&] {
         uint16_t mapCount = facade::arrayCount(*map);
-        ctlLog(4, countLine, mapCount, facade::arrayCount(*refs));
+        debugLog(4, countLine, mapCount, facade::arrayCount(*refs));
         if (mapCount == 0)
             return false;
-        ctlLog(3, "%s DCMD OpCode: 0x%X ctrlFuncID=%d", name, c.opcode(), ctrlFuncId);
+        debugLog(3, "%s DCMD OpCode: 0x%X ctrlFuncID=%d", name, c.opcode(), ctrlFuncId);
         return true;
     });
-    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    debugLog(3, "%s Exiting with retCode:0x%x", name, status);
     return status;
 }
 
@@ -34,11 +34,11 @@ uint32_t readFunctionMaps(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, c
 uint32_t writeFunctionMap(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
                           uint8_t* map, uint32_t element, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "%s - Entering \n", name);
+    debugLog(3, "%s - Entering \n", name);
     FacadeCmd c(f, opcode);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.w[1] = mbox.w[1];
-    ctlLog(3, "%s DCMD OpCode: 0x%X mbox.w[1]=%d", name, c.opcode(), c.frame.mbox.w[1]);
+    debugLog(3, "%s DCMD OpCode: 0x%X mbox.w[1]=%d", name, c.opcode(), c.frame.mbox.w[1]);
     uint32_t length = static_cast<uint32_t>(facade::arrayCount(map)) * element + 8u;
     facade::setHeaderType(map, VT8_HEADER_TYPE_ARRAY);
     c.to(map, length);
@@ -50,7 +50,7 @@ uint32_t VantorumFacade::getControllerFuncProperties(uint32_t ctrlId, uint8_t** 
                                                      uint8_t** populated, uint8_t** modifiable,
                                                      KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::getControllerFuncProperties Entering\n");
+    debugLog(3, "VantorumFacade::getControllerFuncProperties Entering\n");
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROP_GET);
     c.frame.mbox.s[0] = mbox.s[0];
     for (uint8_t** r : {current, populated, modifiable})
@@ -81,7 +81,7 @@ uint32_t VantorumFacade::getControllerFuncPDMapInfo(uint32_t ctrlId, uint8_t ctr
 uint32_t VantorumFacade::setControllerFuncProperties(uint32_t ctrlId, uint8_t* properties,
                                                      KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::setControllerFuncProperties - Entering \n");
+    debugLog(3, "VantorumFacade::setControllerFuncProperties - Entering \n");
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROP_SET);
     c.frame.mbox.w[0] = mbox.w[0];
     c.to(properties, KV8_CTRL_FUNC_PROPERTIES_SIZE);
@@ -102,12 +102,12 @@ uint32_t VantorumFacade::setControllerFuncLDMap(uint32_t ctrlId, uint8_t* map, K
 
 uint32_t VantorumFacade::getControllerFuncProfileInfo(uint32_t ctrlId, uint8_t** profiles)
 {
-    ctlLog(3, "VantorumFacade::getControllerFuncProfileInfo Entering\n");
+    debugLog(3, "VantorumFacade::getControllerFuncProfileInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROFILE_GET);
-    ctlLog(3, "VantorumFacade::getControllerFuncProfileInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getControllerFuncProfileInfo DCMD OpCode: 0x%X", c.opcode());
     c.array(profiles, KV8_CTRL_FUNC_PROFILE_LIST_SIZE);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getControllerFuncProfileInfo retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getControllerFuncProfileInfo retCode:0x%x", status);
     if (status != 0)
         c.freeArrays();
     return status;
@@ -116,7 +116,7 @@ uint32_t VantorumFacade::getControllerFuncProfileInfo(uint32_t ctrlId, uint8_t**
 uint32_t VantorumFacade::setControllerFuncProfileInfo(uint32_t ctrlId, uint8_t profileId,
                                                       uint8_t optForce)
 {
-    ctlLog(3, "VantorumFacade::setControllerFuncProfileInfo - Entering ctrlId=%d profileID=%d optForce=%d",
+    debugLog(3, "VantorumFacade::setControllerFuncProfileInfo - Entering ctrlId=%d profileID=%d optForce=%d",
            ctrlId, profileId, optForce);
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROFILE_SET);
     uint32_t status = c.loadCtrlRef(ctrlId);
@@ -124,7 +124,7 @@ uint32_t VantorumFacade::setControllerFuncProfileInfo(uint32_t ctrlId, uint8_t p
         return status;
     c.frame.mbox.b[4] = profileId;
     c.frame.mbox.b[5] = optForce;
-    ctlLog(3, "VantorumFacade::setControllerFuncProfileInfo DCMD OpCode: 0x%X w[0]=0x%X w[1]=0x%X",
+    debugLog(3, "VantorumFacade::setControllerFuncProfileInfo DCMD OpCode: 0x%X w[0]=0x%X w[1]=0x%X",
            c.opcode(), c.frame.mbox.w[0], c.frame.mbox.w[1]);
     return c.run(ctrlId, "VantorumFacade::setControllerFuncProfileInfo",
                  kLogBreakNoOpcode);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
@@ -68,19 +68,19 @@ bool VantorumFacade::isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs)
 
 uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
 {
-    ctlLog(3, "VantorumFacade::getUpdatedCtrlRef Entering");
+    debugLog(3, "VantorumFacade::getUpdatedCtrlRef Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
     uint8_t* info = newZeroed(KV8_CTRL_STATIC_INFO_BYTES);
     initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
-    ctlLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
+    debugLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
     list->add(makeDataBuf(info, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     uint32_t status = issueDcmd(ctrlId, list, rsp);
     if (status == 0)
         std::memcpy(ctrlRef, info + offsetof(KV8_CTRL_STATIC_INFO, ctrlRef), sizeof(uint32_t));
-    ctlLog(3, "VantorumFacade::getUpdatedCtrlRef Exiting ctrlRef:%d", *ctrlRef);
+    debugLog(3, "VantorumFacade::getUpdatedCtrlRef Exiting ctrlRef:%d", *ctrlRef);
     delete[] info;
     delete list;
     return status;
@@ -91,7 +91,7 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
                                            uint8_t** oemBlock, uint8_t** staticMask,
                                            uint8_t** dynamicMask)
 {
-    ctlLog(3, "VantorumFacade::getControllerInfo Entering");
+    debugLog(3, "VantorumFacade::getControllerInfo Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
@@ -99,7 +99,7 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
     *receptacles = newZeroed(receptacleSize);
 
     initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
-    ctlLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", frame.opcode);
+    debugLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", frame.opcode);
     auto addBuffers = [&]() {
         addDcmdFrame(list, &frame);
         list->add(makeDataBuf(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
@@ -111,11 +111,11 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
     };
     addBuffers();
     uint32_t status = issueDcmd(ctrlId, list, rsp);
-    ctlLog(4, "VantorumFacade::getControllerInfo - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacade::getControllerInfo - VT return code:0x%x", status);
 
     if (status == 0 && !isBufferLengthEnough(list)) {
         const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(*receptacles);
-        ctlLog(4, "VantorumFacade::getControllerInfo - ReceptacleCount:%d ReceptacleSize:%d",
+        debugLog(4, "VantorumFacade::getControllerInfo - ReceptacleCount:%d ReceptacleSize:%d",
                h->availableNumberOfElements, h->sizeOfEachElementInBytes);
         receptacleSize = arrayBytesNeeded(*receptacles);
         delete[] *receptacles;
@@ -135,50 +135,50 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
         *receptacles = nullptr;
     }
     delete list;
-    ctlLog(3, "VantorumFacade::getControllerInfo Exiting retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getControllerInfo Exiting retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getCtrlProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                            uint8_t** modifiable, uint8_t** defaults)
 {
-    ctlLog(3, "VantorumFacade::getCtrlProperties Entering");
+    debugLog(3, "VantorumFacade::getCtrlProperties Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
     initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_GET);
-    ctlLog(3, "VantorumFacade::getCtrlProperties DCMD OpCode: 0x%X", frame.opcode);
+    debugLog(3, "VantorumFacade::getCtrlProperties DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
     list->add(makeDataBuf(*current, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     list->add(makeDataBuf(*populated, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     list->add(makeDataBuf(*modifiable, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     list->add(makeDataBuf(*defaults, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
     uint32_t status = issueDcmd(ctrlId, list, rsp);
-    ctlLog(4, "VantorumFacade::getCtrlProperties - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacade::getCtrlProperties - VT return code:0x%x", status);
     delete list;
-    ctlLog(3, "VantorumFacade::getCtrlProperties Exiting with retCode : %d", status);
+    debugLog(3, "VantorumFacade::getCtrlProperties Exiting with retCode : %d", status);
     return status;
 }
 
 uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* properties)
 {
-    ctlLog(3, "VantorumFacade::setControllerProperties - Entering");
+    debugLog(3, "VantorumFacade::setControllerProperties - Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
     initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_SET);
-    ctlLog(3, "VantorumFacade::setControllerProperties DCMD OpCode: 0x%X", frame.opcode);
+    debugLog(3, "VantorumFacade::setControllerProperties DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
     list->add(makeDataBuf(properties, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_IN_TO_LIB));
     uint32_t status = issueDcmd(ctrlId, list, rsp);
     delete list;
-    ctlLog(3, "VantorumFacade::setControllerProperties Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::setControllerProperties Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUERY_BLOCK query)
 {
-    ctlLog(3, "VantorumFacade::getQueryList Entering");
+    debugLog(3, "VantorumFacade::getQueryList Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
@@ -189,7 +189,7 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
 
     auto prepare = [&]() {
         initDcmdFrame(&frame, KV8_DCMD_QUERY_LIST_GET);
-        ctlLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d",
+        debugLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d",
                frame.opcode, query.b[0], queryValue);
         frame.mbox.b[0] = query.b[0];
         frame.mbox.w[1] = queryValue;
@@ -198,14 +198,14 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
     };
     prepare();
     uint32_t status = issueDcmd(ctrlId, list, rsp);
-    ctlLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
     if (status == 0) {
         uint16_t validBits;
         std::memcpy(&validBits, *bitmap, sizeof(validBits));
-        ctlLog(4, "VantorumFacade::getQueryList - numberOfValidBits:%d", validBits);
+        debugLog(4, "VantorumFacade::getQueryList - numberOfValidBits:%d", validBits);
         if (validBits > 0) {
             uint32_t bitmapSize = (static_cast<uint32_t>(std::ceil(validBits / 32.0)) + 1) * 4;
-            ctlLog(4, "VantorumFacade::getQueryList - bitmapSize:%d", bitmapSize);
+            debugLog(4, "VantorumFacade::getQueryList - bitmapSize:%d", bitmapSize);
             if (bitmapSize > VT8_TWO_CALL_FIRST_SIZE) {
                 delete list;
                 list = new ArrayList<_VT8_DATA_BUF_T>(4);
@@ -214,7 +214,7 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
                 *bitmap = newZeroed(size);
                 prepare();
                 status = issueDcmd(ctrlId, list, rsp);
-                ctlLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
+                debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
             }
         }
     }
@@ -234,14 +234,14 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
         *bitmap = nullptr;
     }
     delete list;
-    ctlLog(3, "VantorumFacade::getQueryList Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getQueryList Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** funcList,
                                                    uint8_t** funcMask)
 {
-    ctlLog(3, "VantorumFacade::getControllerFunctionInfo Entering\n");
+    debugLog(3, "VantorumFacade::getControllerFunctionInfo Entering\n");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
@@ -256,13 +256,13 @@ uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** fu
         list->add(makeDataBuf(*funcMask, maskSize, VT8_DATA_FLAG_OUT_OF_LIB));
     };
     prepare();
-    ctlLog(3, "VantorumFacade::getControllerFunctionInfo DCMD OpCode: 0x%X", frame.opcode);
+    debugLog(3, "VantorumFacade::getControllerFunctionInfo DCMD OpCode: 0x%X", frame.opcode);
     uint32_t status = issueDcmd(ctrlId, list, rsp);
-    ctlLog(3, "VantorumFacade::getControllerFunctionInfo retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getControllerFunctionInfo retCode:0x%x", status);
     if (status == 0 && !isBufferLengthEnough(list)) {
         uint16_t functions = arrayHeaderOf(*funcList)->availableNumberOfElements;
         uint16_t masks = arrayHeaderOf(*funcMask)->availableNumberOfElements;
-        ctlLog(4, "VantorumFacade::getControllerFuncInfo - funcCount:%d funcPopCount=%d", functions, masks);
+        debugLog(4, "VantorumFacade::getControllerFuncInfo - funcCount:%d funcPopCount=%d", functions, masks);
         if (functions != 0) {
             delete list;
             list = new ArrayList<_VT8_DATA_BUF_T>(4);
@@ -273,9 +273,9 @@ uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** fu
             *funcList = newZeroed(listSize);
             *funcMask = newZeroed(maskSize);
             prepare();
-            ctlLog(3, "VantorumFacade::getControllerFuncInfo DCMD OpCode: 0x%X ", frame.opcode);
+            debugLog(3, "VantorumFacade::getControllerFuncInfo DCMD OpCode: 0x%X ", frame.opcode);
             status = issueDcmd(ctrlId, list, rsp);
-            ctlLog(4, "VantorumFacade::getControllerFuncInfo - VT return code:0x%x", status);
+            debugLog(4, "VantorumFacade::getControllerFuncInfo - VT return code:0x%x", status);
         }
     }
     if (status != 0) {
@@ -285,13 +285,13 @@ uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** fu
         *funcMask = nullptr;
     }
     delete list;
-    ctlLog(3, "VantorumFacade::getControllerFuncInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getControllerFuncInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getPCIInfo(uint32_t ctrlId, uint8_t** pciInfo)
 {
-    ctlLog(3, "VantorumFacade::getPCIInfo Entering");
+    debugLog(3, "VantorumFacade::getPCIInfo Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     uint8_t rsp[VT8_CMD_RSP_SIZE];
     std::memset(rsp, 0, sizeof(rsp));
@@ -299,7 +299,7 @@ uint32_t VantorumFacade::getPCIInfo(uint32_t ctrlId, uint8_t** pciInfo)
     uint32_t status = issueVantorumCmd(ctrlId, list->getCount(), VT8_CMD_TYPE_CTRL, VT8_GET_PCI_INFO,
                                        rsp, list, 0, nullptr, 0);
     delete list;
-    ctlLog(3, "VantorumFacade::getPCIInfo Exiting - retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getPCIInfo Exiting - retCode:0x%x", status);
     return status;
 }
 
@@ -307,7 +307,7 @@ uint32_t VantorumFacade::issueMPIConfigPagePassthru(uint32_t ctrlId, VT8_CONFIG_
                                                     uint8_t* page, uint16_t pageLength,
                                                     uint8_t direction)
 {
-    ctlLog(3, "VantorumFacade::issueMPIConfigPagePassthru Entering");
+    debugLog(3, "VantorumFacade::issueMPIConfigPagePassthru Entering");
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     uint8_t rsp[VT8_CMD_RSP_SIZE];
     std::memset(rsp, 0, sizeof(rsp));
@@ -318,6 +318,6 @@ uint32_t VantorumFacade::issueMPIConfigPagePassthru(uint32_t ctrlId, VT8_CONFIG_
     uint32_t status = issueVantorumCmd(ctrlId, list->getCount(), VT8_CMD_TYPE_MPI,
                                        VT8_CONFIG_PAGE_PASSTHRU, rsp, list, 0, nullptr, 0);
     delete list;
-    ctlLog(4, "VantorumFacade::issueMPIConfigPagePassthru - Exiting with retCode:0x%x", status);
+    debugLog(4, "VantorumFacade::issueMPIConfigPagePassthru - Exiting with retCode:0x%x", status);
     return status;
 }

@@ -3,26 +3,26 @@
 // operating-system device names.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
 uint32_t VantorumFacade::getControllerPersonality(uint32_t ctrlId, uint8_t** list)
 {
-    ctlLog(3, "VantorumFacade::getControllerPersonality Entering");
+    debugLog(3, "VantorumFacade::getControllerPersonality Entering");
     FacadeCmd c(this, KV8_DCMD_PERSONALITY_GET);
-    ctlLog(3, "VantorumFacade::getControllerPersonality DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getControllerPersonality DCMD OpCode: 0x%X", c.opcode());
     c.array(list, KV8_PERSONALITY_LIST_SIZE);
     uint32_t status = c.issue(ctrlId);
     if (status != 0)
         c.freeArrays();
-    ctlLog(3, "VantorumFacade::getControllerPersonality retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getControllerPersonality retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::setControllerPersonality(uint32_t ctrlId, KV8_DCMD_MBOX change)
 {
-    ctlLog(3, "VantorumFacade::setControllerPersonality - Entering");
+    debugLog(3, "VantorumFacade::setControllerPersonality - Entering");
     FacadeCmd c(this, KV8_DCMD_PERSONALITY_SET);
     c.frame.mbox.s[2] = change.s[2];
     c.frame.mbox.b[6] = change.b[6];
@@ -31,14 +31,14 @@ uint32_t VantorumFacade::setControllerPersonality(uint32_t ctrlId, KV8_DCMD_MBOX
 
 uint32_t VantorumFacade::setFactoryDefaultSettings(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::setFactoryDefaultSettings Entering");
+    debugLog(3, "VantorumFacade::setFactoryDefaultSettings Entering");
     FacadeCmd c(this, KV8_DCMD_FACTORY_DEFAULTS);
     return c.runWithRef(ctrlId, "VantorumFacade::setFactoryDefaultSettings", kLogRetCode);
 }
 
 uint32_t VantorumFacade::getNVCacheInfo(uint32_t ctrlId, uint8_t* record)
 {
-    ctlLog(3, "VantorumFacade::getNVCacheInfo Entering");
+    debugLog(3, "VantorumFacade::getNVCacheInfo Entering");
     FacadeCmd c(this, KV8_DCMD_NVCACHE_INFO_GET);
     c.from(record, KV8_NVCACHE_INFO_SIZE);
     return c.run(ctrlId, "VantorumFacade::getNVCacheInfo", kLogRetCode);
@@ -46,7 +46,7 @@ uint32_t VantorumFacade::getNVCacheInfo(uint32_t ctrlId, uint8_t* record)
 
 uint32_t VantorumFacade::issueFlashEraseOperation(uint32_t ctrlId, uint8_t* record)
 {
-    ctlLog(3, "VantorumFacade::issueFlashEraseOperation Entering");
+    debugLog(3, "VantorumFacade::issueFlashEraseOperation Entering");
     FacadeCmd c(this, KV8_DCMD_FLASH_ERASE);
     c.from(record, KV8_NVCACHE_INFO_SIZE);
     return c.runWithRef(ctrlId, "VantorumFacade::issueFlashEraseOperation", kLogRetCode);
@@ -55,7 +55,7 @@ uint32_t VantorumFacade::issueFlashEraseOperation(uint32_t ctrlId, uint8_t* reco
 uint32_t VantorumFacade::getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** port1, uint8_t** port2,
                                                      uint8_t** port3, uint8_t** port4)
 {
-    ctlLog(3, "VantorumFacade::getCtrlDebugPortInformation Entering");
+    debugLog(3, "VantorumFacade::getCtrlDebugPortInformation Entering");
     FacadeCmd c(this, KV8_DCMD_DEBUG_PORT_GET);
     for (uint8_t** r : {port1, port2, port3, port4})
         c.from(*r, KV8_DEBUG_PORT_RECORD_SIZE);
@@ -64,7 +64,7 @@ uint32_t VantorumFacade::getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** 
 
 uint32_t VantorumFacade::getHostInformation(uint32_t ctrlId, uint8_t** hostInfo, uint8_t** genericData)
 {
-    ctlLog(3, "VantorumFacade::getHostInformation Entering");
+    debugLog(3, "VantorumFacade::getHostInformation Entering");
     FacadeCmd c(this, KV8_DCMD_HOST_INFO_GET);
     *genericData = facade::newZeroed(KV8_HOST_GENERIC_DATA_SIZE);
     c.from(*hostInfo, KV8_HOST_INFO_SIZE);
@@ -74,14 +74,14 @@ uint32_t VantorumFacade::getHostInformation(uint32_t ctrlId, uint8_t** hostInfo,
 
 uint32_t VantorumFacade::issueCtrlRestart(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::issueCtrlRestart Entering");
+    debugLog(3, "VantorumFacade::issueCtrlRestart Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_RESET_ADAPTER);
     return c.run(ctrlId, "VantorumFacade::issueCtrlRestart", kLogReturnCode);
 }
 
 uint32_t VantorumFacade::getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, uint8_t** reply)
 {
-    ctlLog(3, "VantorumFacade::getBootDeviceInfo Entering");
+    debugLog(3, "VantorumFacade::getBootDeviceInfo Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_GET_BOOT_DEVICE_INFO);
     // The request may name a device with several LUNs.
     c.smallParams = 1;
@@ -92,20 +92,20 @@ uint32_t VantorumFacade::getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, u
 
 uint32_t VantorumFacade::getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, uint8_t** list)
 {
-    ctlLog(3, "VantorumFacade::getOSDeviceNameList Entering");
+    debugLog(3, "VantorumFacade::getOSDeviceNameList Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_GET_OS_DEVICES_NAME);
     c.smallParams = deviceId;
     c.array(list);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getOSDeviceNameList return code:%d", status);
+    debugLog(4, "VantorumFacade::getOSDeviceNameList return code:%d", status);
     if (status == 0 && facade::arrayNeed(*list) > VT8_TWO_CALL_FIRST_SIZE) {
-        ctlLog(3, "VantorumFacade::getOSDeviceNameList - isAllocatedBufferEnough:%d", 0);
+        debugLog(3, "VantorumFacade::getOSDeviceNameList - isAllocatedBufferEnough:%d", 0);
         c.growArrays();
         status = c.issue(ctrlId);
-        ctlLog(3, "VantorumFacade::getOSDeviceNameList retCode:%d", status);
+        debugLog(3, "VantorumFacade::getOSDeviceNameList retCode:%d", status);
     }
     if (status != 0)
         c.freeArrays();
-    ctlLog(3, "VantorumFacade::getOSDeviceNameList Exiting retCode:%d", status);
+    debugLog(3, "VantorumFacade::getOSDeviceNameList Exiting retCode:%d", status);
     return status;
 }

@@ -2,7 +2,7 @@
 // event log.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -19,7 +19,7 @@ inline uint32_t diagListBytes(const uint8_t* list)
 uint32_t diagBufferRequest(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
                            unsigned typeOffset, uint8_t bufferType)
 {
-    ctlLog(3, "%s Entering", name);
+    debugLog(3, "%s Entering", name);
     FacadeCmd c(f, VT8_CMD_TYPE_CTRL, cmd);
     uint8_t request[VT8_DIAG_BUFFER_REQUEST_SIZE] = {};
     request[typeOffset] = bufferType;
@@ -42,7 +42,7 @@ uint32_t VantorumFacade::issueDiagBufferRefresh(uint32_t ctrlId, uint8_t bufferT
 
 uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
 {
-    ctlLog(3, "VantorumFacade::getDiagBufferQuery Entering");
+    debugLog(3, "VantorumFacade::getDiagBufferQuery Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_QUERY);
     uint8_t* buffer = facade::newZeroed(VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
     c.from(buffer, VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
@@ -51,7 +51,7 @@ uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
         uint32_t size = diagListBytes(buffer);
         delete[] buffer;
         buffer = facade::newZeroed(size);
-        ctlLog(4, "VantorumFacade::getDiagBufferQuery - totBuffSize:%lld", static_cast<long long>(size));
+        debugLog(4, "VantorumFacade::getDiagBufferQuery - totBuffSize:%lld", static_cast<long long>(size));
         c.clearBuffers();
         c.from(buffer, size);
         c.smallParams = 0;
@@ -61,13 +61,13 @@ uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
         *list = buffer;
     else
         delete[] buffer;
-    ctlLog(3, "VantorumFacade::getDiagBufferQuery Exiting - retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getDiagBufferQuery Exiting - retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getDiagBufferRead(uint32_t ctrlId, uint8_t** request, uint8_t** data)
 {
-    ctlLog(3, "VantorumFacade::getDiagBufferRead Entering");
+    debugLog(3, "VantorumFacade::getDiagBufferRead Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_UPLOAD);
     // The library writes its header and the data after it.
     uint32_t length = facade::u32At(*request, 20) + 11u;
@@ -78,7 +78,7 @@ uint32_t VantorumFacade::getDiagBufferRead(uint32_t ctrlId, uint8_t** request, u
 
 uint32_t VantorumFacade::getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence)
 {
-    ctlLog(3, "VantorumFacade::getEventSeqInfo Entering");
+    debugLog(3, "VantorumFacade::getEventSeqInfo Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_SEQUENCE_NUMBER);
     c.from(sequence, VT8_PEL_SEQUENCE_RECORD_SIZE);
     return c.run(ctrlId, "VantorumFacade::getEventSeqInfo", kLogRetCode);
@@ -86,7 +86,7 @@ uint32_t VantorumFacade::getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence)
 
 uint32_t VantorumFacade::getEventCount(uint32_t ctrlId, uint8_t* request, uint8_t* reply)
 {
-    ctlLog(3, "VantorumFacade::getEventCount Entering");
+    debugLog(3, "VantorumFacade::getEventCount Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_COUNT);
     c.record(request, VT8_PEL_REQUEST_SIZE);
     c.from(reply, VT8_PEL_REQUEST_SIZE);
@@ -96,7 +96,7 @@ uint32_t VantorumFacade::getEventCount(uint32_t ctrlId, uint8_t* request, uint8_
 uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events,
                                      uint8_t* details, uint8_t* fixedData, uint8_t* descriptions)
 {
-    ctlLog(3, "VantorumFacade::getEventLog Entering");
+    debugLog(3, "VantorumFacade::getEventLog Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_LOG);
     c.record(request, VT8_PEL_REQUEST_SIZE);
     // Each output list offers the space its header names.
@@ -108,14 +108,14 @@ uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t*
 
 uint32_t VantorumFacade::clearEventLog(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::clearEventLog Entering");
+    debugLog(3, "VantorumFacade::clearEventLog Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_CLEAR);
     return c.run(ctrlId, "VantorumFacade::clearEventLog", kLogRetCode);
 }
 
 uint32_t VantorumFacade::ackEventSeqNum(uint32_t ctrlId, uint8_t* request)
 {
-    ctlLog(3, "VantorumFacade::ackEventSeqNum Entering");
+    debugLog(3, "VantorumFacade::ackEventSeqNum Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_ACKNOWLEDGE);
     c.record(request, VT8_PEL_REQUEST_SIZE);
     return c.run(ctrlId, "VantorumFacade::ackEventSeqNum", kLogRetCode);

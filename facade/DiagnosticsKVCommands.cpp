@@ -1,14 +1,14 @@
 // Controller self-diagnostics.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacadeKV.h"
 
 uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo, uint8_t** diagNames,
                                             KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::startAdapterDiag - Entering");
+    debugLog(3, "VantorumFacadeKV::startAdapterDiag - Entering");
     // The names come back twelve times larger than the header asks for.
     constexpr uint32_t kNameFactor = 12;
     uint8_t* input = facade::newZeroed(KV8_DIAG_INPUT_SIZE);
@@ -27,42 +27,42 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
         release(info, names);
         return status;
     }
-    ctlLog(3, "VantorumFacadeKV::startAdapterDiag DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::startAdapterDiag DCMD OpCode: 0x%X", c.opcode());
     c.to(input, KV8_DIAG_INPUT_SIZE);
     c.from(info, VT8_TWO_CALL_FIRST_SIZE);
     c.from(names, VT8_TWO_CALL_FIRST_SIZE);
     status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacadeKV::startAdapterDiag - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacadeKV::startAdapterDiag - VT return code:0x%x", status);
     if (status == 0 && c.fits()) {
         *diagInfo = info;
         *diagNames = names;
     } else if (status != 0) {
         release(info, names);
     } else {
-        ctlLog(3, "VantorumFacadeKV::startAdapterDiag - Getting updated controller sequence number");
+        debugLog(3, "VantorumFacadeKV::startAdapterDiag - Getting updated controller sequence number");
         status = c.loadCtrlRef(ctrlId);
         if (status != 0) {
             delete[] input;
             release(info, names);
             return status;
         }
-        ctlLog(3, "VantorumFacadeKV::startAdapterDiag - Updated controller sequence number:%d",
+        debugLog(3, "VantorumFacadeKV::startAdapterDiag - Updated controller sequence number:%d",
                c.frame.mbox.w[0]);
-        ctlLog(4, "VantorumFacadeKV::startAdapterDiag - diagInfoCount :%d", facade::arrayCount(info));
-        ctlLog(4, "VantorumFacadeKV::startAdapterDiag - diagNameCount :%d", facade::arrayCount(names));
+        debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagInfoCount :%d", facade::arrayCount(info));
+        debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagNameCount :%d", facade::arrayCount(names));
         uint32_t infoSize = facade::arrayNeed(info);
         uint32_t nameSize = kNameFactor * facade::arrayElement(names) * facade::arrayCount(names) + 8u;
         uint8_t* info2 = facade::newZeroed(infoSize);
         uint8_t* names2 = facade::newZeroed(nameSize);
         std::memset(input, 0, KV8_DIAG_INPUT_SIZE);
         c.refreshFrame();
-        ctlLog(3, "VantorumFacadeKV::startAdapterDiag DCMD OpCode: 0x%X", c.opcode());
+        debugLog(3, "VantorumFacadeKV::startAdapterDiag DCMD OpCode: 0x%X", c.opcode());
         c.clearBuffers();
         c.to(input, KV8_DIAG_INPUT_SIZE);
         c.from(info2, infoSize);
         c.from(names2, nameSize);
         status = c.issue(ctrlId);
-        ctlLog(4, "VantorumFacadeKV::startAdapterDiag - VT return code:0x%x", status);
+        debugLog(4, "VantorumFacadeKV::startAdapterDiag - VT return code:0x%x", status);
         release(info, names);
         if (status == 0) {
             *diagInfo = info2;
@@ -72,6 +72,6 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
         }
     }
     delete[] input;
-    ctlLog(3, "VantorumFacadeKV::startAdapterDiag - Exiting with retCode:0x%x\n", status);
+    debugLog(3, "VantorumFacadeKV::startAdapterDiag - Exiting with retCode:0x%x\n", status);
     return status;
 }

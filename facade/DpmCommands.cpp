@@ -3,27 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
 uint32_t VantorumFacade::stopDPM(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::stopDPM Entering");
+    debugLog(3, "VantorumFacade::stopDPM Entering");
     FacadeCmd c(this, KV8_DCMD_DPM_STOP);
     return c.run(ctrlId, "VantorumFacade::stopDPM", kLogDash);
 }
 
 uint32_t VantorumFacade::deleteDPM(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::deleteDPM Entering");
+    debugLog(3, "VantorumFacade::deleteDPM Entering");
     FacadeCmd c(this, KV8_DCMD_DPM_DELETE);
     return c.run(ctrlId, "VantorumFacade::deleteDPM", kLogDash);
 }
 
 uint32_t VantorumFacade::startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::startDPM Entering");
+    debugLog(3, "VantorumFacade::startDPM Entering");
     FacadeCmd c(this, KV8_DCMD_DPM_START);
     uint16_t count = 0;
     uint32_t length = 0;
@@ -32,11 +32,11 @@ uint32_t VantorumFacade::startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBO
         length = (static_cast<uint32_t>(count) + 2u) * 4u;
         facade::setHeaderType(drives, VT8_HEADER_TYPE_ARRAY);
     }
-    ctlLog(4, "VantorumFacade::startDPM - numDrives:%d Array size:%d", count, length);
-    ctlLog(3, "VantorumFacade::startDPM DCMD OpCode: 0x%X", c.opcode());
+    debugLog(4, "VantorumFacade::startDPM - numDrives:%d Array size:%d", count, length);
+    debugLog(3, "VantorumFacade::startDPM DCMD OpCode: 0x%X", c.opcode());
     c.frame.mbox.s[0] = mbox.s[0];
     c.frame.mbox.s[1] = mbox.s[1];
-    ctlLog(3, "VantorumFacade::startDPM dcmdPassthru->mbox.s[0] : %d, dcmdPassthru->mbox.s[1] : %d",
+    debugLog(3, "VantorumFacade::startDPM dcmdPassthru->mbox.s[0] : %d, dcmdPassthru->mbox.s[1] : %d",
            c.frame.mbox.s[0], c.frame.mbox.s[1]);
     c.add(drives, length, VT8_DATA_FLAG_IN_TO_LIB);
     return c.run(ctrlId, "VantorumFacade::startDPM", kLogDashNoOpcode);
@@ -45,7 +45,7 @@ uint32_t VantorumFacade::startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBO
 uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t** ongoing,
                                       uint8_t** completed, uint8_t** pending, uint8_t** failed)
 {
-    ctlLog(3, "VantorumFacade::getDPMStatus - Entering");
+    debugLog(3, "VantorumFacade::getDPMStatus - Entering");
     uint8_t** maps[4] = {ongoing, completed, pending, failed};
     static const char* const kBitsLine[4] = {
         "VantorumFacade::getDPMStatus - numOfValidOngPdBits:%d\n",
@@ -72,7 +72,7 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t
             *maps[i] = facade::newZeroed(sizes[i]);
             c.from(*maps[i], sizes[i]);
         }
-        ctlLog(3, "VantorumFacade::getDPMStatus DCMD OpCode: 0x%X", c.opcode());
+        debugLog(3, "VantorumFacade::getDPMStatus DCMD OpCode: 0x%X", c.opcode());
     };
     auto freeMaps = [&]() {
         for (uint8_t** m : maps) {
@@ -82,10 +82,10 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t
     };
     prepare();
     uint32_t rc = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getDPMStatus - VT return code:0x%x", rc);
+    debugLog(3, "VantorumFacade::getDPMStatus - VT return code:0x%x", rc);
     if (rc != 0) {
         freeMaps();
-        ctlLog(3, "CLI8 : VantorumFacade::getDPMStatus Exiting with retCode:0x%x", rc);
+        debugLog(3, "CLI8 : VantorumFacade::getDPMStatus Exiting with retCode:0x%x", rc);
         return rc;
     }
     uint16_t bits[4];
@@ -93,7 +93,7 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t
     for (unsigned i = 0; i < 4; ++i) {
         bits[i] = facade::u16At(*maps[i], 0);
         anyBits = anyBits || bits[i] != 0;
-        ctlLog(4, kBitsLine[i], bits[i]);
+        debugLog(4, kBitsLine[i], bits[i]);
     }
     if (anyBits) {
         bool grow = false;
@@ -101,32 +101,32 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t
         for (unsigned i = 0; i < 4; ++i) {
             need[i] = facade::bitmapBytes(bits[i]);
             grow = grow || need[i] > VT8_TWO_CALL_FIRST_SIZE;
-            ctlLog(4, kSizeLine[i], need[i]);
+            debugLog(4, kSizeLine[i], need[i]);
         }
         for (unsigned i = 0; i < 4; ++i) {
-            ctlLog(3, "%s", kLabel[i]);
-            ctlHexDump(3, *maps[i], std::min<uint32_t>(need[i], VT8_TWO_CALL_FIRST_SIZE));
+            debugLog(3, "%s", kLabel[i]);
+            logHexDump(3, *maps[i], static_cast<int>(std::min<uint32_t>(need[i], VT8_TWO_CALL_FIRST_SIZE)));
         }
         if (grow) {
-            ctlLog(3, "VantorumFacade::getDPMStatus bufferlength was not enough, Fire\t again ");
+            debugLog(3, "VantorumFacade::getDPMStatus bufferlength was not enough, Fire\t again ");
             ::operator delete(*status);
             freeMaps();
             std::copy(need, need + 4, sizes);
             c.refreshFrame();
             prepare();
             rc = c.issue(ctrlId);
-            ctlLog(4, "VantorumFacade::getDPMStatus - return code:0x%x", rc);
+            debugLog(4, "VantorumFacade::getDPMStatus - return code:0x%x", rc);
             if (rc != 0)
                 freeMaps();
         }
     }
-    ctlLog(3, "CLI8 : VantorumFacade::getDPMStatus Exiting with retCode:0x%x", rc);
+    debugLog(3, "CLI8 : VantorumFacade::getDPMStatus Exiting with retCode:0x%x", rc);
     return rc;
 }
 
 uint32_t VantorumFacade::setDPMProperties(uint32_t ctrlId, uint8_t* properties)
 {
-    ctlLog(3, "VantorumFacade::setDPMProperties - Entering \n");
+    debugLog(3, "VantorumFacade::setDPMProperties - Entering \n");
     FacadeCmd c(this, KV8_DCMD_DPM_PROP_SET);
     c.record(properties, KV8_DPM_PROPERTIES_SIZE);
     return c.run(ctrlId, "VantorumFacade::setDPMProperties", kExitLineBreak);
@@ -135,7 +135,7 @@ uint32_t VantorumFacade::setDPMProperties(uint32_t ctrlId, uint8_t* properties)
 uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                           uint8_t** modifiable, uint8_t** histogram)
 {
-    ctlLog(3, "VantorumFacade::getDPMProperties Entering\n");
+    debugLog(3, "VantorumFacade::getDPMProperties Entering\n");
     uint8_t** out[3] = {current, populated, modifiable};
     uint8_t* own[3];
     for (uint8_t*& r : own)
@@ -152,23 +152,23 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
         for (unsigned i = 0; i < 3; ++i)
             c.from(records[i], KV8_DPM_PROPERTIES_SIZE);
         c.from(array, arraySize);
-        ctlLog(3, "VantorumFacade::getDPMProperties DCMD OpCode: 0x%X", c.opcode());
+        debugLog(3, "VantorumFacade::getDPMProperties DCMD OpCode: 0x%X", c.opcode());
     };
     addBuffers(own, bins, VT8_TWO_CALL_FIRST_SIZE);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getDPMProperties - VT return code:0x%x", status);
-    ctlLog(4, "VantorumFacade::getDPMProperties - tmpHistBinArray->arrayHeader.availableNumberOfElements:%d",
+    debugLog(4, "VantorumFacade::getDPMProperties - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacade::getDPMProperties - tmpHistBinArray->arrayHeader.availableNumberOfElements:%d",
            facade::arrayCount(bins));
-    ctlLog(4, "VantorumFacade::getDPMProperties - tmpHistBinArray->arrayHeader.sizeOfEachElementInBytes:%d",
+    debugLog(4, "VantorumFacade::getDPMProperties - tmpHistBinArray->arrayHeader.sizeOfEachElementInBytes:%d",
            facade::arrayElement(bins));
-    ctlLog(4, "VantorumFacade::getDPMProperties - tmpHistBinArray->.unit:%d", bins[8 + 8]);
+    debugLog(4, "VantorumFacade::getDPMProperties - tmpHistBinArray->.unit:%d", bins[8 + 8]);
     if (status != 0) {
         releaseOwn();
-        ctlLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
+        debugLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
         return status;
     }
     bool fitted = c.fits();
-    ctlLog(3, "VantorumFacade::getDPMProperties Exiting with isBufferLengthEnough:%d, retCode : %d\n",
+    debugLog(3, "VantorumFacade::getDPMProperties Exiting with isBufferLengthEnough:%d, retCode : %d\n",
            fitted ? 1 : 0, status);
     if (fitted) {
         for (unsigned i = 0; i < 3; ++i)
@@ -177,10 +177,10 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
         return 0;
     }
     uint32_t size = facade::arrayNeed(bins);
-    ctlLog(4, "VantorumFacade::getDPMProperties - histArrCount:%d\n", facade::arrayCount(bins));
-    ctlLog(4, "VantorumFacade::getDPMProperties - size KV8_DPM_HISTOGRAM_BIN_ARRAY:%d\n", 24);
-    ctlLog(4, "VantorumFacade::getDPMProperties - size KV8_DPM_HISTOGRAM_BIN:%d\n", 16);
-    ctlLog(4, "VantorumFacade::getDPMProperties - histArrSize:%d\n", size);
+    debugLog(4, "VantorumFacade::getDPMProperties - histArrCount:%d\n", facade::arrayCount(bins));
+    debugLog(4, "VantorumFacade::getDPMProperties - size KV8_DPM_HISTOGRAM_BIN_ARRAY:%d\n", 24);
+    debugLog(4, "VantorumFacade::getDPMProperties - size KV8_DPM_HISTOGRAM_BIN:%d\n", 16);
+    debugLog(4, "VantorumFacade::getDPMProperties - histArrSize:%d\n", size);
     uint8_t* records[3];
     for (unsigned i = 0; i < 3; ++i) {
         records[i] = static_cast<uint8_t*>(facade::newZeroedRecord(KV8_DPM_PROPERTIES_SIZE));
@@ -190,10 +190,10 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
     c.refreshFrame();
     addBuffers(records, *histogram, size);
     status = c.issue(ctrlId);
-    ctlLog(3, "VantorumFacade::getDPMProperties - histBinArray : %d ", facade::arrayCount(*histogram));
-    ctlHexDump(3, *histogram, size);
+    debugLog(3, "VantorumFacade::getDPMProperties - histBinArray : %d ", facade::arrayCount(*histogram));
+    logHexDump(3, *histogram, static_cast<int>(size));
     releaseOwn();
-    ctlLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
+    debugLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
     return status;
 }
 
@@ -201,7 +201,7 @@ uint32_t VantorumFacade::getDpmData(uint32_t ctrlId, uint8_t** data, uint8_t** g
                                     uint8_t** ioCounts, uint8_t** average, KV8_DCMD_MBOX mbox,
                                     uint8_t** total)
 {
-    ctlLog(3, "VantorumFacade::getDpmData Entering");
+    debugLog(3, "VantorumFacade::getDpmData Entering");
     uint8_t** outArrays[3] = {data, generic, ioCounts};
     uint8_t* arrays[3];
     uint32_t sizes[3] = {VT8_TWO_CALL_FIRST_SIZE, VT8_TWO_CALL_FIRST_SIZE, VT8_TWO_CALL_FIRST_SIZE};
@@ -226,52 +226,52 @@ uint32_t VantorumFacade::getDpmData(uint32_t ctrlId, uint8_t** data, uint8_t** g
             c.from(a[i], sizes[i]);
         c.from(runAvg, KV8_DPM_RUNNING_AVERAGE_SIZE);
         c.from(dpmTotal, KV8_DPM_TOTAL_SIZE);
-        ctlLog(4, "VantorumFacade::getDpmData - dcmdPassthru->mbox.w[0]:%d", c.frame.mbox.w[0]);
-        ctlLog(3, "VantorumFacade::getDpmData DCMD OpCode: 0x%X", c.opcode());
+        debugLog(4, "VantorumFacade::getDpmData - dcmdPassthru->mbox.w[0]:%d", c.frame.mbox.w[0]);
+        debugLog(3, "VantorumFacade::getDpmData DCMD OpCode: 0x%X", c.opcode());
     };
     auto logCounts = [&](uint8_t* (&a)[3], const uint32_t* need) {
-        ctlLog(4, "VantorumFacade::getDpmData - dpmDataArrCount:%d\n", facade::arrayCount(a[0]));
-        ctlLog(4, "VantorumFacade::getDpmData - genDataArrCount:%d\n", facade::arrayCount(a[1]));
-        ctlLog(4, "VantorumFacade::getDpmData - histArrCount:%d\n", facade::arrayCount(a[2]));
-        ctlLog(4, "VantorumFacade::getDpmData - dpmDataArrSize:%d\n", need[0]);
-        ctlLog(4, "VantorumFacade::getDpmData - genDataArrSize:%d\n", need[1]);
-        ctlLog(4, "VantorumFacade::getDpmData - histArrSize:%d\n", need[2]);
+        debugLog(4, "VantorumFacade::getDpmData - dpmDataArrCount:%d\n", facade::arrayCount(a[0]));
+        debugLog(4, "VantorumFacade::getDpmData - genDataArrCount:%d\n", facade::arrayCount(a[1]));
+        debugLog(4, "VantorumFacade::getDpmData - histArrCount:%d\n", facade::arrayCount(a[2]));
+        debugLog(4, "VantorumFacade::getDpmData - dpmDataArrSize:%d\n", need[0]);
+        debugLog(4, "VantorumFacade::getDpmData - genDataArrSize:%d\n", need[1]);
+        debugLog(4, "VantorumFacade::getDpmData - histArrSize:%d\n", need[2]);
     };
     addBuffers(arrays);
     uint32_t status = c.issue(ctrlId);
     if (status != 0) {
         releaseArrays(arrays);
         releaseRecords();
-        ctlLog(3, "VantorumFacade::getDpmData - Exiting with retCode:0x%x", status);
+        debugLog(3, "VantorumFacade::getDpmData - Exiting with retCode:0x%x", status);
         return status;
     }
     uint32_t need[3];
     for (unsigned i = 0; i < 3; ++i)
         need[i] = facade::arrayNeed(arrays[i]);
     logCounts(arrays, need);
-    ctlLog(4, "VantorumFacade::getDpmData - tmpHistArr->arrayHeader.sizeOfEachElementInBytes:%d\n",
+    debugLog(4, "VantorumFacade::getDpmData - tmpHistArr->arrayHeader.sizeOfEachElementInBytes:%d\n",
            facade::arrayElement(arrays[2]));
     bool fitted = c.fits();
     if (fitted) {
-        ctlLog(3, "VantorumFacade::dpmDataArr - tmpDpmDataArr : %d ", facade::arrayCount(arrays[0]));
-        ctlHexDump(3, arrays[0], VT8_TWO_CALL_FIRST_SIZE);
-        ctlLog(3, "VantorumFacade::genDataArr - histGenArr / IO Count : %d ", facade::arrayCount(arrays[1]));
-        ctlHexDump(3, arrays[1], VT8_TWO_CALL_FIRST_SIZE);
-        ctlLog(3, "VantorumFacade::getDpmData - tmpHistArr : %d ", facade::arrayCount(arrays[2]));
-        ctlHexDump(3, arrays[2], VT8_TWO_CALL_FIRST_SIZE);
-        ctlLog(3, "VantorumFacade::runAvg - ");
-        ctlHexDump(3, runAvg, KV8_DPM_RUNNING_AVERAGE_SIZE);
-        ctlLog(3, "VantorumFacade::dpmTotal - ");
-        ctlHexDump(3, dpmTotal, KV8_DPM_TOTAL_SIZE);
+        debugLog(3, "VantorumFacade::dpmDataArr - tmpDpmDataArr : %d ", facade::arrayCount(arrays[0]));
+        logHexDump(3, arrays[0], static_cast<int>(VT8_TWO_CALL_FIRST_SIZE));
+        debugLog(3, "VantorumFacade::genDataArr - histGenArr / IO Count : %d ", facade::arrayCount(arrays[1]));
+        logHexDump(3, arrays[1], static_cast<int>(VT8_TWO_CALL_FIRST_SIZE));
+        debugLog(3, "VantorumFacade::getDpmData - tmpHistArr : %d ", facade::arrayCount(arrays[2]));
+        logHexDump(3, arrays[2], static_cast<int>(VT8_TWO_CALL_FIRST_SIZE));
+        debugLog(3, "VantorumFacade::runAvg - ");
+        logHexDump(3, runAvg, static_cast<int>(KV8_DPM_RUNNING_AVERAGE_SIZE));
+        debugLog(3, "VantorumFacade::dpmTotal - ");
+        logHexDump(3, dpmTotal, static_cast<int>(KV8_DPM_TOTAL_SIZE));
         for (unsigned i = 0; i < 3; ++i)
             *outArrays[i] = arrays[i];
         *average = runAvg;
         *total = dpmTotal;
-        ctlLog(4, "VantorumFacade::getDpmData isBufferLengthEnough: %d", 1);
-        ctlLog(3, "VantorumFacade::getDpmData - Exiting with retCode:0x%x", status);
+        debugLog(4, "VantorumFacade::getDpmData isBufferLengthEnough: %d", 1);
+        debugLog(3, "VantorumFacade::getDpmData - Exiting with retCode:0x%x", status);
         return 0;
     }
-    ctlLog(4, "VantorumFacade::getDpmData isBufferLengthEnough: %d", 0);
+    debugLog(4, "VantorumFacade::getDpmData isBufferLengthEnough: %d", 0);
     logCounts(arrays, need);
     uint8_t* second[3];
     for (unsigned i = 0; i < 3; ++i) {
@@ -281,23 +281,23 @@ uint32_t VantorumFacade::getDpmData(uint32_t ctrlId, uint8_t** data, uint8_t** g
     c.refreshFrame();
     addBuffers(second);
     status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getDpmData retCode: %d", status);
+    debugLog(4, "VantorumFacade::getDpmData retCode: %d", status);
     releaseArrays(arrays);
     if (status != 0) {
         releaseArrays(second);
         releaseRecords();
     } else {
-        ctlLog(3, "VantorumFacade::dpmDataArr - dpmDataArray :  ");
-        ctlHexDump(3, second[0], sizes[0]);
-        ctlLog(3, "VantorumFacade::genDataArr - lctGenDataArray :  ");
-        ctlHexDump(3, second[1], sizes[1]);
-        ctlLog(3, "VantorumFacade::getDpmData - histogramArray : KV8_GENERIC_BIGNUMBER_ARRAY / IO Count");
-        ctlHexDump(3, second[2], sizes[2]);
+        debugLog(3, "VantorumFacade::dpmDataArr - dpmDataArray :  ");
+        logHexDump(3, second[0], static_cast<int>(sizes[0]));
+        debugLog(3, "VantorumFacade::genDataArr - lctGenDataArray :  ");
+        logHexDump(3, second[1], static_cast<int>(sizes[1]));
+        debugLog(3, "VantorumFacade::getDpmData - histogramArray : KV8_GENERIC_BIGNUMBER_ARRAY / IO Count");
+        logHexDump(3, second[2], static_cast<int>(sizes[2]));
         for (unsigned i = 0; i < 3; ++i)
             *outArrays[i] = second[i];
         *average = runAvg;
         *total = dpmTotal;
     }
-    ctlLog(3, "VantorumFacade::getDpmData - Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getDpmData - Exiting with retCode:0x%x", status);
     return status;
 }

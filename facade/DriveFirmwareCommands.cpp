@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/platform/Vt8Platform.h"
@@ -34,14 +34,14 @@ unsigned countRetryable(uint8_t* array, unsigned count)
 uint32_t VantorumFacade::sendDriveFWDownloadPrepare(uint32_t ctrlId, uint32_t opcode,
                                                     uint8_t* refArray, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::sendDriveFWDownloadPrepare Entering");
+    debugLog(3, "VantorumFacade::sendDriveFWDownloadPrepare Entering");
     FacadeCmd c(this, opcode);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.b[4] = mbox.b[4];
     if (refArray) {
         facade::setHeaderType(refArray, VT8_HEADER_TYPE_ARRAY);
         uint32_t length = (static_cast<uint32_t>(facade::arrayCount(refArray)) + 2u) * 4u;
-        ctlHexDump(3, refArray, length);
+        logHexDump(3, refArray, static_cast<int>(length));
         c.to(refArray, length);
     }
     return c.run(ctrlId, "VantorumFacade::sendDriveFWDownloadPrepare");
@@ -51,7 +51,7 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
                                            uint8_t** ioStatus, const uint8_t* image,
                                            KV8_DCMD_MBOX mbox, uint32_t imageSize)
 {
-    ctlLog(3, "VantorumFacade::sendDriveMirrorIO Entering");
+    debugLog(3, "VantorumFacade::sendDriveMirrorIO Entering");
     if (!refArray)
         return kNoRefArray;
     const unsigned count = facade::arrayCount(refArray);
@@ -66,13 +66,13 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
     // The request is its header and the body its size field counts.
     const uint32_t requestLength = facade::u32At(scsiRequest, 4) + 8u;
     const uint32_t refLength = (count + 2u) * 4u;
-    ctlLog(4, "VantorumFacade::sendDriveMirrorIO pdRefArr");
-    ctlHexDump(4, refArray, refLength);
-    ctlLog(4, "VantorumFacade::sendDriveMirrorIO scsiIOReq");
-    ctlHexDump(4, scsiRequest, requestLength);
-    ctlLog(4, "VantorumFacade::sendDriveMirrorIO imageData");
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO pdRefArr");
+    logHexDump(4, refArray, static_cast<int>(refLength));
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO scsiIOReq");
+    logHexDump(4, scsiRequest, static_cast<int>(requestLength));
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO imageData");
     if (image)
-        ctlHexDump(4, image, std::min<uint32_t>(imageSize, 100));
+        logHexDump(4, image, static_cast<int>(std::min<uint32_t>(imageSize, 100)));
 
     auto addBuffers = [&](uint8_t* refs, uint32_t refsLength, uint8_t* stat, uint32_t statLength) {
         c.clearBuffers();
@@ -84,14 +84,14 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
             c.empty(VT8_DATA_FLAG_IN_TO_LIB);
         c.from(stat, statLength);
     };
-    ctlLog(3, "VantorumFacade::sendDriveMirrorIO DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::sendDriveMirrorIO DCMD OpCode: 0x%X", c.opcode());
     addBuffers(refArray, refLength, *ioStatus, statusSize);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::sendDriveMirrorIO drvIOStat");
-    ctlHexDump(4, *ioStatus, statusSize);
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO drvIOStat");
+    logHexDump(4, *ioStatus, static_cast<int>(statusSize));
 
     unsigned pending = countRetryable(*ioStatus, count);
-    ctlLog(4, "VantorumFacade::sendDriveMirrorIO pdRetryCount = %d", pending);
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO pdRetryCount = %d", pending);
     if (pending == 0)
         return status;
 
@@ -112,8 +112,8 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
 
         addBuffers(passRefs, passRefLength, passStatus, passStatusSize);
         status = c.issue(ctrlId);
-        ctlLog(4, "VantorumFacade::sendDriveMirrorIO retryDrvIOStat");
-        ctlHexDump(4, passStatus, passStatusSize);
+        debugLog(4, "VantorumFacade::sendDriveMirrorIO retryDrvIOStat");
+        logHexDump(4, passStatus, static_cast<int>(passStatusSize));
 
         for (unsigned j = 0; j < pending; ++j) {
             const KV8_PD_IO_STATUS& e = entries(passStatus)[j];
@@ -139,8 +139,8 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
         if (pending == 0)
             break;
     }
-    ctlLog(4, "VantorumFacade::sendDriveMirrorIO drvIOStat");
-    ctlHexDump(4, *ioStatus, statusSize);
-    ctlLog(3, "VantorumFacade::sendDriveMirrorIO Exiting after retry retCode:0x%x", status);
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO drvIOStat");
+    logHexDump(4, *ioStatus, static_cast<int>(statusSize));
+    debugLog(3, "VantorumFacade::sendDriveMirrorIO Exiting after retry retCode:0x%x", status);
     return status;
 }

@@ -2,8 +2,8 @@
 // units, operation progress.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
-#include "controller/Vt8ResponseData.h"
+#include "output/DebugLog.h"
+#include "transport/Vt8ResponseData.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -24,7 +24,7 @@ uint32_t partialAnswerRule(FacadeCmd& c, uint32_t ctrlId, uint32_t status, const
 {
     uint16_t ext = cmdExtStatus(c.rsp);
     uint8_t reason = reasonCode(c.rsp);
-    ctlLog(3, "%s - VT returns cmdExtStatus:0x%x, reasonCode:0x%x", name, ext, reason);
+    debugLog(3, "%s - VT returns cmdExtStatus:0x%x, reasonCode:0x%x", name, ext, reason);
     if (ext != kExtPartialDriveAnswer)
         return status;
     for (unsigned retry = 0; retry < kPartialRetries && reason == kReasonScsiRetry; ++retry) {
@@ -32,10 +32,10 @@ uint32_t partialAnswerRule(FacadeCmd& c, uint32_t ctrlId, uint32_t status, const
         uint16_t ext2 = cmdExtStatus(c.rsp);
         reason = reasonCode(c.rsp);
         if (driveInfo) {
-            ctlLog(3, "%s-retryCnt:%d  cmdExtStatus:0x%x, reasonCode:0x%x", name, retry, ext2, reason);
-            ctlLog(3, "%s- Return value of issueVantorumCmd is (%d)", name, again);
+            debugLog(3, "%s-retryCnt:%d  cmdExtStatus:0x%x, reasonCode:0x%x", name, retry, ext2, reason);
+            debugLog(3, "%s- Return value of issueVantorumCmd is (%d)", name, again);
         } else {
-            ctlLog(3, "%s - retryCnt:%d cmdExtStatus:0x%x, reasonCode:0x%x", name, retry, ext2, reason);
+            debugLog(3, "%s - retryCnt:%d cmdExtStatus:0x%x, reasonCode:0x%x", name, retry, ext2, reason);
         }
         if (ext2 != kExtPartialDriveAnswer) {
             // A clean answer replaces the "try again" notice of the first one;
@@ -46,7 +46,7 @@ uint32_t partialAnswerRule(FacadeCmd& c, uint32_t ctrlId, uint32_t status, const
         }
     }
     if (driveInfo)
-        ctlLog(4, "%s - resetting the retCode:0x%x", name, status);
+        debugLog(4, "%s - resetting the retCode:0x%x", name, status);
     return 0;
 }
 }  // namespace
@@ -55,16 +55,16 @@ uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint
                                      uint8_t** partners, uint8_t** receptacles, KV8_DCMD_MBOX mbox,
                                      uint8_t** oemInfo)
 {
-    ctlLog(3, "VantorumFacade::getEnclInfo Entering");
+    debugLog(3, "VantorumFacade::getEnclInfo Entering");
     FacadeCmd c(this, KV8_DCMD_ENCL_INFO_GET);
     c.frame.mbox.s[0] = mbox.s[0];
-    ctlLog(3, "VantorumFacade::getEnclInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getEnclInfo DCMD OpCode: 0x%X", c.opcode());
     for (uint8_t** a : {enclosures, slotMap, partners, receptacles, oemInfo})
         c.array(a);
     // Every array, the OEM one included, gets room for all the elements its
     // reader walks (availableNumberOfElements).
     uint32_t status = c.issueTwoCall(ctrlId, [&] {
-        ctlLog(4,
+        debugLog(4,
                "VantorumFacade::getEnclInfo - EnclCount:%d EnclSlotMapCount:%d "
                "EnclPartnerListCount:%d SizeOfEachEnclPartnerList:%d EnclReceptacleMapCount:%d "
                "enclOEMCount:%d",
@@ -72,7 +72,7 @@ uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint
                facade::arrayCount(*partners), facade::arrayElement(*partners),
                facade::arrayCount(*receptacles), facade::arrayPlaced(*oemInfo));
     });
-    ctlLog(3, "VantorumFacade::getEnclInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getEnclInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
@@ -81,11 +81,11 @@ uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uin
                                       uint8_t** paths, uint8_t** staticMask, uint8_t** dynamicMask,
                                       uint8_t** inquiry)
 {
-    ctlLog(3, "VantorumFacade::getDriveInfo Entering");
+    debugLog(3, "VantorumFacade::getDriveInfo Entering");
     FacadeCmd c(this, KV8_DCMD_PD_INFO);
     c.frame.mbox.s[0] = mbox.s[0];
     c.frame.mbox.b[2] = mbox.b[2];
-    ctlLog(3, "VantorumFacade::getDriveInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getDriveInfo DCMD OpCode: 0x%X", c.opcode());
     auto record = [&](uint8_t** p, uint32_t size) {
         if (p && *p)
             c.from(*p, size);
@@ -104,7 +104,7 @@ uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uin
     status = partialAnswerRule(c, ctrlId, status, "VantorumFacade::getDriveInfo", true);
     if (status != 0)
         c.freeArrays();
-    ctlLog(3, "VantorumFacade::getDriveInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getDriveInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
@@ -115,10 +115,10 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
                                         uint8_t getAUInquiryBuffers)
 {
     const char* name = "VantorumFacade::getDriveAUInfo";
-    ctlLog(3, "%s Entering", name);
+    debugLog(3, "%s Entering", name);
     FacadeCmd c(this, KV8_DCMD_PD_AU_INFO);
     c.frame.mbox.s[0] = mbox.s[0];
-    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     // The method's own buffers, handed to the caller only on success.
     uint8_t* refs = nullptr;
     uint8_t* infos = nullptr;
@@ -156,7 +156,7 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
     status = partialAnswerRule(c, ctrlId, status, name, false);
     if (status == 0 && !c.fits()) {
         auto need = [](const uint8_t* p) { return p ? facade::arrayNeed(p) : 0u; };
-        ctlLog(4,
+        debugLog(4,
                "pdRefArraySize=%d, pdAuInfosize=%d, pdScsiBufSize=%d, pdInqBufSize=%d, "
                "pdVPDBufSize=%d, pdAuInfoPopsize=%d\n",
                need(refs),
@@ -180,18 +180,18 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
     } else {
         c.freeArrays();
     }
-    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    debugLog(3, "%s Exiting with retCode:0x%x", name, status);
     return status;
 }
 
 uint32_t VantorumFacade::getDriveProgress(uint32_t ctrlId, uint16_t deviceId, uint8_t** progress)
 {
-    ctlLog(3, "VantorumFacade::getDriveProgress Entering");
+    debugLog(3, "VantorumFacade::getDriveProgress Entering");
     FacadeCmd c(this, KV8_DCMD_PD_PROGRESS_GET);
     c.frame.mbox.s[0] = deviceId;
-    ctlLog(3, "VantorumFacade::getDriveProgress DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getDriveProgress DCMD OpCode: 0x%X", c.opcode());
     c.array(progress);
     uint32_t status = c.issueTwoCall(ctrlId);
-    ctlLog(3, "VantorumFacade::getDriveProgress Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getDriveProgress Exiting with retCode:0x%x", status);
     return status;
 }

@@ -1,13 +1,13 @@
 // Drive state changes and drive operations of the derived facade.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacadeKV.h"
 
 uint32_t VantorumFacadeKV::getPDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::getPDAllowedOps Entering");
+    debugLog(3, "VantorumFacadeKV::getPDAllowedOps Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ALLOWED_OPS_GET);
     c.frame.mbox.s[0] = mbox.s[0];
     c.from(*allowedOps, KV8_PD_ALLOWED_OPS_SIZE);
@@ -17,12 +17,12 @@ uint32_t VantorumFacadeKV::getPDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps
 uint32_t VantorumFacadeKV::issueDriveOperation(uint32_t ctrlId, uint32_t opcode, KV8_KEY_STRING* psid,
                                                KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation Entering");
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD opCode:0x%x\n", opcode);
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.w[0]:0x%x\n", mbox.w[0]);
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.w[1]:0x%x\n", mbox.w[1]);
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.s[0]:0x%x\n", mbox.s[0]);
-    ctlLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.s[1]:0x%x\n", mbox.s[1]);
+    debugLog(3, "VantorumFacadeKV::issueDriveOperation Entering");
+    debugLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD opCode:0x%x\n", opcode);
+    debugLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.w[0]:0x%x\n", mbox.w[0]);
+    debugLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.w[1]:0x%x\n", mbox.w[1]);
+    debugLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.s[0]:0x%x\n", mbox.s[0]);
+    debugLog(3, "VantorumFacadeKV::issueDriveOperation - Issuing DCMD mbox.s[1]:0x%x\n", mbox.s[1]);
     FacadeCmd c(this, opcode);
     if (opcode == KV8_DCMD_PD_LOCATE_START || opcode == KV8_DCMD_PD_LOCATE_STOP) {
         c.frame.mbox.s[0] = mbox.s[0];
@@ -33,7 +33,7 @@ uint32_t VantorumFacadeKV::issueDriveOperation(uint32_t ctrlId, uint32_t opcode,
     }
     if (psid) {
         // The PSID is a credential: only its length reaches the log.
-        ctlLog(3, "VantorumFacadeKV::issueDriveOperation psidStr->length: %d", psid->length);
+        debugLog(3, "VantorumFacadeKV::issueDriveOperation psidStr->length: %d", psid->length);
         if (psid->length != 0)
             c.to(psid, sizeof(KV8_KEY_STRING));
     }
@@ -42,7 +42,7 @@ uint32_t VantorumFacadeKV::issueDriveOperation(uint32_t ctrlId, uint32_t opcode,
 
 uint32_t VantorumFacadeKV::setDriveState(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::setDriveState Entering");
+    debugLog(3, "VantorumFacadeKV::setDriveState Entering");
     FacadeCmd c(this, KV8_DCMD_PD_STATE_SET);
     std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
     return c.run(ctrlId, "VantorumFacadeKV::setDriveState");
@@ -50,7 +50,7 @@ uint32_t VantorumFacadeKV::setDriveState(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 
 uint32_t VantorumFacadeKV::suspendResumePdOps(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::suspendResumePdOps Entering");
+    debugLog(3, "VantorumFacadeKV::suspendResumePdOps Entering");
     FacadeCmd c(this, opcode);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.b[4] = mbox.b[4];
@@ -59,7 +59,7 @@ uint32_t VantorumFacadeKV::suspendResumePdOps(uint32_t ctrlId, uint32_t opcode, 
 
 uint32_t VantorumFacadeKV::issueReplaceMissingDrive(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::issueReplaceMissingDrive Entering");
+    debugLog(3, "VantorumFacadeKV::issueReplaceMissingDrive Entering");
     FacadeCmd c(this, KV8_DCMD_PD_REPLACE_MISSING);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.w[1] = mbox.w[1];
@@ -69,29 +69,29 @@ uint32_t VantorumFacadeKV::issueReplaceMissingDrive(uint32_t ctrlId, KV8_DCMD_MB
 
 uint32_t VantorumFacadeKV::startDriveSecureErase(uint32_t ctrlId, uint8_t* params)
 {
-    ctlLog(3, "VantorumFacadeKV::startDriveSecureErase Entering");
+    debugLog(3, "VantorumFacadeKV::startDriveSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ERASE_START);
     c.record(params, KV8_PD_ERASE_PARAMS_SIZE);
-    ctlLog(4, "VantorumFacadeKV::startDriveSecureErase - persistentId:%d eraseType:%d",
+    debugLog(4, "VantorumFacadeKV::startDriveSecureErase - persistentId:%d eraseType:%d",
            facade::u16At(params, 8), params[12]);
     return c.run(ctrlId, "VantorumFacadeKV::startDriveSecureErase");
 }
 
 uint32_t VantorumFacadeKV::getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, uint8_t** info)
 {
-    ctlLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo Entering");
+    debugLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ERASE_INFO_GET);
     c.frame.mbox.s[0] = deviceId;
-    ctlLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo DCMD OpCode: 0x%X", c.opcode());
     uint32_t status = c.readHeldArray(
         ctrlId, info, "VantorumFacadeKV::getDriveSecureEraseInfo - availableNumElement:%d");
-    ctlLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacadeKV::abortDriveSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::abortDriveSecureErase Entering");
+    debugLog(3, "VantorumFacadeKV::abortDriveSecureErase Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ERASE_ABORT);
     c.frame.mbox.w[0] = mbox.w[0];
     return c.run(ctrlId, "VantorumFacadeKV::abortDriveSecureErase");

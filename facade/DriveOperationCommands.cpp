@@ -1,14 +1,14 @@
 // Drive power states and drive reconfiguration (namespaces and formats).
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
 uint32_t VantorumFacade::setDrivePowerState(uint32_t ctrlId, uint32_t powerStateType, uint8_t* input,
                                             uint8_t** result, uint32_t bitmapSize)
 {
-    ctlLog(3, "VantorumFacade::setDrivePowerState Entering");
+    debugLog(3, "VantorumFacade::setDrivePowerState Entering");
     FacadeCmd c(this, KV8_DCMD_PD_POWER_STATE_SET);
     c.frame.mbox.b[0] = static_cast<uint8_t>(powerStateType & 0xFF);
     c.to(input, bitmapSize);
@@ -19,26 +19,26 @@ uint32_t VantorumFacade::setDrivePowerState(uint32_t ctrlId, uint32_t powerState
 uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** entries,
                                            uint8_t** formats, uint8_t* second, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::getReconfigurInfo Entering");
+    debugLog(3, "VantorumFacade::getReconfigurInfo Entering");
     FacadeCmd c(this, KV8_DCMD_PD_RECONFIG_INFO_GET);
     c.frame.mbox.w[0] = mbox.w[0];
-    ctlLog(3, "VantorumFacade::getReconfigurInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getReconfigurInfo DCMD OpCode: 0x%X", c.opcode());
     std::memset(summary, 0, KV8_PD_RECONFIG_RECORD_SIZE);
     c.from(summary, KV8_PD_RECONFIG_RECORD_SIZE);
     c.array(entries);
     c.array(formats);
     c.from(second, KV8_PD_RECONFIG_RECORD_SIZE);
     uint32_t status = c.issueTwoCall(ctrlId, [&] {
-        ctlLog(4, "VantorumFacade::getReconfigurInfo - pdReconfFmtCnt:%d pdFmtInfoCnt=%d",
+        debugLog(4, "VantorumFacade::getReconfigurInfo - pdReconfFmtCnt:%d pdFmtInfoCnt=%d",
                facade::arrayCount(*entries), facade::arrayCount(*formats));
     });
-    ctlLog(3, "VantorumFacade::getReconfigurInfo Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getReconfigurInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::issueDriveReconfigure(uint32_t ctrlId, uint8_t* params, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::issueDriveReconfigure Entering");
+    debugLog(3, "VantorumFacade::issueDriveReconfigure Entering");
     FacadeCmd c(this, KV8_DCMD_PD_RECONFIGURE);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.w[1] = mbox.w[1];
@@ -48,12 +48,12 @@ uint32_t VantorumFacade::issueDriveReconfigure(uint32_t ctrlId, uint8_t* params,
 
 uint32_t VantorumFacade::getKVLdProgress(uint32_t ctrlId, uint32_t ldId, uint8_t** progress)
 {
-    ctlLog(3, "CLI8 : VantorumFacade::getKVLdProgress Entering - ldPersistentID:%d\n", ldId);
+    debugLog(3, "CLI8 : VantorumFacade::getKVLdProgress Entering - ldPersistentID:%d\n", ldId);
     FacadeCmd c(this, KV8_DCMD_LD_PROGRESS_GET);
     c.frame.mbox.s[0] = static_cast<uint16_t>(ldId);
-    ctlLog(3, "VantorumFacade::getKVLdProgress DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getKVLdProgress DCMD OpCode: 0x%X", c.opcode());
     c.array(progress, VT8_TWO_CALL_FIRST_SIZE, KV8_LD_PROGRESS_ELEMENT_SIZE);
     uint32_t status = c.issueTwoCall(ctrlId);
-    ctlLog(3, "CLI8 : VantorumFacade::getKVLdProgress Exiting - retCode:0x%x\n", status);
+    debugLog(3, "CLI8 : VantorumFacade::getKVLdProgress Exiting - retCode:0x%x\n", status);
     return status;
 }

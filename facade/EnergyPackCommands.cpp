@@ -1,5 +1,5 @@
 // Energy pack: status, vital product data, properties and the learn cycle.
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -8,7 +8,7 @@ namespace {
 uint32_t readRecords(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
                      std::initializer_list<uint8_t**> records, std::initializer_list<uint32_t> sizes)
 {
-    ctlLog(3, "%s Entering", name);
+    debugLog(3, "%s Entering", name);
     FacadeCmd c(f, opcode);
     auto size = sizes.begin();
     for (uint8_t** r : records)
@@ -43,14 +43,14 @@ uint32_t VantorumFacade::getEnergyPackProperties(uint32_t ctrlId, uint8_t** curr
 
 uint32_t VantorumFacade::startEPackLearn(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
-    ctlLog(3, "VantorumFacade::startEPackLearn Entering");
+    debugLog(3, "VantorumFacade::startEPackLearn Entering");
     FacadeCmd c(this, KV8_DCMD_EPACK_LEARN_START);
     return c.runWithRef(ctrlId, "VantorumFacade::startEPackLearn", kLogRetCode);
 }
 
 uint32_t VantorumFacade::setEnergyPackProperties(uint32_t ctrlId, uint8_t* properties)
 {
-    ctlLog(3, "VantorumFacade::setEnergyPackProperties - Entering \n");
+    debugLog(3, "VantorumFacade::setEnergyPackProperties - Entering \n");
     FacadeCmd c(this, KV8_DCMD_EPACK_PROP_SET);
     c.record(properties, KV8_EPACK_PROPERTIES_SIZE);
     return c.run(ctrlId, "VantorumFacade::setEnergyPackProperties", kExitLineBreak);

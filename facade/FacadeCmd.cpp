@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 
 namespace facade {
 
@@ -170,7 +170,7 @@ uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* co
         *out = first;
         return 0;
     }
-    ctlLog(4, countLine, facade::arrayCount(first));
+    debugLog(4, countLine, facade::arrayCount(first));
     uint32_t size = facade::arrayNeed(first);
     uint8_t* second = facade::newZeroed(size);
     slots_.back().buffer = second;
@@ -188,12 +188,12 @@ uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* co
 
 void FacadeCmd::logFirstStatus(const char* line, uint32_t status)
 {
-    ctlLog(3, line, status);
+    debugLog(3, line, status);
 }
 
 void FacadeCmd::logVtCode(const char* name, uint32_t status)
 {
-    ctlLog(4, "%s - VT return code:0x%x", name, status);
+    debugLog(4, "%s - VT return code:0x%x", name, status);
 }
 
 uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const char* exitLine)
@@ -207,11 +207,11 @@ uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const char* exitLine)
 uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const RunLog& log)
 {
     if (dcmd_ && log.opcode)
-        ctlLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
+        debugLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
     uint32_t status = issue(ctrlId);
     if (log.vtCode)
         logVtCode(name, status);
-    ctlLog(log.exitLevel, log.exit, name, status);
+    debugLog(log.exitLevel, log.exit, name, status);
     return status;
 }
 

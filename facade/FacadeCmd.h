@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 
 // How run() logs around its one issue: the exit line (formatted with the

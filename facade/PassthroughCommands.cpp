@@ -2,7 +2,7 @@
 // record and buffer; the facade completes the headers and orders the buffers.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -34,7 +34,7 @@ template <typename Request>
 uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
                       Request* request, const _VT8_DATA_BUF_T& data)
 {
-    ctlLog(3, "%s Entering", name);
+    debugLog(3, "%s Entering", name);
     FacadeCmd c(f, VT8_CMD_TYPE_MPI, cmd);
     // The record's direction always agrees with the data descriptor.
     request->direction = static_cast<uint8_t>(data.flags & 0xFF);
@@ -63,7 +63,7 @@ uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* reque
                                                  uint16_t mpiFunction, uint8_t direction,
                                                  uint8_t* data, uint32_t dataLength)
 {
-    ctlLog(3, "VantorumFacade::issueMPIMessagePassthru Entering");
+    debugLog(3, "VantorumFacade::issueMPIMessagePassthru Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_MPI_MESSAGE_PASSTHRU);
     MpiSizes sizes = mpiMessageSizes(mpiFunction);
     c.to(request, sizes.request);
@@ -77,16 +77,16 @@ uint32_t VantorumFacade::issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId
                                                                  uint8_t* reply, uint8_t*,
                                                                  uint8_t* data, uint32_t dataLength)
 {
-    ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload Entering");
+    debugLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_MPI_MESSAGE_PASSTHRU);
     c.to(request, kDiagUploadRequest);
     c.from(reply, kDiagUploadReply);
     if (data)
         c.from(data, dataLength);
-    ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload requestSize:%d replySize:%d "
+    debugLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload requestSize:%d replySize:%d "
               "mpi3StatusReplySize:%d",
            kDiagUploadRequest, kDiagUploadReply, kStatusReply);
-    ctlLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload dataBufElements:%d dataBufSize:%d",
+    debugLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload dataBufElements:%d dataBufSize:%d",
            c.count(), dataLength);
     return c.run(ctrlId, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload", kLogPassthru);
 }
@@ -95,7 +95,7 @@ uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* r
                                           uint8_t* requestFrame, uint32_t requestLength,
                                           uint8_t* responseFrame, uint32_t responseLength)
 {
-    ctlLog(3, "VantorumFacade::issueSMPPassthru Entering");
+    debugLog(3, "VantorumFacade::issueSMPPassthru Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU);
     c.record(request, sizeof(*request));
     // The library takes each frame's role from its position, both marked 2.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacadeKV.h"
 
@@ -15,7 +15,7 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
                              uint8_t** defaults)
 {
     const char* name = log.name;
-    ctlLog(3, "%s", log.entry);
+    debugLog(3, "%s", log.entry);
     uint8_t** callerRecords[4] = {current, populated, modifiable, defaults};
     uint8_t** callerMaps[3] = {excludedLdMap, currentPdMap, lastPdMap};
     uint8_t* tmpRecords[4];
@@ -41,22 +41,22 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
             c.from(records[i], KV8_PR_CC_PROPERTIES_SIZE);
     };
     const uint32_t firstSizes[3] = {8, 8, 8};
-    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     addBuffers(tmpRecords, tmpMaps, firstSizes);
     uint32_t status = c.issue(ctrlId);
     if (log.firstStatus)
-        ctlLog(4, log.firstStatus, status);
+        debugLog(4, log.firstStatus, status);
     if (status != 0) {
         releaseTemporaries();
-        ctlLog(3, log.exit, status);
+        debugLog(3, log.exit, status);
         return status;
     }
     uint16_t bits[3];
     for (unsigned i = 0; i < 3; ++i)
         bits[i] = u16At(tmpMaps[i], 0);
-    ctlLog(4, "%s - numberOfValidExcludedLdBits:%d\n", name, bits[0]);
-    ctlLog(4, "%s - numberOfValidCurrentPdBits:%d\n", name, bits[1]);
-    ctlLog(4, "%s - numberOfValidLastPdBits:%d\n", name, bits[2]);
+    debugLog(4, "%s - numberOfValidExcludedLdBits:%d\n", name, bits[0]);
+    debugLog(4, "%s - numberOfValidCurrentPdBits:%d\n", name, bits[1]);
+    debugLog(4, "%s - numberOfValidLastPdBits:%d\n", name, bits[2]);
     if (bits[0] == 0 && bits[1] == 0 && bits[2] == 0) {
         for (unsigned i = 0; i < 4; ++i)
             *callerRecords[i] = tmpRecords[i];
@@ -64,7 +64,7 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
             *callerMaps[i] = nullptr;
             delete[] tmpMaps[i];
         }
-        ctlLog(3, log.exit, status);
+        debugLog(3, log.exit, status);
         return 0;
     }
     // A map whose count was 0 still gets one word and its header, so that
@@ -75,16 +75,16 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
         sizes[i] = std::max<uint32_t>(8u, bitmapBytes(bits[i]));
         maps[i] = newZeroed(sizes[i]);
     }
-    ctlLog(4, "%s - numberOfExcludedLdBitmapArrays :%d\n", name, (bits[0] + 31) / 32);
-    ctlLog(4, "%s - numberOfCurrrentPdBitmapArrays :%d\n", name, (bits[1] + 31) / 32);
-    ctlLog(4, "%s - numberOfLastPdBitmapArrays :%d\n", name, (bits[2] + 31) / 32);
+    debugLog(4, "%s - numberOfExcludedLdBitmapArrays :%d\n", name, (bits[0] + 31) / 32);
+    debugLog(4, "%s - numberOfCurrrentPdBitmapArrays :%d\n", name, (bits[1] + 31) / 32);
+    debugLog(4, "%s - numberOfLastPdBitmapArrays :%d\n", name, (bits[2] + 31) / 32);
     c.refreshFrame();
-    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     uint8_t* records[4] = {*current, *populated, *modifiable, *defaults};
     addBuffers(records, maps, sizes);
     status = c.issue(ctrlId);
     if (log.secondStatus)
-        ctlLog(4, log.secondStatus, status);
+        debugLog(4, log.secondStatus, status);
     releaseTemporaries();
     if (status == 0) {
         for (unsigned i = 0; i < 3; ++i)
@@ -93,7 +93,7 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
         for (uint8_t* m : maps)
             delete[] m;
     }
-    ctlLog(3, log.exit, status);
+    debugLog(3, log.exit, status);
     return status;
 }
 
@@ -101,21 +101,21 @@ uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcod
                               const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap)
 {
     const char* name = log.name;
-    ctlLog(3, "%s", log.entry);
+    debugLog(3, "%s", log.entry);
     uint16_t bits = u16At(excludedLdMap, 0);
     uint32_t mapSize = bits == 0 ? 8u : bitmapBytes(bits);
-    ctlLog(4, "%s - Mode:%d \n", name, props[12]);
-    ctlLog(4, "%s - Excluded LDMap count:%d \n", name, bits);
+    debugLog(4, "%s - Mode:%d \n", name, props[12]);
+    debugLog(4, "%s - Excluded LDMap count:%d \n", name, bits);
     if (bits != 0 || log.allDetails)
-        ctlLog(4, "%s - Excluded LDMap data:%d \n", name, u32At(excludedLdMap, 4));
+        debugLog(4, "%s - Excluded LDMap data:%d \n", name, u32At(excludedLdMap, 4));
     if (log.allDetails)
-        ctlLog(4, "%s - bitmapSize:%d \n", name, mapSize);
+        debugLog(4, "%s - bitmapSize:%d \n", name, mapSize);
     FacadeCmd c(f, opcode);
     c.record(props, KV8_PR_CC_PROPERTIES_SIZE);
     c.to(excludedLdMap, mapSize);
-    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     uint32_t status = c.issue(ctrlId);
-    ctlLog(3, log.exit, status);
+    debugLog(3, log.exit, status);
     return status;
 }
 
@@ -123,7 +123,7 @@ uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcod
 
 uint32_t VantorumFacadeKV::getPrStatus(uint32_t ctrlId, uint8_t** status)
 {
-    ctlLog(3, "VantorumFacadeKV::getPrStatus Entering");
+    debugLog(3, "VantorumFacadeKV::getPrStatus Entering");
     FacadeCmd c(this, KV8_DCMD_PR_STATUS_GET);
     c.from(*status, KV8_PR_CC_STATUS_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::getPrStatus", kLogExitCode);
@@ -131,7 +131,7 @@ uint32_t VantorumFacadeKV::getPrStatus(uint32_t ctrlId, uint8_t** status)
 
 uint32_t VantorumFacadeKV::getCcStatus(uint32_t ctrlId, uint8_t** status)
 {
-    ctlLog(3, "VantorumFacadeKV::getCcStatus - Entering \n");
+    debugLog(3, "VantorumFacadeKV::getCcStatus - Entering \n");
     FacadeCmd c(this, KV8_DCMD_CC_STATUS_GET);
     c.from(*status, KV8_PR_CC_STATUS_SIZE);
     return c.run(ctrlId, "VantorumFacadeKV::getCcStatus", {"%s - Exiting - retCode:0x%x", 4, true, false});

@@ -1,6 +1,6 @@
 // Patrol read in the base facade: the property read and the opcode-only
 // operations (start, stop, suspend, resume, NV cache rekey).
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -21,8 +21,8 @@ uint32_t VantorumFacade::getPrProperties(uint32_t ctrlId, uint8_t** current, uin
 
 uint32_t VantorumFacade::issuePROperation(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::issuePROperation Entering \n");
-    ctlLog(3, "VantorumFacade::issuePROperation - Issuing DCMD opCode:0x%x\n", opcode);
+    debugLog(3, "VantorumFacade::issuePROperation Entering \n");
+    debugLog(3, "VantorumFacade::issuePROperation - Issuing DCMD opCode:0x%x\n", opcode);
     FacadeCmd c(this, opcode);
     c.frame.mbox.b[4] = mbox.b[4];
     return c.runWithRef(ctrlId, "VantorumFacade::issuePROperation", kExitLineBreak);
@@ -30,7 +30,7 @@ uint32_t VantorumFacade::issuePROperation(uint32_t ctrlId, uint32_t opcode, KV8_
 
 uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t** info)
 {
-    ctlLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Entering\n");
+    debugLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Entering\n");
     FacadeCmd c(this, KV8_DCMD_KEK_HMAC_INFO_GET);
     c.from(*info, KV8_KEK_HMAC_INFO_SIZE);
     return c.run(ctrlId, "VantorumFacade::getCtrlKekHmacKeyInformation", kLogReportedBreak);
@@ -38,7 +38,7 @@ uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t**
 
 uint32_t VantorumFacade::setKekHmacRekey(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::setKekHmacRekey Entering\n");
+    debugLog(3, "VantorumFacade::setKekHmacRekey Entering\n");
     FacadeCmd c(this, KV8_DCMD_KEK_HMAC_REKEY);
     return c.runWithRef(ctrlId, "VantorumFacade::setKekHmacRekey", kLogRetCode);
 }

@@ -1,5 +1,5 @@
 // The controller's SAS PHYs and PCIe lanes: connection lists and link speeds.
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -7,28 +7,28 @@ namespace {
 uint32_t readConnections(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
                          const char* countLabel, uint8_t** list)
 {
-    ctlLog(3, "%s - Entering", name);
+    debugLog(3, "%s - Entering", name);
     FacadeCmd c(f, opcode);
-    ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+    debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
     c.array(list);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "%s - VT return code:0x%x", name, status);
+    debugLog(4, "%s - VT return code:0x%x", name, status);
     status = c.reissueIfShort(ctrlId, status, name, [&] {
         uint16_t count = facade::arrayCount(*list);
-        ctlLog(4, "%s - %s:%d", name, countLabel, count);
+        debugLog(4, "%s - %s:%d", name, countLabel, count);
         if (count == 0)
             return false;
-        ctlLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
+        debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
         return true;
     });
-    ctlLog(3, "%s Exiting with retCode:0x%x", name, status);
+    debugLog(3, "%s Exiting with retCode:0x%x", name, status);
     return status;
 }
 
 uint32_t setSpeeds(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
                    uint8_t* speeds)
 {
-    ctlLog(3, "%s - Entering", name);
+    debugLog(3, "%s - Entering", name);
     FacadeCmd c(f, opcode);
     uint32_t status = c.loadCtrlRef(ctrlId);
     if (status != 0)

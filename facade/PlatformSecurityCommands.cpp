@@ -1,7 +1,7 @@
 // Platform security: the information with its four lists, and the slot
 // operations (read a chain, export a signing request, import a chain,
 // invalidate a slot).
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -23,7 +23,7 @@ uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint
                                          uint8_t** versions, uint8_t** certificates,
                                          uint8_t** hashes)
 {
-    ctlLog(3, "VantorumFacade::getSPDMPsecInfo Entering\n");
+    debugLog(3, "VantorumFacade::getSPDMPsecInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_INFO_GET);
     c.from(summary, KV8_PSEC_SUMMARY_SIZE);
     for (uint8_t** list : {slots, versions, certificates, hashes})
@@ -31,7 +31,7 @@ uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint
     return c.issueTwoCall(
         ctrlId,
         [&] {
-            ctlLog(4,
+            debugLog(4,
                    "VantorumFacade::getSPDMPsecInfo - totpsecSltCnt=%d totpsecVerCnt=%d "
                    "totpsecCertCnt=%d totpsecHashCnt=%d",
                    facade::arrayCount(*slots), facade::arrayCount(*versions),
@@ -42,7 +42,7 @@ uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint
 
 uint32_t VantorumFacade::readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::readSlotPsecCSR Entering\n");
+    debugLog(3, "VantorumFacade::readSlotPsecCSR Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_SLOT_READ);
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
@@ -50,14 +50,14 @@ uint32_t VantorumFacade::readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_
     c.from(*record, psecRecordLength(*record));
     uint32_t status = c.issue(ctrlId);
     clampToCapacity(*record, capacity);
-    ctlLog(3, "VantorumFacade::readSlotPsecCSR Exiting retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::readSlotPsecCSR Exiting retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_t** csr,
                                        KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::exportPsecCSR Entering\n");
+    debugLog(3, "VantorumFacade::exportPsecCSR Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_CSR_EXPORT);
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
@@ -69,13 +69,13 @@ uint32_t VantorumFacade::exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_
     c.from(*csr, psecRecordLength(*csr));
     uint32_t status = c.issue(ctrlId);
     clampToCapacity(*csr, capacity);
-    ctlLog(3, "VantorumFacade::exportPsecCSR Exiting retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::exportPsecCSR Exiting retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::importPsecCSR Entering\n");
+    debugLog(3, "VantorumFacade::importPsecCSR Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_CHAIN_IMPORT);
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
@@ -87,7 +87,7 @@ uint32_t VantorumFacade::importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD
 
 uint32_t VantorumFacade::invalidatePsecSlot(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::invalidatePsecSlot Entering\n");
+    debugLog(3, "VantorumFacade::invalidatePsecSlot Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_SLOT_INVALIDATE);
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];

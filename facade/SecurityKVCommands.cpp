@@ -2,21 +2,21 @@
 // debug log: only lengths and flag bits do.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacadeKV.h"
 
 uint32_t VantorumFacadeKV::createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY* key)
 {
-    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey - Entering \n");
+    debugLog(3, "VantorumFacadeKV::createCtrlLockKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_LOCK_KEY_CREATE);
     c.record(key, sizeof(KV8_CTRL_LOCK_KEY));
-    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey DCMD OpCode: 0x%X", c.opcode());
-    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.secretKey: %d",
+    debugLog(3, "VantorumFacadeKV::createCtrlLockKey DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.secretKey: %d",
            (key->validValues & KV8_LOCK_KEY_VALID_SECRET_KEY) ? 1 : 0);
-    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.keyId: %d",
+    debugLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.keyId: %d",
            (key->validValues & KV8_LOCK_KEY_VALID_KEY_ID) ? 1 : 0);
-    ctlLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.lockKey: %d",
+    debugLog(3, "VantorumFacadeKV::createCtrlLockKey ctrlLockKey->validValues.lockKey: %d",
            (key->validValues & KV8_LOCK_KEY_VALID_LOCK_KEY) ? 1 : 0);
     return c.run(ctrlId, "VantorumFacadeKV::createCtrlLockKey",
                  kLogBreakNoOpcode);
@@ -25,7 +25,7 @@ uint32_t VantorumFacadeKV::createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY*
 uint32_t VantorumFacadeKV::rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KEY* existing,
                                            KV8_CTRL_LOCK_KEY* newKey)
 {
-    ctlLog(3, "VantorumFacadeKV::rekeyController - Entering \n");
+    debugLog(3, "VantorumFacadeKV::rekeyController - Entering \n");
     FacadeCmd c(this, KV8_DCMD_REKEY);
     c.record(newKey, sizeof(KV8_CTRL_LOCK_KEY));
     c.to(existing, sizeof(KV8_CTRL_EXISTING_KEY));
@@ -35,7 +35,7 @@ uint32_t VantorumFacadeKV::rekeyController(uint32_t ctrlId, KV8_CTRL_EXISTING_KE
 uint32_t VantorumFacadeKV::setControllerSecretKey(uint32_t ctrlId, KV8_KEY_STRING* secretKey,
                                                   KV8_DCMD_MBOX)
 {
-    ctlLog(3, "VantorumFacadeKV::setControllerSecretKey - Entering \n");
+    debugLog(3, "VantorumFacadeKV::setControllerSecretKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_SECRET_KEY_SET);
     c.to(secretKey, sizeof(KV8_KEY_STRING));
     return c.runWithRef(ctrlId, "VantorumFacadeKV::setControllerSecretKey", kExitLineBreak);
@@ -43,21 +43,21 @@ uint32_t VantorumFacadeKV::setControllerSecretKey(uint32_t ctrlId, KV8_KEY_STRIN
 
 uint32_t VantorumFacadeKV::destroyCtrlLockKey(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
-    ctlLog(3, "VantorumFacadeKV::destroyCtrlLockKey - Entering \n");
+    debugLog(3, "VantorumFacadeKV::destroyCtrlLockKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_LOCK_KEY_DESTROY);
     return c.runWithRef(ctrlId, "VantorumFacadeKV::destroyCtrlLockKey", kExitLineBreak);
 }
 
 uint32_t VantorumFacadeKV::clearCtrlEscrowKey(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
-    ctlLog(3, "VantorumFacadeKV::clearCtrlEscrowKey - Entering \n");
+    debugLog(3, "VantorumFacadeKV::clearCtrlEscrowKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_ESCROW_KEY_CLEAR);
     return c.runWithRef(ctrlId, "VantorumFacadeKV::clearCtrlEscrowKey", kExitLineBreak);
 }
 
 uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
 {
-    ctlLog(3, "VantorumFacadeKV::getControllerKeyId - Entering \n");
+    debugLog(3, "VantorumFacadeKV::getControllerKeyId - Entering \n");
     FacadeCmd c(this, KV8_DCMD_KEY_ID_GET);
     void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
     c.from(record, sizeof(KV8_KEY_STRING));
@@ -72,7 +72,7 @@ uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
 uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, void** refArray,
                                          KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacadeKV::getDriveKeyID - Entering");
+    debugLog(3, "VantorumFacadeKV::getDriveKeyID - Entering");
     FacadeCmd c(this, KV8_DCMD_PD_KEY_ID_GET);
     std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
     void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
@@ -92,7 +92,7 @@ uint32_t VantorumFacadeKV::setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8
                                            KV8_PD_LOCK_KEY* secondKey, void** output,
                                            uint32_t outputLength)
 {
-    ctlLog(3, "VantorumFacadeKV::setDriveLockKey - Entering \n");
+    debugLog(3, "VantorumFacadeKV::setDriveLockKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_PD_LOCK_KEY_SET);
     facade::setHeaderType(drives, VT8_HEADER_TYPE_ARRAY);
     c.to(drives, (static_cast<uint32_t>(facade::arrayCount(drives)) + 2u) * 4u);

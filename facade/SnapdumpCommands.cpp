@@ -2,7 +2,7 @@
 // and on-demand snapdumps.
 #include <cstring>
 
-#include "controller/LayerLinks.h"
+#include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
@@ -15,7 +15,7 @@ constexpr uint32_t kMaxRecordLength = 0xFFFF;
 uint32_t VantorumFacade::getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                             uint8_t** modifiable)
 {
-    ctlLog(3, "VantorumFacade::getSnapdumPropInfo Entering");
+    debugLog(3, "VantorumFacade::getSnapdumPropInfo Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_GET);
     for (uint8_t** r : {current, populated, modifiable})
         c.from(*r, KV8_SNAPDUMP_PROP_SIZE);
@@ -24,46 +24,46 @@ uint32_t VantorumFacade::getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, 
 
 uint32_t VantorumFacade::getSnapdumpInfo(uint32_t ctrlId, uint8_t** list)
 {
-    ctlLog(3, "VantorumFacade::getSnapdumpInfo Entering");
+    debugLog(3, "VantorumFacade::getSnapdumpInfo Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_LIST_GET);
-    ctlLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
     uint8_t* first = facade::newZeroed(KV8_SNAPDUMP_LIST_FIRST_SIZE);
     c.from(first, KV8_SNAPDUMP_LIST_FIRST_SIZE);
     uint32_t status = c.issue(ctrlId);
-    ctlLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
+    debugLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
     if (status != 0) {
         delete[] first;
     } else if (facade::arrayCount(first) <= 1) {
         *list = first;
     } else {
-        ctlLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", facade::arrayCount(first));
+        debugLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", facade::arrayCount(first));
         uint32_t size = facade::arrayNeed(first);
         uint8_t* second = facade::newZeroed(size);
         c.refreshFrame();
-        ctlLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
+        debugLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
         c.clearBuffers();
         c.from(second, size);
         status = c.issue(ctrlId);
-        ctlLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
+        debugLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
         delete[] first;
         if (status == 0)
             *list = second;
         else
             delete[] second;
     }
-    ctlLog(3, "VantorumFacade::getSnapdumpInfo - Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getSnapdumpInfo - Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint8_t** data)
 {
-    ctlLog(3, "VantorumFacade::getSnapdumpData Entering");
+    debugLog(3, "VantorumFacade::getSnapdumpData Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_DATA_GET);
     facade::setSingleHeader(request, KV8_SNAPDUMP_DATA_REQUEST_SIZE);
     uint32_t pieceLength = facade::u32At(request, 12);
     c.to(request, KV8_SNAPDUMP_DATA_REQUEST_SIZE);
     c.from(*data, pieceLength + 8u);
-    ctlLog(3, "VantorumFacade::getSnapdumpData DCMD OpCode: 0x%X", c.opcode());
+    debugLog(3, "VantorumFacade::getSnapdumpData DCMD OpCode: 0x%X", c.opcode());
     uint32_t status = c.issue(ctrlId);
     // A piece holds availableSizeInBytes - 8 data bytes; the reader appends
     // them and moves on by that much. A piece without data, or claiming more
@@ -73,20 +73,20 @@ uint32_t VantorumFacade::getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint
         if (answered <= 8 || answered > pieceLength + 8u)
             status = VT8_STATUS_DATA_BUF_LENGTH;
     }
-    ctlLog(3, "VantorumFacade::getSnapdumpData - Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getSnapdumpData - Exiting with retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::clearSnapdump(uint32_t ctrlId)
 {
-    ctlLog(3, "VantorumFacade::clearSnapdump Entering");
+    debugLog(3, "VantorumFacade::clearSnapdump Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_CLEAR);
     return c.runWithRef(ctrlId, "VantorumFacade::clearSnapdump", kLogDash);
 }
 
 uint32_t VantorumFacade::setSnapdumpProp(uint32_t ctrlId, uint8_t* properties)
 {
-    ctlLog(3, "VantorumFacade::setSnapdumpProp Entering");
+    debugLog(3, "VantorumFacade::setSnapdumpProp Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_SET);
     c.record(properties, KV8_SNAPDUMP_PROP_SIZE);
     return c.run(ctrlId, "VantorumFacade::setSnapdumpProp", kLogDash);
@@ -94,7 +94,7 @@ uint32_t VantorumFacade::setSnapdumpProp(uint32_t ctrlId, uint8_t* properties)
 
 uint32_t VantorumFacade::setEnhancedSnapdumpInfo(uint32_t ctrlId, uint8_t* record, KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::setEnhancedSnapdumpInfo Entering");
+    debugLog(3, "VantorumFacade::setEnhancedSnapdumpInfo Entering");
     uint32_t length = facade::u32At(record, 4);
     if (length > kMaxRecordLength)
         return VT8_STATUS_INVALID_PARAMETER;
@@ -112,7 +112,7 @@ uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** repl
                                                  uint8_t* functions, uint8_t** results,
                                                  KV8_DCMD_MBOX mbox)
 {
-    ctlLog(3, "VantorumFacade::getOndemandSnapdumpInfo Entering");
+    debugLog(3, "VantorumFacade::getOndemandSnapdumpInfo Entering");
     uint32_t inputLength = input ? facade::u32At(input, 4) : 0;
     if (inputLength > kMaxRecordLength)
         return VT8_STATUS_INVALID_PARAMETER;
@@ -121,7 +121,7 @@ uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** repl
     if (status != 0)
         return status;
     c.frame.mbox.b[4] = input ? 1 : mbox.b[4];
-    ctlLog(3, "VantorumFacade::getOndemandSnapdumpInfo DCMD OpCode: 0x%X mbox.b[4]=%d", c.opcode(),
+    debugLog(3, "VantorumFacade::getOndemandSnapdumpInfo DCMD OpCode: 0x%X mbox.b[4]=%d", c.opcode(),
            c.frame.mbox.b[4]);
     c.from(*reply, KV8_SNAPDUMP_ONDEMAND_REPLY_SIZE);
     if (input) {
@@ -143,7 +143,7 @@ uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** repl
 
 uint32_t VantorumFacade::clearEnhancedDebugSnapdump(uint32_t ctrlId, KV8_DCMD_MBOX)
 {
-    ctlLog(3, "VantorumFacade::clearEnhancedDebugSnapdump Entering");
+    debugLog(3, "VantorumFacade::clearEnhancedDebugSnapdump Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_ENHANCED_CLEAR);
     return c.runWithRef(ctrlId, "VantorumFacade::clearEnhancedDebugSnapdump", kLogDash);
 }

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "controller/LayerLinks.h"
-#include "controller/ScsiSense.h"
-#include "controller/TriModeControllerExplorer.h"
-#include "controller/Vt8ResponseData.h"
-#include "output/os/Memory.h"
+#include "output/DebugLog.h"
+#include "output/CLIHelper.h"
+#include "transport/ScsiSense.h"
+#include "transport/LibraryCall.h"
+#include "transport/Vt8ResponseData.h"
+#include "base/Memory.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 namespace {
@@ -45,16 +46,16 @@ _VT8_DATA_BUF_T VantorumFacade::makeDataBuf(void* buffer, uint32_t length, uint3
 
 uint32_t VantorumFacade::fireVantorumCommand(LibCmdParam* packet)
 {
-    ctlLog(1, "CLI8 : VantorumFacade::fireVantorumCommand Entering\n");
-    uint32_t status = TriModeControllerExplorer::getInstance()->callLibrary(packet);
-    ctlLog(1, "CLI8 : VantorumFacade::fireVantorumCommand Exiting with retCode:0x%x\n", status);
+    debugLog(1, "CLI8 : VantorumFacade::fireVantorumCommand Entering\n");
+    uint32_t status = callLibrary(packet);
+    debugLog(1, "CLI8 : VantorumFacade::fireVantorumCommand Exiting with retCode:0x%x\n", status);
     return status;
 }
 
 bool VantorumFacade::isSCSIRetryNeeded(VT8_CMD_RSP_T rsp)
 {
     const VT8_SCSI_STAT_T& scsi = rsp.fwStatus.extStatus.scsiStat;
-    ctlLog(3,
+    debugLog(3,
            "VantorumFacade::isSCSIRetryNeeded - SCSI Opcode:%d SCSIState:%d SCSIStatus:%d "
            "senseDataLength:%d",
            scsi.cdb[0], scsi.scsiState, scsi.scsiStatus, scsi.senseDataLength);
@@ -62,7 +63,7 @@ bool VantorumFacade::isSCSIRetryNeeded(VT8_CMD_RSP_T rsp)
     if (scsi.scsiStatus == kScsiCheckCondition && scsi.senseDataLength != 0)
         codes = senseCodes(scsi);
     const uint8_t key = codes.key, asc = codes.asc, ascq = codes.ascq;
-    ctlLog(4, "VantorumFacade::isSCSIRetryNeeded SenseFormat:0x%x SenseKey:0x%x ASC:0x%x ASCQ:0x%x",
+    debugLog(4, "VantorumFacade::isSCSIRetryNeeded SenseFormat:0x%x SenseKey:0x%x ASC:0x%x ASCQ:0x%x",
            codes.format, key, asc, ascq);
     if (key == 0x0B && asc == 0x0B && ascq == 0x13)
         return false;
@@ -74,7 +75,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
                                           ArrayList<_VT8_DATA_BUF_T>* dataBufs,
                                           uint64_t smallParams, const uint8_t* cmdInput, uint64_t)
 {
-    ctlLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Entering\n");
+    debugLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Entering\n");
 
     const size_t packetSize = vt8LibCmdParamSize(numDataBufs);
     uint8_t* raw = static_cast<uint8_t*>(::operator new(packetSize));
@@ -92,7 +93,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     packet->cmd = static_cast<uint16_t>(cmd);
     packet->cmdType = static_cast<uint8_t>(cmdType);
     std::memcpy(packet->smallParams, &smallParams, sizeof(packet->smallParams));
-    ctlLog(4, "CLI8 : VantorumFacade::issueVantorumCmd - ctrlId:%d numDataBufElements:%d cmdType:0x%x cmd:0x%x",
+    debugLog(4, "CLI8 : VantorumFacade::issueVantorumCmd - ctrlId:%d numDataBufElements:%d cmdType:0x%x cmd:0x%x",
            ctrlId, count, packet->cmdType, packet->cmd);
     _VT8_DATA_BUF_T* descriptors = reinterpret_cast<_VT8_DATA_BUF_T*>(raw + VT8_LIB_CMD_PARAM_HEAD);
     for (uint32_t i = 0; i < count; ++i)
@@ -108,7 +109,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
         packet->cmdRsp.fwStatus.extStatus.scsiStat.scsiStatus == kScsiCheckCondition) {
         for (unsigned repeat = 0; repeat < kScsiRetries; ++repeat) {
             uint16_t scsiStatus = packet->cmdRsp.fwStatus.extStatus.scsiStat.scsiStatus;
-            ctlLog(3, "CLI8 : VantorumFacade::issueVantorumCmd - retCode:%x scsiStat:0x%x", status,
+            debugLog(3, "CLI8 : VantorumFacade::issueVantorumCmd - retCode:%x scsiStat:0x%x", status,
                    scsiStatus);
             if (scsiStatus != kScsiCheckCondition || !isSCSIRetryNeeded(packet->cmdRsp))
                 break;
@@ -121,7 +122,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     // The library answered with a failure but left no status in the
     // response: decode the answer itself, never a silent success.
     if (status != 0 && packet->cmdRsp.VTStatus == 0) {
-        ctlLog(4, "CLI8 : VantorumFacade::issueVantorumCmd - library returned 0x%x without a response status",
+        debugLog(4, "CLI8 : VantorumFacade::issueVantorumCmd - library returned 0x%x without a response status",
                status);
         packet->cmdRsp.VTStatus = status;
     }
@@ -137,7 +138,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
 
     int32_t code = ResponseHandler::checkVt8Response(packet);
     if (code != 0)
-        ctlHexDump(4, &packet->cmdRsp, dumpLength);
+        logHexDump(4, &packet->cmdRsp, static_cast<int>(dumpLength));
 
     // A RAID-management command that succeeded but asks for a reboot or a
     // controller reset: success now, a notice in the next status block.
@@ -146,7 +147,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
         const VT8_DCMD_STAT_T& dcmd = packet->cmdRsp.fwStatus.extStatus.dcmdStat;
         extStatus = dcmd.fwExtStatus[0] & 0xFFFF;
         if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3)) {
-            setRestartRequired(static_cast<uint8_t>(extStatus));
+            CLIHelper::setRestartRequired(static_cast<uint8_t>(extStatus));
             code = 0;
         }
     }
@@ -155,14 +156,14 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
         ResponseHandler::handleKV8BufferStatus(packet);
 
     ::operator delete(raw);
-    ctlLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Exiting with retCode:%x cmdExtStatus =%d\n",
+    debugLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Exiting with retCode:%x cmdExtStatus =%d\n",
            static_cast<uint32_t>(code), extStatus);
     return static_cast<uint32_t>(code);
 }
 
 uint32_t VantorumFacade::getControllerList(uint8_t** list)
 {
-    ctlLog(3, "VantorumFacade::getControllerList - Entering");
+    debugLog(3, "VantorumFacade::getControllerList - Entering");
     const size_t packetSize = vt8LibCmdParamSize(2);
     LibCmdParam* packet = static_cast<LibCmdParam*>(std::calloc(1, packetSize));
     uint8_t* buffer = static_cast<uint8_t*>(std::calloc(1, VT8_TWO_CALL_FIRST_SIZE));
@@ -175,13 +176,13 @@ uint32_t VantorumFacade::getControllerList(uint8_t** list)
     _VT8_DATA_BUF_T* descriptors =
         reinterpret_cast<_VT8_DATA_BUF_T*>(reinterpret_cast<uint8_t*>(packet) + VT8_LIB_CMD_PARAM_HEAD);
     descriptors[0] = makeDataBuf(buffer, VT8_TWO_CALL_FIRST_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
-    ctlLog(4, "VantorumFacade::getControllerList - Issuing VT8_GET_CTRL_LIST...");
-    uint32_t status = TriModeControllerExplorer::getInstance()->callLibrary(packet);
+    debugLog(4, "VantorumFacade::getControllerList - Issuing VT8_GET_CTRL_LIST...");
+    uint32_t status = callLibrary(packet);
     if (status == 0 && list)
         *list = buffer;
     else
         std::free(buffer);
     std::free(packet);
-    ctlLog(3, "VantorumFacade::getControllerList - Exiting with retCode:0x%x", status);
+    debugLog(3, "VantorumFacade::getControllerList - Exiting with retCode:0x%x", status);
     return status;
 }

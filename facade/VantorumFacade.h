@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frontend/containers/ArrayList.h"
-#include "facade/Kv8Structs.h"
+#include "base/containers/ArrayList.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 

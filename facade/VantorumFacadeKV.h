@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 
 class VantorumFacadeKV : public VantorumFacade {

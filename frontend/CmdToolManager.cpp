@@ -1,11 +1,12 @@
 #include "frontend/CmdToolManager.h"
 
-#include "frontend/CmdObject.h"
+#include "base/Edition.h"
+#include "cmdline/CmdObject.h"
 #include "frontend/CpControllerMgmt.h"
 #include "frontend/Normaliser.h"
-#include "frontend/Token.h"
+#include "grammar/Token.h"
 #include "frontend/Tokenizer.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 #include "output/CLIHelper.h"
 #include "output/CtPrint.h"
 #include "output/Output.h"
@@ -14,11 +15,6 @@
 
 #include <cstring>
 #include <vector>
-
-unsigned char allControllersMode = 0;
-unsigned char sasAddressMode = 0;
-
-const char* const kCliVersion = "008.0011.0000.0019 Dec 18, 2024";
 
 namespace {
 
@@ -87,7 +83,7 @@ int CmdToolManager::printStatus(int rc, const std::string& description, unsigned
     json::Object status;
     status["CLI Version"] = json::String(kCliVersion);
     status["Operating system"] = json::String(osName);
-    if (controllerIndex != 255) {
+    if (controllerIndex != ParsedObject::kNoController) {
         if (sasAddressMode)
             status["Controller"] = json::String(controllerText);
         else
@@ -184,7 +180,7 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
     if (errorText != nullptr || tokens == nullptr) {
         // The output format of the line is not in force yet: the block goes
         // out in the format set before (text).
-        printStatus(-1, errorText != nullptr ? errorText : "", 255, std::string(), false);
+        printStatus(-1, errorText != nullptr ? errorText : "", ParsedObject::kNoController, std::string(), false);
         delete[] errorText;
         delete tokenizer;
         std::vector<KeyValue*> options = grammarOptions(*cmd);
@@ -219,10 +215,10 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
     int sasOptions = finder.countKey(TOKEN_OBJ_SAS);
     if ((controllerOptions > 0 || sasOptions > 0) && !fellBack) {
         for (int i = 0; i < controllerOptions || i < sasOptions; ++i) {
-            unsigned char index = 255;
+            unsigned char index = ParsedObject::kNoController;
             std::string sasAddress;
             if (sasOptions > 0 && finder.find(TOKEN_OBJ_SAS, 0)->getInt() == TOKEN_OBJ_ALL) {
-                index = 252;
+                index = ParsedObject::kAllControllers;
                 allControllersMode = 1;
                 sasAddressMode = 1;
                 CLIHelper::setSasAddressMode(true);
@@ -233,11 +229,11 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
                 sasAddressMode = 1;
                 CLIHelper::setSasAddressMode(true);
             } else if (finder.find(TOKEN_OBJ_CONTROLLER, 0)->getInt() == TOKEN_OBJ_ALL) {
-                index = 252;
+                index = ParsedObject::kAllControllers;
                 allControllersMode = 1;
             } else {
                 KeyValue* option = finder.find(TOKEN_OBJ_CONTROLLER, i);
-                index = static_cast<unsigned char>(option != nullptr ? option->getInt() : 255);
+                index = static_cast<unsigned char>(option != nullptr ? option->getInt() : ParsedObject::kNoController);
             }
             if (controllerOptions > 0)
                 commands->add(new CmdObject(*cmd, index));

@@ -5,21 +5,14 @@
 
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
+#include "cmdline/RunMode.h"
 
 class CmdObject;
 class Token;
 
-// Controllers addressed all at once (/call, /sasall) and by SAS address
-// (/sas..., /sasall).
-extern unsigned char allControllersMode;
-extern unsigned char sasAddressMode;
-
 // Selects the writer of the run's output: 1 JSON, 2 text, else silent.
 void setOutputFormat(int format);
-
-// The version text of this build.
-extern const char* const kCliVersion;
 
 class CmdToolManager {
 public:

@@ -1,37 +1,33 @@
 #include "frontend/CpControllerMgmt.h"
 
+#include "base/Edition.h"
+#include "cmdline/CmdObject.h"
+#include "cmdline/CpController.h"
+#include "cmdline/CpRegistry.h"
+#include "cmdline/RunMode.h"
+#include "cmdline/TokenIds.h"
+#include "commands/Processors.h"
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
 #include "controller/ControllerMgmt.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
-#include "facade/VantorumFacade.h"
-#include "frontend/CmdObject.h"
 #include "frontend/CmdToolManager.h"
-#include "frontend/CpController.h"
-#include "frontend/CpRegistry.h"
-#include "frontend/Edition.h"
-#include "grammar/TokenIds.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/Resource.h"
 #include "output/json/Json.h"
-#include "storagelib/abi/Mpi3.h"
-#include "storagelib/abi/Vt8LibTypes.h"
+#include "transport/TransportHooks.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-Resource* currentResource = nullptr;
-
 namespace {
 
-// Manufacturing page 5 holds the controller's SAS address.
-constexpr uint8_t kSasPageNumber = 5;
-constexpr uint8_t kSasPageType = 1;
-constexpr uint8_t kPageActionReadCurrent = 2;
+// Display number of a controller identifier not numbered yet.
+constexpr uint8_t kUnnumbered = 255;
 
 const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
 
@@ -62,7 +58,7 @@ struct IdFacts {
     bool safeMode = false;
     bool fwCompatError = false;
     uint8_t oemId = 0;
-    uint8_t displayId = 255;
+    uint8_t displayId = kUnnumbered;
     std::string errorText;
 };
 
@@ -119,24 +115,31 @@ CpControllerMgmt* CpControllerMgmt::getInstance()
     return &instance;
 }
 
+// The transport asks which controller object a library controller id
+// belongs to (to word drive messages): the dispatcher's list answers.
+static Controller* controllerOfLibraryId(uint32_t ctrlId)
+{
+    ArrayList<Controller*>* controllers = CpControllerMgmt::getInstance()->getControllerList();
+    if (!controllers)
+        return nullptr;
+    for (unsigned short i = 0; i < controllers->getCount(); ++i) {
+        Controller* controller = controllers->get(i);
+        TriModeCtrlId* id = controller ? dynamic_cast<TriModeCtrlId*>(controller->getControllerId()) : nullptr;
+        if (id && id->getCtrlId() == ctrlId)
+            return controller;
+    }
+    return nullptr;
+}
+
 CpControllerMgmt::CpControllerMgmt()
 {
     registerControllers();
     ControllerMgmt::getInstance();
     registerTriModeControllerMgmt();
+    setControllerLookup(&controllerOfLibraryId);
 }
 
 CpControllerMgmt::~CpControllerMgmt() {}
-
-bool CpControllerMgmt::acceptsOem(uint8_t oemId)
-{
-    return ::acceptsOem(oemId);
-}
-
-bool CpControllerMgmt::isThirdEdition()
-{
-    return ::isThirdEdition();
-}
 
 std::string CpControllerMgmt::readSasText(Controller* controller, bool* readOk, uint64_t* address)
 {
@@ -144,20 +147,9 @@ std::string CpControllerMgmt::readSasText(Controller* controller, bool* readOk, 
         *readOk = false;
     if (controller == nullptr)
         return std::string();
-    CtrlDataManager* dataManager = CtrlDataManager::getInstance(controller);
-    // The page length comes from the controller: take the address only from
-    // a page long enough to hold it.
-    uint8_t* page = nullptr;
-    uint32_t pageBytes = 0;
-    uint32_t status = dataManager->getManufacturingPage(kSasPageNumber, kPageActionReadCurrent, kSasPageType, &page,
-                                                        0, &pageBytes);
-    if (status != 0 || page == nullptr || pageBytes < offsetof(Mpi3ManPage5, phy) + sizeof(uint64_t)) {
-        delete[] page;
-        return std::string();
-    }
     uint64_t sas = 0;
-    std::memcpy(&sas, page + offsetof(Mpi3ManPage5, phy), sizeof sas);
-    delete[] page;
+    if (CtrlDataManager::getInstance(controller)->getSasAddress(&sas) != 0)
+        return std::string();
     if (readOk != nullptr)
         *readOk = true;
     if (address != nullptr)
@@ -191,7 +183,7 @@ CpController* CpControllerMgmt::getCpController(CmdObject* cmd)
 {
     uint8_t selection = cmd->getControllerIndex();
     uint16_t word = cmd->getType();
-    if (selection == 255)
+    if (selection == ParsedObject::kNoController)
         return new CpController(nullptr, cmd);
 
     Controller* found = nullptr;
@@ -211,7 +203,7 @@ CpController* CpControllerMgmt::getCpController(CmdObject* cmd)
         unsigned start = 0;
         for (unsigned k = count; k-- > 0;) {
             uint8_t number = controllerIdListPtr_->get(static_cast<unsigned short>(k))->getDisplayId();
-            if (number != 255) {
+            if (number != kUnnumbered) {
                 counter = number;
                 start = k + 1;
                 break;
@@ -226,7 +218,7 @@ CpController* CpControllerMgmt::getCpController(CmdObject* cmd)
         const std::string wanted = cmd->getSasAddress();
         for (unsigned k = start; k < count && found == nullptr; ++k) {
             ControllerId* id = controllerIdListPtr_->get(static_cast<unsigned short>(k));
-            if (id->getDisplayId() != 255) {
+            if (id->getDisplayId() != kUnnumbered) {
                 // Numbered by an earlier walk (SAS addressing walks again
                 // from the start): compare, do not number twice.
                 Controller* known = findController(id->getDisplayId());
@@ -407,7 +399,7 @@ int CpControllerMgmt::printError(int rc, const std::string& description, uint8_t
                                  const std::string& sasText)
 {
     json::Object status;
-    if (selection != 252) {
+    if (selection != ParsedObject::kAllControllers) {
         if (sasAddressMode)
             status["Controller"] = json::String(sasText);
         else
@@ -486,7 +478,7 @@ bool CpControllerMgmt::stateCheck(RunState& run, CpController* object, bool allP
 void CpControllerMgmt::runObjects(RunState& run, ArrayList<CpController*>* objects, CmdObject* cmd)
 {
     // The objects own their parsed commands: read what is needed first.
-    unsigned lastNumber = 255;
+    unsigned lastNumber = kUnnumbered;
     uint16_t word = cmd->getType();
     const std::string sasText = cmd->getSasAddress();
     unsigned count = objects->getCount();
@@ -519,7 +511,7 @@ void CpControllerMgmt::runObjects(RunState& run, ArrayList<CpController*>* objec
     std::fputc('\n', stdout);
     std::fflush(stdout);
 
-    if (run.last == -9 && lastNumber != 255)
+    if (run.last == CP_NOT_SUPPORTED && lastNumber != kUnnumbered)
         printError(-1, "Un-supported command", count > 1 ? 0 : static_cast<uint8_t>(lastNumber), sasText);
 }
 
@@ -549,7 +541,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject*>* commands)
         // Controller numbers 252 to 255 share their values with the
         // selection codes; no controller bears them, so they are not found
         // (rather than taken for "all", "by SAS address" or "none").
-        if (selection >= 252 && !allControllersMode && !sasAddressMode &&
+        if (selection >= ParsedObject::kAllControllers && !allControllersMode && !sasAddressMode &&
             KeyValueFinder(cmd->getKeyValueList()).countKey(TOKEN_OBJ_CONTROLLER) > 0) {
             char text[64];
             std::snprintf(text, sizeof text, "Controller %d not found", selection);
@@ -559,7 +551,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject*>* commands)
             continue;
         }
 
-        if (selection == 252) {
+        if (selection == ParsedObject::kAllControllers) {
             ArrayList<uint8_t> skipped(4);
             ArrayList<CpController*>* objects = getAllCpControllers(cmd, &skipped);
             unsigned objectCount = objects != nullptr ? objects->getCount() : 0;
@@ -616,7 +608,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject*>* commands)
                 }
                 delete cmd;
                 if (!run.reported) {
-                    CmdToolManager::getInstance()->printStatus(0, "No Controller found", 255, std::string(), false);
+                    CmdToolManager::getInstance()->printStatus(0, "No Controller found", ParsedObject::kNoController, std::string(), false);
                     continue;
                 }
                 run.retCode = -1;

@@ -5,17 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
+#include "base/containers/ArrayList.h"
 
 class Controller;
 class ControllerId;
 class CpController;
 class CmdObject;
 class ParsedObject;
-class Resource;
-
-// The message catalogue the controller objects and processors use.
-extern Resource* currentResource;
 
 class CpControllerMgmt {
 public:
@@ -46,9 +42,6 @@ public:
                                     const std::string& sasText);
     int printError(int rc, const std::string& description, uint8_t selection,
                    const std::string& sasText);
-
-    static bool acceptsOem(uint8_t oemId);
-    static bool isThirdEdition();
 
     // The "0X%llX" text of a controller's SAS address from manufacturing
     // page 5; empty when the page cannot be read.

@@ -1,19 +1,19 @@
 #include "frontend/CtMain.h"
 
+#include "base/Edition.h"
+#include "cmdline/RunMode.h"
 #include "controller/ControllerMgmt.h"
 #include "frontend/CmdToolManager.h"
 #include "frontend/CpControllerMgmt.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
+#include "output/os/System.h"
+#include "storagelib/platform/Vt8Platform.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <strings.h>
-
-unsigned char oemEditionMode = 0;
-unsigned char thirdEditionMode = 0;
-unsigned char helpMode = 0;
 
 namespace {
 
@@ -32,6 +32,11 @@ std::string upperCase(const char* text)
 
 }  // namespace
 
+void routePausesThroughSeam()
+{
+    System::setSleeper([](unsigned seconds) { vt8Platform().sleepSeconds(seconds); });
+}
+
 CmdToolCleaner::~CmdToolCleaner()
 {
     ControllerMgmt::getInstance();
@@ -40,6 +45,7 @@ CmdToolCleaner::~CmdToolCleaner()
 
 int CtMain::main(int argc, char** argv)
 {
+    routePausesThroughSeam();
     CmdToolCleaner cleaner;
     std::string commandLine;
     CmdToolManager* manager = CmdToolManager::getInstance();
@@ -54,15 +60,12 @@ int CtMain::main(int argc, char** argv)
         }
     }
 
-    oemEditionMode = 0;
-    if (!CpControllerMgmt::acceptsOem(1)) {
+    initEdition();
+    if (oemEditionMode) {
         debugLogFileName = "tovrise2.log";
         debugConfigFileName = "tovrise2conf.ini";
         debugLevel = 0;
-        oemEditionMode = 1;
     }
-    if (CpControllerMgmt::isThirdEdition())
-        thirdEditionMode = 1;
 
     DebugLogger* logger = DebugLogger::getInstance(nolog != 0);
 

@@ -3,10 +3,9 @@
 
 #include <string>
 
-// Edition and help flags, set at start-up before anything else runs.
-extern unsigned char oemEditionMode;    // 1 in the OEM edition
-extern unsigned char thirdEditionMode;  // 1 when the build is a third edition (never)
-extern unsigned char helpMode;          // 1 when the command line asks for help
+// Routes the command layer's pauses through the storage library's platform
+// seam (instant under the emulator). CtMain::main does it first thing.
+void routePausesThroughSeam();
 
 class CtMain {
 public:

@@ -1,7 +1,7 @@
 #include "frontend/Normaliser.h"
 
 #include "frontend/CmdToolManager.h"
-#include "frontend/CtMain.h"
+#include "cmdline/RunMode.h"
 
 #include <cctype>
 #include <cstdlib>

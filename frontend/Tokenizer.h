@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "frontend/Token.h"
-#include "frontend/containers/ArrayList.h"
+#include "grammar/Token.h"
+#include "base/containers/ArrayList.h"
 
 class CmdObject;
 

@@ -1,6 +1,6 @@
 #include "grammar/KeywordTable.h"
 
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
-#include "frontend/CmdObject.h"
-#include "frontend/CtMain.h"
+#include "cmdline/CmdObject.h"
+#include "base/Edition.h"
 #include "grammar/ParseDriver.h"
 
 extern CmdObject* currentCmdObject;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 #include "grammar/ParseActions.h"
 #include "grammar/Scanner.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 #include "output/Conversions.h"
 
 // The generated parser's entry (yacc.c skeleton, pure, scanner as parameter).

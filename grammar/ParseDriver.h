@@ -17,8 +17,8 @@
 #ifndef GRAMMAR_PARSEDRIVER_H
 #define GRAMMAR_PARSEDRIVER_H
 
-#include "frontend/Token.h"
-#include "frontend/containers/ArrayList.h"
+#include "grammar/Token.h"
+#include "base/containers/ArrayList.h"
 
 class CmdObject;
 

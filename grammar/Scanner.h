@@ -3,8 +3,8 @@
 #ifndef GRAMMAR_SCANNER_H
 #define GRAMMAR_SCANNER_H
 
-#include "frontend/Token.h"
-#include "frontend/containers/ArrayList.h"
+#include "grammar/Token.h"
+#include "base/containers/ArrayList.h"
 
 // Remembers the text as the input and makes a new empty token list current.
 void setScanInput(const char* text);

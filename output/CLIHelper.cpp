@@ -1,5 +1,7 @@
 #include "output/CLIHelper.h"
 
+#include "base/Edition.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +102,7 @@ CLIHelper::CLIHelper() {
 
 CLIHelper::~CLIHelper() {}
 
-const char* CLIHelper::versionText() { return "008.0011.0000.0019 Dec 18, 2024"; }
+const char* CLIHelper::versionText() { return kCliVersion; }
 
 CLIHelper* CLIHelper::getTempHelper() {
     CLIHelper helper;
@@ -407,4 +409,11 @@ bool CLIHelper::isValidCharArrayRange(const void* array, int maxBytes, std::uint
     for (char c : firmwareText(array, maxBytes))
         if (!inClass(c, charClass)) return false;
     return true;
+}
+
+std::string printableChars(const std::uint8_t* data, int maxBytes)
+{
+    std::string out;
+    CLIHelper::handleUT8CharArray(data, maxBytes, out, CLIHelper::CHARS_PRINTABLE);
+    return out;
 }

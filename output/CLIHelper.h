@@ -151,3 +151,7 @@ protected:
     json::Array* m_responseArray;
     json::Object* m_responseObject;
 };
+
+// Printable-character copy of a firmware character array (at most maxBytes,
+// stops at the first NUL; a non-printable character becomes a blank).
+std::string printableChars(const std::uint8_t* data, int maxBytes);

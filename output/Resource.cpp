@@ -159,3 +159,28 @@ const char* Resource::getMessage(int code, const char* text) {
     }
     return m_result.c_str();
 }
+
+Resource* currentResource = nullptr;
+
+std::string catalogueMessage(std::uint32_t code)
+{
+    if (!Resource::findText(static_cast<int>(code)))
+        return std::string();
+    const char* text = Resource::getInstance()->getMessage(static_cast<int>(code));
+    return text ? text : std::string();
+}
+
+std::string catalogueSubstitute(const std::string& text)
+{
+    // Before the dispatcher has chosen the catalogue, texts stay as they are.
+    if (!currentResource)
+        return text;
+    const char* replaced = currentResource->getMessage(0, text.c_str());
+    return replaced ? replaced : text;
+}
+
+std::string catalogueTerm(const char* token)
+{
+    const char* term = Resource::getInstance()->getMessage(0, token);
+    return term ? term : std::string();
+}

@@ -2,6 +2,7 @@
 // vocabulary of the current controller and edition.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Resource {
@@ -55,3 +56,16 @@ private:
     const char* m_terms[TERM_COUNT];
     int m_termCode = 0;
 };
+
+// The catalogue the controller objects and processors use; null until the
+// dispatcher has chosen it for the run.
+extern Resource* currentResource;
+
+// Catalogue text of a numbered message with its tokens replaced; empty when
+// the catalogue has no such message.
+std::string catalogueMessage(std::uint32_t code);
+// A text with its catalogue tokens replaced by the current terms; the text
+// unchanged when no catalogue is in use yet.
+std::string catalogueSubstitute(const std::string& text);
+// The current term of one catalogue token, e.g. "[STR_PD_OBJ]".
+std::string catalogueTerm(const char* token);

@@ -140,6 +140,39 @@ uint32_t sysfs_getAdapterState(uint32_t ctrlId, uint8_t* state)
     return 0;
 }
 
+// SG_IO on the controller's bsg node; -1 with errno ENODEV when the node is
+// not open.
+static int bsgSgIo(uint32_t ctrlId, Vt8SgIoV4* request)
+{
+    int fd = bsgFdFor(ctrlId);
+    if (fd < 0) {
+        errno = ENODEV;
+        return -1;
+    }
+    return vt8Platform().ioctl(fd, VT8_IOCTL_SG_IO, request);
+}
+
+// The driver's adapter state of a controller whose request was refused with
+// EAGAIN or EFAULT: from sysfs when the bsg nodes are in use, else from the
+// legacy node's adapter information. 0 on success.
+static uint32_t readAdapterState(VT8_CTRL_T* ctrl, uint32_t ctrlId, uint8_t* state)
+{
+    if (gVT8Nodes.bsgOpen)
+        return sysfs_getAdapterState(ctrlId, state);
+    Vt8AdapterInfo info;
+    std::memset(&info, 0, sizeof info);
+    Vt8LegacyDrvCmd packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.ctrlIndex = static_cast<uint8_t>(ctrl->osCtrlIndex & 0xFF);
+    packet.opcode = VT8_DRV_CMD_ADAPTER_INFO;
+    packet.dataInAddr = vt8BufAddr(&info);
+    packet.dataInLength = sizeof info;
+    if (vt8Platform().ioctl(gVT8Nodes.ghKelvDev, VT8_IOCTL_LEGACY_DRV_CMD, &packet) != 0)
+        return 1;
+    *state = info.adp_state;
+    return 0;
+}
+
 uint32_t getAdapterInfo(uint32_t ctrlId, void* buffer168)
 {
     uint32_t status = 0;
@@ -178,13 +211,7 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
             Vt8SgIoV4 h;
             fillSgIo(h, &packet, sizeof packet, response, wantOut ? dataOut : nullptr, wantOut ? dataOutLength : 0,
                      wantIn ? dataIn : nullptr, wantIn ? dataInLength : 0);
-            int fd = bsgFdFor(ctrlId);
-            if (fd < 0) {
-                errno = ENODEV;
-                rc = -1;
-            } else {
-                rc = os.ioctl(fd, VT8_IOCTL_SG_IO, &h);
-            }
+            rc = bsgSgIo(ctrlId, &h);
         } else {
             Vt8LegacyDrvCmd packet;
             std::memset(&packet, 0, sizeof packet);
@@ -215,21 +242,7 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
             break;
         }
         uint8_t state = 0;
-        uint32_t stateRc;
-        if (gVT8Nodes.bsgOpen) {
-            stateRc = sysfs_getAdapterState(ctrlId, &state);
-        } else {
-            Vt8AdapterInfo info;
-            std::memset(&info, 0, sizeof info);
-            Vt8LegacyDrvCmd packet;
-            std::memset(&packet, 0, sizeof packet);
-            packet.ctrlIndex = static_cast<uint8_t>(ctrl->osCtrlIndex & 0xFF);
-            packet.opcode = VT8_DRV_CMD_ADAPTER_INFO;
-            packet.dataInAddr = vt8BufAddr(&info);
-            packet.dataInLength = sizeof info;
-            stateRc = os.ioctl(gVT8Nodes.ghKelvDev, VT8_IOCTL_LEGACY_DRV_CMD, &packet) == 0 ? 0 : 1;
-            state = info.adp_state;
-        }
+        uint32_t stateRc = readAdapterState(ctrl, ctrlId, &state);
         if (stateRc != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: getAdapterInfo Failed, intRetVal=0x%x", __func__, stateRc);
             result = VT8_STATUS_IOCTL_FAILED;
@@ -341,13 +354,7 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
             fillSgIo(h, packet.data(), static_cast<uint32_t>(packet.size()), response, dout.data(),
                      static_cast<uint32_t>(dout.size()), din.empty() ? nullptr : din.data(),
                      static_cast<uint32_t>(din.size()));
-            int fd = bsgFdFor(cmd->ctrlId);
-            if (fd < 0) {
-                errno = ENODEV;
-                rc = -1;
-            } else {
-                rc = os.ioctl(fd, VT8_IOCTL_SG_IO, &h);
-            }
+            rc = bsgSgIo(cmd->ctrlId, &h);
         } else {
             Vt8LegacyMpiCmd legacy;
             std::memset(&legacy, 0, sizeof legacy);
@@ -389,21 +396,7 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
             break;
         }
         uint8_t state = 0;
-        uint32_t stateRc;
-        if (gVT8Nodes.bsgOpen) {
-            stateRc = sysfs_getAdapterState(cmd->ctrlId, &state);
-        } else {
-            Vt8AdapterInfo info;
-            std::memset(&info, 0, sizeof info);
-            Vt8LegacyDrvCmd p;
-            std::memset(&p, 0, sizeof p);
-            p.ctrlIndex = static_cast<uint8_t>(ctrl->osCtrlIndex & 0xFF);
-            p.opcode = VT8_DRV_CMD_ADAPTER_INFO;
-            p.dataInAddr = vt8BufAddr(&info);
-            p.dataInLength = sizeof info;
-            stateRc = os.ioctl(gVT8Nodes.ghKelvDev, VT8_IOCTL_LEGACY_DRV_CMD, &p) == 0 ? 0 : 1;
-            state = info.adp_state;
-        }
+        uint32_t stateRc = readAdapterState(ctrl, cmd->ctrlId, &state);
         if (stateRc != 0) {
             result = VT8_STATUS_IOCTL_FAILED;
             break;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "frontend/containers/LinkedList.h"
+#include "base/containers/LinkedList.h"
 
 namespace json {
 

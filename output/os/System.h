@@ -26,6 +26,13 @@ public:
     virtual int getDriverVersion(char* buffer) = 0;
     virtual int getDriverName(char* buffer) = 0;
     virtual ~System() {}
+
+    // Where pauses go: a function taking whole seconds (the program routes
+    // them through the storage library's platform seam, so that the
+    // emulated platform makes them instant). Null: a real pause.
+    typedef void (*Sleeper)(unsigned seconds);
+    static void setSleeper(Sleeper sleeper);
+    static Sleeper getSleeper();
 };
 
 class SystemLinux : public System {

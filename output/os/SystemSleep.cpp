@@ -1,9 +1,23 @@
-// Kept apart from the rest of SystemLinux: the pause belongs to the storage
-// library's platform seam, which the emulator can make instant.
 #include "output/os/System.h"
-#include "storagelib/platform/Vt8Platform.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+System::Sleeper sleeper = nullptr;
+}  // namespace
+
+void System::setSleeper(Sleeper newSleeper) { sleeper = newSleeper; }
+
+System::Sleeper System::getSleeper() { return sleeper; }
 
 void SystemLinux::sleep(int seconds) {
     if (seconds <= 0) return;
-    vt8Platform().sleepSeconds(static_cast<unsigned>(seconds));
+    if (sleeper) {
+        sleeper(static_cast<unsigned>(seconds));
+        return;
+    }
+    struct timespec left = {static_cast<time_t>(seconds), 0};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }

@@ -11,11 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#if defined(VT8_WITH_EMULATOR) && __has_include("emulator/EmulatorPlatform.h")
-#include "emulator/EmulatorPlatform.h"
-#define VT8_HAVE_EMULATOR 1
-#endif
-
 namespace {
 
 int realOpen(const char* path, int flags) { return ::open(path, flags | O_CLOEXEC); }
@@ -68,16 +63,16 @@ const Vt8Platform kRealPlatform = {realOpen,     realClose,    realIoctl,    rea
 std::atomic<const Vt8Platform*> gOverride{nullptr};
 std::atomic<const Vt8Platform*> gChosen{nullptr};
 std::atomic<bool> gEmulated{false};
+std::atomic<Vt8PlatformProvider> gProvider{nullptr};
 
 const Vt8Platform* choose()
 {
-#ifdef VT8_HAVE_EMULATOR
-    const char* state = std::getenv("VT8_EMULATOR");
-    if (state != nullptr && state[0] != '\0') {
+    Vt8PlatformProvider provider = gProvider.load();
+    const Vt8Platform* offered = provider != nullptr ? provider() : nullptr;
+    if (offered != nullptr) {
         gEmulated = true;
-        return vt8EmulatorPlatform();
+        return offered;
     }
-#endif
     return &kRealPlatform;
 }
 
@@ -96,6 +91,13 @@ const Vt8Platform& vt8Platform()
         gChosen = p;
     }
     return *p;
+}
+
+void vt8SetPlatformProvider(Vt8PlatformProvider provider)
+{
+    gProvider = provider;
+    gChosen = nullptr;
+    gEmulated = false;
 }
 
 void vt8SetPlatform(const Vt8Platform* platform)

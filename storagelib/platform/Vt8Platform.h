@@ -7,9 +7,9 @@
 // Every open/close/ioctl/read of a device node, disk or sysfs attribute, the
 // /dev and sysfs directory scans, the few fixed /sys and /var/log paths and
 // every pause go through this table. By default it calls the real system.
-// When the emulator is compiled in and VT8_EMULATOR names a state file, the
-// emulated driver and firmware serve the table instead; nothing above it
-// knows which one it talks to.
+// A program may install a provider (the executables install the emulator's,
+// which offers the emulated driver and firmware when VT8_EMULATOR names a
+// state file); nothing above the seam knows which one it talks to.
 #pragma once
 
 #include <sys/types.h>
@@ -33,9 +33,15 @@ struct Vt8Platform {
     void (*sleepSeconds)(unsigned seconds); // the command layer's "sleep N"
 };
 
-// The table in force: the emulator's when it is compiled in and asked for by
-// VT8_EMULATOR, the real system's otherwise. Chosen once, on first use.
+// The table in force: the one the installed provider offers, the real
+// system's when there is no provider or it offers none. Chosen once, on
+// first use.
 const Vt8Platform& vt8Platform();
+
+// A provider answers the table to use instead of the real system's, or null.
+typedef const Vt8Platform* (*Vt8PlatformProvider)();
+// Installs the provider (null removes it); the choice is made again on next use.
+void vt8SetPlatformProvider(Vt8PlatformProvider provider);
 
 // The real system's table.
 const Vt8Platform& vt8RealPlatform();
@@ -43,5 +49,5 @@ const Vt8Platform& vt8RealPlatform();
 // Tests only: replace the table in force (null restores the default choice).
 void vt8SetPlatform(const Vt8Platform* platform);
 
-// True when the emulator serves the table.
+// True when a table other than the real system's serves.
 bool vt8PlatformIsEmulated();

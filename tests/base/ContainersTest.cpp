@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "frontend/containers/ArrayList.h"
-#include "frontend/containers/Compare.h"
-#include "frontend/containers/LinkedList.h"
+#include "base/containers/ArrayList.h"
+#include "base/containers/Compare.h"
+#include "base/containers/LinkedList.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frontend/Functor.h"
+#include "base/Functor.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FakeLibrary.h"
-#include "controller/StatusTables.h"
-#include "controller/Vt8ResponseData.h"
+#include "transport/StatusTables.h"
+#include "transport/Vt8ResponseData.h"
 #include "frontend/CpControllerMgmt.h"
 #include "output/Resource.h"
 #include "storagelib/abi/Vt8LibTypes.h"

@@ -8,9 +8,9 @@
 
 #include "FakeLibrary.h"
 #include "controller/Controller.h"
-#include "controller/LayerLinks.h"
+#include "transport/TransportHooks.h"
 #include "controller/TriModeControllerExplorer.h"
-#include "controller/Vt8ResponseData.h"
+#include "transport/Vt8ResponseData.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "output/CLIHelper.h"

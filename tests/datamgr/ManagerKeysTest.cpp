@@ -10,7 +10,7 @@
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "output/DebugLog.h"
 
 namespace {

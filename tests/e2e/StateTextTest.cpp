@@ -2,6 +2,7 @@
 // a boot mode (working states 2 and 4) nor an IOC state outside 0-3 (255),
 // and the explorer never reports the 0xF00x states. Their texts are checked
 // at the dispatcher instead.
+#include "cmdline/RunMode.h"
 #include "frontend/CmdToolManager.h"
 #include "frontend/CpControllerMgmt.h"
 

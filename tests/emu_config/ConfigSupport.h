@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacadeKV.h"
 #include "tests/datamgr/EmulatorRun.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Kv8CtrlFunc.h"
 #include "tests/datamgr/EmulatorRun.h"
 #include "tests/emulator/EmulatorSupport.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "tests/emu_drives/DriveRun.h"
 
 using drvtest::mbox;

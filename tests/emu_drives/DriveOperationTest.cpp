@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "facade/Kv8Structs.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacadeKV.h"
 #include "tests/emu_drives/DriveRun.h"
 

@@ -10,7 +10,7 @@
 
 #include "controller/ControllerId.h"
 #include "controller/TriModeCtrlId.h"
-#include "controller/Vt8ResponseData.h"
+#include "transport/Vt8ResponseData.h"
 #include "tests/datamgr/EmulatorRun.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/Vt8ResponseData.h"
+#include "transport/Vt8ResponseData.h"
 #include "facade/VantorumFacadeKV.h"
 #include "tests/datamgr/EmulatorRun.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 // reference reads that fail, arrays re-sized from the reply, the re-issue
 // rules of single methods, and the lengths taken from device data.
 #include "FacadeFixture.h"
-#include "controller/Vt8ResponseData.h"
+#include "transport/Vt8ResponseData.h"
 #include "tests/support/TestSupport.h"
 
 namespace ftest {

@@ -1,15 +1,16 @@
 // The dispatcher over controllers made up in the test: identifiers come from
 // a controller manager of the test's own, the rest of the program is real.
+#include "cmdline/RunMode.h"
 #include "controller/Controller.h"
 #include "controller/ControllerMgmt.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "controller/TriModeCtrlId.h"
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 #include "frontend/CmdToolManager.h"
-#include "frontend/CpController.h"
+#include "cmdline/CpController.h"
 #include "frontend/CpControllerMgmt.h"
-#include "frontend/Token.h"
-#include "grammar/TokenIds.h"
+#include "grammar/Token.h"
+#include "cmdline/TokenIds.h"
 #include "output/CtPrint.h"
 #include "output/Output.h"
 

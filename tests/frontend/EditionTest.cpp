@@ -1,5 +1,4 @@
-#include "commands/AppVersionCp.h"
-#include "frontend/Edition.h"
+#include "base/Edition.h"
 
 #include <gtest/gtest.h>
 

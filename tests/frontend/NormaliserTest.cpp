@@ -1,3 +1,4 @@
+#include "cmdline/RunMode.h"
 #include "frontend/CmdToolManager.h"
 #include "frontend/CtMain.h"
 #include "frontend/Normaliser.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 
 namespace {
 

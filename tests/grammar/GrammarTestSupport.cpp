@@ -1,8 +1,8 @@
 #include "tests/grammar/GrammarTestSupport.h"
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 #include "grammar/ParseDriver.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 
 namespace grammartest {
 

@@ -2,7 +2,7 @@
 // after normalisation and print the parsed command in one line.
 #pragma once
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 
 #include <string>
 #include <utility>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "grammar/KeywordTable.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "grammar/ParseDriver.h"
 #include "grammar/Scanner.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 #include "tests/grammar/GrammarTestSupport.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 #include "frontend/Tokenizer.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 #include "tests/grammar/GrammarTestSupport.h"
 
 namespace {

@@ -1,9 +1,10 @@
+#include "base/Edition.h"
 #include "tests/grammar_forms/FormsSupport.h"
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 #include "frontend/CtMain.h"
 #include "grammar/ParseDriver.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 #include "tests/grammar/GrammarTestSupport.h"
 
 namespace formstest {

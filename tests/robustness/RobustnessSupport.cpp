@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend/CmdObject.h"
+#include "cmdline/CmdObject.h"
 #include "grammar/ParseDriver.h"
-#include "grammar/TokenIds.h"
+#include "cmdline/TokenIds.h"
 #include "tests/grammar/GrammarTestSupport.h"
 
 #include <cstdio>

@@ -1,0 +1,17 @@
+// The executables' entry: installs the emulated driver and firmware into the
+// storage library's platform seam when they are compiled in, then runs the
+// command line.
+#include "frontend/CtMain.h"
+#include "storagelib/platform/Vt8Platform.h"
+
+#ifdef VT8_WITH_EMULATOR
+#include "emulator/EmulatorPlatform.h"
+#endif
+
+int main(int argc, char** argv)
+{
+#ifdef VT8_WITH_EMULATOR
+    vt8SetPlatformProvider(&vt8EmulatorWhenRequested);
+#endif
+    return CtMain::main(argc, argv);
+}

@@ -1,0 +1,105 @@
+// Controller objects: the command layer's view of one controller while one
+// parsed command runs on it. The object finds the command processor for its
+// type and the command, runs it and emits the command's document.
+#pragma once
+
+#include <cstdint>
+
+#include "base/Functor.h"
+#include "cmdline/CommandProcessor.h"
+#include "output/CLIHelper.h"
+
+class Controller;
+class CmdObject;
+class CommandProcessor;
+
+class CpController : public CLIHelper {
+public:
+    // The controller is not owned (null at system level); the parsed
+    // command is.
+    CpController(Controller* controller, CmdObject* cmd);
+    virtual ~CpController();
+
+    // 0 system level, 17 hardware RAID, 18 HBA.
+    virtual unsigned short getType();
+    virtual int process();
+    virtual Controller* getController();
+
+    bool isDone();
+    CmdObject* getCmdObject() const { return cmdObjectPtr_; }
+
+protected:
+    Controller* controllerPtr_;
+    CmdObject* cmdObjectPtr_;
+    CommandProcessor* commandProcessorPtr_;
+};
+
+class OemCpController : public virtual CpController {
+public:
+    OemCpController(Controller* controller, CmdObject* cmd) : CpController(controller, cmd) {}
+    unsigned short getType() override { return 1; }
+};
+
+class ZelCpController : public OemCpController {
+public:
+    ZelCpController(Controller* controller, CmdObject* cmd)
+        : CpController(controller, cmd), OemCpController(controller, cmd) {}
+    unsigned short getType() override { return 4; }
+};
+
+// Hardware-RAID personality.
+class ZelSasHwrCpController : public ZelCpController {
+public:
+    static constexpr unsigned short kType = CTRL_TYPE_RAID;
+    ZelSasHwrCpController(Controller* controller, CmdObject* cmd)
+        : CpController(controller, cmd), ZelCpController(controller, cmd) {}
+    unsigned short getType() override { return kType; }
+    static CpController* create(Controller* controller, CmdObject* cmd);
+};
+
+// HBA personality, or a controller that is not ready.
+class ITCpController : public ZelCpController {
+public:
+    static constexpr unsigned short kType = CTRL_TYPE_HBA;
+    ITCpController(Controller* controller, CmdObject* cmd)
+        : CpController(controller, cmd), ZelCpController(controller, cmd) {}
+    unsigned short getType() override { return kType; }
+    static CpController* create(Controller* controller, CmdObject* cmd);
+};
+
+typedef CBFunctor2wRet<Controller*, CmdObject*, CpController*> CpControllerCreator;
+
+// Creators of controller objects, one slot per controller type 0..31.
+class CpControllerFactory {
+public:
+    static constexpr unsigned short kSlots = 32;
+
+    static CpControllerFactory* getInstance();
+    virtual ~CpControllerFactory() {}
+
+    // Types from 32 up have no slot and are ignored.
+    virtual void registerCreator(unsigned short type, CpControllerCreator creator);
+    // Null when the controller's type has no creator.
+    virtual CpController* create(Controller* controller, CmdObject* cmd);
+
+private:
+    CpControllerFactory();
+    CpControllerCreator slots_[kSlots];
+};
+
+template <typename X>
+class CpControllerRegistration {
+public:
+    CpControllerRegistration()
+    {
+        CpControllerFactory::getInstance()->registerCreator(
+            X::kType, makeFunctor(static_cast<CpControllerCreator*>(nullptr), &X::create));
+    }
+    virtual ~CpControllerRegistration() {}
+};
+
+// Registers the type-17 and type-18 creators, once.
+void registerControllers();
+
+// Reads hexadecimal digits after optional blanks and "0x"; wraps on overflow.
+int64_t hexStringToNumber(const char* text);

@@ -1,0 +1,5 @@
+#include "cmdline/RunMode.h"
+
+unsigned char allControllersMode = 0;
+unsigned char sasAddressMode = 0;
+unsigned char helpMode = 0;

@@ -1,0 +1,29 @@
+#include "commands/ProcessorBase.h"
+
+#include "datamgr/CtrlDataManager.h"
+#include "output/DebugLog.h"
+
+void ProcessorCommon::logEntry(const char* name)
+{
+    debugLog(3, "%s::process - Entering", name);
+}
+
+void ProcessorCommon::logExit(const char* name, int rc)
+{
+    debugLog(3, "%s::process - Exiting retCode:%d", name, rc);
+}
+
+CtrlDataManager* ProcessorCommon::ctrlData(CpController* controller)
+{
+    Controller* target = controller != nullptr ? controller->getController() : nullptr;
+    return target != nullptr ? CtrlDataManager::getInstance(target) : nullptr;
+}
+
+int ProcessorCommon::finish(int status, const std::string& opName)
+{
+    *m_operationName = opName;
+    std::string description;
+    if (status != CP_SUCCESS && status != CP_FAILURE && status != CP_NOT_SUPPORTED)
+        getfwerrordescription(status, description, *m_errorType);
+    return handleOutput(status, description);
+}

@@ -1,0 +1,159 @@
+// The shape every command processor shares.
+//
+// A processor is one class in one source file of commands/<family>/. It says
+// what it accepts and does its work in run():
+//
+//   class ShowThingCp : public Processor<ShowThingCp> {
+//   public:
+//       static constexpr const char* kName = "ShowThingCp";
+//       static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SHOW_THING};
+//       static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
+//
+//   protected:
+//       int run(CpController* controller, CmdObject* cmd) override;
+//   };
+//   VT_PROCESSOR(ShowThingCp)
+//
+// and is listed once, by name, in commands/Processors.def, where its line's
+// place is its place in the registry. Options are read through a table
+// (OptionRow, bindOptions below). The base gives the data managers of the
+// controller, ends the command with its status (finish), and the processor
+// owns what it allocates through values and smart pointers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "base/containers/ArrayList.h"
+#include "cmdline/CmdObject.h"
+#include "cmdline/CommandProcessor.h"
+#include "cmdline/CpController.h"
+#include "cmdline/CpRegistry.h"
+#include "output/CLIHelper.h"
+
+class CtrlDataManager;
+
+// Accepts every controller type (for kTypes).
+constexpr unsigned short kAnyCtrlType = 0xFFFF;
+
+// Shared by every processor, whatever its class.
+class ProcessorCommon : public CommandProcessor, public CLIHelper {
+protected:
+    // The controller data manager of the controller the command runs on;
+    // null at system level.
+    static CtrlDataManager* ctrlData(CpController* controller);
+
+    // Ends the command: 0 reports "<opName> Succeeded."; a library, driver or
+    // firmware status reports its error text (its error type goes into the
+    // status block) or, when the status has none, "<opName> Failed.".
+    // Returns the status.
+    int finish(int status, const std::string& opName);
+
+    // The debug-log lines around every run: "<name>::process - Entering" and
+    // "... - Exiting retCode:<rc>".
+    static void logEntry(const char* name);
+    static void logExit(const char* name, int rc);
+};
+
+template <class X>
+class Processor : public ProcessorCommon {
+public:
+    // AppVersionCp registers through CpRegistration, every other class
+    // through CpSubRegistration.
+    static constexpr bool kRegisteredFirst = false;
+
+    static CommandProcessor* create(unsigned short ctrlType)
+    {
+        for (unsigned short type : X::kTypes)
+            if (type == kAnyCtrlType || type == ctrlType)
+                return new X();
+        return nullptr;
+    }
+
+    static ArrayList<unsigned short>* getCpIds()
+    {
+        ArrayList<unsigned short>* ids = new ArrayList<unsigned short>(4);
+        for (unsigned short id : X::kCpIds)
+            ids->add(id);
+        return ids;
+    }
+
+    int process(CpController* controller, CmdObject* cmd) final
+    {
+        logEntry(X::kName);
+        int rc = cmd != nullptr ? run(controller, cmd) : CP_FAILURE;
+        logExit(X::kName, rc);
+        return rc;
+    }
+
+protected:
+    virtual int run(CpController* controller, CmdObject* cmd) = 0;
+};
+
+// ---- options ----
+
+// One row of a processor's option table: the option's key (a token id) and
+// where the first option with that key goes. Any of the three targets may be
+// left null.
+template <class O>
+struct OptionRow {
+    unsigned short key;
+    bool O::*given;          // true when the option is on the command line
+    long long O::*number;    // its value as a decimal number
+    std::string O::*text;    // its value as typed
+};
+
+template <class O>
+constexpr OptionRow<O> flagOption(unsigned short key, bool O::*given)
+{
+    return OptionRow<O>{key, given, nullptr, nullptr};
+}
+
+template <class O>
+constexpr OptionRow<O> numberOption(unsigned short key, long long O::*number, bool O::*given = nullptr)
+{
+    return OptionRow<O>{key, given, number, nullptr};
+}
+
+template <class O>
+constexpr OptionRow<O> textOption(unsigned short key, std::string O::*text, bool O::*given = nullptr)
+{
+    return OptionRow<O>{key, given, nullptr, text};
+}
+
+// Binds the parsed command's options to a value-initialised O through the
+// table; options not in the table are ignored.
+template <class O, std::size_t N>
+O bindOptions(const CmdObject* cmd, const OptionRow<O> (&table)[N])
+{
+    O out{};
+    KeyValueFinder finder(cmd != nullptr ? cmd->getKeyValueList() : nullptr);
+    for (const OptionRow<O>& row : table) {
+        KeyValue* option = finder.find(row.key);
+        if (option == nullptr)
+            continue;
+        if (row.given)
+            out.*row.given = true;
+        if (row.number)
+            out.*row.number = option->getLongLong();
+        if (row.text)
+            out.*row.text = option->getValue();
+    }
+    return out;
+}
+
+// ---- registration ----
+
+template <class X>
+void registerProcessorClass()
+{
+    if constexpr (X::kRegisteredFirst)
+        CpRegistration<X>();
+    else
+        CpSubRegistration<X>();
+}
+
+// Defines the registration function that commands/Processors.def calls.
+#define VT_PROCESSOR(X) \
+    void registerProcessor_##X() { registerProcessorClass<X>(); }

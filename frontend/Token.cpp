@@ -1,9 +1,0 @@
-#include "frontend/Token.h"
-
-#include <cstdio>
-
-std::string TokenValueInt::toString() const {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", value_);
-    return text;
-}
