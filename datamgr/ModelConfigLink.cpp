@@ -136,4 +136,6 @@ void registerModelConfigLink()
     static VdManagersLink vdLink;
     setConfigDataLink(&configLink);
     setVdDataLink(&vdLink);
+    // The model asks controller facts of the same controllers.
+    registerModelCtrlLink();
 }

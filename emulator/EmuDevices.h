@@ -71,6 +71,9 @@ struct ScsiIo {
 
 // Runs a SCSI command on a device (the device's own answer, no faults).
 void runScsi(const Device& d, ScsiIo& io);
+// The enclosure services commands of an enclosure processor; false when the
+// command is not one of them.
+bool runSesCommand(const Device& d, ScsiIo& io);
 
 // The decoded logical unit number of an 8-byte LUN field, or -1 when the
 // addressing method is not one a device understands.

@@ -618,6 +618,8 @@ void runScsi(const Device& d, ScsiIo& io)
     case SCSI_OP_LOG_SENSE: return logSense(d, io);
     default: break;
     }
+    if (runSesCommand(d, io))
+        return;
     if (d.kind == DeviceKind::Enclosure)
         return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_INVALID_OPCODE, 0);
     switch (op) {
