@@ -597,10 +597,31 @@ void ldOceInfoGet(DcmdContext& ctx)
     const json& c = ctx.ctrl();
     Config cfg = buildConfig(c, c);
     if (!findVd(ctx, cfg, ctx.mb16(0), -1)) return;
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     Bytes r(KV8_LD_OCE_RECORD_SIZE, 0);
     putSingleHeader(r.data(), KV8_LD_OCE_RECORD_SIZE);
+    // While an expansion runs: byte 12 is 1 and the array lists the drives
+    // of the LD's arrays (0xFFFF for a missing one).
+    bool running = false;
+    for (const json& op : sectionOf(*v->j, "operations"))
+        running = running || str(op, "type", "") == "oce";
+    Bytes drives;
+    size_t count = 0;
+    if (running) {
+        r[12] = 1;
+        for (size_t ai : v->arrays)
+            for (uint16_t id : cfg.arrays[ai].drives) {
+                const Drive* d = cfg.drive(id);
+                bool missing = !d || d->state == "Missing";
+                uint8_t e[4] = {};
+                put16(e, missing ? kNone : id);
+                put16(e + 2, d ? d->seq : 0);
+                drives.insert(drives.end(), e, e + 4);
+                ++count;
+            }
+    }
     ctx.fill(2, r);
-    ctx.fillArray(3, 0, 4, Bytes());
+    ctx.fillArray(3, count, 4, drives);
 }
 
 // Bad-block log record: header, LD reference, count of bad blocks.
@@ -1387,7 +1408,8 @@ void ldEraseStart(DcmdContext& ctx)
         if (vj)
             section(*vj, "operations")
                 .push_back({{"type", "erase"}, {"progress", 0}, {"elapsedSeconds", 0},
-                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0}});
+                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0},
+                            {"patternA", p.patternA}, {"patternB", p.patternB}});
     });
 }
 
