@@ -445,6 +445,8 @@ void fillConfig(DcmdContext& ctx, bool foreign)
     // Header-like head: filled status, total size, then the bit count and the
     // bitmap of drives that cannot be imported.
     std::memset(b->data, 0, b->length);
+    // A firmware that could not classify the drives leaves the bitmap unfilled.
+    if (!getBool(foreignOf(c), "bitmapFilled", true, "config")) return;
     b->data[0] = 0x39;
     put32(b->data + 4, b->length);
     uint32_t bits = (b->length - 12) * 8;

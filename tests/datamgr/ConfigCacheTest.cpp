@@ -337,3 +337,36 @@ TEST(ConfigCache, ClearConfigurationSendsTheForceFlagAndTheConfigurationGoes)
         EXPECT_TRUE(run.state["controllers"][0]["virtualDrives"].empty());
     }
 }
+
+TEST(ConfigCache, LargeControllerReadsEachRecordOnce)
+{
+    // 240 drives, 64 virtual drives: every section of the summary and a
+    // selection of all drives read each record once.
+    EmuRun run = runWithManagers("large.json", nullptr, [](Managers& m, njson& out) {
+        json::Object doc;
+        out["dg"] = m.config->getDGInfo(doc);
+        out["vd"] = m.volumes->readBasicVolumeInfo(doc);
+        out["missing"] = m.drives->getMissingDrvTable(doc);
+        out["pd"] = m.drives->readBasicDriveInfo(doc);
+        out["encl"] = m.drives->readBasicEnclInfo(doc);
+        njson rendered = renderJson(doc);
+        out["drives"] = rendered["Physical Drives"];
+        out["vds"] = rendered["Virtual Drives"];
+        out["groups"] = rendered["Drive Groups"];
+        out["enclosures"] = rendered["Enclosures"];
+    });
+    const njson& r = run.results;
+    for (const char* step : {"dg", "vd", "missing", "pd", "encl"})
+        EXPECT_EQ(r[step], 0) << step;
+    EXPECT_EQ(r["drives"], 240);
+    EXPECT_EQ(r["vds"], 64);
+    EXPECT_EQ(r["groups"], 56);
+    // The inventory and the configuration: one read each, of two issues
+    // (their answers outgrow the first buffers).
+    EXPECT_EQ(countDcmd(run, "0x05010000"), 2u);
+    EXPECT_EQ(countDcmd(run, "0x04010000"), 2u);
+    EXPECT_EQ(countDcmd(run, "0x02010000"), 240u);
+    EXPECT_EQ(mostRepeated(run, "0x02010000"), 1u);
+    EXPECT_EQ(countDcmd(run, "0x03030000"), 64u);
+    EXPECT_EQ(mostRepeated(run, "0x03030000"), 1u);
+}
