@@ -12,6 +12,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
+#include "model/FwArray.h"
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
 #include "model/VirtualDisk.h"
@@ -369,4 +370,58 @@ TEST(ConfigCache, LargeControllerReadsEachRecordOnce)
     EXPECT_EQ(mostRepeated(run, "0x02010000"), 1u);
     EXPECT_EQ(countDcmd(run, "0x03030000"), 64u);
     EXPECT_EQ(mostRepeated(run, "0x03030000"), 1u);
+}
+
+TEST(ConfigCache, InconsistentRecordsAreWalkedWithinTheirBuffers)
+{
+    // Hand-made buffers of one configuration read: two arrays whose PD map
+    // rows interleave, one LD whose parameters claim five spans while two
+    // span records name it, and an LD list claiming more entries than it
+    // placed.
+    EmuRun run = runWithManagers("raid.json", nullptr, [](Managers& m, njson& out) {
+        m.config->updateConfig(m.controller, false, true, false, false, false);
+        auto array = [](uint16_t count, uint16_t placed, uint16_t element) {
+            uint8_t* b = new uint8_t[8 + placed * element]();
+            b[0] = 0x3A;
+            fw::put16(b, 2, count);
+            fw::put16(b, 4, placed);
+            fw::put16(b, 6, element);
+            return b;
+        };
+        uint8_t* arrays = array(2, 2, 32);
+        fw::put16(arrays, 8 + 8, 0);
+        fw::put16(arrays, 8 + 32 + 8, 1);
+        uint8_t* rows = array(4, 4, 16);
+        const uint16_t map[4][2] = {{0, 10}, {1, 14}, {0, 11}, {1, 15}};
+        for (int i = 0; i < 4; ++i) {
+            fw::put16(rows, 8 + 16 * i, map[i][0]);
+            fw::put16(rows, 8 + 16 * i + 4, map[i][1]);
+            fw::put16(rows, 8 + 16 * i + 8, 252);
+        }
+        uint8_t* lds = array(9, 1, 24);
+        fw::put16(lds, 8 + 8, 0);
+        uint8_t* props = array(1, 1, 40);
+        fw::put16(props, 8 + 8, 0);
+        uint8_t* params = array(1, 1, 64);
+        fw::put16(params, 8 + 8, 0);
+        params[8 + 34] = 5;
+        params[8 + 12] = 0;
+        uint8_t* spans = array(2, 2, 8);
+        fw::put16(spans, 8, 0);
+        fw::put16(spans, 8 + 4, 0);
+        fw::put16(spans, 16, 1);
+        fw::put16(spans, 16 + 4, 0);
+        out["save"] = m.config->saveConfig(m.controller, arrays, rows, lds, props, params, spans, array(0, 0, 16),
+                                           array(0, 0, 8), array(0, 0, 12), array(0, 0, 24), array(0, 0, 24),
+                                           nullptr, 0, 0);
+        ArrayList<PhysicalDevice*> drives(4);
+        out["inLd"] = m.config->getPdListInLD(&drives, 0);
+        out["drives"] = pdIds(&drives);
+        out["groups"] = groupsOf(m.config);
+    });
+    const njson& r = run.results;
+    EXPECT_EQ(r["save"], 0);
+    EXPECT_EQ(r["inLd"], 0);
+    EXPECT_EQ(r["drives"], njson::array({10, 11, 14, 15}));
+    EXPECT_EQ(r["groups"], njson::parse(R"([[[[0],[10,11]],[[0],[14,15]]]])"));
 }

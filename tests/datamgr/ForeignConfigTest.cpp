@@ -157,3 +157,17 @@ TEST(ForeignConfig, LockedDrivesAndTheBitmapSizeFollowTheMaximumId)
     const unsigned maxId = r["maxId"];
     EXPECT_EQ(r["bitmapBytes"], ((maxId + 31) / 32 + 1) * 4 + 8);
 }
+
+TEST(ForeignConfig, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
+{
+    auto edit = [](njson& s) {
+        foreignConfiguration(s, true);
+        s["controllers"][0]["foreign"]["bitmapValidBits"] = 65535;
+    };
+    EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
+        m.config->updateConfig(m.controller, false, true, false, false, false);
+        out = classify(m);
+    });
+    EXPECT_EQ(run.results["blocked"], njson::array({17}));
+    EXPECT_EQ(run.results["importable"], njson::array({16, 19}));
+}

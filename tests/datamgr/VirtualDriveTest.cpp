@@ -316,3 +316,33 @@ TEST(VolumeManager, CountsExposureNamesAndDeletion)
     EXPECT_EQ(countWithMailbox(run, "0x03090000", "0100010001"), 1u);
     EXPECT_EQ(run.state["controllers"][0]["virtualDrives"].size(), 2u);
 }
+
+TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
+{
+    // The virtual drive's serial is the controller's serial and "-VD0": page
+    // lengths of 18, 62 (just below the first buffer) and 304 (beyond one
+    // allocation byte).
+    struct Case {
+        size_t controllerSerial;
+        size_t inquiries;
+        const char* reread;   // CDB of the second INQUIRY, if any
+    };
+    const Case cases[] = {{14, 1, nullptr}, {58, 2, "120180004200"}, {300, 2, "120180013400"}};
+    for (const Case& c : cases) {
+        std::string serial(c.controllerSerial, 'S');
+        for (size_t i = 0; i < serial.size(); ++i)
+            serial[i] = static_cast<char>('A' + i % 26);
+        EmuRun run = runWithManagers(
+            "raid.json", [&](njson& s) { s["controllers"][0]["identity"]["serial"] = serial; },
+            [](Managers& m, njson& out) {
+                std::string text;
+                out["status"] = static_cast<VdDataKfi*>(vdOf(m, 0)->getVdData())->getVDSerialNo(text);
+                out["serial"] = text;
+            });
+        EXPECT_EQ(run.results["status"], 0) << c.controllerSerial;
+        EXPECT_EQ(run.results["serial"], serial + "-VD0") << c.controllerSerial;
+        EXPECT_EQ(countScsi(run, "120180"), c.inquiries) << c.controllerSerial;
+        if (c.reread)
+            EXPECT_EQ(countScsi(run, c.reread), 1u) << c.controllerSerial;
+    }
+}
