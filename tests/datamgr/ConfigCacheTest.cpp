@@ -235,15 +235,20 @@ TEST(ConfigCache, ConfigurationThatCannotBeReadIsReportedNeverShownEmpty)
 
 TEST(ConfigCache, DriveListComesFromTheBitmapWhenSlotMapsCannotBeTrusted)
 {
-    // A faulty enclosure, or a slot map the firmware did not fill, makes the
-    // drive list come from the drive bitmap and each drive's paths.
-    for (int variant = 0; variant < 2; ++variant) {
+    // A faulty enclosure (state 2, or no state and the fault flag), or a
+    // slot map the firmware did not fill, makes the drive list come from the
+    // drive bitmap and each drive's paths.
+    for (int variant = 0; variant < 3; ++variant) {
         auto edit = [variant](njson& s) {
             auto& c = s["controllers"][0];
-            if (variant == 0)
+            if (variant == 0) {
                 c["enclosures"][0]["state"] = 2;
-            else
+            } else if (variant == 1) {
+                c["enclosures"][0]["state"] = 0;
+                c["enclosures"][0]["fault"] = 1;
+            } else {
                 c["slotMapFilled"] = false;
+            }
         };
         EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
             out["status"] = m.config->updateConfig(m.controller, false, true, false, false, false);

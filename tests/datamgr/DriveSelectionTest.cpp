@@ -55,10 +55,18 @@ njson select(Managers& m, const std::string& line)
 
 TEST(DriveList, SectionInTextAndJsonInDriveOrder)
 {
-    // Drive 19 in slot 0 and drive 10 in slot 9: the list follows the slots.
+    // Drive 19 in slot 0 and drive 10 in slot 9: the list follows the slots;
+    // drive 18 in slot 7 of enclosure 200 comes before enclosure 252.
     auto edit = [](njson& s) {
         driveEntry(s, 10)["slot"] = 9;
         driveEntry(s, 19)["slot"] = 0;
+        njson second = s["controllers"][0]["enclosures"][0];
+        second["id"] = 200;
+        second["devHandle"] = "0x0014";
+        second["slots"] = 8;
+        s["controllers"][0]["enclosures"].push_back(second);
+        driveEntry(s, 18)["enclosure"] = 200;
+        driveEntry(s, 18)["slot"] = 7;
     };
     EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
         json::Object doc;
@@ -71,11 +79,12 @@ TEST(DriveList, SectionInTextAndJsonInDriveOrder)
     EXPECT_EQ(r["json"]["Physical Drives"], 10);
     const njson& rows = r["json"]["PD LIST"];
     ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[0]["EID:Slt"], "252:0");
-    EXPECT_EQ(rows[0]["PID"], 19);
+    EXPECT_EQ(rows[0]["EID:Slt"], "200:7");
+    EXPECT_EQ(rows[1]["EID:Slt"], "252:0");
+    EXPECT_EQ(rows[1]["PID"], 19);
     EXPECT_EQ(rows[9]["PID"], 10);
     EXPECT_EQ(r["json"]["LU/NS LIST"].size(), 10u);
-    EXPECT_EQ(r["json"]["LU/NS LIST"][0]["PID"], 19);
+    EXPECT_EQ(r["json"]["LU/NS LIST"][1]["PID"], 19);
     const std::string text = r["text"];
     EXPECT_EQ(text.rfind("Physical Drives = 10\n\nPD LIST :\n=======\n", 0), 0u) << text;
     EXPECT_NE(text.find("LU/NS LIST :\n==========\n"), std::string::npos) << text;

@@ -346,3 +346,31 @@ TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
             EXPECT_EQ(countScsi(run, c.reread), 1u) << c.controllerSerial;
     }
 }
+
+TEST(VirtualDriveGeometry, SizeFromTheArrayBlockSizeAndTheRaidLevel)
+{
+    // Drive group 1 of 4096-byte drives: sizes stay in array blocks.
+    auto edit = [](njson& s) {
+        for (auto& d : s["controllers"][0]["drives"])
+            if (d["id"] == 14 || d["id"] == 15)
+                d["sectorSize"] = 4096;
+    };
+    EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
+        for (uint16_t target : {0, 2}) {
+            VirtualDisk* vd = vdOf(m, target);
+            uint64_t perDrive = 0, size = 0, data = 0, parity = 0;
+            vd->getNumOfBlocks(&perDrive, 0);
+            uint16_t blockSize = 0;
+            static_cast<VdDataKfi*>(vd->getVdData())->getArrayBlockSize(&blockSize);
+            out[std::to_string(target)] = {perDrive, vd->getSize(&size), size, blockSize,
+                                           vd->getDataAndParitySize(&data, &parity), data, parity};
+        }
+    });
+    const njson& raid5 = run.results["0"];
+    const uint64_t n5 = raid5[0];
+    // RAID 5 over 4 drives of 512-byte blocks: 3 data drives, 4096-byte units.
+    EXPECT_EQ(raid5, njson({n5, 0, 3 * (n5 / 8), 512, 0, 3 * n5, n5}));
+    const njson& raid1 = run.results["2"];
+    const uint64_t n1 = raid1[0];
+    EXPECT_EQ(raid1, njson({n1, 0, n1, 4096, 0, n1, n1}));
+}
