@@ -374,3 +374,37 @@ TEST(VirtualDriveGeometry, SizeFromTheArrayBlockSizeAndTheRaidLevel)
     const uint64_t n1 = raid1[0];
     EXPECT_EQ(raid1, njson({n1, 0, n1, 4096, 0, n1, n1}));
 }
+
+TEST(VirtualDriveRows, LuNsRowsOnlyWhenADriveHasSeveralUnits)
+{
+    for (int luns : {1, 2}) {
+        auto edit = [luns](njson& s) {
+            for (auto& d : s["controllers"][0]["drives"])
+                if (d["id"] == 10)
+                    d["luns"] = luns;
+        };
+        EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
+            json::Array rows;
+            out["status"] = vdOf(m, 0)->getVDLunInfo(rows);
+            json::Object holder;
+            holder["rows"] = rows;
+            out["rows"] = renderJson(holder)["rows"];
+            json::Object doc;
+            vdOf(m, 0)->getVdDetldInfo(doc, "c0");
+            out["text"] = renderText(doc);
+        });
+        const njson& r = run.results;
+        EXPECT_EQ(r["status"], 0) << luns;
+        const std::string text = r["text"];
+        if (luns == 1) {
+            EXPECT_EQ(r["rows"], njson::array());
+            EXPECT_EQ(text.find("LU/NS Details"), std::string::npos) << text;
+            continue;
+        }
+        // One row per reference of the virtual drive, single-unit drives too.
+        ASSERT_EQ(r["rows"].size(), 4u);
+        EXPECT_EQ(r["rows"][0]["PID"], 10);
+        EXPECT_EQ(r["rows"][3]["PID"], 13);
+        EXPECT_NE(text.find("LU/NS Details for VD 0 :\n"), std::string::npos) << text;
+    }
+}
