@@ -211,6 +211,10 @@ TEST(DriveViews, MissingDrivesProgressExposureAndMonitoring)
         json::Object holder;
         holder["rows"] = rows;
         out["bitmapRows"] = renderJson(holder)["rows"];
+        ArrayList<PhysicalDevice*> monitored(4);
+        for (uint16_t id : {10, 11, 12})
+            monitored.add(m.config->searchPd(id, 0xFFFF));
+        out["dpm"] = m.drives->startDPM(&monitored, 1, 2);
         uint16_t encl = 0, slot = 0;
         out["slotIds"] = {m.drives->getEnclSlotIDs(13, &encl, &slot), encl, slot, m.drives->getEnclSlotIDs(99, &encl, &slot)};
     });
@@ -224,4 +228,10 @@ TEST(DriveViews, MissingDrivesProgressExposureAndMonitoring)
     EXPECT_EQ(countWithMailbox(run, "0x00010000", "12"), 1u);
     EXPECT_EQ(r["bitmapRows"], njson::parse(R"([{"EID:Slt":"252:3","PID":13},{"EID:Slt":"252:1","PID":11}])"));
     EXPECT_EQ(r["slotIds"], njson::array({0, 252, 3, -1}));
+    // Three drives to monitor: a 20-byte reference array, values in words 0-1.
+    EXPECT_EQ(r["dpm"], 0);
+    ASSERT_EQ(countWithMailbox(run, "0x0B050000", "01000200"), 1u);
+    for (const auto& q : run.requests)
+        if (q["opcode"] == "0x0B050000")
+            EXPECT_EQ(q["buffers"][4]["length"], 20);
 }

@@ -171,3 +171,19 @@ TEST(ForeignConfig, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
     EXPECT_EQ(run.results["blocked"], njson::array({17}));
     EXPECT_EQ(run.results["importable"], njson::array({16, 19}));
 }
+
+TEST(ForeignConfig, ImportAdoptsAndClearForgetsTheForeignGroups)
+{
+    for (bool import : {true, false}) {
+        EmuRun run = runWithManagers("raid.json", [](njson& s) { foreignConfiguration(s, true); },
+                                     [import](Managers& m, njson& out) {
+                                         out["status"] =
+                                             import ? m.config->importForeignConfig() : m.config->clearForeignConfig();
+                                     });
+        EXPECT_EQ(run.results["status"], 0) << import;
+        // The group holding non-importable drive 17 stays foreign.
+        const njson& c = run.state["controllers"][0];
+        EXPECT_EQ(c.contains("foreign") ? c["foreign"]["driveGroups"].size() : 0u, import ? 1u : 0u) << import;
+        EXPECT_EQ(c["driveGroups"].size(), import ? 3u : 2u) << import;
+    }
+}
