@@ -11,6 +11,7 @@
 #include "model/DiskGroup.h"
 #include "model/PhysicalDevice.h"
 #include "tests/datamgr/ConfigTestSupport.h"
+#include "transport/TransportHooks.h"
 
 using namespace dmtest;
 using njson = nlohmann::json;
@@ -217,6 +218,9 @@ TEST(DriveViews, MissingDrivesProgressExposureAndMonitoring)
         out["dpm"] = m.drives->startDPM(&monitored, 1, 2);
         uint16_t encl = 0, slot = 0;
         out["slotIds"] = {m.drives->getEnclSlotIDs(13, &encl, &slot), encl, slot, m.drives->getEnclSlotIDs(99, &encl, &slot)};
+        // The transport finds drives of failed commands the same way.
+        uint16_t e = 0, sl = 0;
+        out["located"] = {locateDrive(m.controller, 11, &e, &sl), e, sl};
     });
     const njson& r = run.results;
     EXPECT_EQ(r["missing"], 0);
@@ -228,6 +232,7 @@ TEST(DriveViews, MissingDrivesProgressExposureAndMonitoring)
     EXPECT_EQ(countWithMailbox(run, "0x00010000", "12"), 1u);
     EXPECT_EQ(r["bitmapRows"], njson::parse(R"([{"EID:Slt":"252:3","PID":13},{"EID:Slt":"252:1","PID":11}])"));
     EXPECT_EQ(r["slotIds"], njson::array({0, 252, 3, -1}));
+    EXPECT_EQ(r["located"], njson::array({0, 252, 1}));
     // Three drives to monitor: a 20-byte reference array, values in words 0-1.
     EXPECT_EQ(r["dpm"], 0);
     ASSERT_EQ(countWithMailbox(run, "0x0B050000", "01000200"), 1u);
