@@ -209,6 +209,67 @@ TEST(HelpTable, EveryPageShowsItsCommand)
     }
 }
 
+// The syntax row a page documents: the one whose command its SYNTAX block
+// starts with (table index).
+std::size_t syntaxRowOf(std::size_t pageIndex)
+{
+    std::string text = table()[pageIndex].m_text;
+    const std::size_t from = text.find("SYNTAX: ") + 8;
+    const std::string command = text.substr(from, text.find('\n', from) - from);
+    for (std::size_t k = 0; k < kHelpSyntaxRows; ++k) {
+        std::string row = table()[k].m_text;
+        row = row.substr(0, row.find('\n'));
+        if (row == command || "%s " + command == row + " ")
+            return k;
+    }
+    return kHelpRowCount;
+}
+
+TEST(HelpTable, PagesCarryTheFiltersOfTheirCommand)
+{
+    // Pages whose values differ from their syntax row's (page number: what differs).
+    const std::map<int, std::string> differs = {
+        {24, "tags"}, {25, "cpId"}, {39, "expand"}, {91, "expand"}, {155, "cpId"}, {156, "cpId"},
+        {171, "capability"}, {235, "tags"}, {236, "tags"}, {263, "cpId"}, {269, "expand"}, {276, "cpId"},
+        {285, "cpId"}, {299, "cpId"}, {300, "cpId"}, {301, "cpId"}, {307, "capability"}, {308, "capability"},
+        {309, "capability"}, {310, "capability"}, {311, "capability"}, {312, "capability"}, {313, "capability"}};
+    for (std::size_t i = kHelpSyntaxRows; i < kHelpSyntaxRows + kHelpPages; ++i) {
+        const int number = static_cast<int>(i - kHelpSyntaxRows + 1);
+        const std::size_t k = syntaxRowOf(i);
+        ASSERT_LT(k, kHelpSyntaxRows) << "page " << number;
+        const HelpEntry& page = table()[i];
+        const HelpEntry& row = table()[k];
+        const std::string what = differs.count(number) ? differs.at(number) : "";
+        std::vector<int> rowTags = tagsOf(row);
+        rowTags.back() = TOKEN_TAG_DETAILED;
+        if (what != "tags")
+            EXPECT_EQ(tagsOf(page), rowTags) << "page " << number;
+        if (what != "cpId")
+            EXPECT_EQ(page.m_cpId, row.m_cpId) << "page " << number;
+        if (what != "capability")
+            EXPECT_EQ(page.m_capability, row.m_capability) << "page " << number;
+        if (what != "expand")
+            EXPECT_EQ(page.m_expand, row.m_expand) << "page " << number;
+        if (number != 300 && number != 301)
+            EXPECT_EQ(page.m_edition, row.m_edition) << "page " << number;
+    }
+    // Show and set rows of a property carry consecutive tests, the show row
+    // the lower; the power-save rows share one.
+    int pairs = 0;
+    for (std::size_t k = 0; k + 1 < kHelpSyntaxRows; ++k) {
+        const std::string show = table()[k].m_text, set = table()[k + 1].m_text;
+        if (show.find("%s /cx show ") != 0 || set.find("%s /cx set ") != 0 || table()[k].m_cpId != TOKEN_CPID_CTRL_INFO)
+            continue;
+        const std::string property = show.substr(12, show.find_first_of(" \n", 12) - 12);
+        if (set.compare(11, property.size() + 1, property + "=") != 0 || table()[k].m_capability == 0 ||
+            property == "ps")
+            continue;
+        EXPECT_EQ(table()[k + 1].m_capability, table()[k].m_capability + 1) << property;
+        ++pairs;
+    }
+    EXPECT_GE(pairs, 40);
+}
+
 TEST(HelpTable, GivenPagesAreWordForWord)
 {
     EXPECT_STREQ(page(1).m_text,
