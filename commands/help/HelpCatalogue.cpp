@@ -1033,8 +1033,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "SYNTAX: %s show all\n"
      "\n"
-     "DESCRIPTION: This command displays a summary of controller and controller-associated information\n"
-     "           for the system, followed by the multi-function IO controllers of the system.\n"
+     "DESCRIPTION: This command displays the system summary: the number of controllers, the host\n"
+     "           name, the operating system, an overview of every controller and the\n"
+     "           multi-function IO controllers.\n"
      "\n",
      0, 0, 0, 0, {TOKEN_SYSINFO, TOKEN_TAG_SHOW, TOKEN_ALL, TOKEN_TAG_DETAILED}},
     // page of syntax row 4
@@ -1043,7 +1044,6 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s show ctrlcount\n"
      "\n"
      "DESCRIPTION: This command displays the number of controllers that the program manages.\n"
-     "           The count is also the exit status of the command.\n"
      "\n",
      0, 0, 0, 0, {TOKEN_CTRL_CNT, TOKEN_TAG_SHOW, TOKEN_TAG_DETAILED}},
     // page of syntax row 5
@@ -3074,9 +3074,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx delete config [force]\n"
      "        %s /sasx delete config [force]\n"
      "\n"
-     "DESCRIPTION: Deletes all virtual drives and hot spares of the controller.\n"
+     "DESCRIPTION: Clears the whole configuration of the controller in one firmware command.\n"
      "OPTIONS:\n"
-     "   force : Deletes even when the virtual drives are in use.\n"
+     "   force : Clears even when a virtual drive is a boot device with an operating system.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -3330,8 +3330,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Deletes the virtual drive.\n"
      "OPTIONS:\n"
-     "   discardcache : Discards the preserved cache of the virtual drive.\n"
-     "   force        : Deletes even when the virtual drive is in use.\n"
+     "   discardcache : Deletes without flushing the cached data of the virtual drive.\n"
+     "   force        : Deletes even a boot device with an operating system.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"

@@ -133,7 +133,7 @@ TEST_P(Help, QueryOfOneCommandShowsItsPage)
     r = run({"show", "ctrlcount", "help"});
     EXPECT_EQ(r.out, banner() + "\n\nNAME: Show controller count\n\nSYNTAX: " + n + " show ctrlcount\n\n"
                                 "DESCRIPTION: This command displays the number of controllers that the program "
-                                "manages.\n           The count is also the exit status of the command.\n\n\n\n\n");
+                                "manages.\n\n\n\n\n");
 }
 
 TEST_P(Help, EditionWordsOfTheOtherEditionAreRefused)
