@@ -93,14 +93,16 @@ TEST(HelpTable, RowsAddUpToTheCatalogueCounts)
         const std::string text = row.m_text;
         withPlaceholder += text.find("[STR_") != std::string::npos;
         // A placeholder is expanded wherever it stands.
-        if (text.find("[STR_") != std::string::npos)
+        if (text.find("[STR_") != std::string::npos) {
             EXPECT_EQ(row.m_expand, 1) << "row " << i + 1;
+        }
         // "%s" is the only conversion, at most six times a row.
         EXPECT_LE(countOf(text, "%s"), 6) << "row " << i + 1;
         EXPECT_EQ(countOf(text, "%"), countOf(text, "%s")) << "row " << i + 1;
         // Editions 255 and 2 only on rows of a command.
-        if (row.m_cpId == 0)
+        if (row.m_cpId == 0) {
             EXPECT_EQ(row.m_edition, 0) << "row " << i + 1;
+        }
     }
     EXPECT_EQ(syntaxRows, 325);
     EXPECT_EQ(pages, 325);
@@ -118,14 +120,16 @@ TEST(HelpTable, RowsAddUpToTheCatalogueCounts)
         seen.insert(entry.first);
     EXPECT_EQ(seen, ids);
     for (int id : ids)
-        if (id != 0)
+        if (id != 0) {
             EXPECT_EQ(std::string(tokenName(id)).rfind("TOKEN_CPID_", 0), 0u) << id;
+        }
     EXPECT_EQ(perEdition[HelpEntry::kDefaultEditionOnly], 31);
     EXPECT_EQ(perEdition[2], 23);
     EXPECT_EQ(perEdition[0], 651 - 31 - 23);
     EXPECT_EQ(noCapability, 119);
-    for (int test = 1; test <= 153; ++test)
+    for (int test = 1; test <= 153; ++test) {
         EXPECT_EQ(capabilities.count(test), test == 111 || test == 112 ? 0u : 1u) << test;
+    }
     EXPECT_EQ(expand, 33);
     EXPECT_EQ(withPlaceholder, 25);
 }
@@ -242,16 +246,21 @@ TEST(HelpTable, PagesCarryTheFiltersOfTheirCommand)
         const std::string what = differs.count(number) ? differs.at(number) : "";
         std::vector<int> rowTags = tagsOf(row);
         rowTags.back() = TOKEN_TAG_DETAILED;
-        if (what != "tags")
+        if (what != "tags") {
             EXPECT_EQ(tagsOf(page), rowTags) << "page " << number;
-        if (what != "cpId")
+        }
+        if (what != "cpId") {
             EXPECT_EQ(page.m_cpId, row.m_cpId) << "page " << number;
-        if (what != "capability")
+        }
+        if (what != "capability") {
             EXPECT_EQ(page.m_capability, row.m_capability) << "page " << number;
-        if (what != "expand")
+        }
+        if (what != "expand") {
             EXPECT_EQ(page.m_expand, row.m_expand) << "page " << number;
-        if (number != 300 && number != 301)
+        }
+        if (number != 300 && number != 301) {
             EXPECT_EQ(page.m_edition, row.m_edition) << "page " << number;
+        }
     }
     // Show and set rows of a property carry consecutive tests, the show row
     // the lower; the power-save rows share one.
