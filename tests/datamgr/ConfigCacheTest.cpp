@@ -338,8 +338,9 @@ TEST(ConfigCache, ClearConfigurationSendsTheForceFlagAndTheConfigurationGoes)
         EXPECT_EQ(run.results["vds"], 0);
         ASSERT_EQ(countDcmd(run, "0x04030000"), 1u);
         for (const auto& r : run.requests)
-            if (r["opcode"] == "0x04030000")
+            if (r["opcode"] == "0x04030000") {
                 EXPECT_EQ(r["mbox"].get<std::string>().substr(8, 2), force ? "01" : "00");
+            }
         EXPECT_TRUE(run.state["controllers"][0]["virtualDrives"].empty());
     }
 }

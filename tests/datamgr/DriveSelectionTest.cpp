@@ -237,6 +237,7 @@ TEST(DriveViews, MissingDrivesProgressExposureAndMonitoring)
     EXPECT_EQ(r["dpm"], 0);
     ASSERT_EQ(countWithMailbox(run, "0x0B050000", "01000200"), 1u);
     for (const auto& q : run.requests)
-        if (q["opcode"] == "0x0B050000")
+        if (q["opcode"] == "0x0B050000") {
             EXPECT_EQ(q["buffers"][4]["length"], 20);
+        }
 }

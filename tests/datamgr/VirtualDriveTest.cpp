@@ -342,8 +342,9 @@ TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
         EXPECT_EQ(run.results["status"], 0) << c.controllerSerial;
         EXPECT_EQ(run.results["serial"], serial + "-VD0") << c.controllerSerial;
         EXPECT_EQ(countScsi(run, "120180"), c.inquiries) << c.controllerSerial;
-        if (c.reread)
+        if (c.reread) {
             EXPECT_EQ(countScsi(run, c.reread), 1u) << c.controllerSerial;
+        }
     }
 }
 
