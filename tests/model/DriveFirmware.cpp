@@ -163,6 +163,8 @@ Firmware::Firmware()
 
 Firmware::~Firmware()
 {
+    for (PhysicalDevice* e : elements_)
+        delete e;
     for (PdDataKfi* d : made_)
         delete d;
     controller_->release();
@@ -173,6 +175,13 @@ PdDataKfi* Firmware::data(uint16_t pid, uint16_t encl, uint16_t slot)
     auto* d = new PdDataKfi(controller_, new PdIdKfi(encl, slot, pid, encl));
     made_.push_back(d);
     return d;
+}
+
+PhysicalDevice* Firmware::element(uint16_t pid, uint16_t encl, uint16_t slot)
+{
+    auto* e = new PhysicalDevice(new PdDataKfi(controller_, new PdIdKfi(encl, slot, pid, encl)), controller_);
+    elements_.push_back(e);
+    return e;
 }
 
 size_t Firmware::count(uint32_t opcode) const
