@@ -291,7 +291,8 @@ uint32_t Firmware::answer(LibCmdParam* p)
                 std::vector<uint8_t> e(8 + d.inquirySlot, 0);
                 uint32_t n = static_cast<uint32_t>(std::min<size_t>(data.size(), d.inquirySlot));
                 put32(e.data(), 4, n);
-                std::memcpy(e.data() + 8, data.data(), n);
+                if (n)
+                    std::memcpy(e.data() + 8, data.data(), n);
                 return std::vector<std::vector<uint8_t>>{e};
             };
             fillArray(p, 5, 8 + d.inquirySlot, element(d.scsiInquiry));

@@ -554,6 +554,35 @@ TEST(DriveSmart, CommandsByInterface)
     }
 }
 
+TEST(DriveSmart, RepliesReachTheCallerUnchanged)
+{
+    Firmware fw;
+    fw.drives[10] = drvfake::makeDrive(10, 1, 0);
+    uint32_t failWith = 0;
+    fw.scsi = [&](uint16_t, const std::vector<uint8_t>& cdb, uint8_t* data, uint32_t length) -> uint32_t {
+        if (failWith)
+            return failWith;
+        for (uint32_t i = 0; i < length; ++i)
+            data[i] = static_cast<uint8_t>(cdb[2] + i);
+        return 0;
+    };
+    uint8_t* counters = nullptr;
+    ASSERT_EQ(fw.data(10)->getDrvErrCounters(&counters), 0);
+    ASSERT_NE(counters, nullptr);
+    EXPECT_EQ(counters[0], 0x58);   // the protocol-specific port page as the drive sent it
+    EXPECT_EQ(counters[511], static_cast<uint8_t>(0x58 + 511));
+    delete[] counters;
+    uint8_t temperature[252] = {};
+    ASSERT_EQ(fw.data(10)->getSmartTemperature(temperature), 0);
+    EXPECT_EQ(temperature[1], 0x4E);
+
+    failWith = 0x40000002;
+    uint8_t* untouched = reinterpret_cast<uint8_t*>(&failWith);
+    uint8_t* kept = untouched;
+    EXPECT_EQ(fw.data(10)->getDrvErrCounters(&kept), 0x40000002);
+    EXPECT_EQ(kept, untouched);   // no buffer after a failure
+}
+
 TEST(DriveSmart, NvmeHealthLogRequest)
 {
     Firmware fw;
