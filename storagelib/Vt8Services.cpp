@@ -50,9 +50,9 @@ uint32_t pelGetPrintStringsAction(uint32_t ctrlId, uint16_t firstCode, uint8_t* 
     return rc;
 }
 
-uint32_t getPDInfo(LibCmdParam* plcp) { return sendDCMD(plcp); }
 
-uint32_t getPdAUInfo(LibCmdParam* plcp) { return sendDCMD(plcp); }
+
+
 
 void cleanUpAenRegistration()
 {
