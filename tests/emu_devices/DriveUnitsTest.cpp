@@ -246,3 +246,41 @@ TEST(DriveUnits, EachUnitOfAMultiUnitDriveIsDescribed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveUnits, AFunctionThatMayNotAskGetsTheReducedAnswer)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) {
+            devtest::drive(s, 17)["luns"] = 2;
+            devtest::addFault(s, {{"dcmd", "0x02010000"}, {"fwStatus", 0x0B}, {"extStatus", 0x34}});
+        },
+        [](uint32_t ctrl, json& out) {
+            // The library started again for a utility of type 2.
+            libtest::exitLibrary();
+            std::vector<uint8_t> list(1024, 0);
+            uint8_t who[8] = {0};
+            Packet init(VT8_CMD_TYPE_LIB, VT8_INIT_LIB, 2);
+            init->smallParams[0] = 2;
+            init.buf(0, who, sizeof who, VT8_DATA_FLAG_IN_TO_LIB);
+            init.buf(1, list.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+            out["init"] = ProcessLibCommand8(init.get());
+            out["17"] = readUnits(ctrl, 17);
+        });
+    const json& d = r.results["17"];
+    EXPECT_EQ(r.results["init"], 0u);
+    EXPECT_EQ(d["rc"], 0u) << d.dump();
+    EXPECT_EQ(d["rsp"]["VTExtStat"], 0u) << "the refusal is answered, not reported";
+    // Header type and status stay 0; the count and sizes are given.
+    EXPECT_EQ(d["refHeader"], json::array({0, 2, 2, 16}));
+    ASSERT_EQ(d["units"].size(), 2u);
+    // Only size and block length are read; the namespace follows the LUN.
+    EXPECT_EQ(d["units"][1]["nsid"], 2);
+    EXPECT_EQ(d["units"][1]["blockLength"], 4096);
+    EXPECT_EQ(d["units"][1]["interface"], 3);
+    EXPECT_EQ(d["units"][1]["state"], 0);
+}
+
+}  // namespace
