@@ -284,3 +284,25 @@ TEST(DriveUnits, AFunctionThatMayNotAskGetsTheReducedAnswer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveUnits, WriteCacheBitsComeFromTheirOwnPageControls)
+{
+    devtest::Run r = devtest::run(
+        "hba.json",
+        [](json& s) {
+            devtest::drive(s, 20)["writeCache"] = {{"current", false}, {"default", true}, {"changeable", false}};
+            devtest::drive(s, 21)["writeCache"] = {{"current", true}, {"default", false}, {"changeable", true}};
+        },
+        [](uint32_t ctrl, json& out) {
+            out["20"] = readUnits(ctrl, 20);
+            out["21"] = readUnits(ctrl, 21);
+        });
+    EXPECT_EQ(r.results["20"]["units"][0]["pi"].get<int>() & 0x30, 0x20);
+    EXPECT_EQ(r.results["20"]["units"][0]["wceChangeable"], 0);
+    EXPECT_EQ(r.results["21"]["units"][0]["pi"].get<int>() & 0x30, 0x10);
+    EXPECT_EQ(r.results["21"]["units"][0]["wceChangeable"], 1);
+}
+
+}  // namespace
