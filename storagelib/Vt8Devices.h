@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "storagelib/Vt8Internal.h"
 #include "storagelib/abi/ScsiDevice.h"
@@ -221,3 +222,16 @@ uint32_t getDriveInterfaceType(uint32_t ctrlId, uint16_t persistentId, VT8_CMD_R
                                uint8_t* interfaceType);
 // The namespace id of an NVMe drive's unit behind a REPORT LUNS entry.
 uint32_t vt8NamespaceOfLun(uint64_t lunValue);
+
+// ---------------------------------------------------------------------------
+// Contracts read once per library run
+// ---------------------------------------------------------------------------
+// The firmware's contract for an information type does not change while the
+// library runs: the drive-information and access-unit services keep what a
+// contract request returned, per controller, opcode and information type,
+// until the library is started or stopped again or the controller's cache is
+// refreshed. `buffers` are the records the request filled, in order.
+bool vt8CachedContract(uint32_t ctrlId, uint32_t opcode, uint8_t infoType, std::vector<std::vector<uint8_t>>* buffers);
+void vt8RememberContract(uint32_t ctrlId, uint32_t opcode, uint8_t infoType,
+                         const std::vector<std::vector<uint8_t>>& buffers);
+void vt8ForgetContracts();

@@ -121,18 +121,32 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
     // the scratch records.
     uint8_t legacyStatic[KV8_PD_STATIC_INFO_SIZE] = {0};
     uint8_t legacyDynamic[KV8_PD_DYNAMIC_INFO_SIZE] = {0};
-    std::memset(&w.rsp(), 0, sizeof w.rsp());
-    w.frame().mbox.s[0] = 0xFFFF;
-    w.frame().mbox.b[2] = dynamicInfo64[offsetof(KV8_PD_DYNAMIC_INFO, reducedInfoType)];
-    w.set(2, legacyStatic, sizeof legacyStatic, VT8_DATA_FLAG_OUT_OF_LIB);
-    w.set(4, legacyDynamic, sizeof legacyDynamic, VT8_DATA_FLAG_OUT_OF_LIB);
-    rc = sendDCMD(w.get());
-    w.frame().mbox.s[0] = persistentId;
-    w.frame().mbox.b[2] = 0;
-    if (rc != 0 || w.fwStatus() != 0) {
-        if (rsp)
-            std::memcpy(rsp, &w.rsp(), sizeof *rsp);
-        return w.fwStatus() ? w.fwStatus() : rc;
+    uint8_t type = dynamicInfo64[offsetof(KV8_PD_DYNAMIC_INFO, reducedInfoType)];
+    std::vector<std::vector<uint8_t>> known;
+    if (vt8CachedContract(ctrlId, KV8_DCMD_PD_INFO_GET, type, &known) && known.size() == 4) {
+        std::memcpy(legacyStatic, known[0].data(), sizeof legacyStatic);
+        std::memcpy(legacyDynamic, known[1].data(), sizeof legacyDynamic);
+        std::memcpy(staticBitmap56, known[2].data(), KV8_PD_STATIC_INFO_SIZE);
+        std::memcpy(dynamicBitmap64, known[3].data(), KV8_PD_DYNAMIC_INFO_SIZE);
+    } else {
+        std::memset(&w.rsp(), 0, sizeof w.rsp());
+        w.frame().mbox.s[0] = 0xFFFF;
+        w.frame().mbox.b[2] = type;
+        w.set(2, legacyStatic, sizeof legacyStatic, VT8_DATA_FLAG_OUT_OF_LIB);
+        w.set(4, legacyDynamic, sizeof legacyDynamic, VT8_DATA_FLAG_OUT_OF_LIB);
+        rc = sendDCMD(w.get());
+        w.frame().mbox.s[0] = persistentId;
+        w.frame().mbox.b[2] = 0;
+        if (rc != 0 || w.fwStatus() != 0) {
+            if (rsp)
+                std::memcpy(rsp, &w.rsp(), sizeof *rsp);
+            return w.fwStatus() ? w.fwStatus() : rc;
+        }
+        vt8RememberContract(ctrlId, KV8_DCMD_PD_INFO_GET, type,
+                            {std::vector<uint8_t>(legacyStatic, legacyStatic + sizeof legacyStatic),
+                             std::vector<uint8_t>(legacyDynamic, legacyDynamic + sizeof legacyDynamic),
+                             std::vector<uint8_t>(staticBitmap56, staticBitmap56 + KV8_PD_STATIC_INFO_SIZE),
+                             std::vector<uint8_t>(dynamicBitmap64, dynamicBitmap64 + KV8_PD_DYNAMIC_INFO_SIZE)});
     }
     if (vt8HeaderStatus(staticBitmap56[0]) == VT8_BUF_STATUS_EMPTY)
         std::memcpy(staticBitmap56, legacyStatic, sizeof legacyStatic);

@@ -505,17 +505,33 @@ uint32_t getPDInfo(LibCmdParam* plcp)
         use(7, contractStatic, S);
         use(8, contractDynamic, D);
         std::memset(&work->cmdRsp, 0, sizeof work->cmdRsp);
-        vt8DebugLog(VT8_DBG_DETAIL, "%s: mbox.b[2]=%d, mbox.s[0]=%d", me, type, 0xFFFF);
-        uint32_t rc2 = sendDCMD(work);
+        std::vector<std::vector<uint8_t>> known;
+        if (vt8CachedContract(plcp->ctrlId, KV8_DCMD_PD_INFO_GET, type, &known) && known.size() == 4) {
+            // Read already in this run: the same for every drive of the type.
+            std::memcpy(legacyStatic, known[0].data(), S);
+            std::memcpy(legacyDynamic, known[1].data(), D);
+            std::memcpy(contractStatic, known[2].data(), S);
+            std::memcpy(contractDynamic, known[3].data(), D);
+        } else {
+            vt8DebugLog(VT8_DBG_DETAIL, "%s: mbox.b[2]=%d, mbox.s[0]=%d", me, type, 0xFFFF);
+            uint32_t rc2 = sendDCMD(work);
+            if (rc2 != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+                frame->mbox.b[2] = 0;
+                frame->mbox.s[0] = pid;
+                std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
+                if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0)
+                    rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
+                logResponse(me, rsp, rc2, true);
+                return exit(rc2);
+            }
+            vt8RememberContract(plcp->ctrlId, KV8_DCMD_PD_INFO_GET, type,
+                                {std::vector<uint8_t>(legacyStatic, legacyStatic + S),
+                                 std::vector<uint8_t>(legacyDynamic, legacyDynamic + D),
+                                 std::vector<uint8_t>(contractStatic, contractStatic + S),
+                                 std::vector<uint8_t>(contractDynamic, contractDynamic + D)});
+        }
         frame->mbox.b[2] = 0;
         frame->mbox.s[0] = pid;
-        if (rc2 != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
-            std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
-            if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0)
-                rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
-            logResponse(me, rsp, rc2, true);
-            return exit(rc2);
-        }
         if (vt8HeaderStatus(popStatic[0]) == VT8_BUF_STATUS_EMPTY)
             std::memcpy(popStatic, legacyStatic, S);
         if (vt8HeaderStatus(popDynamic[0]) == VT8_BUF_STATUS_EMPTY)

@@ -484,18 +484,28 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
                 use(i, nullptr, 0, VT8_DATA_FLAG_OUT_OF_LIB);
             use(3, a.legacy.data(), a.legacy.size(), VT8_DATA_FLAG_OUT_OF_LIB);
             use(8, a.contract.data(), a.contract.size(), VT8_DATA_FLAG_OUT_OF_LIB);
-            frame->mbox.b[2] = type;
-            frame->mbox.s[0] = 0xFFFF;
-            std::memset(&work->cmdRsp, 0, sizeof work->cmdRsp);
-            uint32_t rc2 = sendDCMD(work);
-            frame->mbox.b[2] = 0;
-            frame->mbox.s[0] = pid;
-            if (rc2 != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
-                std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
-                if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0)
-                    rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
-                logFailure(me, rc2, rsp);
-                return exit(rc2);
+            std::vector<std::vector<uint8_t>> known;
+            const size_t first = 8 + A;   // header and the one contract record
+            if (vt8CachedContract(plcp->ctrlId, KV8_DCMD_PD_AU_INFO_GET, type, &known) && known.size() == 2) {
+                std::memcpy(a.legacy.data(), known[0].data(), std::min(first, a.legacy.size()));
+                std::memcpy(a.contract.data(), known[1].data(), std::min(first, a.contract.size()));
+            } else {
+                frame->mbox.b[2] = type;
+                frame->mbox.s[0] = 0xFFFF;
+                std::memset(&work->cmdRsp, 0, sizeof work->cmdRsp);
+                uint32_t rc2 = sendDCMD(work);
+                frame->mbox.b[2] = 0;
+                frame->mbox.s[0] = pid;
+                if (rc2 != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+                    std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
+                    if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0)
+                        rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
+                    logFailure(me, rc2, rsp);
+                    return exit(rc2);
+                }
+                vt8RememberContract(plcp->ctrlId, KV8_DCMD_PD_AU_INFO_GET, type,
+                                    {std::vector<uint8_t>(a.legacy.begin(), a.legacy.begin() + first),
+                                     std::vector<uint8_t>(a.contract.begin(), a.contract.begin() + first)});
             }
             if (vt8HeaderStatus(a.contract[0]) == VT8_BUF_STATUS_EMPTY)
                 a.contract = a.legacy;

@@ -108,8 +108,11 @@ TEST(DriveInfoServed, TheDriveFillsExactlyWhatTheContractLeavesOut)
     // the firmware fills them all.
     EXPECT_EQ(devtest::requestsOf(library, "scsi").size(), 6u * 5);
     EXPECT_TRUE(devtest::requestsOf(firmware, "scsi").empty());
-    // Two firmware commands per drive: the information and the contract.
-    EXPECT_EQ(devtest::requestsOf(library, "dcmd").size(), 2u * 5);
+    // One firmware command per drive, and the contract of their information
+    // type once for the run.
+    auto dcmds = devtest::requestsOf(library, "dcmd");
+    ASSERT_EQ(dcmds.size(), 5u + 1);
+    EXPECT_EQ(dcmds[1]["mbox"].get<std::string>().substr(0, 6), "ffff01");
 }
 
 TEST(DriveInfoServed, OnlyTheWithheldFieldsAreAsked)
@@ -272,6 +275,24 @@ TEST(DriveInfoServed, ShortBuffersGetOnlyWhatFitsAndRefusalsComeFirst)
     EXPECT_EQ(r.results["unknown"], 0u);
     EXPECT_EQ(r.results["unknownRsp"]["VTExtStat"], VT8_EXT_STAT_RAID_MGMT);
     EXPECT_EQ(r.results["unknownRsp"]["fwStatus"], 7u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriveInfoServed, EveryDriveOfALargeControllerIsReadOnce)
+{
+    devtest::Run r = devtest::run("large.json", nullptr, [](uint32_t ctrl, json& out) {
+        unsigned ok = 0;
+        for (unsigned pid = 100; pid < 340; ++pid)
+            ok += readDrive(ctrl, static_cast<uint16_t>(pid))["rc"] == 0u;
+        out["ok"] = ok;
+    });
+    EXPECT_EQ(r.results["ok"], 240);
+    // 240 drive records and one contract for their information type.
+    EXPECT_EQ(devtest::requestsOf(r, "dcmd").size(), 241u);
+    EXPECT_TRUE(devtest::requestsOf(r, "scsi").empty());
 }
 
 }  // namespace
