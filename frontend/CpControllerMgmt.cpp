@@ -2,6 +2,7 @@
 
 #include "base/Edition.h"
 #include "cmdline/CmdObject.h"
+#include "cmdline/ControllerObjects.h"
 #include "cmdline/CpController.h"
 #include "cmdline/CpRegistry.h"
 #include "cmdline/RunMode.h"
@@ -137,6 +138,8 @@ CpControllerMgmt::CpControllerMgmt()
     ControllerMgmt::getInstance();
     registerTriModeControllerMgmt();
     setControllerLookup(&controllerOfLibraryId);
+    setAllCpControllersProvider(
+        [](CmdObject* cmd) { return CpControllerMgmt::getInstance()->getAllCpControllers(cmd); });
 }
 
 CpControllerMgmt::~CpControllerMgmt() {}
@@ -508,7 +511,10 @@ void CpControllerMgmt::runObjects(RunState& run, ArrayList<CpController*>* objec
         }
     }
     delete objects;
-    std::fputc('\n', stdout);
+    // The version banner is the whole output of its command: it ends at its
+    // rights line.
+    if (word != TOKEN_APPVERSION)
+        std::fputc('\n', stdout);
     std::fflush(stdout);
 
     if (run.last == CP_NOT_SUPPORTED && lastNumber != kUnnumbered)
