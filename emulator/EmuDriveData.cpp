@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace vt8emu {
 
@@ -140,7 +141,6 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
         dy.ssdEnduranceUsed = static_cast<uint8_t>(getU64(d, "enduranceUsed", 0, w));
         dm.ssdEnduranceUsed = 0xFF;
     }
-    if (d.contains("luns")) dy.auCount = static_cast<uint8_t>(std::min<size_t>(d["luns"].size(), 255));
     if (d.contains("unmapCapable")) {
         s.capFlags = static_cast<uint8_t>(s.capFlags | (getBool(d, "unmapCapable", false, w) ? 0xC0 : 0));
         sm.capFlags |= 0xC0;
@@ -198,72 +198,49 @@ bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size
     return true;
 }
 
-bool buildListedLuns(const json& d, const std::string& w, uint16_t luStatus, std::vector<KV8_PD_AU_REF>& refs,
-                     std::vector<KV8_PD_AU_INFO>& infos, std::vector<KV8_PD_AU_INFO>& twins)
+void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_REF& ref, KV8_PD_AU_INFO& au,
+                    KV8_PD_AU_INFO& twin)
 {
-    if (!d.contains("luns")) return false;
-    const uint16_t pid = static_cast<uint16_t>(getU64(d, "id", kNone16, w));
-    const uint64_t driveSector = getU64(d, "sectorSize", 512, w);
-    size_t index = 0;
-    for (const json& l : d["luns"]) {
-        std::string wl = w + ".luns[" + std::to_string(index) + "]";
-        KV8_PD_AU_REF ref;
-        std::memset(&ref, 0, sizeof ref);
-        ref.persistentId = pid;
-        ref.nsId = static_cast<uint32_t>(getU64(l, "nsid", 0, wl));
+    auto units = d.find("units");
+    if (units == d.end() || !units->is_array() || unit >= units->size()) return;
+    const json& l = (*units)[unit];
+    std::string wl = w + ".units[" + std::to_string(unit) + "]";
+    if (l.contains("nsid")) ref.nsId = static_cast<uint32_t>(getU64(l, "nsid", 0, wl));
+    if (l.contains("lun")) {
         uint64_t lun = getU64(l, "lun", 0, wl);
         uint8_t* lunBytes = reinterpret_cast<uint8_t*>(&ref.lun);
         // Peripheral addressing below 256, flat space above.
         lunBytes[0] = static_cast<uint8_t>(lun < 256 ? 0 : 0x40 | ((lun >> 8) & 0x3F));
         lunBytes[1] = static_cast<uint8_t>(lun & 0xFF);
-
-        KV8_PD_AU_INFO au, tw;
-        std::memset(&au, 0, sizeof au);
-        std::memset(&tw, 0xFF, sizeof tw);
-        std::memset(tw.reserved, 0, sizeof tw.reserved);
-        au.ref = ref;
-        au.cacheFlags = 0x01;
-        au.lastPfaSeqNum = static_cast<uint32_t>(getU64(l, "lastPredictiveFailureSeq", 0, wl));
-        au.mediaErrorCount = static_cast<uint32_t>(getU64(l, "mediaErrors", 0, wl));
-        au.otherErrorCount = static_cast<uint32_t>(getU64(l, "otherErrors", 0, wl));
-        au.pfaCount = static_cast<uint32_t>(getU64(l, "predictiveFailures", 0, wl));
-        const uint64_t sector = getU64(l, "sectorSize", driveSector, wl);
-        au.userDataBlockSize = static_cast<uint16_t>(sector);
-        au.emulationExponent = static_cast<uint8_t>(getU64(l, "emulationExponent", 0, wl));
-        au.replacementPartner = static_cast<uint16_t>(getU64(l, "replacementPartner", kNone16, wl));
-        au.security = static_cast<uint8_t>((getBool(l, "fwManaged", false, wl) ? 1 : 0) |
-                                           (getBool(l, "secured", false, wl) ? 2 : 0) |
-                                           (getBool(l, "locked", false, wl) ? 4 : 0));
-        tw.security = 0x07;
-        au.piFlags = static_cast<uint8_t>(getU64(l, "protectionType", 0, wl) & 0x07);
-        tw.piFlags = 0x3F;
-        au.rawSize = getU64(l, "blocks", 0, wl);
-        const uint64_t perMiB = sector ? (1024 * 1024) / sector : 1;
-        au.coercedSize = perMiB ? au.rawSize / perMiB * perMiB : au.rawSize;
-        au.luStatus = luStatusCode(getString(l, "status", "", wl), luStatus);
-        au.usability = static_cast<uint8_t>(getU64(l, "unusableReason", 0, wl));
-        au.functionId = static_cast<uint8_t>(getU64(l, "function", 0xFF, wl));
-        au.luIndex = static_cast<uint8_t>(index);
-        for (auto* r : {tw.reserved2, tw.reserved5})
-            std::memset(r, 0, 3);
-        tw.reserved3 = tw.reserved4 = 0;
-        std::memset(tw.reserved6, 0, sizeof tw.reserved6);
-        std::memset(tw.reserved7, 0, sizeof tw.reserved7);
-        if (l.contains("unfilled")) {
-            for (const json& name : l["unfilled"]) {
-                std::string n = name.is_string() ? name.get<std::string>() : std::string();
-                const FieldSpan* f = std::find_if(std::begin(kLuFields), std::end(kLuFields),
-                                                  [&](const FieldSpan& x) { return n == x.name; });
-                if (f == std::end(kLuFields)) fatal(wl + ".unfilled: unknown field \"" + n + "\"");
-                clearTwin(reinterpret_cast<uint8_t*>(&tw), f->offset, f->width);
-            }
-        }
-        refs.push_back(ref);
-        infos.push_back(au);
-        twins.push_back(tw);
-        ++index;
     }
-    return true;
+    au.ref = ref;
+    auto number = [&](const char* key, auto& field) {
+        if (l.contains(key)) field = static_cast<std::remove_reference_t<decltype(field)>>(getU64(l, key, 0, wl));
+    };
+    number("lastPredictiveFailureSeq", au.lastPfaSeqNum);
+    number("mediaErrors", au.mediaErrorCount);
+    number("otherErrors", au.otherErrorCount);
+    number("predictiveFailures", au.pfaCount);
+    number("replacementPartner", au.replacementPartner);
+    number("unusableReason", au.usability);
+    number("function", au.functionId);
+    if (l.contains("blocks")) {
+        au.rawSize = getU64(l, "blocks", 0, wl);
+        const uint64_t perMiB = au.userDataBlockSize ? (1024 * 1024) / au.userDataBlockSize : 1;
+        au.coercedSize = perMiB ? au.rawSize / perMiB * perMiB : au.rawSize;
+    }
+    if (l.contains("status")) au.luStatus = luStatusCode(getString(l, "status", "", wl), au.luStatus);
+    for (auto [key, bit] : {std::pair<const char*, unsigned>{"fwManaged", 0}, {"secured", 1}, {"locked", 2}})
+        if (l.contains(key)) setBit(au.security, twin.security, bit, getBool(l, key, false, wl));
+    if (l.contains("unfilled")) {
+        for (const json& name : l["unfilled"]) {
+            std::string n = name.is_string() ? name.get<std::string>() : std::string();
+            const FieldSpan* f = std::find_if(std::begin(kLuFields), std::end(kLuFields),
+                                              [&](const FieldSpan& x) { return n == x.name; });
+            if (f == std::end(kLuFields)) fatal(wl + ".unfilled: unknown field \"" + n + "\"");
+            clearTwin(reinterpret_cast<uint8_t*>(&twin), f->offset, f->width);
+        }
+    }
 }
 
 void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where)

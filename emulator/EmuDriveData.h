@@ -25,11 +25,11 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
 // without the list (it has the one primary path of its enclosure).
 bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size_t& count);
 
-// The logical units of a drive that lists its "luns" (references,
-// information and twins, one element each); false for a drive without the
-// list. luStatus is the drive state's status for units that name none.
-bool buildListedLuns(const json& d, const std::string& w, uint16_t luStatus, std::vector<KV8_PD_AU_REF>& refs,
-                     std::vector<KV8_PD_AU_INFO>& infos, std::vector<KV8_PD_AU_INFO>& twins);
+// The facts a drive gives about its logical unit `unit` in "units" (ids,
+// size, status, error counts, security, unfilled fields) over the unit
+// record the firmware built.
+void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_REF& ref, KV8_PD_AU_INFO& au,
+                    KV8_PD_AU_INFO& twin);
 
 // After a progress read: the running operation of the drive advances by its
 // step, and an operation that had reached 100 % ends (the drive takes the
