@@ -152,7 +152,7 @@ TEST(EmulatedDrives, UnusableDetailsAndReconfiguration)
         out["unusable"] = make(48)->getUnusableDriveDetails(row);
         out["row"] = toJson(row);
         ::json::Array summary, formats, options;
-        out["reconfig"] = make(43)->showDriveReconfigInfo(1, summary, formats, options);
+        out["reconfig"] = make(43)->showDriveReconfigInfo(2, summary, formats, options);
         out["summary"] = toJson(::json::UnknownElement(summary));
         out["formats"] = toJson(::json::UnknownElement(formats));
         out["options"] = toJson(::json::UnknownElement(options));
@@ -172,7 +172,7 @@ TEST(EmulatedDrives, UnusableDetailsAndReconfiguration)
     bool found = false;
     for (const Json& q : r.requests)
         if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x02120100") {
-            EXPECT_EQ(q["mbox"].get<std::string>().substr(0, 8), "2b000100");
+            EXPECT_EQ(q["mbox"].get<std::string>().substr(0, 8), "2b000200");
             found = true;
         }
     EXPECT_TRUE(found);

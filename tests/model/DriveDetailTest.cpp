@@ -450,4 +450,18 @@ TEST(DriveDetail, LogicalUnitSectionComplianceAndInquiry)
     }
 }
 
+TEST(DriveDetail, InquiryDataStaysWithinTheElementHeld)
+{
+    FormatScope format(1);
+    Firmware fw;
+    drvfake::Drive drive = drvfake::makeDrive(10, 1, 0);
+    drive.inquirySlot = 40;   // elements of 48 bytes: 40 bytes of data
+    fw.drives[10] = drive;
+    json::Object doc;
+    ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
+    const json::Object& d = object(doc, "Drive Detailed Information");
+    EXPECT_EQ(text(d, "Inquiry Data").size(), 40u * 3);
+    EXPECT_EQ(text(d, "Vendor"), "KESTAL  ");
+}
+
 }  // namespace
