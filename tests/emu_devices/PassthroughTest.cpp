@@ -465,7 +465,9 @@ TEST(ScsiPassthrough, HealthPagesAndSmartDataOfEachKindOfDrive)
         const auto* h = reinterpret_cast<const NvmeSmartHealthLog*>(health.data());
         uint64_t poh = 0;
         std::memcpy(&poh, h->powerOnHours, 8);
-        out["nvme"] = {rc, h->compositeTemperature, poh, h->percentageUsed};
+        uint16_t kelvin = h->compositeTemperature;
+        uint8_t used = h->percentageUsed;
+        out["nvme"] = {rc, kelvin, poh, used};
     });
     for (const Case& c : cases) {
         const json& got = r.results[c.name];
