@@ -2,6 +2,7 @@
 // firmware download commands, answered from the state file's "enclosures",
 // "drives", "driveGroups" and "spares" sections.
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDriveInfo.h"
 
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -246,7 +247,7 @@ void buildStatic(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8
     s.secFlags = sed ? (KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED) : 0;
     m.secFlags = KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED;
     s.capFlags = static_cast<uint8_t>((sed ? KV8_PD_CAP_ISE : 0) |
-                                      (getBool(d, "powerStateSettable", false, w) ? KV8_PD_CAP_T10_POWER : 0));
+                                      (getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w) ? KV8_PD_CAP_T10_POWER : 0));
     m.capFlags = KV8_PD_CAP_ISE | KV8_PD_CAP_T10_POWER;
     s.deviceType = static_cast<uint8_t>(getU64(d, "deviceType", 0, w));
     m.deviceType = 0xFF;
@@ -297,8 +298,10 @@ void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, K
     m.securityFlags = 0x3F;
     s.capableLinkWidth = s.negotiatedLinkWidth = linkWidth(d, w);
     m.capableLinkWidth = m.negotiatedLinkWidth = 0xFF;
-    s.auCount = 1;
+    s.auCount = static_cast<uint8_t>(std::min<uint64_t>(getU64(d, "luns", 1, w), 255));
     m.auCount = 0xFF;
+    s.reducedInfoType = static_cast<uint8_t>(getU64(d, "reducedInfoType", 1, w));
+    m.reducedInfoType = 0xFF;
     if (getBool(d, "unusable", false, w)) s.unusableReason = 0x01;
     m.unusableReason = 0x03;
     if (d.contains("temperature")) {
@@ -330,58 +333,6 @@ void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& el
     count = 1;
 }
 
-// The allocation lengths the host asks for its inquiry buffers (the library's
-// size request: an array header, then u32 lengths), 256 each when absent.
-std::vector<uint32_t> inquiryLengths(DcmdContext& ctx)
-{
-    std::vector<uint32_t> lengths(3, 256);
-    DcmdBuffer* b = ctx.out(4);
-    if (!b || b->length < 8) return lengths;
-    uint16_t n = get16(b->data + 2);
-    for (size_t k = 0; k < 3 && k < n && 8 + 4 * (k + 1) <= b->length; ++k)
-        lengths[k] = std::min<uint32_t>(get32(b->data + 8 + 4 * k), 4096);
-    return lengths;
-}
-
-Bytes standardInquiry(const json& d, const std::string& w)
-{
-    Bytes q(36, 0);
-    q[2] = 0x06;                // version
-    q[3] = 0x02;                // response data format
-    q[4] = 31;                  // additional length
-    std::string v = getString(d, "vendor", "", w), p = getString(d, "product", "", w),
-                r = getString(d, "revision", "", w);
-    std::memset(q.data() + 8, ' ', 28);
-    std::memcpy(q.data() + 8, v.data(), std::min<size_t>(8, v.size()));
-    std::memcpy(q.data() + 16, p.data(), std::min<size_t>(16, p.size()));
-    std::memcpy(q.data() + 32, r.data(), std::min<size_t>(4, r.size()));
-    return q;
-}
-
-Bytes deviceIdentification(const json& d, const std::string& w)
-{
-    Bytes page(16, 0);
-    page[1] = 0x83;
-    page[3] = 12;
-    page[4] = 0x01;             // binary
-    page[5] = 0x03;             // NAA, logical unit
-    page[7] = 8;
-    uint64_t a = getU64(d, "sasAddress", 0, w);
-    for (int k = 0; k < 8; ++k) page[8 + k] = static_cast<uint8_t>(a >> (56 - 8 * k));
-    return page;
-}
-
-// One element of an inquiry array: 8-byte header holding the data length at
-// 4, then the data, in a slot of the size the host asked for.
-void fillInquiryArray(DcmdContext& ctx, size_t k, uint32_t allocation, const Bytes& data)
-{
-    Bytes e(8 + allocation, 0);
-    uint32_t n = std::min<uint32_t>(allocation, static_cast<uint32_t>(data.size()));
-    put32(e.data() + 4, n);
-    std::memcpy(e.data() + 8, data.data(), n);
-    ctx.fillArray(k, 1, e.size(), e);
-}
-
 void driveInfo(DcmdContext& ctx)
 {
     uint16_t pid = ctx.mb16(0);
@@ -394,10 +345,7 @@ void driveInfo(DcmdContext& ctx)
         KV8_PD_DYNAMIC_INFO dy, dm;
         buildStatic(full, ctx.where, s, sm);
         buildDynamic(full, ctx.where, dy, dm);
-        ctx.fill(2, bytesOf(sm));
-        ctx.fill(4, bytesOf(dm));
-        ctx.fill(7, bytesOf(sm));
-        ctx.fill(8, bytesOf(dm));
+        answerDriveContract(ctx, sm, dm);
         return;
     }
     int i = driveById(ctx, pid);
@@ -410,6 +358,7 @@ void driveInfo(DcmdContext& ctx)
     KV8_PD_DYNAMIC_INFO dy, dm;
     buildStatic(d, w, s, sm);
     buildDynamic(d, w, dy, dm);
+    withholdDriveFields(driveContractOf(ctrl, ctx.where), s, sm, dy, dm);
     KV8_PD_DDF_TYPE ddf;
     std::memset(&ddf, 0, sizeof ddf);
     single(ddf.header, sizeof ddf);
@@ -433,63 +382,6 @@ void driveInfo(DcmdContext& ctx)
     ctx.fill(7, bytesOf(sm));
     ctx.fill(8, bytesOf(dm));
     ctx.fill(9, compliance);
-}
-
-void driveAuInfo(DcmdContext& ctx)
-{
-    int i = driveById(ctx, ctx.mb16(0));
-    if (i < 0) return;
-    const json& d = ctx.ctrl()["drives"][i];
-    std::string w = driveWhere(ctx, i);
-    const DriveState* st = stateOf(d, w);
-    bool nvme = getString(d, "interface", "", w) == "NVMe";
-
-    KV8_PD_AU_REF ref;
-    std::memset(&ref, 0, sizeof ref);
-    ref.persistentId = static_cast<uint16_t>(pidOf(d, w));
-    ref.nsId = nvme ? 1 : 0;
-
-    KV8_PD_AU_INFO au, am;
-    std::memset(&au, 0, sizeof au);
-    std::memset(&am, 0, sizeof am);
-    au.ref = ref;
-    std::memset(&am.ref, 0xFF, sizeof am.ref);
-    au.cacheFlags = 0x01;
-    am.cacheFlags = 0x01;
-    am.lastPfaSeqNum = am.mediaErrorCount = am.otherErrorCount = am.pfaCount = 0xFFFFFFFF;
-    uint64_t sector = getU64(d, "sectorSize", 512, w);
-    au.userDataBlockSize = static_cast<uint16_t>(sector);
-    am.userDataBlockSize = 0xFFFF;
-    am.emulationExponent = 0xFF;
-    au.replacementPartner = kNone16;
-    am.replacementPartner = 0xFFFF;
-    au.security = getBool(d, "secured", false, w) ? 0x02 : 0;
-    am.security = 0x07;
-    am.piFlags = 0x3F;
-    au.rawSize = getU64(d, "blocks", 0, w);
-    // Coerced to a whole MiB.
-    uint64_t perMiB = sector ? (1024 * 1024) / sector : 1;
-    au.coercedSize = perMiB ? au.rawSize / perMiB * perMiB : au.rawSize;
-    am.rawSize = am.coercedSize = ~uint64_t(0);
-    if (st) {
-        au.luStatus = st->luStatus;
-        am.luStatus = 0xFFFF;
-    }
-    am.usability = 0xFF;
-    au.functionId = 0xFF;
-    am.functionId = 0xFF;
-    am.luIndex = 0xFF;
-
-    ctx.fillArray(2, 1, sizeof ref, bytesOf(ref));
-    ctx.fillArray(3, 1, sizeof au, bytesOf(au));
-    ctx.fillArray(8, 1, sizeof am, bytesOf(am));
-    std::vector<uint32_t> lengths = inquiryLengths(ctx);
-    Bytes inquiry = standardInquiry(d, w);
-    fillInquiryArray(ctx, 5, lengths[0], inquiry);
-    // Identify data in the SCSI form for every interface (the emulated
-    // drives answer SCSI).
-    fillInquiryArray(ctx, 6, lengths[1], inquiry);
-    fillInquiryArray(ctx, 7, lengths[2], deviceIdentification(d, w));
 }
 
 void driveProgress(DcmdContext& ctx)
@@ -1132,11 +1024,17 @@ void mirrorIo(DcmdContext& ctx)
 
 }  // namespace
 
+uint16_t luStatusOf(const json& d, const std::string& where)
+{
+    const DriveState* st = stateOf(d, where);
+    return st ? st->luStatus : 0;
+}
+
 void addDriveDcmds(DcmdTable& table)
 {
     table[KV8_DCMD_ENCL_INFO_GET] = enclosureInfo;
     table[KV8_DCMD_PD_INFO] = driveInfo;
-    table[KV8_DCMD_PD_AU_INFO] = driveAuInfo;
+    table[KV8_DCMD_PD_AU_INFO] = driveUnitInfo;
     table[KV8_DCMD_PD_PROGRESS_GET] = driveProgress;
     table[KV8_DCMD_PD_ALLOWED_OPS_GET] = allowedOps;
 

@@ -1,5 +1,7 @@
 #include "emulator/EmuState.h"
 
+#include "emulator/EmuDevices.h"
+#include "emulator/EmuDriveInfo.h"
 #include "emulator/EmuRecords.h"
 
 #include <fcntl.h>
@@ -266,6 +268,8 @@ void State::check()
         // anywhere in them is reported now rather than mid-command.
         checkControllerRecords(c, where);
         checkSections(c, where);
+        checkDevices(c, where);
+        checkDriveContracts(c, where);
     }
 }
 
