@@ -2,6 +2,7 @@
 // firmware download commands, answered from the state file's "enclosures",
 // "drives", "driveGroups" and "spares" sections.
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDriveData.h"
 #include "emulator/EmuDriveInfo.h"
 
 #include "storagelib/abi/Kv8Structs.h"
@@ -370,9 +371,11 @@ void driveInfo(DcmdContext& ctx)
     // The compliance block: no security compliance descriptor.
     Bytes compliance(KV8_PD_INQUIRY_SIZE, 0);
     single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(compliance.data()), KV8_PD_INQUIRY_SIZE);
+    applyDriveFacts(d, w, s, sm, dy, dm, second, compliance);
     Bytes paths;
     size_t pathCount = 0;
-    buildPaths(ctrl, d, w, paths, pathCount);
+    if (!buildListedPaths(d, w, paths, pathCount))
+        buildPaths(ctrl, d, w, paths, pathCount);
 
     ctx.fill(2, bytesOf(s));
     ctx.fill(3, bytesOf(ddf));
@@ -404,6 +407,8 @@ void driveProgress(DcmdContext& ctx)
         p.lu = p.drive;
     }
     ctx.fillArray(2, 1, sizeof p, bytesOf(p));
+    if (hasOperation(d))
+        advanceDriveOperation(ctx.index, pidOf(d, w), w);
 }
 
 void allowedOps(DcmdContext& ctx)
@@ -883,9 +888,11 @@ void eraseAbort(DcmdContext& ctx)
 
 // Reconfiguration is offered by NVMe drives: one namespace, no further
 // formats (the records carry their headers only).
-int reconfigDrive(DcmdContext& ctx)
+int reconfigDrive(DcmdContext& ctx, bool byDeviceId = false)
 {
-    int i = driveByRef(ctx, ctx.mb32(0));
+    // The information request names the drive by its device id (the mode in
+    // bits 16-23); the reconfiguration itself by its reference.
+    int i = byDeviceId ? driveById(ctx, ctx.mb16(0)) : driveByRef(ctx, ctx.mb32(0));
     if (i < 0) return -1;
     const json& d = ctx.ctrl()["drives"][i];
     std::string w = driveWhere(ctx, i);
@@ -898,14 +905,16 @@ int reconfigDrive(DcmdContext& ctx)
 
 void reconfigInfo(DcmdContext& ctx)
 {
-    int i = reconfigDrive(ctx);
+    int i = reconfigDrive(ctx, true);
     if (i < 0) return;
-    Bytes summary(KV8_PD_RECONFIG_RECORD_SIZE, 0);
-    single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(summary.data()), KV8_PD_RECONFIG_RECORD_SIZE);
-    ctx.fill(2, summary);
-    ctx.fillArray(3, 0, 16, Bytes());
-    ctx.fillArray(4, 0, 16, Bytes());
-    ctx.fill(5, summary);
+    Bytes record, twin, options, formats;
+    size_t optionCount = 0, formatCount = 0;
+    buildReconfiguration(ctx.ctrl()["drives"][i], driveWhere(ctx, i), record, twin, options, optionCount, formats,
+                         formatCount);
+    ctx.fill(2, record);
+    ctx.fillArray(3, optionCount, 8, options);
+    ctx.fillArray(4, formatCount, 24, formats);
+    ctx.fill(5, twin);
 }
 
 void reconfigure(DcmdContext& ctx)

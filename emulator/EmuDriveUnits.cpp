@@ -6,6 +6,7 @@
 #include "emulator/EmuDriveInfo.h"
 
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuDriveData.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 #include <algorithm>
@@ -275,6 +276,7 @@ void driveUnitInfo(DcmdContext& ctx)
             r.interfaceType = static_cast<uint8_t>(dev.kind == DeviceKind::Sas ? 1 : dev.kind == DeviceKind::Sata ? 2 : 3);
             r.functionId = 0xFF;
             r.luIndex = static_cast<uint8_t>(u);
+            applyUnitFacts(d, w, u, ref, r, m);
             withholdUnit(uc, r, m);
             Bytes b = bytesOf(ref);
             refs.insert(refs.end(), b.begin(), b.end());
