@@ -17,6 +17,9 @@ const DcmdTable& table()
         addDriveDcmds(m);
         addConfigDcmds(m);
         addSecurityDcmds(m);
+        // The library's own reader of the function list asks under this
+        // opcode; the firmware answers it as the function list.
+        if (m.count(0x06010000)) m[0x06010100] = m[0x06010000];
         return m;
     }();
     return t;

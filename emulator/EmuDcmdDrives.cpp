@@ -2,6 +2,8 @@
 // firmware download commands, answered from the state file's "enclosures",
 // "drives", "driveGroups" and "spares" sections.
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDriveData.h"
+#include "emulator/EmuDriveInfo.h"
 
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -246,7 +248,7 @@ void buildStatic(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8
     s.secFlags = sed ? (KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED) : 0;
     m.secFlags = KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED;
     s.capFlags = static_cast<uint8_t>((sed ? KV8_PD_CAP_ISE : 0) |
-                                      (getBool(d, "powerStateSettable", false, w) ? KV8_PD_CAP_T10_POWER : 0));
+                                      (getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w) ? KV8_PD_CAP_T10_POWER : 0));
     m.capFlags = KV8_PD_CAP_ISE | KV8_PD_CAP_T10_POWER;
     s.deviceType = static_cast<uint8_t>(getU64(d, "deviceType", 0, w));
     m.deviceType = 0xFF;
@@ -297,8 +299,10 @@ void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, K
     m.securityFlags = 0x3F;
     s.capableLinkWidth = s.negotiatedLinkWidth = linkWidth(d, w);
     m.capableLinkWidth = m.negotiatedLinkWidth = 0xFF;
-    s.auCount = static_cast<uint8_t>(std::max<uint64_t>(1, getU64(d, "luns", 1, w)));
+    s.auCount = static_cast<uint8_t>(std::min<uint64_t>(getU64(d, "luns", 1, w), 255));
     m.auCount = 0xFF;
+    s.reducedInfoType = static_cast<uint8_t>(getU64(d, "reducedInfoType", 1, w));
+    m.reducedInfoType = 0xFF;
     if (getBool(d, "unusable", false, w)) s.unusableReason = 0x01;
     m.unusableReason = 0x03;
     if (d.contains("temperature")) {
@@ -334,58 +338,6 @@ void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& el
     count = 1;
 }
 
-// The allocation lengths the host asks for its inquiry buffers (the library's
-// size request: an array header, then u32 lengths), 256 each when absent.
-std::vector<uint32_t> inquiryLengths(DcmdContext& ctx)
-{
-    std::vector<uint32_t> lengths(3, 256);
-    DcmdBuffer* b = ctx.out(4);
-    if (!b || b->length < 8) return lengths;
-    uint16_t n = get16(b->data + 2);
-    for (size_t k = 0; k < 3 && k < n && 8 + 4 * (k + 1) <= b->length; ++k)
-        lengths[k] = std::min<uint32_t>(get32(b->data + 8 + 4 * k), 4096);
-    return lengths;
-}
-
-Bytes standardInquiry(const json& d, const std::string& w)
-{
-    Bytes q(36, 0);
-    q[2] = 0x06;                // version
-    q[3] = 0x02;                // response data format
-    q[4] = 31;                  // additional length
-    std::string v = getString(d, "vendor", "", w), p = getString(d, "product", "", w),
-                r = getString(d, "revision", "", w);
-    std::memset(q.data() + 8, ' ', 28);
-    std::memcpy(q.data() + 8, v.data(), std::min<size_t>(8, v.size()));
-    std::memcpy(q.data() + 16, p.data(), std::min<size_t>(16, p.size()));
-    std::memcpy(q.data() + 32, r.data(), std::min<size_t>(4, r.size()));
-    return q;
-}
-
-Bytes deviceIdentification(const json& d, const std::string& w)
-{
-    Bytes page(16, 0);
-    page[1] = 0x83;
-    page[3] = 12;
-    page[4] = 0x01;             // binary
-    page[5] = 0x03;             // NAA, logical unit
-    page[7] = 8;
-    uint64_t a = getU64(d, "sasAddress", 0, w);
-    for (int k = 0; k < 8; ++k) page[8 + k] = static_cast<uint8_t>(a >> (56 - 8 * k));
-    return page;
-}
-
-// One element of an inquiry array: 8-byte header holding the data length at
-// 4, then the data, in a slot of the size the host asked for.
-void fillInquiryArray(DcmdContext& ctx, size_t k, uint32_t allocation, const Bytes& data)
-{
-    Bytes e(8 + allocation, 0);
-    uint32_t n = std::min<uint32_t>(allocation, static_cast<uint32_t>(data.size()));
-    put32(e.data() + 4, n);
-    std::memcpy(e.data() + 8, data.data(), n);
-    ctx.fillArray(k, 1, e.size(), e);
-}
-
 void driveInfo(DcmdContext& ctx)
 {
     uint16_t pid = ctx.mb16(0);
@@ -398,10 +350,7 @@ void driveInfo(DcmdContext& ctx)
         KV8_PD_DYNAMIC_INFO dy, dm;
         buildStatic(full, ctx.where, s, sm);
         buildDynamic(full, ctx.where, dy, dm);
-        ctx.fill(2, bytesOf(sm));
-        ctx.fill(4, bytesOf(dm));
-        ctx.fill(7, bytesOf(sm));
-        ctx.fill(8, bytesOf(dm));
+        answerDriveContract(ctx, sm, dm);
         return;
     }
     int i = driveById(ctx, pid);
@@ -414,6 +363,7 @@ void driveInfo(DcmdContext& ctx)
     KV8_PD_DYNAMIC_INFO dy, dm;
     buildStatic(d, w, s, sm);
     buildDynamic(d, w, dy, dm);
+    withholdDriveFields(driveContractOf(ctrl, ctx.where), s, sm, dy, dm);
     KV8_PD_DDF_TYPE ddf;
     std::memset(&ddf, 0, sizeof ddf);
     single(ddf.header, sizeof ddf);
@@ -425,9 +375,11 @@ void driveInfo(DcmdContext& ctx)
     // The compliance block: no security compliance descriptor.
     Bytes compliance(KV8_PD_INQUIRY_SIZE, 0);
     single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(compliance.data()), KV8_PD_INQUIRY_SIZE);
+    applyDriveFacts(d, w, s, sm, dy, dm, second, compliance);
     Bytes paths;
     size_t pathCount = 0;
-    buildPaths(ctrl, d, w, paths, pathCount);
+    if (!buildListedPaths(d, w, paths, pathCount))
+        buildPaths(ctrl, d, w, paths, pathCount);
 
     ctx.fill(2, bytesOf(s));
     ctx.fill(3, bytesOf(ddf));
@@ -437,85 +389,6 @@ void driveInfo(DcmdContext& ctx)
     ctx.fill(7, bytesOf(sm));
     ctx.fill(8, bytesOf(dm));
     ctx.fill(9, compliance);
-}
-
-void driveAuInfo(DcmdContext& ctx)
-{
-    int i = driveById(ctx, ctx.mb16(0));
-    if (i < 0) return;
-    const json& d = ctx.ctrl()["drives"][i];
-    std::string w = driveWhere(ctx, i);
-    const DriveState* st = stateOf(d, w);
-    bool nvme = getString(d, "interface", "", w) == "NVMe";
-
-    KV8_PD_AU_REF ref;
-    std::memset(&ref, 0, sizeof ref);
-    ref.persistentId = static_cast<uint16_t>(pidOf(d, w));
-    ref.nsId = nvme ? 1 : 0;
-
-    KV8_PD_AU_INFO au, am;
-    std::memset(&au, 0, sizeof au);
-    std::memset(&am, 0, sizeof am);
-    au.ref = ref;
-    std::memset(&am.ref, 0xFF, sizeof am.ref);
-    au.cacheFlags = 0x01;
-    am.cacheFlags = 0x01;
-    am.lastPfaSeqNum = am.mediaErrorCount = am.otherErrorCount = am.pfaCount = 0xFFFFFFFF;
-    uint64_t sector = getU64(d, "sectorSize", 512, w);
-    au.userDataBlockSize = static_cast<uint16_t>(sector);
-    am.userDataBlockSize = 0xFFFF;
-    am.emulationExponent = 0xFF;
-    au.replacementPartner = kNone16;
-    am.replacementPartner = 0xFFFF;
-    au.security = getBool(d, "secured", false, w) ? 0x02 : 0;
-    am.security = 0x07;
-    am.piFlags = 0x3F;
-    au.rawSize = getU64(d, "blocks", 0, w);
-    // Coerced to a whole MiB.
-    uint64_t perMiB = sector ? (1024 * 1024) / sector : 1;
-    au.coercedSize = perMiB ? au.rawSize / perMiB * perMiB : au.rawSize;
-    am.rawSize = am.coercedSize = ~uint64_t(0);
-    if (st) {
-        au.luStatus = st->luStatus;
-        am.luStatus = 0xFFFF;
-    }
-    am.usability = 0xFF;
-    au.functionId = 0xFF;
-    am.functionId = 0xFF;
-    am.luIndex = 0xFF;
-
-    // A drive of several logical units ("luns") splits its blocks evenly;
-    // LU k has LUN k (single level) or namespace k + 1.
-    uint64_t luns = std::max<uint64_t>(1, getU64(d, "luns", 1, w));
-    Bytes refs, infos, masks;
-    for (uint64_t k = 0; k < luns; ++k) {
-        KV8_PD_AU_REF r = ref;
-        KV8_PD_AU_INFO a = au, mk = am;
-        if (nvme)
-            r.nsId = static_cast<uint32_t>(k + 1);
-        else
-            r.lun = (k & 0xFF) << 8;
-        a.ref = r;
-        a.rawSize = au.rawSize / luns;
-        a.coercedSize = perMiB ? a.rawSize / perMiB * perMiB : a.rawSize;
-        a.luIndex = static_cast<uint8_t>(k);
-        Bytes b = bytesOf(r);
-        refs.insert(refs.end(), b.begin(), b.end());
-        b = bytesOf(a);
-        infos.insert(infos.end(), b.begin(), b.end());
-        b = bytesOf(mk);
-        masks.insert(masks.end(), b.begin(), b.end());
-    }
-    ctx.fillArray(2, luns, sizeof ref, refs);
-    ctx.fillArray(3, luns, sizeof au, infos);
-    ctx.fillArray(8, luns, sizeof am, masks);
-    std::vector<uint32_t> lengths = inquiryLengths(ctx);
-    Bytes inquiry = standardInquiry(d, w);
-    fillInquiryArray(ctx, 5, lengths[0], inquiry);
-    // Identify data in the SCSI form for every interface (the emulated
-    // drives answer SCSI).
-    fillInquiryArray(ctx, 6, lengths[1], inquiry);
-    fillInquiryArray(ctx, 7, lengths[2], deviceIdentification(d, w));
 }
 
 void driveProgress(DcmdContext& ctx)
@@ -538,6 +411,8 @@ void driveProgress(DcmdContext& ctx)
         p.lu = p.drive;
     }
     ctx.fillArray(2, 1, sizeof p, bytesOf(p));
+    if (hasOperation(d))
+        advanceDriveOperation(ctx.index, pidOf(d, w), w);
 }
 
 void allowedOps(DcmdContext& ctx)
@@ -1053,9 +928,11 @@ void eraseAbort(DcmdContext& ctx)
 
 // Reconfiguration is offered by NVMe drives: one namespace, no further
 // formats (the records carry their headers only).
-int reconfigDrive(DcmdContext& ctx)
+int reconfigDrive(DcmdContext& ctx, bool byDeviceId = false)
 {
-    int i = driveByRef(ctx, ctx.mb32(0));
+    // The information request names the drive by its device id (the mode in
+    // bits 16-23); the reconfiguration itself by its reference.
+    int i = byDeviceId ? driveById(ctx, ctx.mb16(0)) : driveByRef(ctx, ctx.mb32(0));
     if (i < 0) return -1;
     const json& d = ctx.ctrl()["drives"][i];
     std::string w = driveWhere(ctx, i);
@@ -1068,14 +945,16 @@ int reconfigDrive(DcmdContext& ctx)
 
 void reconfigInfo(DcmdContext& ctx)
 {
-    int i = reconfigDrive(ctx);
+    int i = reconfigDrive(ctx, true);
     if (i < 0) return;
-    Bytes summary(KV8_PD_RECONFIG_RECORD_SIZE, 0);
-    single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(summary.data()), KV8_PD_RECONFIG_RECORD_SIZE);
-    ctx.fill(2, summary);
-    ctx.fillArray(3, 0, 16, Bytes());
-    ctx.fillArray(4, 0, 16, Bytes());
-    ctx.fill(5, summary);
+    Bytes record, twin, options, formats;
+    size_t optionCount = 0, formatCount = 0;
+    buildReconfiguration(ctx.ctrl()["drives"][i], driveWhere(ctx, i), record, twin, options, optionCount, formats,
+                         formatCount);
+    ctx.fill(2, record);
+    ctx.fillArray(3, optionCount, 8, options);
+    ctx.fillArray(4, formatCount, 24, formats);
+    ctx.fill(5, twin);
 }
 
 void reconfigure(DcmdContext& ctx)
@@ -1194,11 +1073,17 @@ void mirrorIo(DcmdContext& ctx)
 
 }  // namespace
 
+uint16_t luStatusOf(const json& d, const std::string& where)
+{
+    const DriveState* st = stateOf(d, where);
+    return st ? st->luStatus : 0;
+}
+
 void addDriveDcmds(DcmdTable& table)
 {
     table[KV8_DCMD_ENCL_INFO_GET] = enclosureInfo;
     table[KV8_DCMD_PD_INFO] = driveInfo;
-    table[KV8_DCMD_PD_AU_INFO] = driveAuInfo;
+    table[KV8_DCMD_PD_AU_INFO] = driveUnitInfo;
     table[KV8_DCMD_PD_PROGRESS_GET] = driveProgress;
     table[KV8_DCMD_PD_ALLOWED_OPS_GET] = allowedOps;
 

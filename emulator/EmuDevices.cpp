@@ -607,6 +607,48 @@ int answerNvmeEncapsulated(MpiRequest& req, json& log)
     return 0;
 }
 
+bool buildDevicePage0(size_t ctrl, uint8_t number, uint32_t address, Bytes& page)
+{
+    if (number != 0) return false;
+    uint32_t form = address & 0xF0000000u;
+    uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
+    std::vector<Device> all;
+    for (const Device& d : targetDevices(ctrl))
+        if (d.kind != DeviceKind::VirtualDrive) all.push_back(d);
+    std::sort(all.begin(), all.end(), [](const Device& a, const Device& b) { return a.handle < b.handle; });
+    const Device* found = nullptr;
+    for (const Device& d : all) {
+        if (form == MPI3_DEVICE_PGAD_FORM_HANDLE ? d.handle == handle
+                                                 : form == MPI3_DEVICE_PGAD_FORM_GET_NEXT_HANDLE &&
+                                                       (handle == 0xFFFF || d.handle > handle)) {
+            found = &d;
+            break;
+        }
+    }
+    if (!found) return false;
+    const Device& d = *found;
+    page.assign(sizeof(Mpi3DevicePage0), 0);
+    auto* p = reinterpret_cast<Mpi3DevicePage0*>(page.data());
+    page[2] = 0;                                          // page number
+    put16(page.data() + 4, sizeof(Mpi3DevicePage0) / 4);  // length in words
+    page[6] = MPI3_CONFIG_PAGETYPE_DEVICE;
+    p->DevHandle = d.handle;
+    p->PersistentID = d.id;
+    p->Slot = d.j ? static_cast<uint16_t>(getU64(*d.j, "slot", 0xFFFF, d.where)) : 0xFFFF;
+    if (d.kind == DeviceKind::Nvme) {
+        p->DeviceForm = MPI3_DEVICE_FORM_PCIE;
+        p->form.pcie.DeviceInfo = MPI3_PCIE_DEVICE_INFO_NVME;
+        p->form.pcie.WWID = d.wwn;
+    } else {
+        p->DeviceForm = MPI3_DEVICE_FORM_SAS_SATA;
+        p->form.sasSata.SASAddress = d.sasAddress;
+        p->form.sasSata.DeviceInfo = static_cast<uint16_t>(
+            MPI3_SAS_DEVICE_INFO_END_DEVICE |
+            (d.kind == DeviceKind::Sata ? MPI3_SAS_DEVICE_INFO_STP_SATA_TARGET : MPI3_SAS_DEVICE_INFO_SSP_TARGET));
+    }
+    return true;
+}
+
 void checkDeviceFault(const json& f, const std::string& w)
 {
     toU64(f["device"], w + ".device");

@@ -600,9 +600,12 @@ void runScsi(const Device& d, ScsiIo& io)
     if (op == SCSI_OP_REPORT_LUNS) return reportLuns(d, io);
     if (op == SCSI_OP_REQUEST_SENSE) {
         bool desc = io.cdb[1] & 1;
+        // A self-test running in the background shows as NOT READY, 04h/09h.
+        bool testing = d.j && getBool(*d.j, "selfTestInProgress", false, d.where);
+        uint8_t key = testing ? SCSI_SENSE_NOT_READY : 0, asc = testing ? 0x04 : 0, ascq = testing ? 0x09 : 0;
         Bytes s = !lunOk  ? fixedSense(SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_LUN_NOT_SUPPORTED, 0)
-                  : desc ? descriptorSense(0, 0, 0)
-                         : fixedSense(0, 0, 0);
+                  : desc ? descriptorSense(key, asc, ascq)
+                         : fixedSense(key, asc, ascq);
         return answer(io, s, io.cdb[4]);
     }
     if (!lunOk) return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_LUN_NOT_SUPPORTED, 0);
@@ -611,6 +614,11 @@ void runScsi(const Device& d, ScsiIo& io)
         if (poweredDown(d)) checkCondition(io, SCSI_SENSE_NOT_READY, 0x04, 0x02);
         return;
     case SCSI_OP_START_STOP_UNIT: return;
+    case SCSI_OP_SEND_DIAGNOSTIC:
+        // Self-tests (code in bits 5-7) and the default self-test are taken;
+        // the result shows in the self-test log page.
+        if (d.kind == DeviceKind::Enclosure || d.kind == DeviceKind::VirtualDrive) break;
+        return;
     case SCSI_OP_MODE_SENSE6: return modeSense(d, io, false);
     case SCSI_OP_MODE_SENSE10: return modeSense(d, io, true);
     case SCSI_OP_MODE_SELECT6: return modeSelect(d, io, false);

@@ -187,6 +187,7 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
     }
     const json& id = section(c, "identity");
     const json& man = section(c, "manufacturing");
+    if (type == MPI3_CONFIG_PAGETYPE_DEVICE) return buildDevicePage0(index, number, address, page);
     if (type == MPI3_CONFIG_PAGETYPE_MANUFACTURING && address == 0) {
         if (number == 0) {
             page = pageWithHeader(type, number, sizeof(Mpi3ManPage0));

@@ -1,6 +1,7 @@
 #include "emulator/EmuState.h"
 
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuDriveInfo.h"
 #include "emulator/EmuRecords.h"
 
 #include <fcntl.h>
@@ -268,6 +269,7 @@ void State::check()
         checkControllerRecords(c, where);
         checkSections(c, where);
         checkDevices(c, where);
+        checkDriveContracts(c, where);
     }
 }
 

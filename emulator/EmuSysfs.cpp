@@ -1,5 +1,6 @@
 #include "emulator/EmuSysfs.h"
 
+#include "emulator/EmuDisks.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
@@ -242,7 +243,21 @@ VNode devNode(const std::vector<std::string>& p)
         if (p.size() == 1 && p[0] == "mpi3kvctl") n.type = NodeType::LegacyDevice;
         return n;
     }
-    if (p.empty()) return dir({"bsg"});
+    if (p.empty()) {
+        std::vector<std::string> entries = {"bsg"};
+        for (const std::string& d : osDiskNames()) entries.push_back(d);
+        return dir(entries);
+    }
+    if (p.size() == 1 && p[0] != "bsg") {
+        OsDisk disk;
+        bool partition = false;
+        if (!findOsDisk(p[0], disk, &partition)) return {};
+        VNode n;
+        n.type = NodeType::Disk;
+        n.controller = static_cast<int>(disk.ctrl);
+        n.disk = p[0];
+        return n;
+    }
     if (p[0] != "bsg") return {};
     if (p.size() == 1) {
         std::vector<std::string> nodes;

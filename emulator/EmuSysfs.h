@@ -9,7 +9,7 @@
 
 namespace vt8emu {
 
-enum class NodeType { Missing, Dir, File, Link, BsgDevice, LegacyDevice };
+enum class NodeType { Missing, Dir, File, Link, BsgDevice, LegacyDevice, Disk };
 
 struct VNode {
     NodeType type = NodeType::Missing;
@@ -17,6 +17,7 @@ struct VNode {
     std::string content;                // File
     std::string link;                   // Link (relative target)
     int controller = -1;                // BsgDevice: file index
+    std::string disk;                   // Disk: its name under /dev
 };
 
 // Whether a path lies in the emulated part of the file system (/dev, /sys

@@ -3,6 +3,7 @@
 // and descriptor is passed to the real system.
 #include "emulator/EmulatorPlatform.h"
 
+#include "emulator/EmuDisks.h"
 #include "emulator/EmuMpi.h"
 #include "emulator/EmuState.h"
 #include "emulator/EmuSysfs.h"
@@ -33,6 +34,7 @@ constexpr int kFirstVirtualFd = 1 << 24;
 struct OpenFile {
     bool bsg = false;
     bool legacy = false;
+    std::string disk;   // an emulated /dev/sd* disk
     int controller = -1;
     std::string content;
     size_t pos = 0;
@@ -94,6 +96,10 @@ int emuOpen(const char* path, int flags)
         break;
     case NodeType::LegacyDevice:
         f.legacy = true;
+        break;
+    case NodeType::Disk:
+        f.disk = node.disk;
+        f.controller = node.controller;
         break;
     }
     std::lock_guard<std::mutex> lock(tableMutex());
@@ -296,6 +302,20 @@ int emuIoctl(int fd, unsigned long request, void* arg)
         return -1;
     }
     if (f.legacy) return legacyRequest(request, arg);
+    if (!f.disk.empty()) {
+        OsDisk disk;
+        bool partition = false;
+        if (!findOsDisk(f.disk, disk, &partition)) {
+            errno = ENODEV;
+            return -1;
+        }
+        int rc = osDiskIoctl(disk, partition, request, arg);
+        if (rc) {
+            errno = rc;
+            return -1;
+        }
+        return 0;
+    }
     if (!f.bsg) {
         errno = ENOTTY;
         return -1;
@@ -315,7 +335,7 @@ ssize_t emuRead(int fd, void* buf, size_t n)
         return -1;
     }
     OpenFile& f = it->second;
-    if (f.bsg || f.legacy) {
+    if (f.bsg || f.legacy || !f.disk.empty()) {
         errno = EINVAL;
         return -1;
     }

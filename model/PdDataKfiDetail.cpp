@@ -528,8 +528,8 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
         ArrayView twin(auTwin_, kAuInfoElementMin);
         size_t n = std::min({static_cast<size_t>(ArrayView::available(auRefs_)), refs.count(), info.count(),
                              twin.count()});
-        std::string idText;
         for (size_t i = 0; i < n; ++i) {
+            std::string idText;
             const uint8_t* ref = refs.at(i);
             const uint8_t* au = info.at(i);
             const uint8_t* tw = twin.at(i);
@@ -611,6 +611,8 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
                 idText = format("%" PRIu64 "/-", static_cast<uint64_t>(lun));
             else if (lun < 0 && nsid != 0)
                 idText = format("-/%u", nsid);
+            else
+                idText = "-/-";   // neither id: its own title, so no unit hides another
             const std::string title =
                 textListing ? format("LU/NS %s Properties for Drive /%s/e%d/s%d ", idText.c_str(),
                                      controllerName ? controllerName : "", enclId, slot)

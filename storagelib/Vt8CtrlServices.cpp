@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "storagelib/Vt8Internal.h"
+#include "storagelib/Vt8Devices.h"
 
 namespace {
 
@@ -326,6 +326,7 @@ uint32_t refreshCtrlCache(LibCmdParam* plcp)
         plcp->cmdRsp.VTStatus = VT8_STATUS_INVALID_CTRL_ID;
         return VT8_STATUS_INVALID_CTRL_ID;
     }
+    vt8ForgetContracts();
     uint32_t result = 0;
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "storagelib/Vt8Internal.h"
 #include "storagelib/abi/ScsiDevice.h"
@@ -171,3 +172,66 @@ void setBufferStatus(VT8_DATA_BUF_RESULT_T* entry, uint32_t status, uint32_t len
 void vt8ReportScsiCmdStat(const Vt8ScsiCmdStat& record, VT8_CMD_RSP_T* rsp);
 
 uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t persistentId);
+
+// ---------------------------------------------------------------------------
+// Access-unit information
+// ---------------------------------------------------------------------------
+constexpr size_t VT8_AU_REF_SIZE = 16;
+constexpr size_t VT8_AU_INFO_SIZE = 88;
+constexpr size_t VT8_SCSI_DATA_ENTRY_SIZE = 520;   // u32 length, then up to 512 bytes
+
+// Writes an array header (type 2) / a single-structure header (type 1),
+// keeping bits 6-7 of byte 0.
+void setApiArrayHeader(uint8_t* header, uint8_t status, uint16_t available, uint16_t count, uint16_t elementSize);
+void setApiHeader(uint8_t* header, uint8_t status, uint32_t size);
+
+// One logical unit's records, for the per-unit fills.
+struct Vt8Unit {
+    uint32_t ctrlId;
+    uint8_t interfaceType;           // 1 SAS, 2 SATA, 3 NVMe
+    uint8_t* ref;                    // 16-byte reference element
+    uint8_t* info;                   // 88-byte information record
+    uint8_t* populated;              // its populated twin
+    uint8_t* contract;               // its contract twin
+    Vt8ScsiCmdStat* stat;
+    uint64_t context;
+};
+
+uint32_t fillAllPDAUInfo(Vt8Unit& u, uint8_t unitIndex);
+uint32_t fillPDAUInfoUptoFWSupportedLuns(Vt8Unit& u);
+uint32_t fillPDAUInfoForUnusableLuns(Vt8Unit& u, uint8_t unitIndex, const uint8_t* lunEntry8);
+uint32_t fillWCE(Vt8Unit& u);
+uint32_t fillWCEUnchanged(Vt8Unit& u);
+uint32_t fillWCEChangeable(Vt8Unit& u);
+
+// An identification buffer (5, 6 or 7) of the access-unit command.
+struct Vt8IdBuffer {
+    uint8_t* data;
+    uint32_t length;
+    uint32_t elementSize;            // from the caller's size array
+    VT8_DATA_BUF_RESULT_T* entry;    // its status entry
+};
+uint32_t fillSCSIInquiry(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* refArray, size_t refArrayBytes,
+                         Vt8IdBuffer& out, uint8_t* scsiDataEntries, uint64_t context);
+uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interfaceType, bool inquiryFilled,
+                                    const uint8_t* refArray, size_t refArrayBytes, Vt8IdBuffer& out,
+                                    const uint8_t* scsiDataEntries, uint64_t context);
+uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* refArray, size_t refArrayBytes,
+                       Vt8IdBuffer& out, uint64_t context);
+uint32_t getDriveInterfaceType(uint32_t ctrlId, uint16_t persistentId, VT8_CMD_RSP_T* rsp, uint64_t context,
+                               uint8_t* interfaceType);
+// The namespace id of an NVMe drive's unit behind a REPORT LUNS entry.
+uint32_t vt8NamespaceOfLun(uint64_t lunValue);
+
+// ---------------------------------------------------------------------------
+// Contracts read once per library run
+// ---------------------------------------------------------------------------
+// The firmware's contract for an information type does not change while the
+// library runs: the drive-information and access-unit services keep what a
+// contract request returned, per controller, opcode and information type,
+// until the library is started or stopped again or the controller's cache is
+// refreshed. `buffers` are the records the request filled, in order.
+bool vt8CachedContract(uint32_t ctrlId, uint32_t opcode, uint8_t infoType, std::vector<std::vector<uint8_t>>* buffers);
+void vt8RememberContract(uint32_t ctrlId, uint32_t opcode, uint8_t infoType,
+                         const std::vector<std::vector<uint8_t>>& buffers);
+void vt8ForgetContracts();

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "storagelib/Vt8Internal.h"
+#include "storagelib/Vt8Devices.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 namespace {
@@ -207,11 +207,14 @@ uint32_t getNVMeAdapterInfo(uint32_t ctrlId, void* buffer40)
         bool supervisorOnly = d.fwStatus == 0x0D && ((d.fwExtStatus[0] & 0xFFFF) == 0x34 ||
                                                       (d.fwExtStatus[1] & 0xFFFF) == 0x34);
         if (supervisorOnly) {
-            // A function other than the supervisor: its own location is not
-            // read here, so bus and device/function stay zero.
+            // A function other than the supervisor: its location comes from
+            // the controller's function list.
             uint32_t b6 = VT8_PCI_DEV_TRIMODE_NVME_B6;
             std::memcpy(out + offsetof(Vt8AdapterInfo, AdapterType), &one, 4);
             std::memcpy(out + offsetof(Vt8AdapterInfo, PciDeviceId), &b6, 4);
+            uint32_t bdf = getNVMeBDFForNSPF(ctrlId, out);
+            if (bdf != 0)
+                vt8DebugLog(VT8_DBG_ERROR, "%s: getNVMeBDFForNSPF failed 0x%x", __func__, bdf);
             rc = 0;
         }
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "storagelib/Vt8Internal.h"
+#include "storagelib/Vt8Devices.h"
 
 namespace {
 
@@ -251,6 +251,7 @@ uint32_t initLib(LibCmdParam* plcp)
         readDebugConfig();
     }
     resetSystemState();
+    vt8ForgetContracts();
     uint32_t rc = initializeMutexes();
     if (rc != 0)
         return fail(rc);
@@ -397,6 +398,7 @@ void exitLib()
     cleanUpAenRegistration();
     closeDriverHandles();
     systemCleanUp();
+    vt8ForgetContracts();
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit", __func__);
     destroyDebugLog();
 }

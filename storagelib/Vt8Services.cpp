@@ -50,9 +50,9 @@ uint32_t pelGetPrintStringsAction(uint32_t ctrlId, uint16_t firstCode, uint8_t* 
     return rc;
 }
 
-uint32_t getPDInfo(LibCmdParam* plcp) { return sendDCMD(plcp); }
 
-uint32_t getPdAUInfo(LibCmdParam* plcp) { return sendDCMD(plcp); }
+
+
 
 void cleanUpAenRegistration()
 {
@@ -66,8 +66,6 @@ uint32_t registerAENs(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t unRegisterAENs(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t downloadCI(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t getTopologyInfo(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t getOsDevicesName(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t getBootDeviceInfo(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t uploadCI(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t readComponentImageDetails(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetSequenceNumber(LibCmdParam* plcp) { return notServed(plcp, __func__); }

@@ -535,7 +535,7 @@ struct KV8_PD_AU_INFO {
     uint32_t pfaCount;
     uint16_t userDataBlockSize;
     uint8_t emulationExponent;
-    uint8_t reserved3;
+    uint8_t reducedInfoType;         // information type (selects the contract)
     uint16_t replacementPartner;     // 0xFFFF none
     uint8_t security;                // bit 0 firmware managed, bit 1 secured, bit 2 locked
     uint8_t reserved4;
@@ -545,7 +545,8 @@ struct KV8_PD_AU_INFO {
     uint64_t coercedSize;
     uint16_t luStatus;
     uint8_t usability;
-    uint8_t reserved6[5];
+    uint8_t interfaceType;           // 1 SAS, 2 SATA, 3 NVMe
+    uint8_t reserved6[4];
     uint8_t functionId;              // 0xFF none
     uint8_t luIndex;
     uint8_t reserved7[6];
@@ -680,6 +681,11 @@ static_assert(offsetof(KV8_PD_AU_INFO, security) == 50, "au info");
 static_assert(offsetof(KV8_PD_AU_INFO, rawSize) == 56, "au info");
 static_assert(offsetof(KV8_PD_AU_INFO, luStatus) == 72, "au info");
 static_assert(offsetof(KV8_PD_AU_INFO, functionId) == 80, "au info");
+static_assert(offsetof(KV8_PD_AU_INFO, reducedInfoType) == 47, "au info");
+static_assert(offsetof(KV8_PD_AU_INFO, piFlags) == 52, "au info");
+static_assert(offsetof(KV8_PD_AU_INFO, usability) == 74, "au info");
+static_assert(offsetof(KV8_PD_AU_INFO, interfaceType) == 75, "au info");
+static_assert(offsetof(KV8_PD_AU_INFO, luIndex) == 81, "au info");
 static_assert(sizeof(KV8_PD_PROGRESS_BLOCK) == 8, "progress block");
 static_assert(sizeof(KV8_PD_PROGRESS) == 48, "drive progress");
 static_assert(offsetof(KV8_PD_PROGRESS, pdOp) == 24, "drive progress");

@@ -54,6 +54,7 @@ constexpr uint8_t SCSI_OP_MODE_SELECT6 = 0x15;
 constexpr uint8_t SCSI_OP_MODE_SENSE6 = 0x1A;
 constexpr uint8_t SCSI_OP_START_STOP_UNIT = 0x1B;
 constexpr uint8_t SCSI_OP_RECEIVE_DIAGNOSTIC = 0x1C;
+constexpr uint8_t SCSI_OP_SEND_DIAGNOSTIC = 0x1D;
 constexpr uint8_t SCSI_OP_READ_CAPACITY10 = 0x25;
 constexpr uint8_t SCSI_OP_READ10 = 0x28;
 constexpr uint8_t SCSI_OP_WRITE10 = 0x2A;

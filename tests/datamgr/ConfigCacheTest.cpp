@@ -76,8 +76,9 @@ TEST(ConfigCache, OneCommandReadsEachRecordOnce)
     EXPECT_EQ(countDcmd(run, "0x05010000"), 1u);
     // One configuration read of two issues (sizing, then data).
     EXPECT_EQ(countDcmd(run, "0x04010000"), 2u);
-    EXPECT_EQ(mostRepeated(run, "0x02010000"), 1u);
-    EXPECT_EQ(countDcmd(run, "0x02010000"), 10u);
+    size_t most = 0;
+    EXPECT_EQ(countDriveRecordReads(run, &most), 10u);
+    EXPECT_EQ(most, 1u);
     EXPECT_EQ(mostRepeated(run, "0x03030000"), 1u);
     EXPECT_EQ(countDcmd(run, "0x03030000"), 3u);
     EXPECT_EQ(countDcmd(run, "0x00010000"), 0u);
@@ -265,7 +266,7 @@ TEST(ConfigCache, DriveListComesFromTheBitmapWhenSlotMapsCannotBeTrusted)
         EXPECT_EQ(run.results["drives"][0], njson::array({10, 252, 0})) << variant;
         EXPECT_EQ(run.results["drives"][9], njson::array({19, 252, 9})) << variant;
         EXPECT_EQ(countWithMailbox(run, "0x00010000", "10"), 1u) << variant;
-        EXPECT_EQ(countDcmd(run, "0x02010000"), 10u) << variant;
+        EXPECT_EQ(countDriveRecordReads(run), 10u) << variant;
     }
 }
 
@@ -372,8 +373,9 @@ TEST(ConfigCache, LargeControllerReadsEachRecordOnce)
     // (their answers outgrow the first buffers).
     EXPECT_EQ(countDcmd(run, "0x05010000"), 2u);
     EXPECT_EQ(countDcmd(run, "0x04010000"), 2u);
-    EXPECT_EQ(countDcmd(run, "0x02010000"), 240u);
-    EXPECT_EQ(mostRepeated(run, "0x02010000"), 1u);
+    size_t most = 0;
+    EXPECT_EQ(countDriveRecordReads(run, &most), 240u);
+    EXPECT_EQ(most, 1u);
     EXPECT_EQ(countDcmd(run, "0x03030000"), 64u);
     EXPECT_EQ(mostRepeated(run, "0x03030000"), 1u);
 }

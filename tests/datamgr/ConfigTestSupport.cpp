@@ -72,6 +72,22 @@ size_t mostRepeated(const EmuRun& run, const std::string& opcode)
     return most;
 }
 
+size_t countDriveRecordReads(const EmuRun& run, size_t* mostForOneDrive)
+{
+    std::map<std::string, size_t> counts;
+    size_t n = 0, most = 0;
+    for (const auto& r : run.requests) {
+        if (r.value("kind", "") != "dcmd" || r.value("opcode", "") != "0x02010000" || r["buffers"].size() <= 8 ||
+            r["buffers"][8]["length"] != 1024)
+            continue;
+        ++n;
+        most = std::max(most, ++counts[r.value("mbox", "")]);
+    }
+    if (mostForOneDrive)
+        *mostForOneDrive = most;
+    return n;
+}
+
 size_t countScsi(const EmuRun& run, const std::string& cdbPrefix)
 {
     size_t n = 0;

@@ -47,6 +47,9 @@ struct ParsedLine : CmdObject {
 // was sent with it.
 size_t countWithMailbox(const EmuRun& run, const std::string& opcode, const std::string& mboxPrefix);
 size_t mostRepeated(const EmuRun& run, const std::string& opcode);
+// Drive information reads of the whole record (with the path array), and the
+// largest number of them for one drive.
+size_t countDriveRecordReads(const EmuRun& run, size_t* mostForOneDrive = nullptr);
 size_t countScsi(const EmuRun& run, const std::string& cdbPrefix);
 
 }  // namespace dmtest

@@ -406,3 +406,77 @@ TEST(NvmePassthrough, RefusalsKeepTheirCompletionOrIocStatus)
 }
 
 }  // namespace
+
+namespace {
+
+// What the SMART and health views of later commands read: answers of the
+// emulated drives to the pages and commands those views send.
+TEST(ScsiPassthrough, HealthPagesAndSmartDataOfEachKindOfDrive)
+{
+    struct Case {
+        const char* name;
+        unsigned pid;
+        std::vector<uint8_t> cdb;
+        uint32_t length;
+        size_t at;          // where the value sits in the answer
+        size_t width;       // bytes, big-endian for SCSI, little-endian for ATA
+        bool bigEndian;
+        uint64_t expect;
+    } cases[] = {
+        {"supported log pages list the self-test page", 10, {0x4D, 0, 0x00, 0, 0, 0, 0, 0, 64, 0}, 64, 11, 1, true, 0x10},
+        {"self-test result: background short, passed", 10, {0x4D, 0, 0x50, 0, 0, 0, 0, 0, 32, 0}, 32, 8, 1, true, 0x20},
+        {"self-test power-on hours", 10, {0x4D, 0, 0x50, 0, 0, 0, 0, 0, 32, 0}, 32, 10, 2, true, 1000 + 37 * 10},
+        {"SSD endurance used", 14, {0x4D, 0, 0x51, 0, 0, 0, 0, 0, 16, 0}, 16, 11, 1, true, 3},
+        {"informational exceptions temperature", 11, {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 16, 0}, 16, 10, 1, true, 30 + 11 % 9},
+        {"start-stop cycles", 10, {0x4D, 0, 0x4E, 0, 0, 0, 0, 0, 64, 0}, 64, 4 + 10 + 10 + 8 + 4, 4, true, 110},
+        {"MODE SENSE(10) caching WCE", 10, {0x5A, 0x08, 0x08, 0, 0, 0, 0, 0, 64, 0}, 64, 8 + 2, 1, true, 0x04},
+        {"ATA SMART power-on hours (attribute 9 raw)", 13, {0x85, 0x08, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0}, 512, 2 + 12 * 2 + 5, 4, false, 1000 + 37 * 13},
+        {"ATA SMART thresholds revision", 13, {0x85, 0x08, 0x0E, 0, 0xD1, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0}, 512, 0, 2, false, 0x10},
+    };
+    devtest::Run r = devtest::run("raid.json", nullptr, [&](uint32_t ctrl, json& out) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> data(c.length, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_SCSI_PASSTHRU, 2);
+            devtest::Scsi s;
+            s.pid = static_cast<uint16_t>(c.pid);
+            s.cdb = c.cdb;
+            s.direction = 2;
+            s.data = data.data();
+            s.length = c.length;
+            uint32_t rc = devtest::sendScsi(ctrl, s, p);
+            uint64_t v = 0;
+            for (size_t i = 0; i < c.width; ++i)
+                v = c.bigEndian ? (v << 8) | data[c.at + i] : v | (uint64_t(data[c.at + i]) << (8 * i));
+            uint8_t sum = 0;
+            for (uint8_t b : data)
+                sum = static_cast<uint8_t>(sum + b);
+            out[c.name] = {rc, p.rsp().fwStatus.extStatus.scsiStat.scsiStatus, v, c.length == 512 ? sum : 0};
+        }
+        std::vector<uint8_t> health(512, 0);
+        NvmeCommand cmd;
+        std::memset(&cmd, 0, sizeof cmd);
+        cmd.opcode = NVME_ADMIN_GET_LOG_PAGE;
+        cmd.nsid = 0xFFFFFFFF;
+        cmd.cdw10 = NVME_LOG_SMART_HEALTH | (127u << 16);
+        std::vector<uint8_t> raw(sizeof cmd);
+        std::memcpy(raw.data(), &cmd, sizeof cmd);
+        Packet p(VT8_CMD_TYPE_MPI, VT8_NVME_PASSTHRU, 2);
+        uint32_t rc = devtest::sendNvmeAdmin(ctrl, 16, raw, health.data(), 512, p);
+        const auto* h = reinterpret_cast<const NvmeSmartHealthLog*>(health.data());
+        uint64_t poh = 0;
+        std::memcpy(&poh, h->powerOnHours, 8);
+        uint16_t kelvin = h->compositeTemperature;
+        uint8_t used = h->percentageUsed;
+        out["nvme"] = {rc, kelvin, poh, used};
+    });
+    for (const Case& c : cases) {
+        const json& got = r.results[c.name];
+        EXPECT_EQ(got[0], 0u) << c.name;
+        EXPECT_EQ(got[1], 0) << c.name;
+        EXPECT_EQ(got[2], c.expect) << c.name;
+        EXPECT_EQ(got[3], 0) << c.name << ": the ATA data sums to 0";
+    }
+    EXPECT_EQ(r.results["nvme"], json::array({0, 30 + 16 % 9 + 273, 1000 + 37 * 16, 3}));
+}
+
+}  // namespace

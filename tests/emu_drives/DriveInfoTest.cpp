@@ -230,8 +230,10 @@ TEST(DriveInfo, LogicalUnitAndInquiryBuffers)
     // 3906469888 blocks of 4096 bytes, coerced to whole MiB.
     EXPECT_EQ(sas["info"], json({1, 88, 12, 4096, 3906469888ull, 3906469888ull / 256 * 256, 9}));
     EXPECT_EQ(sas["populated"], json({0xFFFF, 0xFFFF}));
-    EXPECT_EQ(sas["inquiry"], json({264, 36, "KESTAL  "}));
-    EXPECT_EQ(sas["vpd"], json({0x83, 16}));
+    // The library reads the identification data from the drive: elements of
+    // the size asked for, each header giving the data length plus 8.
+    EXPECT_EQ(sas["inquiry"], json({256, 36 + 8, "KESTAL  "}));
+    EXPECT_EQ(sas["vpd"], json({0x83, 32 + 12}));   // three designators: 32 bytes of page
     const json& nvme = r.results["17"];
     EXPECT_EQ(nvme["refs"][2], 1);   // namespace 1
     EXPECT_EQ(nvme["info"][6], 3);   // unconfigured good

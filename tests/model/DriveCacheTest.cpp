@@ -2,6 +2,7 @@
 // summary and the simple getters.
 #include <gtest/gtest.h>
 
+#include "model/DriveRecords.h"
 #include "tests/model/DriveFirmware.h"
 
 using drvfake::Firmware;
@@ -208,6 +209,31 @@ TEST(DriveCache, WalksStopAtTheBytesHeld)
     uint16_t count = 0;
     EXPECT_EQ(d->getAtlpathDriveId(ids, &count), 0);
     EXPECT_EQ(count, 63);   // (1024 - 8) / 16 elements were placed
+}
+
+TEST(DriveCache, ArrayWalkBounds)
+{
+    struct Case {
+        uint16_t available, placed, elementSize;
+        size_t minElement, held, count;
+    };
+    const Case cases[] = {
+        {5, 5, 16, 16, SIZE_MAX, 5},   // everything placed
+        {5, 2, 16, 16, SIZE_MAX, 2},   // only what the reply placed
+        {2, 5, 16, 16, SIZE_MAX, 2},   // never more than available
+        {5, 5, 16, 16, 40, 2},         // never past the bytes held
+        {5, 5, 8, 16, SIZE_MAX, 0},    // elements smaller than the layout
+        {5, 5, 0, 0, SIZE_MAX, 0},     // no element size
+    };
+    for (const Case& c : cases) {
+        uint8_t header[8] = {0x3A};
+        drv::put16(header, 2, c.available);
+        drv::put16(header, 4, c.placed);
+        drv::put16(header, 6, c.elementSize);
+        EXPECT_EQ(drv::ArrayView(header, c.minElement, c.held).count(), c.count)
+            << c.available << "/" << c.placed << "/" << c.elementSize << "/" << c.held;
+    }
+    EXPECT_EQ(drv::ArrayView(nullptr, 16).count(), 0u);
 }
 
 }  // namespace

@@ -163,6 +163,8 @@ Firmware::Firmware()
 
 Firmware::~Firmware()
 {
+    for (PhysicalDevice* e : elements_)
+        delete e;
     for (PdDataKfi* d : made_)
         delete d;
     controller_->release();
@@ -173,6 +175,13 @@ PdDataKfi* Firmware::data(uint16_t pid, uint16_t encl, uint16_t slot)
     auto* d = new PdDataKfi(controller_, new PdIdKfi(encl, slot, pid, encl));
     made_.push_back(d);
     return d;
+}
+
+PhysicalDevice* Firmware::element(uint16_t pid, uint16_t encl, uint16_t slot)
+{
+    auto* e = new PhysicalDevice(new PdDataKfi(controller_, new PdIdKfi(encl, slot, pid, encl)), controller_);
+    elements_.push_back(e);
+    return e;
 }
 
 size_t Firmware::count(uint32_t opcode) const
@@ -282,7 +291,8 @@ uint32_t Firmware::answer(LibCmdParam* p)
                 std::vector<uint8_t> e(8 + d.inquirySlot, 0);
                 uint32_t n = static_cast<uint32_t>(std::min<size_t>(data.size(), d.inquirySlot));
                 put32(e.data(), 4, n);
-                std::memcpy(e.data() + 8, data.data(), n);
+                if (n)
+                    std::memcpy(e.data() + 8, data.data(), n);
                 return std::vector<std::vector<uint8_t>>{e};
             };
             fillArray(p, 5, 8 + d.inquirySlot, element(d.scsiInquiry));

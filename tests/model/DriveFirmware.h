@@ -16,6 +16,7 @@
 #include "controller/Controller.h"
 #include "controller/TriModeCtrlId.h"
 #include "model/PdDataKfi.h"
+#include "model/PhysicalDevice.h"
 #include "tests/model/ModelFakes.h"
 
 namespace drvfake {
@@ -120,6 +121,8 @@ public:
     Controller* controller() { return controller_; }
     // A drive data object for a drive of this firmware.
     PdDataKfi* data(uint16_t pid, uint16_t encl = 252, uint16_t slot = 0);
+    // A drive element over a new drive data object (both owned here).
+    PhysicalDevice* element(uint16_t pid, uint16_t encl = 252, uint16_t slot = 0);
 
     modeltest::LinkScope links;
 
@@ -129,6 +132,7 @@ private:
     TriModeCtrlId id_;
     Controller* controller_;
     std::vector<PdDataKfi*> made_;
+    std::vector<PhysicalDevice*> elements_;
 };
 
 }  // namespace drvfake

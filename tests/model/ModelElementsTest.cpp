@@ -364,6 +364,12 @@ TEST(DriveGroupSizes, LowerTotalAndFreeSizes)
     EXPECT_EQ(dg->getTotalSize(), 2 * dg->getLowerSize(0));
     EXPECT_EQ(dg->getArrayBlockSize(1), 0);
 
+    // A RAID 1 array of three drives counts one mirrored pair: the drive
+    // count is halved before the multiplication.
+    ArrayHmg* odd = config.array(2, 1000, {config.pd(5), config.pd(6), config.pd(7)}, {vd}, 4096);
+    DiskGroup* oddGroup = config.group(1, {odd});
+    EXPECT_EQ(oddGroup->getLowerSize(0), 1000u);
+
     DiskGroup empty(new DgData(nullptr, new DiskGroupId(1)), nullptr);
     EXPECT_EQ(empty.getMinArraySize(), std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(empty.getTotalSize(), static_cast<uint64_t>(-1));

@@ -74,6 +74,29 @@ TEST(DgTopology, OneSpanTwoDrives)
                             }));
 }
 
+TEST(DgTopology, LaterSpanRowsRepeatTheGroupColumns)
+{
+    LinkScope links;
+    Group g;
+    g.config.vdData(g.vd).running = true;
+    g.config.vdData(g.vd).secured = true;
+    ArrayHmg* second = g.config.array(1, 1000, {g.config.pd(12, 2)}, {});
+    g.dg->addArray(second);
+    json::Array rows;
+    g.dg->getDgTopology(rows, 0, false);
+    std::vector<std::string> lines = render(rows);
+    ASSERT_EQ(lines.size(), 6u);
+    // The drive rows show their own background task ("N"); both span rows
+    // show the group's ("Y").
+    EXPECT_NE(lines[0].find("|Y|"), std::string::npos);
+    EXPECT_EQ(lines[1].substr(0, 6), "0|0|-|");
+    EXPECT_NE(lines[1].find("RAID1|-|-|Y|"), std::string::npos);
+    EXPECT_NE(lines[3].find("|Online|N|"), std::string::npos);
+    EXPECT_EQ(lines[4].substr(0, 6), "0|1|-|");
+    EXPECT_NE(lines[4].find("RAID1|-|-|Y|"), std::string::npos);
+    EXPECT_NE(lines[4].find("|dflt|Y|"), std::string::npos);
+}
+
 TEST(DgTopology, BlockSizeDecidesTheKiBOfABlock)
 {
     LinkScope links;

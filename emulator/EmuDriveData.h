@@ -1,0 +1,44 @@
+// Further drive facts the emulated firmware reports from the "drives"
+// section: state modifiers, fields the firmware leaves unfilled, several
+// paths, several logical units or namespaces, shield, wear, security and
+// unusable-drive details, the compliance descriptor, operation progress that
+// advances by a fixed step on every read, and NVMe reconfiguration data.
+// docs/drives.md names the members.
+#pragma once
+
+#include "emulator/EmuRecords.h"
+#include "storagelib/abi/Kv8Structs.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt8emu {
+
+// The drive facts beyond the basic ones, in the static and dynamic
+// information (values and populated twins), the certification record and the
+// compliance block.
+void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
+                     KV8_PD_DYNAMIC_INFO& dy, KV8_PD_DYNAMIC_INFO& dm, Bytes& certification, Bytes& compliance);
+
+// The path elements of a drive that lists its "paths"; false for a drive
+// without the list (it has the one primary path of its enclosure).
+bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size_t& count);
+
+// The facts a drive gives about its logical unit `unit` in "units" (ids,
+// size, status, error counts, security, unfilled fields) over the unit
+// record the firmware built.
+void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_REF& ref, KV8_PD_AU_INFO& au,
+                    KV8_PD_AU_INFO& twin);
+
+// After a progress read: the running operation of the drive advances by its
+// step, and an operation that had reached 100 % ends (the drive takes the
+// state the operation leads to).
+void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where);
+
+// The reconfiguration information of an NVMe drive: the 32-byte record and
+// its twin, and the option (8-byte) and format (24-byte) elements.
+void buildReconfiguration(const json& d, const std::string& w, Bytes& record, Bytes& twin, Bytes& options,
+                          size_t& optionCount, Bytes& formats, size_t& formatCount);
+
+}  // namespace vt8emu

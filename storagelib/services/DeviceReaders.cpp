@@ -1,0 +1,268 @@
+// Firmware facts about one device that the library's own services read
+// while they run inside a library command: the firmware's device id lists,
+// a logical drive's size and progress, a drive's per-LUN information, its
+// static and dynamic information with the contract of its information type,
+// and the PCI address of the current controller function.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Kv8Structs.h"
+#include "storagelib/services/WorkPacket.h"
+
+namespace {
+
+constexpr uint32_t KV8_DCMD_LD_INFO = 0x03020000;
+constexpr uint32_t KV8_DCMD_LD_PROGRESS = 0x03080100;
+constexpr uint32_t KV8_DCMD_CTRL_FUNCTIONS = 0x06010100;
+constexpr size_t kFunctionArrayBytes = 104;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The result of a reader: the firmware's refusal, else the library status.
+uint32_t readerResult(Vt8WorkPacket& w, uint32_t rc) { return w.fwStatus() != 0 ? w.fwStatus() : rc; }
+
+}  // namespace
+
+uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryParameter, uint16_t* count,
+                          uint16_t* ids, uint16_t capacity)
+{
+    if (ids == nullptr || count == nullptr)
+        return VT8_STATUS_NULL_POINTER;
+    std::vector<uint8_t> bitmap(VT8_DEVICE_LIST_BITMAP_BYTES, 0);
+    Vt8WorkPacket w(ctrlId, KV8_DCMD_QUERY_LIST, 3, 0);
+    w.frame().mbox.b[0] = queryType;
+    w.frame().mbox.w[1] = queryParameter;
+    w.set(2, bitmap.data(), static_cast<uint32_t>(bitmap.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+    uint32_t rc = sendDCMDPassthru(w.get());
+    if (w.fwStatus() != 0) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: query type %u refused, fwStatus=0x%x", __func__, queryType, w.fwStatus());
+        return w.fwStatus();
+    }
+    *count = 0;
+    ids[0] = 0;
+    uint32_t bits = le16(bitmap.data());
+    // Only the bits the reply can hold, and only as many ids as the caller
+    // has room for.
+    uint32_t room = (VT8_DEVICE_LIST_BITMAP_BYTES - 4) * 8;
+    if (bits > room) {
+        vt8DebugLog(VT8_DBG_WARN, "%s: %u bits, %u held", __func__, bits, room);
+        bits = room;
+    }
+    for (uint32_t b = 0; b < bits; ++b) {
+        if (!(bitmap[4 + b / 8] & (1u << (b % 8))))
+            continue;
+        if (*count >= capacity) {
+            vt8DebugLog(VT8_DBG_WARN, "%s: more than %u ids, the rest left out", __func__, capacity);
+            break;
+        }
+        ids[(*count)++] = static_cast<uint16_t>(b);
+    }
+    // A failed read is a failure, even though it lists nothing.
+    return rc;
+}
+
+uint32_t getVt8VirtualdriveInfo(uint32_t ctrlId, uint16_t targetId, void* record24, uint64_t context)
+{
+    uint8_t record[24] = {0};
+    Vt8WorkPacket w(ctrlId, KV8_DCMD_LD_INFO, 3, context);
+    w.frame().mbox.s[0] = targetId;
+    w.set(2, record, sizeof record, VT8_DATA_FLAG_OUT_OF_LIB);
+    uint32_t rc = readerResult(w, sendDCMDPassthru(w.get()));
+    if (rc == 0 && record24 != nullptr)
+        std::memcpy(record24, record, sizeof record);
+    return rc;
+}
+
+uint32_t getLDProgress(uint32_t ctrlId, uint16_t targetId, void* record32, uint64_t context)
+{
+    if (record32 != nullptr)
+        std::memset(record32, 0, 32);
+    Vt8WorkPacket w(ctrlId, KV8_DCMD_LD_PROGRESS, 3, context);
+    w.frame().mbox.s[0] = targetId;
+    w.set(2, record32, 32, VT8_DATA_FLAG_OUT_OF_LIB);
+    return readerResult(w, sendDCMDPassthru(w.get()));
+}
+
+uint32_t getVt8PdAUInfo(uint32_t ctrlId, uint16_t persistentId, void* info96, uint64_t context)
+{
+    uint8_t refs[24] = {0};
+    uint8_t info[96] = {0};
+    Vt8WorkPacket w(ctrlId, KV8_DCMD_PD_AU_INFO_GET, 4, context);
+    w.frame().mbox.s[0] = persistentId;
+    w.set(2, refs, sizeof refs, VT8_DATA_FLAG_OUT_OF_LIB);
+    w.set(3, info, sizeof info, VT8_DATA_FLAG_OUT_OF_LIB);
+    uint32_t rc = readerResult(w, sendDCMDPassthru(w.get()));
+    if (rc == 0 && info96 != nullptr)
+        std::memcpy(info96, info, sizeof info);
+    return rc;
+}
+
+uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t* staticInfo56, uint8_t* dynamicInfo64,
+                                uint8_t* staticBitmap56, uint8_t* dynamicBitmap64, uint8_t* sesFlag,
+                                uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp)
+{
+    static const char* const me = "getPdStaticDynamicInfo";
+    Vt8WorkPacket w(ctrlId, KV8_DCMD_PD_INFO_GET, 10, context);
+    w.frame().mbox.s[0] = persistentId;
+    w.set(2, staticInfo56, KV8_PD_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
+    w.set(4, dynamicInfo64, KV8_PD_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
+    w.set(7, staticBitmap56, KV8_PD_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
+    w.set(8, dynamicBitmap64, KV8_PD_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
+    uint32_t rc = sendDCMD(w.get());
+    if (rc != 0 || w.fwStatus() != 0) {
+        if (rsp)
+            std::memcpy(rsp, &w.rsp(), sizeof *rsp);
+        return w.fwStatus() ? w.fwStatus() : rc;
+    }
+
+    // The contract of the drive's information type, the legacy contract in
+    // the scratch records.
+    uint8_t legacyStatic[KV8_PD_STATIC_INFO_SIZE] = {0};
+    uint8_t legacyDynamic[KV8_PD_DYNAMIC_INFO_SIZE] = {0};
+    uint8_t type = dynamicInfo64[offsetof(KV8_PD_DYNAMIC_INFO, reducedInfoType)];
+    std::vector<std::vector<uint8_t>> known;
+    if (vt8CachedContract(ctrlId, KV8_DCMD_PD_INFO_GET, type, &known) && known.size() == 4) {
+        std::memcpy(legacyStatic, known[0].data(), sizeof legacyStatic);
+        std::memcpy(legacyDynamic, known[1].data(), sizeof legacyDynamic);
+        std::memcpy(staticBitmap56, known[2].data(), KV8_PD_STATIC_INFO_SIZE);
+        std::memcpy(dynamicBitmap64, known[3].data(), KV8_PD_DYNAMIC_INFO_SIZE);
+    } else {
+        std::memset(&w.rsp(), 0, sizeof w.rsp());
+        w.frame().mbox.s[0] = 0xFFFF;
+        w.frame().mbox.b[2] = type;
+        w.set(2, legacyStatic, sizeof legacyStatic, VT8_DATA_FLAG_OUT_OF_LIB);
+        w.set(4, legacyDynamic, sizeof legacyDynamic, VT8_DATA_FLAG_OUT_OF_LIB);
+        rc = sendDCMD(w.get());
+        w.frame().mbox.s[0] = persistentId;
+        w.frame().mbox.b[2] = 0;
+        if (rc != 0 || w.fwStatus() != 0) {
+            if (rsp)
+                std::memcpy(rsp, &w.rsp(), sizeof *rsp);
+            return w.fwStatus() ? w.fwStatus() : rc;
+        }
+        vt8RememberContract(ctrlId, KV8_DCMD_PD_INFO_GET, type,
+                            {std::vector<uint8_t>(legacyStatic, legacyStatic + sizeof legacyStatic),
+                             std::vector<uint8_t>(legacyDynamic, legacyDynamic + sizeof legacyDynamic),
+                             std::vector<uint8_t>(staticBitmap56, staticBitmap56 + KV8_PD_STATIC_INFO_SIZE),
+                             std::vector<uint8_t>(dynamicBitmap64, dynamicBitmap64 + KV8_PD_DYNAMIC_INFO_SIZE)});
+    }
+    if (vt8HeaderStatus(staticBitmap56[0]) == VT8_BUF_STATUS_EMPTY)
+        std::memcpy(staticBitmap56, legacyStatic, sizeof legacyStatic);
+    if (vt8HeaderStatus(dynamicBitmap64[0]) == VT8_BUF_STATUS_EMPTY)
+        std::memcpy(dynamicBitmap64, legacyDynamic, sizeof legacyDynamic);
+
+    if (le16(staticInfo56 + offsetof(KV8_PD_STATIC_INFO, slotNumber)) == 0xFFFF) {
+        *sesFlag = 1;
+        vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: I am a SES Device", me);
+    }
+    uint16_t state = le16(dynamicInfo64 + offsetof(KV8_PD_DYNAMIC_INFO, fwState));
+    uint8_t reason = dynamicInfo64[offsetof(KV8_PD_DYNAMIC_INFO, unusableReason)];
+    bool countKnown = dynamicBitmap64[offsetof(KV8_PD_DYNAMIC_INFO, auCount)] != 0;
+    uint8_t& auCount = dynamicInfo64[offsetof(KV8_PD_DYNAMIC_INFO, auCount)];
+    if (state == KV8_PD_STATE_UNUSABLE && (reason & 1)) {
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: pdDynamicInfo.unusableReason %d", me, reason);
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: skipPopulation %d", me, 1);
+        if (countKnown) {
+            *lunCount = auCount;
+        } else {
+            vt8DebugLog(VT8_DBG_DETAIL, "%s: Reading auCount", me);
+            vt8DebugLog(VT8_DBG_DETAIL, "%s: pPdDynamicInfo->unusableReason initFail%d, unsupported=%d", me,
+                        reason & 1, (reason >> 1) & 1);
+        }
+    } else if (countKnown) {
+        *lunCount = auCount;
+    } else {
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: Reading auCount", me);
+        uint8_t luns[16] = {0};
+        VT8_CMD_RSP_T scratch;
+        std::memset(&scratch, 0, sizeof scratch);
+        uint32_t lr = reportLunsScsiCmd(ctrlId, persistentId, sizeof luns, luns, lunCount, context, &scratch);
+        if (lr == 0) {
+            auCount = static_cast<uint8_t>(*lunCount);
+            vt8DebugLog(VT8_DBG_DETAIL, "%s: lunCount 0x%x", me, *lunCount);
+        } else {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed status=0x%x", me, lr);
+        }
+    }
+    vt8DebugLog(VT8_DBG_DETAIL, "%s: [auCount] [0x%x]", me, *lunCount);
+    return 0;
+}
+
+uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
+{
+    static const char* const me = "getNVMeBDFForNSPF";
+    VT8_CTRL_T* ctrl = nullptr;
+    getSystemCtrlWithoutMutex(ctrlId, &ctrl);
+    if (ctrl == nullptr) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: pCtrl is NULL for nCtrlId 0x%x", me, ctrlId);
+        return VT8_STATUS_INVALID_CTRL_ID;
+    }
+    std::vector<uint8_t> functions(kFunctionArrayBytes, 0), populated(kFunctionArrayBytes, 0);
+    auto send = [&](uint32_t* rc) {
+        Vt8WorkPacket w(ctrlId, KV8_DCMD_CTRL_FUNCTIONS, 4, 0);
+        w.set(2, functions.data(), static_cast<uint32_t>(functions.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+        w.set(3, populated.data(), static_cast<uint32_t>(populated.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+        *rc = sendDCMDPassthru(w.get());
+        return w.fwStatus();
+    };
+    uint32_t rc = 0;
+    uint16_t fw = send(&rc);
+    if (fw != 0)
+        return fw;
+    if (rc != 0)
+        return rc;
+    VT8_API_HEADER_ARRAY fh, ph;
+    std::memcpy(&fh, functions.data(), sizeof fh);
+    std::memcpy(&ph, populated.data(), sizeof ph);
+    vt8DebugLog(VT8_DBG_DETAIL, "%s: funcCount =%d, funcPopCount=%d", me, fh.availableNumberOfElements,
+                ph.availableNumberOfElements);
+    if (fh.availableNumberOfElements > 1) {
+        // Room for every function as each array's own header says.
+        functions.assign(size_t(fh.sizeOfEachElementInBytes) * fh.availableNumberOfElements + 8, 0);
+        populated.assign(size_t(ph.sizeOfEachElementInBytes) * ph.availableNumberOfElements + 8, 0);
+        fw = send(&rc);
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: 2nd retVal :%d", me, static_cast<int>(rc));
+        if (fw != 0)
+            return fw;
+        if (rc != 0)
+            return rc;
+        std::memcpy(&fh, functions.data(), sizeof fh);
+        std::memcpy(&ph, populated.data(), sizeof ph);
+    }
+    // Each array is stepped by its own element size and read only as far as
+    // it holds whole elements of at least 25 bytes.
+    size_t fStep = fh.sizeOfEachElementInBytes, pStep = ph.sizeOfEachElementInBytes;
+    if (fStep < 25 || pStep < 25)
+        return 0;
+    size_t count = fh.numberOfArrayElements;
+    count = std::min(count, (functions.size() - 8) / fStep);
+    count = std::min(count, (populated.size() - 8) / pStep);
+    count = std::min<size_t>(count, ph.numberOfArrayElements);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* f = functions.data() + 8 + i * fStep;
+        const uint8_t* p = populated.data() + 8 + i * pStep;
+        if (!((f[24] & 1) && (p[24] & 1)))
+            continue;
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: nCtrlId =%d, ctrlFuncId=%d", me, ctrlId, f[8]);
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: nCtrlId =%d, bus=0x%x, device=0x%x, function=0x%x", me, ctrlId, f[14],
+                    f[15] & 0x1F, f[15] >> 5);
+        uint8_t& devFn = adapterRecord[24];
+        if (p[14])
+            adapterRecord[25] = f[14];
+        if (p[15] & 0x1F)
+            devFn = static_cast<uint8_t>((devFn & 0xE0) | (f[15] & 0x1F));
+        if (p[15] & 0xE0)
+            devFn = static_cast<uint8_t>((devFn & 0x1F) | (f[15] & 0xE0));
+        if (le16(p + 12)) {
+            uint32_t segment = le16(f + 12);
+            std::memcpy(adapterRecord + 28, &segment, 4);
+        }
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: nCtrlId =%d, pNVMeAdpInfo->pciBus=0x%x, pNVMeAdpInfo->pciDev=0x%x, "
+                                    "pNVMeAdpInfo->pciFunc=0x%x",
+                    me, ctrlId, adapterRecord[25], adapterRecord[24] & 0x1F, adapterRecord[24] >> 5);
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,308 @@
+// The access-unit command (0x02020000) as the library answers it: built
+// from the drive in HBA mode, completed from it in RAID mode, with the
+// per-unit identification data read from the drive.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "storagelib/abi/Kv8Structs.h"
+#include "storagelib/abi/ScsiDevice.h"
+#include "tests/emu_devices/DeviceRun.h"
+
+namespace {
+
+using devtest::json;
+using libtest::Packet;
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint64_t u64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+struct Sizes {
+    uint32_t inquiry = 256, identify = 520, vpd = 256;
+    bool given = true;
+};
+
+// One drive's units through the library entry, reported field by field.
+json readUnits(uint32_t ctrl, uint16_t pid, Sizes sizes = Sizes())
+{
+    VT8_DCMD_PASSTHRU_T frame = libtest::dcmdRecord(KV8_DCMD_PD_AU_INFO);
+    frame.mbox.s[0] = pid;
+    std::vector<uint8_t> refs(1024, 0), info(1024, 0), pop(1024, 0);
+    std::vector<uint8_t> b5(2048, 0xCC), b6(8192, 0xCC), b7(2048, 0xCC);
+    uint8_t sizeArray[20] = {0};
+    sizeArray[0] = VT8_HEADER_TYPE_ARRAY;
+    sizeArray[2] = sizeArray[4] = 3;
+    sizeArray[6] = 4;
+    std::memcpy(sizeArray + 8, &sizes.inquiry, 4);
+    std::memcpy(sizeArray + 12, &sizes.identify, 4);
+    std::memcpy(sizeArray + 16, &sizes.vpd, 4);
+    Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 9, ctrl);
+    p.buf(0, &frame, sizeof frame, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(1, nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(2, refs.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+    p.buf(3, info.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+    if (sizes.given)
+        p.buf(4, sizeArray, sizeof sizeArray, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(5, b5.data(), static_cast<uint32_t>(b5.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+    p.buf(6, b6.data(), static_cast<uint32_t>(b6.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+    p.buf(7, b7.data(), static_cast<uint32_t>(b7.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+    p.buf(8, pop.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+    json r;
+    r["rc"] = ProcessLibCommand8(p.get());
+    r["rsp"] = devtest::responseOf(p, 9);
+    r["refHeader"] = {refs[0], u16(&refs[2]), u16(&refs[4]), u16(&refs[6])};
+    r["infoHeader"] = {info[0], u16(&info[2]), u16(&info[4]), u16(&info[6])};
+    for (unsigned i = 0; i < u16(&info[4]) && 8 + 88 * (i + 1) <= info.size(); ++i) {
+        const uint8_t* rec = info.data() + 8 + 88 * i;
+        const uint8_t* m = pop.data() + 8 + 88 * i;
+        const uint8_t* ref = refs.data() + 8 + 16 * i;
+        r["units"].push_back({{"pid", u16(ref)},
+                              {"nsid", u32(ref + 4)},
+                              {"lun", devtest::hex(ref + 8, 8)},
+                              {"state", u16(rec + 72)},
+                              {"reducedInfoType", rec[47]},
+                              {"blockLength", u16(rec + 44)},
+                              {"exponent", rec[46]},
+                              {"size", u64(rec + 56)},
+                              {"pi", rec[52]},
+                              {"wceChangeable", rec[24] & 1},
+                              {"interface", rec[75]},
+                              {"index", rec[81]},
+                              {"reason", rec[74]},
+                              {"marks", {m[52], u16(m + 72), u16(m + 44), m[24], m[74], m[47]}}});
+    }
+    auto firstElement = [](const std::vector<uint8_t>& b) {
+        return json{{"header", {b[0] & 0x3F, u16(&b[2]), u16(&b[4]), u16(&b[6])}},
+                    {"element", {b[8], u32(&b[12])}},
+                    {"data", devtest::hex(b.data() + 16, 16)}};
+    };
+    r["b5"] = firstElement(b5);
+    r["b6"] = firstElement(b6);
+    r["b7"] = firstElement(b7);
+    return r;
+}
+
+TEST(DriveUnits, HbaModeBuildsEveryRecordFromTheDrive)
+{
+    devtest::Run r = devtest::run("hba.json", nullptr, [](uint32_t ctrl, json& out) {
+        for (unsigned pid : {20u, 21u, 22u, 25u}) {
+            Sizes s;
+            s.identify = pid == 25 ? 4104 : 520;
+            out[std::to_string(pid)] = readUnits(ctrl, static_cast<uint16_t>(pid), s);
+        }
+    });
+    struct Expect {
+        unsigned pid;
+        unsigned blockLength;
+        unsigned interface;
+        unsigned piMarks;   // WCE default is not asked of SATA drives
+    } expects[] = {{20, 512, 1, 0x3F}, {21, 4096, 1, 0x3F}, {22, 512, 2, 0x1F}, {25, 512, 3, 0x3F}};
+    for (const Expect& e : expects) {
+        const json& d = r.results[std::to_string(e.pid)];
+        ASSERT_EQ(d["rc"], 0u) << e.pid << d.dump();
+        EXPECT_EQ(d["rsp"]["VTExtStat"], 0u) << e.pid;
+        EXPECT_EQ(d["refHeader"], json::array({VT8_HEADER_FILLED_ARRAY, 1, 1, 16})) << e.pid;
+        EXPECT_EQ(d["infoHeader"], json::array({VT8_HEADER_FILLED_ARRAY, 1, 1, 88})) << e.pid;
+        const json& u = d["units"][0];
+        EXPECT_EQ(u["pid"], e.pid);
+        EXPECT_EQ(u["state"], 3);
+        EXPECT_EQ(u["reducedInfoType"], 1);
+        EXPECT_EQ(u["blockLength"], e.blockLength) << e.pid;
+        EXPECT_EQ(u["interface"], e.interface) << e.pid;
+        EXPECT_EQ(u["index"], 0);
+        EXPECT_EQ(u["reason"], 2);
+        EXPECT_EQ(u["wceChangeable"], 1);
+        EXPECT_EQ(u["pi"].get<int>() & 0x10, 0x10) << "write cache on";
+        EXPECT_EQ(u["marks"], json::array({e.piMarks, 0xFFFF, 0xFFFF, 1, 0xFF, 0xFF})) << e.pid;
+        // Identification: one element per unit in slots of the asked size.
+        EXPECT_EQ(d["b5"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, 1, 1, 256})) << e.pid;
+        EXPECT_EQ(d["b5"]["element"], json::array({0x39, 36 + 8})) << e.pid;
+        EXPECT_EQ(d["b7"]["element"][0], 0x39) << e.pid;
+        EXPECT_EQ(d["rsp"]["buffers"][5][1], 7u);
+    }
+    EXPECT_EQ(r.results["20"]["units"][0]["size"], 15628053168u);
+    EXPECT_EQ(r.results["21"]["units"][0]["size"], 31251759104u / 8);
+    EXPECT_EQ(r.results["25"]["units"][0]["nsid"], 1);
+    // Buffer 6 by interface: a copy of the INQUIRY data for SAS, IDENTIFY
+    // DEVICE for SATA, Identify Controller for NVMe.
+    EXPECT_EQ(r.results["20"]["b6"]["element"], json::array({0x39, 36 + 8}));
+    EXPECT_EQ(r.results["20"]["b6"]["data"], r.results["20"]["b5"]["data"]);
+    EXPECT_EQ(r.results["22"]["b6"]["element"], json::array({0x39, 520}));
+    EXPECT_EQ(r.results["25"]["b6"]["element"], json::array({0x39, 4104}));
+    auto ata = devtest::requestsOf(r, "scsi");
+    size_t identify = 0, nvme = devtest::requestsOf(r, "nvme").size();
+    for (const json& q : ata)
+        identify += q["cdb"].get<std::string>().substr(0, 2) == "85";
+    EXPECT_EQ(identify, 1u);
+    EXPECT_EQ(nvme, 1u);
+}
+
+TEST(DriveUnits, RaidModeAsksTheDriveOnlyWhatTheContractLeavesOut)
+{
+    auto count = [](const devtest::Run& r, const std::string& opcode) {
+        size_t n = 0;
+        for (const json& q : devtest::requestsOf(r, "scsi"))
+            n += q["cdb"].get<std::string>().substr(0, 2) == opcode;
+        return n;
+    };
+    devtest::Run full = devtest::run("raid.json", nullptr,
+                                     [](uint32_t ctrl, json& out) { out["10"] = readUnits(ctrl, 10); });
+    EXPECT_EQ(full.results["10"]["rc"], 0u);
+    EXPECT_EQ(count(full, "9e"), 0u) << "no READ CAPACITY";
+    EXPECT_EQ(count(full, "1a"), 0u) << "no MODE SENSE";
+    EXPECT_EQ(count(full, "12"), 4u) << "INQUIRY twice for the data, twice for page 0x83";
+    EXPECT_EQ(full.results["10"]["units"][0]["size"], 15628053168u);
+
+    devtest::Run part = devtest::run(
+        "raid.json",
+        [](json& s) { s["controllers"][0]["unitContract"] = {{"withheld", {"size", "wceCurrent"}}}; },
+        [](uint32_t ctrl, json& out) { out["10"] = readUnits(ctrl, 10); });
+    EXPECT_EQ(count(part, "9e"), 1u);
+    EXPECT_EQ(count(part, "1a"), 1u);
+    const json& u = part.results["10"]["units"][0];
+    EXPECT_EQ(u["size"], 15628053168u);
+    EXPECT_EQ(u["pi"].get<int>() & 0x10, 0x10);
+    EXPECT_EQ(u["marks"][0].get<int>() & 0x10, 0x10);
+}
+
+TEST(DriveUnits, UnitsBeyondWhatTheFirmwareSupportsComeFromTheDrive)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) {
+            devtest::drive(s, 10)["luns"] = 3;
+            devtest::drive(s, 10)["firmwareLuns"] = 1;
+        },
+        [](uint32_t ctrl, json& out) { out["10"] = readUnits(ctrl, 10); });
+    const json& d = r.results["10"];
+    ASSERT_EQ(d["rc"], 0u) << d.dump();
+    EXPECT_EQ(d["infoHeader"], json::array({VT8_HEADER_FILLED_ARRAY, 3, 3, 88}));
+    ASSERT_EQ(d["units"].size(), 3u);
+    EXPECT_EQ(d["units"][0]["state"], 9) << "the firmware's own record";
+    for (int i : {1, 2}) {
+        const json& u = d["units"][i];
+        EXPECT_EQ(u["state"], 1) << i;
+        EXPECT_EQ(u["reducedInfoType"], 0) << i;
+        EXPECT_EQ(u["marks"][5], 0xFF) << i;
+        EXPECT_EQ(u["index"], i);
+        EXPECT_EQ(u["size"], 15628053168u) << i;
+        EXPECT_EQ(u["lun"], i == 1 ? "0001000000000000" : "0002000000000000");
+    }
+    EXPECT_EQ(d["b5"]["header"][2], 3) << "identification for every unit";
+}
+
+TEST(DriveUnits, ADriveWithoutLogicalUnitsGetsEmptyArrays)
+{
+    devtest::Run r = devtest::run(
+        "hba.json",
+        [](json& s) {
+            devtest::addFault(s, {{"device", 20}, {"scsiOpcode", SCSI_OP_REPORT_LUNS}, {"data", "0000000000000000"}});
+        },
+        [](uint32_t ctrl, json& out) { out["20"] = readUnits(ctrl, 20); });
+    const json& d = r.results["20"];
+    EXPECT_EQ(d["rc"], 0u);
+    EXPECT_EQ(d["refHeader"], json::array({VT8_HEADER_FILLED_ARRAY, 0, 0, 88}));
+    EXPECT_EQ(d["infoHeader"], json::array({VT8_HEADER_FILLED_ARRAY, 0, 0, 88}));
+    EXPECT_EQ(d["b5"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, 0, 0, 256}));
+    EXPECT_EQ(d["b6"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, 0, 0, 520}));
+    EXPECT_EQ(d["rsp"]["buffers"][2], json::array({0, 7}));
+}
+
+TEST(DriveUnits, WithoutASizeArrayTheIdentificationBuffersAreLeftAlone)
+{
+    devtest::Run r = devtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
+        Sizes s;
+        s.given = false;
+        out["10"] = readUnits(ctrl, 10, s);
+    });
+    const json& d = r.results["10"];
+    EXPECT_EQ(d["rc"], 0u);
+    for (int i : {5, 6, 7})
+        EXPECT_EQ(d["rsp"]["buffers"][i], json::array({0, 2})) << i;
+    EXPECT_EQ(d["b5"]["data"], std::string(32, 'c'));
+}
+
+TEST(DriveUnits, EachUnitOfAMultiUnitDriveIsDescribed)
+{
+    devtest::Run r = devtest::run(
+        "hba.json", [](json& s) { devtest::drive(s, 23)["luns"] = 2; },
+        [](uint32_t ctrl, json& out) { out["23"] = readUnits(ctrl, 23, Sizes{256, 520, 64, true}); });
+    const json& d = r.results["23"];
+    ASSERT_EQ(d["units"].size(), 2u);
+    EXPECT_EQ(d["units"][1]["lun"], "0001000000000000");
+    EXPECT_EQ(d["units"][1]["index"], 1);
+    EXPECT_EQ(d["b7"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, 2, 2, 64}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriveUnits, AFunctionThatMayNotAskGetsTheReducedAnswer)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) {
+            devtest::drive(s, 17)["luns"] = 2;
+            devtest::addFault(s, {{"dcmd", "0x02010000"}, {"fwStatus", 0x0B}, {"extStatus", 0x34}});
+        },
+        [](uint32_t ctrl, json& out) {
+            // The library started again for a utility of type 2.
+            libtest::exitLibrary();
+            std::vector<uint8_t> list(1024, 0);
+            uint8_t who[8] = {0};
+            Packet init(VT8_CMD_TYPE_LIB, VT8_INIT_LIB, 2);
+            init->smallParams[0] = 2;
+            init.buf(0, who, sizeof who, VT8_DATA_FLAG_IN_TO_LIB);
+            init.buf(1, list.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+            out["init"] = ProcessLibCommand8(init.get());
+            out["17"] = readUnits(ctrl, 17);
+        });
+    const json& d = r.results["17"];
+    EXPECT_EQ(r.results["init"], 0u);
+    EXPECT_EQ(d["rc"], 0u) << d.dump();
+    EXPECT_EQ(d["rsp"]["VTExtStat"], 0u) << "the refusal is answered, not reported";
+    // Header type and status stay 0; the count and sizes are given.
+    EXPECT_EQ(d["refHeader"], json::array({0, 2, 2, 16}));
+    ASSERT_EQ(d["units"].size(), 2u);
+    // Only size and block length are read; the namespace follows the LUN.
+    EXPECT_EQ(d["units"][1]["nsid"], 2);
+    EXPECT_EQ(d["units"][1]["blockLength"], 4096);
+    EXPECT_EQ(d["units"][1]["interface"], 3);
+    EXPECT_EQ(d["units"][1]["state"], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriveUnits, WriteCacheBitsComeFromTheirOwnPageControls)
+{
+    devtest::Run r = devtest::run(
+        "hba.json",
+        [](json& s) {
+            devtest::drive(s, 20)["writeCache"] = {{"current", false}, {"default", true}, {"changeable", false}};
+            devtest::drive(s, 21)["writeCache"] = {{"current", true}, {"default", false}, {"changeable", true}};
+        },
+        [](uint32_t ctrl, json& out) {
+            out["20"] = readUnits(ctrl, 20);
+            out["21"] = readUnits(ctrl, 21);
+        });
+    EXPECT_EQ(r.results["20"]["units"][0]["pi"].get<int>() & 0x30, 0x20);
+    EXPECT_EQ(r.results["20"]["units"][0]["wceChangeable"], 0);
+    EXPECT_EQ(r.results["21"]["units"][0]["pi"].get<int>() & 0x30, 0x10);
+    EXPECT_EQ(r.results["21"]["units"][0]["wceChangeable"], 1);
+}
+
+}  // namespace
