@@ -131,12 +131,19 @@ static Controller* controllerOfLibraryId(uint32_t ctrlId)
     return nullptr;
 }
 
+// System-level commands ask for every controller's object.
+static ArrayList<CpController*>* allControllerObjects(CmdObject* cmd)
+{
+    return CpControllerMgmt::getInstance()->getAllCpControllers(cmd);
+}
+
 CpControllerMgmt::CpControllerMgmt()
 {
     registerControllers();
     ControllerMgmt::getInstance();
     registerTriModeControllerMgmt();
     setControllerLookup(&controllerOfLibraryId);
+    setAllControllerObjects(&allControllerObjects);
 }
 
 CpControllerMgmt::~CpControllerMgmt() {}
