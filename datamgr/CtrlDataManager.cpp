@@ -99,6 +99,7 @@ CtrlDataManager* CtrlDataManager::getInstance(Controller* controller)
     static bool hooked = false;
     if (!hooked) {
         setSafeModeQuery(&safeModeQuery);
+        registerModelCtrlLink();
         hooked = true;
     }
     Registry& table = registry();

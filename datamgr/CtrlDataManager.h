@@ -522,3 +522,7 @@ private:
     void freePrProperties();
     uint32_t loadScheduleProperties(bool patrolRead);
 };
+
+// Makes the controller data manager answer the object model's controller
+// questions (model/ModelLinks.h); done by the first getInstance.
+void registerModelCtrlLink();

@@ -340,8 +340,18 @@ KV8_CFG_LD_PARAM ldParams(const Vd& v)
     if (getBool(*v.j, "consistent", true, "config")) p.flags |= 0x04;
     if (getBool(*v.j, "preservedCache", false, "config")) p.flags |= 0x10;
     if (getBool(*v.j, "badBlocks", false, "config")) p.flags |= 0x20;
-    if (getBool(*v.j, "exposed", true, "config")) p.flags |= 0x40;
+    // Bit 6: the LD is not ready for the host's requests; bit 7: its
+    // bad-block-management threshold was reached.
+    if (getBool(*v.j, "notReadyForOs", false, "config")) p.flags |= 0x40;
+    if (getBool(*v.j, "bbmThresholdReached", false, "config")) p.flags |= 0x80;
     p.luNsCount = 1;
+    p.accessStatus = static_cast<uint16_t>(num(*v.j, "accessStatus", 0));
+    // Current unmap, write-same unmap and cache-bypass settings follow the
+    // LD's properties; the data format for I/O is the LD's "dataFormat".
+    uint16_t props = static_cast<uint16_t>(num(*v.j, "propertyFlags", 0));
+    p.currentFlags = static_cast<uint8_t>(((props & 0x01) << 2) | ((props & 0x02) << 2) | (((props >> 3) & 0x0F) << 4));
+    p.currentFlags2 = static_cast<uint8_t>(((props >> 7) & 0x0F) | ((num(*v.j, "dataFormat", 0) & 0x03) << 4));
+    p.mappedFunctionId = static_cast<uint8_t>(num(*v.j, "mappedFunction", 255));
     return p;
 }
 
@@ -495,12 +505,17 @@ void ldInfoGet(DcmdContext& ctx)
     }
     ctx.fillArray(5, v->arrays.size(), sizeof(KV8_CFG_SPAN), spans);
     ctx.fillArray(6, refCount, KV8_PD_AU_REF_SIZE, refs);
-    // VPD data: 20 bytes whose big-endian word at 16 is the creation time
-    // (seconds since 1970); none when the LD has no creation time.
-    Bytes vpd(8, 0);
+    // VPD data: 24 bytes: the LD's NAA id in data bytes 8-23, over whose
+    // middle the big-endian creation time (seconds since 1970) lies at data
+    // byte 16 when the LD has one.
+    Bytes vpd(32, 0);
+    uint64_t naaHigh = 0x6000000000000000ull | (num(c, "sasAddress", 0x500062B2012A4C00ull) & 0x0FFFFFFFFFFFFFFFull);
+    for (int i = 0; i < 8; ++i) {
+        vpd[16 + i] = static_cast<uint8_t>(naaHigh >> (56 - 8 * i));
+        vpd[24 + i] = static_cast<uint8_t>(static_cast<uint64_t>(v->id) >> (56 - 8 * i));
+    }
     if (v->j->contains("createdTime")) {
         uint64_t t = num(*v->j, "createdTime", 0);
-        vpd.resize(28, 0);
         vpd[24] = static_cast<uint8_t>(t >> 24);
         vpd[25] = static_cast<uint8_t>(t >> 16);
         vpd[26] = static_cast<uint8_t>(t >> 8);
@@ -582,10 +597,31 @@ void ldOceInfoGet(DcmdContext& ctx)
     const json& c = ctx.ctrl();
     Config cfg = buildConfig(c, c);
     if (!findVd(ctx, cfg, ctx.mb16(0), -1)) return;
+    const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     Bytes r(KV8_LD_OCE_RECORD_SIZE, 0);
     putSingleHeader(r.data(), KV8_LD_OCE_RECORD_SIZE);
+    // While an expansion runs: byte 12 is 1 and the array lists the drives
+    // of the LD's arrays (0xFFFF for a missing one).
+    bool running = false;
+    for (const json& op : sectionOf(*v->j, "operations"))
+        running = running || str(op, "type", "") == "oce";
+    Bytes drives;
+    size_t count = 0;
+    if (running) {
+        r[12] = 1;
+        for (size_t ai : v->arrays)
+            for (uint16_t id : cfg.arrays[ai].drives) {
+                const Drive* d = cfg.drive(id);
+                bool missing = !d || d->state == "Missing";
+                uint8_t e[4] = {};
+                put16(e, missing ? kNone : id);
+                put16(e + 2, d ? d->seq : 0);
+                drives.insert(drives.end(), e, e + 4);
+                ++count;
+            }
+    }
     ctx.fill(2, r);
-    ctx.fillArray(3, 0, 4, Bytes());
+    ctx.fillArray(3, count, 4, drives);
 }
 
 // Bad-block log record: header, LD reference, count of bad blocks.
@@ -1372,7 +1408,8 @@ void ldEraseStart(DcmdContext& ctx)
         if (vj)
             section(*vj, "operations")
                 .push_back({{"type", "erase"}, {"progress", 0}, {"elapsedSeconds", 0},
-                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0}});
+                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0},
+                            {"patternA", p.patternA}, {"patternB", p.patternB}});
     });
 }
 

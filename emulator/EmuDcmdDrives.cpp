@@ -307,6 +307,8 @@ void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, K
     }
 }
 
+std::vector<uint8_t> enclosureReceptacles(const json& e, const std::string& w);
+
 void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& elements, size_t& count)
 {
     KV8_PD_PATH_INFO p;
@@ -323,8 +325,10 @@ void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& el
         auto es = ctrl.find("enclosures");
         if (es != ctrl.end())
             for (const json& e : *es)
-                if (getU64(e, "id", kNone16, w) == encl)
-                    p.receptacle = static_cast<uint8_t>(getU64(e, "receptacle", 0, w));
+                if (getU64(e, "id", kNone16, w) == encl) {
+                    std::vector<uint8_t> r = enclosureReceptacles(e, w);
+                    if (!r.empty()) p.receptacle = r.front();
+                }
     }
     elements = bytesOf(p);
     count = 1;
@@ -532,6 +536,31 @@ void allowedOps(DcmdContext& ctx)
 
 // ---- enclosures ---------------------------------------------------------------
 
+// The controller receptacles an enclosure is reached through: "receptacles"
+// (a list), else the single "receptacle" (0).
+std::vector<uint8_t> enclosureReceptacles(const json& e, const std::string& w)
+{
+    std::vector<uint8_t> out;
+    if (e.contains("receptacles")) {
+        for (const json& r : e["receptacles"])
+            out.push_back(static_cast<uint8_t>(toU64(r, w + ".receptacles")));
+    } else {
+        out.push_back(static_cast<uint8_t>(getU64(e, "receptacle", 0, w)));
+    }
+    return out;
+}
+
+// Slot status bits of a slot: "slotStatus" {"<slot>": 0 none, 1 good, 2 bad,
+// 3 no access}; good when not listed.
+uint8_t slotStatus(const json& e, uint64_t slot, const std::string& w)
+{
+    auto it = e.find("slotStatus");
+    if (it == e.end()) return 1;
+    std::string key = std::to_string(slot);
+    if (!it->contains(key)) return 1;
+    return static_cast<uint8_t>(toU64((*it)[key], w + ".slotStatus." + key) & 0x03);
+}
+
 void enclosureInfo(DcmdContext& ctx)
 {
     const json& ctrl = ctx.ctrl();
@@ -565,6 +594,8 @@ void enclosureInfo(DcmdContext& ctx)
         info.sims = static_cast<uint8_t>(getU64(e, "sims", 255, w));
         info.position = static_cast<uint8_t>(getU64(e, "position", 0, w));
         info.state = static_cast<uint8_t>(getU64(e, "state", 1, w));
+        info.fault = static_cast<uint8_t>(getU64(e, "fault", 0, w));
+        info.attribute = static_cast<uint8_t>(getU64(e, "attribute", 0, w));
         Bytes b = bytesOf(info);
         list.insert(list.end(), b.begin(), b.end());
 
@@ -574,7 +605,7 @@ void enclosureInfo(DcmdContext& ctx)
             slot.enclPersistentId = id;
             slot.slot = static_cast<uint16_t>(s);
             slot.pdPersistentId = kNone16;
-            slot.status = 1;
+            slot.status = slotStatus(e, s, w);
             for (size_t j = 0; j < drives.size(); ++j) {
                 const json& d = drives[j];
                 std::string wd = driveWhere(ctx, j);
@@ -610,25 +641,34 @@ void enclosureInfo(DcmdContext& ctx)
         KV8_ENCL_RECEPTACLES r;
         std::memset(&r, 0, sizeof r);
         r.enclPersistentId = id;
-        r.count = 1;
-        r.indexes[0] = static_cast<uint8_t>(getU64(e, "receptacle", 0, w));
+        for (uint8_t index : enclosureReceptacles(e, w))
+            if (r.count < sizeof r.indexes)
+                r.indexes[r.count++] = index;
         b = bytesOf(r);
         receptacles.insert(receptacles.end(), b.begin(), b.end());
 
         KV8_ENCL_OEM_INFO o;
         std::memset(&o, 0, sizeof o);
         o.enclPersistentId = id;
-        o.flags = 0x01;
+        if (getBool(e, "nameValid", true, w))
+            o.flags = 0x01;
         putText(o.name, sizeof o.name - 1, getString(e, "name", getString(e, "product", "", w), w));
-        if (e.contains("boxNumber")) {
-            o.flags |= 0x02;
-            o.number = static_cast<uint16_t>(getU64(e, "boxNumber", 0, w));
-        }
+        // One number, qualified by every label the enclosure gives it.
+        static const std::pair<const char*, uint8_t> kNumberLabels[] = {
+            {"boxNumber", 0x02}, {"chassisId", 0x04}, {"bayId", 0x08}, {"backplaneId", 0x10}};
+        for (const auto& label : kNumberLabels)
+            if (e.contains(label.first)) {
+                o.flags |= label.second;
+                o.number = static_cast<uint16_t>(getU64(e, label.first, 0, w));
+            }
         b = bytesOf(o);
         oem.insert(oem.end(), b.begin(), b.end());
     }
     ctx.fillArray(2, encls.size(), sizeof(KV8_ENCL_INFO), list);
     ctx.fillArray(3, slotCount, sizeof(KV8_ENCL_SLOT), slots);
+    // A firmware that has not filled its slot map says so in the header.
+    if (!getBool(ctrl, "slotMapFilled", true, ctx.where))
+        if (DcmdBuffer* b = ctx.in(3)) b->data[0] = static_cast<uint8_t>(b->data[0] & 0x07);
     ctx.fillArray(4, partnerCount, sizeof(KV8_ENCL_PARTNERS), partners);
     ctx.fillArray(5, encls.size(), sizeof(KV8_ENCL_RECEPTACLES), receptacles);
     ctx.fillArray(6, encls.size(), sizeof(KV8_ENCL_OEM_INFO), oem);

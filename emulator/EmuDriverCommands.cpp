@@ -1,6 +1,7 @@
 // Driver commands: requests the kernel driver answers itself (adapter
 // information, reset, target list, change count, log data, host
 // diagnostic buffers).
+#include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuMpi.h"
@@ -54,24 +55,19 @@ void adapterInfo(size_t index, int state, uint8_t* in, size_t inLength)
     std::memcpy(in, &a, inLength < sizeof a ? inLength : sizeof a);
 }
 
+// The driver's targets: every drive, virtual drive and enclosure processor.
 void targetList(size_t index, uint8_t* in, size_t inLength)
 {
-    State& s = State::instance();
-    const json& c = s.controller(index);
-    std::string w = s.path() + ": controllers[" + std::to_string(index) + "]";
     if (inLength < 8) return;
-    auto drives = c.find("drives");
-    size_t count = (drives != c.end()) ? drives->size() : 0;
-    put16(in, count);
+    std::vector<Device> targets = targetDevices(index);
+    put16(in, targets.size());
     size_t room = (inLength - 8) / sizeof(Vt8TargetEntry);
-    for (size_t i = 0; i < count && i < room; ++i) {
-        const json& d = (*drives)[i];
-        std::string wd = w + ".drives[" + std::to_string(i) + "]";
+    for (size_t i = 0; i < targets.size() && i < room; ++i) {
         Vt8TargetEntry e{};
-        e.devHandle = static_cast<uint16_t>(getU64(d, "devHandle", 0x10 + i, wd));
-        e.persistentId = static_cast<uint16_t>(getU64(d, "id", i, wd));
-        e.targetId = static_cast<uint32_t>(getU64(d, "targetId", e.persistentId, wd));
-        e.bus = static_cast<uint8_t>(getU64(d, "osBus", 0, wd));
+        e.devHandle = targets[i].handle;
+        e.persistentId = targets[i].id;
+        e.targetId = targets[i].targetId;
+        e.bus = targets[i].bus;
         std::memcpy(in + 8 + i * sizeof e, &e, sizeof e);
     }
 }

@@ -44,6 +44,7 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     FaultAnswer a;
     a.hit = true;
     a.describe = f.dump();
+    a.raw = f;
     if (f.contains("errno")) {
         a.err = errnoValue(f["errno"], where + ".errno");
         a.errnoGiven = true;
@@ -83,10 +84,15 @@ void checkFaults(const json& ctrl, const std::string& where)
         const json& f = (*it)[i];
         std::string w = where + ".faults[" + std::to_string(i) + "]";
         if (!f.is_object()) fatal(w + " must be an object");
-        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand");
-        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand");
+        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") + f.contains("device");
+        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand, device");
         for (const char* k : {"dcmd", "mpiFunction", "driverCommand"})
             if (f.contains(k)) toU64(f[k], w + "." + k);
+        if (f.contains("device")) {
+            checkDeviceFault(f, w);
+            getBool(f, "once", false, w);
+            continue;
+        }
         FaultAnswer a = answerOf(f, w);
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus)
             fatal(w + " gives no answer (errno, iocStatus, fwStatus or adapterState)");
@@ -131,6 +137,47 @@ FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code)
         return false;
     });
     if (taken.adapterState >= 0) faultStates()[index] = taken.adapterState;
+    return taken;
+}
+
+FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& fault)>& match)
+{
+    State& state = State::instance();
+    const json& ctrl = state.controller(index);
+    auto it = ctrl.find("faults");
+    if (it == ctrl.end() || it->empty()) return {};
+    std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
+    auto applies = [&](const json& f) { return f.contains("device") && match(f); };
+    bool onceCandidate = false;
+    for (const json& f : *it) {
+        if (!applies(f)) continue;
+        if (!getBool(f, "once", false, where)) {
+            FaultAnswer a;
+            a.hit = true;
+            a.describe = f.dump();
+            a.raw = f;
+            return a;
+        }
+        onceCandidate = true;
+        break;
+    }
+    if (!onceCandidate) return {};
+    FaultAnswer taken;
+    state.update([&](json& root) {
+        json& faults = root["controllers"][index]["faults"];
+        for (size_t i = 0; i < faults.size(); ++i) {
+            if (!applies(faults[i])) continue;
+            taken.hit = true;
+            taken.describe = faults[i].dump();
+            taken.raw = faults[i];
+            if (getBool(faults[i], "once", false, where)) {
+                faults.erase(i);
+                return true;
+            }
+            return false;
+        }
+        return false;
+    });
     return taken;
 }
 

@@ -6,6 +6,7 @@
 #include "emulator/EmuState.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vt8emu {
 
@@ -24,11 +25,19 @@ struct FaultAnswer {
     uint32_t fwExt1 = 0;
     int adapterState = -1;       // adapter state the driver reports, -1 none
     std::string describe;        // for the request log
+    json raw;                    // the fault as the state file gives it
 };
 
 // Finds the fault that applies to this request of controller `index`; a
 // one-shot fault is removed from the saved state as it is taken.
 FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code);
+
+// Finds the first fault of controller `index` that names a device and that
+// `match` accepts; a one-shot fault is removed as it is taken.
+FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& fault)>& match);
+
+// Checks a device fault's own members (defined with the emulated devices).
+void checkDeviceFault(const json& fault, const std::string& where);
 
 // The adapter state the driver reports for a controller: the state file's,
 // or the one an adapter-state fault set for the request being answered.

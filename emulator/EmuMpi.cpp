@@ -1,6 +1,7 @@
 #include "emulator/EmuMpi.h"
 
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuRecords.h"
@@ -531,6 +532,21 @@ int answerMpi(MpiRequest& req)
                 persistentEventLog(req, fault, log);
             } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {
                 ioUnitControl(req, fault, log);
+            } else if ((function == MPI3_FUNCTION_SCSI_IO || function == MPI3_FUNCTION_SMP_PASSTHROUGH ||
+                        function == MPI3_FUNCTION_NVME_ENCAPSULATED) &&
+                       !fault.hasIocStatus) {
+                rc = function == MPI3_FUNCTION_SCSI_IO   ? answerScsiIo(req, log)
+                     : function == MPI3_FUNCTION_SMP_PASSTHROUGH ? answerSmp(req, log)
+                                                                 : answerNvmeEncapsulated(req, log);
+            } else if (function == MPI3_FUNCTION_SCSI_IO || function == MPI3_FUNCTION_SMP_PASSTHROUGH ||
+                       function == MPI3_FUNCTION_NVME_ENCAPSULATED) {
+                // A fault on the whole function: the request comes back
+                // with its IOCStatus in a reply frame.
+                Mpi3DefaultReply frame{};
+                frame.function = function;
+                frame.IOCStatus = fault.iocStatus;
+                frame.IOCLogInfo = fault.iocLogInfo;
+                frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), frame);
             } else {
                 statusReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS),
                             fault.hasIocStatus ? fault.iocStatus : kIocInvalidFunction, fault.iocLogInfo);

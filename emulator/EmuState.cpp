@@ -1,5 +1,6 @@
 #include "emulator/EmuState.h"
 
+#include "emulator/EmuDevices.h"
 #include "emulator/EmuRecords.h"
 
 #include <fcntl.h>
@@ -266,6 +267,7 @@ void State::check()
         // anywhere in them is reported now rather than mid-command.
         checkControllerRecords(c, where);
         checkSections(c, where);
+        checkDevices(c, where);
     }
 }
 

@@ -50,9 +50,9 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
     auto addBuffers = [&](uint8_t* (&bufs)[kCfgArrays], bool withBitmap) {
         c.clearBuffers();
         for (unsigned i = kArrays; i <= kSpareAuMap; ++i)
-            c.from(bufs[i], size[i]);
+            c.fromArray(bufs[i], size[i]);
         if (!foreign) {
-            c.from(bufs[kLdVpd], size[kLdVpd]);
+            c.fromArray(bufs[kLdVpd], size[kLdVpd]);
             c.empty();
         } else {
             // The VPD array is never sent for a foreign configuration.
@@ -124,7 +124,7 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
         c.empty();
         c.empty();
         for (unsigned i = 0; i < 3; ++i)
-            c.from(bufs[i], size[i]);
+            c.fromArray(bufs[i], size[i]);
     };
     auto release = [](uint8_t* (&bufs)[3]) {
         for (uint8_t*& b : bufs) {
@@ -190,8 +190,12 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     debugLog(3, "VantorumFacadeKV::getVolumeInfo DCMD OpCode: 0x%X", c.opcode());
     auto addBuffers = [&](uint8_t* (&bufs)[kCount]) {
         c.clearBuffers();
-        for (unsigned i = 0; i < kCount; ++i)
-            c.from(bufs[i], size[i]);
+        for (unsigned i = 0; i < kCount; ++i) {
+            if (i == kSpanList || i == kPdAu)
+                c.fromArray(bufs[i], size[i]);
+            else
+                c.from(bufs[i], size[i]);
+        }
     };
     addBuffers(first);
     uint32_t status = c.issue(ctrlId);
@@ -207,6 +211,8 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     debugLog(4, "VantorumFacadeKV::getVolumeInfo - Span count:%d ldVpdInfoSize:%d pdAUCount:%d",
            spanCount, vpdSize, facade::arrayCount(first[kPdAu]));
     if (spanCount <= 1 && vpdSize <= 1 && fitted) {
+        if (vpdSize > size[kVpd] - 8)
+            facade::putU32(first[kVpd], 4, size[kVpd] - 8);
         for (unsigned i = 0; i < kCount; ++i)
             *out[i] = first[i];
         debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
@@ -223,6 +229,9 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     debugLog(4, "VantorumFacadeKV::getVolumeInfo - VT return code:0x%x", status);
     release(first);
     if (status == 0) {
+        // The VPD record never claims more data bytes than its buffer holds.
+        if (facade::u32At(second[kVpd], 4) > size[kVpd] - 8)
+            facade::putU32(second[kVpd], 4, size[kVpd] - 8);
         for (unsigned i = 0; i < kCount; ++i)
             *out[i] = second[i];
     } else {

@@ -62,6 +62,11 @@ void FacadeCmd::from(void* buffer, uint32_t length)
     slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0});
 }
 
+void FacadeCmd::fromArray(void* buffer, uint32_t length)
+{
+    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0, true});
+}
+
 void FacadeCmd::empty(uint32_t direction)
 {
     slots_.push_back({nullptr, 0, direction, nullptr, 0});
@@ -81,7 +86,7 @@ void FacadeCmd::record(void* buffer, uint32_t length)
 void FacadeCmd::array(uint8_t** owner, uint32_t firstSize, uint16_t fixedElement)
 {
     *owner = facade::newZeroed(firstSize);
-    slots_.push_back({*owner, firstSize, VT8_DATA_FLAG_OUT_OF_LIB, owner, fixedElement});
+    slots_.push_back({*owner, firstSize, VT8_DATA_FLAG_OUT_OF_LIB, owner, fixedElement, true});
 }
 
 void FacadeCmd::clearBuffers()
@@ -99,8 +104,14 @@ uint32_t FacadeCmd::issue(uint32_t ctrlId)
         list_->add(facade_->makeDataBuf(s.buffer, s.length, s.direction));
     uint8_t* area = response ? response : rsp;
     std::memset(area, 0, VT8_CMD_RSP_SIZE);
-    return facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, area, list_,
-                                     smallParams, nullptr, 0);
+    uint32_t status = facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, area, list_,
+                                                smallParams, nullptr, 0);
+    // An array answer never claims more placed elements than its buffer
+    // holds: readers walk the placed elements.
+    for (const Slot& s : slots_)
+        if (s.isArray)
+            facade::clampPlaced(s.buffer, s.length);
+    return status;
 }
 
 bool FacadeCmd::fits()

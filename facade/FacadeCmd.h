@@ -57,6 +57,8 @@ public:
     // Buffers in descriptor order.
     void to(const void* buffer, uint32_t length);   // to the controller
     void from(void* buffer, uint32_t length);       // from the controller
+    // A library array from the controller in a buffer the caller sized.
+    void fromArray(void* buffer, uint32_t length);
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
@@ -153,6 +155,7 @@ private:
         uint32_t direction;
         uint8_t** owner;
         uint16_t fixedElement;
+        bool isArray = false;   // a library array answer (header first)
     };
     VantorumFacade* facade_;
     bool dcmd_;
@@ -198,6 +201,21 @@ inline uint16_t arrayElement(const void* p) { return u16At(p, 6); }
 inline uint32_t arrayNeed(const void* p)
 {
     return static_cast<uint32_t>(arrayCount(p)) * arrayElement(p) + 8u;
+}
+
+// Lowers an array answer's placed count (header bytes 4-5) to the whole
+// elements its buffer of `length` bytes holds; other buffers are left alone.
+inline void clampPlaced(void* p, uint32_t length)
+{
+    uint8_t* b = static_cast<uint8_t*>(p);
+    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
+        return;
+    uint16_t element = arrayElement(b);
+    uint32_t room = element ? (length - 8u) / element : 0u;
+    if (arrayPlaced(b) > room) {
+        uint16_t placed = static_cast<uint16_t>(room);
+        __builtin_memcpy(b + 4, &placed, sizeof placed);
+    }
 }
 
 // Sets the type bits (0 to 2) of a header, keeping bits 3 to 7.

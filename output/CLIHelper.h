@@ -60,6 +60,10 @@ public:
     void fillPropResultRow(int errorCode, const std::string& property, const std::string& message, json::Object& row,
                            const std::string& errorType, const std::string& eidSlt = std::string(),
                            std::uint16_t deviceId = 0xFFFF);
+    // An enclosure's status row: "EID", "Status", "ErrType", "ErrCd", "ErrMsg"
+    // (the last three "-" for status 0).
+    void formEnclStatusObject(std::uint16_t enclId, int status, const std::string& message, json::Object& row,
+                              const std::string& errorType);
 
     // ---- error descriptions of the last library command ----
     void getFWErrorMsg(int code, std::string& message, std::string& errorType);

@@ -70,9 +70,6 @@ uint32_t getOsDevicesName(LibCmdParam* plcp) { return notServed(plcp, __func__);
 uint32_t getBootDeviceInfo(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t uploadCI(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t readComponentImageDetails(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t sendSCSIPassthru(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t sendSMPPassthru(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t sendNVMEEncapPassthru(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetSequenceNumber(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetCount(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetLog(LibCmdParam* plcp) { return notServed(plcp, __func__); }

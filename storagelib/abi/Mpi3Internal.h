@@ -145,3 +145,87 @@ static_assert(sizeof(Mpi3NVMeEncapsulatedErrorReply) == 32, "nvme reply");
 static_assert(sizeof(Mpi3CIRequest) == 48, "ci request");
 static_assert(offsetof(Mpi3CIRequest, SegmentSize) == 24, "ci request");
 static_assert(sizeof(Mpi3CIReply) == 24, "ci reply");
+
+// Driver Pages 0 and 1 (configuration page type 3), as far as the library
+// reads them.
+#pragma pack(push, 1)
+struct Mpi3DriverPage0 {            // 28 bytes
+    uint8_t header[8];
+    uint8_t BSDOptions;
+    uint8_t SSUTimeout;             // seconds
+    uint8_t IOTimeout;
+    uint8_t TURRetries;
+    uint8_t TURInterval;
+    uint8_t reserved13[15];
+};
+
+struct Mpi3DriverPage1 {            // 40 bytes
+    uint8_t header[8];
+    uint32_t Flags;
+    uint8_t reserved12[4];
+    uint16_t HostDiagTraceMaxSize;
+    uint16_t HostDiagTraceMinSize;
+    uint16_t HostDiagTraceDecrementSize;
+    uint16_t reserved22;
+    uint16_t HostDiagFwMaxSize;
+    uint16_t HostDiagFwMinSize;
+    uint16_t HostDiagFwDecrementSize;
+    uint16_t reserved30;
+    uint16_t HostDiagDriverMaxSize;
+    uint16_t HostDiagDriverMinSize;
+    uint16_t HostDiagDriverDecrementSize;
+    uint16_t reserved38;
+};
+
+// Device Page 0 (64 bytes, configuration page type 0x12), as far as the
+// library reads it.
+struct Mpi3DevicePage0 {
+    uint8_t header[8];
+    uint16_t DevHandle;
+    uint16_t ParentDevHandle;
+    uint16_t Slot;
+    uint16_t EnclosureHandle;
+    uint8_t reserved16[8];
+    uint16_t PersistentID;          // byte 24
+    uint8_t IOUnitPort;
+    uint8_t AccessStatus;
+    uint16_t Flags;                 // bit 2 virtual attachment
+    uint8_t reserved30[9];
+    uint8_t DeviceForm;             // byte 39: 0 SAS/SATA, 1 PCIe
+    union {
+        struct {
+            uint64_t SASAddress;    // byte 40
+            uint8_t PhyNum;
+            uint8_t reserved49;
+            uint16_t DeviceInfo;    // byte 50: bits 0-2 type, bit 7 STP/SATA target, bit 8 SSP target
+            uint8_t reserved52[12];
+        } sasSata;
+        struct {
+            uint8_t reserved40[6];
+            uint16_t DeviceInfo;    // byte 46: bits 0-2 type (1 NVMe)
+            uint64_t WWID;
+            uint8_t reserved56[8];
+        } pcie;
+    } form;
+};
+
+constexpr uint8_t MPI3_DEVICE_FORM_SAS_SATA = 0;
+constexpr uint8_t MPI3_DEVICE_FORM_PCIE = 1;
+constexpr uint16_t MPI3_SAS_DEVICE_INFO_END_DEVICE = 0x0001;
+constexpr uint16_t MPI3_SAS_DEVICE_INFO_STP_SATA_TARGET = 0x0080;
+constexpr uint16_t MPI3_SAS_DEVICE_INFO_SSP_TARGET = 0x0100;
+constexpr uint16_t MPI3_PCIE_DEVICE_INFO_NVME = 0x0001;
+// Device Page 0 address forms.
+constexpr uint32_t MPI3_DEVICE_PGAD_FORM_GET_NEXT_HANDLE = 0x00000000;
+constexpr uint32_t MPI3_DEVICE_PGAD_FORM_HANDLE = 0x20000000;
+#pragma pack(pop)
+
+static_assert(sizeof(Mpi3DriverPage0) == 28, "driver page 0");
+static_assert(offsetof(Mpi3DriverPage0, SSUTimeout) == 9, "driver page 0");
+static_assert(sizeof(Mpi3DriverPage1) == 40, "driver page 1");
+static_assert(sizeof(Mpi3DevicePage0) == 64, "device page 0");
+static_assert(offsetof(Mpi3DevicePage0, PersistentID) == 24, "device page 0");
+static_assert(offsetof(Mpi3DevicePage0, DeviceForm) == 39, "device page 0");
+static_assert(offsetof(Mpi3DevicePage0, form.sasSata.SASAddress) == 40, "device page 0");
+static_assert(offsetof(Mpi3DevicePage0, form.sasSata.DeviceInfo) == 50, "device page 0");
+static_assert(offsetof(Mpi3DevicePage0, form.pcie.DeviceInfo) == 46, "device page 0");

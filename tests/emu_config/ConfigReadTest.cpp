@@ -153,7 +153,8 @@ TEST(EmuConfigRead, SingleLdRecords)
     EXPECT_EQ(r["spans"], 1);
     EXPECT_EQ(r["refs"], 4);
     EXPECT_EQ(r["firstRef"], 10);
-    EXPECT_EQ(dmtest::countDcmd(run, "0x03020000"), 2u);   // LD 1 once, LD 7 once
+    // LD 1 twice (its VPD data asks for a second read), LD 7 once.
+    EXPECT_EQ(dmtest::countDcmd(run, "0x03020000"), 3u);
     EXPECT_NE(r["missing"], 0);
     EXPECT_EQ(r["props"], 0);
     EXPECT_EQ(r["name"], "boot");

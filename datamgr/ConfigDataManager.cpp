@@ -1,0 +1,731 @@
+// The configuration cache: instances, the refresh of drives and
+// configuration, and the building of the object model from the buffers of
+// one configuration read.
+#include "datamgr/ConfigDataManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controller/Controller.h"
+#include "controller/ControllerId.h"
+#include "datamgr/DriveDataManager.h"
+#include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
+#include "model/Array.h"
+#include "model/DiskGroup.h"
+#include "model/FwArray.h"
+#include "model/PhysicalDevice.h"
+#include "model/Spare.h"
+#include "model/VdDataKfi.h"
+#include "model/VirtualDisk.h"
+#include "output/DebugLog.h"
+
+namespace {
+
+constexpr unsigned kSlots = 64;
+
+struct Table {
+    ConfigDataManager* slots[kSlots] = {};
+    uint8_t count = 0;
+    std::vector<ConfigDataManager*> overflow;
+    bool initialised = false;
+};
+
+Table& table()
+{
+    static Table t;
+    return t;
+}
+
+// Smallest elements the readers need (records installed whole into data
+// objects must hold their full layout).
+constexpr size_t kArrayRecordBytes = 24;
+constexpr size_t kPdMapRowBytes = 14;
+constexpr size_t kLdEntryBytes = 24;
+constexpr size_t kLdPropsBytes = 40;
+constexpr size_t kLdParamsBytes = 64;
+constexpr size_t kSpanBytes = 6;
+constexpr size_t kSpareBytes = 16;
+constexpr size_t kSpareMapBytes = 6;
+
+}  // namespace
+
+// ---- instances ------------------------------------------------------------
+
+ConfigDataManager::ConfigDataManager(Controller* controller) : m_controller(controller) {}
+
+ConfigDataManager::~ConfigDataManager()
+{
+    for (RaidElement* e : m_owned)
+        delete e;
+    delete m_pdList;
+    delete m_dgList;
+    delete m_arrayList;
+    delete m_vdList;
+    delete m_spareList;
+    for (uint8_t* b : {m_arrayInfo, m_arrayPdMap, m_ldList, m_ldProps, m_ldParams, m_spanInfo, m_spareInfo,
+                       m_spareMap, m_ldVpd, m_pdAuMap, m_spareAuMap, m_foreignDriveBitmap})
+        delete[] b;
+    for (uint8_t* b : m_retired)
+        delete[] b;
+    for (auto& release : m_retiredLists)
+        release();
+}
+
+void ConfigDataManager::refreshIdentity()
+{
+    m_ctrlId = 0;
+    m_personality = 0;
+    TriModeCtrlId* id = m_controller ? dynamic_cast<TriModeCtrlId*>(m_controller->getControllerId()) : nullptr;
+    if (id) {
+        m_ctrlId = id->getCtrlId();
+        m_personality = id->getPersonality() & 0xFFu;
+    }
+}
+
+ConfigDataManager* ConfigDataManager::getInstance(Controller* controller)
+{
+    Table& t = table();
+    if (!t.initialised) {
+        registerRaidElementCreators();
+        registerModelConfigLink();
+        t.initialised = true;
+    }
+    if (!controller)
+        return nullptr;
+    ConfigDataManager* found = nullptr;
+    for (uint8_t i = 0; i < t.count && !found; ++i)
+        if (t.slots[i]->m_controller == controller)
+            found = t.slots[i];
+    for (size_t i = 0; i < t.overflow.size() && !found; ++i)
+        if (t.overflow[i]->m_controller == controller)
+            found = t.overflow[i];
+    if (!found) {
+        found = new ConfigDataManager(controller);
+        if (t.count < kSlots)
+            t.slots[t.count++] = found;
+        else
+            t.overflow.push_back(found);
+    }
+    found->refreshIdentity();
+    return found;
+}
+
+void ConfigDataManager::freeList()
+{
+    Table& t = table();
+    for (uint8_t i = 0; i < t.count; ++i) {
+        delete t.slots[i];
+        t.slots[i] = nullptr;
+    }
+    t.count = 0;
+    for (ConfigDataManager* m : t.overflow)
+        delete m;
+    t.overflow.clear();
+}
+
+void ConfigDataManager::keep(uint8_t*& slot, uint8_t* buffer)
+{
+    if (slot && slot != buffer)
+        m_retired.push_back(slot);
+    slot = buffer;
+}
+
+void ConfigDataManager::adopt(RaidElement* element)
+{
+    if (element)
+        m_owned.push_back(element);
+}
+
+template <typename T>
+void ConfigDataManager::retireList(ArrayList<T>*& slot, ArrayList<T>* replacement)
+{
+    if (slot && slot != replacement) {
+        ArrayList<T>* old = slot;
+        m_retiredLists.push_back([old] { delete old; });
+    }
+    slot = replacement;
+}
+
+void ConfigDataManager::initLists(bool deleteDrives, bool deleteConfig)
+{
+    if (deleteDrives) {
+        delete m_pdList;
+        m_pdList = nullptr;
+    }
+    if (deleteConfig) {
+        delete m_dgList;
+        delete m_arrayList;
+        delete m_vdList;
+        delete m_spareList;
+        m_dgList = nullptr;
+        m_arrayList = nullptr;
+        m_vdList = nullptr;
+        m_spareList = nullptr;
+    }
+}
+
+uint16_t ConfigDataManager::numberOfDrivesPerArray(uint16_t arrayRef, const uint8_t* arrayPdMap)
+{
+    fw::ArrayView rows(arrayPdMap, 2);
+    uint16_t n = 0;
+    for (size_t i = 0; i < rows.count(); ++i)
+        if (fw::u16(rows.at(i), 0) == arrayRef)
+            ++n;
+    return n;
+}
+
+// ---- refresh --------------------------------------------------------------
+
+uint32_t ConfigDataManager::updateConfig(Controller* controller, bool needConfig, bool needDrives, bool needAll,
+                                         bool forceUpdateDrives, bool forceUpdateConfig)
+{
+    ConfigDataManager* self = getInstance(controller);
+    if (!self)
+        return 0xFFFFFFFFu;
+    if (self != this)
+        return self->updateConfig(controller, needConfig, needDrives, needAll, forceUpdateDrives, forceUpdateConfig);
+    debugLog(3, "ConfigDataManager::updateConfig Entering");
+
+    bool wantDrives = needDrives || needAll || forceUpdateDrives;
+    bool wantConfig = (needConfig || needAll || forceUpdateConfig) && getPersonality() == kRaidPersonality;
+    // A part already read in this command is not read again unless forced;
+    // a part that is needed and not yet read is read now (a configuration
+    // read that failed earlier is tried again, never taken as empty).
+    if (!forceUpdateDrives && m_isDriveUpdated)
+        wantDrives = false;
+    if (!forceUpdateConfig && m_isConfigUpdated)
+        wantConfig = false;
+    if (!wantDrives && !wantConfig)
+        return 0;
+
+    if (forceUpdateDrives || forceUpdateConfig) {
+        initLists(forceUpdateDrives, forceUpdateConfig);
+        if (forceUpdateDrives)
+            m_isDriveUpdated = 0;
+        if (forceUpdateConfig)
+            m_isConfigUpdated = 0;
+    }
+    uint32_t status = 0;
+    if (wantDrives) {
+        status = readDriveList();
+        if (status != 0) {
+            debugLog(3, "ConfigDataManager::updateConfig Exiting retCode:%d", static_cast<int>(status));
+            return status;
+        }
+    }
+    if (wantConfig) {
+        VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+        if (!facade)
+            return 0xFFFFFFFFu;
+        uint8_t *arrays = nullptr, *pdMap = nullptr, *lds = nullptr, *props = nullptr, *params = nullptr,
+                *spans = nullptr, *spares = nullptr, *spareMap = nullptr, *pdAuMap = nullptr,
+                *spareAuMap = nullptr, *ldVpd = nullptr;
+        status = facade->getConfigInfo(m_ctrlId, &arrays, &pdMap, &lds, &props, &params, &spans, &spares, &spareMap,
+                                       &pdAuMap, &spareAuMap, &ldVpd, nullptr, 0);
+        if (status == 0)
+            status = static_cast<uint32_t>(saveConfig(controller, arrays, pdMap, lds, props, params, spans, spares,
+                                                      spareMap, ldVpd, pdAuMap, spareAuMap, nullptr, 0, 0));
+    }
+    debugLog(3, "ConfigDataManager::updateConfig Exiting retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t ConfigDataManager::readDriveList()
+{
+    DriveDataManager* drives = DriveDataManager::getInstance(m_controller);
+    // The enclosure inventory is the drive data manager's, read once per run.
+    uint32_t status = static_cast<uint32_t>(drives->GetEnclosureInfo());
+    if (status != 0)
+        return status;
+
+    bool faulty = false;
+    fw::ArrayView encls(drives->enclList(), 34);
+    for (size_t i = 0; i < encls.count() && !faulty; ++i) {
+        const uint8_t* e = encls.at(i);
+        faulty = e[33] == 2 || (e[33] == 0 && e[23] != 0);
+    }
+    ArrayList<PhysicalDevice*>* list = nullptr;
+    if (faulty || fw::headerStatus(drives->enclSlotMap()) != 7) {
+        status = readDriveListByQuery(list);
+        if (status != 0)
+            return status;
+    } else {
+        fw::ArrayView rows(drives->enclSlotMap(), 6);
+        list = new ArrayList<PhysicalDevice*>(static_cast<unsigned short>(rows.count() ? rows.count() : 4));
+        for (size_t i = 0; i < rows.count(); ++i) {
+            const uint8_t* r = rows.at(i);
+            uint16_t encl = fw::u16(r, 0), slot = fw::u16(r, 2), device = fw::u16(r, 4);
+            if (device == 0xFFFF)
+                continue;
+            PhysicalDevice* pd = createPd(new PdIdKfi(encl, slot, device, encl));
+            if (!pd) {
+                delete list;
+                return 0xFFFFFFFFu;
+            }
+            adopt(pd);
+            list->add(pd);
+        }
+    }
+    // A controller without drives is read once too: its list is stored empty.
+    m_isDriveUpdated = 1;
+    retireList(m_pdList, list);
+    return 0;
+}
+
+uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& list)
+{
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    if (!facade)
+        return 0xFFFFFFFFu;
+    KV8_QUERY_BLOCK query;
+    std::memset(&query, 0, sizeof query);
+    query.b[0] = KV8_QUERY_TYPE_DRIVE_LIST;
+    uint8_t* reply = nullptr;
+    uint32_t status = facade->getQueryList(m_ctrlId, &reply, query);
+    if (status != 0)
+        return status;
+    if (!reply)
+        return 0xFFFFFFFFu;
+    std::vector<uint16_t> ids;
+    fw::forEachBit(reply, 4, fw::u16(reply, 0), fw::queryReplyBytes(reply),
+                   [&](uint32_t id) { ids.push_back(static_cast<uint16_t>(id)); });
+    delete[] reply;
+
+    list = new ArrayList<PhysicalDevice*>(static_cast<unsigned short>(ids.empty() ? 4 : ids.size()));
+    for (uint16_t device : ids) {
+        KV8_DCMD_MBOX mbox;
+        std::memset(&mbox, 0, sizeof mbox);
+        mbox.s[0] = device;
+        std::unique_ptr<uint8_t[]> stat(new uint8_t[KV8_PD_STATIC_INFO_SIZE]());
+        uint8_t* staticInfo = stat.get();
+        uint8_t* paths = nullptr;
+        if (facade->getDriveInfo(m_ctrlId, &staticInfo, nullptr, nullptr, nullptr, mbox, &paths, nullptr, nullptr,
+                                 nullptr) != 0)
+            continue;
+        std::unique_ptr<uint8_t[]> heldPaths(paths);
+        if (!paths) {
+            debugLog(1, "ConfigDataManager::updateConfig - pdStaticInfo OR pdPathInfoArray is NULL");
+            continue;
+        }
+        uint16_t encl = 0xFFFF;
+        fw::ArrayView entries(paths, 16);
+        for (size_t i = 0; i < entries.count(); ++i) {
+            const uint8_t* p = entries.at(i);
+            if ((p[10] & 0x01) && ((p[10] >> 1) & 0x03) == 1 && fw::u16(p, 14) != 0xFFFF) {
+                encl = fw::u16(p, 14);
+                break;
+            }
+        }
+        uint16_t slot = fw::u16(staticInfo, 20);
+        PhysicalDevice* pd = createPd(new PdIdKfi(encl, slot, device, encl));
+        if (!pd) {
+            delete list;
+            list = nullptr;
+            return 0xFFFFFFFFu;
+        }
+        adopt(pd);
+        list->add(pd);
+    }
+    return 0;
+}
+
+// ---- object model -----------------------------------------------------------
+
+int ConfigDataManager::createVd(VdIdKfi* id, VirtualDisk** vd, uint8_t* ldEntry, uint8_t* ldProps, uint8_t* ldParams)
+{
+    VdDataKfi* data = new VdDataKfi(m_controller, id);
+    if (ldEntry && ldProps && ldParams) {
+        data->setLdConfig(ldEntry);
+        data->setLdProps(ldProps);
+        data->setLdParams(ldParams);
+    }
+    RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_VD, data, m_controller);
+    if (!e) {
+        delete data;
+        *vd = nullptr;
+        return 0;
+    }
+    *vd = static_cast<VirtualDisk*>(e);
+    return 0;
+}
+
+Spare* ConfigDataManager::createSpare(uint8_t* spareRecord)
+{
+    SpareDataKfi* data = new SpareDataKfi(m_controller, nullptr);
+    data->setSpareInfo(spareRecord);
+    RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_SPARE, data, m_controller);
+    if (!e)
+        delete data;
+    return static_cast<Spare*>(e);
+}
+
+Array* ConfigDataManager::createArray(ArrayIdKfi* id, uint8_t* arrayRecord)
+{
+    ArrayDataKfi* data = new ArrayDataKfi(m_controller, id);
+    data->setArrayInfo(arrayRecord);
+    RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_ARRAY, data, m_controller);
+    if (!e)
+        delete data;
+    return static_cast<Array*>(e);
+}
+
+Span* ConfigDataManager::createSpan(uint8_t* spanRecord)
+{
+    SpanDataKfi* data = new SpanDataKfi(m_controller, nullptr);
+    data->setSpanInfo(spanRecord);
+    RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_SPAN, data, m_controller);
+    if (!e)
+        delete data;
+    return static_cast<Span*>(e);
+}
+
+DiskGroup* ConfigDataManager::createDg(DiskGroupId* id)
+{
+    DgData* data = new DgData(m_controller, id);
+    RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_DG, data, m_controller);
+    if (!e)
+        delete data;
+    return static_cast<DiskGroup*>(e);
+}
+
+Array* ConfigDataManager::findArray(ArrayList<Array*>* list, uint16_t arrayRef)
+{
+    if (!list)
+        return nullptr;
+    for (unsigned short i = 0; i < list->getCount(); ++i) {
+        ArrayIdKfi* id = dynamic_cast<ArrayIdKfi*>(list->get(i)->getId());
+        if (id && id->getArrayRef() == arrayRef)
+            return list->get(i);
+    }
+    return nullptr;
+}
+
+void ConfigDataManager::deleteNewLists(ArrayList<Spare*>* spares, ArrayList<DiskGroup*>* dgs,
+                                       ArrayList<VirtualDisk*>* vds, ArrayList<Array*>* arrays)
+{
+    delete spares;
+    delete dgs;
+    delete vds;
+    delete arrays;
+}
+
+int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8_t* arrayPdMap, uint8_t* lds,
+                                  uint8_t* ldProps, uint8_t* ldParams, uint8_t* spans, uint8_t* spares,
+                                  uint8_t* spareMap, uint8_t* ldVpd, uint8_t* pdAuMap, uint8_t* spareAuMap,
+                                  uint8_t* foreignBitmap, uint32_t foreignBitmapBytes, uint8_t foreign)
+{
+    ConfigDataManager* self = getInstance(controller);
+    if (!self)
+        return -1;
+    if (self != this)
+        return self->saveConfig(controller, arrays, arrayPdMap, lds, ldProps, ldParams, spans, spares, spareMap,
+                                ldVpd, pdAuMap, spareAuMap, foreignBitmap, foreignBitmapBytes, foreign);
+    debugLog(3, "ConfigDataManager::saveConfig Entering");
+    setArrayBuffer(arrays);
+    setArrayPdMap(arrayPdMap);
+    setLdBuffer(lds);
+    setLdPropBuffer(ldProps);
+    setLdParamBuffer(ldParams);
+    setSpanBuffer(spans);
+    setSpareBuffer(spares);
+    setSpareMapBuffer(spareMap);
+    setLdVpdBuffer(ldVpd);
+    setPdAuMapBuffer(pdAuMap);
+    setSpareAuMapBuffer(spareAuMap);
+    if (foreign)
+        setForeignDriveBitmap(foreignBitmap, foreignBitmapBytes);
+
+    fw::ArrayView ldView(lds, kLdEntryBytes), propView(ldProps, kLdPropsBytes), paramView(ldParams, kLdParamsBytes),
+        arrayView(arrays, kArrayRecordBytes), spanView(spans, kSpanBytes), spareView(spares, kSpareBytes),
+        spareMapView(spareMap, kSpareMapBytes);
+
+    auto* newDgs = new ArrayList<DiskGroup*>(4);
+    auto* newArrays = new ArrayList<Array*>(static_cast<unsigned short>(std::max<size_t>(arrayView.count(), 4)));
+    auto* newVds = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
+    ArrayList<Spare*>* newSpares = spareView.count() ? new ArrayList<Spare*>(4) : nullptr;
+
+    // Virtual drives: an LD is built only when both of its own records exist.
+    for (size_t i = 0; i < ldView.count(); ++i) {
+        uint8_t* entry = lds + 8 + i * ldView.elementSize();
+        uint16_t target = fw::u16(entry, 8);
+        if (target == 0xFFFF)
+            continue;
+        uint8_t* props = nullptr;
+        uint8_t* params = nullptr;
+        for (size_t k = 0; k < propView.count() && !props; ++k)
+            if (fw::u16(propView.at(k), 8) == target)
+                props = ldProps + 8 + k * propView.elementSize();
+        for (size_t k = 0; k < paramView.count() && !params; ++k)
+            if (fw::u16(paramView.at(k), 8) == target)
+                params = ldParams + 8 + k * paramView.elementSize();
+        if (!props || !params)
+            continue;
+        VirtualDisk* vd = nullptr;
+        createVd(new VdIdKfi(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, props, params);
+        if (vd) {
+            adopt(vd);
+            newVds->add(vd);
+        }
+    }
+    VolumeDataManager::sortVdList(newVds);
+
+    // Arrays, drive groups and spans, drive groups numbered in the order of
+    // the lowest target id found on them.
+    uint8_t dgNumber = 0;
+    for (unsigned short v = 0; v < newVds->getCount(); ++v) {
+        VirtualDisk* vd = newVds->get(v);
+        uint16_t target = static_cast<VdId*>(vd->getId())->getTargetId();
+        DiskGroup* current = nullptr;
+        for (size_t s = 0; s < spanView.count(); ++s) {
+            uint8_t* span = spans + 8 + s * spanView.elementSize();
+            if (fw::u16(span, 4) != target)
+                continue;
+            uint16_t ref = fw::u16(span, 0);
+            Array* array = findArray(newArrays, ref);
+            if (!array) {
+                uint8_t* record = nullptr;
+                for (size_t a = 0; a < arrayView.count() && !record; ++a)
+                    if (fw::u16(arrayView.at(a), 8) == ref)
+                        record = arrays + 8 + a * arrayView.elementSize();
+                array = createArray(new ArrayIdKfi(ref), record);
+                if (!array) {
+                    deleteNewLists(newSpares, newDgs, newVds, newArrays);
+                    return -1;
+                }
+                adopt(array);
+                newArrays->add(array);
+                assignPdToArray(arrays, arrayPdMap, ref, array, foreign);
+                if (!current) {
+                    current = createDg(new DiskGroupId(dgNumber++));
+                    if (!current) {
+                        deleteNewLists(newSpares, newDgs, newVds, newArrays);
+                        return -1;
+                    }
+                    adopt(current);
+                    newDgs->add(current);
+                }
+                current->addArray(array);
+                array->setDiskGroup(current);
+            }
+            array->addVd(vd);
+            Span* element = createSpan(span);
+            if (element) {
+                element->setArray(array);
+                vd->addSpan(element);
+            }
+        }
+    }
+
+    // Spares: global ones in the spare list, dedicated ones on their arrays.
+    for (size_t i = 0; i < spareView.count(); ++i) {
+        uint8_t* record = spares + 8 + i * spareView.elementSize();
+        uint16_t device = fw::u16(record, 8);
+        Spare* spare = createSpare(record);
+        PhysicalDevice* pd = spare ? getPd(device, 0xFFFF, 0xFFFF) : nullptr;
+        if (!pd) {
+            delete spare;
+            deleteNewLists(newSpares, newDgs, newVds, newArrays);
+            return -1;
+        }
+        adopt(spare);
+        pd->setSpare(spare);
+        spare->setPd(pd);
+        if (record[12] & 0x01) {
+            for (size_t m = 0; m < spareMapView.count(); ++m) {
+                const uint8_t* row = spareMapView.at(m);
+                if (fw::u16(row, 0) != device)
+                    continue;
+                Array* array = findArray(newArrays, fw::u16(row, 4));
+                if (!array) {
+                    deleteNewLists(newSpares, newDgs, newVds, newArrays);
+                    return -1;
+                }
+                array->addSpare(spare);
+                spare->addDedicatedArray(array);
+            }
+        } else {
+            newSpares->add(spare);
+        }
+    }
+
+    for (unsigned short v = 0; v < newVds->getCount(); ++v) {
+        bool isForeign = false;
+        if (newVds->get(v)->isVdForeign(&isForeign) == 0 && isForeign)
+            newVds->get(v)->setForeign();
+    }
+
+    m_isConfigUpdated = 1;
+    retireList(m_dgList, newDgs);
+    retireList(m_arrayList, newArrays);
+    retireList(m_vdList, newVds);
+    if (newSpares)
+        retireList(m_spareList, newSpares);
+    debugLog(3, "ConfigDataManager::saveConfig Exiting retCode:0");
+    return 0;
+}
+
+int ConfigDataManager::assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uint16_t arrayRef, Array* array,
+                                       uint8_t foreign)
+{
+    fw::ArrayView records(arrays, 10);
+    bool known = false;
+    for (size_t i = 0; i < records.count() && !known; ++i)
+        known = fw::u16(records.at(i), 8) == arrayRef;
+    if (!known)
+        return 0;
+    fw::ArrayView rows(arrayPdMap, kPdMapRowBytes);
+    for (size_t i = 0; i < rows.count(); ++i) {
+        const uint8_t* row = rows.at(i);
+        if (fw::u16(row, 0) != arrayRef)
+            continue;
+        uint16_t device = fw::u16(row, 4), encl = fw::u16(row, 8);
+        PhysicalDevice* pd;
+        if (device == 0xFFFF && encl != 0xFFFF)
+            pd = getPd(0xFFFF, encl, fw::u16(row, 10));
+        else if (device != 0xFFFF && encl != 0xFFFF)
+            pd = getPd(device, encl, 0xFFFF);
+        else
+            pd = getPd(device, 0xFFFF, 0xFFFF);
+        if (!pd)
+            continue;
+        if (foreign) {
+            pd->setForeignMapIndex(static_cast<int16_t>(fw::u16(row, 12)));
+            if (fw::u16(row, 6) == 0)
+                pd->setForeignMapFlag();
+        }
+        array->addPd(pd);
+        pd->setArray(array);
+    }
+    return 0;
+}
+
+PhysicalDevice* ConfigDataManager::getPd(uint16_t deviceId, uint16_t enclId, uint16_t slot)
+{
+    if (deviceId != 0xFFFF)
+        if (PhysicalDevice* found = searchPd(deviceId, enclId))
+            return found;
+    PhysicalDevice* pd = createPd(new PdIdKfi(enclId, slot, deviceId, 0xFFFF));
+    if (!pd)
+        return nullptr;
+    adopt(pd);
+    if (!m_pdList)
+        m_pdList = new ArrayList<PhysicalDevice*>(4);
+    m_pdList->add(pd);
+    return pd;
+}
+
+PhysicalDevice* ConfigDataManager::searchPd(uint16_t deviceId, uint16_t enclId)
+{
+    if (!m_pdList)
+        return nullptr;
+    for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
+        PdIdKfi* id = m_pdList->get(i)->getPdId();
+        if (id && id->getPersistentId() == deviceId && (enclId == 0xFFFF || id->getEnclId() == enclId))
+            return m_pdList->get(i);
+    }
+    return nullptr;
+}
+
+PhysicalDevice* ConfigDataManager::searchPd(EnclSlotId* location)
+{
+    if (!location || updateConfig(m_controller, false, true, false, false, false) != 0 || !m_pdList)
+        return nullptr;
+    for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
+        PdIdKfi* id = m_pdList->get(i)->getPdId();
+        if (id && id->getEnclId() == location->getEnclId() && id->getSlotNumber() == location->getSlotId())
+            return m_pdList->get(i);
+    }
+    return nullptr;
+}
+
+PhysicalDevice* ConfigDataManager::getPd(EnclSlotId* location)
+{
+    return searchPd(location);
+}
+
+int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t targetId)
+{
+    if (!out || !m_arrayInfo || !m_pdList)
+        return -1;
+    // Every walk stays within its own buffer; spans are those naming the LD
+    // and drives those of the PD map rows naming the span's array.
+    fw::ArrayView spans(m_spanInfo, kSpanBytes), arrays(m_arrayInfo, 10), rows(m_arrayPdMap, kPdMapRowBytes);
+    for (size_t s = 0; s < spans.count(); ++s) {
+        if (fw::u16(spans.at(s), 4) != targetId)
+            continue;
+        uint16_t ref = fw::u16(spans.at(s), 0);
+        for (size_t a = 0; a < arrays.count(); ++a) {
+            if (fw::u16(arrays.at(a), 8) != ref)
+                continue;
+            for (size_t r = 0; r < rows.count(); ++r) {
+                if (fw::u16(rows.at(r), 0) != ref)
+                    continue;
+                uint16_t device = fw::u16(rows.at(r), 4);
+                for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
+                    PhysicalDevice* pd = m_pdList->get(i);
+                    PdIdKfi* id = pd->getPdId();
+                    if (!id || id->getPersistentId() != device)
+                        continue;
+                    uint16_t read = 0xFFFF;
+                    if (pd->getDeviceId(&read) == 0 && read == device) {
+                        out->add(pd);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int ConfigDataManager::createVDList(bool force)
+{
+    if (m_vdList && !force)
+        return 0;
+    if (getPersonality() != kRaidPersonality)
+        return 0;
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    if (!facade)
+        return -1;
+    uint8_t *lds = nullptr, *props = nullptr, *params = nullptr;
+    uint32_t status = facade->getVDConfigInfo(m_ctrlId, &lds, &props, &params, 0);
+    if (status != 0 || !lds || !props || !params) {
+        delete[] lds;
+        delete[] props;
+        delete[] params;
+        return static_cast<int>(status);
+    }
+    setLdBuffer(lds);
+    setLdPropBuffer(props);
+    setLdParamBuffer(params);
+    fw::ArrayView ldView(lds, kLdEntryBytes), propView(props, kLdPropsBytes), paramView(params, kLdParamsBytes);
+    auto* list = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
+    for (size_t i = 0; i < ldView.count(); ++i) {
+        uint8_t* entry = lds + 8 + i * ldView.elementSize();
+        uint16_t target = fw::u16(entry, 8);
+        if (target == 0xFFFF)
+            continue;
+        uint8_t *p = nullptr, *q = nullptr;
+        for (size_t k = 0; k < propView.count() && !p; ++k)
+            if (fw::u16(propView.at(k), 8) == target)
+                p = props + 8 + k * propView.elementSize();
+        for (size_t k = 0; k < paramView.count() && !q; ++k)
+            if (fw::u16(paramView.at(k), 8) == target)
+                q = params + 8 + k * paramView.elementSize();
+        if (!p || !q)
+            continue;
+        VirtualDisk* vd = nullptr;
+        createVd(new VdIdKfi(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, p, q);
+        if (vd) {
+            adopt(vd);
+            list->add(vd);
+        }
+    }
+    VolumeDataManager::sortVdList(list);
+    retireList(m_vdList, list);
+    return 0;
+}

@@ -1,0 +1,241 @@
+// Foreign configurations: scan, the foreign configuration read into the
+// object model, import and clear, and the importable / non-importable
+// classification of the foreign drives.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
+#include "model/FwArray.h"
+#include "model/PhysicalDevice.h"
+#include "output/DebugLog.h"
+
+namespace {
+
+// Device ids of a scan answer's elements (16-bit id first).
+std::vector<uint16_t> scannedIds(const uint8_t* array)
+{
+    std::vector<uint16_t> ids;
+    fw::ArrayView view(array, 2);
+    for (size_t i = 0; i < view.count(); ++i)
+        ids.push_back(fw::u16(view.at(i), 0));
+    return ids;
+}
+
+bool contains(const std::vector<uint16_t>& ids, uint16_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+uint32_t ConfigDataManager::scanForeignCfg(uint8_t** unlocked, uint8_t** locked)
+{
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    if (!facade)
+        return 0xFFFFFFFFu;
+    uint8_t* u = nullptr;
+    uint8_t* l = nullptr;
+    uint32_t status = facade->scanForeignConfig(m_ctrlId, &u, &l);
+    if (status == 0 || status == 4) {
+        *unlocked = u;
+        *locked = l;
+    } else {
+        delete[] u;
+        delete[] l;
+    }
+    return status;
+}
+
+int ConfigDataManager::getForeignConfig()
+{
+    CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
+    if (!ctrl)
+        return -1;
+    uint16_t maxId = 0;
+    if (ctrl->getMaxPersistentId(&maxId) != 0) {
+        debugLog(3, "ConfigDataManager::getForeignConfig Could not read the max persistent id supported by the "
+                    "controller");
+        return -1;
+    }
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    if (!facade)
+        return -1;
+    uint16_t size = static_cast<uint16_t>(((maxId + 31u) / 32u + 1u) * 4u + 8u);
+    uint8_t* bitmap = new uint8_t[size]();
+    fw::put32(bitmap, 4, size);
+    uint8_t *arrays = nullptr, *pdMap = nullptr, *lds = nullptr, *props = nullptr, *params = nullptr,
+            *spans = nullptr, *spares = nullptr, *spareMap = nullptr, *pdAuMap = nullptr, *spareAuMap = nullptr,
+            *ldVpd = nullptr;
+    uint32_t status = facade->getConfigInfo(m_ctrlId, &arrays, &pdMap, &lds, &props, &params, &spans, &spares,
+                                            &spareMap, &pdAuMap, &spareAuMap, &ldVpd, &bitmap, 1);
+    if (status != 0) {
+        delete[] bitmap;
+        return static_cast<int>(status);
+    }
+    return saveConfig(m_controller, arrays, pdMap, lds, props, params, spans, spares, spareMap, ldVpd, pdAuMap,
+                      spareAuMap, bitmap, size, 1);
+}
+
+int ConfigDataManager::importForeignConfig()
+{
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    if (!facade || !CtrlDataManager::getInstance(m_controller))
+        return -1;
+    return static_cast<int>(facade->importForeignConfig(m_ctrlId));
+}
+
+int ConfigDataManager::clearForeignConfig()
+{
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    if (!facade || !CtrlDataManager::getInstance(m_controller))
+        return -1;
+    return static_cast<int>(facade->clearForeignConfig(m_ctrlId));
+}
+
+void ConfigDataManager::nonImportableIds(ArrayList<unsigned short>& ids) const
+{
+    const uint8_t* b = m_foreignDriveBitmap;
+    if (!b || m_foreignDriveBitmapBytes < 12 || fw::headerStatus(b) != 7)
+        return;
+    // The scan stays inside the buffer this manager allocated.
+    fw::forEachBit(b, 12, fw::u16(b, 8), m_foreignDriveBitmapBytes,
+                   [&](uint32_t id) { ids.add(static_cast<unsigned short>(id)); });
+}
+
+int ConfigDataManager::isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* list, uint16_t deviceId)
+{
+    for (unsigned short i = 0; list && i < list->getCount(); ++i) {
+        uint16_t id = 0xFFFF;
+        if (list->get(i)->getDeviceId(&id) == 0 && id == deviceId)
+            return 1;
+    }
+    return 0;
+}
+
+int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows)
+{
+    ArrayList<unsigned short> blocked(4);
+    nonImportableIds(blocked);
+    std::vector<uint16_t> notImportable;
+    for (unsigned short i = 0; i < blocked.getCount(); ++i)
+        notImportable.push_back(blocked.get(i));
+    int last = 0;
+    for (uint16_t device : scannedIds(unlocked)) {
+        for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
+            PhysicalDevice* pd = m_pdList->get(i);
+            PdIdKfi* id = pd->getPdId();
+            if (!id || id->getPersistentId() != device)
+                continue;
+            bool allowed = false;
+            last = pd->isForeignImportAllowed(&allowed);
+            if (last != 0)
+                continue;
+            if (allowed && !contains(notImportable, device))
+                out->add(pd);
+            break;
+        }
+    }
+    for (unsigned short i = 0; i < out->getCount(); ++i) {
+        json::Object row;
+        last = out->get(i)->PdInfo(row);
+        if (last == 0 && !row.empty())
+            rows.pushBack(row);
+    }
+    return last;
+}
+
+int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uint8_t* locked,
+                                              ArrayList<PhysicalDevice*>* out, json::Array& rows)
+{
+    int last = 0;
+    auto appendById = [&](uint16_t device) {
+        for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
+            uint16_t id = 0xFFFF;
+            last = m_pdList->get(i)->getDeviceId(&id);
+            if (last == 0 && id == device && !isNonImportableDriveAdded(out, device))
+                out->add(m_pdList->get(i));
+        }
+    };
+    const uint8_t* b = m_foreignDriveBitmap;
+    if (b && fw::headerStatus(b) == 7) {
+        ArrayList<unsigned short> blocked(4);
+        nonImportableIds(blocked);
+        for (unsigned short i = 0; i < blocked.getCount(); ++i)
+            appendById(blocked.get(i));
+    } else {
+        std::vector<uint16_t> scanned = scannedIds(unlocked);
+        for (uint16_t device : scanned) {
+            for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
+                PhysicalDevice* pd = m_pdList->get(i);
+                PdIdKfi* id = pd->getPdId();
+                if (!id || id->getPersistentId() != device)
+                    continue;
+                bool allowed = false;
+                last = pd->isForeignImportAllowed(&allowed);
+                if (last != 0)
+                    continue;
+                if (!allowed && !isNonImportableDriveAdded(out, device))
+                    out->add(pd);
+                break;
+            }
+        }
+        // Drives of arrays that carry no LD, then of offline LDs.
+        fw::ArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
+        std::vector<uint16_t> refs;
+        for (size_t s = 0; s < spans.count(); ++s)
+            if (fw::u16(spans.at(s), 4) == 0xFFFF)
+                refs.push_back(fw::u16(spans.at(s), 0));
+        for (size_t p = 0; p < params.count(); ++p) {
+            uint16_t target = fw::u16(params.at(p), 8);
+            if (target == 0xFFFF || params.at(p)[35] != 0)
+                continue;
+            for (size_t s = 0; s < spans.count(); ++s)
+                if (fw::u16(spans.at(s), 4) == target)
+                    refs.push_back(fw::u16(spans.at(s), 0));
+        }
+        std::vector<uint16_t> devices;
+        for (uint16_t ref : refs)
+            for (size_t r = 0; r < rowsView.count(); ++r)
+                if (fw::u16(rowsView.at(r), 0) == ref && fw::u16(rowsView.at(r), 4) != 0xFFFF)
+                    devices.push_back(fw::u16(rowsView.at(r), 4));
+        for (uint16_t device : devices)
+            if (contains(scanned, device))
+                appendById(device);
+    }
+    for (unsigned short i = 0; i < out->getCount(); ++i) {
+        json::Object row;
+        last = out->get(i)->PdInfo(row);
+        if (last == 0 && !row.empty()) {
+            row["Locked"] = json::String("No");
+            row["KeyId"] = json::String("-");
+            rows.pushBack(row);
+        }
+    }
+    for (uint16_t device : scannedIds(locked)) {
+        for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
+            PhysicalDevice* pd = m_pdList->get(i);
+            uint16_t id = 0xFFFF;
+            if (pd->getDeviceId(&id) != 0 || id != device)
+                continue;
+            out->add(pd);
+            json::Object row;
+            last = pd->PdInfo(row);
+            if (last != 0)
+                continue;
+            if (!row.empty()) {
+                row["Locked"] = json::String("Yes");
+                std::string keyId;
+                uint8_t* list = nullptr;
+                if (pd->getKeyId(keyId, &list) != 0 || keyId.empty())
+                    keyId = "-";
+                row["KeyId"] = json::String(keyId);
+                rows.pushBack(row);
+            }
+            break;
+        }
+    }
+    return last;
+}

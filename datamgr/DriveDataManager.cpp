@@ -1,0 +1,215 @@
+// The drive data manager's instance table, identity, the SCSI requests it
+// sends to enclosure SES devices, and the text trimmer.
+#include "datamgr/DriveDataManager.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "controller/Controller.h"
+#include "controller/ControllerId.h"
+#include "facade/VantorumFacade.h"
+#include "model/FwArray.h"
+#include "output/DebugLog.h"
+#include "output/Output.h"
+
+namespace {
+
+// 64 managers in order of first request; further controllers still get one
+// (kept aside) so no caller sees null and the table is never overrun.
+constexpr unsigned kSlots = 64;
+
+struct Table {
+    DriveDataManager* slots[kSlots] = {};
+    uint8_t count = 0;
+    std::vector<DriveDataManager*> overflow;
+};
+
+Table& table()
+{
+    static Table t;
+    return t;
+}
+
+}  // namespace
+
+DriveDataManager::DriveDataManager(Controller* controller) : m_controller(controller)
+{
+    m_drvCmdStatus = outputShared().driveManagerArray;
+}
+
+DriveDataManager::~DriveDataManager()
+{
+    freeInventory();
+    delete pdExposedToHostDevices;
+}
+
+void DriveDataManager::freeInventory()
+{
+    for (uint8_t** p : {&m_enclList, &m_enclSlotMap, &m_enclPartnerList, &m_enclReceptacleMap, &m_enclOEMInfoArray}) {
+        delete[] *p;
+        *p = nullptr;
+    }
+}
+
+void DriveDataManager::refreshIdentity()
+{
+    m_ctrlId = 0;
+    m_personality = 0;
+    m_oemId = 0;
+    TriModeCtrlId* id = m_controller ? dynamic_cast<TriModeCtrlId*>(m_controller->getControllerId()) : nullptr;
+    if (id) {
+        m_ctrlId = id->getCtrlId();
+        m_personality = id->getPersonality() & 0xFFu;
+        m_oemId = id->getOemId();
+    }
+}
+
+DriveDataManager* DriveDataManager::getInstance(Controller* controller)
+{
+    Table& t = table();
+    DriveDataManager* found = nullptr;
+    for (uint8_t i = 0; i < t.count && !found; ++i)
+        if (t.slots[i]->m_controller == controller)
+            found = t.slots[i];
+    for (size_t i = 0; i < t.overflow.size() && !found; ++i)
+        if (t.overflow[i]->m_controller == controller)
+            found = t.overflow[i];
+    if (!found) {
+        found = new DriveDataManager(controller);
+        if (t.count < kSlots)
+            t.slots[t.count++] = found;
+        else
+            t.overflow.push_back(found);
+    }
+    found->refreshIdentity();
+    return found;
+}
+
+void DriveDataManager::freeAll()
+{
+    Table& t = table();
+    for (uint8_t i = 0; i < t.count; ++i) {
+        delete t.slots[i];
+        t.slots[i] = nullptr;
+    }
+    t.count = 0;
+    for (DriveDataManager* m : t.overflow)
+        delete m;
+    t.overflow.clear();
+}
+
+uint32_t DriveDataManager::scsiRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data,
+                                       uint32_t length, uint32_t direction, uint16_t timeout)
+{
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    if (!facade)
+        return 0xFFFFFFFFu;
+    VT8_SCSI_PASSTHRU_T request;
+    std::memset(&request, 0, sizeof request);
+    request.timeout = timeout;
+    request.persistentId = deviceId;
+    request.cdbLength = cdbLength;
+    std::memcpy(request.cdb, cdb, cdbLength);
+    return facade->issueSCSIPassthru(m_ctrlId, &request, facade->makeDataBuf(data, length, direction));
+}
+
+int DriveDataManager::getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId)
+{
+    debugLog(3, "DriveDataManager::getEnclInquiryData Entering");
+    std::memset(inquiry, 0, kInquiryBytes);
+    const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, static_cast<uint8_t>(kInquiryBytes), 0x00};
+    uint32_t status = scsiRequest(sesPersistentId, cdb, sizeof cdb, inquiry, kInquiryBytes,
+                                  VT8_DATA_FLAG_OUT_OF_LIB, 10);
+    debugLog(3, "DriveDataManager::getEnclInquiryData Exiting retCode:%d", static_cast<int>(status));
+    return static_cast<int>(status);
+}
+
+int DriveDataManager::parseInquiryData(const uint8_t* inquiry, InquiryText& out)
+{
+    auto text = [&](size_t from, size_t to) {
+        std::string s;
+        for (size_t i = from; i <= to; ++i)
+            s += std::isprint(inquiry[i]) ? static_cast<char>(inquiry[i]) : ' ';
+        return s;
+    };
+    out.vendor = text(8, 15);
+    out.product = text(16, 31);
+    out.revision = text(32, 35);
+    out.extra = text(36, 55);
+    return 0;
+}
+
+int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
+{
+    debugLog(3, "DriveDataManager::issueEnclConfig Entering");
+    std::memset(record, 0, kEnclConfigRecordBytes);
+    uint8_t* page = record + kEnclConfigPageOffset;
+    const uint8_t cdb[6] = {0x1C, 0x01, 0x01, static_cast<uint8_t>(kEnclConfigAllocation >> 8),
+                            static_cast<uint8_t>(kEnclConfigAllocation & 0xFF), 0x00};
+    uint32_t status = scsiRequest(sesPersistentId, cdb, sizeof cdb, page, kEnclConfigAllocation,
+                                  VT8_DATA_FLAG_OUT_OF_LIB, 0);
+    if (status == 0) {
+        // The page holds 4 + its page length bytes, at most what was asked.
+        uint32_t held = 4u + ((static_cast<uint32_t>(page[2]) << 8) | page[3]);
+        if (held > kEnclConfigAllocation)
+            held = kEnclConfigAllocation;
+        // Enclosure descriptor list: the primary and every secondary
+        // subenclosure (page byte 1), each its length byte plus 4.
+        uint32_t listBytes = 0;
+        uint32_t subenclosures = 1u + page[1];
+        for (uint32_t k = 0; k < subenclosures; ++k) {
+            uint32_t at = 8 + listBytes;
+            if (at + 4 > held)
+                break;
+            listBytes += page[at + 3] + 4u;
+        }
+        fw::put32(record, 4, listBytes);
+        fw::put32(record, 8, held);
+    }
+    debugLog(3, "DriveDataManager::issueEnclConfig Exiting retCode:%d", static_cast<int>(status));
+    return static_cast<int>(status);
+}
+
+int DriveDataManager::getEnclNumDrives(uint16_t enclId) const
+{
+    int n = 0;
+    fw::ArrayView slots(m_enclSlotMap, 6);
+    for (size_t i = 0; i < slots.count(); ++i)
+        if (fw::u16(slots.at(i), 0) == enclId && fw::u16(slots.at(i), 4) != 0xFFFF)
+            ++n;
+    return n;
+}
+
+char* DriveDataManager::trimRight(char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t n = std::strlen(text);
+    while (n > 1 && std::isspace(static_cast<unsigned char>(text[n - 1])))
+        text[--n] = '\0';
+    return text;
+}
+
+char* DriveDataManager::trimLeft(char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t skip = 0;
+    while (text[skip] && std::isspace(static_cast<unsigned char>(text[skip])))
+        ++skip;
+    if (skip)
+        std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+    return text;
+}
+
+char* DriveDataManager::trim(char* text)
+{
+    return trimLeft(trimRight(text));
+}
+
+void DriveDataManager::reverseByteOrder(const uint8_t* source, uint8_t* destination, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        destination[i] = source[length - 1 - i];
+}

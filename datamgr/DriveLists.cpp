@@ -1,0 +1,685 @@
+// Drive lists of the drive data manager: the drive order, the drive list of
+// the controller summary, configurable drives, drive selection with its
+// per-drive status rows, the add-VD drive checks, and the drive status
+// views (missing drives, progress, LU rows, exposed drives, monitoring).
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cmdline/CmdObject.h"
+#include "cmdline/CpController.h"
+#include "cmdline/TokenIds.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "facade/VantorumFacade.h"
+#include "model/Array.h"
+#include "model/DiskGroup.h"
+#include "model/FwArray.h"
+#include "model/PhysicalDevice.h"
+#include "model/VirtualDisk.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
+
+namespace {
+
+void addLegacy(json::Object& object, const std::string& text)
+{
+    object.insert(json::Object::Member("Legacy Message", json::String(text)));
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string message(int code)
+{
+    const char* text = Resource::getInstance()->getMessage(code);
+    return text ? text : "";
+}
+
+constexpr const char* kAllSlots = "571";
+
+}  // namespace
+
+// ---- drive order and lists ------------------------------------------------------
+
+int DriveDataManager::pdSortFunc(const void* first, const void* second)
+{
+    PhysicalDevice* a = *static_cast<PhysicalDevice* const*>(first);
+    PhysicalDevice* b = *static_cast<PhysicalDevice* const*>(second);
+    uint16_t ea = 0, eb = 0;
+    if (a->getEnclDeviceId(&ea) != 0)
+        return -1;
+    if (b->getEnclDeviceId(&eb) != 0)
+        return 1;
+    if (ea != eb)
+        return ea < eb ? -1 : 1;
+    uint16_t sa = 0, sb = 0;
+    if (a->getSlotNumber(&sa) != 0)
+        return -1;
+    if (b->getSlotNumber(&sb) != 0)
+        return 1;
+    return static_cast<int>(sa) - static_cast<int>(sb);
+}
+
+int DriveDataManager::readBasicDriveInfo(json::Object& data)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg)
+        return -1;
+    // A drive list that cannot be read is reported; a configuration that
+    // cannot be read is reported by the sections that show it.
+    uint32_t status = cfg->updateConfig(m_controller, false, false, true, false, false);
+    if (status != 0 && !cfg->getisDriveAlreadyUpdated())
+        return static_cast<int>(status);
+    ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
+    if (!drives)
+        return 0;
+    drives->sort(pdSortFunc);
+    json::Array rows, luRows;
+    std::set<uint16_t> handled;
+    for (unsigned short i = 0; i < drives->getCount(); ++i) {
+        PhysicalDevice* pd = drives->get(i);
+        uint16_t device = 0xFFFF;
+        pd->getDeviceId(&device);
+        if (!handled.insert(device).second)
+            continue;
+        json::Object row;
+        if (pd->PdInfo(row) == 0 && !row.empty())
+            rows.pushBack(row);
+        pd->getAllLunInfo(luRows);
+    }
+    if (!rows.empty()) {
+        data["Physical Drives"] = json::Number(static_cast<long>(rows.size()));
+        data[std::string(Resource::getInstance()->getTerm(Resource::TERM_PD)) + " LIST"] = rows;
+        if (!luRows.empty())
+            data["LU/NS LIST"] = luRows;
+        addLegacy(data, drives->get(0)->getLegend());
+    }
+    return 0;
+}
+
+int DriveDataManager::getUncfgPdList(ArrayList<PhysicalDevice*>** list)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg)
+        return -1;
+    ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
+    if (!drives) {
+        *list = nullptr;
+        return -1;
+    }
+    auto* result = new ArrayList<PhysicalDevice*>(4);
+    for (unsigned short i = 0; i < drives->getCount(); ++i) {
+        bool configurable = false;
+        if (drives->get(i)->isConfigurable(&configurable, nullptr) == 0 && configurable)
+            result->add(drives->get(i));
+    }
+    *list = result;
+    return 0;
+}
+
+// ---- drive selection -------------------------------------------------------------
+
+void DriveDataManager::buildDrvManagerCmdStatus(uint16_t enclId, uint16_t slot, uint16_t deviceId, const char* text,
+                                                const std::string& errorType, int code)
+{
+    char location[50];
+    if (slot == 0xFFFF)
+        std::snprintf(location, sizeof location, "%d:-", enclId);
+    else
+        std::snprintf(location, sizeof location, "%d:%d", enclId, slot);
+    json::Object row;
+    row["EID:Slt"] = json::String(location);
+    if (deviceId == 0xFFFF)
+        row["PID"] = json::String("-");
+    else
+        row["PID"] = json::Number(deviceId);
+    row["Status"] = json::String(code != 0 ? "Failure" : "Success");
+    row["ErrType"] = json::String(errorType);
+    row["ErrCd"] = json::Number(code, 1);
+    row["ErrMsg"] = json::String(text ? text : "");
+    m_drvCmdStatus->pushBack(row);
+}
+
+int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* command,
+                                       ArrayList<PhysicalDevice*>* drives, json::Array* statusRows, uint8_t needConfig)
+{
+    if (!VantorumFacade::getInstance() || !cpController || !command || !drives)
+        return -1;
+    Controller* controller = cpController->getController();
+    m_drvCmdStatus->clear();
+    if (statusRows)
+        statusRows->clear();
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(controller);
+    if (!cfg)
+        return -1;
+    uint32_t status = cfg->updateConfig(controller, needConfig != 0, true, false, false, false);
+    if (status != 0)
+        return static_cast<int>(status);
+
+    KeyValueFinder options(command->getKeyValueList());
+    KeyValue* firstSlot = options.find(TOKEN_OBJ_SLOT, 0);
+    KeyValue* firstEncl = options.find(TOKEN_OBJ_ENCLOSURE, 0);
+    const bool allSlots = firstSlot && firstSlot->getString() == kAllSlots;
+    const bool allEncl = firstEncl && upper(firstEncl->getString()) == "EALL";
+    const bool everything = allSlots && allEncl;
+
+    ArrayList<PhysicalDevice*>* list = cfg->getPdList();
+    if (!list || list->getCount() == 0)
+        return everything ? 0 : -1;
+
+    ArrayList<CLI_ENCL_INFO*> records(4);
+    int inventory = getAllEnclosureList(&records);
+    std::vector<uint16_t> known, shown;
+    for (unsigned short i = 0; i < records.getCount(); ++i) {
+        uint16_t id = records.get(i)->enclPersistentId;
+        known.push_back(id);
+        bool displayable = true;
+        checkEnclPartnerPersistentIdTable(id, &displayable, nullptr);
+        if (displayable)
+            shown.push_back(id);
+        delete records.get(i);
+    }
+    if (inventory != 0)
+        return inventory;
+
+    std::vector<uint16_t> requested;
+    if (allEncl) {
+        requested = shown;
+    } else {
+        for (int k = 0; k < options.countKey(TOKEN_OBJ_ENCLOSURE); ++k) {
+            int value = options.find(TOKEN_OBJ_ENCLOSURE, k)->getInt();
+            if (value != 0xFFFF)
+                requested.push_back(static_cast<uint16_t>(value));
+        }
+    }
+    const int slotOptions = options.countKey(TOKEN_OBJ_SLOT);
+    for (uint16_t e : requested) {
+        if (std::find(known.begin(), known.end(), e) == known.end()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Enclosure %d not found", e);
+            if (allSlots)
+                buildDrvManagerCmdStatus(e, 0xFFFF, 0xFFFF, text, "CLI", -1);
+            else
+                for (int k = 0; k < slotOptions; ++k)
+                    buildDrvManagerCmdStatus(e, static_cast<uint16_t>(options.find(TOKEN_OBJ_SLOT, k)->getInt()),
+                                             0xFFFF, text, "CLI", -1);
+            continue;
+        }
+        if (allSlots) {
+            for (unsigned short i = 0; i < list->getCount(); ++i) {
+                PhysicalDevice* pd = list->get(i);
+                PdIdKfi* id = pd->getPdId();
+                uint16_t encl = 0;
+                if (id && id->getEnclId() == e && id->getPersistentId() != 0xFFFF && pd->getEnclDeviceId(&encl) == 0)
+                    drives->add(pd);
+            }
+            continue;
+        }
+        for (int k = 0; k < slotOptions; ++k) {
+            uint16_t slot = static_cast<uint16_t>(options.find(TOKEN_OBJ_SLOT, k)->getInt());
+            EnclSlotId location(e, slot);
+            PhysicalDevice* pd = cfg->getPd(&location);
+            uint16_t encl = 0;
+            if (!pd || pd->getEnclDeviceId(&encl) != 0)
+                buildDrvManagerCmdStatus(e, slot, 0xFFFF, "Drive not found", "CLI", -1);
+            else
+                drives->add(pd);
+        }
+    }
+    if (statusRows && !m_drvCmdStatus->empty())
+        *statusRows = *m_drvCmdStatus;
+    if (drives->getCount() == 0)
+        return everything ? 0 : -1;
+    drives->sort(pdSortFunc);
+    return 0;
+}
+
+int DriveDataManager::GivenPdsValid(KeyValueFinder* options)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    ArrayList<PhysicalDevice*>* list = cfg ? cfg->getPdList() : nullptr;
+    if (!list || list->getCount() == 0 || !options)
+        return 0;
+    int total = 0;
+    for (int k = 0; k < options->countKey(TOKEN_DG); ++k)
+        total += options->find(TOKEN_DG, k)->getInt();
+    KeyValue* first = options->find(TOKEN_OBJ_PD, 0);
+    if (!first || first->getString() == kAllSlots)
+        return 1;
+    for (int n = 0; n < total; ++n) {
+        KeyValue* slot = options->find(TOKEN_OBJ_PD, n);
+        KeyValue* encl = options->find(TOKEN_OBJ_ENCLOSURE, n);
+        if (!slot || !encl)
+            return 0;
+        EnclSlotId location(static_cast<uint16_t>(encl->getInt()), static_cast<uint16_t>(slot->getInt()));
+        PhysicalDevice* pd = cfg->getPd(&location);
+        uint16_t device = 0xFFFF;
+        if (!pd || pd->getDeviceId(&device) != 0)
+            return 0;
+        bool listed = false;
+        for (unsigned short i = 0; i < list->getCount() && !listed; ++i) {
+            uint16_t other = 0xFFFF;
+            listed = list->get(i)->getDeviceId(&other) == 0 && other == device;
+        }
+        if (!listed)
+            return 0;
+    }
+    return 1;
+}
+
+int DriveDataManager::getDgFromPds(ArrayList<ArrayList<PhysicalDevice*>*>* spans, DiskGroup** group,
+                                   uint8_t allowUnequalSpans, std::string& errorText)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg) {
+        errorText = message(2315);
+        return -1;
+    }
+    if (!spans) {
+        errorText = message(8222);
+        return -1;
+    }
+    uint8_t spanCount = static_cast<uint8_t>(spans->getCount());
+    if (spanCount == 0) {
+        errorText = message(8223);
+        return -1;
+    }
+    bool decided = false, unconfigured = false, anyInLd = false;
+    uint8_t firstCount = 0;
+    for (uint8_t s = 0; s < spanCount; ++s) {
+        ArrayList<PhysicalDevice*>* span = spans->get(s);
+        if (!span) {
+            errorText = message(8222);
+            return -1;
+        }
+        uint8_t count = static_cast<uint8_t>(span->getCount());
+        if (count == 0) {
+            errorText = message(8224);
+            return -1;
+        }
+        if (s == 0)
+            firstCount = count;
+        else if (count != firstCount && !allowUnequalSpans) {
+            errorText = message(8225);
+            return -1;
+        }
+        for (uint8_t d = 0; d < count; ++d) {
+            PhysicalDevice* pd = span->get(d);
+            if (!pd)
+                continue;
+            bool configurable = false, inLd = false;
+            pd->isConfigurable(&configurable, &inLd);
+            anyInLd = anyInLd || inLd;
+            if (!decided) {
+                unconfigured = configurable;
+                decided = true;
+            }
+            uint16_t state = 0;
+            if (pd->getFwState(&state) != 0 || configurable != unconfigured) {
+                errorText = message(8247);
+                return 8247;
+            }
+        }
+    }
+    if (unconfigured) {
+        *group = nullptr;
+        return 0;
+    }
+    if (!anyInLd)
+        return 0;
+
+    Array* lastArray = nullptr;
+    bool degraded = false;
+    for (uint8_t s = 0; s < spanCount; ++s) {
+        ArrayList<PhysicalDevice*>* span = spans->get(s);
+        if (!span || span->getCount() == 0 || !span->get(0))
+            continue;
+        Array* array = nullptr;
+        span->get(0)->getArray(&array);
+        if (!array) {
+            errorText = message(8225);
+            return -1;
+        }
+        ArrayList<PhysicalDevice*>* arrayDrives = nullptr;
+        if (array->getPdList(&arrayDrives) != 0 || !arrayDrives)
+            continue;
+        lastArray = array;
+        for (unsigned short i = 0; i < arrayDrives->getCount(); ++i) {
+            PhysicalDevice* pd = arrayDrives->get(i);
+            bool missing = false;
+            pd->isMissing(&missing);
+            if (missing) {
+                errorText = message(20537);
+                return 20537;
+            }
+            uint16_t device = 0, state = 0;
+            if (pd->getDeviceId(&device) != 0 || pd->getFwState(&state) != 0)
+                continue;
+            if (device == 0xFFFF) {
+                ArrayList<VirtualDisk*>* vds = nullptr;
+                if (array->getVdList(&vds) != 0 || !vds || vds->getCount() == 0) {
+                    errorText = message(8225);
+                    return -1;
+                }
+                uint8_t vdState = 3;
+                vds->get(0)->getState(&vdState);
+                if (vdState != 3)
+                    degraded = true;
+            }
+        }
+        if (degraded)
+            continue;
+        if (arrayDrives->getCount() != span->getCount()) {
+            errorText = message(8226);
+            return -1;
+        }
+        for (unsigned short i = 0; i < arrayDrives->getCount(); ++i) {
+            uint16_t ae = 0, as = 0;
+            if (arrayDrives->get(i)->getEnclDeviceId(&ae) != 0 || arrayDrives->get(i)->getSlotNumber(&as) != 0)
+                continue;
+            bool matched = false;
+            for (unsigned short j = 0; j < span->getCount() && !matched; ++j) {
+                PhysicalDevice* given = span->get(j);
+                if (!given)
+                    continue;
+                uint16_t ge = 0, gs = 0;
+                int st = given->getEnclDeviceId(&ge);
+                if (st == 0)
+                    st = given->getSlotNumber(&gs);
+                if (st != 0)
+                    return st;
+                matched = ge == ae && gs == as;
+            }
+            if (!matched) {
+                errorText = message(8226);
+                return -1;
+            }
+        }
+    }
+    if (!lastArray)
+        return 0;
+    DiskGroup* dg = nullptr;
+    if (lastArray->getDiskGroup(&dg) != 0 || !dg) {
+        errorText = message(8227);
+        return -1;
+    }
+    int code = cfg->verfyDgAndPdsForCfgCreation(spans, dg);
+    if (code != 0) {
+        errorText = message(code);
+        return -1;
+    }
+    *group = dg;
+    return 0;
+}
+
+int DriveDataManager::getEnclSlotIDs(uint16_t persistentId, uint16_t* enclId, uint16_t* slot)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg)
+        return -1;
+    uint32_t status = cfg->updateConfig(m_controller, false, false, true, false, false);
+    if (status != 0)
+        return static_cast<int>(status);
+    ArrayList<PhysicalDevice*>* list = cfg->getPdList();
+    if (!list)
+        return -1;
+    for (unsigned short i = 0; i < list->getCount(); ++i) {
+        PdIdKfi* id = list->get(i)->getPdId();
+        if (id && id->getPersistentId() == persistentId) {
+            *enclId = id->getEnclId();
+            *slot = id->getSlotNumber();
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// ---- drive status views ------------------------------------------------------------
+
+int DriveDataManager::getMissingDrvTable(json::Object& data)
+{
+    if (m_personality == 0)
+        return 0;
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg || !VantorumFacadeKV::getInstance())
+        return -1;
+    uint32_t status = cfg->updateConfig(m_controller, false, false, true, false, false);
+    if (status != 0)
+        return static_cast<int>(status);
+    json::Array rows;
+    int last = 0;
+    ArrayList<DiskGroup*>* groups = cfg->getDgList();
+    for (unsigned short g = 0; groups && g < groups->getCount(); ++g) {
+        ArrayList<Array*>* arrays = nullptr;
+        if (groups->get(g)->getArrayList(&arrays) != 0 || !arrays)
+            continue;
+        // Rows per array: the drives of the first array that is present.
+        unsigned rowCount = 0;
+        for (unsigned short a = 0; a < arrays->getCount(); ++a) {
+            bool missing = true;
+            ArrayList<PhysicalDevice*>* drives = nullptr;
+            if (arrays->get(a)->isArrMissing(&missing) == 0 && !missing && arrays->get(a)->getPdList(&drives) == 0 &&
+                drives) {
+                rowCount = drives->getCount();
+                break;
+            }
+        }
+        for (unsigned short a = 0; a < arrays->getCount(); ++a) {
+            Array* array = arrays->get(a);
+            bool wholly = true;
+            last = array->isArrMissing(&wholly);
+            auto add = [&](unsigned r) {
+                json::Object row;
+                row["DG"] = json::Number(static_cast<uint8_t>(g));
+                row["Span"] = json::Number(static_cast<uint8_t>(a));
+                row["Row"] = json::Number(r);
+                rows.pushBack(row);
+            };
+            if (wholly) {
+                for (unsigned r = 0; r < rowCount; ++r)
+                    add(r);
+                continue;
+            }
+            ArrayList<PhysicalDevice*>* drives = nullptr;
+            if (array->getPdList(&drives) != 0 || !drives)
+                continue;
+            for (unsigned short r = 0; r < drives->getCount(); ++r) {
+                bool missing = true;
+                drives->get(r)->isMissing(&missing);
+                if (missing)
+                    add(r);
+            }
+        }
+    }
+    if (!rows.empty()) {
+        data["Missing Drives Count"] = json::Number(static_cast<long>(rows.size()));
+        data["Missing Drives"] = rows;
+    }
+    return last;
+}
+
+int DriveDataManager::readDriveProgInfo(json::Object& data)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg)
+        return -1;
+    uint32_t status = cfg->updateConfig(m_controller, false, false, true, false, false);
+    if (status != 0)
+        return static_cast<int>(status);
+    ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
+    json::Array rows;
+    if (drives) {
+        drives->sort(pdSortFunc);
+        std::set<uint16_t> handled;
+        for (unsigned short i = 0; i < drives->getCount(); ++i) {
+            uint16_t device = 0xFFFF;
+            drives->get(i)->getDeviceId(&device);
+            if (!handled.insert(device).second)
+                continue;
+            json::Object row;
+            drives->get(i)->PdProgInfo(row);
+            if (!row.empty())
+                rows.pushBack(row);
+        }
+    }
+    if (!rows.empty())
+        data[std::string(Resource::getInstance()->getTerm(Resource::TERM_PD)) + " Operations Progress Information"] =
+            rows;
+    return 0;
+}
+
+int DriveDataManager::getSparePDLUNInfo(uint16_t arrayRef, json::Array* rows)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    if (!cfg || !rows)
+        return -1;
+    uint32_t status = cfg->updateConfig(m_controller, false, false, true, false, false);
+    if (status != 0)
+        return static_cast<int>(status);
+    std::vector<KV8_PD_AU_REF> refs;
+    fw::ArrayView map(cfg->getPdAuMapBuffer(), 18);
+    for (size_t i = 0; i < map.count(); ++i)
+        if (fw::u16(map.at(i), 16) == arrayRef) {
+            KV8_PD_AU_REF ref;
+            std::memcpy(&ref, map.at(i), sizeof ref);
+            refs.push_back(ref);
+        }
+    int last = 0;
+    ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
+    for (unsigned short i = 0; drives && i < drives->getCount(); ++i) {
+        PhysicalDevice* pd = drives->get(i);
+        uint16_t device = 0;
+        if (!pd || pd->getDeviceId(&device) != 0)
+            continue;
+        for (const KV8_PD_AU_REF& ref : refs) {
+            if (ref.persistentId != device)
+                continue;
+            uint16_t state = 0;
+            bool multi = false;
+            last = pd->getFwState(&state);
+            if (last == 0)
+                last = pd->isMultiLun(&multi);
+            if (last != 0 || !multi)
+                continue;
+            json::Object row;
+            last = pd->getSpecificLunInfo(ref, state, row);
+            if (last == 0 && !row.empty())
+                rows->pushBack(row);
+        }
+    }
+    return last;
+}
+
+int DriveDataManager::getUnusableDriveList(uint8_t** reply)
+{
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    if (!facade)
+        return -1;
+    KV8_QUERY_BLOCK query;
+    std::memset(&query, 0, sizeof query);
+    query.b[0] = 17;
+    uint32_t value = 6;
+    std::memcpy(query.b + 4, &value, sizeof value);
+    return static_cast<int>(facade->getQueryList(m_ctrlId, reply, query));
+}
+
+int DriveDataManager::getPDExposedToHostList()
+{
+    if (pdExposedToHostDevices)
+        return 0;
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    if (!facade)
+        return -1;
+    KV8_QUERY_BLOCK query;
+    std::memset(&query, 0, sizeof query);
+    query.b[0] = 18;
+    uint8_t* reply = nullptr;
+    int status = static_cast<int>(facade->getQueryList(m_ctrlId, &reply, query));
+    if (status != 0)
+        return status;
+    pdExposedToHostDevices = new ArrayList<unsigned short>(4);
+    if (reply)
+        fw::forEachBit(reply, 4, fw::u16(reply, 0), fw::queryReplyBytes(reply),
+                       [&](uint32_t id) { pdExposedToHostDevices->add(static_cast<unsigned short>(id)); });
+    delete[] reply;
+    return 0;
+}
+
+int DriveDataManager::isPDExposedToHost(uint16_t persistentId, uint8_t* exposed)
+{
+    *exposed = 0;
+    int status = getPDExposedToHostList();
+    if (status == 0 && pdExposedToHostDevices)
+        for (unsigned short i = 0; i < pdExposedToHostDevices->getCount(); ++i)
+            if (pdExposedToHostDevices->get(i) == persistentId)
+                *exposed = 1;
+    return status;
+}
+
+int DriveDataManager::startDPM(ArrayList<PhysicalDevice*>* drives, uint32_t value0, uint32_t value1)
+{
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    if (!facade)
+        return -1;
+    uint16_t n = drives ? drives->getCount() : 0;
+    std::vector<uint8_t> array((static_cast<size_t>(n) + 2) * 4, 0);
+    fw::put16(array.data(), 2, n);
+    fw::put16(array.data(), 4, n);
+    fw::put16(array.data(), 6, 4);
+    for (unsigned short i = 0; i < n; ++i) {
+        uint16_t device = 0xFFFF, seq = 0xFFFF;
+        drives->get(i)->getDeviceId(&device);
+        drives->get(i)->getSequenceNumber(&seq);
+        fw::put16(array.data(), 8 + 4 * i, device);
+        fw::put16(array.data(), 10 + 4 * i, seq);
+    }
+    KV8_DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof mbox);
+    mbox.s[0] = static_cast<uint16_t>(value0);
+    mbox.s[1] = static_cast<uint16_t>(value1);
+    return static_cast<int>(facade->startDPM(m_ctrlId, array.data(), mbox));
+}
+
+int DriveDataManager::showDriveFromBitMap(const int* persistentIds, uint32_t count, json::Array* rows)
+{
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
+    ArrayList<PhysicalDevice*>* drives = cfg ? cfg->getPdList() : nullptr;
+    if (!drives || !rows)
+        return -1;
+    drives->sort(pdSortFunc);
+    int last = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        for (unsigned short i = 0; i < drives->getCount(); ++i) {
+            PhysicalDevice* pd = drives->get(i);
+            uint16_t device = 0;
+            last = pd->getDeviceId(&device);
+            if (last != 0 || device != static_cast<uint16_t>(persistentIds[k]))
+                continue;
+            uint16_t encl = 0, slot = 0;
+            last = pd->getEnclDeviceId(&encl);
+            if (last == 0)
+                last = pd->getSlotNumber(&slot);
+            if (last != 0)
+                continue;
+            char text[64];
+            if (encl == 0xFFFF)
+                std::snprintf(text, sizeof text, " :%d", slot);
+            else
+                std::snprintf(text, sizeof text, "%d:%d", encl, slot);
+            json::Object row;
+            row["EID:Slt"] = json::String(text);
+            row["PID"] = json::Number(device);
+            rows->pushBack(row);
+            break;
+        }
+    }
+    return last;
+}

@@ -1,0 +1,687 @@
+// The devices behind an emulated controller: finding them, what they are
+// made of, the first blocks of their logical units, and the MPI requests
+// that reach them (SCSI IO, SMP pass-through, NVMe encapsulated) with the
+// faults a state file can put on them.
+#include "emulator/EmuDevices.h"
+
+#include "emulator/EmuFaults.h"
+#include "emulator/EmuLog.h"
+#include "storagelib/abi/Mpi3.h"
+#include "storagelib/abi/Mpi3Internal.h"
+#include "storagelib/abi/ScsiDevice.h"
+#include "storagelib/abi/Vt8Driver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vt8emu {
+
+namespace {
+
+constexpr uint16_t kIocInvalidField = 0x0007;
+constexpr uint16_t kIocDeviceNotThere = 0x0043;
+constexpr uint16_t kIocDataUnderrun = 0x0045;
+constexpr uint16_t kIocProtocolError = 0x0047;
+constexpr uint16_t kIocTaskTerminated = 0x0048;
+
+const json& sectionOf(const json& ctrl, const char* key)
+{
+    static const json none = json::array();
+    auto it = ctrl.find(key);
+    return (it != ctrl.end() && it->is_array()) ? *it : none;
+}
+
+std::string ctrlWhere(size_t ctrl)
+{
+    return State::instance().path() + ": controllers[" + std::to_string(ctrl) + "]";
+}
+
+Device fromDrive(size_t ctrl, int i, const json& d)
+{
+    Device x;
+    x.ctrl = ctrl;
+    x.entry = i;
+    x.j = &d;
+    x.where = ctrlWhere(ctrl) + ".drives[" + std::to_string(i) + "]";
+    const std::string& w = x.where;
+    std::string iface = getString(d, "interface", "SAS", w);
+    x.kind = iface == "SATA" ? DeviceKind::Sata : iface == "NVMe" ? DeviceKind::Nvme : DeviceKind::Sas;
+    x.id = static_cast<uint16_t>(getU64(d, "id", i, w));
+    x.handle = static_cast<uint16_t>(getU64(d, "devHandle", 0x10 + i, w));
+    x.targetId = static_cast<uint32_t>(getU64(d, "targetId", x.id, w));
+    x.bus = static_cast<uint8_t>(getU64(d, "osBus", 0, w));
+    x.vendor = getString(d, "vendor", "", w);
+    x.product = getString(d, "product", "", w);
+    x.revision = getString(d, "revision", "", w);
+    x.serial = getString(d, "serial", "", w);
+    x.sectorSize = static_cast<uint32_t>(getU64(d, "sectorSize", 512, w));
+    x.physicalSectorSize = static_cast<uint32_t>(getU64(d, "physicalSectorSize", x.sectorSize, w));
+    x.blocks = getU64(d, "blocks", 0, w);
+    x.protectionType = static_cast<uint8_t>(getU64(d, "protectionType", 0, w));
+    x.luns = static_cast<unsigned>(getU64(d, "luns", 1, w));
+    x.sasAddress = getU64(d, "sasAddress", 0, w);
+    x.ssd = getString(d, "media", "", w) == "SSD";
+    x.rotationRate = static_cast<uint16_t>(getU64(d, "rpm", x.ssd ? 1 : 7200, w));
+    x.temperature = static_cast<int>(getU64(d, "temperature", 30, w));
+    x.sed = getBool(d, "sed", false, w);
+    x.sedType = static_cast<uint8_t>(getU64(d, "sedType", x.sed ? 2 : 0, w));
+    x.t10Power = getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w);
+    std::string state = getString(d, "state", "", w);
+    x.exposed = state == "JBOD" || state == "exposed";
+    // The logical unit's name: given, else one next to the SAS address, else
+    // one made from the controller and the id (NVMe drives have no SAS
+    // address).
+    uint64_t made = 0x5000A0B100000000ULL | (uint64_t(ctrl & 0xFF) << 24) | (uint64_t(x.id) << 8);
+    x.wwn = getU64(d, "wwn", x.sasAddress ? x.sasAddress + 3 : made, w);
+    return x;
+}
+
+Device fromVirtualDrive(size_t ctrl, int i, const json& v)
+{
+    Device x;
+    x.kind = DeviceKind::VirtualDrive;
+    x.ctrl = ctrl;
+    x.entry = i;
+    x.j = &v;
+    x.where = ctrlWhere(ctrl) + ".virtualDrives[" + std::to_string(i) + "]";
+    const std::string& w = x.where;
+    const json& c = State::instance().controller(ctrl);
+    static const json empty = json::object();
+    const json& identity = c.contains("identity") && c["identity"].is_object() ? c["identity"] : empty;
+    x.id = static_cast<uint16_t>(getU64(v, "id", i, w));
+    x.handle = static_cast<uint16_t>(getU64(v, "devHandle", 0x0200 + x.id, w));
+    x.targetId = static_cast<uint32_t>(getU64(v, "targetId", x.id, w));
+    x.bus = static_cast<uint8_t>(getU64(v, "osBus", 1, w));
+    x.vendor = "VANTORUM";
+    x.product = "Virtual Drive";
+    x.revision = "8.12";
+    x.serial = getString(identity, "serial", "", w) + "-VD" + std::to_string(x.id);
+    x.sectorSize = static_cast<uint32_t>(getU64(v, "blockSize", 512, w));
+    x.physicalSectorSize = x.sectorSize;
+    x.blocks = getU64(v, "sizeBlocks", 0, w);
+    x.rotationRate = 0;
+    x.temperature = 0;
+    x.exposed = getBool(v, "exposed", true, w);
+    uint64_t ctrlSas = getU64(identity, "sasAddress", 0x500062B200000000ULL, w);
+    x.wwn = getU64(v, "wwn", (ctrlSas & 0xFFFFFFFFFFFFF000ULL) | 0x800 | (x.id & 0x7FF), w);
+    return x;
+}
+
+Device fromEnclosure(size_t ctrl, int i, const json& e)
+{
+    Device x;
+    x.kind = DeviceKind::Enclosure;
+    x.ctrl = ctrl;
+    x.entry = i;
+    x.j = &e;
+    x.where = ctrlWhere(ctrl) + ".enclosures[" + std::to_string(i) + "]";
+    const std::string& w = x.where;
+    uint16_t id = static_cast<uint16_t>(getU64(e, "id", 0xFFFF, w));
+    x.id = static_cast<uint16_t>(getU64(e, "sesId", id, w));
+    x.handle = static_cast<uint16_t>(getU64(e, "devHandle", 0x0100 + i, w));
+    x.targetId = static_cast<uint32_t>(getU64(e, "targetId", x.id, w));
+    x.bus = static_cast<uint8_t>(getU64(e, "osBus", 0, w));
+    x.vendor = getString(e, "vendor", "", w);
+    x.product = getString(e, "product", "", w);
+    x.revision = getString(e, "revision", "", w);
+    x.sasAddress = getU64(e, "sasAddress", 0, w);
+    x.wwn = x.sasAddress;
+    return x;
+}
+
+template <typename F>
+bool eachDevice(size_t ctrl, F&& visit)
+{
+    const json& c = State::instance().controller(ctrl);
+    const json& drives = sectionOf(c, "drives");
+    for (size_t i = 0; i < drives.size(); ++i)
+        if (visit(fromDrive(ctrl, static_cast<int>(i), drives[i]))) return true;
+    const json& vds = sectionOf(c, "virtualDrives");
+    for (size_t i = 0; i < vds.size(); ++i)
+        if (visit(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]))) return true;
+    const json& encls = sectionOf(c, "enclosures");
+    for (size_t i = 0; i < encls.size(); ++i)
+        if (visit(fromEnclosure(ctrl, static_cast<int>(i), encls[i]))) return true;
+    return false;
+}
+
+// The length of a CDB by its operation code's group.
+size_t cdbLengthOf(const uint8_t* cdb)
+{
+    switch (cdb[0] >> 5) {
+    case 0: return 6;
+    case 1:
+    case 2: return 10;
+    case 4: return 16;
+    case 5: return 12;
+    case 3: return cdb[0] == 0x7F ? std::min<size_t>(8 + cdb[7], 32) : 16;
+    default: return 16;
+    }
+}
+
+MpiBuffer* first(MpiRequest& req, uint8_t type)
+{
+    for (MpiBuffer& b : req.buffers)
+        if (b.type == type && b.data && b.length) return &b;
+    return nullptr;
+}
+
+void statusReply(MpiBuffer* reply)
+{
+    if (!reply || reply->length < 1) return;
+    std::memset(reply->data, 0, reply->length);
+    reply->data[0] = MPI3_REPLY_KIND_STATUS;
+}
+
+template <typename Frame>
+void frameReply(MpiBuffer* reply, const Frame& f)
+{
+    if (!reply || reply->length < 1) return;
+    std::memset(reply->data, 0, reply->length);
+    reply->data[0] = MPI3_REPLY_KIND_FRAME;
+    if (reply->length > 4)
+        std::memcpy(reply->data + 4, &f, std::min<size_t>(reply->length - 4, sizeof f));
+}
+
+// What a device fault answers instead of the device.
+struct DeviceFaultAnswer {
+    bool hit = false;
+    int err = 0;
+    int iocStatus = -1;
+    uint32_t iocLogInfo = 0;
+    int scsiStatus = -1;
+    Bytes sense;
+    bool hasData = false;
+    Bytes data;
+    int nvmeStatus = -1;
+};
+
+Bytes senseOf(const json& s, const std::string& w)
+{
+    if (s.is_string()) return fromHex(s.get<std::string>(), w);
+    uint8_t key = static_cast<uint8_t>(getU64(s, "key", 0, w));
+    uint8_t asc = static_cast<uint8_t>(getU64(s, "asc", 0, w));
+    uint8_t ascq = static_cast<uint8_t>(getU64(s, "ascq", 0, w));
+    return getString(s, "format", "fixed", w) == "descriptor" ? descriptorSense(key, asc, ascq)
+                                                               : fixedSense(key, asc, ascq);
+}
+
+int errnoOf(const json& v, const std::string& w)
+{
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        if (s == "EIO") return EIO;
+        if (s == "ETIMEDOUT") return ETIMEDOUT;
+        if (s == "EAGAIN") return EAGAIN;
+        if (s == "EINVAL") return EINVAL;
+        if (s == "ENODEV") return ENODEV;
+    }
+    uint64_t n = toU64(v, w);
+    if (n == 0 || n > 4095) fatal(w + ": not an errno");
+    return static_cast<int>(n);
+}
+
+DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvmeOpcode, int lun)
+{
+    std::string w = ctrlWhere(d.ctrl) + ".faults";
+    FaultAnswer f = takeDeviceFault(d.ctrl, [&](const json& x) {
+        if (getU64(x, "device", 0xFFFF, w) != d.id) return false;
+        if (x.contains("scsiOpcode") && (scsiOpcode < 0 || getU64(x, "scsiOpcode", 0, w) != uint64_t(scsiOpcode)))
+            return false;
+        if (x.contains("nvmeOpcode") && (nvmeOpcode < 0 || getU64(x, "nvmeOpcode", 0, w) != uint64_t(nvmeOpcode)))
+            return false;
+        if (x.contains("page") && (page < 0 || getU64(x, "page", 0, w) != uint64_t(page))) return false;
+        if (x.contains("lun") && (lun < 0 || getU64(x, "lun", 0, w) != uint64_t(lun))) return false;
+        // A fault for one kind of command leaves the other kind alone.
+        if (scsiOpcode >= 0 && x.contains("nvmeOpcode") && !x.contains("scsiOpcode")) return false;
+        if (nvmeOpcode >= 0 && x.contains("scsiOpcode") && !x.contains("nvmeOpcode")) return false;
+        return true;
+    });
+    DeviceFaultAnswer a;
+    if (!f.hit) return a;
+    a.hit = true;
+    const json& x = f.raw;
+    if (x.contains("errno")) a.err = errnoOf(x["errno"], w + ".errno");
+    if (getBool(x, "timeout", false, w)) a.iocStatus = kIocTaskTerminated;
+    if (getBool(x, "transportError", false, w)) a.iocStatus = kIocProtocolError;
+    if (x.contains("iocStatus")) a.iocStatus = static_cast<int>(getU64(x, "iocStatus", 0, w));
+    a.iocLogInfo = static_cast<uint32_t>(getU64(x, "iocLogInfo", 0, w));
+    if (x.contains("sense")) {
+        a.sense = senseOf(x["sense"], w + ".sense");
+        a.scsiStatus = SCSI_STATUS_CHECK_CONDITION;
+    }
+    if (x.contains("scsiStatus")) a.scsiStatus = static_cast<int>(getU64(x, "scsiStatus", 0, w));
+    if (x.contains("data")) {
+        a.hasData = true;
+        a.data = fromHex(getString(x, "data", "", w), w + ".data");
+    }
+    if (x.contains("nvmeStatus")) a.nvmeStatus = static_cast<int>(getU64(x, "nvmeStatus", 0, w));
+    return a;
+}
+
+// The page or subject a command names, for matching faults.
+int pageOf(const uint8_t* cdb)
+{
+    switch (cdb[0]) {
+    case SCSI_OP_INQUIRY: return (cdb[1] & 1) ? cdb[2] : -1;
+    case SCSI_OP_MODE_SENSE6:
+    case SCSI_OP_MODE_SENSE10:
+    case SCSI_OP_LOG_SENSE: return cdb[2] & 0x3F;
+    case SCSI_OP_ATA_PASSTHROUGH16: return cdb[14];
+    default: return -1;
+    }
+}
+
+std::string hex16(uint32_t v)
+{
+    char b[12];
+    std::snprintf(b, sizeof b, "0x%04X", v & 0xFFFF);
+    return b;
+}
+
+}  // namespace
+
+bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out)
+{
+    return eachDevice(ctrl, [&](Device d) {
+        if (d.handle != handle) return false;
+        out = d;
+        return true;
+    });
+}
+
+bool findDeviceById(size_t ctrl, uint16_t id, Device& out)
+{
+    return eachDevice(ctrl, [&](Device d) {
+        if (d.id != id) return false;
+        out = d;
+        return true;
+    });
+}
+
+std::vector<Device> targetDevices(size_t ctrl)
+{
+    std::vector<Device> all;
+    eachDevice(ctrl, [&](Device d) {
+        all.push_back(d);
+        return false;
+    });
+    return all;
+}
+
+uint64_t unitWwn(const Device& d, unsigned lun) { return lun == 0 ? d.wwn : d.wwn + (uint64_t(lun) << 32); }
+
+int lunOf(const uint8_t* f)
+{
+    // The second level and beyond must be empty.
+    for (int i = 2; i < 8; ++i)
+        if (f[i] != 0) return -1;
+    switch (f[0] >> 6) {
+    case 0: return f[0] == 0 ? f[1] : -1;
+    case 1: return ((f[0] & 0x3F) << 8) | f[1];
+    default: return -1;
+    }
+}
+
+Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    Bytes s(sizeof(ScsiFixedSense), 0);
+    s[0] = SCSI_SENSE_FIXED_CURRENT;
+    s[2] = key & 0x0F;
+    s[7] = 10;
+    s[12] = asc;
+    s[13] = ascq;
+    return s;
+}
+
+Bytes descriptorSense(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    Bytes s(sizeof(ScsiDescriptorSense), 0);
+    s[0] = SCSI_SENSE_DESC_CURRENT;
+    s[1] = key & 0x0F;
+    s[2] = asc;
+    s[3] = ascq;
+    return s;
+}
+
+void checkCondition(ScsiIo& io, uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    io.status = SCSI_STATUS_CHECK_CONDITION;
+    io.sense = fixedSense(key, asc, ascq);
+    io.transferred = 0;
+}
+
+void answer(ScsiIo& io, const Bytes& data, size_t allocation)
+{
+    size_t n = std::min({data.size(), allocation, io.inLength});
+    if (io.in && n) std::memcpy(io.in, data.data(), n);
+    io.transferred = n;
+}
+
+void putAscii(uint8_t* p, size_t width, const std::string& text, char pad)
+{
+    std::memset(p, pad, width);
+    std::memcpy(p, text.data(), std::min(width, text.size()));
+}
+
+Bytes unitBlock(const Device& d, unsigned lun, uint64_t block)
+{
+    uint32_t bs = d.sectorSize ? d.sectorSize : 512;
+    Bytes b(bs, 0);
+    if (lun != 0 || d.kind == DeviceKind::Enclosure || !d.j) return b;
+    std::string kind = getString(*d.j, "bootSector", "blank", d.where);
+    if (kind == "blank") return b;
+    uint64_t entries = getU64(*d.j, "gptEntries", 128, d.where);
+    auto clamp32 = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)); };
+    if (block == 0) {
+        MbrBlock m;
+        std::memset(&m, 0, sizeof m);
+        if (kind == "mbr") {
+            m.partition[0].status = 0x80;
+            m.partition[0].type = 0x83;
+            m.partition[0].firstLba = 2048;
+            m.partition[0].sectors = clamp32(d.blocks > 2048 ? d.blocks - 2048 : 0);
+        } else {
+            m.partition[0].type = MBR_TYPE_GPT_PROTECTIVE;
+            m.partition[0].firstLba = 1;
+            m.partition[0].sectors = clamp32(d.blocks > 1 ? d.blocks - 1 : 0);
+        }
+        m.signature[0] = 0x55;
+        m.signature[1] = 0xAA;
+        std::memcpy(b.data(), &m, std::min<size_t>(b.size(), sizeof m));
+        return b;
+    }
+    if (kind != "gpt") return b;
+    if (block == 1) {
+        GptHeader h;
+        std::memset(&h, 0, sizeof h);
+        std::memcpy(h.signature, "EFI PART", 8);
+        h.revision = 0x00010000;
+        h.headerSize = sizeof h;
+        h.currentLba = 1;
+        h.backupLba = d.blocks ? d.blocks - 1 : 0;
+        h.firstUsableLba = 34;
+        h.lastUsableLba = d.blocks > 34 ? d.blocks - 34 : 0;
+        h.partitionEntryLba = 2;
+        h.numberOfEntries = static_cast<uint32_t>(entries);
+        h.entrySize = sizeof(GptEntry);
+        std::memcpy(b.data(), &h, sizeof h);
+        return b;
+    }
+    // The entry array from block 2: one partition, the others empty.
+    uint64_t arrayBlocks = (entries * sizeof(GptEntry) + bs - 1) / bs;
+    if (block == 2 && arrayBlocks > 0) {
+        GptEntry e;
+        std::memset(&e, 0, sizeof e);
+        static const uint8_t linuxData[16] = {0xAF, 0x3D, 0xC6, 0x0F, 0x83, 0x84, 0x72, 0x47,
+                                              0x8E, 0x79, 0x3D, 0x69, 0xD8, 0x47, 0x7D, 0xE4};
+        std::memcpy(e.typeGuid, linuxData, 16);
+        e.uniqueGuid[0] = static_cast<uint8_t>(d.id);
+        e.firstLba = 2048;
+        e.lastLba = d.blocks > 35 ? d.blocks - 35 : 2048;
+        std::memcpy(b.data(), &e, sizeof e);
+    }
+    return b;
+}
+
+void changeDevice(const Device& d, const std::function<bool(json& entry)>& change)
+{
+    const char* section = d.kind == DeviceKind::VirtualDrive ? "virtualDrives"
+                          : d.kind == DeviceKind::Enclosure  ? "enclosures"
+                                                             : "drives";
+    size_t ctrl = d.ctrl;
+    int entry = d.entry;
+    State::instance().update([&](json& root) {
+        json& list = root["controllers"][ctrl][section];
+        if (entry < 0 || static_cast<size_t>(entry) >= list.size()) return false;
+        return change(list[entry]);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// MPI requests to devices
+// ---------------------------------------------------------------------------
+int answerScsiIo(MpiRequest& req, json& log)
+{
+    Mpi3SCSIIORequest r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(&r, req.message, std::min(req.messageLength, sizeof r));
+    MpiBuffer* reply = first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS);
+    MpiBuffer* senseBuf = first(req, VT8_BUF_TYPE_ERROR_RESPONSE);
+    MpiBuffer* dataIn = first(req, VT8_BUF_TYPE_DATA_IN);
+    MpiBuffer* dataOut = first(req, VT8_BUF_TYPE_DATA_OUT);
+    size_t cdbLength = cdbLengthOf(r.CDB);
+    log["kind"] = "scsi";
+    log["devHandle"] = hex16(r.DevHandle);
+    log["cdb"] = toHex(r.CDB, cdbLength);
+    log["lun"] = toHex(r.LUN, 8);
+
+    Mpi3SCSIIOReply frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.header.function = MPI3_FUNCTION_SCSI_IO;
+    Device d;
+    if (!findDeviceByHandle(req.index, r.DevHandle, d)) {
+        frame.header.IOCStatus = kIocDeviceNotThere;
+        frame.SCSIState = 0x02;   // no SCSI status
+        frameReply(reply, frame);
+        log["iocStatus"] = hex16(kIocDeviceNotThere);
+        return 0;
+    }
+    log["device"] = d.id;
+
+    bool read = (r.Flags & MPI3_SCSIIO_FLAGS_READ) != 0;
+    bool write = (r.Flags & MPI3_SCSIIO_FLAGS_WRITE) != 0;
+    ScsiIo io;
+    io.cdb = r.CDB;
+    io.cdbLength = cdbLength;
+    std::memcpy(io.lunField, r.LUN, 8);
+    if (read && dataIn) {
+        io.in = dataIn->data;
+        io.inLength = std::min<size_t>(dataIn->length, r.DataLength);
+    }
+    if (write && dataOut) {
+        io.out = dataOut->data;
+        io.outLength = std::min<size_t>(dataOut->length, r.DataLength);
+    }
+
+    DeviceFaultAnswer fault = deviceFault(d, r.CDB[0], pageOf(r.CDB), -1, lunOf(r.LUN));
+    if (fault.hit) {
+        log["fault"] = true;
+        if (fault.err) {
+            log["errno"] = fault.err;
+            return fault.err;
+        }
+        if (fault.iocStatus >= 0) {
+            frame.header.IOCStatus = static_cast<uint16_t>(fault.iocStatus);
+            frame.header.IOCLogInfo = fault.iocLogInfo;
+            frame.SCSIState = 0x02;
+            frameReply(reply, frame);
+            log["iocStatus"] = hex16(static_cast<uint32_t>(fault.iocStatus));
+            return 0;
+        }
+        if (fault.hasData) {
+            io.status = SCSI_STATUS_GOOD;
+            answer(io, fault.data, fault.data.size());
+        } else {
+            io.status = static_cast<uint8_t>(fault.scsiStatus >= 0 ? fault.scsiStatus : SCSI_STATUS_GOOD);
+            io.sense = fault.sense;
+        }
+    } else {
+        runScsi(d, io);
+    }
+
+    // A device takes all the data sent with a command it accepts.
+    if (write && io.status == SCSI_STATUS_GOOD) io.transferred = io.outLength;
+    size_t expected = read ? io.inLength : write ? io.outLength : 0;
+    if (io.status != SCSI_STATUS_GOOD) log["scsiStatus"] = io.status;
+    if (!io.sense.empty()) log["sense"] = toHex(io.sense.data(), io.sense.size());
+    if (io.status == SCSI_STATUS_GOOD && io.transferred >= expected) {
+        statusReply(reply);
+        return 0;
+    }
+    if (senseBuf && !io.sense.empty())
+        std::memcpy(senseBuf->data, io.sense.data(), std::min<size_t>(senseBuf->length, io.sense.size()));
+    frame.SCSIStatus = io.status;
+    frame.SCSIState = 0;
+    frame.TransferCount = static_cast<uint32_t>(io.transferred);
+    frame.SenseCount = static_cast<uint32_t>(senseBuf ? std::min<size_t>(senseBuf->length, io.sense.size()) : 0);
+    if (io.status == SCSI_STATUS_GOOD && io.transferred < expected) frame.header.IOCStatus = kIocDataUnderrun;
+    frameReply(reply, frame);
+    log["transferred"] = io.transferred;
+    return 0;
+}
+
+int answerNvmeEncapsulated(MpiRequest& req, json& log)
+{
+    Mpi3NVMeEncapsulatedRequest head;
+    std::memset(&head, 0, sizeof head);
+    std::memcpy(&head, req.message, std::min(req.messageLength, size_t(MPI3_NVME_ENCAP_HEAD)));
+    uint8_t command[64] = {0};
+    if (req.messageLength > MPI3_NVME_ENCAP_HEAD)
+        std::memcpy(command, req.message + MPI3_NVME_ENCAP_HEAD,
+                    std::min<size_t>({sizeof command, head.EncapsulatedCommandLength,
+                                      req.messageLength - MPI3_NVME_ENCAP_HEAD}));
+    MpiBuffer* reply = first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS);
+    MpiBuffer* dataIn = first(req, VT8_BUF_TYPE_DATA_IN);
+    log["kind"] = "nvme";
+    log["devHandle"] = hex16(head.DevHandle);
+    log["command"] = toHex(command, 64);
+
+    Mpi3NVMeEncapsulatedErrorReply frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.header.function = MPI3_FUNCTION_NVME_ENCAPSULATED;
+    Device d;
+    if (!findDeviceByHandle(req.index, head.DevHandle, d) || d.kind != DeviceKind::Nvme) {
+        // Not an NVMe device behind this handle: the controller refuses it.
+        frame.header.IOCStatus = d.handle == head.DevHandle ? kIocInvalidField : kIocDeviceNotThere;
+        frameReply(reply, frame);
+        log["iocStatus"] = hex16(frame.header.IOCStatus);
+        return 0;
+    }
+    log["device"] = d.id;
+    NvmeCommand cmd;
+    std::memcpy(&cmd, command, sizeof cmd);
+    size_t inLength = dataIn ? std::min<size_t>(dataIn->length, head.DataLength) : 0;
+    uint8_t* in = dataIn ? dataIn->data : nullptr;
+    size_t transferred = 0;
+    uint16_t status = 0;
+
+    int page = cmd.opcode == NVME_ADMIN_IDENTIFY ? static_cast<int>(cmd.cdw10 & 0xFF)
+               : cmd.opcode == NVME_ADMIN_GET_LOG_PAGE ? static_cast<int>(cmd.cdw10 & 0xFF)
+                                                       : -1;
+    DeviceFaultAnswer fault = deviceFault(d, -1, page, cmd.opcode, -1);
+    if (fault.hit) {
+        log["fault"] = true;
+        if (fault.err) {
+            log["errno"] = fault.err;
+            return fault.err;
+        }
+        if (fault.iocStatus >= 0) {
+            frame.header.IOCStatus = static_cast<uint16_t>(fault.iocStatus);
+            frame.header.IOCLogInfo = fault.iocLogInfo;
+            frameReply(reply, frame);
+            log["iocStatus"] = hex16(static_cast<uint32_t>(fault.iocStatus));
+            return 0;
+        }
+        if (fault.hasData) {
+            transferred = std::min(inLength, fault.data.size());
+            if (in && transferred) std::memcpy(in, fault.data.data(), transferred);
+        }
+        if (fault.nvmeStatus >= 0) status = static_cast<uint16_t>(fault.nvmeStatus);
+    } else {
+        status = runNvmeAdmin(d, command, in, inLength, &transferred);
+    }
+    if (status == 0) {
+        statusReply(reply);
+        return 0;
+    }
+    NvmeCompletion completion;
+    std::memset(&completion, 0, sizeof completion);
+    completion.commandId = cmd.commandId;
+    completion.status = static_cast<uint16_t>(status << 1);
+    std::memcpy(frame.CompletionEntry, &completion, sizeof completion);
+    frameReply(reply, frame);
+    log["nvmeStatus"] = hex16(status);
+    return 0;
+}
+
+void checkDeviceFault(const json& f, const std::string& w)
+{
+    toU64(f["device"], w + ".device");
+    for (const char* k : {"scsiOpcode", "nvmeOpcode", "page", "lun", "scsiStatus", "nvmeStatus", "iocStatus",
+                          "iocLogInfo"})
+        if (f.contains(k)) toU64(f[k], w + "." + k);
+    int answers = 0;
+    if (f.contains("errno")) {
+        errnoOf(f["errno"], w + ".errno");
+        ++answers;
+    }
+    if (f.contains("sense")) {
+        senseOf(f["sense"], w + ".sense");
+        ++answers;
+    }
+    if (f.contains("data")) {
+        fromHex(getString(f, "data", "", w), w + ".data");
+        ++answers;
+    }
+    if (getBool(f, "timeout", false, w)) ++answers;
+    if (getBool(f, "transportError", false, w)) ++answers;
+    answers += f.contains("iocStatus") + f.contains("scsiStatus") + f.contains("nvmeStatus");
+    if (answers == 0)
+        fatal(w + " gives no answer (sense, data, timeout, transportError, iocStatus, scsiStatus, nvmeStatus or errno)");
+}
+
+void checkDevices(const json& ctrl, const std::string& where)
+{
+    const json& drives = sectionOf(ctrl, "drives");
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const json& d = drives[i];
+        std::string w = where + ".drives[" + std::to_string(i) + "]";
+        if (!d.is_object()) continue;
+        uint64_t luns = getU64(d, "luns", 1, w);
+        if (luns == 0 || luns > 256) fatal(w + ".luns must be 1 to 256");
+        uint64_t sector = getU64(d, "sectorSize", 512, w);
+        uint64_t physical = getU64(d, "physicalSectorSize", sector, w);
+        if (sector != 0 && (physical < sector || physical % sector != 0 || (physical / sector & (physical / sector - 1))))
+            fatal(w + ".physicalSectorSize must be a power-of-two multiple of sectorSize");
+        if (getU64(d, "protectionType", 0, w) > 3) fatal(w + ".protectionType must be 0 to 3");
+        std::string boot = getString(d, "bootSector", "blank", w);
+        if (boot != "blank" && boot != "mbr" && boot != "gpt" && boot != "gptNoHeader")
+            fatal(w + ".bootSector must be blank, mbr, gpt or gptNoHeader");
+        getU64(d, "gptEntries", 128, w);
+        getU64(d, "wwn", 0, w);
+        getBool(d, "t10PowerConditions", false, w);
+        if (d.contains("writeCache")) {
+            const json& c = d["writeCache"];
+            if (!c.is_object()) fatal(w + ".writeCache must be an object");
+            for (const char* k : {"current", "default", "changeable"}) getBool(c, k, false, w + ".writeCache");
+        }
+        if (d.contains("tcgFeatures")) {
+            if (!d["tcgFeatures"].is_array()) fatal(w + ".tcgFeatures must be an array");
+            for (const json& x : d["tcgFeatures"]) toU64(x, w + ".tcgFeatures");
+        }
+        for (const char* k : {"powerOnHours", "powerCycles", "enduranceUsed", "readErrors", "writeErrors",
+                              "verifyErrors", "nonMediumErrors", "mediaErrors", "selfTestResult"})
+            getU64(d, k, 0, w);
+    }
+    const json& vds = sectionOf(ctrl, "virtualDrives");
+    for (size_t i = 0; i < vds.size(); ++i) {
+        std::string w = where + ".virtualDrives[" + std::to_string(i) + "]";
+        std::string boot = getString(vds[i], "bootSector", "blank", w);
+        if (boot != "blank" && boot != "mbr" && boot != "gpt" && boot != "gptNoHeader")
+            fatal(w + ".bootSector must be blank, mbr, gpt or gptNoHeader");
+    }
+    const json& expanders = sectionOf(ctrl, "expanders");
+    for (size_t i = 0; i < expanders.size(); ++i) {
+        const json& e = expanders[i];
+        std::string w = where + ".expanders[" + std::to_string(i) + "]";
+        if (!e.is_object()) fatal(w + " must be an object");
+        if (!e.contains("sasAddress")) fatal(w + ".sasAddress is missing");
+        toU64(e["sasAddress"], w + ".sasAddress");
+        if (getU64(e, "phys", 24, w) > 255) fatal(w + ".phys must be below 256");
+        for (const char* k : {"vendor", "product", "revision"}) getString(e, k, "", w);
+    }
+}
+
+}  // namespace vt8emu

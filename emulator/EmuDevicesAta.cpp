@@ -1,0 +1,196 @@
+// ATA commands of SATA drives, reached through ATA PASS-THROUGH(16) of the
+// SCSI/ATA translation: IDENTIFY DEVICE, SMART READ DATA, READ THRESHOLDS,
+// READ LOG and RETURN STATUS, and READ LOG EXT.
+#include "emulator/EmuDevices.h"
+
+#include "storagelib/abi/ScsiDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vt8emu {
+
+namespace {
+
+// ATA strings: space-padded, the two bytes of each word swapped.
+void putAtaString(char* field, size_t width, const std::string& text)
+{
+    std::string padded = text.substr(0, width);
+    padded.resize(width, ' ');
+    for (size_t i = 0; i + 1 < width; i += 2) {
+        field[i] = padded[i + 1];
+        field[i + 1] = padded[i];
+    }
+}
+
+// Byte 511 makes the 512 bytes sum to 0 (and byte 510 is the 0xA5 signature
+// for IDENTIFY data).
+void checksum(uint8_t* block)
+{
+    uint8_t sum = 0;
+    for (int i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + block[i]);
+    block[511] = static_cast<uint8_t>(-sum);
+}
+
+uint64_t numberOf(const Device& d, const char* key, uint64_t def)
+{
+    return d.j ? getU64(*d.j, key, def, d.where) : def;
+}
+
+struct Attribute {
+    uint8_t id;
+    uint16_t flags;
+    uint8_t current;
+    uint8_t threshold;
+    uint64_t raw;
+};
+
+std::vector<Attribute> attributesOf(const Device& d)
+{
+    uint64_t poh = numberOf(d, "powerOnHours", 1000 + 37ULL * d.id);
+    std::vector<Attribute> a = {
+        {1, 0x000F, 100, 6, 0},
+        {5, 0x0033, 100, 10, numberOf(d, "reallocatedSectors", 0)},
+        {9, 0x0032, 100, 0, poh},
+        {12, 0x0032, 100, 0, numberOf(d, "powerCycles", 100 + d.id)},
+        {194, 0x0022, static_cast<uint8_t>(100 - std::min(d.temperature, 99)), 0, static_cast<uint64_t>(d.temperature)},
+        {197, 0x0012, 100, 0, numberOf(d, "pendingSectors", 0)},
+        {199, 0x003E, 200, 0, numberOf(d, "crcErrors", 0)},
+    };
+    if (d.ssd) {
+        uint64_t used = std::min<uint64_t>(numberOf(d, "enduranceUsed", 3), 100);
+        a.push_back({177, 0x0013, static_cast<uint8_t>(100 - used), 5, used});
+    }
+    return a;
+}
+
+Bytes smartData(const Device& d)
+{
+    Bytes b(sizeof(AtaSmartData), 0);
+    auto* s = reinterpret_cast<AtaSmartData*>(b.data());
+    s->revision = 0x0010;
+    std::vector<Attribute> a = attributesOf(d);
+    for (size_t i = 0; i < a.size() && i < 30; ++i) {
+        AtaSmartAttribute& x = s->attribute[i];
+        x.id = a[i].id;
+        x.flags = a[i].flags;
+        x.current = a[i].current;
+        x.worst = a[i].current;
+        for (int k = 0; k < 6; ++k) x.raw[k] = static_cast<uint8_t>(a[i].raw >> (8 * k));
+    }
+    b[362] = 0x82;   // off-line data collection completed
+    b[367] = 0x7B;   // off-line capabilities
+    checksum(b.data());
+    return b;
+}
+
+Bytes smartThresholds(const Device& d)
+{
+    Bytes b(sizeof(AtaSmartThresholds), 0);
+    auto* s = reinterpret_cast<AtaSmartThresholds*>(b.data());
+    s->revision = 0x0010;
+    std::vector<Attribute> a = attributesOf(d);
+    for (size_t i = 0; i < a.size() && i < 30; ++i) {
+        s->threshold[i].id = a[i].id;
+        s->threshold[i].threshold = a[i].threshold;
+    }
+    checksum(b.data());
+    return b;
+}
+
+// SMART logs: the directory (0) and the self-test log (6); other logs empty.
+Bytes smartLog(const Device& d, uint8_t address)
+{
+    Bytes b(512, 0);
+    if (address == 0x00) {
+        b[0] = 1;
+        b[2 * 0x06] = 1;   // one page of self-test log
+        return b;
+    }
+    if (address == 0x06) {
+        b[0] = 1;          // revision
+        b[2] = 0x01;       // short off-line test
+        b[3] = 0x00;       // completed without error
+        uint16_t poh = static_cast<uint16_t>(std::min<uint64_t>(numberOf(d, "powerOnHours", 1000 + 37ULL * d.id), 0xFFFF));
+        b[4] = static_cast<uint8_t>(poh);
+        b[5] = static_cast<uint8_t>(poh >> 8);
+        b[508] = 1;        // index of the newest entry
+        checksum(b.data());
+    }
+    return b;
+}
+
+}  // namespace
+
+Bytes ataIdentify(const Device& d)
+{
+    Bytes b(sizeof(AtaIdentifyDevice), 0);
+    auto* id = reinterpret_cast<AtaIdentifyDevice*>(b.data());
+    id->general = 0x0040;   // fixed device
+    putAtaString(id->serial, sizeof id->serial, d.serial);
+    putAtaString(id->firmware, sizeof id->firmware, d.revision);
+    putAtaString(id->model, sizeof id->model, d.vendor.empty() ? d.product : d.vendor + " " + d.product);
+    uint64_t sectors = d.blocks;
+    uint32_t lba28 = static_cast<uint32_t>(std::min<uint64_t>(sectors, 0x0FFFFFFF));
+    id->lba28Sectors[0] = static_cast<uint16_t>(lba28);
+    id->lba28Sectors[1] = static_cast<uint16_t>(lba28 >> 16);
+    for (int k = 0; k < 4; ++k) id->lba48Sectors[k] = static_cast<uint16_t>(sectors >> (16 * k));
+    id->commandSets[0] = 0x0001;       // word 82: SMART supported
+    id->commandSets[1] = 0x0400;       // word 83: 48-bit addresses
+    id->commandSets[3] = 0x0001;       // word 85: SMART enabled
+    id->commandSets[4] = 0x0400;       // word 86: 48-bit addresses enabled
+    uint16_t sizes = 0x4000;           // word 106 valid
+    if (d.sectorSize > 512) {
+        sizes |= 0x1000;               // logical sector longer than 256 words
+        uint32_t words = d.sectorSize / 2;
+        id->logicalSectorSize[0] = static_cast<uint16_t>(words);
+        id->logicalSectorSize[1] = static_cast<uint16_t>(words >> 16);
+    }
+    uint32_t ratio = d.sectorSize ? d.physicalSectorSize / d.sectorSize : 1;
+    if (ratio > 1) {
+        uint16_t exponent = 0;
+        while (ratio > 1) {
+            ratio >>= 1;
+            ++exponent;
+        }
+        sizes |= 0x2000 | exponent;
+    }
+    id->sectorSizes = sizes;
+    id->rotationRate = d.rotationRate;
+    b[510] = 0xA5;
+    checksum(b.data());
+    return b;
+}
+
+void runAtaPassthrough(const Device& d, ScsiIo& io)
+{
+    const auto* cdb = reinterpret_cast<const ScsiAtaPassthrough16Cdb*>(io.cdb);
+    uint8_t protocol = (cdb->protocol >> 1) & 0x0F;
+    uint8_t feature = cdb->features[1];
+    switch (cdb->command) {
+    case ATA_CMD_IDENTIFY_DEVICE:
+        if (protocol != 4) break;
+        return answer(io, ataIdentify(d), 512);
+    case ATA_CMD_SMART:
+        if (cdb->lbaMid[1] != ATA_SMART_LBA_MID || cdb->lbaHigh[1] != ATA_SMART_LBA_HIGH) break;
+        if (feature == ATA_SMART_READ_DATA) return answer(io, smartData(d), 512);
+        if (feature == ATA_SMART_READ_THRESHOLDS) return answer(io, smartThresholds(d), 512);
+        if (feature == ATA_SMART_READ_LOG) return answer(io, smartLog(d, cdb->lbaLow[1]), 512);
+        if (feature == 0xDA) return;   // RETURN STATUS: no threshold exceeded
+        break;
+    case ATA_CMD_READ_LOG_EXT: {
+        Bytes b(512, 0);
+        if (cdb->lbaLow[1] == 0x00) {
+            b[0] = 1;
+            b[2 * 0x11] = 1;   // SATA phy event counters
+        }
+        return answer(io, b, 512);
+    }
+    default:
+        break;
+    }
+    // The drive aborts what it does not know.
+    checkCondition(io, SCSI_SENSE_ABORTED_COMMAND, 0x00, 0x00);
+}
+
+}  // namespace vt8emu
