@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "datamgr/VolumeDataManager.h"
 #include "datamgr/sections/FeatureRows.h"
 #include "facade/VantorumFacade.h"
+#include "model/PhysicalDevice.h"
+#include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
 #include "storagelib/abi/Mpi3.h"
 
@@ -49,6 +55,14 @@ constexpr uint8_t kBootUnknown = 2;
 
 uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// Appends a sentence once: the mark remembers that it was added.
+void addOnce(ArrayList<std::string>* reasons, bool& mark, const char* sentence)
+{
+    if (mark)
+        return;
+    mark = true;
+    reasons->add(sentence);
+}
 
 }  // namespace
 
@@ -108,6 +122,72 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
         (kv8Value(m_ePackStatus, ep::conditions) & kv8Value(m_ePackStatus, ep::warningMask)) != 0)
         add("The energy pack has one or more warnings");
 
+    ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);
+    const bool refreshed = config && config->updateConfig(m_controller, false, false, true, false, false) == 0;
+    ArrayList<PhysicalDevice*>* drives = config ? config->getPdList() : nullptr;
+    if (refreshed && drives) {
+        bool corrupt = false, bad = false, offline = false, failed = false, unsupported = false;
+        for (unsigned short i = 0; i < drives->getCount(); ++i) {
+            PhysicalDevice* pd = drives->get(i);
+            bool supported = true;
+            bool formatCorrupt = false;
+            pd->isSupported(&supported);
+            pd->getDriveFormatCorruptStatus(&formatCorrupt);
+            std::string state;
+            uint8_t code = 0;
+            if (pd->getShortLUNStatus(state, &code) != 0)
+                continue;
+            if (formatCorrupt)
+                addOnce(reasons, corrupt, "Drive media format is corrupted for one or more drives");
+            if (state == "Bad")
+                addOnce(reasons, bad, "One or more drives are in a bad state");
+            if (state == "Offline")
+                addOnce(reasons, offline, "One or more drives are in an offline state");
+            if (state == "Failed")
+                addOnce(reasons, failed, "One or more drives are in a failed state");
+            if (!supported)
+                addOnce(reasons, unsupported, "One or more unsupported drives are present");
+        }
+    }
+    ArrayList<VirtualDisk*>* vds = config ? config->getVdList() : nullptr;
+    if (refreshed && vds) {
+        for (unsigned short i = 0; i < vds->getCount(); ++i) {
+            uint8_t state = 0;
+            vds->get(i)->getState(&state);
+            if (state != kVdOptimal) {
+                add("One or more virtual drives are not in an optimal state");
+                break;
+            }
+        }
+    }
+
+    DriveDataManager* driveManager = DriveDataManager::getInstance(m_controller);
+    ArrayList<CLI_ENCL_INFO*> enclosures(4);
+    if (driveManager->getAllEnclosureList(&enclosures) == 0) {
+        for (unsigned short i = 0; i < enclosures.getCount(); ++i) {
+            const CLI_ENCL_INFO* e = enclosures.get(i);
+            if ((e->state == kEnclStatusNone && e->fault != 0) || e->state == kEnclStatusNeedsAttention ||
+                e->state == kEnclStatusFaulty) {
+                add("One or more enclosures are in a fault or needs attention state");
+                break;
+            }
+        }
+    }
+    for (unsigned short i = 0; i < enclosures.getCount(); ++i)
+        delete enclosures.get(i);
+
+    // The drive list as it stands, also after a failed refresh.
+    drives = config ? config->getPdList() : nullptr;
+    if (drives) {
+        for (unsigned short i = 0; i < drives->getCount(); ++i) {
+            bool foreign = false;
+            if (drives->get(i)->isForeign(&foreign) == 0 && foreign) {
+                add("One or more drives are in a foreign state");
+                break;
+            }
+        }
+    }
+
     if (dynFlag(di::systemRebootRequired))
         add("A system reboot is required");
     if (dynFlag(di::systemShutdownRequired))
@@ -136,10 +216,74 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
         add("The controller has booted in a secure debug mode");
     delete[] page;
 
+    if (drives) {
+        bool recoverySupported = false;
+        if (isNVMeRecoverySupported(recoverySupported) == 0 && recoverySupported) {
+            for (unsigned short i = 0; i < drives->getCount(); ++i) {
+                bool recover = false;
+                if (drives->get(i)->isDriveRecoverRequired(&recover) == 0 && recover) {
+                    add("One or more drives are in an unusable state");
+                    break;
+                }
+            }
+        }
+    }
+
     if (reasons->getCount() != before)
         *health = kNeedsAttention;
     debugLog(3, "CtrlDataManager::getControllerStatus Exiting retCode:0 status:%d", *health);
     return 0;
+}
+
+bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, uint8_t objType)
+{
+    debugLog(3, "CtrlDataManager::isOSDriveOrLD Entering");
+    if (objType == kObjVirtualDrive || objType == kObjDrive) {
+        bool exposed = false;
+        int status = 0;
+        if (objType == kObjVirtualDrive) {
+            status = VolumeDataManager::getInstance(m_controller)->isExposedToHost(persistentId, &exposed);
+        } else {
+            uint8_t pdExposed = 0;
+            status = DriveDataManager::getInstance(m_controller)->isPDExposedToHost(persistentId, &pdExposed);
+            exposed = pdExposed != 0;
+        }
+        if (status != 0 || !exposed) {
+            bootState = kBootUnknown;
+            return true;
+        }
+    }
+
+    std::unique_ptr<uint8_t[]> request(new uint8_t[VT8_BOOT_DEVICE_RECORD_SIZE]());
+    std::unique_ptr<uint8_t[]> reply(new uint8_t[VT8_BOOT_DEVICE_RECORD_SIZE]());
+    request[8] = static_cast<uint8_t>(persistentId);
+    request[9] = static_cast<uint8_t>(persistentId >> 8);
+    uint8_t* requestPtr = request.get();
+    uint8_t* replyPtr = reply.get();
+    const uint32_t status = VantorumFacade::getInstance()->getBootDeviceInfo(m_ctrlId, &requestPtr, &replyPtr);
+    if (status != 0) {
+        bootState = kBootUnknown;
+        return true;
+    }
+    const uint16_t count = u16At(replyPtr + 2);
+    const uint16_t step = u16At(replyPtr + 6);
+    constexpr size_t kIndicatorAt = 2;
+    for (uint16_t i = 0; step != 0 && i < count; ++i) {
+        const size_t at = 8 + size_t(i) * step;
+        if (at + kIndicatorAt >= VT8_BOOT_DEVICE_RECORD_SIZE)
+            break;
+        const uint8_t indicator = replyPtr[at + kIndicatorAt];
+        if (indicator == kBootHeld) {
+            bootState = kBootHeld;
+            return true;
+        }
+        if (indicator == kBootCannotTell) {
+            bootState = kBootUnknown;
+            return true;
+        }
+    }
+    bootState = kBootNone;
+    return false;
 }
 
 namespace {

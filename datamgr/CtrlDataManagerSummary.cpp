@@ -8,6 +8,8 @@
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
 #include "controller/TriModeControllerExplorer.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/VolumeDataManager.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "datamgr/sections/FeatureRows.h"
 #include "output/DebugLog.h"
@@ -18,6 +20,7 @@ namespace fr = featurerows;
 
 namespace {
 
+constexpr uint32_t kFailure = 0xFFFFFFFFu;
 constexpr uint8_t kManPage0 = 0;
 constexpr uint8_t kActionReadCurrent = 2;
 constexpr uint8_t kPageTypeManufacturing = 1;
@@ -81,13 +84,16 @@ uint32_t CtrlDataManager::getCtrlSummary(json::Object& row)
     getPdCount(&pdCount);
     row["PD(s)"] = json::Number(pdCount);
 
+    ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);
+    if (!config)
+        return kFailure;
     // Without virtual-drive support (a maximum of 0 that the firmware marks
     // with exactly 1) there are no counts to show.
+    const uint32_t refreshStatus = config->updateConfig(m_controller, false, false, true, false, false);
     const bool noVdSupport = kv8Value(m_kvPopulatedStaticCtrlInfo_, si::maxLds) == 1 &&
                              kv8Value(m_kvStaticCtrlInfo_, si::maxLds) == 0;
-    uint32_t refreshStatus = 0;
-    bool vdCountsRead = false;
-    if (noVdSupport) {
+    const bool vdCountsRead = refreshStatus == 0 && !noVdSupport;
+    if (!vdCountsRead) {
         row["VD(s)"] = json::String("-");
         row["VNOpt"] = json::String("-");
     } else {
@@ -96,8 +102,9 @@ uint32_t CtrlDataManager::getCtrlSummary(json::Object& row)
             row["VD(s)"] = json::Number(vdCount);
         else
             row["VD(s)"] = json::String("-");
-        row["VNOpt"] = json::Number(0);
-        vdCountsRead = true;
+        uint16_t nonOptimal = 0;
+        VolumeDataManager::getInstance(m_controller)->getNonOptVdCount(&nonOptimal);
+        row["VNOpt"] = json::Number(nonOptimal);
     }
 
     const bool packPresent = st.flag(si::hwPresent::energyPack);

@@ -284,7 +284,8 @@ void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, K
     m.portFlags = 1;
     s.supportFlags = getBool(d, "supported", true, w) ? 1 : 0;
     m.supportFlags = 0x03;
-    s.fwFlags = getBool(d, "fwDownloadPrepared", false, w) ? 0x04 : 0;
+    s.fwFlags = static_cast<uint8_t>((getBool(d, "fwDownloadPrepared", false, w) ? 0x04 : 0) |
+                                     (getBool(d, "formatCorrupt", false, w) ? 0x08 : 0));
     m.fwFlags = 0x0C;
     m.spareFlags = 0x03;
     if (const DriveState* st = stateOf(d, w)) {

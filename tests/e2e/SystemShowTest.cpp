@@ -317,6 +317,24 @@ TEST(SystemShow, FailedSummaryReadDropsTheRow)
     }
 }
 
+TEST(SystemShow, HealthOfADegradedConfiguration)
+{
+    // A failed and two offline drives, two degraded and one offline virtual
+    // drive: the row says so in its level and its count.
+    e2e::System sys(e2e::fixture("degraded.json"));
+    json row = document(sys.run("marnexa2", {"show", "j"}))["Response Data"]["System Overview"][0];
+    EXPECT_EQ(row["Status"], "Need Attention");
+    EXPECT_EQ(row["VD(s)"], 3);
+    EXPECT_EQ(row["VNOpt"], 3);
+    // The same controller under the OEM edition.
+    json state = e2e::fixture("degraded.json");
+    state["controllers"][0]["identity"]["oemId"] = 2;
+    e2e::System oem(state);
+    json oemRow = document(oem.run("tovrise2", {"show", "j"}))["Response Data"]["System Overview"][0];
+    EXPECT_EQ(oemRow["Status"], "Need Attention");
+    EXPECT_EQ(oemRow["VNOpt"], 3);
+}
+
 TEST(SystemShow, ImageSubcommandsAreNotAvailable)
 {
     e2e::System sys(e2e::fixture("raid.json"));
