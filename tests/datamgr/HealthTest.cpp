@@ -240,3 +240,46 @@ TEST(ControllerHealth, BootDeviceCheck)
     EXPECT_EQ(run.results["exposed"], true);
     EXPECT_EQ(run.results["exposedState"], 2);
 }
+
+TEST(ControllerHealth, FirmwareCompatibilityLists)
+{
+    struct Case {
+        const char* name;
+        njson queryLists;
+        njson flags;          // list read, no error, no warning
+        unsigned warningReads;
+    };
+    const Case cases[] = {
+        {"nothing flagged", njson::object(), {true, true, true}, 1},
+        {"an error bit: the warnings are not read", {{"1", {3}}, {"2", {5}}}, {true, false, true}, 0},
+        {"a warning bit", {{"2", {9}}}, {true, true, false}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmuRun run = runWithEmulator(
+            "raid.json", [&](njson& s) { ctrl(s)["queryLists"] = c.queryLists; },
+            [](CtrlDataManager* m, njson& out) {
+                bool listRead = false, noError = false, noWarning = false;
+                out["status"] = m->isFWCompatible(listRead, noError, noWarning);
+                out["flags"] = {listRead, noError, noWarning};
+            });
+        EXPECT_EQ(run.results["status"], 0);
+        EXPECT_EQ(run.results["flags"], c.flags);
+        unsigned warningReads = 0;
+        for (const njson& r : run.requests)
+            if (r.value("opcode", "") == "0x00010000" && r.value("mbox", "").rfind("02", 0) == 0)
+                ++warningReads;
+        EXPECT_EQ(warningReads, c.warningReads);
+    }
+    // A list that cannot be read: its flag is false and its status returned.
+    EmuRun refused = runWithEmulator(
+        "raid.json",
+        [](njson& s) { ctrl(s)["faults"] = njson::array({{{"dcmd", "0x00010000"}, {"fwStatus", 3}}}); },
+        [](CtrlDataManager* m, njson& out) {
+            bool listRead = true, noError = true, noWarning = true;
+            out["status"] = m->isFWCompatible(listRead, noError, noWarning);
+            out["flags"] = {listRead, noError, noWarning};
+        });
+    EXPECT_EQ(refused.results["status"], 3);
+    EXPECT_EQ(refused.results["flags"], njson({false, true, true}));
+}
