@@ -105,7 +105,7 @@ private:
     static void addVersionHeader(json::Object& status);
     void showControllerCount(uint8_t count, bool anySafeMode);
     int getSystemInfo(uint8_t count, json::Object& out);
-    int ShowSystemSummary(uint8_t count, CmdObject* cmd);
+    int ShowSystemSummary(uint8_t count);
     std::string getSummaryLegend() const;
     FunctionList& functionList(TriModeCtrlId* id);
 
@@ -141,7 +141,7 @@ int ShowSystemCp::run(CpController*, CmdObject* cmd)
         debugLog(4, "ShowSystemCp::process Getting firmware image contents");
     } else if (finder.countKey(TOKEN_SHOW) > 0) {
         debugLog(4, "ShowSystemCp::process - Displaying system summary");
-        return ShowSystemSummary(count, cmd);
+        return ShowSystemSummary(count);
     }
     return handleOutput(-1, "Un-supported command");
 }
@@ -205,7 +205,7 @@ FunctionList& ShowSystemCp::functionList(TriModeCtrlId* id)
     return read;
 }
 
-int ShowSystemCp::ShowSystemSummary(uint8_t count, CmdObject*)
+int ShowSystemCp::ShowSystemSummary(uint8_t count)
 {
     debugLog(3, "ShowSystemCp::ShowSystemSummary Entering");
     int result = 0;
