@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Start-up cost of the program beside /bin/true: the version banner, a
-# rejected command line, "/call show" without any controller, "/call show"
-# against the large emulated controller, and the system summary "show" on the
-# two-controller and the large fixture. Prints the median of each as a ratio
-# to /bin/true, then the firmware requests one "show" sends (from the
-# emulator's request log). Not a test; CI does not run it.
+# Start-up cost of the program beside /bin/true: the version banner, the
+# help listing and its verbose form, a rejected command line, "/call show"
+# without any controller, "/call show" against the large emulated
+# controller, and the system summary "show" on the two-controller and the
+# large fixture. Prints the median of each as a ratio to /bin/true, then the
+# firmware requests one "show" sends (from the emulator's request log). Not a
+# test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,6 +23,8 @@ cases=(
   "true|/bin/true"
   "v (marnexa2)|$build/marnexa2 v"
   "v (tovrise2)|$build/tovrise2 v"
+  "help|$build/marnexa2 help"
+  "help verbose|$build/marnexa2 help verbose"
   "rejected line|$build/tovrise2 /c256 show"
   "/call show|$build/tovrise2 /call show"
   "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"

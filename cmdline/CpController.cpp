@@ -101,17 +101,6 @@ int CpController::process()
     return handleOutput(status, *m_description);
 }
 
-namespace {
-AllControllerObjects g_allControllerObjects = nullptr;
-}
-
-void setAllControllerObjects(AllControllerObjects provider) { g_allControllerObjects = provider; }
-
-ArrayList<CpController*>* getAllControllerObjects(CmdObject* cmd)
-{
-    return g_allControllerObjects != nullptr ? g_allControllerObjects(cmd) : nullptr;
-}
-
 CpController* ZelSasHwrCpController::create(Controller* controller, CmdObject* cmd)
 {
     return new ZelSasHwrCpController(controller, cmd);

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "base/Functor.h"
-#include "base/containers/ArrayList.h"
 #include "cmdline/CommandProcessor.h"
 #include "output/CLIHelper.h"
 
@@ -101,14 +100,6 @@ public:
 
 // Registers the type-17 and type-18 creators, once.
 void registerControllers();
-
-// One controller object per controller the program manages, each holding
-// its own copy of the given parsed command; null when there is none. The
-// dispatcher, which knows the controllers, registers the function; without
-// it there is no controller.
-typedef ArrayList<CpController*>* (*AllControllerObjects)(CmdObject* cmd);
-void setAllControllerObjects(AllControllerObjects provider);
-ArrayList<CpController*>* getAllControllerObjects(CmdObject* cmd);
 
 // Reads hexadecimal digits after optional blanks and "0x"; wraps on overflow.
 int64_t hexStringToNumber(const char* text);

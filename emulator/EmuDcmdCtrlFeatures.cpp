@@ -881,6 +881,9 @@ struct Psec {
     std::string where;
 };
 
+constexpr uint8_t kAllPsecOperations =
+    KV8_PSEC_OP_EXPORT | KV8_PSEC_OP_IMPORT | KV8_PSEC_OP_READ | KV8_PSEC_OP_INVALIDATE;
+
 Psec psecOf(DcmdContext& ctx)
 {
     Psec p;
@@ -897,6 +900,7 @@ Psec psecOf(DcmdContext& ctx)
     p.summary.protocol = byteOf(s, "protocol", 0, p.where);
     p.summary.authSessionsRequired = getBool(s, "authSessionsRequired", false, p.where) ? 1 : 0;
     p.summary.provisioningMode = byteOf(s, "provisioningMode", 0, p.where);
+    p.summary.operations = byteOf(s, "operations", kAllPsecOperations, p.where);
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Edition.h"
 #include "cmdline/CmdObject.h"
+#include "cmdline/ControllerObjects.h"
 #include "cmdline/CpController.h"
 #include "cmdline/CpRegistry.h"
 #include "cmdline/RunMode.h"
@@ -131,19 +132,14 @@ static Controller* controllerOfLibraryId(uint32_t ctrlId)
     return nullptr;
 }
 
-// System-level commands ask for every controller's object.
-static ArrayList<CpController*>* allControllerObjects(CmdObject* cmd)
-{
-    return CpControllerMgmt::getInstance()->getAllCpControllers(cmd);
-}
-
 CpControllerMgmt::CpControllerMgmt()
 {
     registerControllers();
     ControllerMgmt::getInstance();
     registerTriModeControllerMgmt();
     setControllerLookup(&controllerOfLibraryId);
-    setAllControllerObjects(&allControllerObjects);
+    setAllCpControllersProvider(
+        [](CmdObject* cmd) { return CpControllerMgmt::getInstance()->getAllCpControllers(cmd); });
 }
 
 CpControllerMgmt::~CpControllerMgmt() {}
@@ -515,7 +511,10 @@ void CpControllerMgmt::runObjects(RunState& run, ArrayList<CpController*>* objec
         }
     }
     delete objects;
-    std::fputc('\n', stdout);
+    // The version banner is the whole output of its command: it ends at its
+    // rights line.
+    if (word != TOKEN_APPVERSION)
+        std::fputc('\n', stdout);
     std::fflush(stdout);
 
     if (run.last == CP_NOT_SUPPORTED && lastNumber != kUnnumbered)

@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int helpControllerNumber = 255;
-std::string helpSasAddress;
-
 namespace {
 
 bool startsWithNoCase(const std::string& word, const char* prefix)

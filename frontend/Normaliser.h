@@ -4,10 +4,8 @@
 
 #include <string>
 
-// Recorded in help mode for the help command: the controller number of a
-// controller path (255 when none) and the text typed after "sas0x".
-extern int helpControllerNumber;
-extern std::string helpSasAddress;
+// Writes helpControllerNumber and helpSasAddress (cmdline/RunMode.h).
+#include "cmdline/RunMode.h"
 
 // Returns 0. Reads helpMode; in help mode also sets allControllersMode and
 // sasAddressMode for the all-controllers and SAS-address forms.

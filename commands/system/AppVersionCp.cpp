@@ -1,11 +1,9 @@
 // The version banner ("v", "version"), printed as plain text whatever the
 // output format.
-#include "base/Edition.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/system/VersionBanner.h"
 #include "output/CtPrint.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -19,12 +17,7 @@ public:
 protected:
     int run(CpController*, CmdObject*) override
     {
-        char banner[512];
-        std::snprintf(banner, sizeof banner,
-                      "\n      %s SAS Customization Utility Ver %s\n\n"
-                      "    All rights reserved.\n",
-                      programName(1), kCliVersion);
-        CtPrint::getInstance()->print(banner, false);
+        CtPrint::getInstance()->print(versionBanner().c_str(), false);
         return CP_SUCCESS;
     }
 };

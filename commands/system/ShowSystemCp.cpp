@@ -3,6 +3,7 @@
 // "Multi Function IO Controllers" tables), "show ctrlcount". The image
 // subcommands ("show file=", "verify") reach this processor too.
 #include "base/Edition.h"
+#include "cmdline/ControllerObjects.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "controller/Controller.h"
@@ -119,7 +120,7 @@ int ShowSystemCp::run(CpController*, CmdObject* cmd)
     KeyValueFinder finder(cmd->getKeyValueList());
     // Every subcommand starts the storage library and lists the controllers.
     std::unique_ptr<CmdObject> listCommand(new CmdObject());
-    cpControllerList = getAllControllerObjects(listCommand.get());
+    cpControllerList = allCpControllers(listCommand.get());
     const uint8_t count = controllerCount();
 
     if (finder.countKey(TOKEN_CTRL_CNT) > 0) {

@@ -1121,7 +1121,9 @@ struct KV8_LINK_SPEED_CONTROL {
 // Platform security summary.
 struct KV8_PSEC_SUMMARY {
     VT8_API_HEADER_SINGLE header;
-    uint8_t reserved[6];
+    uint8_t reserved[4];
+    uint8_t operations;              // KV8_PSEC_OP_*: slot operations the firmware offers
+    uint8_t reserved1;
     uint8_t slotGroupCount;
     uint8_t slotCount;
     uint32_t maxDataSize;            // largest chain or CSR in bytes
@@ -1130,6 +1132,10 @@ struct KV8_PSEC_SUMMARY {
     uint8_t provisioningMode;        // bits 0-1
     uint8_t reserved2;
 };
+constexpr uint8_t KV8_PSEC_OP_EXPORT = 0x01;      // certificate signing request export
+constexpr uint8_t KV8_PSEC_OP_IMPORT = 0x02;      // certificate chain import
+constexpr uint8_t KV8_PSEC_OP_READ = 0x04;        // certificate chain read
+constexpr uint8_t KV8_PSEC_OP_INVALIDATE = 0x08;  // slot invalidation
 // Elements of the four platform security lists.
 struct KV8_PSEC_SLOT_STATUS {
     uint8_t flags;                   // bit 0 in use, bit 1 write once
@@ -1246,6 +1252,7 @@ static_assert(offsetof(KV8_PCIE_LANE_CONNECTION, attachedDeviceType) == 16, "pci
 static_assert(offsetof(KV8_PCIE_LANE_CONNECTION, linkNumber) == 26, "pcie lane");
 static_assert(sizeof(KV8_LINK_SPEED_CONTROL) == KV8_SPEED_CONTROL_ELEMENT_SIZE, "speed control");
 static_assert(sizeof(KV8_PSEC_SUMMARY) == KV8_PSEC_SUMMARY_SIZE, "psec summary");
+static_assert(offsetof(KV8_PSEC_SUMMARY, operations) == 12, "psec summary");
 static_assert(offsetof(KV8_PSEC_SUMMARY, slotGroupCount) == 14, "psec summary");
 static_assert(offsetof(KV8_PSEC_SUMMARY, maxDataSize) == 16, "psec summary");
 static_assert(offsetof(KV8_PSEC_SUMMARY, provisioningMode) == 22, "psec summary");

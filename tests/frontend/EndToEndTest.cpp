@@ -102,7 +102,7 @@ TEST_P(EndToEnd, VersionBannerIsPlainTextEvenWithJson)
 {
     std::string name = GetParam() == "marnexa2" ? "MarnExa2" : "TovRise2";
     std::string banner = "\n      " + name + " SAS Customization Utility Ver " + kVersion +
-                         "\n\n    All rights reserved.\n\n";
+                         "\n\n    All rights reserved.\n";  // nothing after the rights line
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"v"}, std::vector<std::string>{"version"},
           std::vector<std::string>{"v", "j"}}) {
