@@ -8,6 +8,7 @@
 
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
+#include "datamgr/ConfigDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "model/FwArray.h"
 #include "output/DebugLog.h"
@@ -67,6 +68,11 @@ void DriveDataManager::refreshIdentity()
 
 DriveDataManager* DriveDataManager::getInstance(Controller* controller)
 {
+    static bool linked = false;
+    if (!linked) {
+        linked = true;
+        registerModelConfigLink();
+    }
     Table& t = table();
     DriveDataManager* found = nullptr;
     for (uint8_t i = 0; i < t.count && !found; ++i)

@@ -45,6 +45,19 @@ std::string message(int code)
 
 constexpr const char* kAllSlots = "571";
 
+// A drive is missing when its information cannot be read; a placeholder of
+// a configuration row without a drive (device id 0xFFFF) is missing without
+// asking the firmware.
+bool driveMissing(PhysicalDevice* pd)
+{
+    PdIdKfi* id = pd->getPdId();
+    if (id && id->getPersistentId() == 0xFFFF)
+        return true;
+    bool missing = true;
+    pd->isMissing(&missing);
+    return missing;
+}
+
 }  // namespace
 
 // ---- drive order and lists ------------------------------------------------------
@@ -491,12 +504,9 @@ int DriveDataManager::getMissingDrvTable(json::Object& data)
             ArrayList<PhysicalDevice*>* drives = nullptr;
             if (array->getPdList(&drives) != 0 || !drives)
                 continue;
-            for (unsigned short r = 0; r < drives->getCount(); ++r) {
-                bool missing = true;
-                drives->get(r)->isMissing(&missing);
-                if (missing)
+            for (unsigned short r = 0; r < drives->getCount(); ++r)
+                if (driveMissing(drives->get(r)))
                     add(r);
-            }
         }
     }
     if (!rows.empty()) {

@@ -9,6 +9,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "model/ModelLinks.h"
 #include "model/VdDataKfi.h"
+#include "transport/TransportHooks.h"
 
 namespace {
 
@@ -128,6 +129,12 @@ public:
     }
 };
 
+// Where a drive sits, for the messages of failed drive commands.
+int locateDriveForTransport(Controller* controller, uint16_t persistentId, uint16_t* enclId, uint16_t* slot)
+{
+    return controller ? DriveDataManager::getInstance(controller)->getEnclSlotIDs(persistentId, enclId, slot) : -1;
+}
+
 }  // namespace
 
 void registerModelConfigLink()
@@ -138,4 +145,5 @@ void registerModelConfigLink()
     setVdDataLink(&vdLink);
     // The model asks controller facts of the same controllers.
     registerModelCtrlLink();
+    setDriveLocator(locateDriveForTransport);
 }

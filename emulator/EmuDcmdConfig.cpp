@@ -445,10 +445,13 @@ void fillConfig(DcmdContext& ctx, bool foreign)
     // Header-like head: filled status, total size, then the bit count and the
     // bitmap of drives that cannot be imported.
     std::memset(b->data, 0, b->length);
+    // A firmware that could not classify the drives leaves the bitmap unfilled.
+    if (!getBool(foreignOf(c), "bitmapFilled", true, "config")) return;
     b->data[0] = 0x39;
     put32(b->data + 4, b->length);
     uint32_t bits = (b->length - 12) * 8;
-    put16(b->data + 8, std::min<uint32_t>(bits, 0xFFFF));
+    // "bitmapValidBits" claims another bit count than the buffer holds.
+    put16(b->data + 8, static_cast<uint16_t>(num(foreignOf(c), "bitmapValidBits", std::min<uint32_t>(bits, 0xFFFF))));
     for (const json& x : sectionOf(foreignOf(c), "nonImportable")) {
         uint64_t id = toU64(x, "nonImportable");
         if (id < bits) b->data[12 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));

@@ -40,7 +40,28 @@ void ctrlInfoGet(DcmdContext& ctx)
     RecordPair dyn = buildDynamicInfo(ctx.ctrl(), ctx.where);
     ctx.fill(2, st.record);
     ctx.fill(3, dyn.record);
-    ctx.fillArray(4, 0, kReceptacleElementSize, Bytes());
+    // The controller's receptacles (connectors): {index, name (16 bytes),
+    // location, connector type, connector id, map id} per element.
+    Bytes receptacles;
+    size_t receptacleCount = 0;
+    auto rs = ctx.ctrl().find("receptacles");
+    if (rs != ctx.ctrl().end()) {
+        for (size_t i = 0; i < rs->size(); ++i) {
+            const json& r = (*rs)[i];
+            std::string w = ctx.where + ".receptacles[" + std::to_string(i) + "]";
+            Bytes e(kReceptacleElementSize, 0);
+            e[0] = static_cast<uint8_t>(getU64(r, "index", i, w));
+            std::string name = getString(r, "name", "", w);
+            std::memcpy(e.data() + 1, name.data(), std::min<size_t>(name.size(), 16));
+            e[17] = static_cast<uint8_t>(getU64(r, "location", 1, w));
+            e[18] = static_cast<uint8_t>(getU64(r, "type", 0, w));
+            e[19] = static_cast<uint8_t>(getU64(r, "connectorId", i, w));
+            e[20] = static_cast<uint8_t>(getU64(r, "mapId", i, w));
+            receptacles.insert(receptacles.end(), e.begin(), e.end());
+            ++receptacleCount;
+        }
+    }
+    ctx.fillArray(4, receptacleCount, kReceptacleElementSize, receptacles);
     Bytes oem(kOemBlockSize, 0);
     putSingleHeader(oem.data(), kOemBlockSize);
     ctx.fill(5, oem);

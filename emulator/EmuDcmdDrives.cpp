@@ -298,7 +298,7 @@ void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, K
     m.securityFlags = 0x3F;
     s.capableLinkWidth = s.negotiatedLinkWidth = linkWidth(d, w);
     m.capableLinkWidth = m.negotiatedLinkWidth = 0xFF;
-    s.auCount = 1;
+    s.auCount = static_cast<uint8_t>(std::max<uint64_t>(1, getU64(d, "luns", 1, w)));
     m.auCount = 0xFF;
     if (getBool(d, "unusable", false, w)) s.unusableReason = 0x01;
     m.unusableReason = 0x03;
@@ -485,9 +485,31 @@ void driveAuInfo(DcmdContext& ctx)
     am.functionId = 0xFF;
     am.luIndex = 0xFF;
 
-    ctx.fillArray(2, 1, sizeof ref, bytesOf(ref));
-    ctx.fillArray(3, 1, sizeof au, bytesOf(au));
-    ctx.fillArray(8, 1, sizeof am, bytesOf(am));
+    // A drive of several logical units ("luns") splits its blocks evenly;
+    // LU k has LUN k (single level) or namespace k + 1.
+    uint64_t luns = std::max<uint64_t>(1, getU64(d, "luns", 1, w));
+    Bytes refs, infos, masks;
+    for (uint64_t k = 0; k < luns; ++k) {
+        KV8_PD_AU_REF r = ref;
+        KV8_PD_AU_INFO a = au, mk = am;
+        if (nvme)
+            r.nsId = static_cast<uint32_t>(k + 1);
+        else
+            r.lun = (k & 0xFF) << 8;
+        a.ref = r;
+        a.rawSize = au.rawSize / luns;
+        a.coercedSize = perMiB ? a.rawSize / perMiB * perMiB : a.rawSize;
+        a.luIndex = static_cast<uint8_t>(k);
+        Bytes b = bytesOf(r);
+        refs.insert(refs.end(), b.begin(), b.end());
+        b = bytesOf(a);
+        infos.insert(infos.end(), b.begin(), b.end());
+        b = bytesOf(mk);
+        masks.insert(masks.end(), b.begin(), b.end());
+    }
+    ctx.fillArray(2, luns, sizeof ref, refs);
+    ctx.fillArray(3, luns, sizeof au, infos);
+    ctx.fillArray(8, luns, sizeof am, masks);
     std::vector<uint32_t> lengths = inquiryLengths(ctx);
     Bytes inquiry = standardInquiry(d, w);
     fillInquiryArray(ctx, 5, lengths[0], inquiry);

@@ -125,6 +125,7 @@ Device fromEnclosure(size_t ctrl, int i, const json& e)
     x.vendor = getString(e, "vendor", "", w);
     x.product = getString(e, "product", "", w);
     x.revision = getString(e, "revision", "", w);
+    x.serial = getString(e, "serial", "", w);
     x.sasAddress = getU64(e, "sasAddress", 0, w);
     x.wwn = x.sasAddress;
     return x;

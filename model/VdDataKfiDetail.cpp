@@ -123,8 +123,11 @@ int VdDataKfi::getVdDetldInfo(json::Object& document, const char* controllerName
     PhysicalDevice* lastDrive = nullptr;
     for (unsigned short i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice* pd = drives.get(i);
-        bool missing = true;
-        pd->isMissing(&missing);
+        // A placeholder of a row without a drive is missing as it stands.
+        PdIdKfi* pdId = pd->getPdId();
+        bool missing = !pdId || pdId->getPersistentId() == 0xFFFF;
+        if (!missing)
+            pd->isMissing(&missing);
         if (missing)
             continue;
         json::Object row;

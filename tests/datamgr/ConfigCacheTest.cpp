@@ -12,6 +12,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
+#include "model/FwArray.h"
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
 #include "model/VirtualDisk.h"
@@ -234,15 +235,20 @@ TEST(ConfigCache, ConfigurationThatCannotBeReadIsReportedNeverShownEmpty)
 
 TEST(ConfigCache, DriveListComesFromTheBitmapWhenSlotMapsCannotBeTrusted)
 {
-    // A faulty enclosure, or a slot map the firmware did not fill, makes the
-    // drive list come from the drive bitmap and each drive's paths.
-    for (int variant = 0; variant < 2; ++variant) {
+    // A faulty enclosure (state 2, or no state and the fault flag), or a
+    // slot map the firmware did not fill, makes the drive list come from the
+    // drive bitmap and each drive's paths.
+    for (int variant = 0; variant < 3; ++variant) {
         auto edit = [variant](njson& s) {
             auto& c = s["controllers"][0];
-            if (variant == 0)
+            if (variant == 0) {
                 c["enclosures"][0]["state"] = 2;
-            else
+            } else if (variant == 1) {
+                c["enclosures"][0]["state"] = 0;
+                c["enclosures"][0]["fault"] = 1;
+            } else {
                 c["slotMapFilled"] = false;
+            }
         };
         EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
             out["status"] = m.config->updateConfig(m.controller, false, true, false, false, false);
@@ -336,4 +342,91 @@ TEST(ConfigCache, ClearConfigurationSendsTheForceFlagAndTheConfigurationGoes)
                 EXPECT_EQ(r["mbox"].get<std::string>().substr(8, 2), force ? "01" : "00");
         EXPECT_TRUE(run.state["controllers"][0]["virtualDrives"].empty());
     }
+}
+
+TEST(ConfigCache, LargeControllerReadsEachRecordOnce)
+{
+    // 240 drives, 64 virtual drives: every section of the summary and a
+    // selection of all drives read each record once.
+    EmuRun run = runWithManagers("large.json", nullptr, [](Managers& m, njson& out) {
+        json::Object doc;
+        out["dg"] = m.config->getDGInfo(doc);
+        out["vd"] = m.volumes->readBasicVolumeInfo(doc);
+        out["missing"] = m.drives->getMissingDrvTable(doc);
+        out["pd"] = m.drives->readBasicDriveInfo(doc);
+        out["encl"] = m.drives->readBasicEnclInfo(doc);
+        njson rendered = renderJson(doc);
+        out["drives"] = rendered["Physical Drives"];
+        out["vds"] = rendered["Virtual Drives"];
+        out["groups"] = rendered["Drive Groups"];
+        out["enclosures"] = rendered["Enclosures"];
+    });
+    const njson& r = run.results;
+    for (const char* step : {"dg", "vd", "missing", "pd", "encl"})
+        EXPECT_EQ(r[step], 0) << step;
+    EXPECT_EQ(r["drives"], 240);
+    EXPECT_EQ(r["vds"], 64);
+    EXPECT_EQ(r["groups"], 56);
+    // The inventory and the configuration: one read each, of two issues
+    // (their answers outgrow the first buffers).
+    EXPECT_EQ(countDcmd(run, "0x05010000"), 2u);
+    EXPECT_EQ(countDcmd(run, "0x04010000"), 2u);
+    EXPECT_EQ(countDcmd(run, "0x02010000"), 240u);
+    EXPECT_EQ(mostRepeated(run, "0x02010000"), 1u);
+    EXPECT_EQ(countDcmd(run, "0x03030000"), 64u);
+    EXPECT_EQ(mostRepeated(run, "0x03030000"), 1u);
+}
+
+TEST(ConfigCache, InconsistentRecordsAreWalkedWithinTheirBuffers)
+{
+    // Hand-made buffers of one configuration read: two arrays whose PD map
+    // rows interleave, one LD whose parameters claim five spans while two
+    // span records name it, and an LD list claiming more entries than it
+    // placed.
+    EmuRun run = runWithManagers("raid.json", nullptr, [](Managers& m, njson& out) {
+        m.config->updateConfig(m.controller, false, true, false, false, false);
+        auto array = [](uint16_t count, uint16_t placed, uint16_t element) {
+            uint8_t* b = new uint8_t[8 + placed * element]();
+            b[0] = 0x3A;
+            fw::put16(b, 2, count);
+            fw::put16(b, 4, placed);
+            fw::put16(b, 6, element);
+            return b;
+        };
+        uint8_t* arrays = array(2, 2, 32);
+        fw::put16(arrays, 8 + 8, 0);
+        fw::put16(arrays, 8 + 32 + 8, 1);
+        uint8_t* rows = array(4, 4, 16);
+        const uint16_t map[4][2] = {{0, 10}, {1, 14}, {0, 11}, {1, 15}};
+        for (int i = 0; i < 4; ++i) {
+            fw::put16(rows, 8 + 16 * i, map[i][0]);
+            fw::put16(rows, 8 + 16 * i + 4, map[i][1]);
+            fw::put16(rows, 8 + 16 * i + 8, 252);
+        }
+        uint8_t* lds = array(9, 1, 24);
+        fw::put16(lds, 8 + 8, 0);
+        uint8_t* props = array(1, 1, 40);
+        fw::put16(props, 8 + 8, 0);
+        uint8_t* params = array(1, 1, 64);
+        fw::put16(params, 8 + 8, 0);
+        params[8 + 34] = 5;
+        params[8 + 12] = 0;
+        uint8_t* spans = array(2, 2, 8);
+        fw::put16(spans, 8, 0);
+        fw::put16(spans, 8 + 4, 0);
+        fw::put16(spans, 16, 1);
+        fw::put16(spans, 16 + 4, 0);
+        out["save"] = m.config->saveConfig(m.controller, arrays, rows, lds, props, params, spans, array(0, 0, 16),
+                                           array(0, 0, 8), array(0, 0, 12), array(0, 0, 24), array(0, 0, 24),
+                                           nullptr, 0, 0);
+        ArrayList<PhysicalDevice*> drives(4);
+        out["inLd"] = m.config->getPdListInLD(&drives, 0);
+        out["drives"] = pdIds(&drives);
+        out["groups"] = groupsOf(m.config);
+    });
+    const njson& r = run.results;
+    EXPECT_EQ(r["save"], 0);
+    EXPECT_EQ(r["inLd"], 0);
+    EXPECT_EQ(r["drives"], njson::array({10, 11, 14, 15}));
+    EXPECT_EQ(r["groups"], njson::parse(R"([[[[0],[10,11]],[[0],[14,15]]]])"));
 }

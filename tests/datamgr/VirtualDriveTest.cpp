@@ -316,3 +316,95 @@ TEST(VolumeManager, CountsExposureNamesAndDeletion)
     EXPECT_EQ(countWithMailbox(run, "0x03090000", "0100010001"), 1u);
     EXPECT_EQ(run.state["controllers"][0]["virtualDrives"].size(), 2u);
 }
+
+TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
+{
+    // The virtual drive's serial is the controller's serial and "-VD0": page
+    // lengths of 18, 62 (just below the first buffer) and 304 (beyond one
+    // allocation byte).
+    struct Case {
+        size_t controllerSerial;
+        size_t inquiries;
+        const char* reread;   // CDB of the second INQUIRY, if any
+    };
+    const Case cases[] = {{14, 1, nullptr}, {58, 2, "120180004200"}, {300, 2, "120180013400"}};
+    for (const Case& c : cases) {
+        std::string serial(c.controllerSerial, 'S');
+        for (size_t i = 0; i < serial.size(); ++i)
+            serial[i] = static_cast<char>('A' + i % 26);
+        EmuRun run = runWithManagers(
+            "raid.json", [&](njson& s) { s["controllers"][0]["identity"]["serial"] = serial; },
+            [](Managers& m, njson& out) {
+                std::string text;
+                out["status"] = static_cast<VdDataKfi*>(vdOf(m, 0)->getVdData())->getVDSerialNo(text);
+                out["serial"] = text;
+            });
+        EXPECT_EQ(run.results["status"], 0) << c.controllerSerial;
+        EXPECT_EQ(run.results["serial"], serial + "-VD0") << c.controllerSerial;
+        EXPECT_EQ(countScsi(run, "120180"), c.inquiries) << c.controllerSerial;
+        if (c.reread)
+            EXPECT_EQ(countScsi(run, c.reread), 1u) << c.controllerSerial;
+    }
+}
+
+TEST(VirtualDriveGeometry, SizeFromTheArrayBlockSizeAndTheRaidLevel)
+{
+    // Drive group 1 of 4096-byte drives: sizes stay in array blocks.
+    auto edit = [](njson& s) {
+        for (auto& d : s["controllers"][0]["drives"])
+            if (d["id"] == 14 || d["id"] == 15)
+                d["sectorSize"] = 4096;
+    };
+    EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
+        for (uint16_t target : {0, 2}) {
+            VirtualDisk* vd = vdOf(m, target);
+            uint64_t perDrive = 0, size = 0, data = 0, parity = 0;
+            vd->getNumOfBlocks(&perDrive, 0);
+            uint16_t blockSize = 0;
+            static_cast<VdDataKfi*>(vd->getVdData())->getArrayBlockSize(&blockSize);
+            out[std::to_string(target)] = {perDrive, vd->getSize(&size), size, blockSize,
+                                           vd->getDataAndParitySize(&data, &parity), data, parity};
+        }
+    });
+    const njson& raid5 = run.results["0"];
+    const uint64_t n5 = raid5[0];
+    // RAID 5 over 4 drives of 512-byte blocks: 3 data drives, 4096-byte units.
+    EXPECT_EQ(raid5, njson({n5, 0, 3 * (n5 / 8), 512, 0, 3 * n5, n5}));
+    const njson& raid1 = run.results["2"];
+    const uint64_t n1 = raid1[0];
+    EXPECT_EQ(raid1, njson({n1, 0, n1, 4096, 0, n1, n1}));
+}
+
+TEST(VirtualDriveRows, LuNsRowsOnlyWhenADriveHasSeveralUnits)
+{
+    for (int luns : {1, 2}) {
+        auto edit = [luns](njson& s) {
+            for (auto& d : s["controllers"][0]["drives"])
+                if (d["id"] == 10)
+                    d["luns"] = luns;
+        };
+        EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
+            json::Array rows;
+            out["status"] = vdOf(m, 0)->getVDLunInfo(rows);
+            json::Object holder;
+            holder["rows"] = rows;
+            out["rows"] = renderJson(holder)["rows"];
+            json::Object doc;
+            vdOf(m, 0)->getVdDetldInfo(doc, "c0");
+            out["text"] = renderText(doc);
+        });
+        const njson& r = run.results;
+        EXPECT_EQ(r["status"], 0) << luns;
+        const std::string text = r["text"];
+        if (luns == 1) {
+            EXPECT_EQ(r["rows"], njson::array());
+            EXPECT_EQ(text.find("LU/NS Details"), std::string::npos) << text;
+            continue;
+        }
+        // One row per reference of the virtual drive, single-unit drives too.
+        ASSERT_EQ(r["rows"].size(), 4u);
+        EXPECT_EQ(r["rows"][0]["PID"], 10);
+        EXPECT_EQ(r["rows"][3]["PID"], 13);
+        EXPECT_NE(text.find("LU/NS Details for VD 0 :\n"), std::string::npos) << text;
+    }
+}
