@@ -71,28 +71,31 @@ else
   done
 fi
 
-# Firmware requests of one "show": per controller, by kind, and the records
-# asked for more than once.
+# Firmware requests of one "show": their number by kind, and the requests
+# sent again unchanged (same command, mailbox or page, and buffer sizes; the
+# second issue of a two-call read has larger buffers and is not counted).
 for fixture in two-raid large; do
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" show >/dev/null || true
   python3 - "$work/requests.log" "$fixture" <<'PY'
 import collections, json, sys
-counts = collections.Counter()
 kinds = collections.Counter()
+seen = collections.Counter()
 for line in open(sys.argv[1]):
     r = json.loads(line)
     kind = r.get("kind")
     kinds[kind] += 1
-    key = r.get("opcode") if kind == "dcmd" else (
+    what = r.get("opcode") if kind == "dcmd" else (
         "page %s/%s action %s" % (r["page"]["type"], r["page"]["number"], r["page"]["action"]) if "page" in r
         else "%s %s" % (kind, r.get("function") or r.get("opcode")))
-    if kind == "dcmd" and key == "0x00010000":
-        key += " type %s" % r.get("mbox", "")[:2]
-    counts[(r.get("controller"), key)] += 1
+    sizes = tuple(b.get("length") for b in r.get("buffers", []))
+    seen[(r.get("controller"), what, r.get("mbox", ""), sizes)] += 1
 total = sum(kinds.values())
-again = sorted("%s@%s x%d" % (k, c, n) for (c, k), n in counts.items() if n > 1)
+again = collections.Counter()
+for (c, what, _, _), n in seen.items():
+    if n > 1:
+        again["%s@%s" % (what, c)] += n - 1
 print(f"show ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
-print("  asked more than once: " + (", ".join(again) if again else "none"))
+print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
 PY
 done

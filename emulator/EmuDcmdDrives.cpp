@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace vt8emu {
@@ -594,6 +595,17 @@ void enclosureInfo(DcmdContext& ctx)
     Bytes list, slots, partners, receptacles, oem;
     size_t slotCount = 0, partnerCount = 0;
     std::set<uint64_t> grouped;
+    // The drive in each (enclosure, slot), found in one pass over the drives
+    // (the last one listed wins).
+    std::map<std::pair<uint64_t, uint64_t>, uint16_t> occupant;
+    for (size_t j = 0; j < drives.size(); ++j) {
+        const json& d = drives[j];
+        if (!d.contains("enclosure"))
+            continue;
+        std::string wd = driveWhere(ctx, j);
+        occupant[{getU64(d, "enclosure", kNone16, wd), getU64(d, "slot", kNone16, wd)}] =
+            static_cast<uint16_t>(pidOf(d, wd));
+    }
     for (size_t k = 0; k < encls.size(); ++k) {
         const json& e = encls[k];
         std::string w = ctx.where + ".enclosures[" + std::to_string(k) + "]";
@@ -629,13 +641,9 @@ void enclosureInfo(DcmdContext& ctx)
             slot.slot = static_cast<uint16_t>(s);
             slot.pdPersistentId = kNone16;
             slot.status = slotStatus(e, s, w);
-            for (size_t j = 0; j < drives.size(); ++j) {
-                const json& d = drives[j];
-                std::string wd = driveWhere(ctx, j);
-                if (d.contains("enclosure") && getU64(d, "enclosure", kNone16, wd) == id &&
-                    getU64(d, "slot", kNone16, wd) == s)
-                    slot.pdPersistentId = static_cast<uint16_t>(pidOf(d, wd));
-            }
+            auto found = occupant.find({id, s});
+            if (found != occupant.end())
+                slot.pdPersistentId = found->second;
             b = bytesOf(slot);
             slots.insert(slots.end(), b.begin(), b.end());
             ++slotCount;
