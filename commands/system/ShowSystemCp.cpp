@@ -97,16 +97,17 @@ protected:
     int run(CpController*, CmdObject* cmd) override;
 
 private:
-    uint8_t controllerCount() const
+    // Never cut to a byte: every listed controller is counted.
+    unsigned short controllerCount() const
     {
-        return cpControllerList != nullptr ? static_cast<uint8_t>(cpControllerList->getCount()) : 0;
+        return cpControllerList != nullptr ? cpControllerList->getCount() : 0;
     }
     CpController* object(unsigned short i) const { return cpControllerList->get(i); }
 
     static void addVersionHeader(json::Object& status);
-    void showControllerCount(uint8_t count, bool anySafeMode);
-    int getSystemInfo(uint8_t count, json::Object& out);
-    int ShowSystemSummary(uint8_t count);
+    void showControllerCount(unsigned short count, bool anySafeMode);
+    int getSystemInfo(unsigned short count, json::Object& out);
+    int ShowSystemSummary(unsigned short count);
     std::string getSummaryLegend() const;
     FunctionList& functionList(TriModeCtrlId* id);
 
@@ -121,7 +122,7 @@ int ShowSystemCp::run(CpController*, CmdObject* cmd)
     // Every subcommand starts the storage library and lists the controllers.
     std::unique_ptr<CmdObject> listCommand(new CmdObject());
     cpControllerList = allCpControllers(listCommand.get());
-    const uint8_t count = controllerCount();
+    const unsigned short count = controllerCount();
 
     if (finder.countKey(TOKEN_CTRL_CNT) > 0) {
         bool anySafeMode = false;
@@ -156,7 +157,7 @@ void ShowSystemCp::addVersionHeader(json::Object& status)
     status["Operating system"] = json::String(osText);
 }
 
-void ShowSystemCp::showControllerCount(uint8_t count, bool anySafeMode)
+void ShowSystemCp::showControllerCount(unsigned short count, bool anySafeMode)
 {
     json::Object status, response, info;
     addVersionHeader(status);
@@ -165,7 +166,7 @@ void ShowSystemCp::showControllerCount(uint8_t count, bool anySafeMode)
     handleOutputWithStatus(status, response);
 }
 
-int ShowSystemCp::getSystemInfo(uint8_t count, json::Object& out)
+int ShowSystemCp::getSystemInfo(unsigned short count, json::Object& out)
 {
     out["Number of Controllers"] = json::Number(count);
     char host[256] = {};
@@ -206,7 +207,7 @@ FunctionList& ShowSystemCp::functionList(TriModeCtrlId* id)
     return read;
 }
 
-int ShowSystemCp::ShowSystemSummary(uint8_t count)
+int ShowSystemCp::ShowSystemSummary(unsigned short count)
 {
     debugLog(3, "ShowSystemCp::ShowSystemSummary Entering");
     int result = 0;
