@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Start-up cost of the program beside /bin/true: the version banner, the
 # help listing and its verbose form, a rejected command line, "/call show"
-# without any controller and "/call show" against the large emulated
-# controller. Prints the median of each as a ratio
-# to /bin/true. Not a test; CI does not run it.
+# without any controller, "/call show" against the large emulated
+# controller, and the system summary "show" on the two-controller and the
+# large fixture. Prints the median of each as a ratio to /bin/true, then the
+# firmware requests one "show" sends (from the emulator's request log). Not a
+# test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,6 +17,7 @@ cd "$work"
 unset VT8_EMULATOR
 export TZ=UTC
 cp "$here/emulator/fixtures/large.json" "$work/large.json"
+cp "$here/emulator/fixtures/two-raid.json" "$work/two-raid.json"
 
 cases=(
   "true|/bin/true"
@@ -25,6 +28,8 @@ cases=(
   "rejected line|$build/tovrise2 /c256 show"
   "/call show|$build/tovrise2 /call show"
   "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
+  "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
+  "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -65,3 +70,32 @@ else
       'BEGIN {printf "%-16s median %8.3f ms  ratio %6.2f\n", n, m / 1e6, m / b}'
   done
 fi
+
+# Firmware requests of one "show": their number by kind, and the requests
+# sent again unchanged (same command, mailbox or page, and buffer sizes; the
+# second issue of a two-call read has larger buffers and is not counted).
+for fixture in two-raid large; do
+  rm -f "$work/requests.log"
+  VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" show >/dev/null || true
+  python3 - "$work/requests.log" "$fixture" <<'PY'
+import collections, json, sys
+kinds = collections.Counter()
+seen = collections.Counter()
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    kind = r.get("kind")
+    kinds[kind] += 1
+    what = r.get("opcode") if kind == "dcmd" else (
+        "page %s/%s action %s" % (r["page"]["type"], r["page"]["number"], r["page"]["action"]) if "page" in r
+        else "%s %s" % (kind, r.get("function") or r.get("opcode")))
+    sizes = tuple(b.get("length") for b in r.get("buffers", []))
+    seen[(r.get("controller"), what, r.get("mbox", ""), sizes)] += 1
+total = sum(kinds.values())
+again = collections.Counter()
+for (c, what, _, _), n in seen.items():
+    if n > 1:
+        again["%s@%s" % (what, c)] += n - 1
+print(f"show ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
+print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
+PY
+done

@@ -78,6 +78,9 @@ CtrlDataManager::~CtrlDataManager()
     freeRecord(m_pciInfo);
     freeComponentVersions();
     freePrProperties();
+    freeEPackStatus();
+    freeEPackProperties();
+    freeRecord(m_personalityInfo);
 }
 
 void CtrlDataManager::refreshCtrlId()
@@ -405,20 +408,6 @@ uint32_t CtrlDataManager::getSecureBootDetails(json::Object& out, bool detailed)
     return status;
 }
 
-uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons)
-{
-    if (!featureServices().getControllerStatus)
-        return kFailure;
-    return featureServices().getControllerStatus(this, health, reasons);
-}
-
-uint32_t CtrlDataManager::getCurrentPersonality(uint8_t* id, std::string* name)
-{
-    if (!featureServices().getCurrentPersonality)
-        return kFailure;
-    return featureServices().getCurrentPersonality(this, id, name);
-}
-
 uint32_t CtrlDataManager::getShowStatus(json::Object& out)
 {
     uint32_t status = getKvCtrlInfo(false);
@@ -440,12 +429,9 @@ uint32_t CtrlDataManager::getShowStatus(json::Object& out)
 
     uint8_t personalityId = 255;
     std::string personality;
-    uint32_t personalityStatus = 0;
-    if (featureServices().getCurrentPersonality) {
-        personalityStatus = getCurrentPersonality(&personalityId, &personality);
-        inputs.personalityValid = personalityStatus == 0;
-        inputs.personalityName = personality;
-    }
+    const uint32_t personalityStatus = getCurrentPersonality(&personalityId, &personality);
+    inputs.personalityValid = personalityStatus == 0;
+    inputs.personalityName = personality;
     ctrlsections::renderStatus(infoRecords(*this), inputs, out);
     return personalityStatus;
 }

@@ -19,14 +19,9 @@
 class Controller;
 class CtrlDataManager;
 
-// Services of feature groups that live outside this class's core (health
-// evaluation, personality, component versions). Until a group registers
-// its function, the sections leave the rows that need it out.
+// Services of feature groups that live outside this class's core. Until a
+// group registers its function, the sections leave the rows that need it out.
 struct CtrlFeatureServices {
-    // Health code (0 critical, 1 needs attention, 2 optimal) and reasons.
-    uint32_t (*getControllerStatus)(CtrlDataManager* manager, uint8_t* health, ArrayList<std::string>* reasons) = nullptr;
-    // Current personality: its id and name (at most 32 characters).
-    uint32_t (*getCurrentPersonality)(CtrlDataManager* manager, uint8_t* id, std::string* name) = nullptr;
     // Platform-security rows added to a summary object (flag 0: summary).
     uint32_t (*getPlatformSecurityInfo)(CtrlDataManager* manager, json::Object& out, int flag) = nullptr;
 };
@@ -104,8 +99,63 @@ public:
     // ---- feature services not built here ----
     static void setFeatureServices(const CtrlFeatureServices& services);
     static const CtrlFeatureServices& getFeatureServices();
+
+    // ---- health ----
+    // Rates the controller (2 optimal, 1 needs attention, 0 critical) and
+    // appends one sentence per reason to the caller's list. Fails only when
+    // the controller information or properties cannot be read; both outputs
+    // are then untouched.
     uint32_t getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons);
+    // Whether a virtual drive (objType 2) or drive (3) holds a boot device:
+    // bootState 1 yes, 0 no, 2 not exposed to the host or cannot tell; true
+    // unless bootState is 0.
+    bool isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, uint8_t objType);
+    // The feature-compatibility query lists; each flag false when its list
+    // could not be read or flags something.
+    uint32_t isFWCompatible(bool& listRead, bool& noError, bool& noWarning);
+
+    // ---- summary row ----
+    // Fills the "System Overview" row of a ready controller.
+    uint32_t getCtrlSummary(json::Object& row);
+    uint32_t getPdCount(uint16_t* count);
+
+    // ---- personality (the list is read once per run) ----
+    uint32_t getPersonality();
+    // Adds "Personality Information" and "Available Personality Information"
+    // to the shared response data.
+    uint32_t getCtrlPersonalityInfo();
+    // The personality marked current / requested: its id and its name
+    // appended to *name (non-printable characters as blanks); id 255 and
+    // name "Unknown" when none is marked.
     uint32_t getCurrentPersonality(uint8_t* id, std::string* name);
+    uint32_t getRequestedPersonality(uint8_t* id, std::string* name);
+    // The name of the personality with that id, unchanged; "Unknown" when
+    // the list has none.
+    uint32_t getPersonalityName(uint8_t id, std::string* name);
+    uint32_t isPersonalityChangeSupportedWithoutForce(uint8_t id, bool& withForce, bool& withoutForce,
+                                                      std::string* name);
+    uint32_t setPersonality(uint16_t id, uint8_t force);
+    uint32_t isRAIDPersonalitySupported(bool& supported);
+
+    // ---- energy pack (each record group read once per run) ----
+    uint32_t getEPackStatus();
+    uint32_t getEPackProperties();
+    static std::string getEPackStatusText(uint32_t conditions);
+    // "Energy Pack Info": an array of one status object.
+    uint32_t getEnergyPackStatusInfo(json::Object& out);
+    // "Energy Pack Info": a status object, for detailed subtype 3 only.
+    uint32_t getEPackDetailedStatus(json::Object& out);
+    // "Status", "Capabilities" and "Properties" objects.
+    uint32_t getEPackPropInfo(json::Object& out);
+    uint32_t getSupercapDetailedStatus(json::Object& out);
+    uint32_t getBatteryDetailedStatus(json::Object& out);
+    // The cached records (null until loaded).
+    const uint8_t* ePackStatus() const { return m_ePackStatus; }
+    const uint8_t* ePackDetailedStatus() const { return m_ePackDetailed; }
+    const uint8_t* ePackDetailedMask() const { return m_ePackDetailedMask; }
+    const uint8_t* ePackProperties() const { return m_ePackProperties; }
+    const uint8_t* ePackPropertiesPopulated() const { return m_ePackPropertiesPopulated; }
+    const uint8_t* ePackPropertiesModifiable() const { return m_ePackPropertiesModifiable; }
 
     // ---- property transaction ----
     void beginCtrlPropUpdate();
@@ -455,6 +505,19 @@ private:
     uint8_t* m_currentPdMap = nullptr;
     uint8_t* m_lastPdMap = nullptr;
 
+    // Energy pack: status, detailed values and mask; properties current,
+    // populated, modifiable.
+    uint8_t* m_ePackStatus = nullptr;
+    uint8_t* m_ePackDetailed = nullptr;
+    uint8_t* m_ePackDetailedMask = nullptr;
+    uint8_t* m_ePackProperties = nullptr;
+    uint8_t* m_ePackPropertiesPopulated = nullptr;
+    uint8_t* m_ePackPropertiesModifiable = nullptr;
+    // The personality list (1024 bytes).
+    uint8_t* m_personalityInfo = nullptr;
+
+    void freeEPackStatus();
+    void freeEPackProperties();
     void freeComponentVersions();
     void freePrProperties();
     uint32_t loadScheduleProperties(bool patrolRead);

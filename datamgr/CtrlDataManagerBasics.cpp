@@ -250,9 +250,7 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
     std::string personality;
     uint32_t personalityStatus = getCurrentPersonality(&personalityId, &personality);
     out["Controller Personality"] = json::String(personalityStatus == 0 ? personality : std::string("Unknown"));
-    // Without the personality group nothing was read: the status stays.
-    if (getFeatureServices().getCurrentPersonality)
-        status = personalityStatus;
+    status = personalityStatus;
 
     json::Object& self = out;
     readCtrlBus(self, self);

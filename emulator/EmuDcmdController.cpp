@@ -16,6 +16,10 @@ constexpr uint32_t kCtrlPropertiesSet = 0x01020200;
 constexpr uint32_t kQueryList = 0x00010000;
 constexpr uint32_t kCmdTimeoutsGet = 0x0C010000;
 
+// Refusal of a command reserved to the supervisor function.
+constexpr uint16_t kCtrlUnsupported = 0x0D;
+constexpr uint32_t kExtSupervisorOnly = 0x34;
+
 constexpr size_t kOemBlockSize = KV8_CTRL_INFO_EXTRA_BYTES;
 constexpr size_t kReceptacleElementSize = 24;
 constexpr size_t kTimeoutElementSize = sizeof(VT8_DCMD_TIMEOUT_ELEMENT_T);
@@ -26,6 +30,12 @@ constexpr size_t kTimeoutElementSize = sizeof(VT8_DCMD_TIMEOUT_ELEMENT_T);
 // the static information).
 void ctrlInfoGet(DcmdContext& ctx)
 {
+    // A PCI function of a multi-function controller other than its
+    // supervisor may not read the controller information.
+    if (getBool(ctx.ctrl(), "nonSupervisorFunction", false, ctx.where)) {
+        ctx.reject(kCtrlUnsupported, kExtSupervisorOnly);
+        return;
+    }
     RecordPair st = buildStaticInfo(ctx.ctrl(), ctx.where);
     RecordPair dyn = buildDynamicInfo(ctx.ctrl(), ctx.where);
     ctx.fill(2, st.record);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace vt8emu {
@@ -286,7 +287,8 @@ void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, K
     m.portFlags = 1;
     s.supportFlags = getBool(d, "supported", true, w) ? 1 : 0;
     m.supportFlags = 0x03;
-    s.fwFlags = getBool(d, "fwDownloadPrepared", false, w) ? 0x04 : 0;
+    s.fwFlags = static_cast<uint8_t>((getBool(d, "fwDownloadPrepared", false, w) ? 0x04 : 0) |
+                                     (getBool(d, "formatCorrupt", false, w) ? 0x08 : 0));
     m.fwFlags = 0x0C;
     m.spareFlags = 0x03;
     if (const DriveState* st = stateOf(d, w)) {
@@ -468,6 +470,17 @@ void enclosureInfo(DcmdContext& ctx)
     Bytes list, slots, partners, receptacles, oem;
     size_t slotCount = 0, partnerCount = 0;
     std::set<uint64_t> grouped;
+    // The drive in each (enclosure, slot), found in one pass over the drives
+    // (the last one listed wins).
+    std::map<std::pair<uint64_t, uint64_t>, uint16_t> occupant;
+    for (size_t j = 0; j < drives.size(); ++j) {
+        const json& d = drives[j];
+        if (!d.contains("enclosure"))
+            continue;
+        std::string wd = driveWhere(ctx, j);
+        occupant[{getU64(d, "enclosure", kNone16, wd), getU64(d, "slot", kNone16, wd)}] =
+            static_cast<uint16_t>(pidOf(d, wd));
+    }
     for (size_t k = 0; k < encls.size(); ++k) {
         const json& e = encls[k];
         std::string w = ctx.where + ".enclosures[" + std::to_string(k) + "]";
@@ -503,13 +516,9 @@ void enclosureInfo(DcmdContext& ctx)
             slot.slot = static_cast<uint16_t>(s);
             slot.pdPersistentId = kNone16;
             slot.status = slotStatus(e, s, w);
-            for (size_t j = 0; j < drives.size(); ++j) {
-                const json& d = drives[j];
-                std::string wd = driveWhere(ctx, j);
-                if (d.contains("enclosure") && getU64(d, "enclosure", kNone16, wd) == id &&
-                    getU64(d, "slot", kNone16, wd) == s)
-                    slot.pdPersistentId = static_cast<uint16_t>(pidOf(d, wd));
-            }
+            auto found = occupant.find({id, s});
+            if (found != occupant.end())
+                slot.pdPersistentId = found->second;
             b = bytesOf(slot);
             slots.insert(slots.end(), b.begin(), b.end());
             ++slotCount;

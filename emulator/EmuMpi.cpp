@@ -213,7 +213,8 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             page = pageWithHeader(type, number, sizeof(Mpi3ManPage1));
             Bytes vpd = buildVpd(c, w);
             auto* p = reinterpret_cast<Mpi3ManPage1*>(page.data());
-            std::memcpy(p->VPD, vpd.data(), vpd.size() < sizeof p->VPD ? vpd.size() : sizeof p->VPD);
+            if (!vpd.empty())
+                std::memcpy(p->VPD, vpd.data(), vpd.size() < sizeof p->VPD ? vpd.size() : sizeof p->VPD);
             return true;
         }
         if (number == 2) {

@@ -25,8 +25,37 @@ void fatal(const std::string& text)
     std::_Exit(1);
 }
 
+namespace {
+
+// A whole number that is not negative, given as a number or a text.
+bool wholeNumber(const json& value, uint64_t& out)
+{
+    if (value.is_number_unsigned()) {
+        out = value.get<uint64_t>();
+        return true;
+    }
+    if (value.is_number_integer()) {
+        const int64_t v = value.get<int64_t>();
+        out = static_cast<uint64_t>(v);
+        return v >= 0;
+    }
+    if (value.is_string()) {
+        const std::string& s = value.get_ref<const std::string&>();
+        if (s.empty() || s[0] == '-') return false;
+        errno = 0;
+        char* end = nullptr;
+        out = std::strtoull(s.c_str(), &end, 0);
+        return errno == 0 && end && *end == '\0';
+    }
+    return false;
+}
+
+}  // namespace
+
 uint64_t toU64(const json& value, const std::string& where)
 {
+    uint64_t v = 0;
+    if (wholeNumber(value, v)) return v;
     if (value.is_number_unsigned()) return value.get<uint64_t>();
     if (value.is_number_integer()) {
         int64_t v = value.get<int64_t>();
@@ -51,6 +80,9 @@ uint64_t getU64(const json& obj, const char* key, uint64_t def, const std::strin
 {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return def;
+    // The place is spelled out only for the message of a bad value.
+    uint64_t v = 0;
+    if (wholeNumber(*it, v)) return v;
     return toU64(*it, where + "." + key);
 }
 

@@ -264,8 +264,13 @@ int debugLog(int level, const char* format, ...) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
-    char ct[64];
-    if (!ctime_r(&seconds, ct)) std::snprintf(ct, sizeof ct, "%-24s\n", "?");
+    // The date text changes once a second; lines within it reuse it.
+    static time_t cachedSecond = -1;
+    static char ct[64];
+    if (seconds != cachedSecond) {
+        if (!ctime_r(&seconds, ct)) std::snprintf(ct, sizeof ct, "%-24s\n", "?");
+        cachedSecond = seconds;
+    }
     size_t ctLen = std::strlen(ct);
     if (ctLen > 0 && ct[ctLen - 1] == '\n') ct[--ctLen] = '\0';
     const char* year = ctLen > 20 ? ct + 20 : "";

@@ -26,6 +26,45 @@ nlohmann::json rowsJson(const json::Object& object)
     return rows;
 }
 
+namespace {
+
+class Printed : public json::ConstVisitor {
+public:
+    nlohmann::json out;
+    void visit(const json::Array& array) override
+    {
+        out = nlohmann::json::array();
+        for (const json::UnknownElement& e : array)
+            out.push_back(printed(e));
+    }
+    void visit(const json::Object& object) override
+    {
+        out = nlohmann::json::array();
+        for (const json::Object::Member& m : object)
+            out.push_back({m.name, printed(m.element)});
+    }
+    void visit(const json::Number& number) override { out = number.value() < 0 ? 255 : number.value(); }
+    void visit(const json::UnsignedNumber& number) override
+    {
+        if (number.getFormat() == 2)
+            out = static_cast<long long>(number.value());
+        else
+            out = number.value();
+    }
+    void visit(const json::String& string) override { out = string.value(); }
+    void visit(const json::Boolean& boolean) override { out = boolean.value(); }
+    void visit(const json::Null&) override { out = nullptr; }
+};
+
+}  // namespace
+
+nlohmann::json printed(const json::UnknownElement& element)
+{
+    Printed visitor;
+    element.accept(visitor);
+    return visitor.out;
+}
+
 // Runs body in a child process bound to a copy of the fixture; the request
 // log is cut at the end of discovery so that only the body's traffic is
 // counted.

@@ -22,6 +22,11 @@ struct EmuRun {
 
 nlohmann::json rowsJson(const json::Object& object);
 
+// The document as the JSON writer prints it: members in order (an object
+// becomes an array of [name, value] pairs so that the order shows), numbers
+// as printed (a negative Number as 255, format-2 numbers signed).
+nlohmann::json printed(const json::UnknownElement& element);
+
 // The shared frame: body runs with the first discovered controller's
 // identifier; the library is released afterwards.
 EmuRun runOnEmulatedController(const std::string& fixture, const std::function<void(nlohmann::json&)>& edit,

@@ -65,7 +65,7 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
                      "Max PCIe Port Width", "PCI Address", "PCIe Link Width", "Current Max PCI Link Speed",
                      "Current PCIe Port Width", "SAS/SATA", "PCIe", "PCI Vendor ID", "PCI Device ID",
                      "PCI Subsystem Vendor ID", "PCI Subsystem ID", "PCI Slot Number"}));
-    EXPECT_EQ(valueIn(o["summaryRows"], "Controller Personality"), "S:Unknown");
+    EXPECT_EQ(valueIn(o["summaryRows"], "Controller Personality"), "S:RAID");
     EXPECT_EQ(valueIn(o["summaryRows"], "NVDATA Version"), "S:0C.01.00.04");
 
     EXPECT_EQ(o["version"], 0);

@@ -77,9 +77,8 @@ TEST(CtrlDataManagerEmulated, RecordsReadOnceForEverySection)
     EXPECT_EQ(valueIn(r["ctrlOpsRows"], "Support LKM"), "S:Yes, Supported using both in-band and out-of-band command");
     EXPECT_EQ(valueIn(r["hostRows"], "PCI Address"), "S:00:3b:00:0");
     EXPECT_EQ(valueIn(r["deviceRows"], "PCI Vendor ID"), "S:0x1000");
-    // Health and personality come from feature groups not registered here.
-    EXPECT_EQ(valueIn(r["statusRows"], "Controller Status"), "<missing>");
-    EXPECT_EQ(valueIn(r["statusRows"], "Controller Personality"), "S:Unknown");
+    EXPECT_EQ(valueIn(r["statusRows"], "Controller Status"), "S:Optimal");
+    EXPECT_EQ(valueIn(r["statusRows"], "Controller Personality"), "S:RAID");
 }
 
 TEST(CtrlDataManagerEmulated, CommitSendsWholeRecordOnce)
@@ -140,54 +139,32 @@ TEST(CtrlDataManagerEmulated, FailedLoadIsRetriedAndLeavesOutputsAlone)
     EXPECT_EQ(countDcmd(run, "0x01020200"), 0u);
 }
 
-namespace {
-
-uint32_t needsAttention(CtrlDataManager*, uint8_t* health, ArrayList<std::string>* reasons)
+TEST(CtrlDataManagerEmulated, StatusShowsHealthReasonsAndPersonality)
 {
-    *health = 1;
-    reasons->add("A");
-    reasons->add("B");
-    return 0;
-}
-
-uint32_t personalityFails(CtrlDataManager*, uint8_t*, std::string*)
-{
-    return 0x10000007u;
-}
-
-uint32_t raidPersonality(CtrlDataManager*, uint8_t* id, std::string* name)
-{
-    *id = 2;
-    *name = "RAID";
-    return 0;
-}
-
-}  // namespace
-
-TEST(CtrlDataManagerEmulated, StatusUsesRegisteredHealthAndPersonality)
-{
-    EmuRun run = runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, nlohmann::json& out) {
-        CtrlFeatureServices services;
-        services.getControllerStatus = &needsAttention;
-        services.getCurrentPersonality = &raidPersonality;
-        CtrlDataManager::setFeatureServices(services);
-        json::Object ok;
-        out["ok"] = m->getShowStatus(ok);
-        out["okRows"] = rowsJson(ok);
-        services.getCurrentPersonality = &personalityFails;
-        CtrlDataManager::setFeatureServices(services);
-        json::Object failed;
-        out["failed"] = m->getShowStatus(failed);
-        out["failedRows"] = rowsJson(failed);
-        CtrlDataManager::setFeatureServices(CtrlFeatureServices());
-    });
+    EmuRun run = runWithEmulator(
+        "raid.json",
+        [](nlohmann::json& state) {
+            nlohmann::json& c = state["controllers"][0];
+            c["dynamicInfo"]["systemRebootRequired"] = true;
+            c["dynamicInfo"]["lockKeyRekeyPending"] = true;
+            c["faults"] = nlohmann::json::array({{{"dcmd", "0x010A0100"}, {"fwStatus", 3}, {"once", true}}});
+        },
+        [](CtrlDataManager* m, nlohmann::json& out) {
+            json::Object failed;
+            out["failed"] = m->getShowStatus(failed);
+            out["failedRows"] = rowsJson(failed);
+            json::Object ok;
+            out["ok"] = m->getShowStatus(ok);
+            out["okRows"] = rowsJson(ok);
+        });
     const nlohmann::json& r = run.results;
-    EXPECT_EQ(r["ok"], 0);
-    EXPECT_EQ(r["okRows"][0], nlohmann::json({"Controller Status", "S:Need Attention"}));
-    EXPECT_EQ(r["okRows"][1], nlohmann::json({"Status Reason", "S:A, B"}));
-    EXPECT_EQ(valueIn(r["okRows"], "Controller Personality"), "S:RAID");
-    // A failed personality lookup is the section's status; all rows stay.
-    EXPECT_EQ(r["failed"], 0x10000007u);
+    // A failed personality read is the section's status; all rows stay.
+    EXPECT_EQ(r["failed"], 3);
     EXPECT_EQ(valueIn(r["failedRows"], "Controller Personality"), "S:Unknown");
+    EXPECT_EQ(r["ok"], 0);
+    EXPECT_EQ(valueIn(r["okRows"], "Controller Personality"), "S:RAID");
+    EXPECT_EQ(r["okRows"][0], nlohmann::json({"Controller Status", "S:Need Attention"}));
+    EXPECT_EQ(r["okRows"][1], nlohmann::json({"Status Reason",
+                                              "S:A system reboot is required, The security key change (alias re-key) is pending"}));
     EXPECT_EQ(r["failedRows"].size(), r["okRows"].size());
 }

@@ -138,7 +138,7 @@ TEST(EmuEnergyPack, RefusedWithoutPackOrManualLearn)
     EXPECT_NE(run.results["learn"], 0);
     EXPECT_EQ(feat::fwStatuses(run, "0x07030000"), std::vector<int>{0x0D});
 
-    auto none = feat::run(nullptr, [](uint32_t id, json& out) {
+    auto none = feat::run([](json& c) { c.erase("energyPack"); }, [](uint32_t id, json& out) {
         KV8_EPACK_STATUS st{};
         KV8_EPACK_DETAILED_STATUS d[2] = {};
         uint8_t* s = reinterpret_cast<uint8_t*>(&st);

@@ -1,0 +1,344 @@
+// Controller health: Optimal, Need Attention or Critical, with one sentence
+// per reason; the boot-device check before destructive operations; the
+// firmware's feature-compatibility lists.
+#include "datamgr/CtrlDataManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "datamgr/VolumeDataManager.h"
+#include "datamgr/sections/FeatureRows.h"
+#include "facade/VantorumFacade.h"
+#include "model/PhysicalDevice.h"
+#include "model/VirtualDisk.h"
+#include "output/DebugLog.h"
+#include "storagelib/abi/Mpi3.h"
+
+namespace si = kv8si;
+namespace di = kv8di;
+namespace ep = featurerows::epack;
+
+namespace {
+
+constexpr uint8_t kCritical = 0;
+constexpr uint8_t kNeedsAttention = 1;
+constexpr uint8_t kOptimal = 2;
+
+constexpr uint8_t kVdOptimal = 3;
+constexpr uint8_t kEnclStatusNone = 0;
+constexpr uint8_t kEnclStatusFaulty = 2;
+constexpr uint8_t kEnclStatusNeedsAttention = 3;
+
+constexpr size_t kIocFactsRequestBytes = 32;
+constexpr size_t kIocFactsReplyBytes = 16;
+constexpr size_t kIocFactsDataBytes = 112;
+constexpr uint8_t kMpiFunctionOffset = 3;
+constexpr uint8_t kDirectionFromController = 2;
+constexpr uint16_t kIocExceptionPcieDisabled = 0x0080;
+constexpr uint16_t kIocExceptionSecondaryImage = 0x0001;
+
+constexpr uint8_t kIoUnitPage8 = 8;
+constexpr uint8_t kActionReadCurrent = 2;
+constexpr uint8_t kPageTypeIoUnit = 0;
+constexpr size_t kSecureBootModeOffset = 8;
+constexpr uint8_t kSecureDebug = 0x04;
+
+constexpr uint8_t kObjVirtualDrive = 2;
+constexpr uint8_t kObjDrive = 3;
+constexpr uint8_t kBootHeld = 1;
+constexpr uint8_t kBootCannotTell = 15;
+constexpr uint8_t kBootNone = 0;
+constexpr uint8_t kBootUnknown = 2;
+
+uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Appends a sentence once: the mark remembers that it was added.
+void addOnce(ArrayList<std::string>* reasons, bool& mark, const char* sentence)
+{
+    if (mark)
+        return;
+    mark = true;
+    reasons->add(sentence);
+}
+
+}  // namespace
+
+uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons)
+{
+    debugLog(3, "CtrlDataManager::getControllerStatus Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    status = getKvCtrlProp();
+    if (status != 0)
+        return status;
+
+    const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
+    const uint8_t* dyn = m_kvDynamicCtrlInfo_;
+    const Kv8MaskedView prop(m_ctrlProperties, m_populatedCtrlProperties);
+    auto dynFlag = [dyn](Kv8Field f) { return kv8Value(dyn, f) != 0; };
+    auto add = [reasons](const char* sentence) { reasons->add(sentence); };
+
+    *health = kOptimal;
+
+    // ---- critical ----
+    if (kv8Value(dyn, di::memUnCorrectableErrorCount) != 0) {
+        *health = kCritical;
+        add("One or more uncorrectable errors are detected in the DDR memory");
+    }
+    if (dynFlag(di::safeModeBoot)) {
+        *health = kCritical;
+        add("The controller is running in safe mode");
+    }
+    const bool preservedCache = dynFlag(di::preservedCachePresent);
+    const bool bootWithCacheKnown = prop.populated(kv8cp::bootWithPreservedCache);
+    const bool bootWithCache = prop.value(kv8cp::bootWithPreservedCache) != 0;
+    if (preservedCache && bootWithCacheKnown && !bootWithCache) {
+        *health = kCritical;
+        add("The preserved cache is present, and the controller does not allow booting with the preserved cache");
+    }
+    uint32_t ePackStatus = 0;
+    if (st.flag(si::hwPresent::energyPack)) {
+        ePackStatus = getEPackStatus();
+        if (ePackStatus == 0 && m_ePackStatus &&
+            featurerows::ePackState(m_ePackStatus) == featurerows::EPackState::Error) {
+            *health = kCritical;
+            add("The energy pack has one or more errors");
+        }
+    }
+    if (*health == kCritical) {
+        debugLog(3, "CtrlDataManager::getControllerStatus Exiting retCode:0 status:%d", *health);
+        return 0;
+    }
+
+    // ---- needs attention ----
+    const uint16_t before = reasons->getCount();
+    if (preservedCache && bootWithCacheKnown && bootWithCache)
+        add("The preserved cache is present, and the controller allows booting with the preserved cache");
+    if (ePackStatus == 0 && m_ePackStatus &&
+        (kv8Value(m_ePackStatus, ep::conditions) & kv8Value(m_ePackStatus, ep::warningMask)) != 0)
+        add("The energy pack has one or more warnings");
+
+    ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);
+    const bool refreshed = config && config->updateConfig(m_controller, false, false, true, false, false) == 0;
+    ArrayList<PhysicalDevice*>* drives = config ? config->getPdList() : nullptr;
+    if (refreshed && drives) {
+        bool corrupt = false, bad = false, offline = false, failed = false, unsupported = false;
+        for (unsigned short i = 0; i < drives->getCount(); ++i) {
+            PhysicalDevice* pd = drives->get(i);
+            bool supported = true;
+            bool formatCorrupt = false;
+            pd->isSupported(&supported);
+            pd->getDriveFormatCorruptStatus(&formatCorrupt);
+            std::string state;
+            uint8_t code = 0;
+            if (pd->getShortLUNStatus(state, &code) != 0)
+                continue;
+            if (formatCorrupt)
+                addOnce(reasons, corrupt, "Drive media format is corrupted for one or more drives");
+            if (state == "Bad")
+                addOnce(reasons, bad, "One or more drives are in a bad state");
+            if (state == "Offline")
+                addOnce(reasons, offline, "One or more drives are in an offline state");
+            if (state == "Failed")
+                addOnce(reasons, failed, "One or more drives are in a failed state");
+            if (!supported)
+                addOnce(reasons, unsupported, "One or more unsupported drives are present");
+        }
+    }
+    ArrayList<VirtualDisk*>* vds = config ? config->getVdList() : nullptr;
+    if (refreshed && vds) {
+        for (unsigned short i = 0; i < vds->getCount(); ++i) {
+            uint8_t state = 0;
+            vds->get(i)->getState(&state);
+            if (state != kVdOptimal) {
+                add("One or more virtual drives are not in an optimal state");
+                break;
+            }
+        }
+    }
+
+    DriveDataManager* driveManager = DriveDataManager::getInstance(m_controller);
+    ArrayList<CLI_ENCL_INFO*> enclosures(4);
+    if (driveManager->getAllEnclosureList(&enclosures) == 0) {
+        for (unsigned short i = 0; i < enclosures.getCount(); ++i) {
+            const CLI_ENCL_INFO* e = enclosures.get(i);
+            if ((e->state == kEnclStatusNone && e->fault != 0) || e->state == kEnclStatusNeedsAttention ||
+                e->state == kEnclStatusFaulty) {
+                add("One or more enclosures are in a fault or needs attention state");
+                break;
+            }
+        }
+    }
+    for (unsigned short i = 0; i < enclosures.getCount(); ++i)
+        delete enclosures.get(i);
+
+    // The drive list as it stands, also after a failed refresh.
+    drives = config ? config->getPdList() : nullptr;
+    if (drives) {
+        for (unsigned short i = 0; i < drives->getCount(); ++i) {
+            bool foreign = false;
+            if (drives->get(i)->isForeign(&foreign) == 0 && foreign) {
+                add("One or more drives are in a foreign state");
+                break;
+            }
+        }
+    }
+
+    if (dynFlag(di::systemRebootRequired))
+        add("A system reboot is required");
+    if (dynFlag(di::systemShutdownRequired))
+        add("A system shutdown is required");
+    if (dynFlag(di::lockKeyRekeyPending))
+        add("The security key change (alias re-key) is pending");
+
+    uint8_t request[kIocFactsRequestBytes] = {};
+    uint8_t reply[kIocFactsReplyBytes] = {};
+    uint8_t facts[kIocFactsDataBytes] = {};
+    request[kMpiFunctionOffset] = MPI3_FUNCTION_IOC_FACTS;
+    const uint32_t factsStatus = VantorumFacade::getInstance()->issueMPIMessagePassthru(
+        m_ctrlId, request, reply, MPI3_FUNCTION_IOC_FACTS, kDirectionFromController, facts, kIocFactsDataBytes);
+    if (factsStatus == 0) {
+        const uint16_t exceptions = u16At(facts + offsetof(Mpi3IOCFactsData, IOCExceptions));
+        if (kv8Value(m_kvStaticCtrlInfo_, si::nvmeSupported) && (exceptions & kIocExceptionPcieDisabled))
+            add("The controller supports NVMe drives but the PCIe interface is disabled");
+        if (exceptions & kIocExceptionSecondaryImage)
+            add("The controller is running a secondary firmware image");
+    }
+
+    uint8_t* page = nullptr;
+    uint32_t pageBytes = 0;
+    if (getManufacturingPage(kIoUnitPage8, kActionReadCurrent, kPageTypeIoUnit, &page, 0, &pageBytes) == 0 && page &&
+        pageBytes > kSecureBootModeOffset && (page[kSecureBootModeOffset] & kSecureDebug))
+        add("The controller has booted in a secure debug mode");
+    delete[] page;
+
+    if (drives) {
+        bool recoverySupported = false;
+        if (isNVMeRecoverySupported(recoverySupported) == 0 && recoverySupported) {
+            for (unsigned short i = 0; i < drives->getCount(); ++i) {
+                bool recover = false;
+                if (drives->get(i)->isDriveRecoverRequired(&recover) == 0 && recover) {
+                    add("One or more drives are in an unusable state");
+                    break;
+                }
+            }
+        }
+    }
+
+    if (reasons->getCount() != before)
+        *health = kNeedsAttention;
+    debugLog(3, "CtrlDataManager::getControllerStatus Exiting retCode:0 status:%d", *health);
+    return 0;
+}
+
+bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, uint8_t objType)
+{
+    debugLog(3, "CtrlDataManager::isOSDriveOrLD Entering");
+    if (objType == kObjVirtualDrive || objType == kObjDrive) {
+        bool exposed = false;
+        int status = 0;
+        if (objType == kObjVirtualDrive) {
+            status = VolumeDataManager::getInstance(m_controller)->isExposedToHost(persistentId, &exposed);
+        } else {
+            uint8_t pdExposed = 0;
+            status = DriveDataManager::getInstance(m_controller)->isPDExposedToHost(persistentId, &pdExposed);
+            exposed = pdExposed != 0;
+        }
+        if (status != 0 || !exposed) {
+            bootState = kBootUnknown;
+            return true;
+        }
+    }
+
+    std::unique_ptr<uint8_t[]> request(new uint8_t[VT8_BOOT_DEVICE_RECORD_SIZE]());
+    std::unique_ptr<uint8_t[]> reply(new uint8_t[VT8_BOOT_DEVICE_RECORD_SIZE]());
+    request[8] = static_cast<uint8_t>(persistentId);
+    request[9] = static_cast<uint8_t>(persistentId >> 8);
+    uint8_t* requestPtr = request.get();
+    uint8_t* replyPtr = reply.get();
+    const uint32_t status = VantorumFacade::getInstance()->getBootDeviceInfo(m_ctrlId, &requestPtr, &replyPtr);
+    if (status != 0) {
+        bootState = kBootUnknown;
+        return true;
+    }
+    const uint16_t count = u16At(replyPtr + 2);
+    const uint16_t step = u16At(replyPtr + 6);
+    constexpr size_t kIndicatorAt = 2;
+    for (uint16_t i = 0; step != 0 && i < count; ++i) {
+        const size_t at = 8 + size_t(i) * step;
+        if (at + kIndicatorAt >= VT8_BOOT_DEVICE_RECORD_SIZE)
+            break;
+        const uint8_t indicator = replyPtr[at + kIndicatorAt];
+        if (indicator == kBootHeld) {
+            bootState = kBootHeld;
+            return true;
+        }
+        if (indicator == kBootCannotTell) {
+            bootState = kBootUnknown;
+            return true;
+        }
+    }
+    bootState = kBootNone;
+    return false;
+}
+
+namespace {
+
+// Any bit set in the words that hold the valid bits of a query-list bit map
+// (16-bit count of valid bits at 0, the bits from byte 4 in 32-bit words),
+// never past the buffer the facade allocated for it: 1024 bytes, or more
+// when the bits need more.
+bool anyBitSet(const uint8_t* bitmap)
+{
+    if (!bitmap)
+        return false;
+    const size_t bits = u16At(bitmap);
+    const size_t bytes = (bits + 31) / 32 * 4;
+    const size_t held = std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, bytes + 4);
+    for (size_t k = 0; k < bytes && 4 + k < held; ++k)
+        if (bitmap[4 + k] != 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint32_t CtrlDataManager::isFWCompatible(bool& listRead, bool& noError, bool& noWarning)
+{
+    debugLog(3, "CtrlDataManager::isFWCompatible Entering");
+    listRead = noError = noWarning = true;
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    struct Step {
+        uint8_t type;
+        bool* flag;
+        bool bitmap;
+    };
+    const Step steps[] = {
+        {KV8_QUERY_TYPE_QUERY_LIST, &listRead, false},
+        {KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_ERROR, &noError, true},
+        {KV8_QUERY_TYPE_FEATURE_COMPATIBILITY_WARNING, &noWarning, true},
+    };
+    for (const Step& step : steps) {
+        KV8_QUERY_BLOCK query;
+        std::memset(&query, 0, sizeof query);
+        query.b[0] = step.type;
+        uint8_t* list = nullptr;
+        const uint32_t status = facade->getQueryList(m_ctrlId, &list, query);
+        if (status != 0) {
+            *step.flag = false;
+            delete[] list;
+            return status;
+        }
+        const bool flagged = step.bitmap && anyBitSet(list);
+        delete[] list;
+        if (flagged) {
+            *step.flag = false;
+            return 0;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,374 @@
+// The system commands without an object path: "show" / "show all" (the
+// system summary) and "show ctrlcount", on emulated systems of zero, one and
+// several controllers, in both editions, with controllers in blocking
+// states and a multi-function controller.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+std::string hostName()
+{
+    struct utsname u;
+    return uname(&u) == 0 ? u.nodename : "";
+}
+
+const char kLegend[] =
+    "Ctrl=Controller Index|PD(s)=Physical Drives|VD(s)=Virtual Drive(s)\n"
+    "VNOpt=VD Not Optimal|EPack=Energy Pack|Unkwn=Unknown\n";
+const char kLegendMultiFunction[] =
+    "Ctrl=Controller Index|PD(s)=Physical Drives|VD(s)=Virtual Drive(s)\n"
+    "VNOpt=VD Not Optimal|EPack=Energy Pack|Unkwn=Unknown|MF-Multi Function\n";
+const char kSafeMode[] =
+    "At least one Controller is in safe mode;only limited operations are supported.To exit safe mode,"
+    "Correct the problem and reboot your computer. ";
+
+// The one document of a JSON run.
+json document(const vttest::RunResult& r)
+{
+    json doc = e2e::parseDocument(r.out);
+    EXPECT_EQ(doc["Controllers"].size(), 1u) << r.out;
+    return doc["Controllers"][0];
+}
+
+json statusBlock(int code, const std::string& description)
+{
+    return json::parse(R"J({"CLI Version": ")J" + std::string(vttest::kCliVersion) + R"J(",
+        "Operating system": ")J" + vttest::osText() + R"J(", "Status Code": )J" + std::to_string(code) +
+                       R"J(, "Status": ")J" + (code == 0 ? "Success" : "Failure") + R"J(", "Description": ")J" +
+                       description + "\"}");
+}
+
+// Members of an object in their printed order.
+std::vector<std::string> keys(const json& object)
+{
+    std::vector<std::string> names;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        names.push_back(it.key());
+    return names;
+}
+
+// The member order of a printed object (nlohmann sorts keys, the program
+// does not): the names as they appear in the text.
+std::vector<std::string> printedKeys(const std::string& out, const std::vector<std::string>& names)
+{
+    std::vector<std::pair<size_t, std::string>> at;
+    for (const std::string& n : names)
+        at.push_back({out.find("\"" + n + "\""), n});
+    std::sort(at.begin(), at.end());
+    std::vector<std::string> ordered;
+    for (const auto& p : at)
+        ordered.push_back(p.second);
+    return ordered;
+}
+
+std::string libraryVersion(const std::string& out)
+{
+    std::smatch m;
+    std::regex version("VT8 Library Version\"? ?[=:] \"?([0-9]{2}\\.[0-9]{4}\\.[0-9]{4})");
+    return std::regex_search(out, m, version) ? m[1].str() : std::string();
+}
+
+}  // namespace
+
+TEST(SystemShow, SummaryOfTwoControllersInText)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    vttest::RunResult r = sys.run("marnexa2", {"show"});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string version = libraryVersion(r.out);
+    EXPECT_FALSE(version.empty()) << r.out;
+    // PCI order: the controller on bus 0x18 is number 0.
+    const std::string expected =
+        "CLI Version = " + std::string(vttest::kCliVersion) + "\n" +
+        "Operating system = " + vttest::osText() + "\n"
+        "Status Code = 0\n"
+        "Status = Success\n"
+        "Description = None\n"
+        "\n"
+        "Number of Controllers = 2\n"
+        "Host Name = " + hostName() + "\n"
+        "Operating System  = " + vttest::osText() + "\n"
+        "VT8 Library Version = " + version + "\n"
+        "\n"
+        "System Overview :\n"
+        "===============\n"
+        "\n"
+        "-----------------------------------------------------------------------------------------------------\n"
+        "Ctrl ProductName       SASAddress         Personality Status  PD(s) VD(s) VNOpt EPack   SerialNumber \n"
+        "-----------------------------------------------------------------------------------------------------\n"
+        "   0 Vantorum 9680-16i 0X500062B2012C1100 RAID        Optimal     4     1     0 Optimal SK04577001   \n"
+        "   1 Vantorum 9680-8i  0X500062B2012A4C00 RAID        Optimal    10     3     0 Optimal SK04512345   \n"
+        "-----------------------------------------------------------------------------------------------------\n"
+        "\n" + kLegend + "\n\n\n";
+    EXPECT_EQ(r.out, expected);
+    // "show all" is the same command.
+    EXPECT_EQ(sys.run("marnexa2", {"show", "all"}).out, r.out);
+}
+
+TEST(SystemShow, SummaryOfTwoControllersInJson)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    vttest::RunResult r = sys.run("marnexa2", {"show", "j"});
+    EXPECT_EQ(r.exitCode, 0);
+    json doc = document(r);
+    EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+    const json& data = doc["Response Data"];
+    // The legend is text only: the JSON writer leaves it out.
+    EXPECT_EQ(printedKeys(r.out, keys(data)),
+              (std::vector<std::string>{"Number of Controllers", "Host Name", "Operating System ",
+                                        "VT8 Library Version", "System Overview"}));
+    EXPECT_EQ(data["Number of Controllers"], 2);
+    EXPECT_EQ(data["Host Name"], hostName());
+    EXPECT_EQ(data["Operating System "], vttest::osText());
+    EXPECT_EQ(data["System Overview"], json::parse(R"J([
+        {"Ctrl": 0, "ProductName": "Vantorum 9680-16i", "SASAddress": "0X500062B2012C1100", "Personality": "RAID",
+         "Status": "Optimal", "PD(s)": 4, "VD(s)": 1, "VNOpt": 0, "EPack": "Optimal", "SerialNumber": "SK04577001"},
+        {"Ctrl": 1, "ProductName": "Vantorum 9680-8i", "SASAddress": "0X500062B2012A4C00", "Personality": "RAID",
+         "Status": "Optimal", "PD(s)": 10, "VD(s)": 3, "VNOpt": 0, "EPack": "Optimal", "SerialNumber": "SK04512345"}
+    ])J"));
+    // The row's members in their order.
+    const std::string firstRow = r.out.substr(r.out.find("\"Ctrl\""));
+    EXPECT_EQ(printedKeys(firstRow, keys(data["System Overview"][0])),
+              (std::vector<std::string>{"Ctrl", "ProductName", "SASAddress", "Personality", "Status", "PD(s)",
+                                        "VD(s)", "VNOpt", "EPack", "SerialNumber"}));
+}
+
+TEST(SystemShow, ControllerCountInBothEditions)
+{
+    struct Case {
+        const char* fixture;
+        const char* edition;
+        int count;
+    };
+    // The OEM edition keeps only controllers of OEM id 2, but every
+    // controller that is not ready.
+    const Case cases[] = {
+        {"none.json", "marnexa2", 0},      {"raid.json", "marnexa2", 1},     {"two-raid.json", "marnexa2", 2},
+        {"two-raid.json", "tovrise2", 0},  {"raid-oem.json", "tovrise2", 1}, {"raid-oem.json", "marnexa2", 0},
+        {"states/mixed.json", "marnexa2", 3}, {"states/mixed.json", "tovrise2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.edition);
+        e2e::System sys(e2e::fixture(c.fixture));
+        vttest::RunResult r = sys.run(c.edition, {"show", "ctrlcount", "j"});
+        EXPECT_EQ(r.exitCode, 0);
+        json doc = document(r);
+        EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+        EXPECT_EQ(doc["Response Data"], json({{"Controller Count", c.count}}));
+
+        vttest::RunResult text = sys.run(c.edition, {"show", "ctrlcount"});
+        EXPECT_EQ(text.exitCode, 0);
+        EXPECT_NE(text.out.find("\nController Count = " + std::to_string(c.count) + "\n"), std::string::npos)
+            << text.out;
+    }
+}
+
+TEST(SystemShow, SafeModeMarksTheCountAndTheSummary)
+{
+    json state = e2e::fixture("two-raid.json");
+    state["controllers"][0]["dynamicInfo"]["safeModeBoot"] = true;
+    e2e::System sys(state);
+    json count = document(sys.run("marnexa2", {"show", "ctrlcount", "j"}));
+    EXPECT_EQ(count["Command Status"]["Description"], kSafeMode);
+    EXPECT_EQ(count["Command Status"]["Status"], "Success");
+    EXPECT_EQ(count["Response Data"]["Controller Count"], 2);
+
+    vttest::RunResult r = sys.run("marnexa2", {"show", "j"});
+    json summary = document(r);
+    EXPECT_EQ(summary["Command Status"]["Description"], kSafeMode);
+    // The controller in safe mode is critical.
+    EXPECT_EQ(summary["Response Data"]["System Overview"][1]["Status"], "Critical");
+    EXPECT_EQ(summary["Response Data"]["System Overview"][0]["Status"], "Optimal");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(SystemShow, NoControllerHasNoTables)
+{
+    e2e::System sys(e2e::fixture("none.json"));
+    for (const char* edition : {"marnexa2", "tovrise2"}) {
+        vttest::RunResult r = sys.run(edition, {"show", "j"});
+        EXPECT_EQ(r.exitCode, 0) << edition;
+        json doc = document(r);
+        EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+        EXPECT_EQ(keys(doc["Response Data"]),
+                  (std::vector<std::string>{"Host Name", "Number of Controllers", "Operating System ",
+                                            "VT8 Library Version"}))
+            << "no overview and no legend";
+        EXPECT_EQ(doc["Response Data"]["Number of Controllers"], 0);
+    }
+    // The OEM edition counts no controller of the default edition.
+    e2e::System other(e2e::fixture("raid.json"));
+    json doc = document(other.run("tovrise2", {"show", "j"}));
+    EXPECT_EQ(doc["Response Data"]["Number of Controllers"], 0);
+    EXPECT_FALSE(doc["Response Data"].contains("System Overview"));
+}
+
+TEST(SystemShow, OemEditionShowsItsControllers)
+{
+    e2e::System sys(e2e::fixture("raid-oem.json"));
+    vttest::RunResult r = sys.run("tovrise2", {"show", "j"});
+    EXPECT_EQ(r.exitCode, 0);
+    json data = document(r)["Response Data"];
+    EXPECT_EQ(data["Number of Controllers"], 1);
+    ASSERT_EQ(data["System Overview"].size(), 1u);
+    EXPECT_EQ(data["System Overview"][0]["Ctrl"], 0);
+    EXPECT_EQ(data["System Overview"][0]["SerialNumber"], "SK04512345");
+    EXPECT_NE(sys.run("tovrise2", {"show"}).out.find(std::string("\n\n") + kLegend), std::string::npos);
+}
+
+TEST(SystemShow, BusyAndFaultedControllersAreCountedWithoutRows)
+{
+    // Bus order: the faulted controller, the busy one, the ready one. While
+    // one is busy every row shows "-" as its number; controllers that are
+    // not ready and not multi-function get no row.
+    e2e::System sys(e2e::fixture("states/mixed.json"));
+    for (const char* edition : {"marnexa2", "tovrise2"}) {
+        SCOPED_TRACE(edition);
+        vttest::RunResult r = sys.run(edition, {"show", "j"});
+        json doc = document(r);
+        const json& data = doc["Response Data"];
+        if (std::string(edition) == "marnexa2") {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+            EXPECT_EQ(data["Number of Controllers"], 3);
+            ASSERT_EQ(data["System Overview"].size(), 1u);
+            EXPECT_EQ(data["System Overview"][0]["Ctrl"], "-");
+            EXPECT_EQ(data["System Overview"][0]["SerialNumber"], "SK04512345");
+            EXPECT_NE(sys.run(edition, {"show"}).out.find(kLegend), std::string::npos);
+        } else {
+            // Only the two controllers that are not ready: counted, no row.
+            // The faulted one's failed page read is overwritten by the busy
+            // one's successful read after it.
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+            EXPECT_EQ(data["Number of Controllers"], 2);
+            EXPECT_FALSE(data.contains("System Overview"));
+            EXPECT_EQ(sys.run(edition, {"show"}).out.find("Ctrl=Controller Index"), std::string::npos);
+        }
+    }
+}
+
+TEST(SystemShow, MultiFunctionControllerListsItsFunctions)
+{
+    json state = e2e::fixture("multi-function.json");
+    e2e::System sys(state);
+    vttest::RunResult r = sys.run("marnexa2", {"show", "j"});
+    EXPECT_EQ(r.exitCode, 0);
+    json doc = document(r);
+    EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+    const json& data = doc["Response Data"];
+    EXPECT_EQ(data["Number of Controllers"], 2);
+    // The function that may not read the controller information has no row
+    // of its own; the supervisor's row has the "MF" column.
+    ASSERT_EQ(data["System Overview"].size(), 1u);
+    EXPECT_EQ(data["System Overview"][0]["MF"], "Y");
+    const std::string row = r.out.substr(r.out.find("\"Ctrl\""));
+    EXPECT_EQ(printedKeys(row, keys(data["System Overview"][0])),
+              (std::vector<std::string>{"Ctrl", "ProductName", "SASAddress", "Personality", "Status", "PD(s)",
+                                        "VD(s)", "VNOpt", "EPack", "MF", "SerialNumber"}));
+    EXPECT_EQ(data["Multi Function IO Controllers"], json::parse(R"J([
+        {"Ctrl": 0, "FunctionID": 0, "Name": "Vantorum 9680-8i", "SerialNumber": "SK04512345"},
+        {"Ctrl": 1, "FunctionID": 1, "Name": "Vantorum 9680-8i NVMe", "SerialNumber": "SK04512345"}])J"));
+    EXPECT_NE(sys.run("marnexa2", {"show"}).out.find(kLegendMultiFunction), std::string::npos);
+
+    // An empty serial number shows as "-".
+    state["controllers"][0]["functions"][0]["serial"] = "";
+    e2e::System blank(state);
+    json blankData = document(blank.run("marnexa2", {"show", "j"}))["Response Data"];
+    EXPECT_EQ(blankData["Multi Function IO Controllers"][0]["SerialNumber"], "-");
+}
+
+TEST(SystemShow, FailedSummaryReadDropsTheRow)
+{
+    // The energy-pack status read of one controller fails: that controller
+    // has no row, and its failure is the result unless a controller after it
+    // in PCI order reads fine.
+    struct Case {
+        int fileIndex;    // two-raid.json: index 1 is number 0 (bus 0x18)
+        bool failure;
+        const char* remainingSerial;
+    };
+    const Case cases[] = {{1, false, "SK04512345"}, {0, true, "SK04577001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileIndex);
+        json state = e2e::fixture("two-raid.json");
+        state["controllers"][c.fileIndex]["faults"] = json::array({{{"dcmd", "0x07010000"}, {"fwStatus", 3}}});
+        e2e::System sys(state);
+        vttest::RunResult r = sys.run("marnexa2", {"show", "j"});
+        json doc = document(r);
+        const json& rows = doc["Response Data"]["System Overview"];
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["SerialNumber"], c.remainingSerial);
+        EXPECT_EQ(doc["Command Status"]["Status"], c.failure ? "Failure" : "Success");
+        EXPECT_EQ(r.exitCode, c.failure ? 3 : 0);
+        if (c.failure) {
+            EXPECT_EQ(doc["Command Status"]["Status Code"], 3);
+        }
+    }
+}
+
+TEST(SystemShow, HealthOfADegradedConfiguration)
+{
+    // A failed and two offline drives, two degraded and one offline virtual
+    // drive: the row says so in its level and its count.
+    e2e::System sys(e2e::fixture("degraded.json"));
+    json row = document(sys.run("marnexa2", {"show", "j"}))["Response Data"]["System Overview"][0];
+    EXPECT_EQ(row["Status"], "Need Attention");
+    EXPECT_EQ(row["VD(s)"], 3);
+    EXPECT_EQ(row["VNOpt"], 3);
+    // The same controller under the OEM edition.
+    json state = e2e::fixture("degraded.json");
+    state["controllers"][0]["identity"]["oemId"] = 2;
+    e2e::System oem(state);
+    json oemRow = document(oem.run("tovrise2", {"show", "j"}))["Response Data"]["System Overview"][0];
+    EXPECT_EQ(oemRow["Status"], "Need Attention");
+    EXPECT_EQ(oemRow["VNOpt"], 3);
+}
+
+TEST(SystemShow, ImageSubcommandsAreNotAvailable)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    for (std::vector<std::string> args : {std::vector<std::string>{"show", "file=image.bin"},
+                                          std::vector<std::string>{"verify", "file=image.bin"}}) {
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_NE(r.out.find("Description = Un-supported command\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST(SystemShow, EachFirmwareRecordIsReadOncePerController)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"show"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0);
+    std::map<std::string, int> reads;
+    for (const json& line : e2e::requestLog(log)) {
+        const std::string where = "@" + std::to_string(line.value("controller", -1));
+        if (line.value("kind", "") == "dcmd")
+            reads[line["opcode"].get<std::string>() + where]++;
+        else if (line.value("kind", "") == "mpi" && line.contains("page") && line["page"]["action"] == 2)
+            reads["page " + std::to_string(line["page"]["type"].get<int>()) + "/" +
+                  std::to_string(line["page"]["number"].get<int>()) + where]++;
+    }
+    for (int c = 0; c < 2; ++c) {
+        const std::string at = "@" + std::to_string(c);
+        // The records of the summary: personality list, properties, energy
+        // pack, manufacturing pages 0 (product) and 5 (SAS address).
+        for (const char* record : {"0x010A0100", "0x01020100", "0x07010000", "page 1/0", "page 1/5"})
+            EXPECT_EQ(reads[record + at], 1) << record + at;
+        // The library's own start, discovery and the data manager each read
+        // the controller information once.
+        EXPECT_EQ(reads["0x01010000" + at], 3) << at;
+    }
+}
