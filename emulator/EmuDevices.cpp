@@ -131,19 +131,42 @@ Device fromEnclosure(size_t ctrl, int i, const json& e)
     return x;
 }
 
+// Every device of a controller: drives, then virtual drives, then
+// enclosures. Built once per state generation, so a lookup does not read
+// the whole state again.
+const std::vector<Device>& devicesOf(size_t ctrl)
+{
+    static std::vector<std::vector<Device>> cache;
+    static std::vector<bool> built;
+    static uint64_t generation = ~uint64_t(0);
+    State& s = State::instance();
+    if (generation != s.generation() || cache.size() != s.controllerCount()) {
+        cache.assign(s.controllerCount(), {});
+        built.assign(s.controllerCount(), false);
+        generation = s.generation();
+    }
+    if (!built[ctrl]) {
+        std::vector<Device>& all = cache[ctrl];
+        const json& c = s.controller(ctrl);
+        const json& drives = sectionOf(c, "drives");
+        for (size_t i = 0; i < drives.size(); ++i)
+            all.push_back(fromDrive(ctrl, static_cast<int>(i), drives[i]));
+        const json& vds = sectionOf(c, "virtualDrives");
+        for (size_t i = 0; i < vds.size(); ++i)
+            all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
+        const json& encls = sectionOf(c, "enclosures");
+        for (size_t i = 0; i < encls.size(); ++i)
+            all.push_back(fromEnclosure(ctrl, static_cast<int>(i), encls[i]));
+        built[ctrl] = true;
+    }
+    return cache[ctrl];
+}
+
 template <typename F>
 bool eachDevice(size_t ctrl, F&& visit)
 {
-    const json& c = State::instance().controller(ctrl);
-    const json& drives = sectionOf(c, "drives");
-    for (size_t i = 0; i < drives.size(); ++i)
-        if (visit(fromDrive(ctrl, static_cast<int>(i), drives[i]))) return true;
-    const json& vds = sectionOf(c, "virtualDrives");
-    for (size_t i = 0; i < vds.size(); ++i)
-        if (visit(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]))) return true;
-    const json& encls = sectionOf(c, "enclosures");
-    for (size_t i = 0; i < encls.size(); ++i)
-        if (visit(fromEnclosure(ctrl, static_cast<int>(i), encls[i]))) return true;
+    for (const Device& d : devicesOf(ctrl))
+        if (visit(d)) return true;
     return false;
 }
 
@@ -285,7 +308,7 @@ std::string hex16(uint32_t v)
 
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out)
 {
-    return eachDevice(ctrl, [&](Device d) {
+    return eachDevice(ctrl, [&](const Device& d) {
         if (d.handle != handle) return false;
         out = d;
         return true;
@@ -294,21 +317,16 @@ bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out)
 
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out)
 {
-    return eachDevice(ctrl, [&](Device d) {
+    return eachDevice(ctrl, [&](const Device& d) {
         if (d.id != id) return false;
         out = d;
         return true;
     });
 }
 
-std::vector<Device> targetDevices(size_t ctrl)
+const std::vector<Device>& targetDevices(size_t ctrl)
 {
-    std::vector<Device> all;
-    eachDevice(ctrl, [&](Device d) {
-        all.push_back(d);
-        return false;
-    });
-    return all;
+    return devicesOf(ctrl);
 }
 
 uint64_t unitWwn(const Device& d, unsigned lun) { return lun == 0 ? d.wwn : d.wwn + (uint64_t(lun) << 32); }

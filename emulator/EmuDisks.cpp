@@ -43,10 +43,16 @@ bool hasPartitionTable(const Device& d, unsigned lun)
 
 }  // namespace
 
-std::vector<OsDisk> osDisks()
+const std::vector<OsDisk>& osDisks()
 {
-    std::vector<OsDisk> disks;
+    // Built once per state generation.
+    static std::vector<OsDisk> disks;
+    static uint64_t generation = ~uint64_t(0);
     State& s = State::instance();
+    if (generation == s.generation())
+        return disks;
+    generation = s.generation();
+    disks.clear();
     for (size_t c = 0; c < s.controllerCount(); ++c) {
         std::vector<Device> devices;
         for (const Device& d : targetDevices(c))

@@ -253,6 +253,7 @@ void State::load()
     inode_ = st.st_ino;
     mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     size_ = st.st_size;
+    ++generation_;
     try {
         root_ = json::parse(text);
     } catch (const json::parse_error& e) {
@@ -362,6 +363,7 @@ void State::update(const std::function<bool(json& root)>& change)
         if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
     }
     if (!change(root_)) return;
+    ++generation_;
 
     std::string text = root_.dump(1, '\t') + "\n";
     std::string tmp = path_ + ".tmp." + std::to_string(::getpid());

@@ -55,12 +55,17 @@ public:
     // changed nothing, and then nothing is written.
     void update(const std::function<bool(json& root)>& change);
 
+    // Changes whenever the state is (re)loaded or changed: views built
+    // from the state stay valid while it is the same.
+    uint64_t generation() const { return generation_; }
+
 private:
     void load();
     void check();
 
     std::string path_;
     json root_;
+    uint64_t generation_ = 0;
     // Identity of the file last read, to re-read only when another process
     // replaced it.
     uint64_t inode_ = 0;
