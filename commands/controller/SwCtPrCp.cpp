@@ -117,6 +117,7 @@ private:
     void timeView();
     void pciView();
     void secureBootView();
+    void vpdView();
 
     Controller* ctrl_ = nullptr;
     CtrlDataManager* ctrlData_ = nullptr;
@@ -456,6 +457,7 @@ void SwCtPrCp::showProperty(unsigned short key)
     case TOKEN_TIME: timeView(); break;
     case TOKEN_PCI: pciView(); break;
     case TOKEN_SECUREINFO: secureBootView(); break;
+    case TOKEN_VPD: vpdView(); break;
     case TOKEN_PS: {
         // Its failure rows, like every other view's, fail the command.
         if (m->processShowPSCmd(values_, failures_) != 0 || failures_.size() > 0)
@@ -538,6 +540,25 @@ void SwCtPrCp::secureBootView()
     Reading r;
     r.status = status;
     view("Secure Boot Details", r, [](uint64_t) {});
+}
+
+void SwCtPrCp::vpdView()
+{
+    json::Object vpd;
+    std::string text;
+    const int status = ctrlData_->getVpdInfo(vpd, text);
+    if (status == 0) {
+        (*m_responseObject)["VPD Information"] = vpd;
+        return;
+    }
+    if (status == -1) {
+        failureRow(-1, "VPD Information", text, "-");
+        return;
+    }
+    std::string description, errorType;
+    getfwerrordescription(status, description, errorType);
+    *m_errorType = errorType;
+    failureRow(status, "VPD Information", description, errorType);
 }
 
 }  // namespace
