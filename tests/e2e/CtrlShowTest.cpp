@@ -275,6 +275,15 @@ TEST(CtrlShowProperty, VpdAndTimeViews)
               json::parse(R"({"VPD Information": {"Product Name": "Vantorum 9680-8i", "PN": "03-50123-00002",
                                "SN": "SK04512345", "EC": "A"}})"));
 
+    json erased = e2e::fixture("raid.json");
+    erased["controllers"][0]["manufacturing"]["vpd"] = false;
+    e2e::System blank(erased);
+    vttest::RunResult none = blank.run("marnexa2", {"/c0", "show", "vpd", "j"});
+    EXPECT_EQ(none.exitCode, 255);
+    EXPECT_EQ(json::parse(document(none)["Command Status"]["Detailed Status"].dump()),
+              json::parse(R"J([{"Ctrl_Prop": "VPD Information", "Status": "Failed", "ErrType": "-", "ErrCd": 255,
+                               "ErrMsg": "VPD information is not programmed on this controller."}])J"));
+
     json frozen = e2e::fixture("raid.json");
     frozen["controllers"][0]["firmwareTimeMs"] = 1718454645000ull;   // 2024-06-15 12:30:45 UTC
     e2e::System clock(frozen);
