@@ -131,35 +131,32 @@ Device fromEnclosure(size_t ctrl, int i, const json& e)
     return x;
 }
 
-// Every device of a controller: drives, then virtual drives, then
-// enclosures. Built once per state generation, so a lookup does not read
-// the whole state again.
+// Every device of one controller, in the order drives, virtual drives,
+// enclosures. Each command looks devices up, so the list is built once per
+// state generation and controller rather than once per lookup.
 const std::vector<Device>& devicesOf(size_t ctrl)
 {
-    static std::vector<std::vector<Device>> cache;
+    static std::vector<std::vector<Device>> lists;
     static std::vector<bool> built;
-    static uint64_t generation = ~uint64_t(0);
+    static uint64_t builtFor = 0;
     State& s = State::instance();
-    if (generation != s.generation() || cache.size() != s.controllerCount()) {
-        cache.assign(s.controllerCount(), {});
+    if (builtFor != s.generation()) {
+        lists.assign(s.controllerCount(), {});
         built.assign(s.controllerCount(), false);
-        generation = s.generation();
+        builtFor = s.generation();
     }
     if (!built[ctrl]) {
-        std::vector<Device>& all = cache[ctrl];
         const json& c = s.controller(ctrl);
+        std::vector<Device>& all = lists[ctrl];
         const json& drives = sectionOf(c, "drives");
-        for (size_t i = 0; i < drives.size(); ++i)
-            all.push_back(fromDrive(ctrl, static_cast<int>(i), drives[i]));
+        for (size_t i = 0; i < drives.size(); ++i) all.push_back(fromDrive(ctrl, static_cast<int>(i), drives[i]));
         const json& vds = sectionOf(c, "virtualDrives");
-        for (size_t i = 0; i < vds.size(); ++i)
-            all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
+        for (size_t i = 0; i < vds.size(); ++i) all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
         const json& encls = sectionOf(c, "enclosures");
-        for (size_t i = 0; i < encls.size(); ++i)
-            all.push_back(fromEnclosure(ctrl, static_cast<int>(i), encls[i]));
+        for (size_t i = 0; i < encls.size(); ++i) all.push_back(fromEnclosure(ctrl, static_cast<int>(i), encls[i]));
         built[ctrl] = true;
     }
-    return cache[ctrl];
+    return lists[ctrl];
 }
 
 template <typename F>
@@ -324,10 +321,7 @@ bool findDeviceById(size_t ctrl, uint16_t id, Device& out)
     });
 }
 
-const std::vector<Device>& targetDevices(size_t ctrl)
-{
-    return devicesOf(ctrl);
-}
+std::vector<Device> targetDevices(size_t ctrl) { return devicesOf(ctrl); }
 
 uint64_t unitWwn(const Device& d, unsigned lun) { return lun == 0 ? d.wwn : d.wwn + (uint64_t(lun) << 32); }
 

@@ -49,9 +49,8 @@ struct Device {
 // The device with this device handle / persistent id, false when none.
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out);
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out);
-// Every device of a controller that the driver reports as a target (valid
-// until the state changes).
-const std::vector<Device>& targetDevices(size_t ctrl);
+// Every device of a controller that the driver reports as a target.
+std::vector<Device> targetDevices(size_t ctrl);
 // The NAA designator of one logical unit of a device.
 uint64_t unitWwn(const Device& d, unsigned lun);
 

@@ -43,16 +43,12 @@ bool hasPartitionTable(const Device& d, unsigned lun)
 
 }  // namespace
 
-const std::vector<OsDisk>& osDisks()
+namespace {
+
+std::vector<OsDisk> listOsDisks()
 {
-    // Built once per state generation.
-    static std::vector<OsDisk> disks;
-    static uint64_t generation = ~uint64_t(0);
+    std::vector<OsDisk> disks;
     State& s = State::instance();
-    if (generation == s.generation())
-        return disks;
-    generation = s.generation();
-    disks.clear();
     for (size_t c = 0; c < s.controllerCount(); ++c) {
         std::vector<Device> devices;
         for (const Device& d : targetDevices(c))
@@ -71,6 +67,21 @@ const std::vector<OsDisk>& osDisks()
                 disk.partitioned = hasPartitionTable(d, lun);
                 disks.push_back(disk);
             }
+    }
+    return disks;
+}
+
+}  // namespace
+
+const std::vector<OsDisk>& osDisks()
+{
+    // Every sysfs and /dev lookup asks for the list: build it once per state.
+    static std::vector<OsDisk> disks;
+    static uint64_t builtFor = 0;
+    State& s = State::instance();
+    if (builtFor != s.generation()) {
+        disks = listOsDisks();
+        builtFor = s.generation();
     }
     return disks;
 }

@@ -225,6 +225,15 @@ void checkSections(const json& c, const std::string& where)
 
 }  // namespace
 
+namespace {
+// Process-wide, so that no two loads of any state share a generation.
+uint64_t nextGeneration()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
 State& State::instance()
 {
     static State* state = [] {
@@ -253,13 +262,13 @@ void State::load()
     inode_ = st.st_ino;
     mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     size_ = st.st_size;
-    ++generation_;
     try {
         root_ = json::parse(text);
     } catch (const json::parse_error& e) {
         fatal("state file " + path_ + " is not valid JSON: " + e.what());
     }
     check();
+    generation_ = nextGeneration();
 }
 
 void State::check()
@@ -362,8 +371,8 @@ void State::update(const std::function<bool(json& root)>& change)
         int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
     }
+    generation_ = nextGeneration();  // `change` may touch the tree even when it reports nothing
     if (!change(root_)) return;
-    ++generation_;
 
     std::string text = root_.dump(1, '\t') + "\n";
     std::string tmp = path_ + ".tmp." + std::to_string(::getpid());

@@ -55,8 +55,8 @@ public:
     // changed nothing, and then nothing is written.
     void update(const std::function<bool(json& root)>& change);
 
-    // Changes whenever the state is (re)loaded or changed: views built
-    // from the state stay valid while it is the same.
+    // Changes each time the state is (re)loaded or changed, so that views
+    // derived from the whole state can be kept until it moves.
     uint64_t generation() const { return generation_; }
 
 private:
@@ -65,12 +65,12 @@ private:
 
     std::string path_;
     json root_;
-    uint64_t generation_ = 0;
     // Identity of the file last read, to re-read only when another process
     // replaced it.
     uint64_t inode_ = 0;
     int64_t mtimeNs_ = 0;
     int64_t size_ = -1;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace vt8emu
