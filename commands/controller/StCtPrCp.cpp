@@ -473,10 +473,12 @@ void StCtPrCp::handleOption(KeyValueFinder& finder, int& i, int count)
         rateCase("Consistency Check Rate(%)", &M::getCCRate, &M::setCCRate, 1, 100, message(kMsgCcRate));
         break;
     case TOKEN_SPINUPDRVCNT: {
+        // Bound by the controller's drive count and by the 8-bit field.
         uint16_t maximum = 0;
         m_->getMaxAllowedPD(&maximum);
-        rateCase("Spinup Drive Count", &M::getSpinupDriveCount, &M::setSpinupDriveCount, 0,
-                 std::min<long long>(maximum, 255), format(message(kMsgSpinupCount).c_str(), maximum));
+        const int bound = std::min<int>(maximum, 255);
+        rateCase("Spinup Drive Count", &M::getSpinupDriveCount, &M::setSpinupDriveCount, 0, bound,
+                 format(message(kMsgSpinupCount).c_str(), bound));
         break;
     }
     case TOKEN_SPINUPDELAY:

@@ -146,6 +146,20 @@ TEST(CtrlShowSummary, AFailingSectionIsReportedAndTheOthersStillPrint)
     EXPECT_EQ(t.out.find("\nVD LIST :\n"), std::string::npos);
 }
 
+TEST(CtrlShowSummary, AnUnreadableConfigurationIsAFailureNotAnEmptyOne)
+{
+    e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 4}}})));
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
+    EXPECT_EQ(r.exitCode, 255);
+    ordered doc = document(r);
+    // Drive groups and virtual drives both fail; only the last row is kept.
+    ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
+    EXPECT_EQ(doc["Command Status"]["Detailed Status"][0]["ErrCd"], 4);
+    EXPECT_EQ(sectionKeys(doc["Response Data"]),
+              (std::vector<std::string>{"Physical Drives", "PD LIST", "LU/NS LIST", "Enclosures", "Enclosure List",
+                                        "Energy Pack Info"}));
+}
+
 TEST(CtrlShowSummary, AFailingBasicsSectionEndsTheSummary)
 {
     // The host-information read is the last step of the basics.
