@@ -51,6 +51,7 @@ const CatalogueRow kCatalogue[] = {
     {0x2023, "[STR_DG_OBJ] not found."},
     {0x2026, "No freespace available to create [STR_VD_OBJ]."},
     {0x2037, "Some of the specified [STR_PD_OBJ]s cannot be used for configuration in their current state."},
+    {0x4000, "No [STR_PD_OBJ] found."},
     {0x5000, "No ongoing operation"},
     {0x5001, "Patrol Read operation"},
     {0x5002, "Rebuild operation"},
