@@ -107,6 +107,11 @@ Bytes unitBlock(const Device& d, unsigned lun, uint64_t block);
 // Changes a drive's entry under the state lock (writes the state file).
 void changeDevice(const Device& d, const std::function<bool(json& entry)>& change);
 
+// A drive's own SMART reporting (member `smartEnabled`, on by default), as
+// the informational exceptions page and IDENTIFY DEVICE show it.
+bool smartEnabledOf(const Device& d);
+void setSmartEnabled(const Device& d, bool on);
+
 // MPI 3 Device Page 0 (page address: form and handle), false when there is
 // no such page.
 bool buildDevicePage0(size_t ctrl, uint8_t number, uint32_t address, Bytes& page);

@@ -136,8 +136,9 @@ Bytes ataIdentify(const Device& d)
     id->lba28Sectors[1] = static_cast<uint16_t>(lba28 >> 16);
     for (int k = 0; k < 4; ++k) id->lba48Sectors[k] = static_cast<uint16_t>(sectors >> (16 * k));
     id->commandSets[0] = 0x0001;       // word 82: SMART supported
-    id->commandSets[1] = 0x0400;       // word 83: 48-bit addresses
-    id->commandSets[3] = 0x0001;       // word 85: SMART enabled
+    id->commandSets[1] = 0x4400;       // word 83: valid, 48-bit addresses
+    id->commandSets[3] = smartEnabledOf(d) ? 0x0001 : 0x0000;   // word 85: SMART enabled
+    id->commandSets[5] = 0x4000;       // word 87: valid
     id->commandSets[4] = 0x0400;       // word 86: 48-bit addresses enabled
     uint16_t sizes = 0x4000;           // word 106 valid
     if (d.sectorSize > 512) {
@@ -177,6 +178,10 @@ void runAtaPassthrough(const Device& d, ScsiIo& io)
         if (feature == ATA_SMART_READ_THRESHOLDS) return answer(io, smartThresholds(d), 512);
         if (feature == ATA_SMART_READ_LOG) return answer(io, smartLog(d, cdb->lbaLow[1]), 512);
         if (feature == 0xDA) return;   // RETURN STATUS: no threshold exceeded
+        if (feature == 0xD8 || feature == 0xD9) {   // ENABLE / DISABLE OPERATIONS
+            setSmartEnabled(d, feature == 0xD8);
+            return;
+        }
         break;
     case ATA_CMD_READ_LOG_EXT: {
         Bytes b(512, 0);

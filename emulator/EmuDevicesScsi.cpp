@@ -240,6 +240,25 @@ WriteCache writeCacheOf(const Device& d)
 
 enum class PageControl { Current, Changeable, Default };
 
+}  // namespace
+
+bool smartEnabledOf(const Device& d)
+{
+    return !d.j || getBool(*d.j, "smartEnabled", true, d.where);
+}
+
+void setSmartEnabled(const Device& d, bool on)
+{
+    if (smartEnabledOf(d) == on)
+        return;
+    changeDevice(d, [&](json& entry) {
+        entry["smartEnabled"] = on;
+        return true;
+    });
+}
+
+namespace {
+
 Bytes modePage(const Device& d, uint8_t page, PageControl pc)
 {
     Bytes p;
@@ -270,9 +289,12 @@ Bytes modePage(const Device& d, uint8_t page, PageControl pc)
         p[0] = SCSI_MODE_PAGE_INFO_EXCEPTIONS | 0x80;
         p[1] = 10;
         if (pc == PageControl::Changeable) {
-            p[2] = 0x08;   // DEXCPT
+            p[2] = 0x18;   // EWASC, DEXCPT
             p[3] = 0x0F;
         } else {
+            // The drive's SMART reporting: EWASC while on, DEXCPT while off.
+            const bool on = pc == PageControl::Default || smartEnabledOf(d);
+            p[2] = on ? 0x10 : 0x08;
             p[3] = 0x04;   // MRIE: unconditional report on request
         }
         break;
@@ -342,6 +364,7 @@ void modeSelect(const Device& d, ScsiIo& io, bool ten)
     size_t descriptors = ten ? scsiBe16(p + 6) : p[3];
     size_t at = header + descriptors;
     bool wceGiven = false, wce = false;
+    bool smartGiven = false, smart = true;
     while (at < length) {
         if (at + 2 > length) return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_PARAMETER_LIST_LENGTH, 0);
         uint8_t code = p[at] & 0x3F;
@@ -356,8 +379,12 @@ void modeSelect(const Device& d, ScsiIo& io, bool ten)
             wceGiven = true;
             wce = p[at + 2] & SCSI_CACHING_WCE;
         }
+        if (code == SCSI_MODE_PAGE_INFO_EXCEPTIONS && pageLength >= 3)
+            smartGiven = true, smart = !(p[at + 2] & 0x08);   // DEXCPT off: reporting on
         at += pageLength;
     }
+    if (smartGiven)
+        setSmartEnabled(d, smart);
     if (!wceGiven) return;
     WriteCache w = writeCacheOf(d);
     if (wce == w.current) return;
