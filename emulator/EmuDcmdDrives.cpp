@@ -925,7 +925,20 @@ void eraseStart(DcmdContext& ctx)
     uint16_t base = fwStateOf(d, w);
     if ((base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) || stateIn(d, w, {"UBad"}))
         return wrongState(ctx);
+    const uint32_t pid = pidOf(d, w);
     startOperation(ctx, i, "erase");
+    // What the erase was asked to do, as the drive keeps it while it runs.
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&p);
+    changeDrive(ctx, pid, [&](json& x) {
+        if (!x.contains("operation")) return;
+        json& op = x["operation"];
+        op["eraseType"] = raw[12];
+        op["patternA"] = raw[13];
+        op["patternB"] = raw[14];
+        op["aue"] = raw[15];
+        op["overwriteCount"] = raw[18] & 0x1F;
+        op["invert"] = (raw[18] >> 5) & 1;
+    });
 }
 
 void eraseAbort(DcmdContext& ctx)

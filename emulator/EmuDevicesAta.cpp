@@ -80,6 +80,15 @@ Bytes smartData(const Device& d)
     }
     b[362] = 0x82;   // off-line data collection completed
     b[367] = 0x7B;   // off-line capabilities
+    // Self-test polling times in minutes: short, then extended (0xFF and
+    // the word at 375 when it does not fit a byte).
+    const uint64_t minutes = numberOf(d, "selfTestMinutes", 90);
+    b[372] = 2;
+    b[373] = static_cast<uint8_t>(minutes >= 0xFF ? 0xFF : minutes);
+    if (minutes >= 0xFF) {
+        b[375] = static_cast<uint8_t>(minutes);
+        b[376] = static_cast<uint8_t>(minutes >> 8);
+    }
     checksum(b.data());
     return b;
 }
@@ -178,6 +187,7 @@ void runAtaPassthrough(const Device& d, ScsiIo& io)
         if (feature == ATA_SMART_READ_THRESHOLDS) return answer(io, smartThresholds(d), 512);
         if (feature == ATA_SMART_READ_LOG) return answer(io, smartLog(d, cdb->lbaLow[1]), 512);
         if (feature == 0xDA) return;   // RETURN STATUS: no threshold exceeded
+        if (feature == 0xD4) return;   // EXECUTE OFF-LINE IMMEDIATE: started (or aborted)
         if (feature == 0xD8 || feature == 0xD9) {   // ENABLE / DISABLE OPERATIONS
             setSmartEnabled(d, feature == 0xD8);
             return;

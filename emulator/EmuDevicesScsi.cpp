@@ -276,7 +276,12 @@ Bytes modePage(const Device& d, uint8_t page, PageControl pc)
         p.assign(12, 0);
         p[0] = SCSI_MODE_PAGE_CONTROL | 0x80;
         p[1] = 10;
-        if (pc != PageControl::Changeable) p[2] = 0x02;   // GLTSD
+        if (pc != PageControl::Changeable) {
+            p[2] = 0x02;   // GLTSD
+            // Extended self-test completion time in seconds.
+            scsiPutBe16(p.data() + 10, static_cast<uint16_t>(std::min<uint64_t>(
+                            (d.j ? getU64(*d.j, "selfTestMinutes", 90, d.where) : 90) * 60, 0xFFFF)));
+        }
         break;
     case SCSI_MODE_PAGE_POWER_CONDITION:
         p.assign(sizeof(ScsiPowerConditionModePage), 0);
