@@ -407,12 +407,28 @@ void driveProgress(DcmdContext& ctx)
         std::string wo = w + ".operation";
         p.pdOp = pdOpCode(getString(op, "type", "", wo));
         uint64_t percent = std::min<uint64_t>(getU64(op, "progress", 0, wo), 100);
-        p.drive.state = static_cast<uint8_t>(3 | (getBool(op, "suspended", false, wo) ? 0x04 : 0));
-        p.drive.progress = static_cast<uint16_t>(percent * 65535 / 100);
+        // "state" (0-3) and "progressValue" (0-65535) give the raw fields.
+        const uint8_t state = static_cast<uint8_t>(getU64(op, "state", 3, wo) & 0x03);
+        p.drive.state = static_cast<uint8_t>(state | (getBool(op, "suspended", false, wo) ? 0x04 : 0));
+        p.drive.progress = static_cast<uint16_t>(getU64(op, "progressValue", percent * 65535 / 100, wo));
         p.drive.elapsedSecs = static_cast<uint32_t>(getU64(op, "elapsedSeconds", 0, wo));
         p.lu = p.drive;
     }
-    ctx.fillArray(2, 1, sizeof p, bytesOf(p));
+    // One element per logical unit or namespace: namespace ids from 1 on an
+    // NVMe drive, peripheral LUNs from 0 elsewhere.
+    const uint64_t units = std::max<uint64_t>(1, std::min<uint64_t>(getU64(d, "luns", 1, w), 256));
+    const bool nvme = getString(d, "interface", "", w) == "NVMe";
+    Bytes elements;
+    for (uint64_t k = 0; k < units; ++k) {
+        KV8_PD_PROGRESS e = p;
+        if (nvme)
+            e.ref.nsId = static_cast<uint32_t>(k + 1);
+        else
+            e.ref.lun = k < 256 ? (k << 8) : (((0x40 | (k >> 8)) & 0xFF) | ((k & 0xFF) << 8));
+        Bytes b = bytesOf(e);
+        elements.insert(elements.end(), b.begin(), b.end());
+    }
+    ctx.fillArray(2, units, sizeof p, elements);
     if (hasOperation(d))
         advanceDriveOperation(ctx.index, pidOf(d, w), w);
 }
