@@ -812,15 +812,34 @@ void replaceMissing(DcmdContext& ctx)
     int i = driveByRef(ctx, ctx.mb32(0));
     if (i < 0) return;
     const json& ctrl = ctx.ctrl();
-    uint32_t group = ctx.mb32(1) & 0xFFFF;
-    uint8_t row = ctx.mb8(8);
+    // w[1]: the array (reference and sequence number), numbered as the
+    // configuration lists them: the spans of each drive group in turn.
+    const uint16_t arrayRef = static_cast<uint16_t>(ctx.mb32(1) & 0xFFFF);
+    const uint16_t arraySeq = static_cast<uint16_t>(ctx.mb32(1) >> 16);
+    uint8_t rowInArray = ctx.mb8(8);
     int g = -1;
+    size_t first = 0, count = 0;
+    uint16_t ref = 0;
     if (ctrl.contains("driveGroups"))
-        for (size_t k = 0; k < ctrl["driveGroups"].size(); ++k)
-            if (getU64(ctrl["driveGroups"][k], "id", kNone16, ctx.where) == group) g = static_cast<int>(k);
+        for (size_t k = 0; k < ctrl["driveGroups"].size() && g < 0; ++k) {
+            const json& dg = ctrl["driveGroups"][k];
+            const size_t members = dg.contains("drives") && dg["drives"].is_array() ? dg["drives"].size() : 0;
+            const uint64_t spans = std::max<uint64_t>(1, getU64(dg, "spans", 1, ctx.where));
+            const size_t per = members / spans;
+            for (uint64_t sp = 0; sp < spans; ++sp, ++ref) {
+                if (ref != arrayRef) continue;
+                if (getU64(dg, "seqNum", 1, ctx.where) != arraySeq) return ctx.reject(0x09, arrayRef);
+                g = static_cast<int>(k);
+                first = sp * per;
+                count = sp + 1 == spans ? members - first : per;
+                break;
+            }
+        }
     if (g < 0) return ctx.rejectInvalidMailbox(4, 0, 4);
     const json& members = ctrl["driveGroups"][g]["drives"];
-    if (!members.is_array() || row >= members.size()) return ctx.rejectInvalidMailbox(8, 0, 1);
+    if (rowInArray >= count) return ctx.rejectInvalidMailbox(8, 0, 1);
+    const size_t row = first + rowInArray;
+    const uint64_t group = getU64(ctrl["driveGroups"][g], "id", kNone16, ctx.where);
     const json& d = ctrl["drives"][i];
     std::string w = driveWhere(ctx, i);
     if (!stateIn(d, w, {"UGood", "unconfiguredGood"})) return wrongState(ctx);
