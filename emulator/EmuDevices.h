@@ -50,7 +50,7 @@ struct Device {
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out);
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out);
 // Every device of a controller that the driver reports as a target.
-std::vector<Device> targetDevices(size_t ctrl);
+const std::vector<Device>& targetDevices(size_t ctrl);
 // The NAA designator of one logical unit of a device.
 uint64_t unitWwn(const Device& d, unsigned lun);
 

@@ -587,12 +587,29 @@ uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*
     if (ctrl->driverType == VT8_DRIVER_TYPE_NVME)
         return getDevHandleFromPersistentID(ctrlId, target, errnoOut);
 
-    std::vector<uint8_t> list(VT8_TARGET_LIST_BYTES, 0);
-    uint32_t status = 0;
-    uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, list.data(), static_cast<uint32_t>(list.size()),
-                                 nullptr, 0, &status, errnoOut, VT8_DRV_DIR_IN);
-    if (rc != 0)
-        return rc;
+    // One library command (a drive's unit information, say) may send many
+    // SCSI requests to the same controller: the driver's target list is read
+    // once per library command and controller.
+    static thread_local struct {
+        uint64_t command = ~0ull;
+        uint32_t ctrlId = 0;
+        std::vector<uint8_t> list;
+    } cache;
+    const uint64_t command = vt8CurrentLibCommand();
+    if (cache.command != command || cache.ctrlId != ctrlId) {
+        std::vector<uint8_t> list(VT8_TARGET_LIST_BYTES, 0);
+        uint32_t status = 0;
+        uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, list.data(), static_cast<uint32_t>(list.size()),
+                                     nullptr, 0, &status, errnoOut, VT8_DRV_DIR_IN);
+        if (rc != 0) {
+            cache.command = ~0ull;
+            return rc;
+        }
+        cache.list.swap(list);
+        cache.command = command;
+        cache.ctrlId = ctrlId;
+    }
+    const std::vector<uint8_t>& list = cache.list;
     uint16_t count;
     std::memcpy(&count, list.data(), sizeof count);
     // Never walk past the entries the list can hold.

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kFormatJson = 1;
 constexpr int kFormatText = 2;
 constexpr uint8_t kHiddenRecording = 1;
 
@@ -60,6 +59,7 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
         result = 255;
 
     json::Array units;
+    json::Array* list = nullptr;
     PhysicalDevice* last = nullptr;
     const int format = getOutputFormat();
     for (unsigned short i = 0; i < selection.drives.getCount(); ++i) {
@@ -77,7 +77,19 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
                  where.deviceId);
 
         int status = 0;
-        if (detail) {
+        if (detail && format != kFormatText) {
+            // The documents are built in their place under "Drives List"
+            // (made with the first one), not copied there.
+            if (list == nullptr)
+                list = &static_cast<json::Array&>((*m_responseObject)["Drives List"]);
+            list->pushBack(json::Object());
+            json::Array::iterator at = list->begin();
+            for (size_t k = 1; k < list->size(); ++k)
+                ++at;
+            json::Object& document = *at;
+            status = drive->PdInfoDetail(document, getControllerLabel());
+            debugLog(3, "ShowDriveCp::process - PdInfoDetail - stat:%d", status);
+        } else if (detail) {
             json::Object document;
             status = drive->PdInfoDetail(document, getControllerLabel());
             if (format == kFormatText) {
@@ -109,8 +121,7 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
     }
 
     if (detail) {
-        if (format == kFormatJson && !m_responseArray->empty())
-            (*m_responseObject)["Drives List"] = *m_responseArray;
+        // JSON: "Drives List" holds the documents already.
     } else if (!m_responseArray->empty()) {
         (*m_responseObject)["Drive Information"] = *m_responseArray;
         if (!units.empty())
