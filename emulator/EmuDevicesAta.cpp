@@ -93,6 +93,28 @@ Bytes smartData(const Device& d)
     return b;
 }
 
+// The SATA phy event counters log (11h): identifier words (id, length in
+// words from bit 12, vendor flag bit 15), each followed by its value.
+Bytes phyEventCounters(const Device& d)
+{
+    Bytes b(512, 0);
+    size_t at = 4;
+    auto counter = [&](uint16_t id, unsigned words, uint64_t value) {
+        const uint16_t word = static_cast<uint16_t>(id | (words << 12));
+        b[at] = static_cast<uint8_t>(word);
+        b[at + 1] = static_cast<uint8_t>(word >> 8);
+        for (unsigned k = 0; k < 2 * words; ++k) b[at + 2 + k] = static_cast<uint8_t>(value >> (8 * k));
+        at += 2 + 2 * words;
+    };
+    counter(0x001, 2, 0);                                          // command failed, ICRC set
+    counter(0x009, 2, numberOf(d, "phyRdyTransitions", 3));        // PHYRDY to PHYRDYn
+    counter(0x00A, 2, numberOf(d, "comresets", 2));                // signature FISes after COMRESET
+    counter(0x00B, 2, numberOf(d, "phyCrcErrors", 0));             // CRC errors within host-to-device FIS
+    counter(0x00D, 1, 0);                                          // non-CRC errors
+    counter(0x8002, 1, 7);                                         // a vendor counter
+    return b;
+}
+
 Bytes smartThresholds(const Device& d)
 {
     Bytes b(sizeof(AtaSmartThresholds), 0);
@@ -198,6 +220,14 @@ void runAtaPassthrough(const Device& d, ScsiIo& io)
         if (cdb->lbaLow[1] == 0x00) {
             b[0] = 1;
             b[2 * 0x11] = 1;   // SATA phy event counters
+        } else if (cdb->lbaLow[1] == 0x11) {
+            b = phyEventCounters(d);
+            if (cdb->features[1] & 0x01)   // read, then start again from 0
+                changeDevice(d, [](json& entry) {
+                    for (const char* counter : {"phyCrcErrors", "comresets", "phyRdyTransitions"})
+                        entry[counter] = 0;
+                    return true;
+                });
         }
         return answer(io, b, 512);
     }

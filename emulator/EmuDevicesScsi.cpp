@@ -515,6 +515,9 @@ std::vector<LogParameter> logParameters(const Device& d, uint8_t page)
         phy[7] = 0x08;                   // SSP target
         scsiPutBe64(phy + 8, d.sasAddress);
         scsiPutBe32(phy + 32, static_cast<uint32_t>(numberOf(d, "invalidDwords", 0)));
+        scsiPutBe32(phy + 36, static_cast<uint32_t>(numberOf(d, "disparityErrors", 0)));
+        scsiPutBe32(phy + 40, static_cast<uint32_t>(numberOf(d, "syncLosses", 0)));
+        scsiPutBe32(phy + 44, static_cast<uint32_t>(numberOf(d, "phyResetProblems", 0)));
         ps.push_back({0x0001, 0x03, p});
         break;
     }
@@ -525,6 +528,18 @@ std::vector<LogParameter> logParameters(const Device& d, uint8_t page)
         break;
     }
     return ps;
+}
+
+// LOG SELECT with PCR: the drive's counters start again from 0.
+void logSelect(const Device& d, ScsiIo& io)
+{
+    if (!(io.cdb[1] & 0x02)) return;
+    changeDevice(d, [](json& entry) {
+        for (const char* counter : {"invalidDwords", "disparityErrors", "syncLosses", "phyResetProblems", "readErrors",
+                                    "writeErrors", "verifyErrors", "nonMediumErrors"})
+            entry[counter] = 0;
+        return true;
+    });
 }
 
 void logSense(const Device& d, ScsiIo& io)
@@ -656,6 +671,7 @@ void runScsi(const Device& d, ScsiIo& io)
     case SCSI_OP_MODE_SELECT6: return modeSelect(d, io, false);
     case SCSI_OP_MODE_SELECT10: return modeSelect(d, io, true);
     case SCSI_OP_LOG_SENSE: return logSense(d, io);
+    case 0x4C: return logSelect(d, io);   // LOG SELECT
     default: break;
     }
     if (runSesCommand(d, io))

@@ -7,7 +7,5 @@ namespace {
 int notYet(DriveView& view) { return view.sink.endCommand(-1, catalogueMessage(0x902)); }
 }  // namespace
 
-bool showPhyErrorCounters(DriveView& view, int* rc) { return *rc = notYet(view), true; }
 bool showSmartRaw(DriveView& view, int* rc) { return *rc = notYet(view), true; }
 bool showSmartInformation(DriveView& view, int* rc) { return *rc = notYet(view), true; }
-std::string phyCounterLegend() { return std::string(); }

@@ -17,9 +17,10 @@ public:
     // A "Detailed Status" row of the drive.
     virtual void row(const DriveLocation& where, const std::string& message, const std::string& errorType,
                      int status) = 0;
-    // A failure row with the last library command's message and type; the
-    // command result takes the status.
-    virtual void failedRow(const DriveLocation& where, int status) = 0;
+    // A failure row with the last library command's message and type (or
+    // the fallback text when it has none); the command result takes the
+    // status.
+    virtual void failedRow(const DriveLocation& where, int status, const std::string& fallback = std::string()) = 0;
     virtual void setResult(uint8_t result) = 0;
     virtual json::Array& responseArray() = 0;
     virtual json::Object& responseData() = 0;

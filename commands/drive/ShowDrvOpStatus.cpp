@@ -89,11 +89,13 @@ private:
     {
         addDriveResultRow(where.key, where.deviceId, message, errorType, status);
     }
-    void failedRow(const DriveLocation& where, int status) override
+    void failedRow(const DriveLocation& where, int status, const std::string& fallback = std::string()) override
     {
         result_ = static_cast<uint8_t>(status & 0xFF);
         std::string message;
         getFWErrorMsg(status, message, *m_errorType);
+        if (message.empty())
+            message = fallback;
         const std::string type = *m_errorType;
         addDriveResultRow(where.key, where.deviceId, message, type, status);
     }
