@@ -31,6 +31,7 @@ cases=(
   "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
   "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
+  "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -71,6 +72,25 @@ else
       'BEGIN {printf "%-16s median %8.3f ms  ratio %6.2f\n", n, m / 1e6, m / b}'
   done
 fi
+
+# Requests of one "/c0/eall/sall show all j" on the 240-drive fixture, per
+# drive: firmware commands by opcode, and the SCSI/NVMe/driver requests.
+rm -f "$work/requests.log"
+VT8_EMULATOR="$work/large.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" /c0/eall/sall show all j \
+  >/dev/null || true
+python3 - "$work/requests.log" <<'PY'
+import collections, json, sys
+drives = 240
+kinds = collections.Counter()
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    kind = r.get("kind")
+    kinds[r.get("opcode") if kind == "dcmd" else "%s %s" % (kind, r.get("opcode") or r.get("function") or "")] += 1
+total = sum(kinds.values())
+print(f"drives all (large): {total} requests, {total / drives:.1f} per drive")
+for what, n in kinds.most_common():
+    print(f"  {what:<16} {n:6d}  {n / drives:5.2f} per drive")
+PY
 
 # Firmware requests of one "show": their number by kind, and the requests
 # sent again unchanged (same command, mailbox or page, and buffer sizes; the

@@ -28,6 +28,7 @@ constexpr uint16_t kDcmdInvalidSeqNum = 0x09;
 // Reasons of the generic status (first extended word).
 constexpr uint32_t kNoForeignConfig = 0x05;
 constexpr uint32_t kPdWrongState = 0x09;
+constexpr uint32_t kPdTooSmall = 0x0A;
 constexpr uint32_t kPdBlockSizeMismatch = 0x0E;
 constexpr uint32_t kPdNotSecurityCapable = 0x0B;
 constexpr uint32_t kWrongRaidLevel = 0x13;
@@ -1153,6 +1154,9 @@ void spareAdd(DcmdContext& ctx)
                 if (x.ref == row.arrayRef) a = &x;
             if (!a) return rejectBuffer(ctx, 3, 8 + 4, 2);
             if (a->seq != row.arraySeqNum) return ctx.reject(kDcmdInvalidSeqNum, row.arrayRef);
+            // The spare must hold what the array keeps on each of its drives.
+            if (d->blocks * d->sectorSize < a->size * a->blockSize)
+                return ctx.reject(kDcmdGeneric, kPdTooSmall, d->id);
             if (dgs.insert(a->dg).second) groups.push_back(a->dg);
         }
     }

@@ -215,6 +215,8 @@ void DebugLogger::writeOutBuffer() {
 }
 
 std::string maskSecrets(const std::string& text) {
+    // Every secret is written "name=value": a line without '=' holds none.
+    if (text.find('=') == std::string::npos) return text;
     static const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
                                                "keyid",       "unlockkey",      "escrowkey"};
     std::string lower(text.size(), '\0');
