@@ -11,6 +11,7 @@
 #include "storagelib/abi/Kv8Structs.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -554,6 +555,46 @@ uint8_t operationCode(const std::string& type)
     return 0;
 }
 
+// Operations the emulated firmware started run in fixed steps: each
+// progress read advances every one that is not suspended by its
+// `stepPerRead` (and `secondsPerRead` of elapsed time); one that has reached
+// 0xFFFF was shown completed and is gone at the next read. Operations a
+// state file lists without a step stand still.
+void changeController(DcmdContext& ctx, const std::function<void(json&)>& change);
+json* findIn(json& list, const char* key, uint64_t value);
+
+void advanceOperations(DcmdContext& ctx, uint64_t id)
+{
+    bool moving = false;
+    for (const json& v : sectionOf(ctx.ctrl(), "virtualDrives"))
+        if (num(v, "id", UINT64_MAX) == id)
+            for (const json& op : sectionOf(v, "operations"))
+                moving = moving || num(op, "stepPerRead", 0) != 0;
+    if (!moving) return;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (!vj) return;
+        json kept = json::array();
+        for (json op : sectionOf(*vj, "operations")) {
+            uint64_t step = num(op, "stepPerRead", 0);
+            uint64_t progress = num(op, "progress", 0);
+            if (step == 0 || getBool(op, "suspended", false, "config")) {
+                kept.push_back(op);
+                continue;
+            }
+            if (progress >= 0xFFFF) {
+                // Finished: an initialisation leaves the LD initialised.
+                if (str(op, "type", "") == "init") (*vj)["initState"] = 2;
+                continue;
+            }
+            op["progress"] = std::min<uint64_t>(progress + step, 0xFFFF);
+            op["elapsedSeconds"] = num(op, "elapsedSeconds", 0) + num(op, "secondsPerRead", 60);
+            kept.push_back(op);
+        }
+        (*vj)["operations"] = kept;
+    });
+}
+
 // 0x03080100: the operations running on an LD.
 void ldProgressGet(DcmdContext& ctx)
 {
@@ -574,6 +615,7 @@ void ldProgressGet(DcmdContext& ctx)
         ++n;
     }
     ctx.fillArray(2, n, sizeof(KV8_LD_PROGRESS), elements);
+    advanceOperations(ctx, v->id);
 }
 
 // 0x030B0100: an LD may always be deleted; its capacity may grow while it
@@ -657,7 +699,7 @@ void ldBbmLogAllGet(DcmdContext& ctx)
     ctx.fillArray(2, cfg.vds.size(), KV8_LD_BBM_LOG_SIZE, all);
 }
 
-// 0x03100100: erase types 1 (simple), 2 (normal) and 3 (thorough); the
+// 0x03100100: erase types 0 (simple), 1 (normal) and 2 (thorough); the
 // patterns apply to the last two.
 void ldEraseInfoGet(DcmdContext& ctx)
 {
@@ -666,11 +708,11 @@ void ldEraseInfoGet(DcmdContext& ctx)
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     Bytes el;
-    for (uint8_t type = 1; type <= 3; ++type) {
+    for (uint8_t type = 0; type <= 2; ++type) {
         KV8_LD_ERASE_INFO e{};
         e.ldRef = v->id | (uint32_t(v->seq) << 16);
         e.eraseType = type;
-        e.patternASupported = e.patternBSupported = type > 1 ? 1 : 0;
+        e.patternASupported = e.patternBSupported = type > 0 ? 1 : 0;
         append(el, e);
     }
     ctx.fillArray(2, 3, sizeof(KV8_LD_ERASE_INFO), el);
@@ -1219,6 +1261,15 @@ void ldPropertiesSet(DcmdContext& ctx)
     b->transferred = sizeof p;
 }
 
+// An operation the firmware starts: at 0, an eighth further at every
+// progress read, a minute of elapsed time per read.
+json startedOperation(const char* type, const json& extra = json::object())
+{
+    json op = {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"stepPerRead", 0x2000}, {"secondsPerRead", 60}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) op[it.key()] = it.value();
+    return op;
+}
+
 // Background operations of an LD: `operations` [{type, progress,
 // elapsedSeconds, suspended}].
 json* opOf(json& vd, const std::string& type)
@@ -1253,12 +1304,12 @@ void ldOperation(DcmdContext& ctx)
         if (v->prl == 0) return ctx.reject(kDcmdGeneric, kWrongRaidLevel, id);
         if (state != "Optl") return ctx.reject(kDcmdGeneric, kVdWrongState, id);
         if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
-        section(vd, "operations").push_back({{"type", "cc"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        section(vd, "operations").push_back(startedOperation("cc"));
         break;
     case KV8_DCMD_LD_INIT_START:
         if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
         // A fast initialisation is over at once; a full one runs.
-        if (sel == 1) section(vd, "operations").push_back({{"type", "init"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        if (sel == 1) section(vd, "operations").push_back(startedOperation("init"));
         vd["initState"] = sel == 1 ? 2 : 1;
         break;
     case KV8_DCMD_LD_CC_STOP:
@@ -1345,7 +1396,7 @@ void ldOceStart(DcmdContext& ctx)
     uint64_t id = v->id, dg = v->dg;
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
-        if (vj) section(*vj, "operations").push_back({{"type", "oce"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        if (vj) section(*vj, "operations").push_back(startedOperation("oce"));
         json* g = findIn(section(cc, "driveGroups"), "id", dg);
         for (uint16_t pd : added) {
             if (g) section(*g, "drives").push_back(pd);
@@ -1403,16 +1454,16 @@ void ldEraseStart(DcmdContext& ctx)
     Config cfg = buildConfig(c, c);
     const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
     if (!v) return;
-    if (p.eraseType < 1 || p.eraseType > 3) return rejectBuffer(ctx, 2, 12, 1);
+    if (p.eraseType > 2) return rejectBuffer(ctx, 2, 12, 1);
     if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
     uint64_t id = v->id;
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
         if (vj)
             section(*vj, "operations")
-                .push_back({{"type", "erase"}, {"progress", 0}, {"elapsedSeconds", 0},
-                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0},
-                            {"patternA", p.patternA}, {"patternB", p.patternB}});
+                .push_back(startedOperation("erase", {{"eraseType", p.eraseType},
+                                                      {"deleteAfterErase", p.deleteAfterErase != 0},
+                                                      {"patternA", p.patternA}, {"patternB", p.patternB}}));
     });
 }
 
