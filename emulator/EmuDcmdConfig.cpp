@@ -669,13 +669,16 @@ void ldOceInfoGet(DcmdContext& ctx)
     ctx.fillArray(3, count, 4, drives);
 }
 
-// Bad-block log record: header, LD reference, count of bad blocks.
+// Bad-block log record: header, LD reference, the corrected entries
+// (`correctedBlocks`) at 16 and the uncorrected ones (`badBlockCount`, one
+// when only `badBlocks` is set) at 24.
 Bytes bbmLog(const Vd& v)
 {
     Bytes r(KV8_LD_BBM_LOG_SIZE, 0);
     putSingleHeader(r.data(), KV8_LD_BBM_LOG_SIZE);
     put32(r.data() + 8, v.id | (uint32_t(v.seq) << 16));
-    put32(r.data() + 12, num(*v.j, "badBlockCount", getBool(*v.j, "badBlocks", false, "config") ? 1 : 0));
+    put64(r.data() + 16, num(*v.j, "correctedBlocks", 0));
+    put64(r.data() + 24, num(*v.j, "badBlockCount", getBool(*v.j, "badBlocks", false, "config") ? 1 : 0));
     return r;
 }
 
@@ -1412,17 +1415,32 @@ void clearPinnedCache(DcmdContext& ctx)
     if (!readReqArray(ctx, 2, 4, list)) return;
     const json& c = ctx.ctrl();
     Config cfg = buildConfig(c, c);
-    std::vector<uint64_t> ids;
+    std::vector<uint64_t> ids, missing;
+    std::set<uint64_t> kept;
+    for (const json& id : sectionOf(c, "missingPreservedCache")) kept.insert(toU64(id, "missingPreservedCache"));
     for (size_t i = 0; i < list.count; ++i) {
         KV8_CFG_LD_REF r = elementAt<KV8_CFG_LD_REF>(list, i);
+        // The cache of an LD gone missing is named by its target id alone.
+        if (kept.count(r.targetId) && !cfg.vd(r.targetId)) {
+            missing.push_back(r.targetId);
+            continue;
+        }
         const Vd* v = findVd(ctx, cfg, r.targetId, r.seqNum);
         if (!v) return;
+        if (!getBool(*v->j, "preservedCache", false, "config")) return ctx.reject(kDcmdGeneric, kVdWrongState, v->id);
         ids.push_back(v->id);
     }
     changeController(ctx, [&](json& cc) {
         for (uint64_t id : ids) {
             json* vj = findIn(section(cc, "virtualDrives"), "id", id);
             if (vj) (*vj)["preservedCache"] = false;
+        }
+        if (!missing.empty()) {
+            json left = json::array();
+            for (const json& id : sectionOf(cc, "missingPreservedCache"))
+                if (std::find(missing.begin(), missing.end(), toU64(id, "missingPreservedCache")) == missing.end())
+                    left.push_back(id);
+            cc["missingPreservedCache"] = left;
         }
     });
 }
@@ -1440,6 +1458,7 @@ void clearBbmt(DcmdContext& ctx)
         if (!vj) return;
         (*vj)["badBlocks"] = false;
         vj->erase("badBlockCount");
+        vj->erase("correctedBlocks");
     });
 }
 

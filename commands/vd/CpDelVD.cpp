@@ -64,12 +64,9 @@ void CpDelVD::populateLDIDList()
         return;
     listBuilt = true;
     const uint8_t* bitmap = ldIdListBitmap.get();
-    const unsigned n = static_cast<unsigned>(bitmap[0] | (bitmap[1] << 8));
-    debugLog(4, "CpDelVD::populateLDIDList - numberOfValidBits:%d", n);
+    debugLog(4, "CpDelVD::populateLDIDList - numberOfValidBits:%d", bitmap[0] | (bitmap[1] << 8));
     // Bits past the valid count (the rest of the last word) name no drive.
-    for (unsigned id = 0; id < n; ++id)
-        if (bitmap[4 + id / 8] & (1u << (id % 8)))
-            ldIdList.push_back(id);
+    ldIdList = vdcmd::idsFromBitmap(bitmap);
     debugLog(4, "CpDelVD::populateLDIDList - Number of LD's :%d", static_cast<int>(ldIdList.size()));
 }
 

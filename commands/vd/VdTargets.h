@@ -42,6 +42,11 @@ uint16_t seqNumOf(VirtualDisk* vd);
 // options against it.
 VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list);
 
+// The ids a firmware bitmap marks (u16 count of valid bits at byte 0, the
+// bits from byte 4), ascending. The query replies are read into at least
+// 1024 bytes, so no bit past those is read whatever the count claims.
+std::vector<uint32_t> idsFromBitmap(const uint8_t* bitmap);
+
 // "[STR_VD_OBJ]" and its plural detailed form ("VD", "Virtual Drives").
 std::string vdTerm();
 std::string vdsTerm();
