@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -119,6 +121,44 @@ TEST(VdShow, ProgressOfTheRequestedOperation)
     EXPECT_EQ(init.response()["VD Operation Status"], json::parse(R"([
         {"VD": 1, "Operation": "INIT", "Progress%": 100, "Status": "Completed", "Estimated Time Left": "-"},
         {"VD": 0, "Operation": "INIT", "Progress%": "-", "Status": "Not in progress", "Estimated Time Left": "-"}])"));
+}
+
+TEST(VdShow, DetailOfEveryVirtualDriveReadsEachFirmwareRecordOnce)
+{
+    // 240 drives, 64 virtual drives, drive groups shared by two of them.
+    e2e::System sys(e2e::fixture("large.json"));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/vall", "show", "all", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_EQ(r.exitCode, 0);
+    json doc = e2e::parseDocument(r.out)["Controllers"][0];
+    EXPECT_EQ(doc["Response Data"]["Virtual Drives"].size(), 64u);
+
+    // A firmware command sent again with the same mailbox and buffer sizes
+    // is a record read twice (the second issue of a two-call read has other
+    // sizes). The controller information is read by discovery as well.
+    std::map<std::tuple<std::string, std::string, std::string>, int> sent;
+    std::map<std::string, int> perOpcode;
+    for (const json& q : e2e::requestLog(log)) {
+        if (q["kind"] != "dcmd")
+            continue;
+        ++perOpcode[q["opcode"]];
+        sent[{q["opcode"], q["mbox"], q["buffers"].dump()}]++;
+    }
+    for (const auto& e : sent) {
+        const std::string& opcode = std::get<0>(e.first);
+        if (opcode == "0x01010000" || opcode == "0x00010000")
+            continue;
+        EXPECT_EQ(e.second, 1) << opcode << " " << std::get<1>(e.first);
+    }
+    // The exposed-to-host list once for all of them, the progress and
+    // erase types once per virtual drive.
+    int exposedLists = 0;
+    for (const auto& e : sent)
+        if (std::get<0>(e.first) == "0x00010000" && std::get<1>(e.first).rfind("42", 0) == 0)
+            exposedLists += e.second;
+    EXPECT_EQ(exposedLists, 1);
+    EXPECT_EQ(perOpcode["0x03080100"], 64);
+    EXPECT_EQ(perOpcode["0x03100100"], 64);
 }
 
 TEST(VdShow, ExpansionProgressNeedsTheCapability)
