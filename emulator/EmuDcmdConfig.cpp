@@ -562,6 +562,7 @@ uint8_t operationCode(const std::string& type)
 // state file lists without a step stand still.
 void changeController(DcmdContext& ctx, const std::function<void(json&)>& change);
 json* findIn(json& list, const char* key, uint64_t value);
+void dropEmptyGroups(json& c);
 
 void advanceOperations(DcmdContext& ctx, uint64_t id)
 {
@@ -575,6 +576,7 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
         if (!vj) return;
         json kept = json::array();
+        bool erased = false;
         for (json op : sectionOf(*vj, "operations")) {
             uint64_t step = num(op, "stepPerRead", 0);
             uint64_t progress = num(op, "progress", 0);
@@ -585,6 +587,7 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
             if (progress >= 0xFFFF) {
                 // Finished: an initialisation leaves the LD initialised.
                 if (str(op, "type", "") == "init") (*vj)["initState"] = 2;
+                if (str(op, "type", "") == "erase" && getBool(op, "deleteAfterErase", false, "config")) erased = true;
                 continue;
             }
             op["progress"] = std::min<uint64_t>(progress + step, 0xFFFF);
@@ -592,6 +595,16 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
             kept.push_back(op);
         }
         (*vj)["operations"] = kept;
+        // An erase asked to delete the LD does so when it is over.
+        if (erased) {
+            json& list = section(cc, "virtualDrives");
+            for (size_t i = 0; i < list.size(); ++i)
+                if (num(list[i], "id", UINT64_MAX) == id) {
+                    list.erase(list.begin() + static_cast<long>(i));
+                    break;
+                }
+            dropEmptyGroups(cc);
+        }
     });
 }
 

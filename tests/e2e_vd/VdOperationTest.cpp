@@ -72,6 +72,13 @@ TEST(VdOperation, RunsToCompletionAndThenIsGone)
     EXPECT_EQ(row["Progress%"], 100);
     EXPECT_EQ(progressRow(c.run("/c0/v2 show init"))["Status"], "Not in progress");
     EXPECT_EQ(vdOf(c.state(), 2)["initState"], 2);
+
+    // An erase asked to delete its virtual drive does so once it is over.
+    ASSERT_EQ(c.run("/c0/v2 start erase type=simple deletevd force").exitCode, 0);
+    for (int i = 0; i < 10; ++i)
+        c.run("/c0/v2 show erase");
+    EXPECT_TRUE(vdOf(c.state(), 2).is_null());
+    EXPECT_TRUE(c.state()["driveGroups"].size() == 1u);
 }
 
 TEST(VdOperation, InitialisationAndEraseSpareADriveThatMayHoldASystemUnlessForced)

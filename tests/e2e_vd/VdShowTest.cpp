@@ -51,6 +51,15 @@ TEST(VdShow, AllVirtualDrivesInAscendingTargetIdWhateverTheCaseOfTheWord)
     EXPECT_LT(text.out.find("0/1   RAID5"), text.out.find(kLegend));
 }
 
+TEST(VdShow, TheOemEditionShowsItsOwnControllers)
+{
+    e2e::System sys(e2e::fixture("raid-oem.json"));
+    vttest::RunResult r = sys.run("tovrise2", {"/c0/v2,0", "show", "j"});
+    EXPECT_EQ(r.exitCode, 0);
+    json doc = e2e::parseDocument(r.out)["Controllers"][0];
+    EXPECT_EQ(column(doc["Response Data"]["Virtual Drives"], "DG/VD"), json({"1/2", "0/0"}));
+}
+
 TEST(VdShow, UnknownNumberGetsARowAndFailsTheCommand)
 {
     Controller c(raidWith());
