@@ -577,6 +577,7 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
         if (!vj) return;
         json kept = json::array();
         bool erased = false;
+        json grown;
         for (json op : sectionOf(*vj, "operations")) {
             uint64_t step = num(op, "stepPerRead", 0);
             uint64_t progress = num(op, "progress", 0);
@@ -588,6 +589,7 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
                 // Finished: an initialisation leaves the LD initialised.
                 if (str(op, "type", "") == "init") (*vj)["initState"] = 2;
                 if (str(op, "type", "") == "erase" && getBool(op, "deleteAfterErase", false, "config")) erased = true;
+                if (str(op, "type", "") == "oce" && op.contains("target")) grown = op["target"];
                 continue;
             }
             op["progress"] = std::min<uint64_t>(progress + step, 0xFFFF);
@@ -595,6 +597,33 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
             kept.push_back(op);
         }
         (*vj)["operations"] = kept;
+        // An expansion that is over leaves the LD larger; the other LDs of
+        // its drive group keep their place.
+        if (grown.is_object()) {
+            Config now = buildConfig(cc, cc);
+            const Vd* self = now.vd(id);
+            std::map<uint64_t, uint64_t> starts;
+            uint32_t bs = 512;
+            uint64_t spans = 1;
+            if (self) {
+                for (const Vd& o : now.vds)
+                    if (o.dg == self->dg) starts[o.id] = o.startBlock;
+                if (!self->arrays.empty()) bs = now.arrays[self->arrays[0]].blockSize;
+                spans = std::max<size_t>(1, self->arrays.size());
+            }
+            for (json& o : section(cc, "virtualDrives")) {
+                auto it = starts.find(num(o, "id", UINT64_MAX));
+                if (it != starts.end()) o["startBlock"] = it->second;
+            }
+            json* me = findIn(section(cc, "virtualDrives"), "id", id);
+            if (me && self) {
+                uint64_t perDrive = num(grown, "blocksPerDrive", self->numBlocks);
+                uint64_t drives = num(grown, "drivesPerSpan", self->drivesPerSpan);
+                (*me)["blocksPerDrive"] = perDrive;
+                (*me)["sizeBlocks"] = perDrive * dataDrives(self->prl, drives) * spans * bs / 512;
+            }
+            vj = findIn(section(cc, "virtualDrives"), "id", id);
+        }
         // An erase asked to delete the LD does so when it is over.
         if (erased) {
             json& list = section(cc, "virtualDrives");
@@ -1410,9 +1439,27 @@ void ldOceStart(DcmdContext& ctx)
         }
     }
     uint64_t id = v->id, dg = v->dg;
+    // What the LD is when the expansion is over: into the free space after
+    // it on each drive (the percentage of it, all of it for 0), or over the
+    // added drives at the same blocks per drive.
+    json target = json::object();
+    if (p.option == 0) {
+        const Array& a = cfg.arrays[v->arrays.at(0)];
+        uint64_t end = a.size;
+        for (const Vd& o : cfg.vds)
+            if (o.dg == v->dg && o.id != v->id && o.startBlock >= v->startBlock + v->numBlocks)
+                end = std::min(end, o.startBlock);
+        uint64_t room = end > v->startBlock + v->numBlocks ? end - v->startBlock - v->numBlocks : 0;
+        uint64_t pct = p.percentage == 0 ? 100 : p.percentage;
+        target["blocksPerDrive"] = v->numBlocks + room * pct / 100;
+        target["drivesPerSpan"] = v->drivesPerSpan;
+    } else {
+        target["blocksPerDrive"] = v->numBlocks;
+        target["drivesPerSpan"] = v->drivesPerSpan + added.size();
+    }
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
-        if (vj) section(*vj, "operations").push_back(startedOperation("oce"));
+        if (vj) section(*vj, "operations").push_back(startedOperation("oce", {{"target", target}}));
         json* g = findIn(section(cc, "driveGroups"), "id", dg);
         for (uint16_t pd : added) {
             if (g) section(*g, "drives").push_back(pd);

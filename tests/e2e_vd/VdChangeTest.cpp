@@ -280,6 +280,15 @@ TEST(VdExpansion, ByPercentageIntoFreeSpace)
     vdtest::Run again = c.run("/c0/v1 expand");
     EXPECT_EQ(again.exitCode, 255);
     EXPECT_EQ(again.rows()[0]["Status"], "Failed");
+
+    // Once over, the virtual drive has grown by what the row said and the
+    // rest of the free space is left.
+    for (int i = 0; i < 10; ++i)
+        c.run("/c0/v1 show oce");
+    EXPECT_EQ(c.run("/c0/v1 show").response()["Virtual Drives"][0]["Size"], "1.267 TiB");
+    EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Size"], "9.313 TiB");
+    EXPECT_EQ(c.run("/c0 show freespace").response()["Response Data"]["Free Space Details"][0]["Size"],
+              "343.826 GiB");
 }
 
 TEST(VdExpansion, ByAddedDrives)
