@@ -1168,11 +1168,17 @@ bool checkCtrlRef(DcmdContext& ctx)
 }
 
 // 0x04030000: removes every LD, drive group and hot spare (w[0] the
-// controller reference; b[4] force, which the emulated firmware does not
-// need: nothing here holds a configuration busy).
+// controller reference; b[4] force). Without force an LD with a running
+// operation or with preserved cache holds the configuration.
 void cfgClear(DcmdContext& ctx)
 {
     if (!checkCtrlRef(ctx)) return;
+    if (ctx.mb8(4) == 0)
+        for (const json& v : sectionOf(ctx.ctrl(), "virtualDrives")) {
+            uint64_t id = num(v, "id", 0);
+            if (!sectionOf(v, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
+            if (getBool(v, "preservedCache", false, "config")) return ctx.reject(kDcmdGeneric, kVdWrongState, id);
+        }
     changeController(ctx, [&](json& cc) {
         for (const json& g : section(cc, "driveGroups"))
             for (const json& m : sectionOf(g, "drives")) setDriveState(cc, toU64(m, "drives"), "UGood", -1);

@@ -106,6 +106,17 @@ TEST(VdDelete, ConfigurationClear)
     EXPECT_EQ(refused.exitCode, 255);
     EXPECT_EQ(c.state()["virtualDrives"].size(), 3u);
 
+    // Without force the firmware keeps a configuration that is busy.
+    Controller busy(raidWith([](json& ctrl) {
+        ctrl["virtualDrives"][1]["operations"] = json::array({{{"type", "cc"}, {"progress", 10}}});
+    }));
+    vdtest::Run held = busy.run("/c0 delete config");
+    EXPECT_EQ(held.status["Status"], "Failure");
+    EXPECT_NE(held.exitCode, 0);
+    EXPECT_EQ(busy.state()["virtualDrives"].size(), 3u);
+    EXPECT_EQ(busy.run("/c0 delete config force").exitCode, 0);
+    EXPECT_TRUE(busy.state()["virtualDrives"].empty());
+
     vdtest::Run cleared = c.run("/c0 delete config force");
     EXPECT_EQ(cleared.exitCode, 0);
     EXPECT_EQ(cleared.status["Description"], "Configuration cleared.");

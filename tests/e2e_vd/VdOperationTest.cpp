@@ -63,6 +63,9 @@ TEST(VdOperation, RunsToCompletionAndThenIsGone)
 {
     Controller c(raidWith());
     ASSERT_EQ(c.run("/c0/v2 start init full force").exitCode, 0);
+    EXPECT_EQ(c.run("/c0/v2 suspend init").status["Description"], "Suspend INIT Operation Success");
+    EXPECT_EQ(progressRow(c.run("/c0/v2 show init"))["Status"], "Suspended");
+    EXPECT_EQ(c.run("/c0/v2 resume init").status["Description"], "Resume INIT Operation Success");
     json row;
     for (int i = 0; i < 8; ++i)
         row = progressRow(c.run("/c0/v2 show init"));
