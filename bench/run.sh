@@ -2,9 +2,10 @@
 # Start-up cost of the program beside /bin/true: the version banner, the
 # help listing and its verbose form, a rejected command line, "/call show"
 # without any controller, "/call show" against the large emulated
-# controller, and the system summary "show" on the two-controller and the
-# large fixture, and every virtual drive's detail "/c0/vall show all j" on
-# the large fixture (64 virtual drives). Prints the median of each as a ratio to /bin/true, then the
+# controller, the system summary "show" on the two-controller and the
+# large fixture, the controller summary "/c0 show" on the large one, and
+# every virtual drive's detail "/c0/vall show all j" on the large one (64
+# virtual drives). Prints the median of each as a ratio to /bin/true, then the
 # firmware requests one "show" sends (from the emulator's request log). Not a
 # test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
@@ -31,6 +32,7 @@ cases=(
   "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
   "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
   "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
+  "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
 )
 
@@ -73,15 +75,14 @@ else
   done
 fi
 
-# Firmware requests of one "show" and one "/c0/vall show all j": their number by kind, and the requests
+# Firmware requests of each command run on a fixture above: their number by kind, and the requests
 # sent again unchanged (same command, mailbox or page, and buffer sizes; the
 # second issue of a two-call read has larger buffers and is not counted).
-for run in "two-raid|show" "large|show" "large|/c0/vall show all j"; do
-  fixture="${run%%|*}"
-  read -r -a words <<<"${run#*|}"
+for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j"; do
+  read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
-  VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" "${words[@]}" >/dev/null || true
-  python3 - "$work/requests.log" "$fixture" "${run#*|}" <<'PY'
+  VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
+  python3 - "$work/requests.log" "$fixture" "$words" <<'PY'
 import collections, json, sys
 kinds = collections.Counter()
 seen = collections.Counter()
