@@ -84,6 +84,32 @@ TEST(VdOperation, RunsToCompletionAndThenIsGone)
     EXPECT_TRUE(c.state()["driveGroups"].size() == 1u);
 }
 
+TEST(VdOperation, BackgroundInitialisationAndInitialisationSuspendedResumedAndStopped)
+{
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["virtualDrives"][0]["operations"] = json::array({{{"type", "bgi"}, {"progress", 20000}}});
+        ctrl["virtualDrives"][1]["operations"] = json::array({{{"type", "init"}, {"progress", 30000}}});
+    }));
+    struct Step {
+        const char* command;
+        const char* description;
+    } steps[] = {
+        {"/c0/v0 suspend bgi", "Suspend BGI Operation Success"},
+        {"/c0/v0 resume bgi", "Resume BGI Operation Success"},
+        {"/c0/v0 suspend current", "Suspend CURRENT Operation Success"},
+        {"/c0/v0 resume current", "Resume CURRENT VD operation Success"},
+        {"/c0/v0 stop bgi", "Stop BGI Operation Success"},
+        {"/c0/v1 stop init", "Stop INIT Operation Success"},
+    };
+    for (const Step& s : steps) {
+        vdtest::Run r = c.run(s.command);
+        EXPECT_EQ(r.status["Description"], s.description) << s.command;
+        EXPECT_EQ(r.exitCode, 0) << s.command;
+    }
+    EXPECT_EQ(progressRow(c.run("/c0/v0 show bgi"))["Status"], "Not in progress");
+    EXPECT_EQ(progressRow(c.run("/c0/v1 show init"))["Status"], "Not in progress");
+}
+
 TEST(VdOperation, InitialisationAndEraseSpareADriveThatMayHoldASystemUnlessForced)
 {
     Controller c(raidWith([](json& ctrl) {
