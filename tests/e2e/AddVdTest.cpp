@@ -1,0 +1,300 @@
+// add vd end to end on the emulated controller: every RAID level on new
+// drives with the size, strip, name and policy options; further virtual
+// drives in a drive group's free space; one RAID 0 per drive; dedicated hot
+// spares; and the refusals, which leave the state file as it was. Sizes are
+// checked on 512- and 4096-byte drives.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// The fresh fixture's drives: slots 0-7 512-byte SAS disks (ids 40-47),
+// 8-11 4096-byte SAS disks (48-51), 12-13 SAS SSDs, 14 NVMe, 15 SATA SSD.
+struct AddRun {
+    vttest::RunResult result;
+    json doc;        // the one controller document
+    json state;      // the controller of the state file afterwards
+};
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > at)
+            out.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+AddRun addVd(const e2e::System& sys, const std::string& line)
+{
+    AddRun r;
+    std::vector<std::string> args = words(line);
+    args.push_back("J");
+    r.result = sys.run("marnexa2", args);
+    json doc = e2e::parseDocument(r.result.out);
+    if (doc.contains("Controllers") && doc["Controllers"].size() == 1)
+        r.doc = doc["Controllers"][0];
+    r.state = json::parse(sys.dir().read("state.json"))["controllers"][0];
+    return r;
+}
+
+std::string description(const AddRun& r) { return r.doc["Command Status"].value("Description", ""); }
+
+const json& vdTable(const AddRun& r) { return r.doc["Response Data"]["VD Information"]; }
+
+const json* findBy(const json& list, const char* key, uint64_t value)
+{
+    for (const json& e : list)
+        if (e.value(key, UINT64_MAX) == value)
+            return &e;
+    return nullptr;
+}
+
+std::string driveState(const json& ctrl, uint64_t id)
+{
+    const json* d = findBy(ctrl["drives"], "id", id);
+    return d ? d->value("state", "") : "";
+}
+
+TEST(AddVd, EveryRaidLevelOnNewDrives)
+{
+    struct Case {
+        const char* line;
+        uint64_t level;
+        uint64_t spans;
+        std::vector<uint64_t> members;
+    } cases[] = {
+        {"/c0 add vd r0 drives=252:0-1", 0, 1, {40, 41}},
+        {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}},
+        {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}},
+        {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}},
+        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}},
+        {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}},
+        {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}},
+        {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, c.line);
+        EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+        EXPECT_EQ(description(r), "Add VD succeeded.");
+        ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+        EXPECT_EQ(vdTable(r)[0]["VDID"], 0);
+        EXPECT_EQ(vdTable(r)[0]["Status"], "Success");
+        ASSERT_EQ(r.state["virtualDrives"].size(), 1u);
+        const json& vd = r.state["virtualDrives"][0];
+        EXPECT_EQ(vd["raidLevel"], c.level);
+        ASSERT_EQ(r.state["driveGroups"].size(), 1u);
+        EXPECT_EQ(r.state["driveGroups"][0]["spans"], c.spans);
+        EXPECT_EQ(r.state["driveGroups"][0]["drives"], json(c.members));
+        for (uint64_t id : c.members)
+            EXPECT_EQ(driveState(r.state, id), "Onln");
+        // The whole capacity: every drive holds the same whole strips, none
+        // past the drive.
+        uint64_t perDrive = vd["blocksPerDrive"];
+        EXPECT_LE(perDrive, 15628053168u);
+        EXPECT_EQ(perDrive % (vd["stripSizeKiB"].get<uint64_t>() * 2), 0u);
+    }
+}
+
+// A size is strip-aligned per drive the same way on 512- and 4096-byte
+// drives: 1000001 KiB over two data drives of a RAID 5 with 64 KiB strips is
+// 1000001 512-byte blocks per drive, rounded up to 1000064 (125008 blocks of
+// 4096 bytes).
+TEST(AddVd, SizeStripNameAndPoliciesOnBothSectorSizes)
+{
+    for (const char* drives : {"252:0-2", "252:8-10"}) {
+        SCOPED_TRACE(drives);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, std::string("/c0 add vd r5 size=1000001KiB name=db drives=") + drives +
+                               " pdcache=off wt nora strip=64");
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        ASSERT_EQ(r.state["virtualDrives"].size(), 1u);
+        const json& vd = r.state["virtualDrives"][0];
+        EXPECT_EQ(vd["name"], "db");
+        EXPECT_EQ(vd["writePolicy"], "WT");
+        EXPECT_EQ(vd["readPolicy"], "NoRA");
+        EXPECT_EQ(vd["stripSizeKiB"], 64);
+        EXPECT_EQ(vd["diskCache"], "disabled");
+        EXPECT_EQ(vd["sizeBlocks"], 2000128u);
+        uint64_t perDrive = vd["blocksPerDrive"];
+        EXPECT_EQ(perDrive, std::string(drives) == "252:0-2" ? 1000064u : 125008u);
+        EXPECT_EQ(vdTable(r)[0]["VDSize"], "976.625 MiB");
+    }
+}
+
+TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
+{
+    for (const char* drives : {"252:0-1", "252:8-9"}) {
+        SCOPED_TRACE(drives);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, std::string("/c0 add vd r1 size=10GiB,20GiB,remaining name=a,b,c drives=") + drives);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        ASSERT_EQ(vdTable(r).size(), 3u) << r.result.out;
+        ASSERT_EQ(r.state["virtualDrives"].size(), 3u);
+        ASSERT_EQ(r.state["driveGroups"].size(), 1u);
+        const json& v = r.state["virtualDrives"];
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(v[i]["id"], i);
+            EXPECT_EQ(v[i]["driveGroup"], 0);
+            EXPECT_EQ(vdTable(r)[i]["VDID"], i);
+        }
+        EXPECT_EQ(v[0]["name"], "a");
+        EXPECT_EQ(v[1]["name"], "b");
+        EXPECT_EQ(v[2]["name"], "c");
+        EXPECT_EQ(v[0]["sizeBlocks"], 20971520u);
+        EXPECT_EQ(v[1]["sizeBlocks"], 41943040u);
+        // Each starts where the one before ends.
+        EXPECT_EQ(v[1]["startBlock"], v[0]["blocksPerDrive"]);
+        EXPECT_EQ(v[2]["startBlock"].get<uint64_t>(),
+                  v[1]["startBlock"].get<uint64_t>() + v[1]["blocksPerDrive"].get<uint64_t>());
+        // "remaining" fills the drives, never past them.
+        uint64_t end = v[2]["startBlock"].get<uint64_t>() + v[2]["blocksPerDrive"].get<uint64_t>();
+        uint64_t driveBlocks = std::string(drives) == "252:0-1" ? 15628053168u : 3906469888u;
+        EXPECT_LE(end, driveBlocks);
+        EXPECT_GT(end, driveBlocks - 4096);
+    }
+}
+
+TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun first = addVd(sys, "/c0 add vd r5 size=10GiB drives=252:8-10");
+    ASSERT_EQ(first.result.exitCode, 0) << first.result.out;
+    AddRun second = addVd(sys, "/c0 add vd r5 size=5GiB name=more drives=252:8-10");
+    ASSERT_EQ(second.result.exitCode, 0) << second.result.out;
+    ASSERT_EQ(second.state["virtualDrives"].size(), 2u);
+    ASSERT_EQ(second.state["driveGroups"].size(), 1u);
+    const json& v = second.state["virtualDrives"][1];
+    EXPECT_EQ(v["id"], 1);
+    EXPECT_EQ(v["name"], "more");
+    EXPECT_EQ(v["driveGroup"], 0);
+    EXPECT_EQ(v["sizeBlocks"], 10485760u);
+    EXPECT_EQ(v["startBlock"], second.state["virtualDrives"][0]["blocksPerDrive"]);
+
+    // aftervd naming a virtual drive that another follows: no room there.
+    std::string before = sys.dir().read("state.json");
+    AddRun refused = addVd(sys, "/c0 add vd r5 size=1GiB drives=252:8-10 aftervd=0");
+    EXPECT_EQ(refused.result.exitCode, 8249 & 0xFF) << refused.result.out;
+    EXPECT_EQ(description(refused), "Insufficient space after specified VD.");
+    EXPECT_EQ(sys.dir().read("state.json"), before);
+}
+
+TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun r = addVd(sys, "/c0 add vd each r0 name=h,s drives=252:0,12,9");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 3u);
+    const json& v = r.state["virtualDrives"];
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(r.state["driveGroups"].size(), 3u);
+    // Rotating disks take 256 KiB strips, the SSD 64 KiB (the fixture's defaults).
+    EXPECT_EQ(v[0]["stripSizeKiB"], 256);
+    EXPECT_EQ(v[1]["stripSizeKiB"], 64);
+    EXPECT_EQ(v[1]["diskCache"], "disabled");
+    EXPECT_EQ(v[0]["readPolicy"], "RA");
+    EXPECT_EQ(v[1]["readPolicy"], "NoRA");
+    EXPECT_EQ(v[0]["name"], "h");
+    EXPECT_EQ(v[1]["name"], "s");
+    EXPECT_EQ(v[2]["name"], "");
+    EXPECT_EQ(vdTable(r)[0]["Drive"], "252:0");
+    EXPECT_EQ(vdTable(r)[2]["Drive"], "252:9");
+    // The 4096-byte disk's whole capacity.
+    EXPECT_EQ(vdTable(r)[2]["VDSize"], "14.552 TiB");
+
+    // A drive that is now configured gets a failed row; the others a VD.
+    AddRun mixed = addVd(sys, "/c0 add vd each r0 drives=252:0-1");
+    EXPECT_EQ(mixed.result.exitCode, 8250 & 0xFF) << mixed.result.out;
+    EXPECT_EQ(description(mixed), "VD creation failed.");
+    ASSERT_EQ(mixed.doc["Command Status"]["Detailed Status"].size(), 1u);
+    EXPECT_EQ(mixed.doc["Command Status"]["Detailed Status"][0]["Drive"], "252:0");
+    EXPECT_EQ(mixed.doc["Command Status"]["Detailed Status"][0]["Msg"], "Not Configurable");
+    ASSERT_EQ(vdTable(mixed).size(), 1u);
+    EXPECT_EQ(vdTable(mixed)[0]["Drive"], "252:1");
+    EXPECT_EQ(mixed.state["virtualDrives"].size(), 4u);
+}
+
+TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun r = addVd(sys, "/c0 add vd r10 drives=252:0-3 hotspare=252:4,5");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 3u) << r.result.out;
+    EXPECT_EQ(vdTable(r)[1]["Status"], "Success");
+    EXPECT_EQ(vdTable(r)[1]["Msg"], "Hot Spare assignment successful, Eid:Sid(252:4).");
+    EXPECT_EQ(vdTable(r)[2]["Msg"], "Hot Spare assignment successful, Eid:Sid(252:5).");
+    EXPECT_EQ(vdTable(r)[1]["VDID"], 0);
+    EXPECT_EQ(vdTable(r)[1]["VDSize"], vdTable(r)[0]["VDSize"]);
+    ASSERT_EQ(r.state["spares"].size(), 2u);
+    for (const json& s : r.state["spares"]) {
+        EXPECT_EQ(s["type"], "dedicated");
+        EXPECT_EQ(s["driveGroups"], json::array({0}));
+    }
+    EXPECT_EQ(driveState(r.state, 44), "DHS");
+}
+
+TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
+{
+    struct Case {
+        const char* fixture;
+        const char* line;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"fresh.json", "/c0 add vd r7 drives=252:0-1", 8209, "Invalid RAID level"},
+        {"fresh.json", "/c0 add vd each r1 drives=252:0-1", 8212, "Invalid attributes specified with option each"},
+        {"fresh.json", "/c0 add vd r1 drives=252:0-2", 8211, "Cannot create RAID1 with more than 2 PDs"},
+        {"fresh.json", "/c0 add vd r10 drives=252:0-1", 16408, "Invalid PD Count"},
+        {"fresh.json", "/c0 add vd r10 drives=252:0-3 pdperarray=2", 8210,
+         "Invalid pdperarray option for this raid level"},
+        {"fresh.json", "/c0 add vd r50 drives=252:0-5 pdperarray=4", 8208,
+         "PD per array does not match with the specified arrays"},
+        {"fresh.json", "/c0 add vd r50 drives=252:0-2", 8235,
+         "Invalid number of PD specified for RAID Volume creation"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 strip=512", 8213, "Un-supported strip size"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 strip=192", 8213, "Un-supported strip size"},
+        {"fresh.json", "/c0 add vd r0 name=abcdefghijklmnop drives=252:0", 8248,
+         "VD name cannot exceed 15 characters."},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 init=3", 8252, "Invalid VD Init state"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 cachebypass=32", 8203, "Invalid CacheByPass value."},
+        {"raid.json", "/c0 add vd r0 drives=252:6 cachebypass=all", 8214,
+         "Controller does not support Cachebypass on a VD"},
+        {"fresh.json", "/c0 add vd r5 size=100KiB drives=252:0-2", 8221,
+         "Operation add VD failed due to invalid VD size"},
+        {"fresh.json", "/c0 add vd r0 size=100TiB drives=252:0", 8220, "Insufficient space"},
+        {"fresh.json", "/c0 add vd r0 size=100TiB drives=252:8", 8220, "Insufficient space"},
+        {"fresh.json", "/c0 add vd r1 drives=252:7-8", 8218,
+         "Cannot create configuration with PD of different block size"},
+        {"raid.json", "/c0 add vd r1 drives=252:5-6", 8251, "Mix of configured and unconfigured PDs are provided."},
+        {"fresh.json", "/c0 add vd r0 drives=252:20", 8231, "Invalid PDs specified."},
+        {"fresh.json", "/c0 add vd r0 size=remaining drives=252:0", 8229, "First VD size cannot be remaining."},
+        {"fresh.json", "/c0 add vd r0 size=1GB drives=252:0", -1,
+         "Controller does not support the size in base10 units presentation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        e2e::System sys(e2e::fixture(c.fixture));
+        std::string before = sys.dir().read("state.json");
+        AddRun r = addVd(sys, c.line);
+        EXPECT_EQ(r.result.exitCode, c.code & 0xFF) << r.result.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(description(r), c.text);
+        EXPECT_EQ(sys.dir().read("state.json"), before);
+    }
+}
+
+}  // namespace
