@@ -497,7 +497,10 @@ int ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnP
         first->get(0)->getBlockSize(&firstBs);
     uint8_t code = 0;
     vd->getRaidLevel(&code);
-    if (code == 17 || !primaryLevel(code, T > 2, &param.prl, &param.rlq))
+    // A mirror is RAID 1 over more than two drives when its arrays hold more
+    // than two drives each; a RAID 10 of two-drive arrays stays level 1 over
+    // its spans, as on new drives.
+    if (code == 17 || !primaryLevel(code, n > 2, &param.prl, &param.rlq))
         return -1;
     param.numDrivesPerSpan = static_cast<uint16_t>((param.prl == 17 && uneven) ? 0 : n);
     param.spanDepth = static_cast<uint8_t>(A);

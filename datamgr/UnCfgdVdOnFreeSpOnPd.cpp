@@ -153,10 +153,14 @@ int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t want
         if (divisor == 0)
             return -1;
         uint64_t scaled = (raidLevel_ == 1 || raidLevel_ == 32) ? 2 * perArray : perArray;
-        uint64_t perDrive = scaled / divisor;
+        uint64_t wantedPerDrive = scaled / divisor;
+        uint64_t perDrive = wantedPerDrive;
         if (perDrive % strip)
             perDrive = (perDrive / strip + 1) * strip;
-        perDrive = std::min(perDrive, cap);
+        // Rounding up to the strip stops at the extent; a wanted size that
+        // does not fit stays too large and is refused by the caller.
+        if (wantedPerDrive <= cap)
+            perDrive = std::min(perDrive, cap);
         uint64_t share = 0;
         if (!arrayShare(raidLevel_, n, perDrive, &share))
             return -1;

@@ -263,7 +263,12 @@ int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t wanted)
     }
     if (divisor == 0)
         return -1;
-    uint64_t perDrive = std::min(roundUp(scaled / divisor, strip), cap);
+    // Rounding up to the strip stops at the drives' capacity; a wanted size
+    // that does not fit stays too large.
+    uint64_t wantedPerDrive = scaled / divisor;
+    uint64_t perDrive = roundUp(wantedPerDrive, strip);
+    if (wantedPerDrive <= cap)
+        perDrive = std::min(perDrive, cap);
     uint64_t spanSize = 0;
     if (!spanCapacity(raidLevel_, n, perDrive, &spanSize))
         return -1;

@@ -1005,8 +1005,10 @@ void cfgAdd(DcmdContext& ctx)
                         setDriveState(cc, d->id, "Onln", static_cast<int64_t>(dg));
                     }
                 }
+                // The arrays keep the per-drive size the request gave them.
                 json g = {{"id", dg}, {"spans", l.arrays.size()}, {"drives", members}, {"state", "Optl"},
-                          {"stripSizeKiB", (1u << l.param.stripSize) / 2}};
+                          {"stripSizeKiB", (1u << l.param.stripSize) / 2},
+                          {"arraySizeBlocks", na[l.arrays[0]].rec.sizeInBlocks}};
                 g["raidLevel"] = l.param.prl == 17 ? 1 : l.param.prl;
                 section(cc, "driveGroups").push_back(g);
             }

@@ -193,6 +193,42 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     EXPECT_EQ(sys.dir().read("state.json"), before);
 }
 
+// A RAID 10 of two-drive spans keeps its level in free space; a second size
+// that finds no free extent fails and leaves the first virtual drive.
+TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun r = addVd(sys, "/c0 add vd r10 size=10GiB,remaining drives=252:0-3");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    ASSERT_EQ(r.state["virtualDrives"].size(), 2u);
+    for (const json& v : r.state["virtualDrives"]) {
+        EXPECT_EQ(v["raidLevel"], 10);
+        EXPECT_EQ(v["prl"], 1);
+        EXPECT_EQ(v["driveGroup"], 0);
+    }
+
+    // 7630885 MiB is the whole mirror of two 512-byte disks (their
+    // coerced size); nothing is left for the second size.
+    std::string line = "/c0 add vd r1 size=7630885MiB,1GiB drives=252:4-5";
+    AddRun full = addVd(sys, line);
+    EXPECT_EQ(full.result.exitCode, 8230 & 0xFF) << full.result.out;
+    EXPECT_EQ(description(full), "No freespace available to create VD.");
+    ASSERT_EQ(vdTable(full).size(), 1u);
+    EXPECT_EQ(vdTable(full)[0]["Status"], "Success");
+    EXPECT_EQ(vdTable(full)[0]["VDID"], 2);
+    ASSERT_EQ(full.state["virtualDrives"].size(), 3u);
+    EXPECT_EQ(full.state["virtualDrives"][2]["blocksPerDrive"], 15628052480u);
+
+    // One MiB left: a second size that does not fit is refused, not shrunk.
+    AddRun over = addVd(sys, "/c0 add vd r1 size=7630884MiB,1GiB drives=252:6-7");
+    EXPECT_EQ(over.result.exitCode, 8220 & 0xFF) << over.result.out;
+    EXPECT_EQ(description(over), "Insufficient space");
+    ASSERT_EQ(over.state["virtualDrives"].size(), 4u);
+    ASSERT_EQ(vdTable(over).size(), 2u);
+    EXPECT_EQ(vdTable(over)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(over)[1]["VDSize"], "1.000 GiB");
+}
+
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
 {
     e2e::System sys(e2e::fixture("fresh.json"));
@@ -245,6 +281,20 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
         EXPECT_EQ(s["driveGroups"], json::array({0}));
     }
     EXPECT_EQ(driveState(r.state, 44), "DHS");
+
+    // A listed drive that does not exist gets its failed row; the next one
+    // is still made a spare, and the command reports the failure.
+    AddRun partly = addVd(sys, "/c0 add vd r1 drives=252:6-7 hotspare=252:14,15");
+    ASSERT_EQ(partly.result.exitCode, 0) << partly.result.out;
+    e2e::System other(e2e::fixture("fresh.json"));
+    AddRun missing = addVd(other, "/c0 add vd r1 drives=252:0-1 hotspare=252:20,2");
+    EXPECT_EQ(missing.result.exitCode, 255) << missing.result.out;
+    ASSERT_EQ(vdTable(missing).size(), 3u) << missing.result.out;
+    EXPECT_EQ(vdTable(missing)[0]["Status"], "Success");
+    EXPECT_EQ(vdTable(missing)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(missing)[1]["Msg"], "Failed to access the drive Eid:Sid(252:20).");
+    EXPECT_EQ(vdTable(missing)[2]["Status"], "Success");
+    EXPECT_EQ(driveState(missing.state, 42), "DHS");
 }
 
 TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
