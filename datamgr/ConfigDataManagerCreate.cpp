@@ -53,19 +53,13 @@ void singleHeader(T& rec)
     std::memcpy(p + 4, &size, 4);
 }
 
-// Reads the controller's own configuration, which must answer before a
-// change is sent; nothing of it enters the request.
-int checkConfigReadable(uint32_t ctrlId)
+// The configuration the request is built on must be in the cache: read
+// once for the command (and again after each change), never twice.
+int checkConfigReadable(ConfigDataManager* cfg)
 {
-    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
-    if (!facade)
-        return -1;
-    uint8_t* b[11] = {};
-    uint32_t status = facade->getConfigInfo(ctrlId, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8],
-                                            &b[9], &b[10], nullptr, 0);
-    for (uint8_t* p : b)
-        delete[] p;
-    return static_cast<int>(status);
+    if (cfg->getisConfigAlreadyUpdated())
+        return 0;
+    return static_cast<int>(cfg->updateConfig(cfg->getController(), true, false, false, false, false));
 }
 
 uint64_t alignDown(uint64_t value, uint64_t step) { return step ? value / step * step : value; }
@@ -233,7 +227,7 @@ int ConfigDataManager::fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRe
     int rc = static_cast<int>(ctrl->isSRL03Supported(&srl03));
     if (rc != 0)
         return rc;
-    rc = checkConfigReadable(m_ctrlId);
+    rc = checkConfigReadable(this);
     if (rc != 0)
         return rc;
     uint8_t reuse = 0;
@@ -395,7 +389,7 @@ int ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnP
         return -1;
     if (!CtrlDataManager::getInstance(m_controller))
         return -1;
-    rc = checkConfigReadable(m_ctrlId);
+    rc = checkConfigReadable(this);
     if (rc != 0)
         return rc;
     uint32_t A = arrays->getCount();

@@ -190,7 +190,7 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     AddRun refused = addVd(sys, "/c0 add vd r5 size=1GiB drives=252:8-10 aftervd=0");
     EXPECT_EQ(refused.result.exitCode, 8249 & 0xFF) << refused.result.out;
     EXPECT_EQ(description(refused), "Insufficient space after specified VD.");
-    EXPECT_EQ(sys.dir().read("state.json"), before);
+    EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
 }
 
 // A RAID 10 of two-drive spans keeps its level in free space; a second size
@@ -297,6 +297,9 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
     EXPECT_EQ(driveState(missing.state, 42), "DHS");
 }
 
+void withoutIdReuse(json& c) { c["staticInfo"]["supportPersistentIdReuse"] = false; }
+void withoutHddStripDefault(json& c) { c["properties"]["unpopulated"] = json::array({"hddDefaultStripSize"}); }
+
 TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
 {
     struct Case {
@@ -304,6 +307,7 @@ TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
         const char* line;
         int code;
         const char* text;
+        void (*tweak)(json&) = nullptr;
     } cases[] = {
         {"fresh.json", "/c0 add vd r7 drives=252:0-1", 8209, "Invalid RAID level"},
         {"fresh.json", "/c0 add vd each r1 drives=252:0-1", 8212, "Invalid attributes specified with option each"},
@@ -334,16 +338,29 @@ TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
         {"fresh.json", "/c0 add vd r0 size=remaining drives=252:0", 8229, "First VD size cannot be remaining."},
         {"fresh.json", "/c0 add vd r0 size=1GB drives=252:0", -1,
          "Controller does not support the size in base10 units presentation"},
+        {"fresh.json", "/c0 add vd r0 name=na\xc3\xa9 drives=252:0", -1,
+         "Invalid characters present in the VD name."},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 wsunmap", 8217,
+         "Controller does not support WriteSame Unmap feature"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 reusepersistentid", -1,
+         "Reuse Persistent Id feature is not supported", &withoutIdReuse},
+        {"fresh.json", "/c0 add vd r0 drives=252:0", -1, "Default policy is not available.",
+         &withoutHddStripDefault},
+        {"fresh.json", "/c0 add vd each r0 drives=252:0 wt", -1, "Default policy is not available.",
+         &withoutHddStripDefault},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        e2e::System sys(e2e::fixture(c.fixture));
+        json state = e2e::fixture(c.fixture);
+        if (c.tweak)
+            c.tweak(state["controllers"][0]);
+        e2e::System sys(state);
         std::string before = sys.dir().read("state.json");
         AddRun r = addVd(sys, c.line);
         EXPECT_EQ(r.result.exitCode, c.code & 0xFF) << r.result.out;
         EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
         EXPECT_EQ(description(r), c.text);
-        EXPECT_EQ(sys.dir().read("state.json"), before);
+        EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
     }
 }
 
