@@ -136,6 +136,39 @@ TEST(AddVd, SizeStripNameAndPoliciesOnBothSectorSizes)
     }
 }
 
+// Policies given win; those left out come from the controller's defaults
+// for the drive type (rotating disks: write back, read ahead, 256 KiB
+// strips; SSDs: write back, no read ahead, 64 KiB strips, drive cache off).
+TEST(AddVd, PoliciesGivenOrTheDriveTypesDefaults)
+{
+    struct Case {
+        const char* line;
+        const char* write;
+        const char* read;
+        uint64_t stripKiB;
+        const char* diskCache;
+    } cases[] = {
+        {"/c0 add vd r1 drives=252:0-1", "WB", "RA", 256, "default"},
+        {"/c0 add vd r1 drives=252:12-13", "WB", "NoRA", 64, "disabled"},
+        {"/c0 add vd r1 drives=252:0,12", "WB", "RA", 256, "default"},
+        {"/c0 add vd r1 drives=252:0-1 wt", "WT", "RA", 256, "default"},
+        {"/c0 add vd r1 drives=252:0-1 wb", "WB", "RA", 256, "default"},
+        {"/c0 add vd r1 drives=252:0-1 awb nora", "AWB", "NoRA", 256, "default"},
+        {"/c0 add vd r1 drives=252:12-13 pdcache=on ra strip=128", "WB", "RA", 128, "enabled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, c.line);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        const json& vd = r.state["virtualDrives"][0];
+        EXPECT_EQ(vd["writePolicy"], c.write);
+        EXPECT_EQ(vd["readPolicy"], c.read);
+        EXPECT_EQ(vd["stripSizeKiB"], c.stripKiB);
+        EXPECT_EQ(vd["diskCache"], c.diskCache);
+    }
+}
+
 TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
 {
     for (const char* drives : {"252:0-1", "252:8-9"}) {
@@ -184,6 +217,16 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     EXPECT_EQ(v["driveGroup"], 0);
     EXPECT_EQ(v["sizeBlocks"], 10485760u);
     EXPECT_EQ(v["startBlock"], second.state["virtualDrives"][0]["blocksPerDrive"]);
+
+    // With aftervd the first new virtual drive goes after the one named,
+    // each further one after the one made before it.
+    AddRun chained = addVd(sys, "/c0 add vd r5 size=1GiB,1GiB drives=252:8-10 aftervd=1");
+    ASSERT_EQ(chained.result.exitCode, 0) << chained.result.out;
+    const json& vds = chained.state["virtualDrives"];
+    ASSERT_EQ(vds.size(), 4u);
+    for (int i = 2; i < 4; ++i)
+        EXPECT_EQ(vds[i]["startBlock"].get<uint64_t>(),
+                  vds[i - 1]["startBlock"].get<uint64_t>() + vds[i - 1]["blocksPerDrive"].get<uint64_t>());
 
     // aftervd naming a virtual drive that another follows: no room there.
     std::string before = sys.dir().read("state.json");
