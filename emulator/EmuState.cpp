@@ -225,6 +225,15 @@ void checkSections(const json& c, const std::string& where)
 
 }  // namespace
 
+namespace {
+// Process-wide, so that no two loads of any state share a generation.
+uint64_t nextGeneration()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
 State& State::instance()
 {
     static State* state = [] {
@@ -259,6 +268,7 @@ void State::load()
         fatal("state file " + path_ + " is not valid JSON: " + e.what());
     }
     check();
+    generation_ = nextGeneration();
 }
 
 void State::check()
@@ -361,6 +371,7 @@ void State::update(const std::function<bool(json& root)>& change)
         int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
     }
+    generation_ = nextGeneration();  // `change` may touch the tree even when it reports nothing
     if (!change(root_)) return;
 
     std::string text = root_.dump(1, '\t') + "\n";

@@ -55,6 +55,10 @@ public:
     // changed nothing, and then nothing is written.
     void update(const std::function<bool(json& root)>& change);
 
+    // Changes each time the state is (re)loaded or changed, so that views
+    // derived from the whole state can be kept until it moves.
+    uint64_t generation() const { return generation_; }
+
 private:
     void load();
     void check();
@@ -66,6 +70,7 @@ private:
     uint64_t inode_ = 0;
     int64_t mtimeNs_ = 0;
     int64_t size_ = -1;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace vt8emu
