@@ -216,6 +216,7 @@ private:
     uint32_t m_foreignDriveBitmapBytes = 0;
     uint8_t m_isConfigUpdated = 0;
     uint8_t m_isDriveUpdated = 0;
+    uint8_t m_inRefresh = 0;
     uint32_t m_ctrlId = 0;
     uint32_t m_personality = 0;
     std::vector<RaidElement*> m_owned;

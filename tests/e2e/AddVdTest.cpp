@@ -84,6 +84,7 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}},
         {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}},
         {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}},
+        {"/c0 add vd r5 drives=252:8-10", 5, 1, {48, 49, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -105,8 +106,17 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         // The whole capacity: every drive holds the same whole strips, none
         // past the drive.
         uint64_t perDrive = vd["blocksPerDrive"];
-        EXPECT_LE(perDrive, 15628053168u);
-        EXPECT_EQ(perDrive % (vd["stripSizeKiB"].get<uint64_t>() * 2), 0u);
+        const json* first = findBy(r.state["drives"], "id", c.members[0]);
+        uint64_t sector = (*first)["sectorSize"];
+        EXPECT_LE(perDrive, (*first)["blocks"].get<uint64_t>());
+        EXPECT_EQ(perDrive % (vd["stripSizeKiB"].get<uint64_t>() * 1024 / sector), 0u);
+        // The virtual drive's size is its data drives' share in 512-byte blocks.
+        uint64_t data = vd["raidLevel"] == 1 || vd["raidLevel"] == 10 ? c.members.size() / 2
+                        : vd["raidLevel"] == 5 ? c.members.size() - 1
+                        : vd["raidLevel"] == 6 ? c.members.size() - 2
+                        : vd["raidLevel"] == 50 ? c.members.size() - 2
+                        : vd["raidLevel"] == 60 ? c.members.size() - 4 : c.members.size();
+        EXPECT_EQ(vd["sizeBlocks"].get<uint64_t>(), perDrive * data * (sector / 512));
     }
 }
 
@@ -272,6 +282,35 @@ TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
     EXPECT_EQ(vdTable(over)[1]["VDSize"], "1.000 GiB");
 }
 
+// A firmware refusal of the request becomes the virtual drive's failed row
+// with the firmware's status; a configuration that cannot be read ends the
+// command with one property row. Neither changes the state.
+TEST(AddVd, FirmwareRefusalsReachTheResult)
+{
+    json state = e2e::fixture("fresh.json");
+    state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x04020000"}, {"fwStatus", 12}}});
+    e2e::System sys(state);
+    std::string before = sys.dir().read("state.json");
+    AddRun r = addVd(sys, "/c0 add vd r1 size=1GiB drives=252:0-1");
+    EXPECT_EQ(r.result.exitCode, 12) << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 1u);
+    EXPECT_EQ(vdTable(r)[0]["Status"], "Failed");
+    EXPECT_EQ(vdTable(r)[0]["VDID"], "-");
+    EXPECT_EQ(vdTable(r)[0]["VDSize"], "1.000 GiB");
+    EXPECT_EQ(vdTable(r)[0]["ErrType"], "DCMD");
+    EXPECT_EQ(vdTable(r)[0]["ErrCd"], 12);
+    EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
+
+    state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}}});
+    e2e::System unreadable(state);
+    AddRun u = addVd(unreadable, "/c0 add vd r1 drives=252:0-1");
+    EXPECT_EQ(u.result.exitCode, 3) << u.result.out;
+    ASSERT_EQ(u.doc["Command Status"]["Detailed Status"].size(), 1u);
+    EXPECT_EQ(u.doc["Command Status"]["Detailed Status"][0]["Prop"], "Add VD");
+    EXPECT_EQ(u.doc["Command Status"]["Detailed Status"][0]["ErrCd"], 3);
+    EXPECT_FALSE(u.doc.contains("Response Data"));
+}
+
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
 {
     e2e::System sys(e2e::fixture("fresh.json"));
@@ -305,6 +344,18 @@ TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
     ASSERT_EQ(vdTable(mixed).size(), 1u);
     EXPECT_EQ(vdTable(mixed)[0]["Drive"], "252:1");
     EXPECT_EQ(mixed.state["virtualDrives"].size(), 4u);
+
+    // Refused before any drive: the table holds one fallback row.
+    json noUnmap = e2e::fixture("fresh.json");
+    noUnmap["controllers"][0]["staticInfo"]["supportLdUnmap"] = false;
+    e2e::System plain(noUnmap);
+    AddRun refused = addVd(plain, "/c0 add vd each r0 drives=252:2 unmap");
+    EXPECT_EQ(refused.result.exitCode, 8216 & 0xFF) << refused.result.out;
+    EXPECT_EQ(description(refused), "Controller does not support Unmap feature");
+    ASSERT_EQ(vdTable(refused).size(), 1u);
+    EXPECT_EQ(vdTable(refused)[0]["ErrType"], "CLI");
+    EXPECT_EQ(vdTable(refused)[0]["ErrCd"], 8216);
+    EXPECT_EQ(vdTable(refused)[0]["Msg"], "Controller does not support Unmap feature");
 }
 
 TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
