@@ -157,14 +157,19 @@ TEST(AddVd, PoliciesGivenOrTheDriveTypesDefaults)
         const char* read;
         uint64_t stripKiB;
         const char* diskCache;
+        uint64_t flags;   // LD property word: cache-bypass size bits 3-6, mode bits 7-10
     } cases[] = {
-        {"/c0 add vd r1 drives=252:0-1", "WB", "RA", 256, "default"},
-        {"/c0 add vd r1 drives=252:12-13", "WB", "NoRA", 64, "disabled"},
-        {"/c0 add vd r1 drives=252:0,12", "WB", "RA", 256, "default"},
-        {"/c0 add vd r1 drives=252:0-1 wt", "WT", "RA", 256, "default"},
-        {"/c0 add vd r1 drives=252:0-1 wb", "WB", "RA", 256, "default"},
-        {"/c0 add vd r1 drives=252:0-1 awb nora", "AWB", "NoRA", 256, "default"},
-        {"/c0 add vd r1 drives=252:12-13 pdcache=on ra strip=128", "WB", "RA", 128, "enabled"},
+        {"/c0 add vd r1 drives=252:0-1", "WB", "RA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:12-13", "WB", "NoRA", 64, "disabled", 0},
+        {"/c0 add vd r1 drives=252:0,12", "WB", "RA", 256, "default", 0},
+        {"/c0 add vd r0 drives=252:14", "WB", "NoRA", 64, "default", 1 << 7 | 2 << 3},
+        {"/c0 add vd r1 drives=252:0-1 wt", "WT", "RA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:0-1 wb", "WB", "RA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:0-1 awb nora", "AWB", "NoRA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:12-13 pdcache=on ra strip=128", "WB", "RA", 128, "enabled", 0},
+        {"/c0 add vd r0 drives=252:14 cachebypass=all", "WB", "NoRA", 64, "default", 2 << 7},
+        {"/c0 add vd r0 drives=252:0 cachebypass=1024", "WB", "RA", 256, "default", 1 << 7 | 4 << 3},
+        {"/c0 add vd r0 drives=252:0 unmap", "WB", "RA", 256, "default", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -176,6 +181,7 @@ TEST(AddVd, PoliciesGivenOrTheDriveTypesDefaults)
         EXPECT_EQ(vd["readPolicy"], c.read);
         EXPECT_EQ(vd["stripSizeKiB"], c.stripKiB);
         EXPECT_EQ(vd["diskCache"], c.diskCache);
+        EXPECT_EQ(vd["propertyFlags"], c.flags);
     }
 }
 
