@@ -358,7 +358,9 @@ int AddVDCp::run(CpController* controller, CmdObject* cmd)
     storeTable();
     addLegend();
     debugLog(3, "AddVDCp::process - returned :%d\n", status);
-    return returnStatus(status, "");
+    // A failed hot spare after a created virtual drive must not leave the
+    // creation's "succeeded" text beside a failure status.
+    return returnStatus(status, status == -1 ? catalogueMessage(8240) : std::string());
 }
 
 VT_PROCESSOR(AddVDCp)

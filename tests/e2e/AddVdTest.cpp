@@ -389,6 +389,8 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
     e2e::System other(e2e::fixture("fresh.json"));
     AddRun missing = addVd(other, "/c0 add vd r1 drives=252:0-1 hotspare=252:20,2");
     EXPECT_EQ(missing.result.exitCode, 255) << missing.result.out;
+    EXPECT_EQ(missing.doc["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(description(missing), "Add VD failed.");
     ASSERT_EQ(vdTable(missing).size(), 3u) << missing.result.out;
     EXPECT_EQ(vdTable(missing)[0]["Status"], "Success");
     EXPECT_EQ(vdTable(missing)[1]["Status"], "Failed");
