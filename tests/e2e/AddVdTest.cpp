@@ -317,6 +317,40 @@ TEST(AddVd, FirmwareRefusalsReachTheResult)
     EXPECT_FALSE(u.doc.contains("Response Data"));
 }
 
+// cryptoerase erases every new drive before the commit (refused for drives
+// that are not self-encrypting, which then stay unconfigured); secure
+// creates the virtual drive secured; reusepersistentid asks the controller
+// for a persistent id without the cool-off (mailbox byte 0).
+TEST(AddVd, EraseSecureAndPersistentIdReuse)
+{
+    json state = e2e::fixture("fresh.json");
+    for (json& d : state["controllers"][0]["drives"])
+        if (d["id"] == 40 || d["id"] == 41)
+            d["sed"] = true;
+    e2e::System sys(state);
+    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:0-1 secure cryptoerase");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    EXPECT_EQ(r.state["virtualDrives"][0]["secured"], true);
+
+    std::string before = sys.dir().read("state.json");
+    AddRun plain = addVd(sys, "/c0 add vd r1 drives=252:2-3 secure cryptoerase");
+    EXPECT_NE(plain.result.exitCode, 0) << plain.result.out;
+    EXPECT_EQ(plain.state["virtualDrives"].size(), 1u);
+    EXPECT_EQ(driveState(plain.state, 42), "UGood");
+
+    vttest::RunResult logged =
+        sys.run("marnexa2", {"/c0", "add", "vd", "r1", "drives=252:4-5", "reusepersistentid"},
+                {{"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});
+    ASSERT_EQ(logged.exitCode, 0) << logged.out;
+    int adds = 0;
+    for (const json& line : e2e::requestLog(sys.dir().file("requests.log")))
+        if (line.contains("opcode") && line["opcode"] == "0x04020000") {
+            ++adds;
+            EXPECT_EQ(line.value("mbox", "").substr(0, 4), "0100");
+        }
+    EXPECT_EQ(adds, 1);
+}
+
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
 {
     e2e::System sys(e2e::fixture("fresh.json"));
