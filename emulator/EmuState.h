@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace vt8emu {
 
@@ -46,6 +48,11 @@ public:
     int scsiHost(size_t index) const;
     // File index of the controller at this position among the nodes, or -1.
     int findByOsIndex(int position) const;
+    // File index of the controller behind SCSI host <host>, or -1.
+    int findByScsiHost(int host) const;
+    // Changes whenever the state is read again or saved: caches built from
+    // the state compare it to know when to rebuild.
+    uint64_t generation() const { return generation_; }
     // The driver's node kind: bsg nodes (the default) or the single legacy
     // control node.
     bool legacyTransport() const;
@@ -57,7 +64,11 @@ public:
 
 private:
     void load();
+    void parseAndCheck(const std::string& text);
     void check();
+    // The lookup tables of nodes, hosts and positions (rebuilt whenever the
+    // state changes), so that finding a controller does not walk the list.
+    void buildIndex();
 
     std::string path_;
     json root_;
@@ -66,6 +77,14 @@ private:
     uint64_t inode_ = 0;
     int64_t mtimeNs_ = 0;
     int64_t size_ = -1;
+
+    uint64_t generation_ = 0;
+    std::vector<int> nodeOf_;      // by file index
+    std::vector<int> hostOf_;      // by file index
+    std::vector<int> osIndexOf_;   // by file index
+    std::vector<int> byOsIndex_;   // file index by position
+    std::unordered_map<int, int> byNode_;
+    std::unordered_map<int, int> byHost_;
 };
 
 }  // namespace vt8emu
