@@ -20,8 +20,15 @@
 
 namespace vt8emu {
 
+namespace {
+FatalHandler fatalHandler = nullptr;
+}
+
+void setFatalHandler(FatalHandler handler) { fatalHandler = handler; }
+
 void fatal(const std::string& text)
 {
+    if (fatalHandler) fatalHandler(text);
     std::fprintf(stderr, "vt8 emulator: %s\n", text.c_str());
     std::fflush(stderr);
     std::_Exit(1);

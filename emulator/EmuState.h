@@ -17,6 +17,10 @@ using json = nlohmann::json;
 
 // Prints "vt8 emulator: <text>" on stderr and ends the process with status 1.
 [[noreturn]] void fatal(const std::string& text);
+// A handler fatal calls first (it may throw to take the error instead of
+// ending the process: the fuzzing of the state loader does); null: none.
+using FatalHandler = void (*)(const std::string& text);
+void setFatalHandler(FatalHandler handler);
 
 // Reads an unsigned value that the file may give as a number or as a text in
 // decimal or 0x-hexadecimal; a wrong type is a fatal state-file error.

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into corpus/<target>/."""
+import json
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+# Command lines: arguments separated by NUL bytes.
+for i, args in enumerate([
+    ["/c0", "show"],
+    ["/call", "show", "j"],
+    ["show", "ctrlcount"],
+    ["/c0", "set", "security", "securitykey=Abc$123x", "passphrase=Pass1234"],
+    ["/c0/e252/s1-3", "show", "all", "j"],
+    ["/c0/v0", "set", "wrcache=wb"],
+    ["/c0", "add", "vd", "r5", "size=10GB", "drives=252:1-3", "strip=64"],
+    ["/c0", "show", "events", "type=latest=10", "logfile=out.txt"],
+    ["/sas0x500062B2012A4C00", "show"],
+    ["help", "verbose"],
+    ["v"],
+]):
+    put("fuzz_command_line", "seed%02d" % i, "\0".join(args))
+
+put("fuzz_ini_command", "levels", "DEBUGLEVEL=4\nROTATELOGSIZE=1\nROTATELOGCOUNT=2\nLOGTOTALMEMORY=10\nSCREEN=0\n")
+put("fuzz_ini_command", "named", "# comment\nLOGFILENAME = named.log # trailing\nDEBUGLEVEL==3==x\n")
+put("fuzz_ini_library", "all", "DEBUGLEVEL=2\nDEBUGLEVEL2MASK=0xFF\nOVERWRITE=1\nDEBUGDIR=.\n"
+    "ROTATELOGSIZE=1\nDEBUGLOGFILECOUNT=3\nDEBUGLOGFILENAME=lib.txt\n")
+put("fuzz_ini_library", "end", "#x\nDEBUGLEVEL=1\n===\nDEBUGLEVEL=2\n")
+
+# State files: the smallest valid one and the fixtures' first controller.
+put("fuzz_state_loader", "empty", '{"controllers":[]}')
+with open(os.path.join(HERE, "..", "emulator", "fixtures", "raid.json")) as f:
+    raid = json.load(f)
+put("fuzz_state_loader", "raid", json.dumps(raid, separators=(",", ":")))
+put("fuzz_state_loader", "nodes", json.dumps({"controllers": [
+    {"bsgNode": 3, "scsiHost": 7, "pci": {"bus": 1}}, {"bsgNode": "0x1", "faults": [{"driverCommand": 1, "errno": "EIO"}]}]}))
+
+# Packets: byte 0 the buffer count, then the packet head (the response area
+# starts at offset 160), then the buffers' content.
+HEAD = 1488
+def packet(buffers, cmd_type, cmd, status, com=0, ext=0, fw=0, content=b""):
+    head = bytearray(HEAD)
+    struct.pack_into("<IIHB", head, 0, 0, buffers, cmd, cmd_type)
+    struct.pack_into("<IIII", head, 160, status, com, ext, 0)
+    struct.pack_into("<H", head, 176 + 8, fw)
+    return bytes([buffers]) + bytes(head) + content
+dcmd = struct.pack("<IHH", 0x01010000, 0, 0) + bytes(36)
+put("fuzz_status_decoding", "dcmd_fw", packet(2, 2, 0x0202, 0x20000003, ext=3, fw=0x0C, content=dcmd))
+put("fuzz_status_decoding", "driver", packet(1, 2, 0x0202, 0x10000002, com=5, content=dcmd))
+put("fuzz_status_decoding", "lib", packet(0, 0, 1, 0x00000009))
+
+# Print strings: count, more, 8 reserved bytes, then entries.
+def entry(code, args, text):
+    e = struct.pack("<HHB3x", code, len(text), len(args))
+    for a in args:
+        e += struct.pack("<BBH", *a)
+    return e + text
+body = entry(1, [], b"Firmware initialization started") + entry(2, [(1, 4, 10)], b"Unit %d failed") + \
+       entry(40, [(2, 8, 0), (3, 2, 4)], b"Drive %s state %x")
+put("fuzz_print_strings", "three", struct.pack("<II8x", 3, 1) + body)
+put("fuzz_print_strings", "two_answers", struct.pack("<II8x", 1, 1) + entry(5, [], b"first") + b"NEXT" +
+    struct.pack("<II8x", 1, 0) + entry(6, [], b"second"))
