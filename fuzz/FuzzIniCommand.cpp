@@ -16,7 +16,10 @@ std::string workDir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fuzz-ini-XXXXXX";
+    // Scratch files in memory where it can: a file system that syncs to a
+    // disk would make each input cost milliseconds.
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "%s/%s-XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp", "fuzz-ini");
     if (!::mkdtemp(pattern))
         std::abort();
     workDir = pattern;

@@ -13,7 +13,10 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fuzz-libini-XXXXXX";
+    // Scratch files in memory where it can: a file system that syncs to a
+    // disk would make each input cost milliseconds.
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "%s/%s-XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp", "fuzz-libini");
     if (!::mkdtemp(pattern) || ::chdir(pattern) != 0)
         std::abort();
     return 0;

@@ -23,7 +23,10 @@ std::string statePath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/fuzz-state-XXXXXX";
+    // Scratch files in memory where it can: a file system that syncs to a
+    // disk would make each input cost milliseconds.
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "%s/%s-XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp", "fuzz-state");
     if (!::mkdtemp(pattern))
         std::abort();
     statePath = std::string(pattern) + "/state.json";
