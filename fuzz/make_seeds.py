@@ -71,3 +71,30 @@ body = entry(1, [], b"Firmware initialization started") + entry(2, [(1, 4, 10)],
 put("fuzz_print_strings", "three", struct.pack("<II8x", 3, 1) + body)
 put("fuzz_print_strings", "two_answers", struct.pack("<II8x", 1, 1) + entry(5, [], b"first") + b"NEXT" +
     struct.pack("<II8x", 1, 0) + entry(6, [], b"second"))
+
+# Configuration records: a flags byte (1 reads the drives first, 2 marks the
+# configuration foreign), then eleven arrays, each as available (2 bytes),
+# placed (1), element size (1) and the elements; then the foreign bitmap's
+# length and bytes, and the target id whose drives are listed.
+def arr(available, element, elements):
+    out = struct.pack("<HBB", available, len(elements), element)
+    for e in elements:
+        out += e.ljust(element, b"\0")[:element]
+    return out
+def rec(*fields):
+    b = bytearray(64)
+    for off, fmt, v in fields:
+        struct.pack_into(fmt, b, off, v)
+    return bytes(b)
+arrays = arr(2, 24, [rec((8, "<H", 0)), rec((8, "<H", 1))])
+pdmap = arr(4, 16, [rec((0, "<H", a), (4, "<H", d), (8, "<H", 252)) for a, d in ((0, 10), (1, 14), (0, 11), (1, 15))])
+lds = arr(1, 24, [rec((8, "<H", 0))])
+props = arr(1, 40, [rec((8, "<H", 0))])
+params = arr(1, 64, [rec((8, "<H", 0), (34, "<B", 2))])
+spans = arr(2, 6, [rec((0, "<H", 0), (4, "<H", 0)), rec((0, "<H", 1), (4, "<H", 0))])
+empty = arr(0, 16, [])
+config = bytes([1]) + arrays + pdmap + lds + props + params + spans + empty + empty + empty + empty + empty + \
+    bytes([0]) + struct.pack("<H", 0)
+put("fuzz_config_records", "two_arrays", config)
+put("fuzz_config_records", "foreign", bytes([3]) + arrays + pdmap + lds + props + params + spans + empty * 5 +
+    bytes([4, 0xFF, 0, 0, 1]) + struct.pack("<H", 0))
