@@ -131,19 +131,39 @@ Device fromEnclosure(size_t ctrl, int i, const json& e)
     return x;
 }
 
+// Every device of one controller, in the order drives, virtual drives,
+// enclosures. Each command looks devices up, so the list is built once per
+// state generation and controller rather than once per lookup.
+const std::vector<Device>& devicesOf(size_t ctrl)
+{
+    static std::vector<std::vector<Device>> lists;
+    static std::vector<bool> built;
+    static uint64_t builtFor = 0;
+    State& s = State::instance();
+    if (builtFor != s.generation()) {
+        lists.assign(s.controllerCount(), {});
+        built.assign(s.controllerCount(), false);
+        builtFor = s.generation();
+    }
+    if (!built[ctrl]) {
+        const json& c = s.controller(ctrl);
+        std::vector<Device>& all = lists[ctrl];
+        const json& drives = sectionOf(c, "drives");
+        for (size_t i = 0; i < drives.size(); ++i) all.push_back(fromDrive(ctrl, static_cast<int>(i), drives[i]));
+        const json& vds = sectionOf(c, "virtualDrives");
+        for (size_t i = 0; i < vds.size(); ++i) all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
+        const json& encls = sectionOf(c, "enclosures");
+        for (size_t i = 0; i < encls.size(); ++i) all.push_back(fromEnclosure(ctrl, static_cast<int>(i), encls[i]));
+        built[ctrl] = true;
+    }
+    return lists[ctrl];
+}
+
 template <typename F>
 bool eachDevice(size_t ctrl, F&& visit)
 {
-    const json& c = State::instance().controller(ctrl);
-    const json& drives = sectionOf(c, "drives");
-    for (size_t i = 0; i < drives.size(); ++i)
-        if (visit(fromDrive(ctrl, static_cast<int>(i), drives[i]))) return true;
-    const json& vds = sectionOf(c, "virtualDrives");
-    for (size_t i = 0; i < vds.size(); ++i)
-        if (visit(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]))) return true;
-    const json& encls = sectionOf(c, "enclosures");
-    for (size_t i = 0; i < encls.size(); ++i)
-        if (visit(fromEnclosure(ctrl, static_cast<int>(i), encls[i]))) return true;
+    for (const Device& d : devicesOf(ctrl))
+        if (visit(d)) return true;
     return false;
 }
 
@@ -285,7 +305,7 @@ std::string hex16(uint32_t v)
 
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out)
 {
-    return eachDevice(ctrl, [&](Device d) {
+    return eachDevice(ctrl, [&](const Device& d) {
         if (d.handle != handle) return false;
         out = d;
         return true;
@@ -294,22 +314,14 @@ bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out)
 
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out)
 {
-    return eachDevice(ctrl, [&](Device d) {
+    return eachDevice(ctrl, [&](const Device& d) {
         if (d.id != id) return false;
         out = d;
         return true;
     });
 }
 
-std::vector<Device> targetDevices(size_t ctrl)
-{
-    std::vector<Device> all;
-    eachDevice(ctrl, [&](Device d) {
-        all.push_back(d);
-        return false;
-    });
-    return all;
-}
+std::vector<Device> targetDevices(size_t ctrl) { return devicesOf(ctrl); }
 
 uint64_t unitWwn(const Device& d, unsigned lun) { return lun == 0 ? d.wwn : d.wwn + (uint64_t(lun) << 32); }
 

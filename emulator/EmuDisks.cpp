@@ -43,7 +43,9 @@ bool hasPartitionTable(const Device& d, unsigned lun)
 
 }  // namespace
 
-std::vector<OsDisk> osDisks()
+namespace {
+
+std::vector<OsDisk> listOsDisks()
 {
     std::vector<OsDisk> disks;
     State& s = State::instance();
@@ -65,6 +67,21 @@ std::vector<OsDisk> osDisks()
                 disk.partitioned = hasPartitionTable(d, lun);
                 disks.push_back(disk);
             }
+    }
+    return disks;
+}
+
+}  // namespace
+
+const std::vector<OsDisk>& osDisks()
+{
+    // Every sysfs and /dev lookup asks for the list: build it once per state.
+    static std::vector<OsDisk> disks;
+    static uint64_t builtFor = 0;
+    State& s = State::instance();
+    if (builtFor != s.generation()) {
+        disks = listOsDisks();
+        builtFor = s.generation();
     }
     return disks;
 }

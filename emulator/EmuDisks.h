@@ -18,7 +18,7 @@ struct OsDisk {
 };
 
 // Every disk, in the order the host names them.
-std::vector<OsDisk> osDisks();
+const std::vector<OsDisk>& osDisks();
 // Names under /dev (disks and partitions).
 std::vector<std::string> osDiskNames();
 // The disk (or its partition) with this name under /dev.

@@ -285,6 +285,15 @@ void checkSections(const json& c, const std::string& where)
 
 }  // namespace
 
+namespace {
+// Process-wide, so that no two loads of any state share a generation.
+uint64_t nextGeneration()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
 State& State::instance()
 {
     static State* state = [] {
@@ -343,12 +352,12 @@ void State::parseAndCheck(const std::string& text)
     } catch (const std::exception& e) {
         fatal("state file " + path_ + ": " + e.what());
     }
+    generation_ = nextGeneration();
     buildIndex();
 }
 
 void State::buildIndex()
 {
-    ++generation_;
     const json& list = root_["controllers"];
     const size_t n = list.size();
     nodeOf_.assign(n, -1);
@@ -470,8 +479,10 @@ void State::update(const std::function<bool(json& root)>& change)
         int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
     }
-    if (!change(root_)) return;
+    generation_ = nextGeneration();  // `change` may touch the tree even when it reports nothing
+    const bool changed = change(root_);
     buildIndex();
+    if (!changed) return;
 
     std::string text = root_.dump(1, '\t') + "\n";
     // The new file is created afresh beside the file it replaces (never

@@ -54,9 +54,6 @@ public:
     int findByOsIndex(int position) const;
     // File index of the controller behind SCSI host <host>, or -1.
     int findByScsiHost(int host) const;
-    // Changes whenever the state is read again or saved: caches built from
-    // the state compare it to know when to rebuild.
-    uint64_t generation() const { return generation_; }
     // The driver's node kind: bsg nodes (the default) or the single legacy
     // control node.
     bool legacyTransport() const;
@@ -65,6 +62,10 @@ public:
     // saves the result (temp file + rename). `change` returns false when it
     // changed nothing, and then nothing is written.
     void update(const std::function<bool(json& root)>& change);
+
+    // Changes each time the state is (re)loaded or changed, so that views
+    // derived from the whole state can be kept until it moves.
+    uint64_t generation() const { return generation_; }
 
 private:
     void load();
