@@ -31,20 +31,22 @@ vttest::ChildResult saveOnce(const std::string& path, const std::function<void()
 
 TEST(StateFile, SavingKeepsTheLinkAndTheModeOfTheFile)
 {
-    vttest::TempDir dir;
-    dir.write("real.json", kState);
-    ASSERT_EQ(::chmod(dir.file("real.json").c_str(), 0600), 0);
-    ASSERT_EQ(::symlink("real.json", dir.file("state.json").c_str()), 0);
+    for (mode_t mode : {0600, 0640, 0664}) {
+        vttest::TempDir dir;
+        dir.write("real.json", kState);
+        ASSERT_EQ(::chmod(dir.file("real.json").c_str(), mode), 0);
+        ASSERT_EQ(::symlink("real.json", dir.file("state.json").c_str()), 0);
 
-    vttest::ChildResult r = saveOnce(dir.file("state.json"));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+        vttest::ChildResult r = saveOnce(dir.file("state.json"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    struct stat st;
-    ASSERT_EQ(::lstat(dir.file("state.json").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(::stat(dir.file("real.json").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_NE(dir.read("real.json").find("\"saved\""), std::string::npos);
+        struct stat st;
+        ASSERT_EQ(::lstat(dir.file("state.json").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(::stat(dir.file("real.json").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_NE(dir.read("real.json").find("\"saved\""), std::string::npos);
+    }
 }
 
 TEST(StateFile, PlantedTemporaryAndLockNamesAreNotFollowed)
