@@ -98,3 +98,15 @@ config = bytes([1]) + arrays + pdmap + lds + props + params + spans + empty + em
 put("fuzz_config_records", "two_arrays", config)
 put("fuzz_config_records", "foreign", bytes([3]) + arrays + pdmap + lds + props + params + spans + empty * 5 +
     bytes([4, 0xFF, 0, 0, 1]) + struct.pack("<H", 0))
+
+# Manufacturing pages 0, 1, 2 and 5, cut by "PAGE" marks; each starts with
+# its 8-byte header (the emulated firmware makes it consistent).
+man0 = bytearray(192 + 256)
+for off, text in ((8, b"CHIP-A0"), (24, b"REV1"), (32, b"BOARD-9680"), (64, b"Assembly 03"),
+                  (96, b"Vantorum 9680-8i"), (112, b"SK04512345")):
+    man0[off:off + len(text)] = text
+man1 = bytes(8) + b"\x82\x10\x00Vantorum RAID VPD\x90\x20\x00PN\x08ABCDEFGHSN\x08SK045123\x78"
+man2 = bytes(8) + b"OEMTRACER0123456".ljust(32, b"\0")
+man5 = bytes(8) + bytes([2, 0, 0, 0]) + bytes(4) + bytes(16) * 2
+put("fuzz_config_pages", "four", bytes(man0) + b"PAGE" + man1 + b"PAGE" + man2 + b"PAGE" + man5)
+put("fuzz_config_pages", "short", bytes(12) + b"PAGE" + bytes(3))
