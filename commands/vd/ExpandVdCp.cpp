@@ -10,6 +10,7 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
@@ -80,6 +81,28 @@ uint64_t fullCapacity(uint8_t level, uint64_t smallest, uint8_t drives)
     }
 }
 
+// The array's free extents, owned; none when the list cannot be read
+// (status says why).
+ExtentList freeExtents(Array* array, int& status)
+{
+    ArrayList<ArraySpaceInfo*>* raw = nullptr;
+    status = array->getFreeSpaceList(&raw);
+    if (status != 0) {
+        freeSpaceInfoList(raw);
+        raw = nullptr;
+    }
+    return ExtentList(raw, freeSpaceInfoList);
+}
+
+// The array of a span; null when there is none.
+Array* arrayOf(Span* span)
+{
+    Array* array = nullptr;
+    if (span == nullptr || span->getArray(&array) != 0)
+        return nullptr;
+    return array;
+}
+
 // KiB in one unit of an array's extent list and of a virtual drive's size:
 // 4 KiB units on arrays of 512-byte drives, the drives' blocks otherwise.
 uint64_t kibPerUnit(Array* array)
@@ -142,6 +165,10 @@ private:
     // "Invalid VD number" rows for the numbers the configuration lacks.
     bool addInvalidRows(KeyValueFinder& finder, json::Object& row, bool statusRow);
     int refreshConfig(ConfigDataManager* config);
+    // The VD count, then the configuration with its VD list. False, with the
+    // command ended and its status in rc, when either cannot be read or no
+    // VD is configured.
+    bool readVds(const char* caller, VolumeDataManager* volumes, ConfigDataManager* config, int& rc);
 
     Controller* controller_ = nullptr;
     uint8_t oemId_ = 0;
@@ -183,14 +210,28 @@ bool ExpandVdCp::addInvalidRows(KeyValueFinder& finder, json::Object& row, bool 
 
 int ExpandVdCp::refreshConfig(ConfigDataManager* config)
 {
-    const int status = static_cast<int>(config->updateConfig(controller_, false, false, true, false, false));
-    if (status != 0) {
-        const std::string description = firmwareText(status);
-        json::Object row;
-        fillPropResultRow(status, "Expand VD", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
+    return vdcmd::refreshConfig(*this, controller_, config, "Expand VD", *m_detailedRows, *m_errorType);
+}
+
+bool ExpandVdCp::readVds(const char* caller, VolumeDataManager* volumes, ConfigDataManager* config, int& rc)
+{
+    uint32_t count = 0;
+    const int countStatus = volumes->getVDCount(&count);
+    debugLog(4, "ExpandVdCp::%s - VD Count:%d", caller, count);
+    if (countStatus != 0) {
+        std::string text = firmwareText(countStatus);
+        rc = handleOutput(countStatus, text.empty() ? catalogueSubstitute(kMsgVdCountFailed) : text);
+        return false;
     }
-    return status;
+    if (count == 0) {
+        rc = returnStatus(-1, catalogueSubstitute(kMsgNoVds));
+        return false;
+    }
+    if (refreshConfig(config) != 0 || config->getVdList() == nullptr) {
+        rc = handleOutput(-1, kMsgNoConfig);
+        return false;
+    }
+    return true;
 }
 
 int ExpandVdCp::process_show(KeyValueFinder& finder)
@@ -206,17 +247,9 @@ int ExpandVdCp::process_show(KeyValueFinder& finder)
     }
     unitMode_ = 1;
     ctrl->getSupportedSizeBaseUnits(unitMode_);
-    uint32_t count = 0;
-    const int countStatus = volumes->getVDCount(&count);
-    debugLog(4, "ExpandVdCp::process_show - VD Count:%d", count);
-    if (countStatus != 0) {
-        std::string text = firmwareText(countStatus);
-        return handleOutput(countStatus, text.empty() ? catalogueSubstitute(kMsgVdCountFailed) : text);
-    }
-    if (count == 0)
-        return returnStatus(-1, catalogueSubstitute(kMsgNoVds));
-    if (refreshConfig(config) != 0 || config->getVdList() == nullptr)
-        return handleOutput(-1, kMsgNoConfig);
+    int rc = 0;
+    if (!readVds("process_show", volumes, config, rc))
+        return rc;
     ArrayList<VirtualDisk*>* vds = config->getVdList();
     debugLog(4, "ExpandVdCp::process_show - VD List count:%d", vds->getCount());
     json::Object row, status;
@@ -248,8 +281,8 @@ int ExpandVdCp::process_show(KeyValueFinder& finder)
             if (vd->getSpanList(&spans) != 0 || spans == nullptr)
                 continue;
             for (unsigned short s = 0; s < spans->getCount(); ++s) {
-                Array* array = nullptr;
-                if (spans->get(s) == nullptr || spans->get(s)->getArray(&array) != 0 || array == nullptr)
+                Array* array = arrayOf(spans->get(s));
+                if (array == nullptr)
                     continue;
                 ArrayHmg* hmg = dynamic_cast<ArrayHmg*>(array);
                 const uint64_t unitKib = kibPerUnit(array);
@@ -259,12 +292,8 @@ int ExpandVdCp::process_show(KeyValueFinder& finder)
                 vd->getNumOfBlocks(&blocks, s);
                 debugLog(4, "ExpandVdCp::process_show - VDStartBlock:%llu", static_cast<unsigned long long>(start));
                 debugLog(4, "ExpandVdCp::process_show - NumOfVDBlock:%llu", static_cast<unsigned long long>(blocks));
-                ArrayList<ArraySpaceInfo*>* raw = nullptr;
-                if (array->getFreeSpaceList(&raw) != 0) {
-                    freeSpaceInfoList(raw);
-                    raw = nullptr;
-                }
-                ExtentList extents(raw, freeSpaceInfoList);
+                int freeStatus = 0;
+                ExtentList extents = freeExtents(array, freeStatus);
                 bool after = false;
                 if (extents) {
                     after = start == 0;
@@ -353,17 +382,9 @@ int ExpandVdCp::process_oce_driveInfo_show(KeyValueFinder& finder)
         debugLog(4, "ExpandVdCp::process_oce_driveInfo_show - OCE is not supported.");
         return returnStatus(-1, catalogueSubstitute(kMsgNoDriveAddition));
     }
-    uint32_t count = 0;
-    const int countStatus = volumes->getVDCount(&count);
-    debugLog(4, "ExpandVdCp::process_oce_driveInfo_show - VD Count:%d", count);
-    if (countStatus != 0) {
-        std::string text = firmwareText(countStatus);
-        return handleOutput(countStatus, text.empty() ? catalogueSubstitute(kMsgVdCountFailed) : text);
-    }
-    if (count == 0)
-        return returnStatus(-1, catalogueSubstitute(kMsgNoVds));
-    if (refreshConfig(config) != 0 || config->getVdList() == nullptr)
-        return handleOutput(-1, kMsgNoConfig);
+    int rc = 0;
+    if (!readVds("process_oce_driveInfo_show", volumes, config, rc))
+        return rc;
     ArrayList<VirtualDisk*>* vds = config->getVdList();
     debugLog(4, "ExpandVdCp::process_oce_driveInfo_show - VD List count:%d", vds->getCount());
     json::Array documents;
@@ -575,8 +596,8 @@ int ExpandVdCp::process_percent_expand(KeyValueFinder& finder)
             bool nextVd = false;
             for (unsigned short s = 0; s < spans->getCount() && !nextVd; ++s) {
                 row["NoArrExp"] = json::String("-");
-                Array* array = nullptr;
-                if (spans->get(s) == nullptr || spans->get(s)->getArray(&array) != 0 || array == nullptr)
+                Array* array = arrayOf(spans->get(s));
+                if (array == nullptr)
                     continue;
                 bool missing = false;
                 ArrayHmg* hmg = dynamic_cast<ArrayHmg*>(array);
@@ -584,14 +605,9 @@ int ExpandVdCp::process_percent_expand(KeyValueFinder& finder)
                     continue;
                 const uint64_t unitKib = kibPerUnit(array);
                 auto toKib = [unitKib](uint64_t c) { return c * unitKib; };
-                ArrayList<ArraySpaceInfo*>* raw = nullptr;
-                const int freeStatus = array->getFreeSpaceList(&raw);
+                int freeStatus = 0;
+                ExtentList extents = freeExtents(array, freeStatus);
                 debugLog(3, "ExpandVd::process_percent_expand getFreeSpaceInfo - retCode:%d", freeStatus);
-                if (freeStatus != 0) {
-                    freeSpaceInfoList(raw);
-                    raw = nullptr;
-                }
-                ExtentList extents(raw, freeSpaceInfoList);
                 uint64_t cf = 0, cl = 0;
                 if (extents) {
                     const uint8_t n = static_cast<uint8_t>(extents->getCount());
