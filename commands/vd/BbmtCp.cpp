@@ -7,6 +7,7 @@
 #include "base/Edition.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -81,15 +82,11 @@ int BbmtCp::run(CpController* cpController, CmdObject* cmd)
         debugLog(3, "BbmtCp::process ConfigDataManager instance failed");
         return handleOutput(-1, kMsgNoConfigInstance);
     }
-    status = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
+    std::string refreshText;
+    status = vdcmd::refreshConfig(*this, controller, config, "BBMT", *m_detailedRows, *m_errorType, &refreshText);
     if (status != 0) {
         debugLog(3, "BbmtCp::process updateConfig failed with retCode=%d", status);
-        std::string description;
-        getfwerrordescription(status, description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(status, "BBMT", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
-        return handleOutput(status, description);
+        return handleOutput(status, refreshText);
     }
     ArrayList<VirtualDisk*>* vdList = config->getVdList();
     const unsigned short vdCount = vdList != nullptr ? vdList->getCount() : 0;

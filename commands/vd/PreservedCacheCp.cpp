@@ -9,6 +9,7 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -139,15 +140,8 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     if (config == nullptr)
         return handleOutput(-1, kMsgNoConfigInstance);
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
-    if (refresh != 0) {
-        std::string description;
-        getfwerrordescription(refresh, description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(refresh, "PreservedCache", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
+    if (vdcmd::refreshConfig(*this, controller, config, "PreservedCache", *m_detailedRows, *m_errorType) != 0)
         return handleOutput(-1, kMsgNoConfig);
-    }
     ArrayList<VirtualDisk*>* vdList = config->getVdList();
     const std::string term = vdcmd::vdTerm();
 

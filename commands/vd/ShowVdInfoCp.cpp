@@ -8,6 +8,7 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -157,14 +158,9 @@ int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
         debugLog(3, "ShowVdInfoCp::process ConfigDataManager instance failed");
         return handleOutput(-1, kMsgNoConfigInstance);
     }
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
+    const int refresh = vdcmd::refreshConfig(*this, controller, config, "VirtualDrive", *m_detailedRows, *m_errorType);
     if (refresh != 0) {
         debugLog(3, "ShowVdInfoCp::process updateConfig failed with retCode=%d", refresh);
-        std::string description;
-        getfwerrordescription(refresh, description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(refresh, "VirtualDrive", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
         return handleOutput(refresh, kMsgNoConfig);
     }
     CtrlDataManager* ctrl = ctrlData(cpController);

@@ -6,15 +6,17 @@
 namespace vdcmd {
 
 int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
-                  json::Array& rows, std::string& errorType)
+                  json::Array& rows, std::string& errorType, std::string* description)
 {
     const int status = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
     if (status != 0) {
-        std::string description;
-        cli.getfwerrordescription(status, description, errorType);
+        std::string text;
+        cli.getfwerrordescription(status, text, errorType);
         json::Object row;
-        cli.fillPropResultRow(status, property, description, row, errorType);
+        cli.fillPropResultRow(status, property, text, row, errorType);
         rows.pushBack(row);
+        if (description != nullptr)
+            *description = text;
     }
     return status;
 }

@@ -15,9 +15,9 @@ namespace vdcmd {
 
 // Re-reads the controller's configuration. When that fails, a "Detailed
 // Status" row for the property (the firmware's text and error type) goes
-// into rows and errorType. Success is the whole status being 0, not its low
-// byte; returns the status.
+// into rows and errorType, the text also into description when given.
+// Success is the whole status being 0, not its low byte; returns the status.
 int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
-                  json::Array& rows, std::string& errorType);
+                  json::Array& rows, std::string& errorType, std::string* description = nullptr);
 
 }  // namespace vdcmd
