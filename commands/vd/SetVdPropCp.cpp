@@ -8,6 +8,7 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -20,7 +21,6 @@
 namespace {
 
 const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
-const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 const char kMsgNotModifiable[] = "Non-Modifiable property";
 const char kMsgInvalidVd[] = "Invalid [STR_VD_OBJ] number";
 const char kMsgNoVds[] = "No [STR_VD_OBJ]s have been configured.";
@@ -461,11 +461,9 @@ int SetVdPropCp::run(CpController* cpController, CmdObject* cmd)
         debugLog(3, "SetVdPropCp::process ConfigDataManager instance failed");
         return handleOutput(-1, kMsgNoConfigInstance);
     }
-    const int listStatus = config_->createVDList(false);
-    if (listStatus != 0) {
-        debugLog(3, "SetVdPropCp::process createVDList failed with retCode=%d", listStatus);
-        return handleOutput(listStatus, kMsgNoConfig);
-    }
+    int rc = 0;
+    if (!vdcmd::readVdList(*this, config_, kName, rc))
+        return rc;
     ArrayList<VirtualDisk*>* vdList = config_->getVdList();
     const unsigned short vdCount = vdList != nullptr ? vdList->getCount() : 0;
     debugLog(4, "SetVdPropCp::process - logDrvCnt:%d", vdCount);

@@ -10,6 +10,7 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -20,8 +21,6 @@
 namespace {
 
 const char kMsgNoComm[] = "Failed to communicate with the [STR_CTRL_OBJ].";
-const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
-const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 const char kMsgPatternTooLong[] = "Erase pattern exceeds 8 bits";
 const char kMsgPatternInvalid[] = "Invalid binary pattern";
 const char kMsgNoVds[] = "No [STR_VD_OBJ]s have been configured.";
@@ -157,15 +156,9 @@ int StartVdOpCp::run(CpController* cpController, CmdObject* cmd)
     if (ctrl == nullptr)
         return handleOutput(-1, catalogueSubstitute(kMsgNoComm));
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
-    if (config == nullptr) {
-        debugLog(3, "StartVdOpCp::process ConfigDataManager instance failed");
-        return handleOutput(-1, kMsgNoConfigInstance);
-    }
-    const int listStatus = config->createVDList(false);
-    if (listStatus != 0) {
-        debugLog(3, "StartVdOpCp::process createVDList failed with retCode=%d", listStatus);
-        return handleOutput(listStatus, kMsgNoConfig);
-    }
+    int rc = 0;
+    if (!vdcmd::readVdList(*this, config, kName, rc))
+        return rc;
 
     Pattern patterns[2];
     const unsigned short patternKeys[2] = {TOKEN_ERASEPATTERN_A, TOKEN_ERASEPATTERN_B};

@@ -4,6 +4,7 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "model/VirtualDisk.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
-const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 const char kMsgNoVds[] = "No [STR_VD_OBJ]s have been configured.";
 const char kMsgInvalidVd[] = "Invalid [STR_VD_OBJ] number";
 const char kMsgStopDone[] = "Stop [STR_VD_OBJ] Operation Success";
@@ -55,15 +54,9 @@ int StopVdOpCp::run(CpController* cpController, CmdObject* cmd)
     KeyValueFinder finder(cmd->getKeyValueList());
     Controller* controller = cpController->getController();
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
-    if (config == nullptr) {
-        debugLog(3, "StopVdOpCp::process ConfigDataManager instance failed");
-        return handleOutput(-1, kMsgNoConfigInstance);
-    }
-    const int listStatus = config->createVDList(false);
-    if (listStatus != 0) {
-        debugLog(3, "StopVdOpCp::process createVDList failed with retCode=%d", listStatus);
-        return handleOutput(listStatus, kMsgNoConfig);
-    }
+    int rc = 0;
+    if (!vdcmd::readVdList(*this, config, kName, rc))
+        return rc;
     ArrayList<VirtualDisk*>* vdList = config->getVdList();
     const unsigned short vdCount = vdList != nullptr ? vdList->getCount() : 0;
     debugLog(4, "StopVdOpCp::process - VD Count:%d", vdCount);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cmdline/TokenIds.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -15,8 +16,6 @@ namespace vdcmd {
 namespace {
 
 const char kMsgNoComm[] = "Failed to communicate with the [STR_CTRL_OBJ].";
-const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
-const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 const char kMsgInvalidVd[] = "Invalid [STR_VD_OBJ] number";
 const char kMsgNoVds[] = "No [STR_VD_OBJ]s have been configured.";
 
@@ -41,15 +40,9 @@ int runSuspendResume(CLIHelper& out, json::Array& rows, std::string& errorType, 
     Controller* controller = cpController->getController();
     KeyValueFinder finder(cmd->getKeyValueList());
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
-    if (config == nullptr) {
-        debugLog(3, "%s::process ConfigDataManager instance failed", texts.processor);
-        return out.handleOutput(-1, kMsgNoConfigInstance);
-    }
-    const int listStatus = config->createVDList(false);
-    if (listStatus != 0) {
-        debugLog(3, "%s::process createVDList failed with retCode=%d", texts.processor, listStatus);
-        return out.handleOutput(listStatus, kMsgNoConfig);
-    }
+    int rc = 0;
+    if (!readVdList(out, config, texts.processor, rc))
+        return rc;
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
     if (ctrl == nullptr)
         return out.handleOutput(-1, catalogueSubstitute(kMsgNoComm));

@@ -2,8 +2,16 @@
 
 #include "datamgr/ConfigDataManager.h"
 #include "output/CLIHelper.h"
+#include "output/DebugLog.h"
 
 namespace vdcmd {
+
+namespace {
+
+const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
+const char kMsgNoConfig[] = "Failed to retrieve configuration.";
+
+}  // namespace
 
 int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
                   json::Array& rows, std::string& errorType, std::string* description)
@@ -19,6 +27,22 @@ int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* con
             *description = text;
     }
     return status;
+}
+
+bool readVdList(CLIHelper& cli, ConfigDataManager* config, const char* processor, int& rc)
+{
+    if (config == nullptr) {
+        debugLog(3, "%s::process ConfigDataManager instance failed", processor);
+        rc = cli.handleOutput(-1, kMsgNoConfigInstance);
+        return false;
+    }
+    const int listStatus = config->createVDList(false);
+    if (listStatus != 0) {
+        debugLog(3, "%s::process createVDList failed with retCode=%d", processor, listStatus);
+        rc = cli.handleOutput(listStatus, kMsgNoConfig);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vdcmd

@@ -1,6 +1,6 @@
 // What the virtual-drive and drive-group processors share beyond the
-// addressing of their objects: the configuration refresh that opens most of
-// them, with its failure row.
+// addressing of their objects: the configuration reads that open most of
+// them, with their failure rows and texts.
 #pragma once
 
 #include <string>
@@ -19,5 +19,12 @@ namespace vdcmd {
 // Success is the whole status being 0, not its low byte; returns the status.
 int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
                   json::Array& rows, std::string& errorType, std::string* description = nullptr);
+
+// Builds the configuration's VD list. When there is no configuration
+// ("Failed to get configuration instance.", -1) or the list cannot be read
+// ("Failed to retrieve configuration.", its status), the command ends through
+// cli, the debug line names the processor, and false comes back with the
+// command's return code in rc.
+bool readVdList(CLIHelper& cli, ConfigDataManager* config, const char* processor, int& rc);
 
 }  // namespace vdcmd
