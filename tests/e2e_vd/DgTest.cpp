@@ -9,17 +9,10 @@
 
 namespace {
 
+using vdtest::column;
 using vdtest::Controller;
 using vdtest::json;
 using vdtest::raidWith;
-
-json column(const json& rows, const char* key)
-{
-    json out = json::array();
-    for (const json& r : rows)
-        out.push_back(r[key]);
-    return out;
-}
 
 // Member names of the printed object, in their printed order (the parser
 // sorts them and keeps one of each).

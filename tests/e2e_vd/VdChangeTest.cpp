@@ -9,18 +9,11 @@
 
 namespace {
 
+using vdtest::column;
 using vdtest::Controller;
 using vdtest::json;
 using vdtest::raidWith;
 using vdtest::vdOf;
-
-json column(const json& rows, const char* key)
-{
-    json out = json::array();
-    for (const json& r : rows)
-        out.push_back(r[key]);
-    return out;
-}
 
 json driveState(const json& ctrl, int id)
 {

@@ -9,6 +9,7 @@
 
 namespace {
 
+using vdtest::column;
 using vdtest::Controller;
 using vdtest::json;
 using vdtest::raidWith;
@@ -18,14 +19,6 @@ const char kLegend[] =
     "Optl=Optimal|RO=Read Only|RW=Read Write|CurrentCache-Current Cache Status\n"
     "R=Read Ahead Always|NR=No Read Ahead|WB=WriteBack|\n"
     "AWB=Always WriteBack|WT=WriteThrough|Access-Access Policy\n";
-
-json column(const json& rows, const char* key)
-{
-    json out = json::array();
-    for (const json& r : rows)
-        out.push_back(r[key]);
-    return out;
-}
 
 TEST(VdShow, AllVirtualDrivesInAscendingTargetIdWhateverTheCaseOfTheWord)
 {

@@ -50,6 +50,14 @@ json Controller::state() const
     return json::parse(sys_.dir().read("state.json"))["controllers"][0];
 }
 
+json column(const json& rows, const char* key)
+{
+    json out = json::array();
+    for (const json& r : rows)
+        out.push_back(r[key]);
+    return out;
+}
+
 json vdOf(const json& ctrl, int id)
 {
     for (const json& v : ctrl["virtualDrives"])

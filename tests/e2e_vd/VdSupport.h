@@ -41,6 +41,9 @@ private:
 
 std::vector<std::string> split(const std::string& words);
 
+// The values of one member across the rows of a table, in row order.
+json column(const json& rows, const char* key);
+
 // A virtual drive of the state, by target id (null json when absent).
 json vdOf(const json& ctrl, int id);
 
