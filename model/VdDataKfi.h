@@ -81,6 +81,9 @@ public:
     static std::string formatSize(uint64_t blocks, uint16_t blockSize, uint8_t units);
     static std::string backgroundOperationText(const uint8_t* progressElement);
     static std::string estimatedTimeLeft(uint16_t progress, uint32_t elapsedSeconds);
+    // "%d Seconds", "%d Minutes", "%d Hours %d Minutes" or
+    // "%d Days %d Hours %d Minutes".
+    static std::string timeLeftText(int32_t seconds);
     int getArrayBlockSize(uint16_t* blockSize);
     int getDriveCount(uint8_t* count);
     int isCcScheduled(bool* scheduled);

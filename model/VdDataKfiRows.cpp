@@ -271,12 +271,16 @@ std::string VdDataKfi::estimatedTimeLeft(uint16_t progress, uint32_t elapsedSeco
     // An estimate beyond a signed 32-bit count of seconds is not shown.
     if (!(t >= 0.0f) || t >= 2147483648.0f)
         return "-";
-    int32_t s = static_cast<int32_t>(static_cast<uint64_t>(t));
+    return timeLeftText(static_cast<int32_t>(static_cast<uint64_t>(t)));
+}
+
+std::string VdDataKfi::timeLeftText(int32_t seconds)
+{
     char text[64];
-    if (s <= 59) {
-        std::snprintf(text, sizeof text, "%d Seconds", s);
+    if (seconds <= 59) {
+        std::snprintf(text, sizeof text, "%d Seconds", seconds);
     } else {
-        int32_t m = s / 60;
+        int32_t m = seconds / 60;
         if (m <= 59)
             std::snprintf(text, sizeof text, "%d Minutes", m);
         else if (m <= 1439)

@@ -13,6 +13,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "model/VdDataKfi.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
@@ -41,24 +42,6 @@ const ProgressForm kProgressForms[] = {
     {TOKEN_INIT, 0, 3, "INIT"}, {TOKEN_CC, 1, 1, "CC"},       {TOKEN_BGI, 2, 2, "BGI"},
     {TOKEN_OCE, 4, 4, "OCE"},   {TOKEN_ERASE, 5, 5, "ERASE"},
 };
-
-std::string timeLeftText(int seconds)
-{
-    char text[128] = {};
-    if (seconds <= 59) {
-        std::snprintf(text, sizeof text, "%d Seconds", seconds);
-    } else {
-        int minutes = seconds / 60;
-        if (minutes <= 59)
-            std::snprintf(text, sizeof text, "%d Minutes", minutes);
-        else if (minutes <= 1439)
-            std::snprintf(text, sizeof text, "%d Hours %d Minutes", minutes / 60, minutes % 60);
-        else
-            std::snprintf(text, sizeof text, "%d Days %d Hours %d Minutes", minutes / 1440, (minutes % 1440) / 60,
-                          (minutes % 1440) % 60);
-    }
-    return text;
-}
 
 class ShowVdInfoCp : public Processor<ShowVdInfoCp> {
 public:
@@ -142,7 +125,7 @@ void ShowVdInfoCp::showVdOpProgress(uint16_t vdId, const ProgressForm& form, jso
         estimate = static_cast<int>(static_cast<float>(elapsed) / x * (100.0f - x));
     }
     debugLog(4, "ShowVdInfoCp::showVdOpProgress estimate:%d", estimate);
-    row["Estimated Time Left"] = json::String(timeLeftText(estimate));
+    row["Estimated Time Left"] = json::String(VdDataKfi::timeLeftText(estimate));
 }
 
 int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
