@@ -122,7 +122,13 @@ void ShowVdInfoCp::showVdOpProgress(uint16_t vdId, const ProgressForm& form, jso
     int estimate = 0;
     if (progress != 0) {
         const float x = 100.0f * static_cast<float>(progress) / 65535.0f;
-        estimate = static_cast<int>(static_cast<float>(elapsed) / x * (100.0f - x));
+        const float left = static_cast<float>(elapsed) / x * (100.0f - x);
+        // An estimate beyond a signed 32-bit count of seconds is not shown.
+        if (!(left >= 0.0f) || left >= 2147483648.0f) {
+            row["Estimated Time Left"] = json::String("-");
+            return;
+        }
+        estimate = static_cast<int>(left);
     }
     debugLog(4, "ShowVdInfoCp::showVdOpProgress estimate:%d", estimate);
     row["Estimated Time Left"] = json::String(VdDataKfi::timeLeftText(estimate));

@@ -125,6 +125,23 @@ TEST(VdShow, ProgressOfTheRequestedOperation)
         {"VD": 0, "Operation": "INIT", "Progress%": "-", "Status": "Not in progress", "Estimated Time Left": "-"}])"));
 }
 
+TEST(VdShow, TimeLeftBeyondWhatItCountsIsNotShown)
+{
+    // Barely started after a long time: the estimate passes any count of
+    // seconds, so no (wrapped, negative) time is printed.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["virtualDrives"][0]["operations"] =
+            json::array({{{"type", "cc"}, {"progress", 1}, {"elapsedSeconds", 4000000000u}}});
+        ctrl["virtualDrives"][1]["operations"] =
+            json::array({{{"type", "cc"}, {"progress", 1}, {"elapsedSeconds", 300}}});
+    }));
+    vdtest::Run cc = c.run("/c0/v0,1 show cc");
+    EXPECT_EQ(cc.exitCode, 0);
+    json rows = cc.response()["VD Operation Status"];
+    EXPECT_EQ(column(rows, "Status"), json({"In Progress", "In Progress"}));
+    EXPECT_EQ(column(rows, "Estimated Time Left"), json({"-", "227 Days 13 Hours 10 Minutes"}));
+}
+
 TEST(VdShow, DetailOfEveryVirtualDriveReadsEachFirmwareRecordOnce)
 {
     // 240 drives, 64 virtual drives, drive groups shared by two of them.
