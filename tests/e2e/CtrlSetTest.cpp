@@ -272,4 +272,22 @@ TEST(CtrlSet, ControllerTimeIsSetAtOnce)
     EXPECT_EQ(commits, 0);
 }
 
+
+TEST(CtrlSet, EachControllerOfAllCommitsItsOwnRecord)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "set", "rebuildrate=44", "j"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    json doc = e2e::parseDocument(r.out);
+    ASSERT_EQ(doc["Controllers"].size(), 2u);
+    for (const json& c : doc["Controllers"])
+        EXPECT_EQ(c["Response Data"]["Controller Properties"], json::array({row("Rebuild Rate(%)", 44)}));
+    for (const char* ctrl : {"/c0", "/c1"}) {
+        vttest::RunResult shown = sys.run("marnexa2", {ctrl, "show", "rebuildrate", "j"});
+        EXPECT_EQ(e2e::parseDocument(shown.out)["Controllers"][0]["Response Data"]["Controller Properties"],
+                  json::array({row("Rebuild Rate(%)", 44)}))
+            << ctrl;
+    }
+}
+
 }  // namespace
