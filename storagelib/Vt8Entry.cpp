@@ -153,18 +153,12 @@ LibCmdParam* vt8AllocPacket(uint32_t numDataBufs)
 
 void vt8FreePacket(LibCmdParam* plcp) { std::free(plcp); }
 
-namespace {
-thread_local uint64_t libCommandNumber = 0;
-}  // namespace
-
-uint64_t vt8CurrentLibCommand() { return libCommandNumber; }
-
 uint32_t ProcessLibCommand8(LibCmdParam* plcp)
 {
     static const char* const me = "ProcessLibCommand8";
     if (plcp == nullptr)
         return VT8_STATUS_NULL_PACKET;
-    ++libCommandNumber;
+    vt8BeginLibraryCommand();
 
     if (!isLibInitialized()) {
         bool allowed = plcp->cmdType == VT8_CMD_TYPE_LIB && plcp->cmd <= 10 && ((0x7B1u >> plcp->cmd) & 1u);
