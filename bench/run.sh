@@ -2,8 +2,8 @@
 # Start-up cost of the program beside /bin/true: the version banner, the
 # help listing and its verbose form, a rejected command line, "/call show"
 # without any controller, "/call show" against the large emulated
-# controller, and the system summary "show" on the two-controller and the
-# large fixture. Prints the median of each as a ratio to /bin/true, then the
+# controller, the system summary "show" on the two-controller and the
+# large fixture, and the controller summary "/c0 show" on the large one. Prints the median of each as a ratio to /bin/true, then the
 # firmware requests one "show" sends (from the emulator's request log). Not a
 # test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
@@ -30,6 +30,7 @@ cases=(
   "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
   "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
   "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
+  "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -74,10 +75,11 @@ fi
 # Firmware requests of one "show": their number by kind, and the requests
 # sent again unchanged (same command, mailbox or page, and buffer sizes; the
 # second issue of a two-call read has larger buffers and is not counted).
-for fixture in two-raid large; do
+for run in "two-raid show" "large show" "large /c0 show"; do
+  read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
-  VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" show >/dev/null || true
-  python3 - "$work/requests.log" "$fixture" <<'PY'
+  VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
+  python3 - "$work/requests.log" "$fixture" "$words" <<'PY'
 import collections, json, sys
 kinds = collections.Counter()
 seen = collections.Counter()
@@ -95,7 +97,7 @@ again = collections.Counter()
 for (c, what, _, _), n in seen.items():
     if n > 1:
         again["%s@%s" % (what, c)] += n - 1
-print(f"show ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
+print(f"{sys.argv[3]} ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
 print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
 PY
 done

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace vt8emu {
@@ -221,6 +223,22 @@ Config buildConfig(const json& ctrl, const json& from)
     }
     cfg.spares = &sectionOf(from, "spares");
     return cfg;
+}
+
+// The configuration of a controller's own sections, built once per state
+// generation; a caller keeps its copy alive while it uses it.
+std::shared_ptr<const Config> cachedConfig(const json& ctrl)
+{
+    static std::map<const json*, std::shared_ptr<const Config>> cache;
+    static uint64_t generation = ~uint64_t(0);
+    if (generation != State::instance().generation()) {
+        cache.clear();
+        generation = State::instance().generation();
+    }
+    std::shared_ptr<const Config>& slot = cache[&ctrl];
+    if (!slot)
+        slot = std::make_shared<const Config>(buildConfig(ctrl, ctrl));
+    return slot;
 }
 
 const json& foreignOf(const json& ctrl)
@@ -483,7 +501,8 @@ const Vd* findVd(DcmdContext& ctx, const Config& cfg, uint16_t id, int seq)
 void ldInfoGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     auto rec = [](const auto& r) { Bytes b; append(b, r); return b; };
@@ -532,7 +551,8 @@ void ldInfoGet(DcmdContext& ctx)
 void ldPropertiesGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     Bytes cur, pop, mod;
@@ -558,7 +578,8 @@ uint8_t operationCode(const std::string& type)
 void ldProgressGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     Bytes elements;
@@ -581,7 +602,8 @@ void ldProgressGet(DcmdContext& ctx)
 void ldAllowedOpsGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     KV8_LD_ALLOWED_OPS r{};
@@ -598,7 +620,8 @@ void ldAllowedOpsGet(DcmdContext& ctx)
 void ldOceInfoGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     if (!findVd(ctx, cfg, ctx.mb16(0), -1)) return;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     Bytes r(KV8_LD_OCE_RECORD_SIZE, 0);
@@ -640,7 +663,8 @@ Bytes bbmLog(const Vd& v)
 void ldBbmLogGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (v) ctx.fill(2, bbmLog(*v));
 }
@@ -648,7 +672,8 @@ void ldBbmLogGet(DcmdContext& ctx)
 void ldBbmLogAllGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     Bytes all;
     for (const Vd& v : cfg.vds) {
         Bytes r = bbmLog(v);
@@ -662,7 +687,8 @@ void ldBbmLogAllGet(DcmdContext& ctx)
 void ldEraseInfoGet(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     Bytes el;
@@ -864,7 +890,8 @@ void cfgAdd(DcmdContext& ctx)
     if (params.count != lds.count) return rejectBuffer(ctx, 6, 2, 2);
 
     json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     uint64_t maxLds = num(c.value("staticInfo", json::object()), "maxLds", 240);
     if (cfg.vds.size() + lds.count > maxLds) return ctx.reject(kDcmdGeneric, kMaxLdsConfigured);
 
@@ -1066,7 +1093,8 @@ void cfgAdd(DcmdContext& ctx)
 void ldDelete(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), ctx.mb16(1));
     if (!v) return;
     // Cache held for the LD must be discarded explicitly.
@@ -1115,7 +1143,8 @@ void spareAdd(DcmdContext& ctx)
     KV8_CFG_SPARE r;
     std::memcpy(&r, b->data, sizeof r);
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Drive* d = cfg.drive(r.deviceId);
     if (!d) return ctx.reject(kDcmdDeviceNotFound, r.deviceId);
     if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, r.deviceId);
@@ -1154,7 +1183,8 @@ void spareAdd(DcmdContext& ctx)
 void spareRemove(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Drive* d = cfg.drive(ctx.mb16(0));
     if (!d) return ctx.reject(kDcmdDeviceNotFound, ctx.mb16(0));
     if (d->seq != ctx.mb16(1)) return ctx.reject(kDcmdInvalidSeqNum, d->id);
@@ -1183,7 +1213,8 @@ void arrayResize(DcmdContext& ctx)
     KV8_CFG_ARRAY r;
     std::memcpy(&r, b->data, sizeof r);
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Array* a = nullptr;
     for (const Array& x : cfg.arrays)
         if (x.ref == ctx.mb16(0)) a = &x;
@@ -1208,7 +1239,8 @@ void ldPropertiesSet(DcmdContext& ctx)
     KV8_CFG_LD_PROP p;
     std::memcpy(&p, b->data, sizeof p);
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
     if (!v) return;
     if (p.cachePolicy & ~0x07) return rejectBuffer(ctx, 2, 28, 1);
@@ -1246,7 +1278,8 @@ const char* selectorType(uint8_t sel) { return sel == 1 ? "cc" : sel == 2 ? "bgi
 void ldOperation(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     bool locate = ctx.opcode == KV8_DCMD_LD_LOCATE_START || ctx.opcode == KV8_DCMD_LD_LOCATE_STOP;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), locate ? -1 : ctx.mb16(1));
     if (!v) return;
@@ -1332,7 +1365,8 @@ void ldOceStart(DcmdContext& ctx)
     KV8_LD_OCE_PARAMS p;
     std::memcpy(&p, b->data, sizeof p);
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, p.ldRef & 0xFFFF, p.ldRef >> 16);
     if (!v) return;
     if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
@@ -1371,7 +1405,8 @@ void clearPinnedCache(DcmdContext& ctx)
     ReqArray list;
     if (!readReqArray(ctx, 2, 4, list)) return;
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     std::vector<uint64_t> ids;
     for (size_t i = 0; i < list.count; ++i) {
         KV8_CFG_LD_REF r = elementAt<KV8_CFG_LD_REF>(list, i);
@@ -1391,7 +1426,8 @@ void clearPinnedCache(DcmdContext& ctx)
 void clearBbmt(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), ctx.mb16(1));
     if (!v) return;
     uint64_t id = v->id;
@@ -1411,7 +1447,8 @@ void ldEraseStart(DcmdContext& ctx)
     KV8_LD_ERASE_PARAMS p;
     std::memcpy(&p, b->data, sizeof p);
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
     if (!v) return;
     if (p.eraseType < 1 || p.eraseType > 3) return rejectBuffer(ctx, 2, 12, 1);
@@ -1430,7 +1467,8 @@ void ldEraseStart(DcmdContext& ctx)
 void ldEraseAbort(DcmdContext& ctx)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, c);
+    std::shared_ptr<const Config> held = cachedConfig(c);
+    const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), ctx.mb16(1));
     if (!v) return;
     json vd = *v->j;
