@@ -374,6 +374,22 @@ TEST(AddVd, EraseSecureAndPersistentIdReuse)
     EXPECT_EQ(adds, 1);
 }
 
+// The free space left at the end of a drive group is rarely a whole number
+// of strips: without a size the new virtual drive takes the whole strips
+// of it and ends within the drives.
+TEST(AddVd, UnalignedFreeSpaceIsFilledWithinTheDrives)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:4-5");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    const json* vd = findBy(r.state["virtualDrives"], "id", 3);
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["driveGroup"], 1);
+    uint64_t end = (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 1875385008u);
+    EXPECT_GT(end, 1875385008u - 2048);
+}
+
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
 {
     e2e::System sys(e2e::fixture("fresh.json"));
