@@ -50,6 +50,14 @@ AddRun addVd(const e2e::System& sys, const std::string& line)
     return r;
 }
 
+// The controller summary's "VD LIST" after the change.
+json vdList(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "J"});
+    json doc = e2e::parseDocument(r.out);
+    return doc["Controllers"][0]["Response Data"].value("VD LIST", json::array());
+}
+
 std::string description(const AddRun& r) { return r.doc["Command Status"].value("Description", ""); }
 
 const json& vdTable(const AddRun& r) { return r.doc["Response Data"]["VD Information"]; }
@@ -75,16 +83,18 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         uint64_t level;
         uint64_t spans;
         std::vector<uint64_t> members;
+        const char* shownType;
     } cases[] = {
-        {"/c0 add vd r0 drives=252:0-1", 0, 1, {40, 41}},
-        {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}},
-        {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}},
-        {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}},
-        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}},
-        {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}},
-        {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}},
-        {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}},
-        {"/c0 add vd r5 drives=252:8-10", 5, 1, {48, 49, 50}},
+        {"/c0 add vd r0 drives=252:0-1", 0, 1, {40, 41}, "RAID0"},
+        {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}, "RAID1"},
+        {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}, "RAID5"},
+        {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}, "RAID6"},
+        // (the summary's name of a level-1 spanned drive is the summary's own)
+        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}, nullptr},
+        {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}, "RAID50"},
+        {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}, "RAID60"},
+        {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}, "RAID00"},
+        {"/c0 add vd r5 drives=252:8-10", 5, 1, {48, 49, 50}, "RAID5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -117,6 +127,13 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
                         : vd["raidLevel"] == 50 ? c.members.size() - 2
                         : vd["raidLevel"] == 60 ? c.members.size() - 4 : c.members.size();
         EXPECT_EQ(vd["sizeBlocks"].get<uint64_t>(), perDrive * data * (sector / 512));
+        // The controller summary shows the new virtual drive as created.
+        json shown = vdList(sys);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]["DG/VD"], "0/0");
+        if (c.shownType)
+            EXPECT_EQ(shown[0]["TYPE"], c.shownType);
+        EXPECT_EQ(shown[0]["Size"], vdTable(r)[0]["VDSize"]);
     }
 }
 
@@ -200,6 +217,12 @@ TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
             EXPECT_EQ(v[i]["id"], i);
             EXPECT_EQ(v[i]["driveGroup"], 0);
             EXPECT_EQ(vdTable(r)[i]["VDID"], i);
+        }
+        json shown = vdList(sys);
+        ASSERT_EQ(shown.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(shown[i]["DG/VD"], "0/" + std::to_string(i));
+            EXPECT_EQ(shown[i]["Size"], vdTable(r)[i]["VDSize"]);
         }
         EXPECT_EQ(v[0]["name"], "a");
         EXPECT_EQ(v[1]["name"], "b");
@@ -349,6 +372,22 @@ TEST(AddVd, EraseSecureAndPersistentIdReuse)
             EXPECT_EQ(line.value("mbox", "").substr(0, 4), "0100");
         }
     EXPECT_EQ(adds, 1);
+}
+
+// The free space left at the end of a drive group is rarely a whole number
+// of strips: without a size the new virtual drive takes the whole strips
+// of it and ends within the drives.
+TEST(AddVd, UnalignedFreeSpaceIsFilledWithinTheDrives)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:4-5");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    const json* vd = findBy(r.state["virtualDrives"], "id", 3);
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["driveGroup"], 1);
+    uint64_t end = (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 1875385008u);
+    EXPECT_GT(end, 1875385008u - 2048);
 }
 
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
