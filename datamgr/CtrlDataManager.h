@@ -246,6 +246,38 @@ public:
     uint32_t getName(std::string* name, uint8_t* populated, uint8_t* modifiable);
     uint32_t setName(const char* name);
 
+    // ---- power save and controller clock ----
+    // A power-save request of the set command; -1 (0 for the type) means
+    // not given. type: 1 unconfigured good drives, 2 hot spares, 3 both.
+    struct PowerSaveRequest {
+        int32_t ds_on = -1;
+        int32_t type = 0;
+        int32_t spinDownTime = -1;
+        int32_t spinUpEncDrvCnt = -1;
+        int32_t spinUpEncDelay = -1;
+    };
+    uint32_t getEnableSpinDnUnconfState(int* state);
+    uint32_t getSpinDownTime(uint16_t* value);
+    uint32_t getSpinUpEnclDrvCnt(uint8_t* value);
+    uint32_t getSpinUpEnclDelay(uint8_t* value);
+    uint32_t setEnableSpinDownUnconfState(int value);
+    uint32_t setSpinDownHSState(int value);
+    uint32_t setSpinDownTime(uint16_t value);
+    uint32_t setSpinUpEnclDrvCnt(uint8_t value);
+    uint32_t setSpinUpEnclDelay(uint8_t value);
+    // The power-save view: one row per setting into the value or failure
+    // rows; fails only when the records cannot be read.
+    int processShowPSCmd(json::Array& values, json::Array& failures);
+    // Checks and writes each requested setting into the cached property
+    // record (committed by endCtrlPropUpdate); one row per setting.
+    int processSetPSCmd(const PowerSaveRequest& request, json::Array& successes, json::Array& failures);
+    // Sets the controller clock at once from a broken-down local time.
+    int setIOCTimestamp(const struct tm* localTime);
+    uint32_t getSSDPatrolReadState(uint8_t* value, uint8_t* populated, uint8_t* modifiable);
+    // The vital product data of manufacturing page 1 as name/value members;
+    // -1 with the message when it is not programmed, else the read status.
+    int getVpdInfo(json::Object& out, std::string& message);
+
     // ---- capability flags: out-parameter written only when populated ----
 #define VT_CTRL_CAP_FLAG(name) uint32_t name(uint8_t* supported);
     VT_CTRL_CAP_FLAG(isEnclosureAffinitySupported)

@@ -151,18 +151,23 @@ int VolumeDataManager::readBasicVolumeInfo(json::Object& data)
         return 0;
     sortVdList(vds);
     json::Array rows;
+    // A virtual drive whose records cannot be read is not left out silently:
+    // the others are listed and the section reports the failure.
+    int failed = 0;
     for (unsigned short i = 0; i < vds->getCount(); ++i) {
         json::Object row;
-        vds->get(i)->getVdInfo(row);
+        const int rc = vds->get(i)->getVdInfo(row);
         if (!row.empty())
             rows.pushBack(row);
+        else if (rc != 0)
+            failed = rc;
     }
     if (!rows.empty()) {
         data[thirdEditionMode ? "Volumes" : "Virtual Drives"] = json::Number(vds->getCount());
         data[thirdEditionMode ? "Volume LIST" : "VD LIST"] = rows;
         addLegacy(data, vds->get(0)->getLegend(0));
     }
-    return 0;
+    return failed;
 }
 
 int VolumeDataManager::readVolumeProgressInfo(json::Object& data)

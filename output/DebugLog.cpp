@@ -302,6 +302,8 @@ std::string escapeControlChars(const std::string& text) {
 }
 
 std::string maskSecrets(const std::string& text) {
+    // Every secret is written "name=value": a line without '=' holds none.
+    if (text.find('=') == std::string::npos) return text;
     std::string lower = lowerCase(text);
     std::string out = text;
     for (const char* secretName : kSecretNames) {

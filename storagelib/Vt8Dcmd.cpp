@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "storagelib/Vt8Devices.h"
 #include "storagelib/Vt8Internal.h"
 #include "storagelib/abi/Mpi3Internal.h"
 
@@ -294,6 +295,8 @@ uint32_t sendDCMD(LibCmdParam* plcp)
     uint16_t ownTimeout;
     std::memcpy(&opcode, &rec->opcode, sizeof opcode);
     std::memcpy(&ownTimeout, &rec->timeout, sizeof ownTimeout);
+    if (opcode != KV8_DCMD_PD_INFO_GET && opcode != KV8_DCMD_PD_AU_INFO_GET)
+        vt8ForgetDriveRecords();
     uint16_t timeout = ctrl->cmdTimeout.mpi3MgmtTimeout;
     getDCMDTimeout(ctrl, &timeout, opcode);
     if (ownTimeout != 0)

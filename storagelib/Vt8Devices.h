@@ -235,3 +235,16 @@ bool vt8CachedContract(uint32_t ctrlId, uint32_t opcode, uint8_t infoType, std::
 void vt8RememberContract(uint32_t ctrlId, uint32_t opcode, uint8_t infoType,
                          const std::vector<std::vector<uint8_t>>& buffers);
 void vt8ForgetContracts();
+
+// A drive's information records (static, dynamic and their two populated
+// bitmaps) as the firmware last answered them. The drive-information service
+// leaves them here and the access-unit service of the same drive takes them
+// (once) instead of asking the firmware again. Any other firmware command may
+// change what a drive reports, so sending one drops every record kept; so do
+// the events that drop the contracts.
+struct Vt8DriveRecords {
+    std::vector<uint8_t> staticInfo, dynamicInfo, staticBitmap, dynamicBitmap;
+};
+void vt8KeepDriveRecords(uint32_t ctrlId, uint16_t persistentId, Vt8DriveRecords records);
+bool vt8TakeDriveRecords(uint32_t ctrlId, uint16_t persistentId, Vt8DriveRecords* records);
+void vt8ForgetDriveRecords();

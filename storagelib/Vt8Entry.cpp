@@ -158,6 +158,7 @@ uint32_t ProcessLibCommand8(LibCmdParam* plcp)
     static const char* const me = "ProcessLibCommand8";
     if (plcp == nullptr)
         return VT8_STATUS_NULL_PACKET;
+    vt8BeginLibraryCommand();
 
     if (!isLibInitialized()) {
         bool allowed = plcp->cmdType == VT8_CMD_TYPE_LIB && plcp->cmd <= 10 && ((0x7B1u >> plcp->cmd) & 1u);

@@ -263,6 +263,9 @@ struct Vt8Target {
     uint16_t devHandle;
     uint16_t persistentId;
 };
+// Starts a new library command: the driver's target list read during the
+// previous one is read again when next needed.
+void vt8BeginLibraryCommand();
 uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void* ignored, uint32_t* errnoOut);
 uint32_t getDevHandleFromPersistentID(uint32_t ctrlId, Vt8Target* target, uint32_t* status);
 uint32_t callDriverforDiagReset(uint32_t ctrlId, uint32_t* errnoOut);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "storagelib/Vt8Internal.h"
@@ -574,6 +576,36 @@ uint32_t getDevHandleFromPersistentID(uint32_t ctrlId, Vt8Target* target, uint32
     return rc;
 }
 
+namespace {
+
+std::atomic<uint64_t> g_libraryCommand{0};
+
+struct TargetListCache {
+    bool valid = false;
+    uint32_t ctrlId = 0;
+    uint64_t command = 0;
+    std::vector<uint8_t> list;
+};
+
+TargetListCache& targetListCache()
+{
+    static TargetListCache cache;
+    return cache;
+}
+
+std::mutex& targetListMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+void vt8BeginLibraryCommand()
+{
+    ++g_libraryCommand;
+}
+
 uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*, uint32_t* errnoOut)
 {
     if (target == nullptr)
@@ -587,12 +619,24 @@ uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*
     if (ctrl->driverType == VT8_DRIVER_TYPE_NVME)
         return getDevHandleFromPersistentID(ctrlId, target, errnoOut);
 
-    std::vector<uint8_t> list(VT8_TARGET_LIST_BYTES, 0);
-    uint32_t status = 0;
-    uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, list.data(), static_cast<uint32_t>(list.size()),
-                                 nullptr, 0, &status, errnoOut, VT8_DRV_DIR_IN);
-    if (rc != 0)
-        return rc;
+    // One library command asks the driver for its target list once per
+    // controller (a drive's inquiry takes several SCSI commands).
+    std::lock_guard<std::mutex> hold(targetListMutex());
+    TargetListCache& cache = targetListCache();
+    if (!(cache.valid && cache.ctrlId == ctrlId && cache.command == g_libraryCommand)) {
+        cache.valid = false;
+        cache.list.assign(VT8_TARGET_LIST_BYTES, 0);
+        uint32_t status = 0;
+        uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, cache.list.data(),
+                                     static_cast<uint32_t>(cache.list.size()), nullptr, 0, &status, errnoOut,
+                                     VT8_DRV_DIR_IN);
+        if (rc != 0)
+            return rc;
+        cache.valid = true;
+        cache.ctrlId = ctrlId;
+        cache.command = g_libraryCommand;
+    }
+    const std::vector<uint8_t>& list = cache.list;
     uint16_t count;
     std::memcpy(&count, list.data(), sizeof count);
     // Never walk past the entries the list can hold.

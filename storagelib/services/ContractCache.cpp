@@ -1,4 +1,5 @@
-// The firmware's contracts, kept for the library run (see Vt8Devices.h).
+// The firmware's contracts, kept for the library run, and drive records
+// passed from one drive service to the next (see Vt8Devices.h).
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -19,6 +20,12 @@ std::map<Key, std::vector<std::vector<uint8_t>>>& contracts()
 {
     static std::map<Key, std::vector<std::vector<uint8_t>>> c;
     return c;
+}
+
+std::map<std::pair<uint32_t, uint16_t>, Vt8DriveRecords>& driveRecords()
+{
+    static std::map<std::pair<uint32_t, uint16_t>, Vt8DriveRecords> r;
+    return r;
 }
 
 }  // namespace
@@ -45,4 +52,28 @@ void vt8ForgetContracts()
 {
     std::lock_guard<std::mutex> guard(lock());
     contracts().clear();
+    driveRecords().clear();
+}
+
+void vt8KeepDriveRecords(uint32_t ctrlId, uint16_t persistentId, Vt8DriveRecords records)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    driveRecords()[{ctrlId, persistentId}] = std::move(records);
+}
+
+bool vt8TakeDriveRecords(uint32_t ctrlId, uint16_t persistentId, Vt8DriveRecords* records)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    auto it = driveRecords().find({ctrlId, persistentId});
+    if (it == driveRecords().end())
+        return false;
+    *records = std::move(it->second);
+    driveRecords().erase(it);
+    return true;
+}
+
+void vt8ForgetDriveRecords()
+{
+    std::lock_guard<std::mutex> guard(lock());
+    driveRecords().clear();
 }

@@ -110,11 +110,23 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
     w.set(4, dynamicInfo64, KV8_PD_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
     w.set(7, staticBitmap56, KV8_PD_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
     w.set(8, dynamicBitmap64, KV8_PD_DYNAMIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
-    uint32_t rc = sendDCMD(w.get());
-    if (rc != 0 || w.fwStatus() != 0) {
-        if (rsp)
-            std::memcpy(rsp, &w.rsp(), sizeof *rsp);
-        return w.fwStatus() ? w.fwStatus() : rc;
+    Vt8DriveRecords kept;
+    uint32_t rc = 0;
+    if (vt8TakeDriveRecords(ctrlId, persistentId, &kept) && kept.staticInfo.size() == KV8_PD_STATIC_INFO_SIZE &&
+        kept.dynamicInfo.size() == KV8_PD_DYNAMIC_INFO_SIZE && kept.staticBitmap.size() == KV8_PD_STATIC_INFO_SIZE &&
+        kept.dynamicBitmap.size() == KV8_PD_DYNAMIC_INFO_SIZE) {
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: records of drive %u already read", me, persistentId);
+        std::memcpy(staticInfo56, kept.staticInfo.data(), KV8_PD_STATIC_INFO_SIZE);
+        std::memcpy(dynamicInfo64, kept.dynamicInfo.data(), KV8_PD_DYNAMIC_INFO_SIZE);
+        std::memcpy(staticBitmap56, kept.staticBitmap.data(), KV8_PD_STATIC_INFO_SIZE);
+        std::memcpy(dynamicBitmap64, kept.dynamicBitmap.data(), KV8_PD_DYNAMIC_INFO_SIZE);
+    } else {
+        rc = sendDCMD(w.get());
+        if (rc != 0 || w.fwStatus() != 0) {
+            if (rsp)
+                std::memcpy(rsp, &w.rsp(), sizeof *rsp);
+            return w.fwStatus() ? w.fwStatus() : rc;
+        }
     }
 
     // The contract of the drive's information type, the legacy contract in

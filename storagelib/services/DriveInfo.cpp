@@ -475,6 +475,10 @@ uint32_t getPDInfo(LibCmdParam* plcp)
         return exit(rc);
     }
     std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
+    if (!contractRequest)
+        vt8KeepDriveRecords(plcp->ctrlId, pid,
+                            {std::vector<uint8_t>(workStatic, workStatic + S), std::vector<uint8_t>(workDynamic, workDynamic + D),
+                             std::vector<uint8_t>(popStatic, popStatic + S), std::vector<uint8_t>(popDynamic, popDynamic + D)});
 
     bool ses = false, skip = false;
     uint16_t pdState = le16(workDynamic + kState);

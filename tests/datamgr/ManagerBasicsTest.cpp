@@ -28,6 +28,7 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
             c["firmwareTimeMs"] = 946080000000ull;  // 1999-12-25 00:00:00 UTC
             c["staticInfo"]["oemId"] = 1;
             c["staticInfo"]["subOemId"] = 0;
+            c.erase("hostInfo");
         },
         [](CtrlDataManager* m, njson& out) {
             json::Object basics, summary, version;

@@ -133,7 +133,9 @@ TEST(EmuCtrlSettings, PersonalityRequestsAndFactoryDefaults)
 TEST(EmuCtrlSettings, StaleReferenceAndInvalidParameters)
 {
     vttest::TempDir dir;
-    std::string path = stateCopy(dir, "raid.json", nullptr);
+    // This controller does not answer the host-information command.
+    std::string path = stateCopy(dir, "raid.json", [](njson& s) { s["controllers"][0].erase("hostInfo"); });
+    const njson before = loadState(path);
     const uint32_t ref = 0x10000;   // 0x10000 + bsg node 0
     struct Case {
         const char* what;
@@ -161,7 +163,7 @@ TEST(EmuCtrlSettings, StaleReferenceAndInvalidParameters)
         EXPECT_EQ(a.ext0, c.ext0) << c.what;
         EXPECT_EQ(a.ext1, c.ext1) << c.what;
     }
-    EXPECT_EQ(loadState(path), loadState(vttest::sourcePath("emulator/fixtures/raid.json")));
+    EXPECT_EQ(loadState(path), before);
 }
 
 TEST(EmuCtrlSettings, DiagnosticsRunAndAnswerEveryTest)

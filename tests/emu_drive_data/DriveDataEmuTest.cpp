@@ -1,6 +1,7 @@
 // Drive objects built over the emulated firmware from the drive fixtures:
 // their rows and documents, operations that change the state file, progress
 // that advances on every read, and one information read per drive.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -299,11 +300,8 @@ TEST(EmulatedDrives, EachDriveIsReadOnceInALargeConfiguration)
         if (q.value("kind", "") != "dcmd")
             continue;
         std::string opcode = q["opcode"];
-        // The library asks for a drive's static and dynamic records again
-        // while it completes the logical units; the drive information as the
-        // command layer reads it carries the path array (buffer 8).
-        if (opcode == "0x02010000" && q["buffers"][8]["length"] == 0)
-            continue;
+        // The library completes the logical units from the drive records the
+        // drive information read, without asking the firmware for them again.
         perDrive[opcode][q["mbox"].get<std::string>().substr(0, 4)]++;
     }
     // Device id 0xFFFF is the library's contract request, read once per run.
@@ -314,6 +312,57 @@ TEST(EmulatedDrives, EachDriveIsReadOnceInALargeConfiguration)
         EXPECT_EQ(reads.size(), 240u) << opcode;
         for (const auto& [drive, count] : reads)
             EXPECT_EQ(count, 1) << opcode << " " << drive;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A drive's records handed from the drive information to its logical units
+// are dropped by any other firmware command in between: a state change makes
+// the library ask the firmware again.
+TEST(EmulatedDrives, AnotherCommandMakesTheLibraryReadTheDriveAgain)
+{
+    for (bool commandBetween : {false, true}) {
+        dmtest::EmuRun r = withDrives("drives.json", [&](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+            PdDataKfi* d = make(52);
+            uint16_t state = 0;
+            out["info"] = d->getFwState(&state);
+            if (commandBetween)
+                out["locate"] = make(44)->startLocate(0);
+            ::json::Array lus;
+            d->getAllLunInfo(lus);
+            out["lus"] = lus.size();
+        });
+        // In order: drive 52's information reads ('i'), its logical units
+        // ('u') and any other firmware command ('x').
+        std::string order;
+        for (const Json& q : r.requests) {
+            if (q.value("kind", "") != "dcmd")
+                continue;
+            const std::string opcode = q["opcode"];
+            const bool drive52 = q["mbox"].get<std::string>().substr(0, 4) == "3400";
+            if (opcode == "0x02010000" || opcode == "0x02020000") {
+                if (drive52)
+                    order += opcode == "0x02010000" ? "i" : "u";
+            } else {
+                order += "x";
+            }
+        }
+        EXPECT_EQ(r.results["info"], 0);
+        EXPECT_EQ(r.results["lus"], 1);
+        const size_t firstUnits = order.find('u');
+        ASSERT_NE(firstUnits, std::string::npos) << order;
+        const std::string beforeUnits = order.substr(0, firstUnits);
+        if (commandBetween) {
+            // The locate came between: the drive is read again after it.
+            const size_t lastOther = beforeUnits.rfind('x');
+            ASSERT_NE(lastOther, std::string::npos) << order;
+            EXPECT_NE(beforeUnits.find('i', lastOther), std::string::npos) << order;
+        } else {
+            EXPECT_EQ(std::count(beforeUnits.begin(), beforeUnits.end(), 'i'), 1) << order;
+        }
     }
 }
 

@@ -76,7 +76,8 @@ nlohmann::json dispatch(const std::vector<FakeCtrl>& controllers, std::uint8_t s
 
     CmdObject* cmd = new CmdObject();
     cmd->setType(word);
-    cmd->setCpId(TOKEN_CPID_CTRL_INFO);
+    // A command no processor serves.
+    cmd->setCpId(TOKEN_CPID_CTRL_ZEREDI);
     cmd->setOutputFormat(1);
     CmdObject* copy = new CmdObject(*cmd, selection);
     delete cmd;
