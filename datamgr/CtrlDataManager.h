@@ -394,6 +394,21 @@ public:
     uint32_t isUnmapVDSupported(uint8_t* value);
     uint32_t isWSUnmapVDSupported(uint8_t* value);
     uint32_t isCbsupported(uint8_t* value);
+
+    // ---- default policies of new virtual drives, per drive type ----
+    // Drive type 0 rotating, 1 SAS/SATA solid state, 2 NVMe. The copying
+    // getters write the output only when the default is populated (-1 when
+    // it is not); another drive type writes nothing and answers 0. The two
+    // policy getters always deliver a policy after a successful load.
+    uint32_t getDefaultStripSize(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultPDCache(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultWriteCachePol(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultReadCachePol(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultCacheBypassSize(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultCacheBypassMode(uint8_t driveType, uint8_t* value);
+    // Whether the controller creates virtual drives of a RAID level code
+    // (0, 1, 5, 6, 32, 33, 34, 36).
+    uint32_t isSupportedRAIDLevel(uint8_t raidLevel, uint8_t* found);
     uint32_t isSecurityEnabled(uint8_t* value);
     bool isVdEmulatedDriveInfoSupported();
 
