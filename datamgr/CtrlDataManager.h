@@ -492,6 +492,20 @@ public:
     // the command fails.
     int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap);
 
+    // ---- drive performance monitoring (read from the firmware on every call) ----
+    int stopDPM();
+    int deleteDPM();
+    // "DPM State" and the "Ongoing/Completed/Pending/Failed Drives" lists.
+    int getDPMStaus(json::Object& out);
+    // The property rows.
+    int getDPMProperties(json::Object& out);
+    // Changes the valid and modifiable values and sends the whole record.
+    int setDPMProperties(uint16_t duration, uint8_t durationValid, uint16_t raFactor, uint8_t raFactorValid);
+    int getShowDpmHISTData(uint16_t persistentId, json::Array& rows);
+    int getShowDpmLCTData(uint16_t persistentId, json::Array& rows);
+    int getShowDpmRAData(const char* eidSlt, uint16_t persistentId, json::Object& out);
+    int getShowDpmEXTData(const char* eidSlt, uint16_t persistentId, json::Object& out);
+
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
 
