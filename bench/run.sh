@@ -3,7 +3,9 @@
 # help listing and its verbose form, a rejected command line, "/call show"
 # without any controller, "/call show" against the large emulated
 # controller, the system summary "show" on the two-controller and the
-# large fixture, and the controller summary "/c0 show" on the large one. Prints the median of each as a ratio to /bin/true, then the
+# large fixture, the controller summary "/c0 show" on the large one, and
+# every virtual drive's detail "/c0/vall show all j" on the large one (64
+# virtual drives). Prints the median of each as a ratio to /bin/true, then the
 # firmware requests one "show" sends (from the emulator's request log). Not a
 # test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
@@ -26,11 +28,14 @@ cases=(
   "help|$build/marnexa2 help"
   "help verbose|$build/marnexa2 help verbose"
   "rejected line|$build/tovrise2 /c256 show"
+  "long range|$build/marnexa2 /c0/v0-65534,0-65534 show"
   "/call show|$build/tovrise2 /call show"
   "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
   "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
   "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
+  "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
+  "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -72,10 +77,29 @@ else
   done
 fi
 
-# Firmware requests of one "show": their number by kind, and the requests
+# Requests of one "/c0/eall/sall show all j" on the 240-drive fixture, per
+# drive: firmware commands by opcode, and the SCSI/NVMe/driver requests.
+rm -f "$work/requests.log"
+VT8_EMULATOR="$work/large.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" /c0/eall/sall show all j \
+  >/dev/null || true
+python3 - "$work/requests.log" <<'PY'
+import collections, json, sys
+drives = 240
+kinds = collections.Counter()
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    kind = r.get("kind")
+    kinds[r.get("opcode") if kind == "dcmd" else "%s %s" % (kind, r.get("opcode") or r.get("function") or "")] += 1
+total = sum(kinds.values())
+print(f"drives all (large): {total} requests, {total / drives:.1f} per drive")
+for what, n in kinds.most_common():
+    print(f"  {what:<16} {n:6d}  {n / drives:5.2f} per drive")
+PY
+
+# Firmware requests of each command run on a fixture above: their number by kind, and the requests
 # sent again unchanged (same command, mailbox or page, and buffer sizes; the
 # second issue of a two-call read has larger buffers and is not counted).
-for run in "two-raid show" "large show" "large /c0 show"; do
+for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true

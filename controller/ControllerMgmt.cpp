@@ -70,16 +70,16 @@ ArrayList<ControllerId*>* ControllerMgmt::getControllerIds()
     ArrayList<ControllerId*>* result = new ArrayList<ControllerId*>(4);
     if (managerRegistry) {
         ArrayList<uint8_t> silent(4);
-        uint8_t count = static_cast<uint8_t>(managerRegistry->getCount());
-        for (uint8_t i = 0; i < count; ++i) {
+        const unsigned count = managerRegistry->getCount();
+        for (unsigned i = 0; i < count; ++i) {
             ArrayList<ControllerId*>* ids = managerRegistry->get(i)->getControllerIds();
             if (ids) {
-                uint8_t n = static_cast<uint8_t>(ids->getCount());
-                for (uint8_t j = 0; j < n; ++j)
-                    result->add(ids->get(j));
+                const unsigned n = ids->getCount();
+                for (unsigned j = 0; j < n; ++j)
+                    result->add(ids->get(static_cast<unsigned short>(j)));
                 delete ids;
             } else {
-                silent.add(i);
+                silent.add(static_cast<uint8_t>(i));
             }
         }
         // A manager without controllers is not asked again in this run.
@@ -98,10 +98,10 @@ ArrayList<Controller*>* ControllerMgmt::getControllers(ArrayList<ControllerId*>*
 {
     if (!ids || ids->getCount() == 0)
         return nullptr;
-    uint8_t n = static_cast<uint8_t>(ids->getCount());
+    const unsigned n = ids->getCount();
     ArrayList<Controller*>* controllers = new ArrayList<Controller*>(ids->getCount());
-    for (uint8_t i = 0; i < n; ++i) {
-        Controller* controller = getController(ids->get(i));
+    for (unsigned i = 0; i < n; ++i) {
+        Controller* controller = getController(ids->get(static_cast<unsigned short>(i)));
         if (controller)
             controllers->add(controller);
     }

@@ -91,6 +91,8 @@ void TriModeControllerExplorer::resetForTests()
     idList_ = nullptr;
     clearLibraryEntry();
     initialised_ = 0;
+    discoveryStatus_ = 0;
+    discoveryText_.clear();
     multiFunctionSystem = 0;
 }
 
@@ -126,6 +128,16 @@ uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
             debugLog(4, "TriModeControllerExplorer::initLibrary - ReIssuing VT8_INIT_LIB...");
             status = callLibrary(packet);
         }
+    }
+    discoveryStatus_ = status;
+    discoveryText_.clear();
+    if (status != 0) {
+        ResponseHandler::checkVt8Response(packet);
+        Vt8ResponseData outcome;
+        ResponseHandler::getVt8ResponseData(outcome);
+        discoveryText_ = outcome.message;
+        debugLog(1, "TriModeControllerExplorer::initLibrary - discovery failed, status 0x%x: %s", status,
+                 discoveryText_.c_str());
     }
     delete[] reinterpret_cast<uint8_t*>(packet);
     if (status == 0) {

@@ -45,6 +45,15 @@ public:
     uint32_t getControllerSerialNo(uint32_t ctrlId, std::string& serialNo);
     void isNonSupervisorController();
 
+    // The status with which the library refused to start (every controller
+    // the driver listed failed discovery), 0 when it started, and its
+    // decoded text.
+    uint32_t discoveryFailure(std::string& text) const
+    {
+        text = discoveryText_;
+        return discoveryStatus_;
+    }
+
     // Set when any controller announced multi-function support.
     static uint8_t isMultiFunctionSystem();
 
@@ -61,4 +70,6 @@ private:
     uint32_t ctrlListSize_ = 0;
     ArrayList<ControllerId*>* idList_ = nullptr;
     uint8_t initialised_ = 0;
+    uint32_t discoveryStatus_ = 0;
+    std::string discoveryText_;
 };

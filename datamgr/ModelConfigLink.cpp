@@ -127,6 +127,12 @@ public:
             *value = supported ? 1 : 0;
         return status;
     }
+
+    uint32_t isExposedToHost(Controller* controller, uint16_t targetId, bool* exposed) override
+    {
+        VolumeDataManager* volumes = controller ? VolumeDataManager::getInstance(controller) : nullptr;
+        return volumes ? static_cast<uint32_t>(volumes->isExposedToHost(targetId, exposed)) : kFailed;
+    }
 };
 
 // Where a drive sits, for the messages of failed drive commands.

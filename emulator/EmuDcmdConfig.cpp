@@ -11,6 +11,7 @@
 #include "storagelib/abi/Kv8Structs.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -28,6 +29,7 @@ constexpr uint16_t kDcmdInvalidSeqNum = 0x09;
 // Reasons of the generic status (first extended word).
 constexpr uint32_t kNoForeignConfig = 0x05;
 constexpr uint32_t kPdWrongState = 0x09;
+constexpr uint32_t kPdTooSmall = 0x0A;
 constexpr uint32_t kPdBlockSizeMismatch = 0x0E;
 constexpr uint32_t kPdNotSecurityCapable = 0x0B;
 constexpr uint32_t kWrongRaidLevel = 0x13;
@@ -574,6 +576,88 @@ uint8_t operationCode(const std::string& type)
     return 0;
 }
 
+// Operations the emulated firmware started run in fixed steps: each
+// progress read advances every one that is not suspended by its
+// `stepPerRead` (and `secondsPerRead` of elapsed time); one that has reached
+// 0xFFFF was shown completed and is gone at the next read. Operations a
+// state file lists without a step stand still.
+void changeController(DcmdContext& ctx, const std::function<void(json&)>& change);
+json* findIn(json& list, const char* key, uint64_t value);
+void dropEmptyGroups(json& c);
+
+void advanceOperations(DcmdContext& ctx, uint64_t id)
+{
+    bool moving = false;
+    for (const json& v : sectionOf(ctx.ctrl(), "virtualDrives"))
+        if (num(v, "id", UINT64_MAX) == id)
+            for (const json& op : sectionOf(v, "operations"))
+                moving = moving || num(op, "stepPerRead", 0) != 0;
+    if (!moving) return;
+    changeController(ctx, [&](json& cc) {
+        json* vj = findIn(section(cc, "virtualDrives"), "id", id);
+        if (!vj) return;
+        json kept = json::array();
+        bool erased = false;
+        json grown;
+        for (json op : sectionOf(*vj, "operations")) {
+            uint64_t step = num(op, "stepPerRead", 0);
+            uint64_t progress = num(op, "progress", 0);
+            if (step == 0 || getBool(op, "suspended", false, "config")) {
+                kept.push_back(op);
+                continue;
+            }
+            if (progress >= 0xFFFF) {
+                // Finished: an initialisation leaves the LD initialised.
+                if (str(op, "type", "") == "init") (*vj)["initState"] = 2;
+                if (str(op, "type", "") == "erase" && getBool(op, "deleteAfterErase", false, "config")) erased = true;
+                if (str(op, "type", "") == "oce" && op.contains("target")) grown = op["target"];
+                continue;
+            }
+            op["progress"] = std::min<uint64_t>(progress + step, 0xFFFF);
+            op["elapsedSeconds"] = num(op, "elapsedSeconds", 0) + num(op, "secondsPerRead", 60);
+            kept.push_back(op);
+        }
+        (*vj)["operations"] = kept;
+        // An expansion that is over leaves the LD larger; the other LDs of
+        // its drive group keep their place.
+        if (grown.is_object()) {
+            Config now = buildConfig(cc, cc);
+            const Vd* self = now.vd(id);
+            std::map<uint64_t, uint64_t> starts;
+            uint32_t bs = 512;
+            uint64_t spans = 1;
+            if (self) {
+                for (const Vd& o : now.vds)
+                    if (o.dg == self->dg) starts[o.id] = o.startBlock;
+                if (!self->arrays.empty()) bs = now.arrays[self->arrays[0]].blockSize;
+                spans = std::max<size_t>(1, self->arrays.size());
+            }
+            for (json& o : section(cc, "virtualDrives")) {
+                auto it = starts.find(num(o, "id", UINT64_MAX));
+                if (it != starts.end()) o["startBlock"] = it->second;
+            }
+            json* me = findIn(section(cc, "virtualDrives"), "id", id);
+            if (me && self) {
+                uint64_t perDrive = num(grown, "blocksPerDrive", self->numBlocks);
+                uint64_t drives = num(grown, "drivesPerSpan", self->drivesPerSpan);
+                (*me)["blocksPerDrive"] = perDrive;
+                (*me)["sizeBlocks"] = perDrive * dataDrives(self->prl, drives) * spans * bs / 512;
+            }
+            vj = findIn(section(cc, "virtualDrives"), "id", id);
+        }
+        // An erase asked to delete the LD does so when it is over.
+        if (erased) {
+            json& list = section(cc, "virtualDrives");
+            for (size_t i = 0; i < list.size(); ++i)
+                if (num(list[i], "id", UINT64_MAX) == id) {
+                    list.erase(list.begin() + static_cast<long>(i));
+                    break;
+                }
+            dropEmptyGroups(cc);
+        }
+    });
+}
+
 // 0x03080100: the operations running on an LD.
 void ldProgressGet(DcmdContext& ctx)
 {
@@ -595,6 +679,7 @@ void ldProgressGet(DcmdContext& ctx)
         ++n;
     }
     ctx.fillArray(2, n, sizeof(KV8_LD_PROGRESS), elements);
+    advanceOperations(ctx, v->id);
 }
 
 // 0x030B0100: an LD may always be deleted; its capacity may grow while it
@@ -650,13 +735,16 @@ void ldOceInfoGet(DcmdContext& ctx)
     ctx.fillArray(3, count, 4, drives);
 }
 
-// Bad-block log record: header, LD reference, count of bad blocks.
+// Bad-block log record: header, LD reference, the corrected entries
+// (`correctedBlocks`) at 16 and the uncorrected ones (`badBlockCount`, one
+// when only `badBlocks` is set) at 24.
 Bytes bbmLog(const Vd& v)
 {
     Bytes r(KV8_LD_BBM_LOG_SIZE, 0);
     putSingleHeader(r.data(), KV8_LD_BBM_LOG_SIZE);
     put32(r.data() + 8, v.id | (uint32_t(v.seq) << 16));
-    put32(r.data() + 12, num(*v.j, "badBlockCount", getBool(*v.j, "badBlocks", false, "config") ? 1 : 0));
+    put64(r.data() + 16, num(*v.j, "correctedBlocks", 0));
+    put64(r.data() + 24, num(*v.j, "badBlockCount", getBool(*v.j, "badBlocks", false, "config") ? 1 : 0));
     return r;
 }
 
@@ -682,7 +770,7 @@ void ldBbmLogAllGet(DcmdContext& ctx)
     ctx.fillArray(2, cfg.vds.size(), KV8_LD_BBM_LOG_SIZE, all);
 }
 
-// 0x03100100: erase types 1 (simple), 2 (normal) and 3 (thorough); the
+// 0x03100100: erase types 0 (simple), 1 (normal) and 2 (thorough); the
 // patterns apply to the last two.
 void ldEraseInfoGet(DcmdContext& ctx)
 {
@@ -692,11 +780,11 @@ void ldEraseInfoGet(DcmdContext& ctx)
     const Vd* v = findVd(ctx, cfg, ctx.mb16(0), -1);
     if (!v) return;
     Bytes el;
-    for (uint8_t type = 1; type <= 3; ++type) {
+    for (uint8_t type = 0; type <= 2; ++type) {
         KV8_LD_ERASE_INFO e{};
         e.ldRef = v->id | (uint32_t(v->seq) << 16);
         e.eraseType = type;
-        e.patternASupported = e.patternBSupported = type > 1 ? 1 : 0;
+        e.patternASupported = e.patternBSupported = type > 0 ? 1 : 0;
         append(el, e);
     }
     ctx.fillArray(2, 3, sizeof(KV8_LD_ERASE_INFO), el);
@@ -1120,11 +1208,17 @@ bool checkCtrlRef(DcmdContext& ctx)
 }
 
 // 0x04030000: removes every LD, drive group and hot spare (w[0] the
-// controller reference; b[4] force, which the emulated firmware does not
-// need: nothing here holds a configuration busy).
+// controller reference; b[4] force). Without force an LD with a running
+// operation or with preserved cache holds the configuration.
 void cfgClear(DcmdContext& ctx)
 {
     if (!checkCtrlRef(ctx)) return;
+    if (ctx.mb8(4) == 0)
+        for (const json& v : sectionOf(ctx.ctrl(), "virtualDrives")) {
+            uint64_t id = num(v, "id", 0);
+            if (!sectionOf(v, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
+            if (getBool(v, "preservedCache", false, "config")) return ctx.reject(kDcmdGeneric, kVdWrongState, id);
+        }
     changeController(ctx, [&](json& cc) {
         for (const json& g : section(cc, "driveGroups"))
             for (const json& m : sectionOf(g, "drives")) setDriveState(cc, toU64(m, "drives"), "UGood", -1);
@@ -1164,6 +1258,9 @@ void spareAdd(DcmdContext& ctx)
                 if (x.ref == row.arrayRef) a = &x;
             if (!a) return rejectBuffer(ctx, 3, 8 + 4, 2);
             if (a->seq != row.arraySeqNum) return ctx.reject(kDcmdInvalidSeqNum, row.arrayRef);
+            // The spare must hold what the array keeps on each of its drives.
+            if (d->blocks * d->sectorSize < a->size * a->blockSize)
+                return ctx.reject(kDcmdGeneric, kPdTooSmall, d->id);
             if (dgs.insert(a->dg).second) groups.push_back(a->dg);
         }
     }
@@ -1262,6 +1359,15 @@ void ldPropertiesSet(DcmdContext& ctx)
     b->transferred = sizeof p;
 }
 
+// An operation the firmware starts: at 0, an eighth further at every
+// progress read, a minute of elapsed time per read.
+json startedOperation(const char* type, const json& extra = json::object())
+{
+    json op = {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"stepPerRead", 0x2000}, {"secondsPerRead", 60}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) op[it.key()] = it.value();
+    return op;
+}
+
 // Background operations of an LD: `operations` [{type, progress,
 // elapsedSeconds, suspended}].
 json* opOf(json& vd, const std::string& type)
@@ -1297,12 +1403,12 @@ void ldOperation(DcmdContext& ctx)
         if (v->prl == 0) return ctx.reject(kDcmdGeneric, kWrongRaidLevel, id);
         if (state != "Optl") return ctx.reject(kDcmdGeneric, kVdWrongState, id);
         if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
-        section(vd, "operations").push_back({{"type", "cc"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        section(vd, "operations").push_back(startedOperation("cc"));
         break;
     case KV8_DCMD_LD_INIT_START:
         if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
         // A fast initialisation is over at once; a full one runs.
-        if (sel == 1) section(vd, "operations").push_back({{"type", "init"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        if (sel == 1) section(vd, "operations").push_back(startedOperation("init"));
         vd["initState"] = sel == 1 ? 2 : 1;
         break;
     case KV8_DCMD_LD_CC_STOP:
@@ -1388,9 +1494,27 @@ void ldOceStart(DcmdContext& ctx)
         }
     }
     uint64_t id = v->id, dg = v->dg;
+    // What the LD is when the expansion is over: into the free space after
+    // it on each drive (the percentage of it, all of it for 0), or over the
+    // added drives at the same blocks per drive.
+    json target = json::object();
+    if (p.option == 0) {
+        const Array& a = cfg.arrays[v->arrays.at(0)];
+        uint64_t end = a.size;
+        for (const Vd& o : cfg.vds)
+            if (o.dg == v->dg && o.id != v->id && o.startBlock >= v->startBlock + v->numBlocks)
+                end = std::min(end, o.startBlock);
+        uint64_t room = end > v->startBlock + v->numBlocks ? end - v->startBlock - v->numBlocks : 0;
+        uint64_t pct = p.percentage == 0 ? 100 : p.percentage;
+        target["blocksPerDrive"] = v->numBlocks + room * pct / 100;
+        target["drivesPerSpan"] = v->drivesPerSpan;
+    } else {
+        target["blocksPerDrive"] = v->numBlocks;
+        target["drivesPerSpan"] = v->drivesPerSpan + added.size();
+    }
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
-        if (vj) section(*vj, "operations").push_back({{"type", "oce"}, {"progress", 0}, {"elapsedSeconds", 0}});
+        if (vj) section(*vj, "operations").push_back(startedOperation("oce", {{"target", target}}));
         json* g = findIn(section(cc, "driveGroups"), "id", dg);
         for (uint16_t pd : added) {
             if (g) section(*g, "drives").push_back(pd);
@@ -1407,17 +1531,32 @@ void clearPinnedCache(DcmdContext& ctx)
     const json& c = ctx.ctrl();
     std::shared_ptr<const Config> held = cachedConfig(c);
     const Config& cfg = *held;
-    std::vector<uint64_t> ids;
+    std::vector<uint64_t> ids, missing;
+    std::set<uint64_t> kept;
+    for (const json& id : sectionOf(c, "missingPreservedCache")) kept.insert(toU64(id, "missingPreservedCache"));
     for (size_t i = 0; i < list.count; ++i) {
         KV8_CFG_LD_REF r = elementAt<KV8_CFG_LD_REF>(list, i);
+        // The cache of an LD gone missing is named by its target id alone.
+        if (kept.count(r.targetId) && !cfg.vd(r.targetId)) {
+            missing.push_back(r.targetId);
+            continue;
+        }
         const Vd* v = findVd(ctx, cfg, r.targetId, r.seqNum);
         if (!v) return;
+        if (!getBool(*v->j, "preservedCache", false, "config")) return ctx.reject(kDcmdGeneric, kVdWrongState, v->id);
         ids.push_back(v->id);
     }
     changeController(ctx, [&](json& cc) {
         for (uint64_t id : ids) {
             json* vj = findIn(section(cc, "virtualDrives"), "id", id);
             if (vj) (*vj)["preservedCache"] = false;
+        }
+        if (!missing.empty()) {
+            json left = json::array();
+            for (const json& id : sectionOf(cc, "missingPreservedCache"))
+                if (std::find(missing.begin(), missing.end(), toU64(id, "missingPreservedCache")) == missing.end())
+                    left.push_back(id);
+            cc["missingPreservedCache"] = left;
         }
     });
 }
@@ -1436,6 +1575,7 @@ void clearBbmt(DcmdContext& ctx)
         if (!vj) return;
         (*vj)["badBlocks"] = false;
         vj->erase("badBlockCount");
+        vj->erase("correctedBlocks");
     });
 }
 
@@ -1451,16 +1591,16 @@ void ldEraseStart(DcmdContext& ctx)
     const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
     if (!v) return;
-    if (p.eraseType < 1 || p.eraseType > 3) return rejectBuffer(ctx, 2, 12, 1);
+    if (p.eraseType > 2) return rejectBuffer(ctx, 2, 12, 1);
     if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
     uint64_t id = v->id;
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
         if (vj)
             section(*vj, "operations")
-                .push_back({{"type", "erase"}, {"progress", 0}, {"elapsedSeconds", 0},
-                            {"eraseType", p.eraseType}, {"deleteAfterErase", p.deleteAfterErase != 0},
-                            {"patternA", p.patternA}, {"patternB", p.patternB}});
+                .push_back(startedOperation("erase", {{"eraseType", p.eraseType},
+                                                      {"deleteAfterErase", p.deleteAfterErase != 0},
+                                                      {"patternA", p.patternA}, {"patternB", p.patternB}}));
     });
 }
 

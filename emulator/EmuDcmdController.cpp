@@ -206,9 +206,19 @@ void queryList(DcmdContext& ctx)
         validBits = vdBits;
         break;
     case 67:
-        bits = idsOf(c, "virtualDrives", "id", ctx.where, [](const json& e, const std::string& w) {
-            return getBool(e, "preservedCache", false, w);
-        });
+        // Value 0: LDs gone missing whose cache the controller keeps
+        // (`missingPreservedCache`, target ids); 1: present LDs with pinned
+        // cache.
+        if (ctx.mb32(1) == 0) {
+            auto missing = c.find("missingPreservedCache");
+            if (missing != c.end() && missing->is_array())
+                for (const json& id : *missing)
+                    bits.push_back(static_cast<uint32_t>(toU64(id, ctx.where + ".missingPreservedCache")));
+        } else {
+            bits = idsOf(c, "virtualDrives", "id", ctx.where, [](const json& e, const std::string& w) {
+                return getBool(e, "preservedCache", false, w);
+            });
+        }
         validBits = vdBits;
         break;
     default:

@@ -407,12 +407,28 @@ void driveProgress(DcmdContext& ctx)
         std::string wo = w + ".operation";
         p.pdOp = pdOpCode(getString(op, "type", "", wo));
         uint64_t percent = std::min<uint64_t>(getU64(op, "progress", 0, wo), 100);
-        p.drive.state = static_cast<uint8_t>(3 | (getBool(op, "suspended", false, wo) ? 0x04 : 0));
-        p.drive.progress = static_cast<uint16_t>(percent * 65535 / 100);
+        // "state" (0-3) and "progressValue" (0-65535) give the raw fields.
+        const uint8_t state = static_cast<uint8_t>(getU64(op, "state", 3, wo) & 0x03);
+        p.drive.state = static_cast<uint8_t>(state | (getBool(op, "suspended", false, wo) ? 0x04 : 0));
+        p.drive.progress = static_cast<uint16_t>(getU64(op, "progressValue", percent * 65535 / 100, wo));
         p.drive.elapsedSecs = static_cast<uint32_t>(getU64(op, "elapsedSeconds", 0, wo));
         p.lu = p.drive;
     }
-    ctx.fillArray(2, 1, sizeof p, bytesOf(p));
+    // One element per logical unit or namespace: namespace ids from 1 on an
+    // NVMe drive, peripheral LUNs from 0 elsewhere.
+    const uint64_t units = std::max<uint64_t>(1, std::min<uint64_t>(getU64(d, "luns", 1, w), 256));
+    const bool nvme = getString(d, "interface", "", w) == "NVMe";
+    Bytes elements;
+    for (uint64_t k = 0; k < units; ++k) {
+        KV8_PD_PROGRESS e = p;
+        if (nvme)
+            e.ref.nsId = static_cast<uint32_t>(k + 1);
+        else
+            e.ref.lun = k < 256 ? (k << 8) : (((0x40 | (k >> 8)) & 0xFF) | ((k & 0xFF) << 8));
+        Bytes b = bytesOf(e);
+        elements.insert(elements.end(), b.begin(), b.end());
+    }
+    ctx.fillArray(2, units, sizeof p, elements);
     if (hasOperation(d))
         advanceDriveOperation(ctx.index, pidOf(d, w), w);
 }
@@ -796,15 +812,34 @@ void replaceMissing(DcmdContext& ctx)
     int i = driveByRef(ctx, ctx.mb32(0));
     if (i < 0) return;
     const json& ctrl = ctx.ctrl();
-    uint32_t group = ctx.mb32(1) & 0xFFFF;
-    uint8_t row = ctx.mb8(8);
+    // w[1]: the array (reference and sequence number), numbered as the
+    // configuration lists them: the spans of each drive group in turn.
+    const uint16_t arrayRef = static_cast<uint16_t>(ctx.mb32(1) & 0xFFFF);
+    const uint16_t arraySeq = static_cast<uint16_t>(ctx.mb32(1) >> 16);
+    uint8_t rowInArray = ctx.mb8(8);
     int g = -1;
+    size_t first = 0, count = 0;
+    uint16_t ref = 0;
     if (ctrl.contains("driveGroups"))
-        for (size_t k = 0; k < ctrl["driveGroups"].size(); ++k)
-            if (getU64(ctrl["driveGroups"][k], "id", kNone16, ctx.where) == group) g = static_cast<int>(k);
+        for (size_t k = 0; k < ctrl["driveGroups"].size() && g < 0; ++k) {
+            const json& dg = ctrl["driveGroups"][k];
+            const size_t members = dg.contains("drives") && dg["drives"].is_array() ? dg["drives"].size() : 0;
+            const uint64_t spans = std::max<uint64_t>(1, getU64(dg, "spans", 1, ctx.where));
+            const size_t per = members / spans;
+            for (uint64_t sp = 0; sp < spans; ++sp, ++ref) {
+                if (ref != arrayRef) continue;
+                if (getU64(dg, "seqNum", 1, ctx.where) != arraySeq) return ctx.reject(0x09, arrayRef);
+                g = static_cast<int>(k);
+                first = sp * per;
+                count = sp + 1 == spans ? members - first : per;
+                break;
+            }
+        }
     if (g < 0) return ctx.rejectInvalidMailbox(4, 0, 4);
     const json& members = ctrl["driveGroups"][g]["drives"];
-    if (!members.is_array() || row >= members.size()) return ctx.rejectInvalidMailbox(8, 0, 1);
+    if (rowInArray >= count) return ctx.rejectInvalidMailbox(8, 0, 1);
+    const size_t row = first + rowInArray;
+    const uint64_t group = getU64(ctrl["driveGroups"][g], "id", kNone16, ctx.where);
     const json& d = ctrl["drives"][i];
     std::string w = driveWhere(ctx, i);
     if (!stateIn(d, w, {"UGood", "unconfiguredGood"})) return wrongState(ctx);
@@ -925,7 +960,20 @@ void eraseStart(DcmdContext& ctx)
     uint16_t base = fwStateOf(d, w);
     if ((base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) || stateIn(d, w, {"UBad"}))
         return wrongState(ctx);
+    const uint32_t pid = pidOf(d, w);
     startOperation(ctx, i, "erase");
+    // What the erase was asked to do, as the drive keeps it while it runs.
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&p);
+    changeDrive(ctx, pid, [&](json& x) {
+        if (!x.contains("operation")) return;
+        json& op = x["operation"];
+        op["eraseType"] = raw[12];
+        op["patternA"] = raw[13];
+        op["patternB"] = raw[14];
+        op["aue"] = raw[15];
+        op["overwriteCount"] = raw[18] & 0x1F;
+        op["invert"] = (raw[18] >> 5) & 1;
+    });
 }
 
 void eraseAbort(DcmdContext& ctx)

@@ -321,7 +321,7 @@ bool findDeviceById(size_t ctrl, uint16_t id, Device& out)
     });
 }
 
-std::vector<Device> targetDevices(size_t ctrl) { return devicesOf(ctrl); }
+const std::vector<Device>& targetDevices(size_t ctrl) { return devicesOf(ctrl); }
 
 uint64_t unitWwn(const Device& d, unsigned lun) { return lun == 0 ? d.wwn : d.wwn + (uint64_t(lun) << 32); }
 

@@ -50,7 +50,7 @@ struct Device {
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out);
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out);
 // Every device of a controller that the driver reports as a target.
-std::vector<Device> targetDevices(size_t ctrl);
+const std::vector<Device>& targetDevices(size_t ctrl);
 // The NAA designator of one logical unit of a device.
 uint64_t unitWwn(const Device& d, unsigned lun);
 
@@ -106,6 +106,11 @@ Bytes unitBlock(const Device& d, unsigned lun, uint64_t block);
 
 // Changes a drive's entry under the state lock (writes the state file).
 void changeDevice(const Device& d, const std::function<bool(json& entry)>& change);
+
+// A drive's own SMART reporting (member `smartEnabled`, on by default), as
+// the informational exceptions page and IDENTIFY DEVICE show it.
+bool smartEnabledOf(const Device& d);
+void setSmartEnabled(const Device& d, bool on);
 
 // MPI 3 Device Page 0 (page address: form and handle), false when there is
 // no such page.

@@ -80,7 +80,38 @@ Bytes smartData(const Device& d)
     }
     b[362] = 0x82;   // off-line data collection completed
     b[367] = 0x7B;   // off-line capabilities
+    // Self-test polling times in minutes: short, then extended (0xFF and
+    // the word at 375 when it does not fit a byte).
+    const uint64_t minutes = numberOf(d, "selfTestMinutes", 90);
+    b[372] = 2;
+    b[373] = static_cast<uint8_t>(minutes >= 0xFF ? 0xFF : minutes);
+    if (minutes >= 0xFF) {
+        b[375] = static_cast<uint8_t>(minutes);
+        b[376] = static_cast<uint8_t>(minutes >> 8);
+    }
     checksum(b.data());
+    return b;
+}
+
+// The SATA phy event counters log (11h): identifier words (id, length in
+// words from bit 12, vendor flag bit 15), each followed by its value.
+Bytes phyEventCounters(const Device& d)
+{
+    Bytes b(512, 0);
+    size_t at = 4;
+    auto counter = [&](uint16_t id, unsigned words, uint64_t value) {
+        const uint16_t word = static_cast<uint16_t>(id | (words << 12));
+        b[at] = static_cast<uint8_t>(word);
+        b[at + 1] = static_cast<uint8_t>(word >> 8);
+        for (unsigned k = 0; k < 2 * words; ++k) b[at + 2 + k] = static_cast<uint8_t>(value >> (8 * k));
+        at += 2 + 2 * words;
+    };
+    counter(0x001, 2, 0);                                          // command failed, ICRC set
+    counter(0x009, 2, numberOf(d, "phyRdyTransitions", 3));        // PHYRDY to PHYRDYn
+    counter(0x00A, 2, numberOf(d, "comresets", 2));                // signature FISes after COMRESET
+    counter(0x00B, 2, numberOf(d, "phyCrcErrors", 0));             // CRC errors within host-to-device FIS
+    counter(0x00D, 1, 0);                                          // non-CRC errors
+    counter(0x8002, 1, 7);                                         // a vendor counter
     return b;
 }
 
@@ -136,8 +167,9 @@ Bytes ataIdentify(const Device& d)
     id->lba28Sectors[1] = static_cast<uint16_t>(lba28 >> 16);
     for (int k = 0; k < 4; ++k) id->lba48Sectors[k] = static_cast<uint16_t>(sectors >> (16 * k));
     id->commandSets[0] = 0x0001;       // word 82: SMART supported
-    id->commandSets[1] = 0x0400;       // word 83: 48-bit addresses
-    id->commandSets[3] = 0x0001;       // word 85: SMART enabled
+    id->commandSets[1] = 0x4400;       // word 83: valid, 48-bit addresses
+    id->commandSets[3] = smartEnabledOf(d) ? 0x0001 : 0x0000;   // word 85: SMART enabled
+    id->commandSets[5] = 0x4000;       // word 87: valid
     id->commandSets[4] = 0x0400;       // word 86: 48-bit addresses enabled
     uint16_t sizes = 0x4000;           // word 106 valid
     if (d.sectorSize > 512) {
@@ -177,12 +209,25 @@ void runAtaPassthrough(const Device& d, ScsiIo& io)
         if (feature == ATA_SMART_READ_THRESHOLDS) return answer(io, smartThresholds(d), 512);
         if (feature == ATA_SMART_READ_LOG) return answer(io, smartLog(d, cdb->lbaLow[1]), 512);
         if (feature == 0xDA) return;   // RETURN STATUS: no threshold exceeded
+        if (feature == 0xD4) return;   // EXECUTE OFF-LINE IMMEDIATE: started (or aborted)
+        if (feature == 0xD8 || feature == 0xD9) {   // ENABLE / DISABLE OPERATIONS
+            setSmartEnabled(d, feature == 0xD8);
+            return;
+        }
         break;
     case ATA_CMD_READ_LOG_EXT: {
         Bytes b(512, 0);
         if (cdb->lbaLow[1] == 0x00) {
             b[0] = 1;
             b[2 * 0x11] = 1;   // SATA phy event counters
+        } else if (cdb->lbaLow[1] == 0x11) {
+            b = phyEventCounters(d);
+            if (cdb->features[1] & 0x01)   // read, then start again from 0
+                changeDevice(d, [](json& entry) {
+                    for (const char* counter : {"phyCrcErrors", "comresets", "phyRdyTransitions"})
+                        entry[counter] = 0;
+                    return true;
+                });
         }
         return answer(io, b, 512);
     }

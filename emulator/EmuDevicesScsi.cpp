@@ -240,6 +240,25 @@ WriteCache writeCacheOf(const Device& d)
 
 enum class PageControl { Current, Changeable, Default };
 
+}  // namespace
+
+bool smartEnabledOf(const Device& d)
+{
+    return !d.j || getBool(*d.j, "smartEnabled", true, d.where);
+}
+
+void setSmartEnabled(const Device& d, bool on)
+{
+    if (smartEnabledOf(d) == on)
+        return;
+    changeDevice(d, [&](json& entry) {
+        entry["smartEnabled"] = on;
+        return true;
+    });
+}
+
+namespace {
+
 Bytes modePage(const Device& d, uint8_t page, PageControl pc)
 {
     Bytes p;
@@ -257,7 +276,12 @@ Bytes modePage(const Device& d, uint8_t page, PageControl pc)
         p.assign(12, 0);
         p[0] = SCSI_MODE_PAGE_CONTROL | 0x80;
         p[1] = 10;
-        if (pc != PageControl::Changeable) p[2] = 0x02;   // GLTSD
+        if (pc != PageControl::Changeable) {
+            p[2] = 0x02;   // GLTSD
+            // Extended self-test completion time in seconds.
+            scsiPutBe16(p.data() + 10, static_cast<uint16_t>(std::min<uint64_t>(
+                            (d.j ? getU64(*d.j, "selfTestMinutes", 90, d.where) : 90) * 60, 0xFFFF)));
+        }
         break;
     case SCSI_MODE_PAGE_POWER_CONDITION:
         p.assign(sizeof(ScsiPowerConditionModePage), 0);
@@ -270,9 +294,12 @@ Bytes modePage(const Device& d, uint8_t page, PageControl pc)
         p[0] = SCSI_MODE_PAGE_INFO_EXCEPTIONS | 0x80;
         p[1] = 10;
         if (pc == PageControl::Changeable) {
-            p[2] = 0x08;   // DEXCPT
+            p[2] = 0x18;   // EWASC, DEXCPT
             p[3] = 0x0F;
         } else {
+            // The drive's SMART reporting: EWASC while on, DEXCPT while off.
+            const bool on = pc == PageControl::Default || smartEnabledOf(d);
+            p[2] = on ? 0x10 : 0x08;
             p[3] = 0x04;   // MRIE: unconditional report on request
         }
         break;
@@ -342,6 +369,7 @@ void modeSelect(const Device& d, ScsiIo& io, bool ten)
     size_t descriptors = ten ? scsiBe16(p + 6) : p[3];
     size_t at = header + descriptors;
     bool wceGiven = false, wce = false;
+    bool smartGiven = false, smart = true;
     while (at < length) {
         if (at + 2 > length) return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_PARAMETER_LIST_LENGTH, 0);
         uint8_t code = p[at] & 0x3F;
@@ -356,8 +384,12 @@ void modeSelect(const Device& d, ScsiIo& io, bool ten)
             wceGiven = true;
             wce = p[at + 2] & SCSI_CACHING_WCE;
         }
+        if (code == SCSI_MODE_PAGE_INFO_EXCEPTIONS && pageLength >= 3)
+            smartGiven = true, smart = !(p[at + 2] & 0x08);   // DEXCPT off: reporting on
         at += pageLength;
     }
+    if (smartGiven)
+        setSmartEnabled(d, smart);
     if (!wceGiven) return;
     WriteCache w = writeCacheOf(d);
     if (wce == w.current) return;
@@ -483,6 +515,9 @@ std::vector<LogParameter> logParameters(const Device& d, uint8_t page)
         phy[7] = 0x08;                   // SSP target
         scsiPutBe64(phy + 8, d.sasAddress);
         scsiPutBe32(phy + 32, static_cast<uint32_t>(numberOf(d, "invalidDwords", 0)));
+        scsiPutBe32(phy + 36, static_cast<uint32_t>(numberOf(d, "disparityErrors", 0)));
+        scsiPutBe32(phy + 40, static_cast<uint32_t>(numberOf(d, "syncLosses", 0)));
+        scsiPutBe32(phy + 44, static_cast<uint32_t>(numberOf(d, "phyResetProblems", 0)));
         ps.push_back({0x0001, 0x03, p});
         break;
     }
@@ -493,6 +528,18 @@ std::vector<LogParameter> logParameters(const Device& d, uint8_t page)
         break;
     }
     return ps;
+}
+
+// LOG SELECT with PCR: the drive's counters start again from 0.
+void logSelect(const Device& d, ScsiIo& io)
+{
+    if (!(io.cdb[1] & 0x02)) return;
+    changeDevice(d, [](json& entry) {
+        for (const char* counter : {"invalidDwords", "disparityErrors", "syncLosses", "phyResetProblems", "readErrors",
+                                    "writeErrors", "verifyErrors", "nonMediumErrors"})
+            entry[counter] = 0;
+        return true;
+    });
 }
 
 void logSense(const Device& d, ScsiIo& io)
@@ -624,6 +671,7 @@ void runScsi(const Device& d, ScsiIo& io)
     case SCSI_OP_MODE_SELECT6: return modeSelect(d, io, false);
     case SCSI_OP_MODE_SELECT10: return modeSelect(d, io, true);
     case SCSI_OP_LOG_SENSE: return logSense(d, io);
+    case 0x4C: return logSelect(d, io);   // LOG SELECT
     default: break;
     }
     if (runSesCommand(d, io))

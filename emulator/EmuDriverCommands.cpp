@@ -59,7 +59,7 @@ void adapterInfo(size_t index, int state, uint8_t* in, size_t inLength)
 void targetList(size_t index, uint8_t* in, size_t inLength)
 {
     if (inLength < 8) return;
-    std::vector<Device> targets = targetDevices(index);
+    const std::vector<Device>& targets = targetDevices(index);
     put16(in, targets.size());
     size_t room = (inLength - 8) / sizeof(Vt8TargetEntry);
     for (size_t i = 0; i < targets.size() && i < room; ++i) {

@@ -9,17 +9,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <vector>
 
 namespace vt8emu {
 
+namespace {
+FatalHandler fatalHandler = nullptr;
+}
+
+void setFatalHandler(FatalHandler handler) { fatalHandler = handler; }
+
 void fatal(const std::string& text)
 {
+    if (fatalHandler) fatalHandler(text);
     std::fprintf(stderr, "vt8 emulator: %s\n", text.c_str());
     std::fflush(stderr);
     std::_Exit(1);
@@ -106,11 +115,17 @@ bool getBool(const json& obj, const char* key, bool def, const std::string& wher
 
 namespace {
 
-std::string readWhole(int fd)
+// Bounds of a state file: far above any emulated system, low enough that a
+// hostile file cannot exhaust memory or the stack of the recursive writer.
+constexpr size_t kMaxStateBytes = 64u * 1024 * 1024;
+constexpr int kMaxStateDepth = 64;
+
+// Reads at most limit + 1 bytes (one more than allowed tells a file too big).
+std::string readWhole(int fd, size_t limit)
 {
     std::string text;
     char buf[65536];
-    for (;;) {
+    while (text.size() <= limit) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -122,14 +137,59 @@ std::string readWhole(int fd)
     return text;
 }
 
-// The lock file beside the state file serialises writers.
+// Deepest nesting of arrays and objects in a JSON text (strings skipped).
+int nestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The file a save replaces: the state file itself, or the file its
+// symbolic link leads to, so that the link stays a link.
+std::string saveTarget(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    return path;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The lock file beside the state file serialises writers. It is ours: a
+// link or anything but a regular file planted under its name is not used.
 class FileLock {
 public:
     FileLock(const std::string& statePath, int how)
     {
         std::string lockPath = statePath + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd_ < 0) return;  // a read-only directory: run without the lock
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
         while (::flock(fd_, how) != 0 && errno == EINTR) {
         }
     }
@@ -253,22 +313,77 @@ State::State(const std::string& path) : path_(path)
 
 void State::load()
 {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO under the name must not hold the open.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fatal("cannot open state file " + path_ + ": " + std::strerror(errno));
     struct stat st {};
-    ::fstat(fd, &st);
-    std::string text = readWhole(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fatal("state file " + path_ + " is not a regular file");
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxStateBytes) {
+        ::close(fd);
+        fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");
+    }
+    std::string text = readWhole(fd, kMaxStateBytes);
     ::close(fd);
+    if (text.size() > kMaxStateBytes)
+        fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");
     inode_ = st.st_ino;
     mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     size_ = st.st_size;
+    parseAndCheck(text);
+}
+
+void State::parseAndCheck(const std::string& text)
+{
+    if (nestingDepth(text) > kMaxStateDepth)
+        fatal("state file " + path_ + " nests deeper than " + std::to_string(kMaxStateDepth) + " levels");
     try {
         root_ = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         fatal("state file " + path_ + " is not valid JSON: " + e.what());
     }
-    check();
+    // A value of the wrong type the checks do not name is still one line.
+    try {
+        check();
+    } catch (const json::exception& e) {
+        fatal("state file " + path_ + ": " + e.what());
+    } catch (const std::exception& e) {
+        fatal("state file " + path_ + ": " + e.what());
+    }
     generation_ = nextGeneration();
+    buildIndex();
+}
+
+void State::buildIndex()
+{
+    const json& list = root_["controllers"];
+    const size_t n = list.size();
+    nodeOf_.assign(n, -1);
+    hostOf_.assign(n, -1);
+    osIndexOf_.assign(n, -1);
+    byNode_.clear();
+    byHost_.clear();
+    std::vector<std::pair<int, int>> byNode;
+    for (size_t i = 0; i < n; ++i) {
+        const json& c = list[i];
+        auto node = c.find("bsgNode");
+        nodeOf_[i] = (node == c.end() || node->is_null()) ? static_cast<int>(i)
+                                                          : static_cast<int>(toU64(*node, "bsgNode"));
+        auto host = c.find("scsiHost");
+        hostOf_[i] = (host == c.end() || host->is_null()) ? nodeOf_[i] : static_cast<int>(toU64(*host, "scsiHost"));
+        byNode_.emplace(nodeOf_[i], static_cast<int>(i));
+        byHost_.emplace(hostOf_[i], static_cast<int>(i));
+        byNode.emplace_back(nodeOf_[i], static_cast<int>(i));
+    }
+    // A controller's position is the rank of its node among all nodes.
+    std::sort(byNode.begin(), byNode.end());
+    byOsIndex_.assign(n, -1);
+    for (size_t rank = 0; rank < byNode.size(); ++rank) {
+        osIndexOf_[static_cast<size_t>(byNode[rank].second)] = static_cast<int>(rank);
+        byOsIndex_[rank] = byNode[rank].second;
+    }
 }
 
 void State::check()
@@ -317,35 +432,30 @@ void State::check()
 
 int State::findByBsgNode(int node) const
 {
-    const json& list = root_["controllers"];
-    for (size_t i = 0; i < list.size(); ++i)
-        if (bsgNode(i) == node) return static_cast<int>(i);
-    return -1;
+    auto it = byNode_.find(node);
+    return it == byNode_.end() ? -1 : it->second;
 }
 
 int State::bsgNode(size_t index) const
 {
-    const json& c = root_["controllers"][index];
-    auto it = c.find("bsgNode");
-    // null means the default, as when the file was checked.
-    if (it == c.end() || it->is_null()) return static_cast<int>(index);
-    return static_cast<int>(toU64(*it, "bsgNode"));
+    return index < nodeOf_.size() ? nodeOf_[index] : static_cast<int>(index);
 }
 
 int State::osIndex(size_t index) const
 {
-    int mine = bsgNode(index);
-    int rank = 0;
-    for (size_t i = 0; i < controllerCount(); ++i)
-        if (bsgNode(i) < mine) ++rank;
-    return rank;
+    return index < osIndexOf_.size() ? osIndexOf_[index] : -1;
 }
 
 int State::findByOsIndex(int position) const
 {
-    for (size_t i = 0; i < controllerCount(); ++i)
-        if (osIndex(i) == position) return static_cast<int>(i);
-    return -1;
+    if (position < 0 || static_cast<size_t>(position) >= byOsIndex_.size()) return -1;
+    return byOsIndex_[static_cast<size_t>(position)];
+}
+
+int State::findByScsiHost(int host) const
+{
+    auto it = byHost_.find(host);
+    return it == byHost_.end() ? -1 : it->second;
 }
 
 bool State::legacyTransport() const
@@ -356,15 +466,13 @@ bool State::legacyTransport() const
 
 int State::scsiHost(size_t index) const
 {
-    const json& c = root_["controllers"][index];
-    auto it = c.find("scsiHost");
-    if (it == c.end() || it->is_null()) return bsgNode(index);
-    return static_cast<int>(toU64(*it, "scsiHost"));
+    return index < hostOf_.size() ? hostOf_[index] : static_cast<int>(index);
 }
 
 void State::update(const std::function<bool(json& root)>& change)
 {
-    FileLock lock(path_, LOCK_EX);
+    const std::string target = saveTarget(path_);
+    FileLock lock(target, LOCK_EX);
     // Another process may have replaced the file since it was read here.
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
@@ -372,12 +480,19 @@ void State::update(const std::function<bool(json& root)>& change)
         if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
     }
     generation_ = nextGeneration();  // `change` may touch the tree even when it reports nothing
-    if (!change(root_)) return;
+    const bool changed = change(root_);
+    buildIndex();
+    if (!changed) return;
 
     std::string text = root_.dump(1, '\t') + "\n";
-    std::string tmp = path_ + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fatal("cannot write state file " + tmp + ": " + std::strerror(errno));
+    // The new file is created afresh beside the file it replaces (never
+    // through a name someone else planted) and keeps that file's mode.
+    std::string tmp = target + ".tmp.XXXXXX";
+    int fd = ::mkstemp(&tmp[0]);
+    if (fd < 0) fatal("cannot write state file in " + directoryOf(target) + ": " + std::strerror(errno));
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    ::fchmod(fd, mode);
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -394,7 +509,7 @@ void State::update(const std::function<bool(json& root)>& change)
     }
     ::fsync(fd);
     ::close(fd);
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         fatal("cannot replace state file " + path_ + ": " + std::strerror(err));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace vt8emu {
 
@@ -15,6 +17,10 @@ using json = nlohmann::json;
 
 // Prints "vt8 emulator: <text>" on stderr and ends the process with status 1.
 [[noreturn]] void fatal(const std::string& text);
+// A handler fatal calls first (it may throw to take the error instead of
+// ending the process: the fuzzing of the state loader does); null: none.
+using FatalHandler = void (*)(const std::string& text);
+void setFatalHandler(FatalHandler handler);
 
 // Reads an unsigned value that the file may give as a number or as a text in
 // decimal or 0x-hexadecimal; a wrong type is a fatal state-file error.
@@ -46,6 +52,8 @@ public:
     int scsiHost(size_t index) const;
     // File index of the controller at this position among the nodes, or -1.
     int findByOsIndex(int position) const;
+    // File index of the controller behind SCSI host <host>, or -1.
+    int findByScsiHost(int host) const;
     // The driver's node kind: bsg nodes (the default) or the single legacy
     // control node.
     bool legacyTransport() const;
@@ -61,7 +69,11 @@ public:
 
 private:
     void load();
+    void parseAndCheck(const std::string& text);
     void check();
+    // The lookup tables of nodes, hosts and positions (rebuilt whenever the
+    // state changes), so that finding a controller does not walk the list.
+    void buildIndex();
 
     std::string path_;
     json root_;
@@ -70,7 +82,14 @@ private:
     uint64_t inode_ = 0;
     int64_t mtimeNs_ = 0;
     int64_t size_ = -1;
+
     uint64_t generation_ = 0;
+    std::vector<int> nodeOf_;      // by file index
+    std::vector<int> hostOf_;      // by file index
+    std::vector<int> osIndexOf_;   // by file index
+    std::vector<int> byOsIndex_;   // file index by position
+    std::unordered_map<int, int> byNode_;
+    std::unordered_map<int, int> byHost_;
 };
 
 }  // namespace vt8emu

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace vt8emu {
 
@@ -111,6 +112,36 @@ std::string rootBus(size_t index)
     return buf;
 }
 
+// File index of the controller at a PCI bus id, or -1; the table is built
+// once per state generation rather than walking every controller per path.
+int findByBusId(const std::string& id)
+{
+    static uint64_t builtFor = 0;
+    static std::unordered_map<std::string, int> table;
+    State& s = State::instance();
+    if (builtFor != s.generation()) {
+        table.clear();
+        for (size_t i = 0; i < s.controllerCount(); ++i) table.emplace(busId(i), static_cast<int>(i));
+        builtFor = s.generation();
+    }
+    auto it = table.find(id);
+    return it == table.end() ? -1 : it->second;
+}
+
+// The number after a fixed prefix ("host12" -> 12), or -1.
+int numberAfter(const std::string& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (text.compare(0, n, prefix) != 0 || text.size() == n || text.size() > n + 9) return -1;
+    int v = 0;
+    for (size_t k = n; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') return -1;
+        v = v * 10 + (text[k] - '0');
+    }
+    // "host01" names no host.
+    return std::to_string(v) == text.substr(n) ? v : -1;
+}
+
 VNode dir(std::vector<std::string> entries)
 {
     VNode n;
@@ -158,8 +189,9 @@ VNode sysfsNode(const std::vector<std::string>& p)
             for (size_t i = 0; i < n; ++i) hosts.push_back("host" + std::to_string(s.scsiHost(i)));
             return dir(hosts);
         }
-        for (size_t i = 0; i < n; ++i) {
-            if (p[2] != "host" + std::to_string(s.scsiHost(i))) continue;
+        const int found = s.findByScsiHost(numberAfter(p[2], "host"));
+        if (found >= 0) {
+            const size_t i = static_cast<size_t>(found);
             if (p.size() == 3) return dir({"adp_state", "proc_name", "unique_id"});
             if (p.size() != 4) return {};
             if (p[3] == "proc_name") return file("mpi3kv\n");
@@ -179,8 +211,9 @@ VNode sysfsNode(const std::vector<std::string>& p)
                 for (size_t i = 0; i < n; ++i) ids.push_back(busId(i));
                 return dir(ids);
             }
-            for (size_t i = 0; i < n; ++i) {
-                if (p[3] != busId(i)) continue;
+            const int found = findByBusId(p[3]);
+            if (found >= 0) {
+                const size_t i = static_cast<size_t>(found);
                 if (p.size() == 4) {
                     VNode l;
                     l.type = NodeType::Link;
@@ -218,16 +251,16 @@ VNode sysfsNode(const std::vector<std::string>& p)
             }
             return dir(roots);
         }
-        std::vector<std::string> ids;
-        bool rootFound = false;
-        for (size_t i = 0; i < n; ++i) {
-            if (p[1] != rootBus(i)) continue;
-            rootFound = true;
-            ids.push_back(busId(i));
-            if (p.size() > 2 && p[2] == busId(i))
-                return pciDeviceNode(i, std::vector<std::string>(p.begin() + 3, p.end()));
+        if (p.size() > 2) {
+            const int found = findByBusId(p[2]);
+            if (found >= 0 && rootBus(static_cast<size_t>(found)) == p[1])
+                return pciDeviceNode(static_cast<size_t>(found), std::vector<std::string>(p.begin() + 3, p.end()));
+            return {};
         }
-        if (rootFound && p.size() == 2) return dir(ids);
+        std::vector<std::string> ids;
+        for (size_t i = 0; i < n; ++i)
+            if (p[1] == rootBus(i)) ids.push_back(busId(i));
+        if (!ids.empty()) return dir(ids);
         return {};
     }
     return {};
@@ -265,13 +298,12 @@ VNode devNode(const std::vector<std::string>& p)
         return dir(nodes);
     }
     if (p.size() != 2) return {};
-    for (size_t i = 0; i < s.controllerCount(); ++i) {
-        if (p[1] == "mpi3kvctl" + std::to_string(s.bsgNode(i))) {
-            VNode n;
-            n.type = NodeType::BsgDevice;
-            n.controller = static_cast<int>(i);
-            return n;
-        }
+    const int found = s.findByBsgNode(numberAfter(p[1], "mpi3kvctl"));
+    if (found >= 0) {
+        VNode n;
+        n.type = NodeType::BsgDevice;
+        n.controller = found;
+        return n;
     }
     return {};
 }

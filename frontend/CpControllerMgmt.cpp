@@ -293,12 +293,27 @@ ArrayList<CpController*>* CpControllerMgmt::getAllCpControllers(CmdObject* cmd, 
             delete kept;
             return nullptr;
         }
-        controllerListPtr_ = kept;
+        // Numbers 252 to 255 are selection codes: controllers past 251 get
+        // no number, are left out, and the user is told so.
+        controllerListPtr_ = new ArrayList<Controller*>(4);
         int number = -1;
+        unsigned leftOut = 0;
         for (unsigned i = 0; i < kept->getCount(); ++i) {
             Controller* controller = kept->get(static_cast<unsigned short>(i));
             number = number < 0 ? controller->getDisplayIdBase() : number + 1;
-            controller->getControllerId()->setDisplayId(static_cast<uint8_t>(number > 251 ? 251 : number));
+            if (number > 251) {
+                delete controller;
+                ++leftOut;
+                continue;
+            }
+            controller->getControllerId()->setDisplayId(static_cast<uint8_t>(number));
+            controllerListPtr_->add(controller);
+        }
+        delete kept;
+        if (leftOut > 0) {
+            debugLog(1, "CpControllerMgmt::getAllCpControllers - %u controllers beyond number 251 left out", leftOut);
+            std::fprintf(stderr, "Controller limit reached: %u controller(s) beyond controller 251 not shown.\n",
+                         leftOut);
         }
     }
 
@@ -614,6 +629,18 @@ int CpControllerMgmt::process(ArrayList<ParsedObject*>* commands)
                 }
                 delete cmd;
                 if (!run.reported) {
+                    // Controllers the driver lists but that all failed
+                    // discovery are a failure, not an absence.
+                    std::string text;
+                    if (TriModeControllerExplorer::getInstance()->discoveryFailure(text) != 0) {
+                        if (text.empty())
+                            text = "Controller discovery failed";
+                        CmdToolManager::getInstance()->printStatus(-1, text, ParsedObject::kNoController,
+                                                                   std::string(), false);
+                        run.retCode = -1;
+                        run.last = -1;
+                        continue;
+                    }
                     CmdToolManager::getInstance()->printStatus(0, "No Controller found", ParsedObject::kNoController, std::string(), false);
                     continue;
                 }

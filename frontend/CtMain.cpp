@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -69,14 +70,19 @@ int CtMain::main(int argc, char** argv)
 
     DebugLogger* logger = DebugLogger::getInstance(nolog != 0);
 
+    // The logged command line is formed from the arguments with every
+    // secret masked before they are joined and normalised.
+    std::string loggedLine;
     if (argc > 1) {
         std::string joined;
+        std::vector<std::string> logged;
         bool helpAsked = false;
         bool legacy = false;
         for (int i = 1; i < argc; ++i) {
             const char* arg = std::strcmp(argv[i], "-?") == 0 ? "??" : argv[i];
             joined += arg;
             joined += ' ';
+            logged.push_back(arg);
             if (i >= 2) {
                 std::string upper = upperCase(arg);
                 if (upper == "HELP" || upper == "H" || upper == "?")
@@ -88,11 +94,17 @@ int CtMain::main(int argc, char** argv)
         if (helpAsked && !legacy)
             helpMode = 1;
         manager->normaliseCommandLine(joined.c_str(), commandLine);
+        ::maskSecretArguments(logged);
+        std::string loggedJoined;
+        for (const std::string& arg : logged)
+            loggedJoined += arg + ' ';
+        manager->normaliseCommandLine(loggedJoined.c_str(), loggedLine);
     } else {
         manager->normaliseCommandLine("pleh ? ", commandLine);
+        loggedLine = commandLine;
     }
 
-    debugLog(1, "CtMain::main processing for command=%s", ::maskSecrets(commandLine).c_str());
+    debugLog(1, "CtMain::main processing for command=%s", ::maskSecrets(loggedLine).c_str());
     int rc = manager->processCommand(commandLine, nullptr);
     finishOutput();
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);

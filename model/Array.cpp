@@ -543,7 +543,9 @@ int Array::getSpaceUsageInfo(ArrayList<ArraySpaceInfo*>** extents)
         list->add(new ArraySpaceInfo(cursor, blocks, vd));
         cursor += blocks;
     }
-    if (cursor != endBlock)
+    // Virtual drives that reach the end of the array leave nothing free
+    // there (never a wrapped-round size).
+    if (cursor < endBlock)
         list->add(new ArraySpaceInfo(cursor, endBlock - cursor, nullptr));
     *extents = list;
     return 0;

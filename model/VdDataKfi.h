@@ -35,6 +35,8 @@ public:
     {
         return 0xFFFFFFFFu;
     }
+    // Whether the host sees the LD, from the list read once per command.
+    virtual uint32_t isExposedToHost(Controller*, uint16_t /*targetId*/, bool* /*exposed*/) { return 0xFFFFFFFFu; }
 };
 
 void setVdDataLink(VdDataLink* link);

@@ -241,7 +241,10 @@ int VdDataKfi::getVdDetldInfo(json::Object& document, const char* controllerName
         delete[] info;
     }
 
-    if (facade) {
+    bool exposedToHost = false;
+    if (vdDataLink().isExposedToHost(controller, target, &exposedToHost) == 0) {
+        p["Exposed to OS"] = json::String(yesNo(exposedToHost));
+    } else if (facade) {
         KV8_QUERY_BLOCK query;
         std::memset(&query, 0, sizeof query);
         query.b[0] = 0x42;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "output/os/FileIO.h"
 
 int debugLevel = 3;
@@ -89,11 +91,15 @@ DebugLogger* DebugLogger::getInstance(bool skipConfig) {
     instance->rotate();
     if (debugLevel != 0) {
         FileIO* io = FileIO::getInstance();
-        instance->m_log = io->open(debugLogFileName.c_str(), "a");
+        // The default name in the working directory is never followed
+        // through a link; a name the ini gives is the user's choice.
+        instance->m_log = instance->m_userNamed ? io->open(debugLogFileName.c_str(), "a")
+                                                : io->openOwnAppend(debugLogFileName.c_str());
         if (instance->m_log) {
-            io->printf(instance->m_log, "------------Debug log started ini=%d level=%d-----\n",
-                       instance->m_iniFound ? 1 : 0, debugLevel);
-            io->flush(instance->m_log);
+            char banner[96];
+            int n = std::snprintf(banner, sizeof banner, "------------Debug log started ini=%d level=%d-----\n",
+                                  instance->m_iniFound ? 1 : 0, debugLevel);
+            io->writeWhole(instance->m_log, banner, static_cast<size_t>(n));
         }
     }
     return instance;
@@ -143,7 +149,10 @@ void DebugLogger::readConfig(bool skip) {
         if (key == "DEBUGLEVEL") {
             debugLevel = toInt(value);
         } else if (key == "LOGFILENAME") {
-            if (value.size() <= kMaxLogFileNameChars) debugLogFileName = value;
+            if (value.size() <= kMaxLogFileNameChars) {
+                debugLogFileName = value;
+                m_userNamed = true;
+            }
         } else if (key == "ROTATELOGSIZE") {
             debugRotateSize = static_cast<std::uint32_t>(toInt(value)) * 1024u;
         } else if (key == "ROTATELOGCOUNT") {
@@ -160,11 +169,19 @@ void DebugLogger::readConfig(bool skip) {
 void DebugLogger::rotate() {
     FileIO* io = FileIO::getInstance();
     const char* name = debugLogFileName.c_str();
-    FileHandle* log = io->open(name, "rb");
-    if (!log) return;
-    io->seek(log, 0, FileIO::kSeekFromEnd);
-    long length = io->tell(log);
-    io->close(log);
+    long length = -1;
+    if (m_userNamed) {
+        FileHandle* log = io->open(name, "rb");
+        if (!log) return;
+        io->seek(log, 0, FileIO::kSeekFromEnd);
+        length = io->tell(log);
+        io->close(log);
+    } else {
+        // Only a regular file of our own is measured and moved aside.
+        struct stat st;
+        if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        length = static_cast<long>(st.st_size);
+    }
     if (length < 0 || static_cast<std::uint32_t>(length) < debugRotateSize) return;
 
     const std::int32_t count = debugRotateCount > kMaxRotateCount ? kMaxRotateCount : debugRotateCount;
@@ -193,8 +210,11 @@ void DebugLogger::write(const char* text) {
     FileIO* io = FileIO::getInstance();
     if (m_iniFound) {
         if (debugLevel != 0 && m_log) {
-            io->printf(m_log, "%s\n", text);
-            io->flush(m_log);
+            // One write per line, appended: runs sharing the file never
+            // split each other's lines.
+            std::string line(text);
+            line += '\n';
+            io->writeWhole(m_log, line.data(), line.size());
         }
         return;
     }
@@ -207,18 +227,84 @@ void DebugLogger::write(const char* text) {
 
 void DebugLogger::writeOutBuffer() {
     if (debugLevel != 0 && m_log) {
-        FileIO* io = FileIO::getInstance();
-        io->printf(m_log, "%s\n", m_buffer.c_str());
-        io->flush(m_log);
+        // The buffer holds whole lines and goes out in one write.
+        m_buffer += '\n';
+        FileIO::getInstance()->writeWhole(m_log, m_buffer.data(), m_buffer.size());
     }
     m_buffer.clear();
 }
 
+namespace {
+
+const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
+                                    "keyid",       "unlockkey",      "escrowkey"};
+
+bool isBlankOrControl(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u == ' ' || u < 0x20 || u == 0x7F;
+}
+
+std::string lowerCase(const std::string& text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+}  // namespace
+
+void maskSecretArguments(std::vector<std::string>& args) {
+    size_t maskFollowing = 0;  // arguments still to mask after a bare name
+    for (std::string& arg : args) {
+        if (maskFollowing > 0) {
+            --maskFollowing;
+            const bool loneEquals = arg == "=";
+            for (char& c : arg)
+                if (c != '=' || !loneEquals) c = '*';
+            if (loneEquals && maskFollowing == 0) maskFollowing = 1;
+            continue;
+        }
+        const std::string lower = lowerCase(arg);
+        for (const char* secretName : kSecretNames) {
+            const size_t nameLength = std::strlen(secretName);
+            if (lower.compare(0, nameLength, secretName) != 0) continue;
+            size_t p = nameLength;
+            if (p < arg.size() && arg[p] == '=') ++p;
+            if (p >= arg.size()) {
+                maskFollowing = 1;
+                break;
+            }
+            for (size_t i = p; i < arg.size(); ++i) arg[i] = '*';
+            break;
+        }
+    }
+}
+
+std::string escapeControlChars(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 std::string maskSecrets(const std::string& text) {
-    static const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
-                                               "keyid",       "unlockkey",      "escrowkey"};
-    std::string lower(text.size(), '\0');
-    for (size_t i = 0; i < text.size(); ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    // Every secret is written "name=value": a line without '=' holds none.
+    if (text.find('=') == std::string::npos) return text;
+    std::string lower = lowerCase(text);
     std::string out = text;
     for (const char* secretName : kSecretNames) {
         const std::string name = secretName;
@@ -226,10 +312,10 @@ std::string maskSecrets(const std::string& text) {
         while ((pos = lower.find(name, pos)) != std::string::npos) {
             size_t p = pos + name.size();
             pos = p;
-            while (p < out.size() && (out[p] == ' ' || out[p] == '\t')) ++p;
+            while (p < out.size() && isBlankOrControl(out[p])) ++p;
             if (p >= out.size() || out[p] != '=') continue;
             ++p;
-            while (p < out.size() && (out[p] == ' ' || out[p] == '\t')) ++p;
+            while (p < out.size() && isBlankOrControl(out[p])) ++p;
             size_t end = p;
             if (end < out.size() && (out[end] == '"' || out[end] == '\'')) {
                 const char quote = out[end];
@@ -257,7 +343,13 @@ int debugLog(int level, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    const std::string masked = maskSecrets(message);
+    // A trailing line end is the caller's; any other control character is
+    // shown escaped so that the text stays on its own line.
+    std::string text(message);
+    size_t bodyEnd = text.size();
+    while (bodyEnd > 0 && text[bodyEnd - 1] == '\n') --bodyEnd;
+    const std::string masked =
+        escapeControlChars(maskSecrets(text.substr(0, bodyEnd))) + text.substr(bodyEnd);
 
     DebugLogger* logger = DebugLogger::getInstance(debugLevel != 0);
 

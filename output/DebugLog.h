@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class FileHandle;
 
@@ -42,6 +43,7 @@ private:
 
     std::string m_buffer;  // memory buffering without an ini file
     bool m_iniFound = false;
+    bool m_userNamed = false;  // LOGFILENAME given by the ini
     bool m_screen = false;
     FileHandle* m_log = nullptr;
 };
@@ -58,3 +60,13 @@ void logHexDump(int level, const void* data, int length, bool secret = false);
 // passphrase=, psid=, keyid=, unlockkey= and escrowkey= (any letter case)
 // replaced by asterisks.
 std::string maskSecrets(const std::string& text);
+
+// Masks the command-line arguments before they are logged: whatever follows
+// a secret option's name in its argument (separator, control characters and
+// value alike) becomes asterisks, and a bare name masks the argument after
+// it (and the one after a lone "=").
+void maskSecretArguments(std::vector<std::string>& args);
+
+// The text with every control character written as an escape (\n, \r, \t
+// or \xHH), so that no logged text can end a line or forge another.
+std::string escapeControlChars(const std::string& text);

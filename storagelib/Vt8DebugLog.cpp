@@ -1,6 +1,7 @@
 // The library's own debug log: settings from vantorum8conf.ini (working
 // directory, else /var/log), level-filtered lines and hex dumps in
 // vantorum8debug.txt, rotated by size into numbered copies.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +25,30 @@ constexpr const char* kDefaultLogName = "vantorum8debug.txt";
 constexpr uint32_t kDefaultRotateSize = 102400;
 constexpr uint8_t kDefaultFileCount = 8;
 
+// Whether the log carries the default name (no DEBUGLOGFILENAME): such a
+// file is the library's own and is never reached through a link.
+bool gDefaultLogName = true;
+
+// Opens the log to append; the default name only as a regular file, not
+// through a symbolic link, and without blocking on a FIFO.
+FILE* openLogFile(const char* path)
+{
+    if (!gDefaultLogName)
+        return std::fopen(path, "a");
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "a");
+    if (f == nullptr)
+        ::close(fd);
+    return f;
+}
+
 bool directoryExists(const char* path)
 {
     struct stat st;
@@ -43,7 +68,7 @@ bool fileOpenable(const char* path)
 uint32_t openOrRotate()
 {
     if (gVT8Debug.handle == nullptr) {
-        gVT8Debug.handle = std::fopen(gVT8Debug.path, "a");
+        gVT8Debug.handle = openLogFile(gVT8Debug.path);
         if (gVT8Debug.handle == nullptr)
             return VT8_STATUS_NULL_POINTER;
     }
@@ -73,7 +98,7 @@ uint32_t openOrRotate()
     std::snprintf(to, sizeof to, "%s.1", gVT8Debug.path);
     if (std::rename(gVT8Debug.path, to) != 0)
         return VT8_STATUS_NULL_POINTER;
-    gVT8Debug.handle = std::fopen(gVT8Debug.path, "a");
+    gVT8Debug.handle = openLogFile(gVT8Debug.path);
     return gVT8Debug.handle == nullptr ? VT8_STATUS_NULL_POINTER : 0;
 }
 
@@ -159,6 +184,7 @@ void applyConfigLine(const char* key, const char* value, bool* gotValue, bool* g
         gVT8Debug.fileCount = v;
     } else if (std::strcmp(key, "DEBUGLOGFILENAME") == 0) {
         std::snprintf(fileName, 256, "%s", value);
+        gDefaultLogName = false;
     } else {
         return;
     }
@@ -188,8 +214,22 @@ void vt8DebugLog(uint32_t level, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // Control characters are shown escaped: a logged text never ends a line.
+    char shown[sizeof message * 4];
+    size_t used = 0;
+    for (const char* p = message; *p != '\0' && used + 5 < sizeof shown; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != 0x7F) {
+            shown[used++] = *p;
+        } else if (c == '\n' && p[1] == '\0') {
+            shown[used++] = '\n';  // the caller's own line end
+        } else {
+            used += static_cast<size_t>(std::snprintf(shown + used, sizeof shown - used, "\\x%02X", c));
+        }
+    }
+    shown[used] = '\0';
     withLogFile([&](FILE* f) {
-        std::fprintf(f, "%-30s: %lu : %08X : %s\n", gVT8Debug.stamp, threadIdText(), level, message);
+        std::fprintf(f, "%-30s: %lu : %08X : %s\n", gVT8Debug.stamp, threadIdText(), level, shown);
     });
 }
 
@@ -222,6 +262,7 @@ uint32_t initDebugSettings()
     gVT8Debug.directory[0] = '\0';
     gVT8Debug.path[0] = '\0';
     gVT8Debug.printStringSwitch = 1;
+    gDefaultLogName = true;
     return 0;
 }
 

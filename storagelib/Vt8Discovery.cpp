@@ -235,6 +235,9 @@ uint32_t discoverCtrlOnOS()
         std::free(facts);
         return VT8_STATUS_NO_MEMORY;
     }
+    // A node the driver lists whose adapter information cannot be read is a
+    // failed controller, not an absent one.
+    uint32_t firstFailure = 0;
     for (uint32_t c = 0; c < gVT8Nodes.gTotalCtrlCount; ++c) {
         if (gVT8System.m_ctrlEntryCount >= gVT8Nodes.gTotalCtrlCount)
             continue;
@@ -262,6 +265,12 @@ uint32_t discoverCtrlOnOS()
             } else {
                 vt8DebugLog(VT8_DBG_DETAIL, "%s: Controller id %d is not a MPI driver managed controller", __func__,
                             static_cast<int>(ctrl->m_id));
+                if (c < gVT8Nodes.bsgCount || gVT8Nodes.legacyOpen) {
+                    vt8DebugLog(VT8_DBG_ERROR, "%s: adapter information of node %u failed, retVal=0x%x", __func__,
+                                c, rc);
+                    if (firstFailure == 0)
+                        firstFailure = rc;
+                }
             }
         }
         if (!mpiDriver) {
@@ -322,5 +331,8 @@ uint32_t discoverCtrlOnOS()
     }
     std::free(rsp);
     std::free(facts);
+    // Every listed controller failed: the caller learns why.
+    if (getCtrlCount() == 0 && firstFailure != 0)
+        return firstFailure;
     return 0;
 }

@@ -1,5 +1,10 @@
 #include "output/os/FileIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 
 namespace {
@@ -106,4 +111,44 @@ int FileIOLibStdC::rename(const char* oldName, const char* newName) {
 int FileIOLibStdC::flush(FileHandle* handle) {
     FILE* file = fileOf(handle);
     return file ? std::fflush(file) : 0;
+}
+
+FileHandle* FileIOLibStdC::openOwnAppend(const char* name) {
+    if (name == nullptr) return nullptr;
+    // Non-blocking so that a FIFO under the name cannot hold the open.
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    FileHandleLibStdC* handle = new FileHandleLibStdC();
+    handle->setFile(file);
+    return handle;
+}
+
+int FileIOLibStdC::writeWhole(FileHandle* handle, const void* data, size_t length) {
+    FILE* file = fileOf(handle);
+    if (file == nullptr || data == nullptr) return -1;
+    if (std::fflush(file) != 0) return -1;
+    const int fd = ::fileno(file);
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = ::write(fd, p, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
 }

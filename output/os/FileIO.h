@@ -47,6 +47,13 @@ public:
     virtual int remove(const char* name) = 0;
     virtual int rename(const char* oldName, const char* newName) = 0;
     virtual int flush(FileHandle* handle) = 0;
+    // Opens a file the program names by itself for appending: a symbolic
+    // link is not followed and anything but a regular file is refused, so a
+    // link or FIFO planted under the name neither redirects nor blocks.
+    virtual FileHandle* openOwnAppend(const char* name) = 0;
+    // Writes what is buffered, then the bytes in as few system writes as the
+    // system allows (one, for a file opened to append); 0 when all went out.
+    virtual int writeWhole(FileHandle* handle, const void* data, size_t length) = 0;
     virtual ~FileIO() {}
 };
 
@@ -66,4 +73,6 @@ public:
     int remove(const char* name) override;
     int rename(const char* oldName, const char* newName) override;
     int flush(FileHandle* handle) override;
+    FileHandle* openOwnAppend(const char* name) override;
+    int writeWhole(FileHandle* handle, const void* data, size_t length) override;
 };

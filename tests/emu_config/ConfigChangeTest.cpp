@@ -224,7 +224,14 @@ TEST(EmuConfigChange, DeleteLd)
 // goes with the last drive group it serves.
 TEST(EmuConfigChange, HotSpares)
 {
-    auto run = dmtest::runWithEmulator("raid.json", addBlankDrives, [](CtrlDataManager* m, njson& r) {
+    // The dedicated spare (21) is as large as the members of the array it serves.
+    auto setup = [](njson& s) {
+        addBlankDrives(s);
+        for (njson& d : s["controllers"][0]["drives"])
+            if (d["id"] == 21)
+                d["blocks"] = 15628053168ULL;
+    };
+    auto run = dmtest::runWithEmulator("raid.json", setup, [](CtrlDataManager* m, njson& r) {
         uint32_t id = m->getCtrlId();
         auto spare = [&](uint16_t pd, bool dedicated, int arrays) {
             std::vector<uint8_t> rec(16, 0);

@@ -235,7 +235,7 @@ TEST(DriveOperation, ReplaceMissingMemberTakesItsRow)
         [](uint32_t ctrl, json& out) {
             KV8_DCMD_MBOX m = mbox();
             m.w[0] = ref(16);
-            m.w[1] = 0;     // drive group 0
+            m.w[1] = 0 | (1u << 16);   // array 0 (drive group 0), sequence number 1
             m.b[8] = 1;     // row of drive 11: not missing
             out["notMissing"] = kv()->issueReplaceMissingDrive(ctrl, m);
             m.b[8] = 9;

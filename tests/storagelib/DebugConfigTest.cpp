@@ -127,6 +127,31 @@ TEST(LibraryLog, LevelsMaskAndLineFormat)
     }
 }
 
+TEST(LibraryLog, ControlCharactersAreEscapedAndTheDefaultLogIsNotALink)
+{
+    vttest::TempDir dir;
+    dir.write("vantorum8conf.ini", "DEBUGLEVEL=1\n");
+    auto r = inChild(dir.path(), [&] {
+        configure();
+        vt8DebugLog(VT8_DBG_ERROR, "%s: vendor %s\n", "fn", "AB\nforged line\r\x1b");
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = dir.read("vantorum8debug.txt");
+    EXPECT_NE(log.find(": fn: vendor AB\\x0Aforged line\\x0D\\x1B\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nforged"), std::string::npos) << log;
+
+    // A link planted under the default name is neither followed nor replaced.
+    vttest::TempDir linked;
+    linked.write("vantorum8conf.ini", "DEBUGLEVEL=1\n");
+    ASSERT_EQ(::symlink(linked.file("victim").c_str(), linked.file("vantorum8debug.txt").c_str()), 0);
+    r = inChild(linked.path(), [&] {
+        configure();
+        vt8DebugLog(VT8_DBG_ERROR, "%s: error line", "fn");
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(linked.exists("victim"));
+}
+
 TEST(LibraryLog, OverwriteDeletesTheOldLogAtStart)
 {
     vttest::TempDir dir;

@@ -1,0 +1,118 @@
+// "/cx/dx expand": each addressed drive group's first present array is
+// resized to the smallest coerced size of its drives.
+#include <string>
+
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "commands/vd/VdTargets.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/CtrlDataManager.h"
+#include "model/Array.h"
+#include "model/DiskGroup.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
+
+namespace {
+
+const char kMsgNoResize[] = "Array resize is not supported";
+const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
+const char kMsgNoConfig[] = "Failed to retrieve configuration.";
+const char kMsgNoDg[] = "No [STR_DG_OBJ] found.";
+const char kMsgSomeFailed[] = "Expansion failed for some of the [STR_DG_OBJ]s provided";
+const char kMsgDone[] = "Expansion of [STR_DG_OBJ] successful";
+
+class ExpandDGCp : public Processor<ExpandDGCp> {
+public:
+    static constexpr const char* kName = "ExpandDGCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_EXPAND_DG};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID};
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override;
+
+private:
+    void fillDgResultRow(uint16_t dg, int status, const std::string& message, const std::string& type)
+    {
+        json::Object row;
+        row["DG"] = json::Number(dg);
+        row["Status"] = json::String(status != 0 ? "Failed" : "Success");
+        row["ErrType"] = json::String(type.empty() ? std::string("-") : type);
+        row["ErrCd"] =
+            status != 0 ? json::UnknownElement(json::Number(status, 1)) : json::UnknownElement(json::String("-"));
+        row["ErrMsg"] = json::String(message);
+        m_detailedRows->pushBack(row);
+    }
+};
+
+int ExpandDGCp::run(CpController* cpController, CmdObject* cmd)
+{
+    Controller* controller = cpController->getController();
+    KeyValueFinder finder(cmd->getKeyValueList());
+    CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
+    uint8_t supported = 0;
+    if (ctrl == nullptr || ctrl->isArrayResizeSupported(&supported) != 0 || !supported)
+        return handleOutput(-1, kMsgNoResize);
+    ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+    if (config == nullptr)
+        return handleOutput(-1, kMsgNoConfigInstance);
+    debugLog(4, "ExpandDGCp::process - Updating config...");
+    // Success is the whole status being 0.
+    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
+    if (refresh != 0) {
+        std::string description;
+        getfwerrordescription(refresh, description, *m_errorType);
+        json::Object row;
+        fillPropResultRow(refresh, "ExpandDG", description, row, *m_errorType);
+        m_detailedRows->pushBack(row);
+        return handleOutput(-1, kMsgNoConfig);
+    }
+    debugLog(4, "ExpandDGCp::process - Getting DG list...");
+    ArrayList<DiskGroup*>* groups = config->getDgList();
+    const unsigned groupCount = groups != nullptr ? groups->getCount() : 0;
+    const bool all = vdcmd::allWordGiven(finder, TOKEN_OBJ_DG, "DALL");
+    if (groupCount == 0)
+        return handleOutput(-1, catalogueSubstitute(kMsgNoDg));
+    debugLog(4, "ExpandDGCp::process - DG Count:%d", groupCount);
+    const unsigned entries = all ? groupCount : static_cast<unsigned>(finder.countKey(TOKEN_OBJ_DG));
+    showDetailsAlways = true;
+    bool failed = false;
+    for (unsigned j = 0; j < entries; ++j) {
+        const int number = all ? static_cast<int>(j) : finder.find(TOKEN_OBJ_DG, static_cast<int>(j))->getInt();
+        if (static_cast<unsigned>(number) >= groupCount) {
+            fillDgResultRow(static_cast<uint16_t>(number), -1, "Not found", "CLI");
+            failed = true;
+            continue;
+        }
+        DiskGroup* group = groups->get(static_cast<unsigned short>(number));
+        ArrayList<Array*>* arrays = nullptr;
+        if (group == nullptr || group->getArrayList(&arrays) != 0 || arrays == nullptr)
+            continue;
+        debugLog(3, "ExpandDGCp::process Issuing array count:%d", arrays->getCount());
+        Array* chosen = nullptr;
+        for (unsigned short a = 0; a < arrays->getCount() && chosen == nullptr; ++a) {
+            bool missing = false;
+            if (arrays->get(a) != nullptr && arrays->get(a)->isArrMissing(&missing) == 0 && !missing)
+                chosen = arrays->get(a);
+        }
+        // A group whose arrays are all missing has nothing to resize.
+        if (chosen == nullptr)
+            continue;
+        debugLog(3, "ExpandDGCp::process Found valid array to process");
+        debugLog(3, "ExpandDGCp::process Issuing reSizeArray");
+        const int status = chosen->reSizeArray();
+        debugLog(3, "ExpandDGCp::process reSizeArray retCode:%d", status);
+        if (status != 0) {
+            std::string description;
+            getfwerrordescription(status, description, *m_errorType);
+            fillDgResultRow(static_cast<uint16_t>(number), status, description, *m_errorType);
+            failed = true;
+        } else {
+            fillDgResultRow(static_cast<uint16_t>(number), 0, "-", "-");
+        }
+    }
+    return handleOutput(failed ? -1 : 0, catalogueSubstitute(failed ? kMsgSomeFailed : kMsgDone));
+}
+
+}  // namespace
+
+VT_PROCESSOR(ExpandDGCp)

@@ -1,0 +1,69 @@
+// The steps most drive processors share, on top of the common processor
+// shape: the report of a selection that found no drive, taking over the
+// selection-miss rows, and a drive's row after its operation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands/ProcessorBase.h"
+#include "commands/drive/DriveSelection.h"
+#include "output/Resource.h"
+
+template <class X>
+class DriveProcessor : public Processor<X> {
+protected:
+    // The selection found nothing: the miss rows, or a failure row named
+    // property when the drives could not be read at all (its description
+    // "No [STR_PD_OBJ] found." when the status has none); reports rc.
+    int reportNoDrives(const DriveSelection& selection, const std::string& property, int rc)
+    {
+        if (!selection.misses.empty())
+            *this->m_detailedRows = selection.misses;
+        if (selectionFailed(selection)) {
+            std::string description;
+            this->getfwerrordescription(selection.status, description, *this->m_errorType);
+            if (description.empty()) {
+                description = catalogueMessage(kMsgNoDriveFound);
+                *this->m_errorType = "CLI";
+            }
+            json::Object row;
+            this->fillPropResultRow(selection.status, property, description, row, *this->m_errorType);
+            this->m_detailedRows->pushBack(row);
+        }
+        return this->handleOutput(rc, catalogueMessage(kMsgNoDriveFound));
+    }
+
+    // Drives found: the miss rows are kept and make the result 255.
+    void takeMisses(const DriveSelection& selection)
+    {
+        if (!selection.misses.empty())
+            *this->m_detailedRows = selection.misses;
+        if (!this->m_detailedRows->empty())
+            result_ = 255;
+    }
+
+    // The drive's row after an operation: "-" on success, else the last
+    // response's message and type; a failure's low byte becomes the result.
+    void operationRow(const DriveLocation& where, int status)
+    {
+        if (status != 0) {
+            result_ = static_cast<uint8_t>(status & 0xFF);
+            std::string message;
+            this->getFWErrorMsg(status, message, *this->m_errorType);
+            const std::string type = *this->m_errorType;
+            this->addDriveResultRow(where.key, where.deviceId, message, type, status);
+        } else {
+            this->addDriveResultRow(where.key, where.deviceId, "-", "-", 0);
+        }
+    }
+
+    // A row for a drive the processor refuses itself (result 255).
+    void refuseDrive(const DriveLocation& where, const std::string& text)
+    {
+        result_ = 255;
+        this->addDriveResultRow(where.key, where.deviceId, catalogueSubstitute(text), "CLI", -1);
+    }
+
+    uint8_t result_ = 0;
+};

@@ -1,0 +1,33 @@
+#include "commands/drive/DriveSelection.h"
+
+#include "cmdline/CpController.h"
+#include "datamgr/DriveDataManager.h"
+#include "model/PhysicalDevice.h"
+
+#include <cstdio>
+
+void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig)
+{
+    DriveDataManager* drives = DriveDataManager::getInstance(controller->getController());
+    selection.misses.clear();
+    const int status = drives->extractDriveList(controller, command, &selection.drives, &selection.misses, needConfig);
+    selection.status = status & 0xFF;
+}
+
+bool locateDrive(PhysicalDevice* drive, DriveLocation& where)
+{
+    if (drive == nullptr)
+        return false;
+    if (drive->getEnclDeviceId(&where.enclId) != 0 || drive->getSlotNumber(&where.slot) != 0 ||
+        drive->getDeviceId(&where.deviceId) != 0)
+        return false;
+    char key[64];
+    std::snprintf(key, sizeof key, "%d:%d", where.enclId, where.slot);
+    where.key = key;
+    return true;
+}
+
+bool selectionFailed(const DriveSelection& selection)
+{
+    return selection.status != 0 && selection.status != 255 && selection.misses.empty();
+}

@@ -1,0 +1,45 @@
+// What the drive commands share: resolving /cx/ex/sx into drives, the rows of
+// a selection that found nothing, and the location of one drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/containers/ArrayList.h"
+#include "output/CLIHelper.h"
+#include "output/json/Json.h"
+
+class CpController;
+class CmdObject;
+class PhysicalDevice;
+
+// The catalogue message of an empty selection, "No [STR_PD_OBJ] found.".
+constexpr int kMsgNoDriveFound = 16384;
+
+struct DriveSelection {
+    ArrayList<PhysicalDevice*> drives{4};
+    json::Array misses;      // "Enclosure %d not found", "Drive not found" rows
+    int status = 0;          // low 8 bits of the selection's status
+
+    bool empty() const { return status != 0 || drives.getCount() == 0; }
+};
+
+// Resolves the command's drive selection; needConfig asks for the RAID
+// configuration to be read with the drives.
+void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig);
+
+// Where one drive sits: enclosure id, slot, persistent id and "EID:Slt".
+struct DriveLocation {
+    uint16_t enclId = 0;
+    uint16_t slot = 0;
+    uint16_t deviceId = 0;
+    std::string key;
+};
+
+// Reads the enclosure id, slot and device id in that order; false when one
+// of them cannot be read.
+bool locateDrive(PhysicalDevice* drive, DriveLocation& where);
+
+// The mask of the "PhysicalDrive" row shown when the drive list could not be
+// read at all (no miss row was made): true when such a row is due.
+bool selectionFailed(const DriveSelection& selection);

@@ -1,0 +1,49 @@
+// The per-drive views of "/cx/ex/sx show <keyword>" that read pages from the
+// drives themselves (PHY error counters, SMART data): what they need of the
+// processor that runs the drive loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands/drive/DriveSelection.h"
+#include "output/json/Json.h"
+
+class PhysicalDevice;
+
+class DriveViewSink {
+public:
+    virtual ~DriveViewSink() {}
+    // A "Detailed Status" row of the drive.
+    virtual void row(const DriveLocation& where, const std::string& message, const std::string& errorType,
+                     int status) = 0;
+    // A failure row with the last library command's message and type (or
+    // the fallback text when it has none); the command result takes the
+    // status.
+    virtual void failedRow(const DriveLocation& where, int status, const std::string& fallback = std::string()) = 0;
+    virtual void setResult(uint8_t result) = 0;
+    virtual json::Array& responseArray() = 0;
+    virtual json::Object& responseData() = 0;
+    virtual json::Array& smartData() = 0;
+    // The PHY counter legend goes under "Response Data" at the end.
+    virtual void wantPhyLegend() = 0;
+    // Ends the whole command with a description; returns the code.
+    virtual int endCommand(int rc, const std::string& description) = 0;
+};
+
+// One drive's view. Each returns false to go on with the next drive, or
+// true after ending the command (its code in *rc).
+struct DriveView {
+    PhysicalDevice* drive;
+    DriveLocation where;
+    std::string path;       // "/cX/eE/sS"
+    json::Object driveRow;  // "EID:Slt", "PID"
+    DriveViewSink& sink;
+};
+
+bool showPhyErrorCounters(DriveView& view, int* rc);
+bool showSmartRaw(DriveView& view, int* rc);
+bool showSmartInformation(DriveView& view, int* rc);
+
+// The legend of the SAS PHY counter table.
+std::string phyCounterLegend();

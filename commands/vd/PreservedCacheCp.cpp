@@ -1,0 +1,224 @@
+// "/cx show preservedcache": the virtual drives whose unwritten cache data
+// the controller keeps (gone missing, or present and offline with pinned
+// cache); "/cx/vx|vall delete preservedcache [force]": discards that data,
+// and with force deletes an offline virtual drive once its data is gone.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "commands/vd/VdTargets.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/CtrlDataManager.h"
+#include "datamgr/VolumeDataManager.h"
+#include "model/VirtualDisk.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
+
+namespace {
+
+const char kMsgNoCache[] = "No [STR_VD_DET_OBJ] has Preserved Cache Data.";
+const char kMsgNotCached[] = "[STR_VD_DET_OBJ] does not have Preserved Cache Data.";
+const char kMsgCleared[] = "[STR_VD_DET_OBJ] preserved Cache Data Cleared.";
+const char kMsgClearedDeleted[] = "Preserved cache data cleared and offline [STR_VD_OBJ] deleted.";
+const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
+const char kMsgNoConfig[] = "Failed to retrieve configuration.";
+
+class PreservedCacheCp : public Processor<PreservedCacheCp> {
+public:
+    static constexpr const char* kName = "PreservedCacheCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_PRESERVED_CACHE};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID};
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override;
+
+private:
+    int getPrsrvdCacheBitmap(VolumeDataManager* volumes);
+    static bool contains(const std::vector<uint32_t>& list, uint32_t id)
+    {
+        for (uint32_t x : list)
+            if (x == id)
+                return true;
+        return false;
+    }
+    void addResultRow(int targetId, int status, const std::string& errMsg, const std::string& errType)
+    {
+        json::Object row;
+        row[vdcmd::vdTerm()] = json::Number(static_cast<uint16_t>(targetId));
+        row["Status"] = json::String(status == 0 ? "Success" : "Failed");
+        row["ErrType"] = json::String(errType.empty() ? std::string("-") : errType);
+        row["ErrCd"] =
+            status != 0 ? json::UnknownElement(json::Number(status, 1)) : json::UnknownElement(json::String("-"));
+        row["ErrMsg"] = json::String(status == 0 ? std::string("-") : errMsg);
+        m_detailedRows->pushBack(row);
+    }
+    // Clears one virtual drive's cache (and deletes it when offline and
+    // forced); the status of the clearing.
+    int clearOne(VolumeDataManager* volumes, uint16_t targetId, VirtualDisk* vd, bool force);
+
+    std::unique_ptr<uint8_t[]> ldMissingBitmap;
+    std::unique_ptr<uint8_t[]> ldPinnedBitmap;
+    std::vector<uint32_t> missingLdIdList;
+    std::vector<uint32_t> pinnedLdIdList;
+    bool failed_ = false;
+    bool cleared_ = false;
+    bool deleted_ = false;
+};
+
+int PreservedCacheCp::getPrsrvdCacheBitmap(VolumeDataManager* volumes)
+{
+    uint8_t* bitmap = nullptr;
+    if (volumes->getPreservedCacheVDBitmap(&bitmap, 0) == 0) {
+        ldMissingBitmap.reset(bitmap);
+        missingLdIdList = vdcmd::idsFromBitmap(bitmap);
+    } else {
+        delete[] bitmap;
+    }
+    bitmap = nullptr;
+    const int status = volumes->getPreservedCacheVDBitmap(&bitmap, 1);
+    if (status == 0) {
+        ldPinnedBitmap.reset(bitmap);
+        pinnedLdIdList = vdcmd::idsFromBitmap(bitmap);
+    } else {
+        delete[] bitmap;
+    }
+    return status;
+}
+
+int PreservedCacheCp::clearOne(VolumeDataManager* volumes, uint16_t targetId, VirtualDisk* vd, bool force)
+{
+    const int status = volumes->clearPreservedCacheData(targetId, vd != nullptr ? vdcmd::seqNumOf(vd) : 0);
+    if (status != 0) {
+        std::string description;
+        getfwerrordescription(status, description, *m_errorType);
+        addResultRow(targetId, -1, description, *m_errorType);
+        failed_ = true;
+        return status;
+    }
+    cleared_ = true;
+    addResultRow(targetId, 0, std::string(), "-");
+    if (vd == nullptr || !force)
+        return status;
+    uint8_t state = 0xFF;
+    int deleteStatus = 0;
+    if (vd->getState(&state) == 0 && state == 0) {
+        deleteStatus = volumes->deleteVd(targetId, 0);
+        if (deleteStatus == 0)
+            deleted_ = true;
+    }
+    if (deleteStatus != 0) {
+        std::string description;
+        getfwerrordescription(deleteStatus, description, *m_errorType);
+        addResultRow(targetId, deleteStatus, description, *m_errorType);
+        failed_ = true;
+    }
+    return status;
+}
+
+int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
+{
+    Controller* controller = cpController->getController();
+    CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
+    KeyValueFinder finder(cmd->getKeyValueList());
+    VolumeDataManager* volumes = VolumeDataManager::getInstance(controller);
+    bool present = false;
+    if (ctrl == nullptr || volumes == nullptr || ctrl->isPreservedCachePresent(present) != 0 || !present)
+        return handleOutput(0, catalogueSubstitute(kMsgNoCache));
+    const int bitmapStatus = getPrsrvdCacheBitmap(volumes);
+    if (bitmapStatus != 0) {
+        std::string description;
+        getfwerrordescription(bitmapStatus, description, *m_errorType);
+        return handleOutput(-1, description);
+    }
+    auto validBits = [](const std::unique_ptr<uint8_t[]>& b) { return b[0] | (b[1] << 8); };
+    if ((ldMissingBitmap && validBits(ldMissingBitmap) == 0) || (ldPinnedBitmap && validBits(ldPinnedBitmap) == 0))
+        return handleOutput(0, catalogueSubstitute(kMsgNoCache));
+    ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+    if (config == nullptr)
+        return handleOutput(-1, kMsgNoConfigInstance);
+    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
+    if (refresh != 0) {
+        std::string description;
+        getfwerrordescription(refresh, description, *m_errorType);
+        json::Object row;
+        fillPropResultRow(refresh, "PreservedCache", description, row, *m_errorType);
+        m_detailedRows->pushBack(row);
+        return handleOutput(-1, kMsgNoConfig);
+    }
+    ArrayList<VirtualDisk*>* vdList = config->getVdList();
+    const std::string term = vdcmd::vdTerm();
+
+    if (cmd->getType() == TOKEN_SHOW) {
+        if (missingLdIdList.empty() && pinnedLdIdList.empty())
+            return handleOutput(0, catalogueSubstitute(kMsgNoCache));
+        for (uint32_t id : missingLdIdList) {
+            json::Object row;
+            row[term] = json::Number(static_cast<long>(id));
+            row["Size"] = json::String("-");
+            row["State"] = json::String("Missing");
+            m_responseArray->pushBack(row);
+        }
+        for (uint32_t id : pinnedLdIdList) {
+            VirtualDisk* vd = vdcmd::findVd(vdList, static_cast<uint16_t>(id));
+            if (vd == nullptr)
+                continue;
+            // The size the virtual drive's summary shows (its size counts
+            // 4 KiB units on drives of 512-byte blocks, not drive blocks).
+            json::Object summary;
+            std::string size = "-";
+            if (vd->getVdInfo(summary) == 0 && summary.find("Size") != summary.end())
+                size = static_cast<const json::String&>(summary["Size"]).value();
+            json::Object row;
+            row[term] = json::Number(static_cast<long>(id));
+            row["Size"] = json::String(size);
+            row["State"] = json::String("Offline");
+            m_responseArray->pushBack(row);
+        }
+        return handleOutput(0, std::string());
+    }
+
+    // Every virtual drive named is worked through and reported, and the
+    // command fails when any clearing or deletion failed.
+    const bool force = finder.countKey(TOKEN_FORCE) > 0;
+    bool processed = false;
+    int lastStatus = 0;
+    if (vdcmd::allWordGiven(finder, TOKEN_OBJ_VD, "VALL")) {
+        if (vdList != nullptr)
+            VolumeDataManager::sortVdList(vdList);
+        for (uint32_t id : missingLdIdList)
+            lastStatus = clearOne(volumes, static_cast<uint16_t>(id), nullptr, false);
+        for (uint32_t id : pinnedLdIdList)
+            lastStatus = clearOne(volumes, static_cast<uint16_t>(id),
+                                  vdcmd::findVd(vdList, static_cast<uint16_t>(id)), force);
+        processed = !missingLdIdList.empty() || !pinnedLdIdList.empty();
+    } else {
+        for (int k = 0; k < finder.countKey(TOKEN_OBJ_VD); ++k) {
+            const uint16_t id = finder.find(TOKEN_OBJ_VD, k)->getUShort();
+            const bool missing = contains(missingLdIdList, id);
+            if (missing || contains(pinnedLdIdList, id)) {
+                processed = true;
+                lastStatus = clearOne(volumes, id, missing ? nullptr : vdcmd::findVd(vdList, id), force);
+            } else {
+                addResultRow(id, -1, catalogueSubstitute(kMsgNotCached), "CLI");
+                failed_ = true;
+            }
+        }
+    }
+    if (!processed) {
+        m_detailedRows->clear();
+        return handleOutput(0, catalogueSubstitute(kMsgNoCache));
+    }
+    if (failed_) {
+        handleOutput(1, std::string());
+        return lastStatus != 0 ? lastStatus : -1;
+    }
+    handleOutput(0, catalogueSubstitute(deleted_ ? kMsgClearedDeleted : kMsgCleared));
+    return 0;
+}
+
+}  // namespace
+
+VT_PROCESSOR(PreservedCacheCp)

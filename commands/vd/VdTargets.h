@@ -1,0 +1,54 @@
+// The virtual drives a /cx/vx command addresses: one per VD number given,
+// in command-line order, or every VD of the configuration (the all-VDs
+// word, any letter case) in ascending target id. A number is valid when the
+// configuration read for this command holds a VD with that target id; a
+// number without a VD is never operated on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/containers/ArrayList.h"
+#include "cmdline/CmdObject.h"
+#include "output/json/Json.h"
+
+class VirtualDisk;
+
+namespace vdcmd {
+
+struct VdTarget {
+    uint16_t targetId = 0;
+    VirtualDisk* vd = nullptr;   // null: the number names no VD
+};
+
+struct VdSelection {
+    bool all = false;
+    std::vector<VdTarget> targets;
+};
+
+std::string upper(std::string text);
+
+// Whether the first value of the key is the all-objects word ("VALL", "DALL").
+bool allWordGiven(KeyValueFinder& finder, unsigned short key, const char* word);
+
+// The VD of that target id in the list (first match), or null.
+VirtualDisk* findVd(ArrayList<VirtualDisk*>* list, uint16_t targetId);
+
+uint16_t targetIdOf(VirtualDisk* vd);
+uint16_t seqNumOf(VirtualDisk* vd);
+
+// Sorts the list by target id (when there is one) and resolves the VD
+// options against it.
+VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list);
+
+// The ids a firmware bitmap marks (u16 count of valid bits at byte 0, the
+// bits from byte 4), ascending. The query replies are read into at least
+// 1024 bytes, so no bit past those is read whatever the count claims.
+std::vector<uint32_t> idsFromBitmap(const uint8_t* bitmap);
+
+// "[STR_VD_OBJ]" and its plural detailed form ("VD", "Virtual Drives").
+std::string vdTerm();
+std::string vdsTerm();
+
+}  // namespace vdcmd

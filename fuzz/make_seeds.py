@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into corpus/<target>/."""
+import json
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+# Command lines: arguments separated by NUL bytes.
+for i, args in enumerate([
+    ["/c0", "show"],
+    ["/call", "show", "j"],
+    ["show", "ctrlcount"],
+    ["/c0", "set", "security", "securitykey=Abc$123x", "passphrase=Pass1234"],
+    ["/c0/e252/s1-3", "show", "all", "j"],
+    ["/c0/v0", "set", "wrcache=wb"],
+    ["/c0", "add", "vd", "r5", "size=10GB", "drives=252:1-3", "strip=64"],
+    ["/c0", "show", "events", "type=latest=10", "logfile=out.txt"],
+    ["/sas0x500062B2012A4C00", "show"],
+    ["help", "verbose"],
+    ["v"],
+]):
+    put("fuzz_command_line", "seed%02d" % i, "\0".join(args))
+
+put("fuzz_ini_command", "levels", "DEBUGLEVEL=4\nROTATELOGSIZE=1\nROTATELOGCOUNT=2\nLOGTOTALMEMORY=10\nSCREEN=0\n")
+put("fuzz_ini_command", "named", "# comment\nLOGFILENAME = named.log # trailing\nDEBUGLEVEL==3==x\n")
+put("fuzz_ini_library", "all", "DEBUGLEVEL=2\nDEBUGLEVEL2MASK=0xFF\nOVERWRITE=1\nDEBUGDIR=.\n"
+    "ROTATELOGSIZE=1\nDEBUGLOGFILECOUNT=3\nDEBUGLOGFILENAME=lib.txt\n")
+put("fuzz_ini_library", "end", "#x\nDEBUGLEVEL=1\n===\nDEBUGLEVEL=2\n")
+
+# State files: the smallest valid one and the fixtures' first controller.
+put("fuzz_state_loader", "empty", '{"controllers":[]}')
+with open(os.path.join(HERE, "..", "emulator", "fixtures", "raid.json")) as f:
+    raid = json.load(f)
+put("fuzz_state_loader", "raid", json.dumps(raid, separators=(",", ":")))
+put("fuzz_state_loader", "nodes", json.dumps({"controllers": [
+    {"bsgNode": 3, "scsiHost": 7, "pci": {"bus": 1}}, {"bsgNode": "0x1", "faults": [{"driverCommand": 1, "errno": "EIO"}]}]}))
+
+# Packets: byte 0 the buffer count, then the packet head (the response area
+# starts at offset 160), then the buffers' content.
+HEAD = 1488
+def packet(buffers, cmd_type, cmd, status, com=0, ext=0, fw=0, content=b""):
+    head = bytearray(HEAD)
+    struct.pack_into("<IIHB", head, 0, 0, buffers, cmd, cmd_type)
+    struct.pack_into("<IIII", head, 160, status, com, ext, 0)
+    struct.pack_into("<H", head, 176 + 8, fw)
+    return bytes([buffers]) + bytes(head) + content
+dcmd = struct.pack("<IHH", 0x01010000, 0, 0) + bytes(36)
+put("fuzz_status_decoding", "dcmd_fw", packet(2, 2, 0x0202, 0x20000003, ext=3, fw=0x0C, content=dcmd))
+put("fuzz_status_decoding", "driver", packet(1, 2, 0x0202, 0x10000002, com=5, content=dcmd))
+put("fuzz_status_decoding", "lib", packet(0, 0, 1, 0x00000009))
+
+# Print strings: count, more, 8 reserved bytes, then entries.
+def entry(code, args, text):
+    e = struct.pack("<HHB3x", code, len(text), len(args))
+    for a in args:
+        e += struct.pack("<BBH", *a)
+    return e + text
+body = entry(1, [], b"Firmware initialization started") + entry(2, [(1, 4, 10)], b"Unit %d failed") + \
+       entry(40, [(2, 8, 0), (3, 2, 4)], b"Drive %s state %x")
+put("fuzz_print_strings", "three", struct.pack("<II8x", 3, 1) + body)
+put("fuzz_print_strings", "two_answers", struct.pack("<II8x", 1, 1) + entry(5, [], b"first") + b"NEXT" +
+    struct.pack("<II8x", 1, 0) + entry(6, [], b"second"))
+
+# Configuration records: a flags byte (1 reads the drives first, 2 marks the
+# configuration foreign), then eleven arrays, each as available (2 bytes),
+# placed (1), element size (1) and the elements; then the foreign bitmap's
+# length and bytes, and the target id whose drives are listed.
+def arr(available, element, elements):
+    out = struct.pack("<HBB", available, len(elements), element)
+    for e in elements:
+        out += e.ljust(element, b"\0")[:element]
+    return out
+def rec(*fields):
+    b = bytearray(64)
+    for off, fmt, v in fields:
+        struct.pack_into(fmt, b, off, v)
+    return bytes(b)
+arrays = arr(2, 24, [rec((8, "<H", 0)), rec((8, "<H", 1))])
+pdmap = arr(4, 16, [rec((0, "<H", a), (4, "<H", d), (8, "<H", 252)) for a, d in ((0, 10), (1, 14), (0, 11), (1, 15))])
+lds = arr(1, 24, [rec((8, "<H", 0))])
+props = arr(1, 40, [rec((8, "<H", 0))])
+params = arr(1, 64, [rec((8, "<H", 0), (34, "<B", 2))])
+spans = arr(2, 6, [rec((0, "<H", 0), (4, "<H", 0)), rec((0, "<H", 1), (4, "<H", 0))])
+empty = arr(0, 16, [])
+config = bytes([1]) + arrays + pdmap + lds + props + params + spans + empty + empty + empty + empty + empty + \
+    bytes([0]) + struct.pack("<H", 0)
+put("fuzz_config_records", "two_arrays", config)
+put("fuzz_config_records", "foreign", bytes([3]) + arrays + pdmap + lds + props + params + spans + empty * 5 +
+    bytes([4, 0xFF, 0, 0, 1]) + struct.pack("<H", 0))
+
+# Manufacturing pages 0, 1, 2 and 5, cut by "PAGE" marks; each starts with
+# its 8-byte header (the emulated firmware makes it consistent).
+man0 = bytearray(192 + 256)
+for off, text in ((8, b"CHIP-A0"), (24, b"REV1"), (32, b"BOARD-9680"), (64, b"Assembly 03"),
+                  (96, b"Vantorum 9680-8i"), (112, b"SK04512345")):
+    man0[off:off + len(text)] = text
+man1 = bytes(8) + b"\x82\x10\x00Vantorum RAID VPD\x90\x20\x00PN\x08ABCDEFGHSN\x08SK045123\x78"
+man2 = bytes(8) + b"OEMTRACER0123456".ljust(32, b"\0")
+man5 = bytes(8) + bytes([2, 0, 0, 0]) + bytes(4) + bytes(16) * 2
+put("fuzz_config_pages", "four", bytes(man0) + b"PAGE" + man1 + b"PAGE" + man2 + b"PAGE" + man5)
+put("fuzz_config_pages", "short", bytes(12) + b"PAGE" + bytes(3))

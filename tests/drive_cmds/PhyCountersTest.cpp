@@ -1,0 +1,101 @@
+// "/cx/ex/sx show phyerrorcounters" and "reset phyerrorcounters": SAS port
+// page rows with the legend, SATA event counters by name and in "Details",
+// malformed pages, and counters that a reset sets back to 0.
+#include "tests/drive_cmds/DriveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using drivetest::Rig;
+using drivetest::details;
+using nlohmann::json;
+
+const char kLegend[] =
+    "EID-Enclosure Persistent ID|Slt-Slot No/Drive Bay No|PD-Drive|PID-Persistent ID|PortNum - Port Number\n";
+
+json counters()
+{
+    json state = e2e::fixture("drives.json");
+    for (json& d : drivetest::firstController(state)["drives"]) {
+        if (d["id"] == 40)
+            d.update({{"invalidDwords", 5}, {"disparityErrors", 6}, {"syncLosses", 7}, {"phyResetProblems", 8}});
+        if (d["id"] == 42)
+            d.update({{"phyCrcErrors", 4}});
+    }
+    return state;
+}
+
+TEST(PhyCounters, SasRowsSataNamesAndDetails)
+{
+    Rig rig(counters());
+    int rc = -1;
+    json doc = rig.doc("/c0/e252/s0,2 show phyerrorcounters", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(doc["Command Status"]["Description"], "Show Phy Error Counters Succeeded.");
+    const json& data = doc["Response Data"];
+    EXPECT_EQ(data["/c0/e252/s0"], json::parse(R"([{"EID:Slt":"252:0","PID":40,"PortNum":1,"PhyNo":0,
+        "InvalDwdCnt":5,"RungDispartyErrCnt":6,"LosOfDwrdSynCnt":7,"PhyResetPrbCnt":8}])"));
+    const json& sata = data["/c0/e252/s2"];
+    EXPECT_EQ(sata["CRC errors within host-to-device FIS"], "4");
+    EXPECT_EQ(sata["Signature device-to-host register FISes due to COMRESET"], "2");
+    // Counter 1 is never shown; the vendor counter with id 2 is no named one.
+    EXPECT_FALSE(sata.contains("Response for data FIS"));
+    EXPECT_EQ(sata["Details"], json::parse(R"([{"ID":"0x2","Vendor":1,"Data Length":2,"Value":"   7"}])"));
+
+    // The legend once, after the tables.
+    vttest::RunResult t = rig.text("/c0/e252/s0,2 show phyerrorcounters");
+    size_t at = t.out.find(kLegend);
+    EXPECT_NE(at, std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find(kLegend, at + 1), std::string::npos);
+    EXPECT_NE(t.out.find("CRC errors within host-to-device FIS = 4"), std::string::npos) << t.out;
+}
+
+TEST(PhyCounters, UnsupportedDrivesAndMalformedPages)
+{
+    json state = counters();
+    // Drive 41 answers a port page with a wrong page code; drive 44 one whose
+    // parameter claims 0xFC bytes more (an 8-bit sum of 0).
+    std::string wrongCode(1024, '0');
+    wrongCode.replace(0, 2, "58");
+    std::string endless(1024, '0');
+    endless.replace(0, 8, "18000040");      // page 18h, 64 bytes
+    endless.replace(8, 8, "000100fc");      // port 1, length 0xFC
+    drivetest::firstController(state)["faults"] = json::array(
+        {{{"device", 41}, {"scsiOpcode", 0x4D}, {"page", 0x18}, {"data", wrongCode}},
+         {{"device", 44}, {"scsiOpcode", 0x4D}, {"page", 0x18}, {"data", endless}}});
+    Rig rig(state);
+    int rc = -1;
+    json doc = rig.doc("/c0/e252/s3,4 show phyerrorcounters", &rc);
+    EXPECT_EQ(rc, 255);
+    json rows = details(doc);
+    ASSERT_EQ(rows.size(), 1u) << doc.dump();
+    EXPECT_EQ(rows[0]["ErrMsg"], "Phy error counters is not supported for the device");
+    EXPECT_FALSE(doc["Response Data"].contains("/c0/e252/s4"));
+
+    doc = rig.doc("/c0/e252/s0,1,2 show phyerrorcounters", &rc);
+    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(doc["Command Status"]["Description"], "Could not find Protocol Specific Code.");
+}
+
+TEST(PhyCounters, ResetSetsTheCountersBackAndShowsEveryRow)
+{
+    Rig rig(counters());
+    int rc = -1;
+    json doc = rig.doc("/c0/e252/s0,2 reset phyerrorcounters", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(doc["Command Status"]["Description"], "Reset Drive Phyerrorcounters Succeeded.");
+    ASSERT_EQ(details(doc).size(), 2u);   // shown although the command succeeded
+    EXPECT_EQ(details(doc)[1]["Status"], "Success");
+
+    doc = rig.doc("/c0/e252/s0,2 show phyerrorcounters");
+    EXPECT_EQ(doc["Response Data"]["/c0/e252/s0"][0]["InvalDwdCnt"], 0);
+    EXPECT_EQ(doc["Response Data"]["/c0/e252/s0"][0]["PhyResetPrbCnt"], 0);
+    EXPECT_EQ(doc["Response Data"]["/c0/e252/s2"]["CRC errors within host-to-device FIS"], "0");
+
+    doc = rig.doc("/c0/e252/s3 reset phyerrorcounters", &rc);
+    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(details(doc)[0]["ErrMsg"], "Reset Phy error counters is not supported for the device");
+}
+
+}  // namespace

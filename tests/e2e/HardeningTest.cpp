@@ -1,0 +1,252 @@
+// Hostile surroundings seen from outside: secrets and forged lines in the
+// debug log, links and FIFOs planted under the names of default files,
+// many runs sharing one working directory, hostile state files, failed
+// discovery, and more controllers than numbers.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+// A line the debug log may hold: the start banner, a stamped line, a hex
+// dump row, or the empty line that ends a buffered block.
+bool wellFormedLogLine(const std::string& line)
+{
+    static const std::regex shape(
+        "|------------Debug log started ini=[01] level=[0-9]+-----"
+        "|[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [0-9]{4} : .*"
+        "|[0-9A-F]{4} : ([0-9A-F]{2} )+");
+    return std::regex_match(line, shape);
+}
+
+TEST(Hardening, SecretsNeverReachTheDebugLogWhateverFollowsTheirName)
+{
+    const std::string secret = "TopSecret1";
+    const std::vector<std::vector<std::string>> forms = {
+        {"securitykey=\n" + secret},
+        {"securitykey=\r" + secret},
+        {"securitykey=\v" + secret},
+        {"securitykey=\t" + secret},
+        {"securitykey:" + secret},  // mistyped, refused by the grammar
+        {"SecurityKey=" + secret},
+        {"securitykey", "=", secret},
+        {"securitykey", "=" + secret},
+        {"passphrase=\n" + secret},
+        {"oldsecuritykey=" + secret},
+        {"escrowkey\n" + secret},
+    };
+    for (const auto& form : forms) {
+        e2e::System sys(e2e::fixture("raid.json"));
+        std::vector<std::string> args = {"/c0", "set", "security"};
+        args.insert(args.end(), form.begin(), form.end());
+        args.push_back("passphrase=Pw1");
+        sys.run("marnexa2", args);
+        const std::string log = sys.dir().read("marnexa2.log");
+        std::string shown;
+        for (const std::string& a : form)
+            shown += a + " ";
+        EXPECT_EQ(log.find(secret), std::string::npos) << shown << "\n" << log;
+        EXPECT_EQ(log.find("Pw1"), std::string::npos) << shown;
+        EXPECT_NE(log.find("command="), std::string::npos) << shown;
+    }
+}
+
+TEST(Hardening, NoArgumentCanSplitOrForgeALogLine)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    sys.run("marnexa2", {"/c0", "show", "x\nMon Jan  1 00:00:00.000 2026 : forged", "y\rz\x1b[2J"});
+    const std::string log = sys.dir().read("marnexa2.log");
+    for (const std::string& line : lines(log))
+        EXPECT_TRUE(wellFormedLogLine(line)) << line;
+    EXPECT_NE(log.find("x\\nMon Jan"), std::string::npos) << log;
+    EXPECT_NE(log.find("y\\rz\\x1B[2J"), std::string::npos) << log;
+}
+
+TEST(Hardening, DefaultLogIsNotFollowedThroughALinkNorOpenedAsAFifo)
+{
+    {
+        e2e::System sys(e2e::fixture("raid.json"));
+        sys.dir().write("victim", "keep\n");
+        ASSERT_EQ(::symlink(sys.dir().file("victim").c_str(), sys.dir().file("marnexa2.log").c_str()), 0);
+        vttest::RunResult r = sys.run("marnexa2", {"show"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(sys.dir().read("victim"), "keep\n");
+        struct stat st;
+        ASSERT_EQ(::lstat(sys.dir().file("marnexa2.log").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    {
+        // A dangling link does not create its target.
+        e2e::System sys(e2e::fixture("raid.json"));
+        ASSERT_EQ(::symlink(sys.dir().file("created").c_str(), sys.dir().file("marnexa2.log").c_str()), 0);
+        sys.run("marnexa2", {"show"});
+        EXPECT_FALSE(sys.dir().exists("created"));
+    }
+    {
+        // A FIFO under the name neither blocks the run nor takes the log.
+        e2e::System sys(e2e::fixture("raid.json"));
+        ASSERT_EQ(::mkfifo(sys.dir().file("marnexa2.log").c_str(), 0644), 0);
+        vttest::RunResult r = sys.run("marnexa2", {"show"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
+TEST(Hardening, RunsSharingADirectoryKeepEachOthersLogLinesWhole)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    const std::string m = vttest::program("marnexa2");
+    // 16 runs at once; without an ini each run writes its buffered log (about
+    // a hundred kilobytes) at the end. A run that finds the log over its size
+    // rotates it, so the lines may be spread over several generations.
+    const std::string script = "for i in $(seq 16); do \"" + m + "\" /call show j >/dev/null 2>&1 & done; wait";
+    vttest::RunOptions o;
+    o.cwd = sys.dir().path();
+    o.env["VT8_EMULATOR"] = sys.dir().file("state.json");
+    o.timeoutSeconds = 300;
+    vttest::RunResult r = vttest::run("/bin/sh", {"-c", script}, o);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    size_t banners = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sys.dir().path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("marnexa2.log", 0) != 0)
+            continue;
+        for (const std::string& line : lines(sys.dir().read(name))) {
+            ASSERT_TRUE(wellFormedLogLine(line)) << name << ": " << line.substr(0, 300);
+            banners += line.rfind("------------Debug log started", 0) == 0;
+        }
+    }
+    // Rotation keeps a bounded number of generations, so a run's log may be
+    // gone; none is ever counted twice.
+    EXPECT_GE(banners, 1u);
+    EXPECT_LE(banners, 16u);
+}
+
+// A state file the emulator must refuse with its one line and status 1,
+// without hanging, growing without end or crashing.
+TEST(Hardening, HostileStateFilesEndInTheEmulatorsOneLineError)
+{
+    struct Case {
+        const char* name;
+        std::string text;  // written as state.json; empty: prepared below
+    };
+    std::string deep = "{\"controllers\":[],\"x\":";
+    deep += std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::vector<Case> cases = {
+        {"huge exponent", "{\"controllers\":[{\"changeCount\":1e400}]}"},
+        {"400-digit integer", "{\"controllers\":[{\"changeCount\":" + std::string(400, '9') + "}]}"},
+        {"huge negative", "{\"controllers\":[{\"firmwareTimeMs\":-1e400}]}"},
+        {"deep nesting", deep},
+        {"/dev/zero", ""},
+        {"fifo", ""},
+        {"directory", ""},
+    };
+    for (const Case& c : cases) {
+        vttest::TempDir dir;
+        const std::string path = dir.file("state.json");
+        const std::string name = c.name;
+        if (name == "/dev/zero") {
+            ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+        } else if (name == "fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        } else if (name == "directory") {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        } else {
+            dir.write("state.json", c.text);
+        }
+        vttest::RunOptions o;
+        o.cwd = dir.path();
+        o.env["VT8_EMULATOR"] = path;
+        o.timeoutSeconds = 20;
+        vttest::RunResult r = vttest::run(vttest::program("marnexa2"), {"/call", "show"}, o);
+        EXPECT_EQ(r.exitCode, 1) << name << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("vt8 emulator: ", 0), 0u) << name << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << name;
+    }
+}
+
+TEST(Hardening, ControllersThatFailDiscoveryAreAFailureNotAnAbsence)
+{
+    nlohmann::json state = e2e::fixture("raid.json");
+    state["controllers"][0]["faults"] = {{{"driverCommand", 1}, {"errno", "EIO"}}};
+    e2e::System sys(state);
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "show", "j"});
+    std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 1u) << r.out;
+    EXPECT_EQ(s[0]["Status"], "Failure") << r.out;
+    EXPECT_NE(s[0]["Description"], "No Controller found") << r.out;
+    EXPECT_NE(r.exitCode, 0);
+
+    r = sys.run("marnexa2", {"/call", "show"});
+    EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
+    EXPECT_NE(r.exitCode, 0);
+
+    // A system without any controller still answers as before.
+    nlohmann::json none = e2e::fixture("raid.json");
+    none["controllers"] = nlohmann::json::array();
+    e2e::System empty(none);
+    r = empty.run("marnexa2", {"/call", "show"});
+    EXPECT_EQ(r.out, e2e::statusBlock("Success", "No Controller found"));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+// A system of n copies of the fixture's controller, each at its own node,
+// host and PCI location.
+nlohmann::json manyControllers(size_t n)
+{
+    nlohmann::json state = e2e::fixture("raid.json");
+    const nlohmann::json one = state["controllers"][0];
+    state["controllers"] = nlohmann::json::array();
+    for (size_t i = 0; i < n; ++i) {
+        nlohmann::json c = one;
+        c["bsgNode"] = i;
+        c["scsiHost"] = i;
+        c["pci"]["bus"] = i % 256;
+        c["pci"]["device"] = i / 256;
+        state["controllers"].push_back(c);
+    }
+    return state;
+}
+
+TEST(Hardening, ControllerCountsDoNotWrap)
+{
+    {
+        e2e::System sys(manyControllers(256));
+        vttest::RunResult r = sys.run("marnexa2", {"/call", "show", "j"});
+        std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+        ASSERT_EQ(s.size(), 252u);
+        for (size_t i = 0; i < s.size(); ++i)
+            EXPECT_TRUE(e2e::isController(s[i]["Controller"], static_cast<int>(i))) << s[i];
+        EXPECT_EQ(r.err, "Controller limit reached: 4 controller(s) beyond controller 251 not shown.\n");
+    }
+    {
+        e2e::System sys(manyControllers(300));
+        vttest::RunResult r = sys.run("marnexa2", {"show"});
+        EXPECT_NE(r.out.find("Number of Controllers = 252\n"), std::string::npos) << r.out.substr(0, 400);
+        EXPECT_NE(r.out.find("\n 251 "), std::string::npos);
+        EXPECT_EQ(r.err, "Controller limit reached: 48 controller(s) beyond controller 251 not shown.\n");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+}  // namespace

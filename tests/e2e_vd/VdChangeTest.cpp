@@ -1,0 +1,326 @@
+// Commands that change virtual drives: delete and configuration clear,
+// properties, preserved cache, bad-block tables and capacity expansion.
+// Every change is followed by the show that proves it was kept.
+#include "tests/e2e_vd/VdSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using vdtest::Controller;
+using vdtest::json;
+using vdtest::raidWith;
+using vdtest::vdOf;
+
+json column(const json& rows, const char* key)
+{
+    json out = json::array();
+    for (const json& r : rows)
+        out.push_back(r[key]);
+    return out;
+}
+
+json driveState(const json& ctrl, int id)
+{
+    for (const json& d : ctrl["drives"])
+        if (d["id"] == id)
+            return d["state"];
+    return json();
+}
+
+TEST(VdDelete, OneAndAListWithTheBootDeviceCheck)
+{
+    Controller c(raidWith([](json& ctrl) { ctrl["virtualDrives"][2]["bootSector"] = "mbr"; }));
+    // 2 holds a system, 5 does not exist; 1 goes.
+    vdtest::Run r = c.run("/c0/v1,2,5 del");
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.status["Description"], "Delete VD failed");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.rows(), json::parse(R"([
+        {"VD": 1, "Status": "Success", "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"},
+        {"VD": 2, "Status": "Failed", "ErrType": "CLI", "ErrCd": 255,
+         "ErrMsg": "VD has OS/FS. Use 'force' option to delete, any existing data on the VD will be lost."},
+        {"VD": 5, "Status": "Failed", "ErrType": "CLI", "ErrCd": 255, "ErrMsg": "Invalid VD number"}])"));
+    EXPECT_EQ(column(c.run("/c0/vall show").response()["Virtual Drives"], "DG/VD"), json({"0/0", "1/2"}));
+
+    // force skips the check; the drive group goes with its last VD and its
+    // drives return to unconfigured good.
+    vdtest::Run forced = c.run("/c0/v2 delete force");
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_EQ(forced.status["Description"], "Delete VD succeeded");
+    json ctrl = c.state();
+    EXPECT_TRUE(vdOf(ctrl, 2).is_null());
+    EXPECT_EQ(driveState(ctrl, 14), "UGood");
+    EXPECT_EQ(driveState(ctrl, 15), "UGood");
+    EXPECT_EQ(column(c.run("/c0/vall show").response()["Virtual Drives"], "DG/VD"), json({"0/0"}));
+}
+
+TEST(VdDelete, AllOfThemAndThenNone)
+{
+    Controller c(raidWith([](json& ctrl) { ctrl["virtualDrives"][1]["exposed"] = false; }));
+    // 1 is not exposed to the host: its boot sector cannot be read.
+    vdtest::Run refused = c.run("/c0/vall del");
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_EQ(column(refused.rows(), "Status"), json({"Success", "Failed", "Success"}));
+    EXPECT_EQ(refused.rows()[1]["ErrMsg"],
+              "Boot partition cannot be read for VD. Use 'force' option to delete, any existing data on the VD will "
+              "be lost.");
+    EXPECT_EQ(c.run("/c0/vall del force").exitCode, 0);
+    json ctrl = c.state();
+    EXPECT_TRUE(ctrl["virtualDrives"].empty());
+    EXPECT_TRUE(ctrl["driveGroups"].empty());
+    for (int id : {10, 11, 12, 13, 14, 15})
+        EXPECT_EQ(driveState(ctrl, id), "UGood") << id;
+    vdtest::Run none = c.run("/c0/vall del");
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.status["Description"], "No VDs have been configured.");
+}
+
+TEST(VdDelete, PreservedCacheIsTheFirmwaresRefusalAndDiscardCacheNeedsTheCapability)
+{
+    Controller c(raidWith([](json& ctrl) { ctrl["virtualDrives"][1]["preservedCache"] = true; }));
+    vdtest::Run r = c.run("/c0/v1 del force");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.rows()[0]["Status"], "Failed");
+    EXPECT_EQ(r.rows()[0]["ErrType"], "DCMD");
+    EXPECT_FALSE(vdOf(c.state(), 1).is_null());
+    vdtest::Run discard = c.run("/c0/v1 del discardcache force");
+    EXPECT_EQ(discard.exitCode, 0);
+    EXPECT_TRUE(vdOf(c.state(), 1).is_null());
+
+    Controller limited(raidWith([](json& ctrl) { ctrl["staticInfo"]["supportPurgeCacheOnLdDelete"] = false; }));
+    vdtest::Run no = limited.run("/c0/v0 del discardcache force");
+    EXPECT_EQ(no.status["Description"], "DiscardCache not supported on Virtual Drive.");
+    EXPECT_EQ(no.exitCode, 255);
+    EXPECT_FALSE(vdOf(limited.state(), 0).is_null());
+}
+
+TEST(VdDelete, ConfigurationClear)
+{
+    Controller c(raidWith([](json& ctrl) { ctrl["virtualDrives"][0]["bootSector"] = "gpt"; }));
+    vdtest::Run refused = c.run("/c0 delete config");
+    EXPECT_EQ(refused.status["Description"],
+              "VD has OS/FS. Use 'force' option to delete, any existing data on the VD will be lost.");
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_EQ(c.state()["virtualDrives"].size(), 3u);
+
+    // Without force the firmware keeps a configuration that is busy.
+    Controller busy(raidWith([](json& ctrl) {
+        ctrl["virtualDrives"][1]["operations"] = json::array({{{"type", "cc"}, {"progress", 10}}});
+    }));
+    vdtest::Run held = busy.run("/c0 delete config");
+    EXPECT_EQ(held.status["Status"], "Failure");
+    EXPECT_NE(held.exitCode, 0);
+    EXPECT_EQ(busy.state()["virtualDrives"].size(), 3u);
+    EXPECT_EQ(busy.run("/c0 delete config force").exitCode, 0);
+    EXPECT_TRUE(busy.state()["virtualDrives"].empty());
+
+    vdtest::Run cleared = c.run("/c0 delete config force");
+    EXPECT_EQ(cleared.exitCode, 0);
+    EXPECT_EQ(cleared.status["Description"], "Configuration cleared.");
+    json ctrl = c.state();
+    EXPECT_TRUE(ctrl["virtualDrives"].empty());
+    EXPECT_TRUE(ctrl["spares"].empty());
+    EXPECT_EQ(driveState(ctrl, 18), "UGood");   // the global spare is released
+    EXPECT_EQ(driveState(ctrl, 19), "JBOD");    // pass-through drives stay
+    EXPECT_EQ(c.run("/c0/dall show").status["Description"], "No Drive Group found.");
+}
+
+TEST(VdProperties, EachChangeIsCommittedAndShown)
+{
+    Controller c(raidWith());
+    struct Case {
+        const char* set;
+        const char* property;
+        const char* value;
+    } cases[] = {
+        {"wrcache=WT", "Write Cache Policy", "WT"},       {"wrcache=FWB", "Write Cache Policy", "AWB"},
+        {"rdcache=NoRA", "Read Cache Policy", "NoRA"},    {"pdcache=Off", "Drive Write Cache Policy", "Off"},
+        {"name=Archive-01", "Name", "Archive-01"},       {"autobgi=Off", "Auto BGI", "Off"},
+        {"ps=None", "Power Saving Policy", "None"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.set);
+        vdtest::Run r = c.run(std::string("/c0/v0 set ") + k.set);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.status["Status"], "Success");
+        // The rows are shown also on success.
+        EXPECT_EQ(r.rows(), json::array({{{"VD", 0}, {"Property", k.property}, {"Value", k.value},
+                                          {"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"},
+                                          {"ErrMsg", "-"}}}));
+    }
+    json vd = vdOf(c.state(), 0);
+    EXPECT_EQ(vd["writePolicy"], "AWB");
+    EXPECT_EQ(vd["readPolicy"], "NoRA");
+    EXPECT_EQ(vd["diskCache"], "disabled");
+    EXPECT_EQ(vd["name"], "Archive-01");
+    EXPECT_EQ(vd["noAutoBgi"], true);
+    EXPECT_EQ(vd["powerSavePolicy"], 1);
+    json row = c.run("/c0/v0 show").response()["Virtual Drives"][0];
+    EXPECT_EQ(row["Name"], "Archive-01");
+    EXPECT_EQ(row["DefaultCache"], "NR,AWB");
+}
+
+TEST(VdProperties, RefusedValuesAndNumbers)
+{
+    Controller c(raidWith([](json& ctrl) { ctrl["staticInfo"]["supportCacheBypassModes"] = true; }));
+    struct Case {
+        const char* command;
+        const char* message;
+    } cases[] = {
+        {"/c0/v0 set name=ABCDEFGHIJKLMNOP", "VD name cannot exceed 15 characters."},
+        {"/c0/v0 set cachebypass=32", "Invalid CacheByPass value"},
+        {"/c0/v7 set rdcache=RA", "Invalid VD number"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command);
+        vdtest::Run r = c.run(k.command);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(r.rows().size(), 1u);
+        EXPECT_EQ(r.rows()[0]["ErrMsg"], k.message);
+        EXPECT_EQ(r.rows()[0]["ErrType"], "CLI");
+    }
+    vdtest::Run names = c.run("/c0/v0,1 set name=a,b");
+    EXPECT_EQ(names.exitCode, 255);
+    ASSERT_EQ(names.rows().size(), 1u);
+    EXPECT_EQ(names.rows()[0]["Value"], "b");
+    EXPECT_EQ(names.rows()[0]["ErrMsg"], "Multiple names not accepted.");
+    EXPECT_EQ(vdOf(c.state(), 0)["name"], "data0");
+
+    Controller none(raidWith([](json& ctrl) {
+        ctrl["virtualDrives"] = json::array();
+        ctrl["driveGroups"] = json::array();
+    }));
+    vdtest::Run empty = none.run("/c0/vall set wrcache=WB");
+    EXPECT_EQ(empty.status["Description"], "No VDs have been configured.");
+    EXPECT_EQ(empty.exitCode, 255);
+}
+
+TEST(VdProperties, UnmapWithWriteSameUnmapIsOneCommit)
+{
+    Controller c(raidWith([](json& ctrl) { ctrl["staticInfo"]["supportLdWsUnmap"] = true; }));
+    vdtest::Run r = c.run("/c0/v0 set unmap=on wsunmap=off");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.rows(), json::parse(R"([{"VD": 0, "Property": "Unmap/Writesame unmap", "Value": "On",
+        "Status": "Success", "ErrType": "-", "ErrCd": "-", "ErrMsg": "SCSI Unmap Enable"}])"));
+    EXPECT_EQ(vdOf(c.state(), 0)["propertyFlags"].get<int>() & 3, 1);
+
+    Controller noWs(raidWith([](json& ctrl) { ctrl["staticInfo"]["supportLdWsUnmap"] = false; }));
+    vdtest::Run refused = noWs.run("/c0/v0 set unmap=on wsunmap=on");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.rows()[0]["Property"], "WSUnmap");
+    EXPECT_EQ(refused.rows()[0]["ErrMsg"], "WriteSame Unmap not supported");
+    EXPECT_FALSE(vdOf(noWs.state(), 0).contains("propertyFlags"));
+}
+
+TEST(VdPreservedCache, ShownClearedAndTheOfflineDriveDeletedWithForce)
+{
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["dynamicInfo"]["preservedCachePresent"] = true;
+        ctrl["missingPreservedCache"] = json::array({5});
+        ctrl["virtualDrives"][1]["preservedCache"] = true;
+        ctrl["virtualDrives"][1]["state"] = "OfLn";
+    }));
+    vdtest::Run show = c.run("/c0 show preservedcache");
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(show.response(), json::parse(R"([{"VD": 5, "Size": "-", "State": "Missing"},
+        {"VD": 1, "Size": "953.674 GiB", "State": "Offline"}])"));
+
+    vdtest::Run other = c.run("/c0/v0 delete preservedcache");
+    EXPECT_EQ(other.exitCode, 0);
+    EXPECT_EQ(other.status["Description"], "No Virtual Drive has Preserved Cache Data.");
+
+    vdtest::Run cleared = c.run("/c0/vall delete preservedcache force");
+    EXPECT_EQ(cleared.exitCode, 0);
+    EXPECT_EQ(cleared.status["Description"], "Preserved cache data cleared and offline VD deleted.");
+    json ctrl = c.state();
+    EXPECT_TRUE(ctrl["missingPreservedCache"].empty());
+    EXPECT_TRUE(vdOf(ctrl, 1).is_null());
+    EXPECT_EQ(c.run("/c0 show preservedcache").status["Description"], "No Virtual Drive has Preserved Cache Data.");
+}
+
+TEST(VdBadBlocks, ShownAndCleared)
+{
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["virtualDrives"][0]["badBlocks"] = true;
+        ctrl["virtualDrives"][0]["badBlockCount"] = 7;
+        ctrl["virtualDrives"][0]["correctedBlocks"] = 12;
+    }));
+    vdtest::Run show = c.run("/c0/v0,9 show bbmt");
+    EXPECT_EQ(show.status["Status"], "Failure");
+    EXPECT_NE(show.exitCode, 0);
+    EXPECT_EQ(show.response()["VD Bad Block Management Table"], json::parse(R"([
+        {"VD": 0, "Name": "data0", "Corrected entries": 12, "Uncorrected entries": 7}])"));
+    EXPECT_EQ(show.rows()[0]["ErrMsg"], "Invalid VD number");
+
+    vdtest::Run del = c.run("/c0/v0,1 delete bbmt");
+    EXPECT_EQ(del.status["Status"], "Failure");
+    EXPECT_NE(del.exitCode, 0);
+    EXPECT_EQ(del.response()["VD Bad Block Management Table"][0]["Status"], "Success");
+    EXPECT_EQ(del.rows()[0]["ErrMsg"], "VD BBM table is empty");
+    EXPECT_EQ(c.run("/c0/v0 show bbmt").response()["VD Bad Block Management Table"][0]["Uncorrected entries"], 0);
+    EXPECT_EQ(vdOf(c.state(), 0)["badBlocks"], false);
+}
+
+TEST(VdExpansion, ByPercentageIntoFreeSpace)
+{
+    Controller c(raidWith());
+    vdtest::Run info = c.run("/c0/vall show expansion");
+    EXPECT_EQ(info.exitCode, 0);
+    json table = info.response()["EXPANSION INFORMATION"];
+    EXPECT_EQ(column(table, "FSpace"), json({"Y", "N", "Y"}));
+    EXPECT_EQ(table[0]["NoArrExp"], "687.652 GiB");
+
+    for (const char* bad : {"percent=0", "percent=101"}) {
+        vdtest::Run r = c.run(std::string("/c0/v1 expand ") + bad);
+        EXPECT_EQ(r.status["Description"], "Online Capacity Expansion should be between 1 and 100.");
+        EXPECT_EQ(r.exitCode, 255);
+    }
+    vdtest::Run r = c.run("/c0/v1 expand percent=50");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status["Description"], "expansion operation succeeded");
+    EXPECT_EQ(r.response()["EXPANSION RESULT"], json::parse(R"([{"VD": 1, "Size": "953.674 GiB",
+        "FreSpc": "687.652 GiB", "ReqPercent": 50, "AbsUsrSz": "343.826 GiB", "NewSize": "1.267 TiB",
+        "NoArrExp": "687.652 GiB"}])"));
+    EXPECT_EQ(vdOf(c.state(), 1)["operations"][0]["type"], "oce");
+    EXPECT_EQ(c.run("/c0/v1 show oce").response()["VD Operation Status"][0]["Status"], "In Progress");
+    // While it runs the firmware refuses a second one.
+    vdtest::Run again = c.run("/c0/v1 expand");
+    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_EQ(again.rows()[0]["Status"], "Failed");
+
+    // Once over, the virtual drive has grown by what the row said and the
+    // rest of the free space is left.
+    for (int i = 0; i < 10; ++i)
+        c.run("/c0/v1 show oce");
+    EXPECT_EQ(c.run("/c0/v1 show").response()["Virtual Drives"][0]["Size"], "1.267 TiB");
+    EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Size"], "9.313 TiB");
+    EXPECT_EQ(c.run("/c0 show freespace").response()["Response Data"]["Free Space Details"][0]["Size"],
+              "343.826 GiB");
+}
+
+TEST(VdExpansion, ByAddedDrives)
+{
+    Controller c(raidWith());
+    vdtest::Run several = c.run("/c0/vall expand drives=252:6");
+    EXPECT_EQ(several.status["Description"], "Multiple VDs specified. OCE not allowed");
+    EXPECT_EQ(several.exitCode, 255);
+    vdtest::Run missing = c.run("/c0/v2 expand drives=252:20");
+    EXPECT_EQ(missing.status["Description"], "Failed to access PD");
+    EXPECT_EQ(missing.exitCode, 255);
+
+    vdtest::Run r = c.run("/c0/v2 expand drives=252:6");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.response()["EXPANSION RESULT"], json::parse(R"([{"VD": 2, "Operation": "OCE", "Status": "Success",
+        "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"}])"));
+    EXPECT_EQ(driveState(c.state(), 16), "Onln");
+    vdtest::Run drives = c.run("/c0/v2 show ocedriveinfo");
+    EXPECT_EQ(drives.exitCode, 0);
+    EXPECT_EQ(column(drives.response()["Virtual Drives"][0]["Ongoing OCE PDs"], "EID:Slt"),
+              json({"252:4", "252:5", "252:6"}));
+}
+
+}  // namespace
