@@ -332,6 +332,14 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
         EXPECT_EQ(vds[i]["startBlock"].get<uint64_t>(),
                   vds[i - 1]["startBlock"].get<uint64_t>() + vds[i - 1]["blocksPerDrive"].get<uint64_t>());
 
+    // "remaining" as the first size on the group's drives takes the rest.
+    AddRun rest = addVd(sys, "/c0 add vd r5 size=remaining drives=252:8-10");
+    ASSERT_EQ(rest.result.exitCode, 0) << rest.result.out;
+    const json& last = rest.state["virtualDrives"][4];
+    uint64_t end = last["startBlock"].get<uint64_t>() + last["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 3906469888u);
+    EXPECT_GT(end, 3906469888u - 256);
+
     // aftervd naming a virtual drive that another follows: no room there.
     std::string before = sys.dir().read("state.json");
     AddRun refused = addVd(sys, "/c0 add vd r5 size=1GiB drives=252:8-10 aftervd=0");
