@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,55 @@ json vdList(const e2e::System& sys)
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "J"});
     json doc = e2e::parseDocument(r.out);
     return doc["Controllers"][0]["Response Data"].value("VD LIST", json::array());
+}
+
+// The first member named key anywhere in a document (null when none).
+json findKey(const json& j, const std::string& key)
+{
+    if (j.is_object()) {
+        if (j.contains(key))
+            return j[key];
+        for (const auto& item : j.items()) {
+            json found = findKey(item.value(), key);
+            if (!found.is_null())
+                return found;
+        }
+    } else if (j.is_array()) {
+        for (const json& e : j) {
+            json found = findKey(e, key);
+            if (!found.is_null())
+                return found;
+        }
+    }
+    return json();
+}
+
+// "/c0/vall show": the virtual drives; "/c0/dall show": the topology rows.
+json vallShow(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/vall", "show", "J"});
+    return findKey(e2e::parseDocument(r.out), "Virtual Drives");
+}
+
+json dallTopology(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/dall", "show", "J"});
+    return findKey(e2e::parseDocument(r.out), "TOPOLOGY");
+}
+
+// The drive rows of a topology: "EID:Slot" with its span, in order.
+std::vector<std::string> topologyDrives(const json& rows, int* spans)
+{
+    std::vector<std::string> out;
+    std::vector<json> seen;
+    for (const json& row : rows)
+        if (row.value("Type", "") == "DRIVE" && row.value("State", "") == "Conf") {
+            out.push_back(row["EID:Slot"].get<std::string>());
+            if (std::find(seen.begin(), seen.end(), row["Span"]) == seen.end())
+                seen.push_back(row["Span"]);
+        }
+    *spans = static_cast<int>(seen.size());
+    return out;
 }
 
 std::string description(const AddRun& r) { return r.doc["Command Status"].value("Description", ""); }
@@ -134,6 +184,16 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         if (c.shownType)
             EXPECT_EQ(shown[0]["TYPE"], c.shownType);
         EXPECT_EQ(shown[0]["Size"], vdTable(r)[0]["VDSize"]);
+        json vall = vallShow(sys);
+        ASSERT_EQ(vall.size(), 1u);
+        EXPECT_EQ(vall[0]["DG/VD"], "0/0");
+        EXPECT_EQ(vall[0]["Size"], vdTable(r)[0]["VDSize"]);
+        int spans = 0;
+        std::vector<std::string> members = topologyDrives(dallTopology(sys), &spans);
+        ASSERT_EQ(members.size(), c.members.size());
+        for (size_t i = 0; i < members.size(); ++i)
+            EXPECT_EQ(members[i], "252:" + std::to_string(c.members[i] - 40));
+        EXPECT_EQ(static_cast<uint64_t>(spans), c.spans);
     }
 }
 
@@ -218,7 +278,7 @@ TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
             EXPECT_EQ(v[i]["driveGroup"], 0);
             EXPECT_EQ(vdTable(r)[i]["VDID"], i);
         }
-        json shown = vdList(sys);
+        json shown = vallShow(sys);
         ASSERT_EQ(shown.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(shown[i]["DG/VD"], "0/" + std::to_string(i));
@@ -256,6 +316,11 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     EXPECT_EQ(v["driveGroup"], 0);
     EXPECT_EQ(v["sizeBlocks"], 10485760u);
     EXPECT_EQ(v["startBlock"], second.state["virtualDrives"][0]["blocksPerDrive"]);
+    json vall = vallShow(sys);
+    ASSERT_EQ(vall.size(), 2u);
+    EXPECT_EQ(vall[1]["DG/VD"], "0/1");
+    EXPECT_EQ(vall[1]["Name"], "more");
+    EXPECT_EQ(vall[1]["Size"], "5.000 GiB");
 
     // With aftervd the first new virtual drive goes after the one named,
     // each further one after the one made before it.
@@ -266,6 +331,14 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     for (int i = 2; i < 4; ++i)
         EXPECT_EQ(vds[i]["startBlock"].get<uint64_t>(),
                   vds[i - 1]["startBlock"].get<uint64_t>() + vds[i - 1]["blocksPerDrive"].get<uint64_t>());
+
+    // "remaining" as the first size on the group's drives takes the rest.
+    AddRun rest = addVd(sys, "/c0 add vd r5 size=remaining drives=252:8-10");
+    ASSERT_EQ(rest.result.exitCode, 0) << rest.result.out;
+    const json& last = rest.state["virtualDrives"][4];
+    uint64_t end = last["startBlock"].get<uint64_t>() + last["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 3906469888u);
+    EXPECT_GT(end, 3906469888u - 256);
 
     // aftervd naming a virtual drive that another follows: no room there.
     std::string before = sys.dir().read("state.json");
@@ -412,6 +485,13 @@ TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
     EXPECT_EQ(vdTable(r)[2]["Drive"], "252:9");
     // The 4096-byte disk's whole capacity.
     EXPECT_EQ(vdTable(r)[2]["VDSize"], "14.552 TiB");
+    json vall = vallShow(sys);
+    ASSERT_EQ(vall.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vall[i]["DG/VD"], std::to_string(i) + "/" + std::to_string(i));
+        EXPECT_EQ(vall[i]["TYPE"], "RAID0");
+        EXPECT_EQ(vall[i]["Size"], vdTable(r)[i]["VDSize"]);
+    }
 
     // A drive that is now configured gets a failed row; the others a VD.
     AddRun mixed = addVd(sys, "/c0 add vd each r0 drives=252:0-1");
@@ -454,6 +534,11 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
         EXPECT_EQ(s["driveGroups"], json::array({0}));
     }
     EXPECT_EQ(driveState(r.state, 44), "DHS");
+    int dhs = 0;
+    for (const json& row : dallTopology(sys))
+        if (row.value("State", "") == "DHS" && row["DG"] == 0)
+            ++dhs;
+    EXPECT_EQ(dhs, 2);
 
     // A listed drive that does not exist gets its failed row; the next one
     // is still made a spare, and the command reports the failure.
