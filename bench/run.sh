@@ -28,6 +28,7 @@ cases=(
   "help|$build/marnexa2 help"
   "help verbose|$build/marnexa2 help verbose"
   "rejected line|$build/tovrise2 /c256 show"
+  "long range|$build/marnexa2 /c0/v0-65534,0-65534 show"
   "/call show|$build/tovrise2 /call show"
   "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
   "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"

@@ -189,6 +189,15 @@ uint32_t ConfigDataManager::updateConfig(Controller* controller, bool needConfig
     if (self != this)
         return self->updateConfig(controller, needConfig, needDrives, needAll, forceUpdateDrives, forceUpdateConfig);
     debugLog(3, "ConfigDataManager::updateConfig Entering");
+    // Decoding a failed read may look drives up again; that lookup must not
+    // start another read of the same cache (it would recurse without end).
+    if (m_inRefresh)
+        return 0xFFFFFFFFu;
+    struct RefreshMark {
+        uint8_t& flag;
+        explicit RefreshMark(uint8_t& f) : flag(f) { flag = 1; }
+        ~RefreshMark() { flag = 0; }
+    } mark(m_inRefresh);
 
     bool wantDrives = needDrives || needAll || forceUpdateDrives;
     bool wantConfig = (needConfig || needAll || forceUpdateConfig) && getPersonality() == kRaidPersonality;

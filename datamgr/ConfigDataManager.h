@@ -27,6 +27,11 @@ class ArrayIdKfi;
 class DiskGroupId;
 class EnclSlotId;
 class KeyValueFinder;
+class UnConfiguredVd;
+class UnCfgdVdOnFreshPd;
+class UnCfgdVdOnFreeSpOnPd;
+struct R0EachPolicies;
+struct CfgRequest;
 
 class ConfigDataManager {
 public:
@@ -147,6 +152,26 @@ public:
     // 0 when two arrays have the same free extents, else 8230.
     static int compArraysForMatchingFreeSlots(Array* first, Array* second);
 
+    // ---- virtual-drive creation ----
+    // Commits one prepared virtual drive (new drive group, or free space of
+    // an existing one) and stores its id in the record; 2316 when the
+    // controller reports success but names no created virtual drive.
+    int commitConfig(UnCfgdVdOnFreshPd* vd);
+    int commitConfig(UnCfgdVdOnFreeSpOnPd* vd);
+    // One RAID 0 virtual drive per drive of the record's first span, in one
+    // request; *result: the returned list (delete[]), count at bytes 2-3,
+    // the target id of virtual drive k at 8 + 4k.
+    int commitR0EachConfig(UnCfgdVdOnFreshPd* vd, const R0EachPolicies& policies, uint8_t** result);
+    int fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRequest& request);
+    int fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnPd* vd, CfgRequest& request);
+    int getCachePolicyByte(UnConfiguredVd* vd, uint8_t* policy);
+    // A block count aligned up to the strip.
+    static uint64_t getStripeAlignedSize(uint16_t blockSize, uint8_t stripExp, uint64_t size);
+    int getAvailableTargetId(uint8_t* targetId);
+    bool isTargetIdAlreadyUsed(uint8_t targetId, uint8_t unused);
+    int configAllowedOnDg(DiskGroup* group, bool* allowed);
+    int configAllowed(bool* allowed, bool* piMissing);
+
     ~ConfigDataManager();
 
 private:
@@ -191,6 +216,7 @@ private:
     uint32_t m_foreignDriveBitmapBytes = 0;
     uint8_t m_isConfigUpdated = 0;
     uint8_t m_isDriveUpdated = 0;
+    uint8_t m_inRefresh = 0;
     uint32_t m_ctrlId = 0;
     uint32_t m_personality = 0;
     std::vector<RaidElement*> m_owned;

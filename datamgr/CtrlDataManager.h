@@ -394,6 +394,21 @@ public:
     uint32_t isUnmapVDSupported(uint8_t* value);
     uint32_t isWSUnmapVDSupported(uint8_t* value);
     uint32_t isCbsupported(uint8_t* value);
+
+    // ---- default policies of new virtual drives, per drive type ----
+    // Drive type 0 rotating, 1 SAS/SATA solid state, 2 NVMe. The copying
+    // getters write the output only when the default is populated (-1 when
+    // it is not); another drive type writes nothing and answers 0. The two
+    // policy getters always deliver a policy after a successful load.
+    uint32_t getDefaultStripSize(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultPDCache(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultWriteCachePol(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultReadCachePol(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultCacheBypassSize(uint8_t driveType, uint8_t* value);
+    uint32_t getDefaultCacheBypassMode(uint8_t driveType, uint8_t* value);
+    // Whether the controller creates virtual drives of a RAID level code
+    // (0, 1, 5, 6, 32, 33, 34, 36).
+    uint32_t isSupportedRAIDLevel(uint8_t raidLevel, uint8_t* found);
     uint32_t isSecurityEnabled(uint8_t* value);
     bool isVdEmulatedDriveInfoSupported();
 
@@ -463,6 +478,19 @@ public:
                           uint8_t** driveMap, uint8_t** resultMap);
     // "UGood", "SecureR0", the JBOD term ... of an option value.
     static std::string autoConfigOptionText(uint32_t option);
+
+    // ---- drive power states and the auto-configuration drive list ----
+    // Bytes of a drive bitmap for ids 0 to maxPersistentId: the 4-byte header
+    // and enough words to hold the bit of the largest id.
+    static uint32_t driveMapBytes(uint16_t maxPersistentId);
+    // *bitmap: the firmware's bitmap (the caller frees it with delete[]),
+    // null on failure.
+    int getManualPowerStatePdList(uint32_t powerStateType, uint8_t** bitmap);
+    int getAutoConfigDriveList(uint32_t option, uint8_t** bitmap);
+    // driveMap: the caller's bitmap of driveMapBytes(maximum persistent id)
+    // bytes; *resultMap: a new zeroed map of that size (delete[]), also when
+    // the command fails.
+    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap);
 
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);

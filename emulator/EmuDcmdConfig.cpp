@@ -1073,6 +1073,15 @@ void cfgAdd(DcmdContext& ctx)
         if (!ok) return ctx.reject(kDcmdGeneric, kWrongRaidLevel);
         if (p.stripSize < 3 || p.stripSize > 11) return rejectBuffer(ctx, 6, 15, 1);
         if (p.numBlocks == 0) return rejectBuffer(ctx, 6, 24, 8);
+        if (na[l.arrays[0]].existing < 0) {
+            // Span rules of a new drive group: within the span limit, every
+            // span as wide as the first, none wider than an array may be.
+            const json& st = c.value("staticInfo", json::object());
+            if (l.arrays.size() > num(st, "maxSpansPerLd", 8)) return rejectBuffer(ctx, 6, 34, 1);
+            for (size_t ai : l.arrays)
+                if (na[ai].drives.size() != per) return rejectBuffer(ctx, 6, 32, 2);
+            if (per > num(st, "maxPdsPerArray", 32)) return rejectBuffer(ctx, 3, 4, 4);
+        }
         for (size_t ai : l.arrays) {
             const NewArray& a = na[ai];
             uint64_t limit = a.existing >= 0 ? cfg.arrays[a.existing].size : a.rec.sizeInBlocks;
@@ -1120,8 +1129,10 @@ void cfgAdd(DcmdContext& ctx)
                         setDriveState(cc, d->id, "Onln", static_cast<int64_t>(dg));
                     }
                 }
+                // The arrays keep the per-drive size the request gave them.
                 json g = {{"id", dg}, {"spans", l.arrays.size()}, {"drives", members}, {"state", "Optl"},
-                          {"stripSizeKiB", (1u << l.param.stripSize) / 2}};
+                          {"stripSizeKiB", (1u << l.param.stripSize) / 2},
+                          {"arraySizeBlocks", na[l.arrays[0]].rec.sizeInBlocks}};
                 g["raidLevel"] = l.param.prl == 17 ? 1 : l.param.prl;
                 section(cc, "driveGroups").push_back(g);
             }

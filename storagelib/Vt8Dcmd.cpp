@@ -7,6 +7,7 @@
 
 #include "storagelib/Vt8Devices.h"
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Internal.h"
 
 namespace {
@@ -272,6 +273,47 @@ uint32_t issueRAIDMgmtPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block)
     return result;
 }
 
+namespace {
+
+// Firmware commands that only read: drive records kept between two drive
+// services stay valid across them. Any other command may change a drive.
+bool readsOnly(uint32_t opcode)
+{
+    switch (opcode) {
+    case KV8_DCMD_QUERY_LIST:
+    case KV8_DCMD_CTRL_INFO_GET:
+    case KV8_DCMD_CTRL_PROPERTIES_GET:
+    case KV8_DCMD_CMD_TIMEOUT_GET:
+    case KV8_DCMD_PERSONALITY_GET:
+    case KV8_DCMD_HOST_INFO_GET:
+    case KV8_DCMD_EPACK_STATUS_GET:
+    case KV8_DCMD_EPACK_PROP_GET:
+    case KV8_DCMD_CFG_GET:
+    case KV8_DCMD_CFG_SPAN_LIST_GET:
+    case KV8_DCMD_FOREIGN_CFG_GET:
+    case KV8_DCMD_ENCL_INFO_GET:
+    case KV8_DCMD_SAS_PHY_LIST_GET:
+    case KV8_DCMD_PD_INFO_GET:
+    case KV8_DCMD_PD_AU_INFO_GET:
+    case KV8_DCMD_PD_ALLOWED_OPS_GET:
+    case KV8_DCMD_PD_PROGRESS_GET:
+    case KV8_DCMD_PD_ERASE_INFO_GET:
+    case KV8_DCMD_LD_INFO_GET:
+    case KV8_DCMD_LD_PROPERTIES_GET:
+    case KV8_DCMD_LD_PROGRESS_GET:
+    case KV8_DCMD_LD_ALLOWED_OPS_GET:
+    case KV8_DCMD_LD_ERASE_INFO_GET:
+    case KV8_DCMD_LD_OCE_INFO_GET:
+    case KV8_DCMD_LD_BBM_LOG_GET:
+    case KV8_DCMD_LD_BBM_LOG_ALL_GET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 uint32_t sendDCMD(LibCmdParam* plcp)
 {
     VT8_CTRL_T* ctrl = nullptr;
@@ -295,7 +337,7 @@ uint32_t sendDCMD(LibCmdParam* plcp)
     uint16_t ownTimeout;
     std::memcpy(&opcode, &rec->opcode, sizeof opcode);
     std::memcpy(&ownTimeout, &rec->timeout, sizeof ownTimeout);
-    if (opcode != KV8_DCMD_PD_INFO_GET && opcode != KV8_DCMD_PD_AU_INFO_GET)
+    if (!readsOnly(opcode))
         vt8ForgetDriveRecords();
     uint16_t timeout = ctrl->cmdTimeout.mpi3MgmtTimeout;
     getDCMDTimeout(ctrl, &timeout, opcode);

@@ -638,6 +638,17 @@ constexpr Kv8Field cacheOffloadEncryptionType = kv8Num(126, 1);
 constexpr Kv8Field firstDevicePersistentId = kv8Num(128, 2);
 constexpr Kv8Field pcieRefClockOverride = kv8Num(130, 1);
 constexpr Kv8Field perstOverride = kv8Num(131, 1);
+// Default policies of a new LD, one group of five bytes per drive type:
+// rotating drives at 44, SAS/SATA solid-state drives at 60, NVMe drives at
+// 76. In a group: +0 strip exponent (log2 of 512-byte blocks), +1 drive
+// cache (0 unchanged, 1 on, 2 off), +2 cache flags (bit 0 write back, bit 1
+// always, bit 2 read ahead), +3 cache-bypass size code, +4 cache-bypass mode.
+constexpr uint16_t ldDefaultsOffset[3] = {44, 60, 76};
+constexpr Kv8Field ldDefaultStripSize(uint8_t type) { return kv8Num(ldDefaultsOffset[type], 1); }
+constexpr Kv8Field ldDefaultDiskCache(uint8_t type) { return kv8Num(ldDefaultsOffset[type] + 1, 1); }
+constexpr Kv8Field ldDefaultCacheFlags(uint8_t type) { return kv8Num(ldDefaultsOffset[type] + 2, 1); }
+constexpr Kv8Field ldDefaultCacheBypassSize(uint8_t type) { return kv8Num(ldDefaultsOffset[type] + 3, 1); }
+constexpr Kv8Field ldDefaultCacheBypassMode(uint8_t type) { return kv8Num(ldDefaultsOffset[type] + 4, 1); }
 }  // namespace kv8cp
 
 static_assert(sizeof(KV8_CTRL_PROP) == KV8_CTRL_PROP_BYTES, "property record is 136 bytes");

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -224,7 +223,8 @@ TEST(CommandLineRobustness, OverlongNumbersInRangesAreRefused)
 
 // A range of 65,535 objects once took time growing with the square of the
 // option count (about 8 seconds for one short line in the sanitizer build).
-TEST(CommandLineRobustness, LongOptionListsTakeLinearTime)
+// The time is bench/'s business; here such lines must be answered, not hang.
+TEST(CommandLineRobustness, LongOptionListsAreAnswered)
 {
     vttest::TempDir dir;
     vttest::RunOptions options;
@@ -234,12 +234,9 @@ TEST(CommandLineRobustness, LongOptionListsTakeLinearTime)
     const std::vector<std::vector<std::string>> runs = {
         {"/c0/e0-65534", "show"}, {"/c0/v0-65534", "del"}, {"/c0/v0-65534,0-65534", "show"}};
     for (const auto& args : runs) {
-        auto start = std::chrono::steady_clock::now();
         vttest::RunResult r = vttest::run(vttest::program("marnexa2"), args, options);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(robust::crashProblem(r), "") << args[0];
         EXPECT_EQ(r.out, vttest::statusBlock("Failure", "Controller 0 not found", "0")) << args[0];
-        EXPECT_LT(seconds, 4.0) << args[0];
     }
 }
 

@@ -1,0 +1,552 @@
+// add vd end to end on the emulated controller: every RAID level on new
+// drives with the size, strip, name and policy options; further virtual
+// drives in a drive group's free space; one RAID 0 per drive; dedicated hot
+// spares; and the refusals, which leave the state file as it was. Sizes are
+// checked on 512- and 4096-byte drives.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// The fresh fixture's drives: slots 0-7 512-byte SAS disks (ids 40-47),
+// 8-11 4096-byte SAS disks (48-51), 12-13 SAS SSDs, 14 NVMe, 15 SATA SSD.
+struct AddRun {
+    vttest::RunResult result;
+    json doc;        // the one controller document
+    json state;      // the controller of the state file afterwards
+};
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > at)
+            out.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+AddRun addVd(const e2e::System& sys, const std::string& line)
+{
+    AddRun r;
+    std::vector<std::string> args = words(line);
+    args.push_back("J");
+    r.result = sys.run("marnexa2", args);
+    json doc = e2e::parseDocument(r.result.out);
+    if (doc.contains("Controllers") && doc["Controllers"].size() == 1)
+        r.doc = doc["Controllers"][0];
+    r.state = json::parse(sys.dir().read("state.json"))["controllers"][0];
+    return r;
+}
+
+// The controller summary's "VD LIST" after the change.
+json vdList(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "J"});
+    json doc = e2e::parseDocument(r.out);
+    return doc["Controllers"][0]["Response Data"].value("VD LIST", json::array());
+}
+
+std::string description(const AddRun& r) { return r.doc["Command Status"].value("Description", ""); }
+
+const json& vdTable(const AddRun& r) { return r.doc["Response Data"]["VD Information"]; }
+
+const json* findBy(const json& list, const char* key, uint64_t value)
+{
+    for (const json& e : list)
+        if (e.value(key, UINT64_MAX) == value)
+            return &e;
+    return nullptr;
+}
+
+std::string driveState(const json& ctrl, uint64_t id)
+{
+    const json* d = findBy(ctrl["drives"], "id", id);
+    return d ? d->value("state", "") : "";
+}
+
+TEST(AddVd, EveryRaidLevelOnNewDrives)
+{
+    struct Case {
+        const char* line;
+        uint64_t level;
+        uint64_t spans;
+        std::vector<uint64_t> members;
+        const char* shownType;
+    } cases[] = {
+        {"/c0 add vd r0 drives=252:0-1", 0, 1, {40, 41}, "RAID0"},
+        {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}, "RAID1"},
+        {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}, "RAID5"},
+        {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}, "RAID6"},
+        // (the summary's name of a level-1 spanned drive is the summary's own)
+        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}, nullptr},
+        {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}, "RAID50"},
+        {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}, "RAID60"},
+        {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}, "RAID00"},
+        {"/c0 add vd r5 drives=252:8-10", 5, 1, {48, 49, 50}, "RAID5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, c.line);
+        EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+        EXPECT_EQ(description(r), "Add VD succeeded.");
+        ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+        EXPECT_EQ(vdTable(r)[0]["VDID"], 0);
+        EXPECT_EQ(vdTable(r)[0]["Status"], "Success");
+        ASSERT_EQ(r.state["virtualDrives"].size(), 1u);
+        const json& vd = r.state["virtualDrives"][0];
+        EXPECT_EQ(vd["raidLevel"], c.level);
+        ASSERT_EQ(r.state["driveGroups"].size(), 1u);
+        EXPECT_EQ(r.state["driveGroups"][0]["spans"], c.spans);
+        EXPECT_EQ(r.state["driveGroups"][0]["drives"], json(c.members));
+        for (uint64_t id : c.members)
+            EXPECT_EQ(driveState(r.state, id), "Onln");
+        // The whole capacity: every drive holds the same whole strips, none
+        // past the drive.
+        uint64_t perDrive = vd["blocksPerDrive"];
+        const json* first = findBy(r.state["drives"], "id", c.members[0]);
+        uint64_t sector = (*first)["sectorSize"];
+        EXPECT_LE(perDrive, (*first)["blocks"].get<uint64_t>());
+        EXPECT_EQ(perDrive % (vd["stripSizeKiB"].get<uint64_t>() * 1024 / sector), 0u);
+        // The virtual drive's size is its data drives' share in 512-byte blocks.
+        uint64_t data = vd["raidLevel"] == 1 || vd["raidLevel"] == 10 ? c.members.size() / 2
+                        : vd["raidLevel"] == 5 ? c.members.size() - 1
+                        : vd["raidLevel"] == 6 ? c.members.size() - 2
+                        : vd["raidLevel"] == 50 ? c.members.size() - 2
+                        : vd["raidLevel"] == 60 ? c.members.size() - 4 : c.members.size();
+        EXPECT_EQ(vd["sizeBlocks"].get<uint64_t>(), perDrive * data * (sector / 512));
+        // The controller summary shows the new virtual drive as created.
+        json shown = vdList(sys);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]["DG/VD"], "0/0");
+        if (c.shownType)
+            EXPECT_EQ(shown[0]["TYPE"], c.shownType);
+        EXPECT_EQ(shown[0]["Size"], vdTable(r)[0]["VDSize"]);
+    }
+}
+
+// A size is strip-aligned per drive the same way on 512- and 4096-byte
+// drives: 1000001 KiB over two data drives of a RAID 5 with 64 KiB strips is
+// 1000001 512-byte blocks per drive, rounded up to 1000064 (125008 blocks of
+// 4096 bytes).
+TEST(AddVd, SizeStripNameAndPoliciesOnBothSectorSizes)
+{
+    for (const char* drives : {"252:0-2", "252:8-10"}) {
+        SCOPED_TRACE(drives);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, std::string("/c0 add vd r5 size=1000001KiB name=db drives=") + drives +
+                               " pdcache=off wt nora strip=64");
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        ASSERT_EQ(r.state["virtualDrives"].size(), 1u);
+        const json& vd = r.state["virtualDrives"][0];
+        EXPECT_EQ(vd["name"], "db");
+        EXPECT_EQ(vd["writePolicy"], "WT");
+        EXPECT_EQ(vd["readPolicy"], "NoRA");
+        EXPECT_EQ(vd["stripSizeKiB"], 64);
+        EXPECT_EQ(vd["diskCache"], "disabled");
+        EXPECT_EQ(vd["sizeBlocks"], 2000128u);
+        uint64_t perDrive = vd["blocksPerDrive"];
+        EXPECT_EQ(perDrive, std::string(drives) == "252:0-2" ? 1000064u : 125008u);
+        EXPECT_EQ(vdTable(r)[0]["VDSize"], "976.625 MiB");
+    }
+}
+
+// Policies given win; those left out come from the controller's defaults
+// for the drive type (rotating disks: write back, read ahead, 256 KiB
+// strips; SSDs: write back, no read ahead, 64 KiB strips, drive cache off).
+TEST(AddVd, PoliciesGivenOrTheDriveTypesDefaults)
+{
+    struct Case {
+        const char* line;
+        const char* write;
+        const char* read;
+        uint64_t stripKiB;
+        const char* diskCache;
+        uint64_t flags;   // LD property word: cache-bypass size bits 3-6, mode bits 7-10
+    } cases[] = {
+        {"/c0 add vd r1 drives=252:0-1", "WB", "RA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:12-13", "WB", "NoRA", 64, "disabled", 0},
+        {"/c0 add vd r1 drives=252:0,12", "WB", "RA", 256, "default", 0},
+        {"/c0 add vd r0 drives=252:14", "WB", "NoRA", 64, "default", 1 << 7 | 2 << 3},
+        {"/c0 add vd r1 drives=252:0-1 wt", "WT", "RA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:0-1 wb", "WB", "RA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:0-1 awb nora", "AWB", "NoRA", 256, "default", 0},
+        {"/c0 add vd r1 drives=252:12-13 pdcache=on ra strip=128", "WB", "RA", 128, "enabled", 0},
+        {"/c0 add vd r0 drives=252:14 cachebypass=all", "WB", "NoRA", 64, "default", 2 << 7},
+        {"/c0 add vd r0 drives=252:0 cachebypass=1024", "WB", "RA", 256, "default", 1 << 7 | 4 << 3},
+        {"/c0 add vd r0 drives=252:0 unmap", "WB", "RA", 256, "default", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, c.line);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        const json& vd = r.state["virtualDrives"][0];
+        EXPECT_EQ(vd["writePolicy"], c.write);
+        EXPECT_EQ(vd["readPolicy"], c.read);
+        EXPECT_EQ(vd["stripSizeKiB"], c.stripKiB);
+        EXPECT_EQ(vd["diskCache"], c.diskCache);
+        EXPECT_EQ(vd["propertyFlags"], c.flags);
+    }
+}
+
+TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
+{
+    for (const char* drives : {"252:0-1", "252:8-9"}) {
+        SCOPED_TRACE(drives);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        AddRun r = addVd(sys, std::string("/c0 add vd r1 size=10GiB,20GiB,remaining name=a,b,c drives=") + drives);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        ASSERT_EQ(vdTable(r).size(), 3u) << r.result.out;
+        ASSERT_EQ(r.state["virtualDrives"].size(), 3u);
+        ASSERT_EQ(r.state["driveGroups"].size(), 1u);
+        const json& v = r.state["virtualDrives"];
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(v[i]["id"], i);
+            EXPECT_EQ(v[i]["driveGroup"], 0);
+            EXPECT_EQ(vdTable(r)[i]["VDID"], i);
+        }
+        json shown = vdList(sys);
+        ASSERT_EQ(shown.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(shown[i]["DG/VD"], "0/" + std::to_string(i));
+            EXPECT_EQ(shown[i]["Size"], vdTable(r)[i]["VDSize"]);
+        }
+        EXPECT_EQ(v[0]["name"], "a");
+        EXPECT_EQ(v[1]["name"], "b");
+        EXPECT_EQ(v[2]["name"], "c");
+        EXPECT_EQ(v[0]["sizeBlocks"], 20971520u);
+        EXPECT_EQ(v[1]["sizeBlocks"], 41943040u);
+        // Each starts where the one before ends.
+        EXPECT_EQ(v[1]["startBlock"], v[0]["blocksPerDrive"]);
+        EXPECT_EQ(v[2]["startBlock"].get<uint64_t>(),
+                  v[1]["startBlock"].get<uint64_t>() + v[1]["blocksPerDrive"].get<uint64_t>());
+        // "remaining" fills the drives, never past them.
+        uint64_t end = v[2]["startBlock"].get<uint64_t>() + v[2]["blocksPerDrive"].get<uint64_t>();
+        uint64_t driveBlocks = std::string(drives) == "252:0-1" ? 15628053168u : 3906469888u;
+        EXPECT_LE(end, driveBlocks);
+        EXPECT_GT(end, driveBlocks - 4096);
+    }
+}
+
+TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun first = addVd(sys, "/c0 add vd r5 size=10GiB drives=252:8-10");
+    ASSERT_EQ(first.result.exitCode, 0) << first.result.out;
+    AddRun second = addVd(sys, "/c0 add vd r5 size=5GiB name=more drives=252:8-10");
+    ASSERT_EQ(second.result.exitCode, 0) << second.result.out;
+    ASSERT_EQ(second.state["virtualDrives"].size(), 2u);
+    ASSERT_EQ(second.state["driveGroups"].size(), 1u);
+    const json& v = second.state["virtualDrives"][1];
+    EXPECT_EQ(v["id"], 1);
+    EXPECT_EQ(v["name"], "more");
+    EXPECT_EQ(v["driveGroup"], 0);
+    EXPECT_EQ(v["sizeBlocks"], 10485760u);
+    EXPECT_EQ(v["startBlock"], second.state["virtualDrives"][0]["blocksPerDrive"]);
+
+    // With aftervd the first new virtual drive goes after the one named,
+    // each further one after the one made before it.
+    AddRun chained = addVd(sys, "/c0 add vd r5 size=1GiB,1GiB drives=252:8-10 aftervd=1");
+    ASSERT_EQ(chained.result.exitCode, 0) << chained.result.out;
+    const json& vds = chained.state["virtualDrives"];
+    ASSERT_EQ(vds.size(), 4u);
+    for (int i = 2; i < 4; ++i)
+        EXPECT_EQ(vds[i]["startBlock"].get<uint64_t>(),
+                  vds[i - 1]["startBlock"].get<uint64_t>() + vds[i - 1]["blocksPerDrive"].get<uint64_t>());
+
+    // aftervd naming a virtual drive that another follows: no room there.
+    std::string before = sys.dir().read("state.json");
+    AddRun refused = addVd(sys, "/c0 add vd r5 size=1GiB drives=252:8-10 aftervd=0");
+    EXPECT_EQ(refused.result.exitCode, 8249 & 0xFF) << refused.result.out;
+    EXPECT_EQ(description(refused), "Insufficient space after specified VD.");
+    EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
+}
+
+// A RAID 10 of two-drive spans keeps its level in free space; a second size
+// that finds no free extent fails and leaves the first virtual drive.
+TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun r = addVd(sys, "/c0 add vd r10 size=10GiB,remaining drives=252:0-3");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    ASSERT_EQ(r.state["virtualDrives"].size(), 2u);
+    for (const json& v : r.state["virtualDrives"]) {
+        EXPECT_EQ(v["raidLevel"], 10);
+        EXPECT_EQ(v["prl"], 1);
+        EXPECT_EQ(v["driveGroup"], 0);
+    }
+
+    // 7630885 MiB is the whole mirror of two 512-byte disks (their
+    // coerced size); nothing is left for the second size.
+    std::string line = "/c0 add vd r1 size=7630885MiB,1GiB drives=252:4-5";
+    AddRun full = addVd(sys, line);
+    EXPECT_EQ(full.result.exitCode, 8230 & 0xFF) << full.result.out;
+    EXPECT_EQ(description(full), "No freespace available to create VD.");
+    ASSERT_EQ(vdTable(full).size(), 1u);
+    EXPECT_EQ(vdTable(full)[0]["Status"], "Success");
+    EXPECT_EQ(vdTable(full)[0]["VDID"], 2);
+    ASSERT_EQ(full.state["virtualDrives"].size(), 3u);
+    EXPECT_EQ(full.state["virtualDrives"][2]["blocksPerDrive"], 15628052480u);
+
+    // One MiB left: a second size that does not fit is refused, not shrunk.
+    AddRun over = addVd(sys, "/c0 add vd r1 size=7630884MiB,1GiB drives=252:6-7");
+    EXPECT_EQ(over.result.exitCode, 8220 & 0xFF) << over.result.out;
+    EXPECT_EQ(description(over), "Insufficient space");
+    ASSERT_EQ(over.state["virtualDrives"].size(), 4u);
+    ASSERT_EQ(vdTable(over).size(), 2u);
+    EXPECT_EQ(vdTable(over)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(over)[1]["VDSize"], "1.000 GiB");
+}
+
+// A firmware refusal of the request becomes the virtual drive's failed row
+// with the firmware's status; a configuration that cannot be read ends the
+// command with one property row. Neither changes the state.
+TEST(AddVd, FirmwareRefusalsReachTheResult)
+{
+    json state = e2e::fixture("fresh.json");
+    state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x04020000"}, {"fwStatus", 12}}});
+    e2e::System sys(state);
+    std::string before = sys.dir().read("state.json");
+    AddRun r = addVd(sys, "/c0 add vd r1 size=1GiB drives=252:0-1");
+    EXPECT_EQ(r.result.exitCode, 12) << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 1u);
+    EXPECT_EQ(vdTable(r)[0]["Status"], "Failed");
+    EXPECT_EQ(vdTable(r)[0]["VDID"], "-");
+    EXPECT_EQ(vdTable(r)[0]["VDSize"], "1.000 GiB");
+    EXPECT_EQ(vdTable(r)[0]["ErrType"], "DCMD");
+    EXPECT_EQ(vdTable(r)[0]["ErrCd"], 12);
+    EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
+
+    state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}}});
+    e2e::System unreadable(state);
+    AddRun u = addVd(unreadable, "/c0 add vd r1 drives=252:0-1");
+    EXPECT_EQ(u.result.exitCode, 3) << u.result.out;
+    ASSERT_EQ(u.doc["Command Status"]["Detailed Status"].size(), 1u);
+    EXPECT_EQ(u.doc["Command Status"]["Detailed Status"][0]["Prop"], "Add VD");
+    EXPECT_EQ(u.doc["Command Status"]["Detailed Status"][0]["ErrCd"], 3);
+    EXPECT_FALSE(u.doc.contains("Response Data"));
+}
+
+// cryptoerase erases every new drive before the commit (refused for drives
+// that are not self-encrypting, which then stay unconfigured); secure
+// creates the virtual drive secured; reusepersistentid asks the controller
+// for a persistent id without the cool-off (mailbox byte 0).
+TEST(AddVd, EraseSecureAndPersistentIdReuse)
+{
+    json state = e2e::fixture("fresh.json");
+    for (json& d : state["controllers"][0]["drives"])
+        if (d["id"] == 40 || d["id"] == 41)
+            d["sed"] = true;
+    e2e::System sys(state);
+    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:0-1 secure cryptoerase");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    EXPECT_EQ(r.state["virtualDrives"][0]["secured"], true);
+
+    std::string before = sys.dir().read("state.json");
+    AddRun plain = addVd(sys, "/c0 add vd r1 drives=252:2-3 secure cryptoerase");
+    EXPECT_NE(plain.result.exitCode, 0) << plain.result.out;
+    EXPECT_EQ(plain.state["virtualDrives"].size(), 1u);
+    EXPECT_EQ(driveState(plain.state, 42), "UGood");
+
+    vttest::RunResult logged =
+        sys.run("marnexa2", {"/c0", "add", "vd", "r1", "drives=252:4-5", "reusepersistentid"},
+                {{"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});
+    ASSERT_EQ(logged.exitCode, 0) << logged.out;
+    int adds = 0;
+    for (const json& line : e2e::requestLog(sys.dir().file("requests.log")))
+        if (line.contains("opcode") && line["opcode"] == "0x04020000") {
+            ++adds;
+            EXPECT_EQ(line.value("mbox", "").substr(0, 4), "0100");
+        }
+    EXPECT_EQ(adds, 1);
+}
+
+// The free space left at the end of a drive group is rarely a whole number
+// of strips: without a size the new virtual drive takes the whole strips
+// of it and ends within the drives.
+TEST(AddVd, UnalignedFreeSpaceIsFilledWithinTheDrives)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:4-5");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    const json* vd = findBy(r.state["virtualDrives"], "id", 3);
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["driveGroup"], 1);
+    uint64_t end = (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 1875385008u);
+    EXPECT_GT(end, 1875385008u - 2048);
+}
+
+TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun r = addVd(sys, "/c0 add vd each r0 name=h,s drives=252:0,12,9");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 3u);
+    const json& v = r.state["virtualDrives"];
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(r.state["driveGroups"].size(), 3u);
+    // Rotating disks take 256 KiB strips, the SSD 64 KiB (the fixture's defaults).
+    EXPECT_EQ(v[0]["stripSizeKiB"], 256);
+    EXPECT_EQ(v[1]["stripSizeKiB"], 64);
+    EXPECT_EQ(v[1]["diskCache"], "disabled");
+    EXPECT_EQ(v[0]["readPolicy"], "RA");
+    EXPECT_EQ(v[1]["readPolicy"], "NoRA");
+    EXPECT_EQ(v[0]["name"], "h");
+    EXPECT_EQ(v[1]["name"], "s");
+    EXPECT_EQ(v[2]["name"], "");
+    EXPECT_EQ(vdTable(r)[0]["Drive"], "252:0");
+    EXPECT_EQ(vdTable(r)[2]["Drive"], "252:9");
+    // The 4096-byte disk's whole capacity.
+    EXPECT_EQ(vdTable(r)[2]["VDSize"], "14.552 TiB");
+
+    // A drive that is now configured gets a failed row; the others a VD.
+    AddRun mixed = addVd(sys, "/c0 add vd each r0 drives=252:0-1");
+    EXPECT_EQ(mixed.result.exitCode, 8250 & 0xFF) << mixed.result.out;
+    EXPECT_EQ(description(mixed), "VD creation failed.");
+    ASSERT_EQ(mixed.doc["Command Status"]["Detailed Status"].size(), 1u);
+    EXPECT_EQ(mixed.doc["Command Status"]["Detailed Status"][0]["Drive"], "252:0");
+    EXPECT_EQ(mixed.doc["Command Status"]["Detailed Status"][0]["Msg"], "Not Configurable");
+    ASSERT_EQ(vdTable(mixed).size(), 1u);
+    EXPECT_EQ(vdTable(mixed)[0]["Drive"], "252:1");
+    EXPECT_EQ(mixed.state["virtualDrives"].size(), 4u);
+
+    // Refused before any drive: the table holds one fallback row.
+    json noUnmap = e2e::fixture("fresh.json");
+    noUnmap["controllers"][0]["staticInfo"]["supportLdUnmap"] = false;
+    e2e::System plain(noUnmap);
+    AddRun refused = addVd(plain, "/c0 add vd each r0 drives=252:2 unmap");
+    EXPECT_EQ(refused.result.exitCode, 8216 & 0xFF) << refused.result.out;
+    EXPECT_EQ(description(refused), "Controller does not support Unmap feature");
+    ASSERT_EQ(vdTable(refused).size(), 1u);
+    EXPECT_EQ(vdTable(refused)[0]["ErrType"], "CLI");
+    EXPECT_EQ(vdTable(refused)[0]["ErrCd"], 8216);
+    EXPECT_EQ(vdTable(refused)[0]["Msg"], "Controller does not support Unmap feature");
+}
+
+TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    AddRun r = addVd(sys, "/c0 add vd r10 drives=252:0-3 hotspare=252:4,5");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 3u) << r.result.out;
+    EXPECT_EQ(vdTable(r)[1]["Status"], "Success");
+    EXPECT_EQ(vdTable(r)[1]["Msg"], "Hot Spare assignment successful, Eid:Sid(252:4).");
+    EXPECT_EQ(vdTable(r)[2]["Msg"], "Hot Spare assignment successful, Eid:Sid(252:5).");
+    EXPECT_EQ(vdTable(r)[1]["VDID"], 0);
+    EXPECT_EQ(vdTable(r)[1]["VDSize"], vdTable(r)[0]["VDSize"]);
+    ASSERT_EQ(r.state["spares"].size(), 2u);
+    for (const json& s : r.state["spares"]) {
+        EXPECT_EQ(s["type"], "dedicated");
+        EXPECT_EQ(s["driveGroups"], json::array({0}));
+    }
+    EXPECT_EQ(driveState(r.state, 44), "DHS");
+
+    // A listed drive that does not exist gets its failed row; the next one
+    // is still made a spare, and the command reports the failure.
+    AddRun second = addVd(sys, "/c0 add vd r1 drives=252:6-7 hotspare=252:8,9");
+    ASSERT_EQ(second.result.exitCode, 0) << second.result.out;
+    EXPECT_EQ(driveState(second.state, 48), "DHS");
+    // A spare smaller than what the new group keeps on each drive is refused
+    // by the firmware: the virtual drive stays, the spare's row fails.
+    AddRun small = addVd(sys, "/c0 add vd r1 drives=252:10-11 hotspare=252:14");
+    EXPECT_NE(small.result.exitCode, 0) << small.result.out;
+    ASSERT_EQ(vdTable(small).size(), 2u) << small.result.out;
+    EXPECT_EQ(vdTable(small)[0]["Status"], "Success");
+    EXPECT_EQ(vdTable(small)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(small)[1]["ErrCd"], 10);
+    EXPECT_EQ(driveState(small.state, 54), "UGood");
+    e2e::System other(e2e::fixture("fresh.json"));
+    AddRun missing = addVd(other, "/c0 add vd r1 drives=252:0-1 hotspare=252:20,2");
+    EXPECT_EQ(missing.result.exitCode, 255) << missing.result.out;
+    EXPECT_EQ(missing.doc["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(description(missing), "Add VD failed.");
+    ASSERT_EQ(vdTable(missing).size(), 3u) << missing.result.out;
+    EXPECT_EQ(vdTable(missing)[0]["Status"], "Success");
+    EXPECT_EQ(vdTable(missing)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(missing)[1]["Msg"], "Failed to access the drive Eid:Sid(252:20).");
+    EXPECT_EQ(vdTable(missing)[2]["Status"], "Success");
+    EXPECT_EQ(driveState(missing.state, 42), "DHS");
+}
+
+void withoutIdReuse(json& c) { c["staticInfo"]["supportPersistentIdReuse"] = false; }
+void withoutHddStripDefault(json& c) { c["properties"]["unpopulated"] = json::array({"hddDefaultStripSize"}); }
+
+TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
+{
+    struct Case {
+        const char* fixture;
+        const char* line;
+        int code;
+        const char* text;
+        void (*tweak)(json&) = nullptr;
+    } cases[] = {
+        {"fresh.json", "/c0 add vd r7 drives=252:0-1", 8209, "Invalid RAID level"},
+        {"fresh.json", "/c0 add vd each r1 drives=252:0-1", 8212, "Invalid attributes specified with option each"},
+        {"fresh.json", "/c0 add vd r1 drives=252:0-2", 8211, "Cannot create RAID1 with more than 2 PDs"},
+        {"fresh.json", "/c0 add vd r10 drives=252:0-1", 16408, "Invalid PD Count"},
+        {"fresh.json", "/c0 add vd r10 drives=252:0-3 pdperarray=2", 8210,
+         "Invalid pdperarray option for this raid level"},
+        {"fresh.json", "/c0 add vd r50 drives=252:0-5 pdperarray=4", 8208,
+         "PD per array does not match with the specified arrays"},
+        {"fresh.json", "/c0 add vd r50 drives=252:0-2", 8235,
+         "Invalid number of PD specified for RAID Volume creation"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 strip=512", 8213, "Un-supported strip size"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 strip=192", 8213, "Un-supported strip size"},
+        {"fresh.json", "/c0 add vd r0 name=abcdefghijklmnop drives=252:0", 8248,
+         "VD name cannot exceed 15 characters."},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 init=3", 8252, "Invalid VD Init state"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 cachebypass=32", 8203, "Invalid CacheByPass value."},
+        {"raid.json", "/c0 add vd r0 drives=252:6 cachebypass=all", 8214,
+         "Controller does not support Cachebypass on a VD"},
+        {"fresh.json", "/c0 add vd r5 size=100KiB drives=252:0-2", 8221,
+         "Operation add VD failed due to invalid VD size"},
+        {"fresh.json", "/c0 add vd r0 size=100TiB drives=252:0", 8220, "Insufficient space"},
+        {"fresh.json", "/c0 add vd r0 size=100TiB drives=252:8", 8220, "Insufficient space"},
+        {"fresh.json", "/c0 add vd r1 drives=252:7-8", 8218,
+         "Cannot create configuration with PD of different block size"},
+        {"raid.json", "/c0 add vd r1 drives=252:5-6", 8251, "Mix of configured and unconfigured PDs are provided."},
+        {"fresh.json", "/c0 add vd r0 drives=252:20", 8231, "Invalid PDs specified."},
+        {"fresh.json", "/c0 add vd r0 size=remaining drives=252:0", 8229, "First VD size cannot be remaining."},
+        {"fresh.json", "/c0 add vd r0 size=1GB drives=252:0", -1,
+         "Controller does not support the size in base10 units presentation"},
+        {"fresh.json", "/c0 add vd r0 name=na\xc3\xa9 drives=252:0", -1,
+         "Invalid characters present in the VD name."},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 wsunmap", 8217,
+         "Controller does not support WriteSame Unmap feature"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 reusepersistentid", -1,
+         "Reuse Persistent Id feature is not supported", &withoutIdReuse},
+        {"fresh.json", "/c0 add vd r0 drives=252:0", -1, "Default policy is not available.",
+         &withoutHddStripDefault},
+        {"fresh.json", "/c0 add vd each r0 drives=252:0 wt", -1, "Default policy is not available.",
+         &withoutHddStripDefault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        json state = e2e::fixture(c.fixture);
+        if (c.tweak)
+            c.tweak(state["controllers"][0]);
+        e2e::System sys(state);
+        std::string before = sys.dir().read("state.json");
+        AddRun r = addVd(sys, c.line);
+        EXPECT_EQ(r.result.exitCode, c.code & 0xFF) << r.result.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(description(r), c.text);
+        EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
+    }
+}
+
+}  // namespace
