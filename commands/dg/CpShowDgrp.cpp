@@ -8,7 +8,9 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/dg/DgCommon.h"
 #include "commands/dg/FreeSpace.h"
+#include "commands/vd/VdCommon.h"
 #include "commands/vd/VdTargets.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/DriveDataManager.h"
@@ -39,25 +41,11 @@ protected:
     int run(CpController* controller, CmdObject* cmd) override;
 
 private:
-    void addResultRow(int dgNumber, const std::string& property, int status, const std::string& errMsg,
-                      json::Object& row, const std::string& errType);
     int returnStatus(int rc, std::string description);
     void addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config, DriveDataManager* drives,
                                   const std::vector<DiskGroup*>& groups, bool all, KeyValueFinder& finder,
                                   json::Object& response);
 };
-
-void CpShowDgrp::addResultRow(int dgNumber, const std::string& property, int status, const std::string& errMsg,
-                              json::Object& row, const std::string& errType)
-{
-    row.clear();
-    row["DG"] = json::Number(dgNumber);
-    row["Property"] = json::String(property.empty() ? std::string("-") : property);
-    row["Status"] = json::String(status == 0 ? "Success" : "Failed");
-    row["ErrType"] = json::String(errType.empty() ? std::string("-") : errType);
-    row["ErrCd"] = status != 0 ? json::UnknownElement(json::Number(status, 1)) : json::UnknownElement(json::String("-"));
-    row["ErrMsg"] = json::String(errMsg);
-}
 
 int CpShowDgrp::returnStatus(int rc, std::string description)
 {
@@ -96,8 +84,8 @@ void CpShowDgrp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataMana
     for (size_t k = 0; drives != nullptr && k < groups.size(); ++k) {
         if (!all && !config->isDgInGivenDgList(static_cast<uint8_t>(k), &finder))
             continue;
-        ArrayList<Array*>* arrays = nullptr;
-        if (groups[k]->getArrayList(&arrays) != 0 || arrays == nullptr)
+        ArrayList<Array*>* arrays = dgcmd::arraysOf(groups[k]);
+        if (arrays == nullptr)
             continue;
         for (unsigned short a = 0; a < arrays->getCount(); ++a) {
             uint16_t ref = 0;
@@ -164,27 +152,19 @@ int CpShowDgrp::run(CpController* cpController, CmdObject* cmd)
     if (config == nullptr)
         return handleOutput(-1, kMsgNoConfigInstance);
 
-    // Success is the whole status being 0, not its low byte.
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
-    if (refresh != 0) {
-        std::string description;
-        getfwerrordescription(refresh, description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(refresh, Resource::getInstance()->getTerm(Resource::TERM_DRIVEGROUP), description, row,
-                          *m_errorType);
-        m_detailedRows->pushBack(row);
+    const int refresh = vdcmd::refreshConfig(*this, controller, config,
+                                             Resource::getInstance()->getTerm(Resource::TERM_DRIVEGROUP),
+                                             *m_detailedRows, *m_errorType);
+    if (refresh != 0)
         return handleOutput(refresh, kMsgNoConfigInstance);
-    }
 
     // The groups whose arrays can be read, in configuration order; a group
     // number is a position in this list.
     std::vector<DiskGroup*> groups;
     ArrayList<DiskGroup*>* dgList = config->getDgList();
-    for (unsigned short i = 0; dgList != nullptr && i < dgList->getCount(); ++i) {
-        ArrayList<Array*>* arrays = nullptr;
-        if (dgList->get(i) != nullptr && dgList->get(i)->getArrayList(&arrays) == 0 && arrays != nullptr)
+    for (unsigned short i = 0; dgList != nullptr && i < dgList->getCount(); ++i)
+        if (dgcmd::arraysOf(dgList->get(i)) != nullptr)
             groups.push_back(dgList->get(i));
-    }
     const bool all = vdcmd::allWordGiven(finder, TOKEN_OBJ_DG, "DALL");
 
     json::Array topology;
@@ -197,9 +177,8 @@ int CpShowDgrp::run(CpController* cpController, CmdObject* cmd)
         for (int k = 0; k < finder.countKey(TOKEN_OBJ_DG); ++k) {
             const int number = finder.find(TOKEN_OBJ_DG, k)->getInt();
             if (static_cast<unsigned>(number) >= groups.size()) {
-                json::Object row;
-                addResultRow(static_cast<uint16_t>(number), "Show DG", -1, "Not found", row, "CLI");
-                m_detailedRows->pushBack(row);
+                m_detailedRows->pushBack(dgcmd::dgResultRow(static_cast<uint16_t>(number), -1, "Not found", "CLI",
+                                                            "Show DG"));
                 notFound = true;
             }
         }

@@ -4,7 +4,8 @@
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
-#include "commands/vd/VdTargets.h"
+#include "commands/dg/DgCommon.h"
+#include "commands/vd/VdCommon.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "model/Array.h"
@@ -33,14 +34,7 @@ protected:
 private:
     void fillDgResultRow(uint16_t dg, int status, const std::string& message, const std::string& type)
     {
-        json::Object row;
-        row["DG"] = json::Number(dg);
-        row["Status"] = json::String(status != 0 ? "Failed" : "Success");
-        row["ErrType"] = json::String(type.empty() ? std::string("-") : type);
-        row["ErrCd"] =
-            status != 0 ? json::UnknownElement(json::Number(status, 1)) : json::UnknownElement(json::String("-"));
-        row["ErrMsg"] = json::String(message);
-        m_detailedRows->pushBack(row);
+        m_detailedRows->pushBack(dgcmd::dgResultRow(dg, status, message, type));
     }
 };
 
@@ -56,36 +50,24 @@ int ExpandDGCp::run(CpController* cpController, CmdObject* cmd)
     if (config == nullptr)
         return handleOutput(-1, kMsgNoConfigInstance);
     debugLog(4, "ExpandDGCp::process - Updating config...");
-    // Success is the whole status being 0.
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
-    if (refresh != 0) {
-        std::string description;
-        getfwerrordescription(refresh, description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(refresh, "ExpandDG", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
+    if (vdcmd::refreshConfig(*this, controller, config, "ExpandDG", *m_detailedRows, *m_errorType) != 0)
         return handleOutput(-1, kMsgNoConfig);
-    }
     debugLog(4, "ExpandDGCp::process - Getting DG list...");
     ArrayList<DiskGroup*>* groups = config->getDgList();
     const unsigned groupCount = groups != nullptr ? groups->getCount() : 0;
-    const bool all = vdcmd::allWordGiven(finder, TOKEN_OBJ_DG, "DALL");
     if (groupCount == 0)
         return handleOutput(-1, catalogueSubstitute(kMsgNoDg));
     debugLog(4, "ExpandDGCp::process - DG Count:%d", groupCount);
-    const unsigned entries = all ? groupCount : static_cast<unsigned>(finder.countKey(TOKEN_OBJ_DG));
     showDetailsAlways = true;
     bool failed = false;
-    for (unsigned j = 0; j < entries; ++j) {
-        const int number = all ? static_cast<int>(j) : finder.find(TOKEN_OBJ_DG, static_cast<int>(j))->getInt();
+    for (const int number : dgcmd::dgNumbers(finder, groupCount)) {
         if (static_cast<unsigned>(number) >= groupCount) {
             fillDgResultRow(static_cast<uint16_t>(number), -1, "Not found", "CLI");
             failed = true;
             continue;
         }
-        DiskGroup* group = groups->get(static_cast<unsigned short>(number));
-        ArrayList<Array*>* arrays = nullptr;
-        if (group == nullptr || group->getArrayList(&arrays) != 0 || arrays == nullptr)
+        ArrayList<Array*>* arrays = dgcmd::arraysOf(groups->get(static_cast<unsigned short>(number)));
+        if (arrays == nullptr)
             continue;
         debugLog(3, "ExpandDGCp::process Issuing array count:%d", arrays->getCount());
         Array* chosen = nullptr;

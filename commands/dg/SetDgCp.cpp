@@ -1,10 +1,12 @@
 // "/cx/dx set security=on": secures each addressed drive group through the
 // first virtual drive on its arrays.
 #include <string>
+#include <vector>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
-#include "commands/vd/VdTargets.h"
+#include "commands/dg/DgCommon.h"
+#include "commands/vd/VdCommon.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "model/Array.h"
@@ -36,16 +38,7 @@ protected:
 private:
     void addRow(uint16_t dg, int status, const std::string& message, const std::string& type)
     {
-        json::Object row;
-        row["DG"] = json::Number(dg);
-        row["Property"] = json::String("Security");
-        row["Value"] = json::String("On");
-        row["Status"] = json::String(status != 0 ? "Failed" : "Success");
-        row["ErrType"] = json::String(type.empty() ? std::string("-") : type);
-        row["ErrCd"] =
-            status != 0 ? json::UnknownElement(json::Number(status, 1)) : json::UnknownElement(json::String("-"));
-        row["ErrMsg"] = json::String(message);
-        m_detailedRows->pushBack(row);
+        m_detailedRows->pushBack(dgcmd::dgResultRow(dg, status, message, type, "Security", "On"));
     }
 };
 
@@ -57,34 +50,24 @@ int SetDgCp::run(CpController* cpController, CmdObject* cmd)
     if (config == nullptr)
         return handleOutput(-1, kMsgNoConfigInstance);
     debugLog(4, "SetDgCp::process - Updating config...");
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
-    if (refresh != 0) {
-        std::string description;
-        getfwerrordescription(refresh, description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(refresh, Resource::getInstance()->getTerm(Resource::TERM_DRIVEGROUP), description, row,
-                          *m_errorType);
-        m_detailedRows->pushBack(row);
+    if (vdcmd::refreshConfig(*this, controller, config, Resource::getInstance()->getTerm(Resource::TERM_DRIVEGROUP),
+                             *m_detailedRows, *m_errorType) != 0)
         return handleOutput(-1, kMsgNoConfig);
-    }
     ArrayList<DiskGroup*>* groups = config->getDgList();
     const unsigned groupCount = groups != nullptr ? groups->getCount() : 0;
     debugLog(4, "SetDgCp::process - DG count:%d", groupCount);
-    const bool all = vdcmd::allWordGiven(finder, TOKEN_OBJ_DG, "DALL");
-    const unsigned entries = all ? groupCount : static_cast<unsigned>(finder.countKey(TOKEN_OBJ_DG));
-    debugLog(4, "SetDgCp::process - loopCount:%d", entries);
+    const std::vector<int> numbers = dgcmd::dgNumbers(finder, groupCount);
+    debugLog(4, "SetDgCp::process - loopCount:%d", static_cast<unsigned>(numbers.size()));
     bool failed = false;
     bool anyRow = false;
-    for (unsigned j = 0; j < entries; ++j) {
-        const int number = all ? static_cast<int>(j) : finder.find(TOKEN_OBJ_DG, static_cast<int>(j))->getInt();
+    for (const int number : numbers) {
         if (static_cast<unsigned>(number) >= groupCount) {
             addRow(static_cast<uint16_t>(number), -1, "Not found", "CLI");
             failed = anyRow = true;
             continue;
         }
-        DiskGroup* group = groups->get(static_cast<unsigned short>(number));
-        ArrayList<Array*>* arrays = nullptr;
-        if (group == nullptr || group->getArrayList(&arrays) != 0 || arrays == nullptr)
+        ArrayList<Array*>* arrays = dgcmd::arraysOf(groups->get(static_cast<unsigned short>(number)));
+        if (arrays == nullptr)
             continue;
         debugLog(3, "SetDgCp::process - array count:%d", arrays->getCount());
         VirtualDisk* vd = nullptr;

@@ -80,6 +80,19 @@ private:
     // The common tail: setter status, then the commit.
     void setAndCommit(VirtualDisk* vd, const std::string& property, const std::string& value, int setStatus,
                       const char* setFallback, const char* commitFallback);
+    // Whether a property read with that status and changeable flag may be
+    // set; the failed or refused row otherwise.
+    bool modifiable(const std::string& property, const std::string& value, int getStatus, bool changeable,
+                    const char* getFallback);
+    // Whether the controller answers its unmap capabilities; the command
+    // ends with the failed status otherwise.
+    bool unmapCapability(bool& unmapSupported, bool& wsSupported);
+    // The tail of the unmap settings, where a status of 2 counts as done:
+    // setter status, commit, and the row whose message is enabledText (or
+    // the firmware's text for a commit of 2); commitLog heads the debug
+    // line of the commit's status.
+    void commitUnmap(VirtualDisk* vd, const std::string& property, const char* value, int setStatus,
+                     const char* enabledText, const char* commitFallback, const char* commitLog);
 
     Controller* controller_ = nullptr;
     CtrlDataManager* ctrl_ = nullptr;
@@ -140,6 +153,45 @@ void SetVdPropCp::setAndCommit(VirtualDisk* vd, const std::string& property, con
     success(property, value);
 }
 
+bool SetVdPropCp::modifiable(const std::string& property, const std::string& value, int getStatus, bool changeable,
+                             const char* getFallback)
+{
+    if (getStatus != 0) {
+        fail(property, value, getStatus, getFallback);
+        return false;
+    }
+    if (!changeable) {
+        refuse(property, value, kMsgNotModifiable);
+        return false;
+    }
+    return true;
+}
+
+bool SetVdPropCp::unmapCapability(bool& unmapSupported, bool& wsSupported)
+{
+    const uint32_t capability = ctrl_->doesCtrlSupportUnmap(unmapSupported, wsSupported);
+    if (capability != 0)
+        endCode_ = static_cast<int>(capability);
+    return capability == 0;
+}
+
+void SetVdPropCp::commitUnmap(VirtualDisk* vd, const std::string& property, const char* value, int setStatus,
+                              const char* enabledText, const char* commitFallback, const char* commitLog)
+{
+    if (setStatus != 0 && setStatus != 2)
+        return fail(property, value, setStatus, enabledText);
+    const int commit = vd->endUpdate();
+    debugLog(4, "%s retCode:%d", commitLog, commit);
+    if (commit != 0 && commit != 2)
+        return fail(property, value, commit, commitFallback);
+    std::string message;
+    std::string type;
+    getfwerrordescription(commit, message, type);
+    if (commit == 0 || message.empty())
+        message = catalogueSubstitute(enabledText);
+    success(property, value, message);
+}
+
 Next SetVdPropCp::cachePolicy(VirtualDisk* vd, KeyValue* option, bool write)
 {
     const char* property = write ? "Write Cache Policy" : "Read Cache Policy";
@@ -156,14 +208,8 @@ Next SetVdPropCp::cachePolicy(VirtualDisk* vd, KeyValue* option, bool write)
     uint8_t policy = 0;
     bool populated = false, changeable = false;
     const int get = vd->getCachePolicy(&policy, &populated, &changeable);
-    if (get != 0) {
-        fail(property, "", get, kMsgGetCacheFailed);
+    if (!modifiable(property, "", get, changeable, kMsgGetCacheFailed))
         return Next::Option;
-    }
-    if (!changeable) {
-        refuse(property, "", kMsgNotModifiable);
-        return Next::Option;
-    }
     debugLog(4, "SetVdCp - Process - Cache policy:%d", policy);
     std::string value;
     if (write) {
@@ -247,14 +293,8 @@ Next SetVdPropCp::driveCache(VirtualDisk* vd, KeyValue* option)
     uint8_t policy = 0;
     bool populated = false, changeable = false;
     const int get = vd->getDiskCachePolicy(&policy, &populated, &changeable);
-    if (get != 0) {
-        fail(property, "", get, kMsgPdCacheFailed);
+    if (!modifiable(property, "", get, changeable, kMsgPdCacheFailed))
         return Next::Option;
-    }
-    if (!changeable) {
-        refuse(property, "", kMsgNotModifiable);
-        return Next::Option;
-    }
     const uint8_t code = token == TOKEN_ON ? 1 : token == TOKEN_OFF ? 2 : 0;
     const char* value = code == 1 ? "On" : code == 2 ? "Off" : "Default";
     setAndCommit(vd, property, value, vd->setDiskCachePolicy(code), kMsgPdCacheFailed, kMsgSetPropFailed);
@@ -267,14 +307,8 @@ Next SetVdPropCp::name(VirtualDisk* vd, KeyValue* option, KeyValueFinder& finder
     const char* current = nullptr;
     bool populated = false, changeable = false;
     const int get = vd->getName(&current, &populated, &changeable);
-    if (get != 0) {
-        fail(property, "", get, kMsgPdCacheFailed);
+    if (!modifiable(property, "", get, changeable, kMsgPdCacheFailed))
         return Next::Option;
-    }
-    if (!changeable) {
-        refuse(property, "", kMsgNotModifiable);
-        return Next::Option;
-    }
     if (finder.countKey(TOKEN_NAME) > 1) {
         refuse(property, finder.find(TOKEN_NAME, 1)->getString(), kMsgMultipleNames);
         endCode_ = -1;
@@ -301,14 +335,8 @@ Next SetVdPropCp::powerSave(VirtualDisk* vd, KeyValue* option)
     uint8_t value = 0;
     bool populated = false, changeable = false;
     const int get = vd->getPowerSavePolicy(&value, &populated, &changeable);
-    if (get != 0) {
-        fail(property, "", get, kMsgPdCacheFailed);
+    if (!modifiable(property, "", get, changeable, kMsgPdCacheFailed))
         return Next::Option;
-    }
-    if (!changeable) {
-        refuse(property, "", kMsgNotModifiable);
-        return Next::Option;
-    }
     const int token = option->getInt();
     if (token != TOKEN_DEFAULT && token != TOKEN_NONE)
         return Next::Option;
@@ -324,14 +352,8 @@ Next SetVdPropCp::autoBgi(VirtualDisk* vd, KeyValue* option)
     uint8_t value = 0;
     bool populated = false, changeable = false;
     const int get = vd->getNoBgi(&value, &populated, &changeable);
-    if (get != 0) {
-        fail(property, "", get, kMsgPdCacheFailed);
+    if (!modifiable(property, "", get, changeable, kMsgPdCacheFailed))
         return Next::Option;
-    }
-    if (!changeable) {
-        refuse(property, "", kMsgNotModifiable);
-        return Next::Option;
-    }
     const int token = option->getInt();
     if (token != TOKEN_ON && token != TOKEN_OFF)
         return Next::Option;
@@ -354,14 +376,8 @@ Next SetVdPropCp::cacheBypass(VirtualDisk* vd, KeyValue* option)
     uint8_t mode = 0;
     bool populated = false, changeable = false;
     const int get = vd->getCbMode(&mode, &populated, &changeable);
-    if (get != 0) {
-        fail(property, value, get, nullptr);
+    if (!modifiable(property, value, get, changeable, nullptr))
         return Next::Option;
-    }
-    if (!changeable) {
-        refuse(property, value, kMsgNotModifiable);
-        return Next::Option;
-    }
     struct Choice {
         const char* text;
         uint8_t size;
@@ -390,11 +406,8 @@ Next SetVdPropCp::unmap(VirtualDisk* vd, KeyValue* option, KeyValue* wsOption, b
     const bool on = option->getInt() == TOKEN_ON;
     const char* value = on ? "On" : "Off";
     bool unmapSupported = false, wsSupported = false;
-    const uint32_t capability = ctrl_->doesCtrlSupportUnmap(unmapSupported, wsSupported);
-    if (capability != 0) {
-        endCode_ = static_cast<int>(capability);
+    if (!unmapCapability(unmapSupported, wsSupported))
         return Next::End;
-    }
     debugLog(4, "SetVdPropCp::process - isUnmapVDSupported:%d", unmapSupported);
     if (!unmapSupported) {
         refuse("Unmap", value, kMsgNoUnmap);
@@ -415,22 +428,8 @@ Next SetVdPropCp::unmap(VirtualDisk* vd, KeyValue* option, KeyValue* wsOption, b
                  wsOption->getInt() == TOKEN_ON);
         property = "Unmap/Writesame unmap";
     }
-    if (status != 0 && status != 2) {
-        fail(property, value, status, kMsgUnmapEnable);
-        return Next::Option;
-    }
-    const int commit = vd->endUpdate();
-    debugLog(4, "SetVdPropCp::process - endUpdate retCode:%d", commit);
-    if (commit != 0 && commit != 2) {
-        fail(property, value, commit, kMsgUnmapFailed);
-        return Next::Option;
-    }
-    std::string message;
-    std::string type;
-    getfwerrordescription(commit, message, type);
-    if (commit == 0 || message.empty())
-        message = catalogueSubstitute(kMsgUnmapEnable);
-    success(property, value, message);
+    commitUnmap(vd, property, value, status, kMsgUnmapEnable, kMsgUnmapFailed,
+                "SetVdPropCp::process - endUpdate");
     return Next::Option;
 }
 
@@ -440,32 +439,14 @@ Next SetVdPropCp::wsUnmap(VirtualDisk* vd, KeyValue* option)
     const bool on = option->getInt() == TOKEN_ON;
     const char* value = on ? "On" : "Off";
     bool unmapSupported = false, wsSupported = false;
-    const uint32_t capability = ctrl_->doesCtrlSupportUnmap(unmapSupported, wsSupported);
-    if (capability != 0) {
-        endCode_ = static_cast<int>(capability);
+    if (!unmapCapability(unmapSupported, wsSupported))
         return Next::End;
-    }
     if (!wsSupported) {
         refuse(property, value, kMsgNoWsUnmap);
         return Next::Option;
     }
-    const int status = vd->setWSUnmap(on);
-    if (status != 0 && status != 2) {
-        fail(property, value, status, kMsgWsUnmapEnable);
-        return Next::Option;
-    }
-    const int commit = vd->endUpdate();
-    debugLog(4, "SetVdPropCp::process -endUpdate retCode:%d", commit);
-    if (commit != 0 && commit != 2) {
-        fail(property, value, commit, kMsgWsUnmapFailed);
-        return Next::Option;
-    }
-    std::string message;
-    std::string type;
-    getfwerrordescription(commit, message, type);
-    if (commit == 0 || message.empty())
-        message = catalogueSubstitute(kMsgWsUnmapEnable);
-    success(property, value, message);
+    commitUnmap(vd, property, value, vd->setWSUnmap(on), kMsgWsUnmapEnable, kMsgWsUnmapFailed,
+                "SetVdPropCp::process -endUpdate");
     return Next::Option;
 }
 
