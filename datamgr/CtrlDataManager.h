@@ -479,6 +479,33 @@ public:
     // "UGood", "SecureR0", the JBOD term ... of an option value.
     static std::string autoConfigOptionText(uint32_t option);
 
+    // ---- drive power states and the auto-configuration drive list ----
+    // Bytes of a drive bitmap for ids 0 to maxPersistentId: the 4-byte header
+    // and enough words to hold the bit of the largest id.
+    static uint32_t driveMapBytes(uint16_t maxPersistentId);
+    // *bitmap: the firmware's bitmap (the caller frees it with delete[]),
+    // null on failure.
+    int getManualPowerStatePdList(uint32_t powerStateType, uint8_t** bitmap);
+    int getAutoConfigDriveList(uint32_t option, uint8_t** bitmap);
+    // driveMap: the caller's bitmap of driveMapBytes(maximum persistent id)
+    // bytes; *resultMap: a new zeroed map of that size (delete[]), also when
+    // the command fails.
+    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap);
+
+    // ---- drive performance monitoring (read from the firmware on every call) ----
+    int stopDPM();
+    int deleteDPM();
+    // "DPM State" and the "Ongoing/Completed/Pending/Failed Drives" lists.
+    int getDPMStaus(json::Object& out);
+    // The property rows.
+    int getDPMProperties(json::Object& out);
+    // Changes the valid and modifiable values and sends the whole record.
+    int setDPMProperties(uint16_t duration, uint8_t durationValid, uint16_t raFactor, uint8_t raFactorValid);
+    int getShowDpmHISTData(uint16_t persistentId, json::Array& rows);
+    int getShowDpmLCTData(uint16_t persistentId, json::Array& rows);
+    int getShowDpmRAData(const char* eidSlt, uint16_t persistentId, json::Object& out);
+    int getShowDpmEXTData(const char* eidSlt, uint16_t persistentId, json::Object& out);
+
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
 

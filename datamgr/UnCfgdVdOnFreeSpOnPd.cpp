@@ -128,11 +128,12 @@ int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t want
     if (strip == 0)
         return -1;
     // Never past the chosen extent on any drive.
-    uint64_t cap = ~uint64_t(0);
+    uint64_t extent = ~uint64_t(0), cap = ~uint64_t(0);
     if (freeSlot_) {
-        cap = freeSlot_->getSize() / strip * strip;
+        extent = freeSlot_->getSize();
+        cap = extent / strip * strip;
         if (cap == 0)
-            cap = freeSlot_->getSize();
+            cap = extent;
     }
     uint32_t count = arrays->getCount();
     uint64_t perArray = wanted / count;
@@ -159,7 +160,7 @@ int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t want
             perDrive = (perDrive / strip + 1) * strip;
         // Rounding up to the strip stops at the extent; a wanted size that
         // does not fit stays too large and is refused by the caller.
-        if (wantedPerDrive <= cap)
+        if (wantedPerDrive <= extent)
             perDrive = std::min(perDrive, cap);
         uint64_t share = 0;
         if (!arrayShare(raidLevel_, n, perDrive, &share))

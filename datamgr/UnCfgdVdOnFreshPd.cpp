@@ -237,8 +237,10 @@ int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t wanted)
     int rc = validatePdLst(&valid);
     if (!valid)
         return rc;
-    uint64_t cap = 0, strip = 0;
+    uint64_t cap = 0, strip = 0, smallest = 0;
     rc = usablePerDrive(&cap, &strip);
+    if (rc == 0)
+        rc = getMinPdSizeInAllSpans(spanList_, &smallest);
     if (rc != 0)
         return rc;
     uint32_t spans = spanList_->getCount();
@@ -267,7 +269,7 @@ int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t wanted)
     // that does not fit stays too large.
     uint64_t wantedPerDrive = scaled / divisor;
     uint64_t perDrive = roundUp(wantedPerDrive, strip);
-    if (wantedPerDrive <= cap)
+    if (wantedPerDrive <= smallest)
         perDrive = std::min(perDrive, cap);
     uint64_t spanSize = 0;
     if (!spanCapacity(raidLevel_, n, perDrive, &spanSize))

@@ -172,7 +172,7 @@ void queryList(DcmdContext& ctx)
         break;
     case 17:
         bits = idsOf(c, "drives", "id", ctx.where, [](const json& e, const std::string& w) {
-            return getBool(e, "unusable", false, w);
+            return getBool(e, "unusable", false, w) || stateIs(e, w, {"Unusbl"});
         });
         validBits = driveBits;
         break;

@@ -1022,7 +1022,19 @@ void reconfigure(DcmdContext& ctx)
         return ctx.rejectInvalidBuffer(2, 4, 4);
     const json& d = ctx.ctrl()["drives"][i];
     if (!stateIn(d, driveWhere(ctx, i), {"UGood", "unconfiguredGood"})) return wrongState(ctx);
+    // The parameter block: one 24-byte element, namespace id at 8, block-size
+    // code at 24 (1 or 4), metadata type at 25.
+    const uint8_t* p = ctx.out(2)->data;
+    const uint32_t nsid = p[8] | (p[9] << 8) | (p[10] << 16) | (static_cast<uint32_t>(p[11]) << 24);
+    const uint8_t blockSize = p[24], metadata = p[25];
+    const uint32_t pid = pidOf(d, driveWhere(ctx, i));
     startOperation(ctx, i, "reconfigure");
+    changeDrive(ctx, pid, [&](json& x) {
+        if (!x.contains("operation")) return;
+        x["operation"]["nsid"] = nsid;
+        x["operation"]["blockSizeCode"] = blockSize;
+        x["operation"]["metadataType"] = metadata;
+    });
 }
 
 // ---- parallel drive firmware download ---------------------------------------

@@ -136,6 +136,7 @@ Bytes smartLog(const Device& d, uint8_t address)
     if (address == 0x00) {
         b[0] = 1;
         b[2 * 0x06] = 1;   // one page of self-test log
+        b[2 * 0x09] = 1;   // one page of selective self-test log
         return b;
     }
     if (address == 0x06) {
@@ -145,7 +146,21 @@ Bytes smartLog(const Device& d, uint8_t address)
         uint16_t poh = static_cast<uint16_t>(std::min<uint64_t>(numberOf(d, "powerOnHours", 1000 + 37ULL * d.id), 0xFFFF));
         b[4] = static_cast<uint8_t>(poh);
         b[5] = static_cast<uint8_t>(poh >> 8);
-        b[508] = 1;        // index of the newest entry
+        // The newest entry: an extended off-line test 20 hours later.
+        const uint16_t later = static_cast<uint16_t>(std::min<uint32_t>(poh + 20u, 0xFFFF));
+        b[26] = 0x02;
+        b[27] = 0x00;
+        b[28] = static_cast<uint8_t>(later);
+        b[29] = static_cast<uint8_t>(later >> 8);
+        b[508] = 2;        // index of the newest entry
+        checksum(b.data());
+    }
+    if (address == 0x09) {
+        b[0] = 1;          // revision
+        // One span over the first million blocks, not under test.
+        b[10] = 0x3F;
+        b[11] = 0x42;
+        b[12] = 0x0F;      // ending LBA 999999
         checksum(b.data());
     }
     return b;
@@ -189,6 +204,25 @@ Bytes ataIdentify(const Device& d)
     }
     id->sectorSizes = sizes;
     id->rotationRate = d.rotationRate;
+    // Versions, link speeds, logging and form factor as a current drive
+    // reports them (words 69, 76, 77, 80, 81, 84, 87, 168, 169, 206, 222).
+    auto word = [&b](int n, uint16_t v) {
+        b[2 * n] = static_cast<uint8_t>(v);
+        b[2 * n + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    word(76, 0x000E);                  // Gen1-Gen3
+    word(77, 0x0006);                  // current Gen3
+    word(80, 0x07F0);                  // ATA/ATAPI-4 to ACS-3
+    word(81, 0x011B);                  // ACS-3 T13/2161-D revision 4
+    word(84, 0x4023);                  // valid; error log, self-test, GPL
+    word(87, 0x4023);
+    word(168, d.ssd ? 3 : 2);          // 2.5 or 3.5 inches
+    word(206, 0x0039);                 // SCT: status, error recovery, features, data tables
+    word(222, 0x10FF);                 // SATA 3.2 and before
+    if (d.ssd) {
+        word(69, 0x4020);              // deterministic, zeroed after TRIM
+        word(169, 0x0001);             // TRIM
+    }
     b[510] = 0xA5;
     checksum(b.data());
     return b;

@@ -122,12 +122,21 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
     for (const auto& f : kSecurity)
         if (getBool(d, f.first, false, w)) dy.securityFlags = static_cast<uint8_t>(dy.securityFlags | (1u << f.second));
     if (getBool(d, "formatCorrupt", false, w)) dy.fwFlags |= 0x08;
-    setBit(dy.unusableReason, dm.unusableReason, 0, getBool(d, "recoveryRequired", false, w) || (dy.unusableReason & 1));
+    // A recovery that runs shows as in progress; an unusable drive the
+    // firmware can recover needs recovery.
+    const bool recovering = d.contains("operation") && d["operation"].is_object() &&
+                            d["operation"].value("type", "") == "recovery";
+    const bool recoverable = d.contains("unusableDetails") && d["unusableDetails"].is_object() &&
+                             getBool(d["unusableDetails"], "recoverable", false, w + ".unusableDetails") &&
+                             d.value("state", "") == "Unusbl";
+    setBit(dy.unusableReason, dm.unusableReason, 0,
+           getBool(d, "recoveryRequired", false, w) || recoverable || (dy.unusableReason & 1));
     if (d.contains("unusableDetails")) {
         const json& u = d["unusableDetails"];
         std::string wu = w + ".unusableDetails";
         setBit(dy.unusableDetails[0], dm.unusableDetails[0], 0, getBool(u, "recoverable", false, wu));
-        setBit(dy.unusableDetails[0], dm.unusableDetails[0], 1, getBool(u, "recoveryInProgress", false, wu));
+        setBit(dy.unusableDetails[0], dm.unusableDetails[0], 1,
+               getBool(u, "recoveryInProgress", false, wu) || recovering);
         dy.unusableDetails[2] = static_cast<uint8_t>(getU64(u, "errorCode", 0, wu));
         dm.unusableDetails[2] = 0xFF;
         dy.unusableDetails[3] = static_cast<uint8_t>(getU64(u, "reason", 0, wu) & 0x0F);

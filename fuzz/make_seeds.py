@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of every fuzz target into corpus/<target>/."""
+"""Writes the seed corpus of every fuzz target into corpus/<target>/.
+
+Files ending in "-stall" are inputs a long run once reported as too slow
+(under heavy machine load; they run in milliseconds): kept as they were
+found, not written here."""
 import json
 import os
 import struct

@@ -44,7 +44,9 @@ public:
     ArrayView() = default;
     // minElement: bytes each element must hold for the reader's fields; an
     // array with smaller elements is treated as empty.
-    explicit ArrayView(const uint8_t* buffer, size_t minElement = 1) : base_(buffer)
+    // heldBytes: the size of the buffer, when known; elements beyond it are
+    // not walked whatever the header says.
+    explicit ArrayView(const uint8_t* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX) : base_(buffer)
     {
         if (!buffer)
             return;
@@ -56,9 +58,15 @@ public:
             return;
         }
         count_ = available < placed ? available : placed;
+        if (heldBytes != SIZE_MAX) {
+            size_t room = heldBytes > 8 ? (heldBytes - 8) / size_ : 0;
+            if (room < count_)
+                count_ = room;
+        }
     }
-    explicit ArrayView(const void* buffer, size_t minElement = 1)
-        : ArrayView(static_cast<const uint8_t*>(buffer), minElement) {}
+    explicit ArrayView(std::nullptr_t, size_t = 1, size_t = SIZE_MAX) {}
+    explicit ArrayView(const void* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX)
+        : ArrayView(static_cast<const uint8_t*>(buffer), minElement, heldBytes) {}
 
     size_t count() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -66,6 +74,7 @@ public:
     const uint8_t* at(size_t i) const { return base_ + 8 + i * size_; }
     // The count the reply says the firmware has (possibly more than placed).
     uint16_t available() const { return base_ ? u16(base_, 2) : 0; }
+    static uint16_t available(const uint8_t* buffer) { return buffer ? u16(buffer, 2) : 0; }
 
 private:
     const uint8_t* base_ = nullptr;

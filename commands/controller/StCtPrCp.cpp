@@ -130,6 +130,16 @@ protected:
 
 private:
     // ---- rows ----
+    // A failure row (status nonzero) or a text success row, and a number row.
+    static void fillCtrlPropResultRow(int status, const std::string& name, const std::string& text, json::Object& row,
+                                      const std::string& errorType)
+    {
+        ctrlprop::fillCtrlPropRow(status, name, text, row, errorType, true);
+    }
+    static void fillCtrlPropValueRow(const std::string& name, long value, json::Object& row)
+    {
+        ctrlprop::fillCtrlPropNumberRow(name, value, row);
+    }
     void failRow(int status, const std::string& name, const std::string& text, const std::string& errorType);
     void setterFailRow(uint32_t status, const std::string& name);
     void nonModifiableRow(const std::string& name);
@@ -187,7 +197,7 @@ private:
 void StCtPrCp::failRow(int status, const std::string& name, const std::string& text, const std::string& errorType)
 {
     json::Object row;
-    ctrlprop::fillCtrlPropRow(status, name, text, row, errorType, true);
+    fillCtrlPropResultRow(status, name, text, row, errorType);
     failures_.pushBack(row);
     anyFailure_ = true;
 }
@@ -207,14 +217,14 @@ void StCtPrCp::nonModifiableRow(const std::string& name)
 void StCtPrCp::textRow(const std::string& name, const std::string& text)
 {
     json::Object row;
-    ctrlprop::fillCtrlPropRow(0, name, text, row, "-", true);
+    fillCtrlPropResultRow(0, name, text, row, "-");
     successes_.pushBack(row);
 }
 
 void StCtPrCp::numberRow(const std::string& name, long value)
 {
     json::Object row;
-    ctrlprop::fillCtrlPropNumberRow(name, value, row);
+    fillCtrlPropValueRow(name, value, row);
     successes_.pushBack(row);
 }
 

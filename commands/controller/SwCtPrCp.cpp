@@ -101,6 +101,16 @@ private:
     static void fillStatusRow(int status, const std::string& message, json::Object& row, const std::string& errorType);
 
     // ---- property views ----
+    // A failure row (status nonzero) or a text value row, and a number row.
+    static void fillCtrlPropRow(int status, const std::string& label, const std::string& text, json::Object& row,
+                                const std::string& errorType)
+    {
+        ctrlprop::fillCtrlPropRow(status, label, text, row, errorType, false);
+    }
+    static void fillCtrlPropNumberRow(const std::string& label, long value, json::Object& row)
+    {
+        ctrlprop::fillCtrlPropNumberRow(label, value, row);
+    }
     int showProperties(KeyValueFinder& finder, int first, int last);
     void showProperty(unsigned short key);
     void failureRow(int status, const std::string& label, const std::string& message, const std::string& errorType);
@@ -227,7 +237,7 @@ void SwCtPrCp::failureRow(int status, const std::string& label, const std::strin
                           const std::string& errorType)
 {
     json::Object row;
-    ctrlprop::fillCtrlPropRow(status, label, message, row, errorType, false);
+    fillCtrlPropRow(status, label, message, row, errorType);
     failures_.pushBack(row);
     failed_ = true;
 }
@@ -235,14 +245,14 @@ void SwCtPrCp::failureRow(int status, const std::string& label, const std::strin
 void SwCtPrCp::valueRow(const std::string& label, const std::string& text)
 {
     json::Object row;
-    ctrlprop::fillCtrlPropRow(0, label, text, row, "-", false);
+    fillCtrlPropRow(0, label, text, row, "-");
     values_.pushBack(row);
 }
 
 void SwCtPrCp::numberRow(const std::string& label, long value)
 {
     json::Object row;
-    ctrlprop::fillCtrlPropNumberRow(label, value, row);
+    fillCtrlPropNumberRow(label, value, row);
     values_.pushBack(row);
 }
 

@@ -21,7 +21,11 @@ public:
     // the fallback text when it has none); the command result takes the
     // status.
     virtual void failedRow(const DriveLocation& where, int status, const std::string& fallback = std::string()) = 0;
+    // A row with the last library command's message and type and the status
+    // as it is (success included).
+    virtual void lastResponseRow(const DriveLocation& where, int status) = 0;
     virtual void setResult(uint8_t result) = 0;
+    virtual void setOperationName(const std::string& name) = 0;
     virtual json::Array& responseArray() = 0;
     virtual json::Object& responseData() = 0;
     virtual json::Array& smartData() = 0;

@@ -99,7 +99,16 @@ private:
         const std::string type = *m_errorType;
         addDriveResultRow(where.key, where.deviceId, message, type, status);
     }
+    void lastResponseRow(const DriveLocation& where, int status) override
+    {
+        std::string message;
+        getFWErrorMsg(status, message, *m_errorType);
+        const std::string type = *m_errorType;
+        addDriveResultRow(where.key, where.deviceId, message.empty() ? "-" : message, type.empty() ? "-" : type,
+                          status);
+    }
     void setResult(uint8_t result) override { result_ = result; }
+    void setOperationName(const std::string& name) override { *m_operationName = name; }
     json::Array& responseArray() override { return *m_responseArray; }
     json::Object& responseData() override { return *m_responseObject; }
     json::Array& smartData() override { return smartData_; }

@@ -147,7 +147,9 @@ void finishRecord(Vt8Unit& u)
 {
     u.info[kSecurity] &= static_cast<uint8_t>(~0x01);
     u.populated[kSecurity] |= 0x01;
-    u.info[kUsability] = 2;
+    // A unit the library could build from the drive is usable: no reason is
+    // given (the drive views print any non-zero value as the reason it is not).
+    u.info[kUsability] = 0;
     u.populated[kUsability] = 0xFF;
 }
 

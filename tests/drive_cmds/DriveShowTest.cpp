@@ -164,3 +164,18 @@ TEST(DriveShow, TheOemEditionUsesItsOwnWords)
 }
 
 }  // namespace
+
+namespace {
+
+// On an HBA the library builds every logical unit from the drive itself: a
+// unit it could build is usable and its detail names no unusable reason.
+TEST(DriveShow, UnitsTheLibraryBuildsHaveNoUnusableReason)
+{
+    Rig rig("hba.json");
+    vttest::RunResult r = rig.text("/c0/eall/sall show all");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("LU/NS Information"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unusable Reason"), std::string::npos) << r.out;
+}
+
+}  // namespace

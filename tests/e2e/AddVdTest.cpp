@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,63 @@ AddRun addVd(const e2e::System& sys, const std::string& line)
     return r;
 }
 
+// The controller summary's "VD LIST" after the change.
+json vdList(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "J"});
+    json doc = e2e::parseDocument(r.out);
+    return doc["Controllers"][0]["Response Data"].value("VD LIST", json::array());
+}
+
+// The first member named key anywhere in a document (null when none).
+json findKey(const json& j, const std::string& key)
+{
+    if (j.is_object()) {
+        if (j.contains(key))
+            return j[key];
+        for (const auto& item : j.items()) {
+            json found = findKey(item.value(), key);
+            if (!found.is_null())
+                return found;
+        }
+    } else if (j.is_array()) {
+        for (const json& e : j) {
+            json found = findKey(e, key);
+            if (!found.is_null())
+                return found;
+        }
+    }
+    return json();
+}
+
+// "/c0/vall show": the virtual drives; "/c0/dall show": the topology rows.
+json vallShow(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/vall", "show", "J"});
+    return findKey(e2e::parseDocument(r.out), "Virtual Drives");
+}
+
+json dallTopology(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/dall", "show", "J"});
+    return findKey(e2e::parseDocument(r.out), "TOPOLOGY");
+}
+
+// The drive rows of a topology: "EID:Slot" with its span, in order.
+std::vector<std::string> topologyDrives(const json& rows, int* spans)
+{
+    std::vector<std::string> out;
+    std::vector<json> seen;
+    for (const json& row : rows)
+        if (row.value("Type", "") == "DRIVE" && row.value("State", "") == "Conf") {
+            out.push_back(row["EID:Slot"].get<std::string>());
+            if (std::find(seen.begin(), seen.end(), row["Span"]) == seen.end())
+                seen.push_back(row["Span"]);
+        }
+    *spans = static_cast<int>(seen.size());
+    return out;
+}
+
 std::string description(const AddRun& r) { return r.doc["Command Status"].value("Description", ""); }
 
 const json& vdTable(const AddRun& r) { return r.doc["Response Data"]["VD Information"]; }
@@ -75,16 +133,18 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         uint64_t level;
         uint64_t spans;
         std::vector<uint64_t> members;
+        const char* shownType;
     } cases[] = {
-        {"/c0 add vd r0 drives=252:0-1", 0, 1, {40, 41}},
-        {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}},
-        {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}},
-        {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}},
-        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}},
-        {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}},
-        {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}},
-        {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}},
-        {"/c0 add vd r5 drives=252:8-10", 5, 1, {48, 49, 50}},
+        {"/c0 add vd r0 drives=252:0-1", 0, 1, {40, 41}, "RAID0"},
+        {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}, "RAID1"},
+        {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}, "RAID5"},
+        {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}, "RAID6"},
+        // (the summary's name of a level-1 spanned drive is the summary's own)
+        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}, nullptr},
+        {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}, "RAID50"},
+        {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}, "RAID60"},
+        {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}, "RAID00"},
+        {"/c0 add vd r5 drives=252:8-10", 5, 1, {48, 49, 50}, "RAID5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -117,6 +177,23 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
                         : vd["raidLevel"] == 50 ? c.members.size() - 2
                         : vd["raidLevel"] == 60 ? c.members.size() - 4 : c.members.size();
         EXPECT_EQ(vd["sizeBlocks"].get<uint64_t>(), perDrive * data * (sector / 512));
+        // The controller summary shows the new virtual drive as created.
+        json shown = vdList(sys);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]["DG/VD"], "0/0");
+        if (c.shownType)
+            EXPECT_EQ(shown[0]["TYPE"], c.shownType);
+        EXPECT_EQ(shown[0]["Size"], vdTable(r)[0]["VDSize"]);
+        json vall = vallShow(sys);
+        ASSERT_EQ(vall.size(), 1u);
+        EXPECT_EQ(vall[0]["DG/VD"], "0/0");
+        EXPECT_EQ(vall[0]["Size"], vdTable(r)[0]["VDSize"]);
+        int spans = 0;
+        std::vector<std::string> members = topologyDrives(dallTopology(sys), &spans);
+        ASSERT_EQ(members.size(), c.members.size());
+        for (size_t i = 0; i < members.size(); ++i)
+            EXPECT_EQ(members[i], "252:" + std::to_string(c.members[i] - 40));
+        EXPECT_EQ(static_cast<uint64_t>(spans), c.spans);
     }
 }
 
@@ -201,6 +278,12 @@ TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
             EXPECT_EQ(v[i]["driveGroup"], 0);
             EXPECT_EQ(vdTable(r)[i]["VDID"], i);
         }
+        json shown = vallShow(sys);
+        ASSERT_EQ(shown.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(shown[i]["DG/VD"], "0/" + std::to_string(i));
+            EXPECT_EQ(shown[i]["Size"], vdTable(r)[i]["VDSize"]);
+        }
         EXPECT_EQ(v[0]["name"], "a");
         EXPECT_EQ(v[1]["name"], "b");
         EXPECT_EQ(v[2]["name"], "c");
@@ -233,6 +316,11 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     EXPECT_EQ(v["driveGroup"], 0);
     EXPECT_EQ(v["sizeBlocks"], 10485760u);
     EXPECT_EQ(v["startBlock"], second.state["virtualDrives"][0]["blocksPerDrive"]);
+    json vall = vallShow(sys);
+    ASSERT_EQ(vall.size(), 2u);
+    EXPECT_EQ(vall[1]["DG/VD"], "0/1");
+    EXPECT_EQ(vall[1]["Name"], "more");
+    EXPECT_EQ(vall[1]["Size"], "5.000 GiB");
 
     // With aftervd the first new virtual drive goes after the one named,
     // each further one after the one made before it.
@@ -243,6 +331,14 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     for (int i = 2; i < 4; ++i)
         EXPECT_EQ(vds[i]["startBlock"].get<uint64_t>(),
                   vds[i - 1]["startBlock"].get<uint64_t>() + vds[i - 1]["blocksPerDrive"].get<uint64_t>());
+
+    // "remaining" as the first size on the group's drives takes the rest.
+    AddRun rest = addVd(sys, "/c0 add vd r5 size=remaining drives=252:8-10");
+    ASSERT_EQ(rest.result.exitCode, 0) << rest.result.out;
+    const json& last = rest.state["virtualDrives"][4];
+    uint64_t end = last["startBlock"].get<uint64_t>() + last["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 3906469888u);
+    EXPECT_GT(end, 3906469888u - 256);
 
     // aftervd naming a virtual drive that another follows: no room there.
     std::string before = sys.dir().read("state.json");
@@ -351,6 +447,22 @@ TEST(AddVd, EraseSecureAndPersistentIdReuse)
     EXPECT_EQ(adds, 1);
 }
 
+// The free space left at the end of a drive group is rarely a whole number
+// of strips: without a size the new virtual drive takes the whole strips
+// of it and ends within the drives.
+TEST(AddVd, UnalignedFreeSpaceIsFilledWithinTheDrives)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:4-5");
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    const json* vd = findBy(r.state["virtualDrives"], "id", 3);
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["driveGroup"], 1);
+    uint64_t end = (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 1875385008u);
+    EXPECT_GT(end, 1875385008u - 2048);
+}
+
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
 {
     e2e::System sys(e2e::fixture("fresh.json"));
@@ -373,6 +485,13 @@ TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
     EXPECT_EQ(vdTable(r)[2]["Drive"], "252:9");
     // The 4096-byte disk's whole capacity.
     EXPECT_EQ(vdTable(r)[2]["VDSize"], "14.552 TiB");
+    json vall = vallShow(sys);
+    ASSERT_EQ(vall.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vall[i]["DG/VD"], std::to_string(i) + "/" + std::to_string(i));
+        EXPECT_EQ(vall[i]["TYPE"], "RAID0");
+        EXPECT_EQ(vall[i]["Size"], vdTable(r)[i]["VDSize"]);
+    }
 
     // A drive that is now configured gets a failed row; the others a VD.
     AddRun mixed = addVd(sys, "/c0 add vd each r0 drives=252:0-1");
@@ -415,6 +534,11 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
         EXPECT_EQ(s["driveGroups"], json::array({0}));
     }
     EXPECT_EQ(driveState(r.state, 44), "DHS");
+    int dhs = 0;
+    for (const json& row : dallTopology(sys))
+        if (row.value("State", "") == "DHS" && row["DG"] == 0)
+            ++dhs;
+    EXPECT_EQ(dhs, 2);
 
     // A listed drive that does not exist gets its failed row; the next one
     // is still made a spare, and the command reports the failure.

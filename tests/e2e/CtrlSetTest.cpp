@@ -167,6 +167,12 @@ TEST(CtrlSet, PropertiesAreCheckedCommittedAndShown)
          {psRow("SpinDown Unconfigured Drive", "Off"), psRow("SpinDown HotSpare", "Off"),
           psRow("SpinDown Time", "30 minute(s)"), psRow("SpinUpEnclDelay", "6 second(s)"),
           psRow("SpinUpEnclDriveCount", "2 ")}},
+        {"spin-down time past its range, one kind of drive", "raid.json",
+         {"ps=on", "type=ug", "spindowntime=1441"}, {psRow("SpinDown Unconfigured Drive", "On")},
+         {psFailed("SpinDown Time", "SpinDown time value should be with in 30-1440 minutes")}, {"show", "ps"},
+         {psRow("SpinDown Unconfigured Drive", "On"), psRow("SpinDown HotSpare", "On"),
+          psRow("SpinDown Time", "30 minute(s)"), psRow("SpinUpEnclDelay", "6 second(s)"),
+          psRow("SpinUpEnclDriveCount", "2 ")}},
         {"power-save values in and out of range", "raid.json",
          {"ps", "spindowntime=1440", "spinupencldrivecount=256", "spinupencldelay=300"},
          {psRow("SpinDown Time", "1440 minute(s)")},
@@ -264,6 +270,24 @@ TEST(CtrlSet, ControllerTimeIsSetAtOnce)
     }
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(commits, 0);
+}
+
+
+TEST(CtrlSet, EachControllerOfAllCommitsItsOwnRecord)
+{
+    e2e::System sys(e2e::fixture("two-raid.json"));
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "set", "rebuildrate=44", "j"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    json doc = e2e::parseDocument(r.out);
+    ASSERT_EQ(doc["Controllers"].size(), 2u);
+    for (const json& c : doc["Controllers"])
+        EXPECT_EQ(c["Response Data"]["Controller Properties"], json::array({row("Rebuild Rate(%)", 44)}));
+    for (const char* ctrl : {"/c0", "/c1"}) {
+        vttest::RunResult shown = sys.run("marnexa2", {ctrl, "show", "rebuildrate", "j"});
+        EXPECT_EQ(e2e::parseDocument(shown.out)["Controllers"][0]["Response Data"]["Controller Properties"],
+                  json::array({row("Rebuild Rate(%)", 44)}))
+            << ctrl;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -115,30 +114,26 @@ TEST(Hardening, RunsSharingADirectoryKeepEachOthersLogLinesWhole)
 {
     e2e::System sys(e2e::fixture("two-raid.json"));
     const std::string m = vttest::program("marnexa2");
-    // 16 runs at once; without an ini each run writes its buffered log (about
-    // a hundred kilobytes) at the end. A run that finds the log over its size
-    // rotates it, so the lines may be spread over several generations.
-    const std::string script = "for i in $(seq 16); do \"" + m + "\" /call show j >/dev/null 2>&1 & done; wait";
+    // Rounds of 8 runs at once; without an ini each run writes its buffered
+    // log (some 110 KiB) at the end. The runs of a round wait at one gate (a
+    // FIFO) and start together; a round's logs together stay below the size
+    // that rotates the log at start-up, and are moved aside after it.
+    const std::string script = "for round in 1 2 3 4 5 6; do mkfifo gate; for i in 1 2 3 4 5 6 7 8; do "
+                               "(read x <gate; exec \"" + m + "\" /call show j >/dev/null 2>&1) & done; "
+                               "sleep 0.1; : >gate; wait; rm gate; cat marnexa2.log >>all.log; rm marnexa2.log; done";
     vttest::RunOptions o;
     o.cwd = sys.dir().path();
     o.env["VT8_EMULATOR"] = sys.dir().file("state.json");
     o.timeoutSeconds = 300;
     vttest::RunResult r = vttest::run("/bin/sh", {"-c", script}, o);
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> all = lines(sys.dir().read("all.log"));
     size_t banners = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(sys.dir().path())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("marnexa2.log", 0) != 0)
-            continue;
-        for (const std::string& line : lines(sys.dir().read(name))) {
-            ASSERT_TRUE(wellFormedLogLine(line)) << name << ": " << line.substr(0, 300);
-            banners += line.rfind("------------Debug log started", 0) == 0;
-        }
+    for (const std::string& line : all) {
+        ASSERT_TRUE(wellFormedLogLine(line)) << line.substr(0, 300);
+        banners += line.rfind("------------Debug log started", 0) == 0;
     }
-    // Rotation keeps a bounded number of generations, so a run's log may be
-    // gone; none is ever counted twice.
-    EXPECT_GE(banners, 1u);
-    EXPECT_LE(banners, 16u);
+    EXPECT_EQ(banners, 48u);
 }
 
 // A state file the emulator must refuse with its one line and status 1,

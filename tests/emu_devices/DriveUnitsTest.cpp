@@ -121,7 +121,7 @@ TEST(DriveUnits, HbaModeBuildsEveryRecordFromTheDrive)
         EXPECT_EQ(u["blockLength"], e.blockLength) << e.pid;
         EXPECT_EQ(u["interface"], e.interface) << e.pid;
         EXPECT_EQ(u["index"], 0);
-        EXPECT_EQ(u["reason"], 2);
+        EXPECT_EQ(u["reason"], 0) << "a unit built from the drive is usable";
         EXPECT_EQ(u["wceChangeable"], 1);
         EXPECT_EQ(u["pi"].get<int>() & 0x10, 0x10) << "write cache on";
         EXPECT_EQ(u["marks"], json::array({e.piMarks, 0xFFFF, 0xFFFF, 1, 0xFF, 0xFF})) << e.pid;

@@ -280,4 +280,59 @@ TEST(TargetList, DeviceCountIsBoundedByTheListHeld)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+
+// Each answer moves every handle on by 0x1000 and counts the requests.
+int g_targetListCalls = 0;
+int movingTargetListIoctl(int fd, unsigned long request, void* arg)
+{
+    if (fd != 300 || request != VT8_IOCTL_SG_IO) {
+        errno = EINVAL;
+        return -1;
+    }
+    auto* h = static_cast<Vt8SgIoV4*>(arg);
+    auto* din = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->din_xferp));
+    ++g_targetListCalls;
+    uint16_t count = 4;
+    std::memcpy(din, &count, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        Vt8TargetEntry e{static_cast<uint16_t>(0x1000 * g_targetListCalls + i), static_cast<uint16_t>(i), i, 0, {}};
+        std::memcpy(din + 8 + 12 * i, &e, sizeof e);
+    }
+    return 0;
+}
+
+TEST(TargetList, ReadOncePerLibraryCommand)
+{
+    auto r = inChild("", [] {
+        static Vt8Platform p = quietBase();
+        p.ioctl = movingTargetListIoctl;
+        vt8SetPlatform(&p);
+        resetDriverNodes();
+        gVT8Nodes.bsgOpen = 1;
+        gVT8Nodes.ghBsgDeviceNode[0] = 0;
+        gVT8Nodes.ghBsgKelvDev[0] = 300;
+        VT8_CTRL_T rec;
+        initCtrlRecord(&rec);
+        rec.m_id = 0;
+        rec.driverType = VT8_DRIVER_TYPE_MPI;
+        addSystemCtrl(&rec);
+
+        uint32_t err = 0;
+        vt8BeginLibraryCommand();
+        Vt8Target a{0xFFFF, 1}, b{0xFFFF, 2};
+        LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &a, nullptr, &err), 0);
+        LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &b, nullptr, &err), 0);
+        LT_CHECK_EQ(g_targetListCalls, 1);
+        LT_CHECK_EQ(a.devHandle, 0x1001);
+        LT_CHECK_EQ(b.devHandle, 0x1002);
+        // The next command asks the driver again and sees what changed.
+        vt8BeginLibraryCommand();
+        Vt8Target c{0xFFFF, 1};
+        LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &c, nullptr, &err), 0);
+        LT_CHECK_EQ(g_targetListCalls, 2);
+        LT_CHECK_EQ(c.devHandle, 0x2001);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 }  // namespace

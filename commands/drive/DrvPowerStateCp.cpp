@@ -1,0 +1,188 @@
+// "/cx spinup drives=e:s,...": spins up the listed drives with one
+// power-state command and reports the drives spun up and the ones that
+// were not.
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "controller/Controller.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/CtrlDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "model/PhysicalDevice.h"
+#include "model/RaidElementId.h"
+#include "output/DebugLog.h"
+#include "output/Resource.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kSpinUp = 0;
+
+std::string driveText(uint16_t encl, uint16_t slot) { return std::to_string(encl) + ":" + std::to_string(slot); }
+
+bool bitSet(const uint8_t* map, uint32_t bytes, uint32_t id)
+{
+    const uint32_t at = 4 + id / 8;
+    return at < bytes && (map[at] >> (id % 8)) & 1;
+}
+
+class DrvPowerStateCp : public Processor<DrvPowerStateCp> {
+public:
+    static constexpr const char* kName = "DrvPowerStateCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_DRV_SPINUP};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
+
+    static void fillOperationRow(const std::string& operation, const std::string& value, json::Object& row)
+    {
+        row["Operation"] = json::String(operation);
+        row["Value"] = json::String(value);
+    }
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override
+    {
+        Controller* ctl = controller->getController();
+        CtrlDataManager* ctrl = ctrlData(controller);
+        if (ctrl == nullptr)
+            return handleOutput(-1, catalogueSubstitute("Failed to create [STR_CTRL_OBJ] datamanager instance."));
+        if (DriveDataManager::getInstance(ctl) == nullptr)
+            return handleOutput(-1, catalogueSubstitute("Failed to retrieve [STR_PD_OBJ] DataManager."));
+        ConfigDataManager* cfg = ConfigDataManager::getInstance(ctl);
+        if (cfg == nullptr)
+            return handleOutput(-1, "Failed to get configuration instance.");
+        const uint32_t refresh = cfg->updateConfig(ctl, false, true, false, false, false);
+        if (refresh != 0) {
+            std::string description;
+            getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
+            json::Object row;
+            fillPropResultRow(static_cast<int>(refresh), "PhysicalDrive", description, row, *m_errorType);
+            m_detailedRows->pushBack(row);
+            return handleOutput(-1, "Failed to retrieve configuration.");
+        }
+        uint16_t maxPid = 0;
+        ctrl->getMaxPersistentId(&maxPid);
+        uint8_t supported = 0;
+        if (ctrl->isManualPDPowerStateSupported(&supported) != 0 || !supported)
+            return handleOutput(-1, "Manual Power state change is not supported.");
+
+        const uint32_t bytes = CtrlDataManager::driveMapBytes(maxPid);
+        std::unique_ptr<uint8_t[]> request(new uint8_t[bytes]());
+        KeyValueFinder options(cmd->getKeyValueList());
+        json::Array detail;
+        bool failed = false;
+        auto missing = [&](uint16_t encl, uint16_t slot, const char* message) {
+            char path[96];
+            if (encl == 0xFFFF)
+                std::snprintf(path, sizeof path, "/%s/s%d", getControllerLabel(), slot);
+            else
+                std::snprintf(path, sizeof path, "/%s/e%d/s%d", getControllerLabel(), encl, slot);
+            json::Object row;
+            fillPropResultRow(-1, "Drive Spinup", catalogueSubstitute(message), row, "CLI", path);
+            detail.pushBack(row);
+            failed = true;
+        };
+
+        struct Listed {
+            uint16_t encl, slot, pid;
+        };
+        std::vector<Listed> drives;
+        if (KeyValue* count = options.find(TOKEN_DG)) {
+            const int n = count->getInt();
+            for (int i = 0; i < n; ++i) {
+                KeyValue* slotOption = options.find(TOKEN_OBJ_PD, i);
+                KeyValue* enclOption = options.find(TOKEN_OBJ_ENCLOSURE, i);
+                if (slotOption == nullptr || enclOption == nullptr)
+                    break;
+                const uint16_t slot = slotOption->getUShort(), encl = enclOption->getUShort();
+                EnclSlotId location(encl, slot);
+                PhysicalDevice* drive = cfg->getPd(&location);
+                uint16_t pid = 0xFFFF;
+                if (drive == nullptr || drive->getDeviceId(&pid) != 0) {
+                    missing(encl, slot, "Failed to access [STR_PD_OBJ]");
+                    continue;
+                }
+                // A drive whose id lies beyond the map the controller sizes is
+                // refused, never written past the map.
+                if (4u + pid / 8u >= bytes) {
+                    missing(encl, slot, "[STR_PD_OBJ] persistent id is beyond the maximum of the [STR_CTRL_OBJ]");
+                    continue;
+                }
+                drives.push_back({encl, slot, pid});
+            }
+        }
+        // Ids run from 0 to the maximum: one valid bit more than the maximum,
+        // so that the drive with the largest id is not left out.
+        const uint16_t validBitsSent = maxPid == 0xFFFF ? maxPid : static_cast<uint16_t>(maxPid + 1);
+        request[0] = static_cast<uint8_t>(validBitsSent);
+        request[1] = static_cast<uint8_t>(validBitsSent >> 8);
+        for (const Listed& d : drives)
+            request[4 + d.pid / 8] |= static_cast<uint8_t>(1u << (d.pid % 8));
+        if (maxPid == 0 && drives.empty())
+            return handleOutput(-1, catalogueSubstitute("No supported [STR_PD_OBJ]s present"));
+
+        uint8_t* requestMap = request.get();
+        uint8_t* rawResult = nullptr;
+        int result = ctrl->setPdPowerState(kSpinUp, &requestMap, &rawResult);
+        std::unique_ptr<uint8_t[]> answer(rawResult);
+        if (result != 0) {
+            std::string description;
+            getfwerrordescription(result, description, *m_errorType);
+            json::Object row;
+            fillPropResultRow(result, "Drive Spinup", description, row, *m_errorType);
+            m_detailedRows->pushBack(row);
+            failed = true;
+        }
+
+        // Texts grow with the list; a long list is never cut off.
+        std::string spunUp;
+        int spunUpCount = 0;
+        const uint32_t validBits = answer ? static_cast<uint32_t>(answer[0] | (answer[1] << 8)) : 0;
+        for (uint32_t id = 0; answer && id < validBits && 4 + id / 8 < bytes; ++id) {
+            if (!bitSet(answer.get(), bytes, id))
+                continue;
+            PhysicalDevice* drive = cfg->searchPd(static_cast<uint16_t>(id), 0xFFFF);
+            uint16_t encl = 0, slot = 0;
+            if (drive == nullptr || drive->getEnclDeviceId(&encl) != 0 || drive->getSlotNumber(&slot) != 0)
+                continue;
+            spunUp += (spunUpCount++ ? ", " : "") + driveText(encl, slot);
+        }
+        json::Array spunUpRows, failedRows;
+        if (spunUpCount > 0) {
+            json::Object row;
+            fillOperationRow("Spin Up Drive", spunUp, row);
+            spunUpRows.pushBack(row);
+        }
+        std::string description;
+        std::set<uint16_t> reported;
+        std::string failedText;
+        int failedCount = 0;
+        for (const Listed& d : drives) {
+            if ((answer && bitSet(answer.get(), bytes, d.pid)) || !reported.insert(d.pid).second)
+                continue;
+            failedText += (failedCount++ ? ", " : "") + driveText(d.encl, d.slot);
+        }
+        if (failedCount > 0) {
+            result = -1;
+            description = catalogueSubstitute("Spinup operation failed on at least one of the [STR_PD_OBJ]S.");
+            json::Object row;
+            fillOperationRow("Spin Up Drive", failedText, row);
+            failedRows.pushBack(row);
+        }
+        if (!spunUpRows.empty())
+            (*m_responseObject)["Spin up Drives"] = spunUpRows;
+        if (!failedRows.empty())
+            (*m_responseObject)["Failed Drives"] = failedRows;
+        if (!detail.empty())
+            (*m_responseObject)["Detailed Status"] = detail;
+        if (result == 0 && failed)
+            result = -1;
+        return handleOutput(result, description);
+    }
+};
+
+}  // namespace
+
+VT_PROCESSOR(DrvPowerStateCp)
