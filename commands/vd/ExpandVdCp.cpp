@@ -165,6 +165,9 @@ private:
     // "Invalid VD number" rows for the numbers the configuration lacks.
     bool addInvalidRows(KeyValueFinder& finder, json::Object& row, bool statusRow);
     int refreshConfig(ConfigDataManager* config);
+    // The configuration data manager; null, with the command ended, when
+    // there is none.
+    ConfigDataManager* configOrEnd(const char* caller);
     // The VD count, then the configuration with its VD list. False, with the
     // command ended and its status in rc, when either cannot be read or no
     // VD is configured.
@@ -213,6 +216,16 @@ int ExpandVdCp::refreshConfig(ConfigDataManager* config)
     return vdcmd::refreshConfig(*this, controller_, config, "Expand VD", *m_detailedRows, *m_errorType);
 }
 
+ConfigDataManager* ExpandVdCp::configOrEnd(const char* caller)
+{
+    ConfigDataManager* config = ConfigDataManager::getInstance(controller_);
+    if (config == nullptr) {
+        debugLog(3, "ExpandVdCp::%s ConfigDataManager instance failed", caller);
+        handleOutput(-1, kMsgNoConfigInstance);
+    }
+    return config;
+}
+
 bool ExpandVdCp::readVds(const char* caller, VolumeDataManager* volumes, ConfigDataManager* config, int& rc)
 {
     uint32_t count = 0;
@@ -240,11 +253,9 @@ int ExpandVdCp::process_show(KeyValueFinder& finder)
     showDetailsAlways = true;
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller_);
     VolumeDataManager* volumes = VolumeDataManager::getInstance(controller_);
-    ConfigDataManager* config = ConfigDataManager::getInstance(controller_);
-    if (config == nullptr) {
-        debugLog(3, "ExpandVdCp::process_show ConfigDataManager instance failed");
-        return handleOutput(-1, kMsgNoConfigInstance);
-    }
+    ConfigDataManager* config = configOrEnd("process_show");
+    if (config == nullptr)
+        return -1;
     unitMode_ = 1;
     ctrl->getSupportedSizeBaseUnits(unitMode_);
     int rc = 0;
@@ -367,11 +378,9 @@ int ExpandVdCp::process_oce_driveInfo_show(KeyValueFinder& finder)
     showDetailsAlways = true;
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller_);
     VolumeDataManager* volumes = VolumeDataManager::getInstance(controller_);
-    ConfigDataManager* config = ConfigDataManager::getInstance(controller_);
-    if (config == nullptr) {
-        debugLog(3, "ExpandVdCp::process_oce_driveInfo_show ConfigDataManager instance failed");
-        return handleOutput(-1, kMsgNoConfigInstance);
-    }
+    ConfigDataManager* config = configOrEnd("process_oce_driveInfo_show");
+    if (config == nullptr)
+        return -1;
     bool supported = false;
     const uint32_t support = ctrl->isOCESupportedWithDriveAddition(supported);
     if (support != 0) {
@@ -428,11 +437,9 @@ int ExpandVdCp::process_oce_driveInfo_show(KeyValueFinder& finder)
 int ExpandVdCp::process_add_drives(KeyValueFinder& finder)
 {
     debugLog(4, "ExpandVdCp::process_add_drives Entering");
-    ConfigDataManager* config = ConfigDataManager::getInstance(controller_);
-    if (config == nullptr) {
-        debugLog(3, "ExpandVdCp::process_add_drives ConfigDataManager instance failed");
-        return handleOutput(-1, kMsgNoConfigInstance);
-    }
+    ConfigDataManager* config = configOrEnd("process_add_drives");
+    if (config == nullptr)
+        return -1;
     debugLog(4, "ExpandVdCp::process_add_drives - Updating config...");
     const int refresh = refreshConfig(config);
     if (refresh != 0) {
@@ -529,11 +536,9 @@ int ExpandVdCp::process_percent_expand(KeyValueFinder& finder)
         if (static_cast<unsigned>(p) > 100 || p == 0)
             return returnStatus(-1, kMsgBadPercent);
     }
-    ConfigDataManager* config = ConfigDataManager::getInstance(controller_);
-    if (config == nullptr) {
-        debugLog(3, "ExpandVdCp::process_percent_expand ConfigDataManager instance failed");
-        return handleOutput(-1, kMsgNoConfigInstance);
-    }
+    ConfigDataManager* config = configOrEnd("process_percent_expand");
+    if (config == nullptr)
+        return -1;
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller_);
     VolumeDataManager* volumes = VolumeDataManager::getInstance(controller_);
     bool supported = false;
