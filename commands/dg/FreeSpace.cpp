@@ -28,6 +28,19 @@ uint64_t kibPerExtentUnit(Array* array)
     return blockSize == 512 ? 4 : blockSize / 1024;
 }
 
+// The controller's configuration, re-read; null when there is none (status
+// -1) or the refresh fails (its status).
+ConfigDataManager* refreshedConfig(Controller* controller, int& status)
+{
+    ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+    if (config == nullptr) {
+        status = -1;
+        return nullptr;
+    }
+    status = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
+    return status == 0 ? config : nullptr;
+}
+
 // Appends the renumbered rows of one group.
 int appendNumbered(const json::Array& groupRows, json::Array& rows, int next)
 {
@@ -44,11 +57,9 @@ int appendNumbered(const json::Array& groupRows, json::Array& rows, int next)
 int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
 {
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
-    ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+    int refresh = 0;
+    ConfigDataManager* config = refreshedConfig(controller, refresh);
     if (config == nullptr)
-        return -1;
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
-    if (refresh != 0)
         return refresh;
     uint8_t unitMode = 1;
     if (ctrl != nullptr)
@@ -106,11 +117,9 @@ int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
 
 int getAllFreespace(Controller* controller, json::Array& rows)
 {
-    ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+    int refresh = 0;
+    ConfigDataManager* config = refreshedConfig(controller, refresh);
     if (config == nullptr)
-        return -1;
-    const int refresh = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
-    if (refresh != 0)
         return refresh;
     ArrayList<DiskGroup*>* groups = config->getDgList();
     if (groups == nullptr)
