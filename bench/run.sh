@@ -97,8 +97,9 @@ for what, n in kinds.most_common():
 PY
 
 # Firmware requests of each command run on a fixture above: their number by kind, and the requests
-# sent again unchanged (same command, mailbox or page, and buffer sizes; the
-# second issue of a two-call read has larger buffers and is not counted).
+# sent again unchanged (the same request in every field: command, device,
+# CDB, mailbox or page, and buffer sizes; the second issue of a two-call read
+# has larger buffers and is not counted).
 for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
@@ -114,11 +115,11 @@ for line in open(sys.argv[1]):
     what = r.get("opcode") if kind == "dcmd" else (
         "page %s/%s action %s" % (r["page"]["type"], r["page"]["number"], r["page"]["action"]) if "page" in r
         else "%s %s" % (kind, r.get("function") or r.get("opcode")))
-    sizes = tuple(b.get("length") for b in r.get("buffers", []))
-    seen[(r.get("controller"), what, r.get("mbox", ""), sizes)] += 1
+    # The whole request names it: device, CDB, LUN, mailbox, page and sizes.
+    seen[(r.get("controller"), what, json.dumps(r, sort_keys=True))] += 1
 total = sum(kinds.values())
 again = collections.Counter()
-for (c, what, _, _), n in seen.items():
+for (c, what, _), n in seen.items():
     if n > 1:
         again["%s@%s" % (what, c)] += n - 1
 print(f"{sys.argv[3]} ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
