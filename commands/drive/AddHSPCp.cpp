@@ -2,8 +2,7 @@
 // drives become global hot spares, or spares dedicated to the arrays of the
 // listed drive groups.
 #include "cmdline/TokenIds.h"
-#include "commands/ProcessorBase.h"
-#include "commands/drive/DriveSelection.h"
+#include "commands/drive/DriveProcessor.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "model/DiskGroup.h"
@@ -19,7 +18,7 @@ constexpr int kMsgLimitedDedicated = 20621;
 constexpr int kMsgNoEnclAffinity = 20620;
 constexpr int kMsgNoDriveGroup = 20658;
 
-class AddHSPCp : public Processor<AddHSPCp> {
+class AddHSPCp : public DriveProcessor<AddHSPCp> {
 public:
     static constexpr const char* kName = "AddHSPCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_ADD_HSP_DRIVE};
@@ -87,8 +86,6 @@ int AddHSPCp::run(CpController* controller, CmdObject* cmd)
     Controller* ctl = controller->getController();
     CtrlDataManager* ctrl = ctrlData(controller);
     KeyValueFinder options(cmd->getKeyValueList());
-    uint8_t result = 0;
-
     std::unique_ptr<ArrayList<Array*>> arrays;
     if (options.countKey(TOKEN_DG) > 0 || options.countKey(TOKEN_ARRAYS) > 0) {
         const int count = options.countKey(TOKEN_ARRAYS);
@@ -114,45 +111,22 @@ int AddHSPCp::run(CpController* controller, CmdObject* cmd)
     selectDrives(controller, cmd, selection, 0);
     if (selection.empty()) {
         debugLog(4, "AddHSPCp::process - No drives found.");
-        if (!selection.misses.empty()) {
-            debugLog(4, "AddHSPCp::process - Assigning the json-array to arrStat");
-            *m_detailedRows = selection.misses;
-        }
-        if (selectionFailed(selection)) {
-            std::string description;
-            getfwerrordescription(selection.status, description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(selection.status, "Hotspare", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-        }
-        return handleOutput(-1, catalogueMessage(kMsgNoDriveFound));
+        return reportNoDrives(selection, "Hotspare", -1, false);
     }
-    if (!selection.misses.empty()) {
-        debugLog(4, "AddHSPCp::process - Assigning the json-array to arrStat");
-        *m_detailedRows = selection.misses;
-    }
-    if (!m_detailedRows->empty())
-        result = 255;
+    takeMisses(selection);
 
     for (unsigned short i = 0; i < selection.drives.getCount(); ++i) {
         PhysicalDevice* drive = selection.drives.get(i);
         DriveLocation where;
         if (!locateDrive(drive, where)) {
-            result = 255;
+            result_ = 255;
             continue;
         }
         const int status = drive->makeSpare(arrays.get(), affinity);
         debugLog(4, "AddHSPCp::process - MakeSpare returned:%d", status);
-        if (status != 0) {
-            result = static_cast<uint8_t>(status & 0xFF);
-            std::string message;
-            getFWErrorMsg(status, message, *m_errorType);
-            addDriveResultRow(where.key, where.deviceId, message, *m_errorType, status);
-        } else {
-            addDriveResultRow(where.key, where.deviceId, "-", "-", 0);
-        }
+        operationRow(where, status);
     }
-    return handleOutput(result, "");
+    return handleOutput(result_, "");
 }
 
 }  // namespace

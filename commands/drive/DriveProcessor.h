@@ -14,16 +14,18 @@ template <class X>
 class DriveProcessor : public Processor<X> {
 protected:
     // The selection found nothing: the miss rows, or a failure row named
-    // property when the drives could not be read at all (its description
-    // "No [STR_PD_OBJ] found." when the status has none); reports rc.
-    int reportNoDrives(const DriveSelection& selection, const std::string& property, int rc)
+    // property when the drives could not be read at all (with namedWhenSilent,
+    // its description "No [STR_PD_OBJ] found." when the status has none);
+    // reports rc.
+    int reportNoDrives(const DriveSelection& selection, const std::string& property, int rc,
+                       bool namedWhenSilent = true)
     {
         if (!selection.misses.empty())
             *this->m_detailedRows = selection.misses;
         if (selectionFailed(selection)) {
             std::string description;
             this->getfwerrordescription(selection.status, description, *this->m_errorType);
-            if (description.empty()) {
+            if (namedWhenSilent && description.empty()) {
                 description = catalogueMessage(kMsgNoDriveFound);
                 *this->m_errorType = "CLI";
             }

@@ -2,8 +2,7 @@
 // "set jbod security=on [cryptoerase]", "set security=on" and
 // "set smartstate=on|off": one drive operation per addressed drive.
 #include "cmdline/TokenIds.h"
-#include "commands/ProcessorBase.h"
-#include "commands/drive/DriveSelection.h"
+#include "commands/drive/DriveProcessor.h"
 #include "controller/Controller.h"
 #include "datamgr/CtrlDataManager.h"
 #include "model/PhysicalDevice.h"
@@ -57,7 +56,7 @@ bool ataWordBits(const uint8_t* id, int word, uint16_t mask, uint16_t value)
     return (w & mask) == value;
 }
 
-class SetDrvStateCp : public Processor<SetDrvStateCp> {
+class SetDrvStateCp : public DriveProcessor<SetDrvStateCp> {
 public:
     static constexpr const char* kName = "SetDrvStateCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SET_DRV_STATE};
@@ -155,18 +154,7 @@ int SetDrvStateCp::run(CpController* controller, CmdObject* cmd)
     selectDrives(controller, cmd, selection, 0);
     if (selection.empty()) {
         debugLog(4, "SetDrvStateCp::process - No drives found.");
-        if (!selection.misses.empty()) {
-            debugLog(4, "SetDrvStateCp::process - Assigning the json-array to arrStat");
-            *m_detailedRows = selection.misses;
-        }
-        if (selectionFailed(selection)) {
-            std::string description;
-            getfwerrordescription(selection.status, description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(selection.status, "PhysicalDrive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-        }
-        return handleOutput(-1, catalogueMessage(kMsgNoDriveFound));
+        return reportNoDrives(selection, "PhysicalDrive", -1, false);
     }
     int result = 0;
     if (!selection.misses.empty())

@@ -2,8 +2,7 @@
 // table with its logical units and legend, or as one detail document per
 // drive.
 #include "cmdline/TokenIds.h"
-#include "commands/ProcessorBase.h"
-#include "commands/drive/DriveSelection.h"
+#include "commands/drive/DriveProcessor.h"
 #include "model/PhysicalDevice.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
@@ -14,7 +13,7 @@ namespace {
 constexpr int kFormatText = 2;
 constexpr uint8_t kHiddenRecording = 1;
 
-class ShowDriveCp : public Processor<ShowDriveCp> {
+class ShowDriveCp : public DriveProcessor<ShowDriveCp> {
 public:
     static constexpr const char* kName = "ShowDriveCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SHOW_DRIVE_INFO};
@@ -28,7 +27,6 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
 {
     KeyValueFinder options(cmd->getKeyValueList());
     const bool detail = options.countKey(TOKEN_ALL) > 0;
-    uint8_t result = 0;
 
     debugLog(4, "ShowDriveCp::process - Extracting drive list...");
     m_detailedRows->clear();
@@ -37,26 +35,9 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
 
     if (selection.empty()) {
         debugLog(4, "ShowDriveCp::process - No drives found.");
-        if (!selection.misses.empty()) {
-            debugLog(4, "ShowDriveCp::process - Assigning the json-array to arrStat");
-            *m_detailedRows = selection.misses;
-        }
-        if (selectionFailed(selection)) {
-            std::string description;
-            getfwerrordescription(selection.status, description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(selection.status, "PhysicalDrive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-        }
-        return handleOutput(selection.status, catalogueMessage(kMsgNoDriveFound));
+        return reportNoDrives(selection, "PhysicalDrive", selection.status, false);
     }
-
-    if (!selection.misses.empty()) {
-        debugLog(4, "ShwDrvCp::process - Assigning the json-array to arrStat");
-        *m_detailedRows = selection.misses;
-    }
-    if (!m_detailedRows->empty())
-        result = 255;
+    takeMisses(selection);
 
     json::Array units;
     json::Array* list = nullptr;
@@ -117,7 +98,7 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
         }
         addDriveResultRow(where.key, where.deviceId, "-", "-", status);
         if (status != 0)
-            result = static_cast<uint8_t>(status & 0xFF);
+            result_ = static_cast<uint8_t>(status & 0xFF);
     }
 
     if (detail) {
@@ -136,7 +117,7 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
         *m_extraDescription = reason;
     else
         *m_operationName = "Show Drive Information";
-    return handleOutput(result, "");
+    return handleOutput(result_, "");
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // the drives' own pages ("show phyerrorcounters", "show smart",
 // "show smartinformation"): one pass over the addressed drives.
 #include "cmdline/TokenIds.h"
-#include "commands/ProcessorBase.h"
-#include "commands/drive/DriveSelection.h"
+#include "commands/drive/DriveProcessor.h"
 #include "commands/drive/DriveViews.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
@@ -67,7 +66,7 @@ std::string timeLeftText(int32_t seconds)
     return text;
 }
 
-class ShowDrvOpStatus : public Processor<ShowDrvOpStatus>, private DriveViewSink {
+class ShowDrvOpStatus : public DriveProcessor<ShowDrvOpStatus>, private DriveViewSink {
 public:
     static constexpr const char* kName = "ShowDrvOpStatus";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SHOW_DRV_OPER_STAT};
@@ -115,7 +114,6 @@ private:
     void wantPhyLegend() override { legend_ = true; }
     int endCommand(int rc, const std::string& description) override { return handleOutput(rc, description); }
 
-    uint8_t result_ = 0;
     bool legend_ = false;
     json::Array smartData_;
 };
@@ -270,25 +268,9 @@ int ShowDrvOpStatus::run(CpController* controller, CmdObject* cmd)
     selectDrives(controller, cmd, selection, 0);
     if (selection.empty()) {
         debugLog(4, "ShowDriveOpStatus::process - No drives found.");
-        if (!selection.misses.empty())
-            *m_detailedRows = selection.misses;
-        if (selectionFailed(selection)) {
-            std::string description;
-            getfwerrordescription(selection.status, description, *m_errorType);
-            if (description.empty()) {
-                description = catalogueMessage(kMsgNoDriveFound);
-                *m_errorType = "CLI";
-            }
-            json::Object row;
-            fillPropResultRow(selection.status, "PhysicalDrive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-        }
-        return handleOutput(-1, catalogueMessage(kMsgNoDriveFound));
+        return reportNoDrives(selection, "PhysicalDrive", -1);
     }
-    if (!selection.misses.empty())
-        *m_detailedRows = selection.misses;
-    if (!m_detailedRows->empty())
-        result_ = 255;
+    takeMisses(selection);
     debugLog(3, "ShowDriveOpStatus::process - Drive list count:%d", selection.drives.getCount());
 
     KeyValueFinder options(cmd->getKeyValueList());
