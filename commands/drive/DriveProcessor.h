@@ -36,6 +36,18 @@ protected:
         return this->handleOutput(rc, catalogueMessage(kMsgNoDriveFound));
     }
 
+    // A step before the drives failed with status: one row named property
+    // describing the last failure, and -1 reported with text.
+    int reportStepFailure(int status, const std::string& property, const std::string& text)
+    {
+        std::string description;
+        this->getfwerrordescription(status, description, *this->m_errorType);
+        json::Object row;
+        this->fillPropResultRow(status, property, description, row, *this->m_errorType);
+        this->m_detailedRows->pushBack(row);
+        return this->handleOutput(-1, text);
+    }
+
     // Drives found: the miss rows are kept and make the result 255.
     void takeMisses(const DriveSelection& selection)
     {

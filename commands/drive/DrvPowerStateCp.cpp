@@ -2,7 +2,7 @@
 // power-state command and reports the drives spun up and the ones that
 // were not.
 #include "cmdline/TokenIds.h"
-#include "commands/ProcessorBase.h"
+#include "commands/drive/DriveProcessor.h"
 #include "controller/Controller.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -29,7 +29,7 @@ bool bitSet(const uint8_t* map, uint32_t bytes, uint32_t id)
     return at < bytes && (map[at] >> (id % 8)) & 1;
 }
 
-class DrvPowerStateCp : public Processor<DrvPowerStateCp> {
+class DrvPowerStateCp : public DriveProcessor<DrvPowerStateCp> {
 public:
     static constexpr const char* kName = "DrvPowerStateCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_DRV_SPINUP};
@@ -54,14 +54,8 @@ protected:
         if (cfg == nullptr)
             return handleOutput(-1, "Failed to get configuration instance.");
         const uint32_t refresh = cfg->updateConfig(ctl, false, true, false, false, false);
-        if (refresh != 0) {
-            std::string description;
-            getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(static_cast<int>(refresh), "PhysicalDrive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-            return handleOutput(-1, "Failed to retrieve configuration.");
-        }
+        if (refresh != 0)
+            return reportStepFailure(static_cast<int>(refresh), "PhysicalDrive", "Failed to retrieve configuration.");
         uint16_t maxPid = 0;
         ctrl->getMaxPersistentId(&maxPid);
         uint8_t supported = 0;

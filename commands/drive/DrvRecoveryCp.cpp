@@ -136,14 +136,8 @@ int DrvRecoveryCp::run(CpController* controller, CmdObject* cmd)
 
     if (verb == TOKEN_SHOW) {
         const uint32_t refresh = cfg->updateConfig(ctl, true, true, false, false, false);
-        if (refresh != 0) {
-            std::string description;
-            getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(static_cast<int>(refresh), "UnusableDrive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-            return handleOutput(-1, catalogueMessage(kMsgConfigFailed));
-        }
+        if (refresh != 0)
+            return reportStepFailure(static_cast<int>(refresh), "UnusableDrive", catalogueMessage(kMsgConfigFailed));
         ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
         if (drives == nullptr)
             return handleOutput(-1, catalogueMessage(kMsgNoUnusable));

@@ -51,14 +51,8 @@ protected:
         debugLog(3, "InsertDrvCp::process - Updating the config");
         const uint32_t refresh = cfg->updateConfig(ctl, true, false, false, false, false);
         debugLog(3, "InsertDrvCp::process - UpdateConfig retCode:%d", static_cast<int>(refresh));
-        if (refresh != 0) {
-            std::string description;
-            getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(static_cast<int>(refresh), "Insert Drive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-            return handleOutput(-1, catalogueMessage(kMsgConfigFailed));
-        }
+        if (refresh != 0)
+            return reportStepFailure(static_cast<int>(refresh), "Insert Drive", catalogueMessage(kMsgConfigFailed));
         KeyValueFinder options(cmd->getKeyValueList());
         if (options.countKey(TOKEN_OBJ_SLOT) > 1)
             return handleOutput(-1, catalogueMessage(kMsgDriveCount));

@@ -3,8 +3,7 @@
 // "start erase type=... [patternA= patternB= aue= mode= overwritecount=
 // invert= psid=] force": one drive operation per addressed drive.
 #include "cmdline/TokenIds.h"
-#include "commands/ProcessorBase.h"
-#include "commands/drive/DriveSelection.h"
+#include "commands/drive/DriveProcessor.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
@@ -98,7 +97,7 @@ struct EraseValues {
     uint8_t overwrite = 0xFF, invert = 0xFF;
 };
 
-class StartDrvOps : public Processor<StartDrvOps> {
+class StartDrvOps : public DriveProcessor<StartDrvOps> {
 public:
     static constexpr const char* kName = "StartDrvOps";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_START_DRV_OPERATION};
@@ -119,14 +118,8 @@ private:
     Outcome selfTest(PhysicalDevice* drive, const DriveLocation& where, int& status);
     Outcome erase(PhysicalDevice* drive, const DriveLocation& where, const Options& opt, const EraseValues& v,
                   CtrlDataManager* ctrl, int& status);
-    void failDrive(const DriveLocation& where, const std::string& text)
-    {
-        result_ = 255;
-        addDriveResultRow(where.key, where.deviceId, catalogueSubstitute(text), "CLI", -1);
-    }
     int end(const std::string& text) { return handleOutput(-1, catalogueSubstitute(text)); }
 
-    uint8_t result_ = 0;
     int endRc_ = 0;
 };
 
@@ -209,7 +202,7 @@ StartDrvOps::Outcome StartDrvOps::selfTest(PhysicalDevice* drive, const DriveLoc
         status = drive->getSmartDataInfo(buffer, kIePage);
         debugLog(4, "StartDrvOps::process - startstopSmartSelftest - smart_status - %d", status);
         if (buffer[kSmartStateByte] & 0x08) {
-            failDrive(where, kSmartDisabled);
+            refuseDrive(where, kSmartDisabled);
             return kOwnRow;
         }
         status = drive->startstopSmartSelftest(0x40);
@@ -219,7 +212,7 @@ StartDrvOps::Outcome StartDrvOps::selfTest(PhysicalDevice* drive, const DriveLoc
     } else if (interfaceType == kSata) {
         status = drive->getSmartDataInfo(buffer, 0);
         if (!ataSmartEnabled(buffer)) {
-            failDrive(where, kSmartDisabled);
+            refuseDrive(where, kSmartDisabled);
             return kOwnRow;
         }
         status = drive->startstopSmartSelftest(2);
@@ -233,7 +226,7 @@ StartDrvOps::Outcome StartDrvOps::selfTest(PhysicalDevice* drive, const DriveLoc
             minutes = extended;
         debugLog(3, "StartDrvOps::process - startstopSmartSelftest - duration_ata - %d", static_cast<int>(minutes));
     } else {
-        failDrive(where, "Start Smart Selftest operation on [STR_PD_OBJ] not supported");
+        refuseDrive(where, "Start Smart Selftest operation on [STR_PD_OBJ] not supported");
         return kOwnRow;
     }
     if (getOutputFormat() == kFormatText) {
@@ -321,14 +314,14 @@ StartDrvOps::Outcome StartDrvOps::erase(PhysicalDevice* drive, const DriveLocati
     else if (type == "SANITIZE") {
         debugLog(4, "StrtDrCp::process - Sanitize Mode: %d\n", static_cast<int>(opt.modeValue));
         if (!opt.mode || opt.modeValue < 1 || opt.modeValue > 4) {
-            failDrive(where, "Invalid mode option for [STR_PD_OBJ] erase type sanitize");
+            refuseDrive(where, "Invalid mode option for [STR_PD_OBJ] erase type sanitize");
             return kOwnRow;
         }
         code = static_cast<uint8_t>(32 + opt.modeValue);
     }
     debugLog(4, "StrtDrCp::process - Erase type:%d", code);
     if (code == kEraseInvalid) {
-        failDrive(where, "Invalid Erase option");
+        refuseDrive(where, "Invalid Erase option");
         return kOwnRow;
     }
     if (code != kSanitizeOverwrite && (opt.overwrite || opt.invert)) {
@@ -381,7 +374,7 @@ StartDrvOps::Outcome StartDrvOps::erase(PhysicalDevice* drive, const DriveLocati
     }
     if (valid == 0) {
         debugLog(4, "StrtDrCp::process - validateUserOptions failed Erase type not supported");
-        failDrive(where, "Erase type is not supported");
+        refuseDrive(where, "Erase type is not supported");
         return kOwnRow;
     }
     debugLog(4, "StrtDrCp::process - Starting drive secure erase...");
@@ -401,14 +394,8 @@ int StartDrvOps::run(CpController* controller, CmdObject* cmd)
         return -1;
 
     const uint32_t refresh = cfg->updateConfig(ctl, false, true, false, false, false);
-    if (refresh != 0) {
-        std::string description;
-        getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(static_cast<int>(refresh), "PhysicalDrive", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
-        return handleOutput(-1, catalogueMessage(kMsgConfigFailed));
-    }
+    if (refresh != 0)
+        return reportStepFailure(static_cast<int>(refresh), "PhysicalDrive", catalogueMessage(kMsgConfigFailed));
     debugLog(3, "StartDrvOps::process - Configuration updated\n");
 
     DriveSelection selection;
@@ -432,10 +419,7 @@ int StartDrvOps::run(CpController* controller, CmdObject* cmd)
         return handleOutput(-1, catalogueMessage(kMsgNoDriveFound));
     }
     debugLog(4, "StartDrvOps::process - Drive list count:%d\n", selection.drives.getCount());
-    if (!selection.misses.empty())
-        *m_detailedRows = selection.misses;
-    if (!m_detailedRows->empty())
-        result_ = 255;
+    takeMisses(selection);
 
     EraseValues eraseValues;
     std::string reason;
@@ -517,14 +501,7 @@ int StartDrvOps::run(CpController* controller, CmdObject* cmd)
         }
         if (outcome != kRow)
             continue;
-        if (status != 0) {
-            result_ = static_cast<uint8_t>(status & 0xFF);
-            std::string message;
-            getFWErrorMsg(status, message, *m_errorType);
-            addDriveResultRow(where.key, where.deviceId, message, *m_errorType, status);
-        } else {
-            addDriveResultRow(where.key, where.deviceId, "-", "-", 0);
-        }
+        operationRow(where, status);
     }
     return handleOutput(result_, "");
 }

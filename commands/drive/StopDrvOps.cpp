@@ -30,14 +30,8 @@ protected:
             return -1;
         debugLog(3, "StopDrvOp::Process Updating the configuration");
         const uint32_t refresh = cfg->updateConfig(ctl, false, true, false, false, false);
-        if (refresh != 0) {
-            std::string description;
-            getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(static_cast<int>(refresh), "PhysicalDrive", description, row, *m_errorType);
-            m_detailedRows->pushBack(row);
-            return handleOutput(-1, catalogueMessage(kMsgConfigFailed));
-        }
+        if (refresh != 0)
+            return reportStepFailure(static_cast<int>(refresh), "PhysicalDrive", catalogueMessage(kMsgConfigFailed));
         CtrlDataManager* ctrl = ctrlData(controller);
         DriveSelection selection;
         selectDrives(controller, cmd, selection, 0);
