@@ -136,6 +136,25 @@ TEST(DriveShow, AControllerWithoutDrivesSucceedsForAllSlotsOnly)
     EXPECT_NE(r.out.find("Status = Failure\nDescription = No PD found."), std::string::npos) << r.out;
 }
 
+// A configuration that cannot be read ends the command with the firmware's
+// status and one "PhysicalDrive" row carrying it.
+TEST(DriveShow, AnUnreadableConfigurationIsOneFailedRow)
+{
+    json state = e2e::fixture("drives.json");
+    drivetest::firstController(state)["faults"] = json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}}});
+    Rig rig(state);
+    int rc = -1;
+    json doc = rig.doc("/c0/e252/s0 show", &rc);
+    EXPECT_EQ(rc, 3) << doc.dump();
+    EXPECT_EQ(doc["Command Status"]["Description"], "No PD found.");
+    ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+    EXPECT_EQ(details(doc)[0]["Prop"], "PhysicalDrive");
+    EXPECT_EQ(details(doc)[0]["Status"], "Failed");
+    EXPECT_EQ(details(doc)[0]["ErrType"], "DCMD");
+    EXPECT_EQ(details(doc)[0]["ErrCd"], 3);
+    EXPECT_FALSE(doc.contains("Response Data"));
+}
+
 TEST(DriveShow, ADriveOfRecordingCodeOneIsOnlyInTheDetailForm)
 {
     json state = e2e::fixture("drives.json");
