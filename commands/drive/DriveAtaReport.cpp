@@ -6,7 +6,6 @@
 #include "model/PhysicalDevice.h"
 #include "output/DebugLog.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,16 +13,7 @@
 
 namespace {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
+using driveview::format;
 
 struct Identify {
     const uint8_t* b;

@@ -18,13 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr int kFormatText = 2;
-constexpr uint8_t kSas = 1, kSata = 2, kNvme = 3;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...)
+std::string driveview::format(const char* fmt, ...)
 {
     char text[256];
     va_list args;
@@ -33,6 +27,13 @@ std::string format(const char* fmt, ...)
     va_end(args);
     return text;
 }
+
+namespace {
+
+constexpr int kFormatText = 2;
+constexpr uint8_t kSas = 1, kSata = 2, kNvme = 3;
+
+using driveview::format;
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }

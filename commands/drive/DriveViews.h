@@ -11,6 +11,11 @@
 
 class PhysicalDevice;
 
+namespace driveview {
+// printf-style formatting into a string (at most 255 characters).
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace driveview
+
 class DriveViewSink {
 public:
     virtual ~DriveViewSink() {}
