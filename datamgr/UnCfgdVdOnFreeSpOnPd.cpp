@@ -22,6 +22,34 @@ bool arrayShare(uint8_t level, uint32_t n, uint64_t perDrive, uint64_t* out)
     return true;
 }
 
+// The group's first array: 0, the group's own failure, or -1 when it has none.
+int firstArray(DiskGroup* group, Array** first)
+{
+    ArrayList<Array*>* arrays = nullptr;
+    const int rc = group->getArrayList(&arrays);
+    if (rc != 0)
+        return rc;
+    if (!arrays || arrays->getCount() == 0 || !arrays->get(0))
+        return -1;
+    *first = arrays->get(0);
+    return 0;
+}
+
+// The first virtual drive of the group's first array, with the failures of
+// firstArray(); -1 when the array holds none.
+int firstVd(DiskGroup* group, VirtualDisk** first)
+{
+    Array* array = nullptr;
+    const int rc = firstArray(group, &array);
+    if (rc != 0)
+        return rc;
+    ArrayList<VirtualDisk*>* vds = nullptr;
+    if (array->getVdList(&vds) != 0 || !vds || vds->getCount() == 0 || !vds->get(0))
+        return -1;
+    *first = vds->get(0);
+    return 0;
+}
+
 }  // namespace
 
 UnCfgdVdOnFreeSpOnPd* UnCfgdVdOnFreeSpOnPd::create(Controller* controller, DiskGroup* group)
@@ -51,14 +79,12 @@ int UnCfgdVdOnFreeSpOnPd::getFreeSlotList(ArrayList<ArraySpaceInfo*>** list)
 {
     if (!list || !diskGroup_)
         return -1;
-    ArrayList<Array*>* arrays = nullptr;
-    int rc = diskGroup_->getArrayList(&arrays);
+    Array* array = nullptr;
+    int rc = firstArray(diskGroup_, &array);
     if (rc != 0)
         return rc;
-    if (!arrays || arrays->getCount() == 0 || !arrays->get(0))
-        return -1;
-    ArrayHmg* first = dynamic_cast<ArrayHmg*>(arrays->get(0));
-    rc = arrays->get(0)->getFreeSpaceList(list);
+    ArrayHmg* first = dynamic_cast<ArrayHmg*>(array);
+    rc = array->getFreeSpaceList(list);
     if (rc != 0)
         return rc;
     for (unsigned short i = 0; i < (*list)->getCount(); ++i) {
@@ -112,14 +138,12 @@ int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(uint64_t* size, uint64_t want
     int rc = diskGroup_->getArrayList(&arrays);
     if (rc != 0)
         return rc;
-    if (!arrays || arrays->getCount() == 0 || !arrays->get(0))
-        return -1;
-    ArrayList<VirtualDisk*>* vds = nullptr;
-    arrays->get(0)->getVdList(&vds);
-    if (!vds || vds->getCount() == 0 || !vds->get(0))
-        return -1;
+    VirtualDisk* vd = nullptr;
+    rc = firstVd(diskGroup_, &vd);
+    if (rc != 0)
+        return rc;
     uint16_t blockSize = 0;
-    vds->get(0)->getBlockSizeOfVd(&blockSize);
+    vd->getBlockSizeOfVd(&blockSize);
     debugLog(4, "UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize blockSizeOfVd-%lld", static_cast<long long>(blockSize));
     debugLog(4, "UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize gvnVdSize-%lld", static_cast<long long>(wanted));
     uint64_t strip = stripBlocks(blockSize, strpSz_);
@@ -209,20 +233,12 @@ int UnCfgdVdOnFreeSpOnPd::isSecuredDg(uint8_t* secured)
 {
     if (!diskGroup_)
         return -1;
-    ArrayList<Array*>* arrays = nullptr;
-    int rc = diskGroup_->getArrayList(&arrays);
+    VirtualDisk* vd = nullptr;
+    int rc = firstVd(diskGroup_, &vd);
     if (rc != 0)
         return rc;
-    if (!arrays || arrays->getCount() == 0 || !arrays->get(0))
-        return -1;
-    ArrayList<VirtualDisk*>* vds = nullptr;
-    rc = arrays->get(0)->getVdList(&vds);
-    if (rc != 0)
-        return rc;
-    if (!vds || vds->getCount() == 0 || !vds->get(0))
-        return -1;
     bool s = false;
-    rc = vds->get(0)->isSecured(&s);
+    rc = vd->isSecured(&s);
     if (rc == 0)
         *secured = s ? 1 : 0;
     return rc;
