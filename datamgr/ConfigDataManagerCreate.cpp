@@ -53,6 +53,20 @@ void singleHeader(T& rec)
     std::memcpy(p + 4, &size, 4);
 }
 
+// The request's one virtual drive: its three buffers and its record of the
+// size in 4 KiB blocks.
+void putSingleLd(CfgRequest& r, uint64_t sizeInBlocks)
+{
+    initBuffer(r, kLds, 1);
+    initBuffer(r, kLdProps, 1);
+    initBuffer(r, kLdParams, 1);
+    KV8_CFG_LD ld{};
+    singleHeader(ld);
+    ld.blockSize = 4096;
+    ld.sizeInBlocks = sizeInBlocks;
+    putRecord(r, kLds, 0, ld);
+}
+
 // The configuration the request is built on must be in the cache: read
 // once for the command (and again after each change), never twice.
 int checkConfigReadable(ConfigDataManager* cfg)
@@ -303,14 +317,7 @@ int ConfigDataManager::fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRe
         putRecord(r, kSpans, i, s);
     }
 
-    initBuffer(r, kLds, 1);
-    initBuffer(r, kLdProps, 1);
-    initBuffer(r, kLdParams, 1);
-    KV8_CFG_LD ld{};
-    singleHeader(ld);
-    ld.blockSize = 4096;
-    ld.sizeInBlocks = size;
-    putRecord(r, kLds, 0, ld);
+    putSingleLd(r, size);
     KV8_CFG_LD_PROP prop{};
     rc = fillProps(this, vd, prop);
     if (rc != 0)
@@ -462,18 +469,11 @@ int ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnP
         s.arraySeqNum = a.seqNum;
         putRecord(r, kSpans, j, s);
     }
-    initBuffer(r, kLds, 1);
-    initBuffer(r, kLdProps, 1);
-    initBuffer(r, kLdParams, 1);
     if (!getVdList())
         return -1;
     uint64_t size = 0;
     vd->getVdSize(&size);
-    KV8_CFG_LD ld{};
-    singleHeader(ld);
-    ld.blockSize = 4096;
-    ld.sizeInBlocks = size;
-    putRecord(r, kLds, 0, ld);
+    putSingleLd(r, size);
     KV8_CFG_LD_PROP prop{};
     rc = fillProps(this, vd, prop);
     if (rc != 0)
