@@ -23,6 +23,20 @@
 
 namespace {
 
+// The message refusing unmap or write-same unmap where the controller does
+// not offer it; 0 when the asked ones are offered or the support is unknown.
+int unmapRefusal(CtrlDataManager* ctrl, bool unmap, bool wsUnmap)
+{
+    bool canUnmap = false, canWs = false;
+    if (ctrl->doesCtrlSupportUnmap(canUnmap, canWs) != 0)
+        return 0;
+    if (unmap && !canUnmap)
+        return 8216;
+    if (wsUnmap && !canWs)
+        return 8217;
+    return 0;
+}
+
 // Drive j of the command: the j-th slot and enclosure items.
 PhysicalDevice* lookUpDrive(CpController* controller, CommandProcessor* cp, const KeyValueFinder& f, int j,
                             uint16_t* enclOut, uint16_t* slotOut, int* hookStatus)
@@ -193,13 +207,8 @@ int AddVDCp::cfgOnNewArray(CpController* controller, std::unique_ptr<VdIdKfi>* c
     } guard{copies};
 
     bool unmap = f.countKey(TOKEN_UNMAP) != 0, wsUnmap = f.countKey(TOKEN_WSUNMAP) != 0;
-    bool canUnmap = false, canWs = false;
-    if (ctrl->doesCtrlSupportUnmap(canUnmap, canWs) == 0) {
-        if (unmap && !canUnmap)
-            return returnStatus(8216, "");
-        if (wsUnmap && !canWs)
-            return returnStatus(8217, "");
-    }
+    if (const int refusal = unmapRefusal(ctrl, unmap, wsUnmap))
+        return returnStatus(refusal, "");
     vd->setUnmap(unmap ? 1 : 0);
     vd->setWSUnmap(wsUnmap ? 1 : 0);
     bool secure = f.countKey(TOKEN_SECURE) != 0;
@@ -381,13 +390,8 @@ int AddVDCp::cfgOnFreeSpace(CpController* controller, DiskGroup* group, std::uni
         return returnStatus(8220, "");
 
     bool unmap = f.countKey(TOKEN_UNMAP) != 0, wsUnmap = f.countKey(TOKEN_WSUNMAP) != 0;
-    bool canUnmap = false, canWs = false;
-    if (ctrl->doesCtrlSupportUnmap(canUnmap, canWs) == 0) {
-        if (unmap && !canUnmap)
-            return returnStatus(8216, "");
-        if (wsUnmap && !canWs)
-            return returnStatus(8217, "");
-    }
+    if (const int refusal = unmapRefusal(ctrl, unmap, wsUnmap))
+        return returnStatus(refusal, "");
     vd->setUnmap(unmap ? 1 : 0);
     vd->setWSUnmap(wsUnmap ? 1 : 0);
     vd->setInitState(initState_);

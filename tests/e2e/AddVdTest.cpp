@@ -301,6 +301,26 @@ TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
     }
 }
 
+// Unmap the controller does not offer is refused before anything is sent,
+// on new drives and in the free space of an existing group alike.
+TEST(AddVd, UnmapTheControllerDoesNotOfferIsRefusedOnBothPaths)
+{
+    json state = e2e::fixture("fresh.json");
+    state["controllers"][0]["staticInfo"]["supportLdUnmap"] = false;
+    e2e::System sys(state);
+    const char* const refusedLine = "/c0 add vd r5 size=1GiB drives=252:8-10 unmap";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "new drives" : "free space");
+        std::string before = sys.dir().read("state.json");
+        AddRun refused = addVd(sys, refusedLine);
+        EXPECT_EQ(refused.result.exitCode, 8216 & 0xFF) << refused.result.out;
+        EXPECT_EQ(description(refused), "Controller does not support Unmap feature");
+        EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
+        if (pass == 0)
+            ASSERT_EQ(addVd(sys, "/c0 add vd r5 size=10GiB drives=252:8-10").result.exitCode, 0);
+    }
+}
+
 TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
 {
     e2e::System sys(e2e::fixture("fresh.json"));
