@@ -28,7 +28,9 @@ struct Table {
 
 Table& table()
 {
-    static Table t;
+    // Managers live until the process ends; the table is never destroyed, so
+    // those past the fixed slots stay as reachable as the others.
+    static Table& t = *new Table;
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "output/DebugLog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -280,8 +281,14 @@ void maskSecretArguments(std::vector<std::string>& args) {
 }
 
 std::string escapeControlChars(const std::string& text) {
+    const auto isControl = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    };
+    // Most lines hold none: hand them back as they are.
+    if (std::none_of(text.begin(), text.end(), isControl)) return text;
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 8);
     for (char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u != 0x7F) {
@@ -366,10 +373,19 @@ int debugLog(int level, const char* format, ...) {
     size_t ctLen = std::strlen(ct);
     if (ctLen > 0 && ct[ctLen - 1] == '\n') ct[--ctLen] = '\0';
     const char* year = ctLen > 20 ? ct + 20 : "";
-    char stamp[128];
-    std::snprintf(stamp, sizeof stamp, "%.19s.%03hu %s ", ct, static_cast<unsigned short>(now.tv_nsec / 1000000),
-                  year);
-    std::string line = std::string(stamp) + ": " + masked;
+    // "<first 19 of the date>.<milliseconds, 3 digits> <year> : <text>"
+    const unsigned ms = static_cast<unsigned>(now.tv_nsec / 1000000) % 1000;
+    std::string line;
+    line.reserve(32 + masked.size());
+    line.append(ct, ctLen < 19 ? ctLen : 19);
+    line += '.';
+    line += static_cast<char>('0' + ms / 100);
+    line += static_cast<char>('0' + ms / 10 % 10);
+    line += static_cast<char>('0' + ms % 10);
+    line += ' ';
+    line += year;
+    line += " : ";
+    line += masked;
     if (line.size() > 2047) line.resize(2047);
     logger->write(line.c_str());
     return 0;
