@@ -143,6 +143,8 @@ private:
     void failRow(int status, const std::string& name, const std::string& text, const std::string& errorType);
     void setterFailRow(uint32_t status, const std::string& name);
     void nonModifiableRow(const std::string& name);
+    // The drive type after a per-type property is none the property knows.
+    void invalidDriveType(const std::string& name);
     void textRow(const std::string& name, const std::string& text);
     void numberRow(const std::string& name, long value);
 
@@ -193,6 +195,13 @@ private:
 // ---------------------------------------------------------------------------
 // Rows
 // ---------------------------------------------------------------------------
+
+void StCtPrCp::invalidDriveType(const std::string& name)
+{
+    name_ = name;
+    status_ = -1;
+    failRow(-1, name, "Invalid Drive Type", "CLI");
+}
 
 void StCtPrCp::failRow(int status, const std::string& name, const std::string& text, const std::string& errorType)
 {
@@ -588,21 +597,14 @@ void StCtPrCp::pdTempPollByType(KeyValueFinder& finder)
 void StCtPrCp::smartPoll(KeyValueFinder& finder, int& i, int count)
 {
     debugLog(3, "StCtPrCp::process - Smart Poll");
-    const uint8_t state = v_.word == "ON" ? 1 : 0;
     const std::string type = companion(finder, i, count);
-    if (type == "RAID") {
-        const std::string name = format("SmartPoll-RAID %ss", driveTerm().c_str());
-        apply(name, modifiable(m_, &M::getSmartPollOnRAIDDrive), std::string(),
-              [&] { return m_->setSmartPollOnRAIDDrive(&state); }, [&] { textRow(name, onOff(state)); });
-    } else if (type == "JBOD" || type == "NONRAID") {
-        const std::string name = message(kMsgSmartPollJbod);
-        apply(name, modifiable(m_, &M::getSmartPollOnJBODDrive), std::string(),
-              [&] { return m_->setSmartPollOnJBODDrive(&state); }, [&] { textRow(name, onOff(state)); });
-    } else {
-        name_ = "SmartPoll";
-        status_ = -1;
-        failRow(-1, "SmartPoll", "Invalid Drive Type", "CLI");
-    }
+    if (type == "RAID")
+        onOffCase(format("SmartPoll-RAID %ss", driveTerm().c_str()), &M::getSmartPollOnRAIDDrive,
+                  &M::setSmartPollOnRAIDDrive);
+    else if (type == "JBOD" || type == "NONRAID")
+        onOffCase(message(kMsgSmartPollJbod), &M::getSmartPollOnJBODDrive, &M::setSmartPollOnJBODDrive);
+    else
+        invalidDriveType("SmartPoll");
 }
 
 void StCtPrCp::emergencySpares(KeyValueFinder& finder, int& i, int count)
@@ -700,9 +702,7 @@ void StCtPrCp::pollInterval(KeyValueFinder& finder, int& i, int count)
     const std::string pd = driveTerm();
     const bool internal = type == "INTERNAL";
     if (!internal && type != "EXTERNAL") {
-        name_ = "SmartPollInterval";
-        status_ = -1;
-        failRow(-1, "SmartPollInterval", "Invalid Drive Type", "CLI");
+        invalidDriveType("SmartPollInterval");
         return;
     }
     const std::string name = format(internal ? "SMART/Temperature Poll Interval-For Internal %ss only(second(s))"
@@ -722,21 +722,14 @@ void StCtPrCp::pollInterval(KeyValueFinder& finder, int& i, int count)
 void StCtPrCp::failOnSmartError(KeyValueFinder& finder, int& i, int count)
 {
     debugLog(3, "StCtPrCp::process - Smart Error");
-    const uint8_t state = v_.word == "ON" ? 1 : 0;
     const std::string type = companion(finder, i, count);
-    if (type == "RAID") {
-        const std::string name = format("Fail On Smart Error-RAID %ss", driveTerm().c_str());
-        apply(name, modifiable(m_, &M::getFailRAIDPdOnSmartError), std::string(),
-              [&] { return m_->setFailRAIDPdOnSmartError(&state); }, [&] { textRow(name, onOff(state)); });
-    } else if (type == "JBOD" || type == "NONRAID") {
-        const std::string name = message(kMsgFailJbodOnSmartError);
-        apply(name, modifiable(m_, &M::getFailJBODPdOnSmartError), std::string(),
-              [&] { return m_->setFailJBODPdOnSmartError(&state); }, [&] { textRow(name, onOff(state)); });
-    } else {
-        name_ = "Fail On Smart Error";
-        status_ = -1;
-        failRow(-1, "Fail On Smart Error", "Invalid Drive Type", "CLI");
-    }
+    if (type == "RAID")
+        onOffCase(format("Fail On Smart Error-RAID %ss", driveTerm().c_str()), &M::getFailRAIDPdOnSmartError,
+                  &M::setFailRAIDPdOnSmartError);
+    else if (type == "JBOD" || type == "NONRAID")
+        onOffCase(message(kMsgFailJbodOnSmartError), &M::getFailJBODPdOnSmartError, &M::setFailJBODPdOnSmartError);
+    else
+        invalidDriveType("Fail On Smart Error");
 }
 
 void StCtPrCp::onlineCtrlReset(KeyValueFinder& finder, int& i, int count)
