@@ -89,6 +89,16 @@ uint32_t readDriveData(uint32_t ctrlId, uint16_t persistentId, DriveData& d)
     return status;
 }
 
+// Every drive view needs the monitoring settings readable, then the drive's
+// own data.
+uint32_t readSettingsAndDrive(uint32_t ctrlId, uint16_t persistentId, Properties& p, DriveData& d)
+{
+    uint32_t status = readProperties(ctrlId, p);
+    if (status != 0)
+        return status;
+    return readDriveData(ctrlId, persistentId, d);
+}
+
 const char* unitText(uint8_t unit)
 {
     static const char* const kUnits[] = {"-", "ns", "us", "ms", "s"};
@@ -195,12 +205,8 @@ int CtrlDataManager::setDPMProperties(uint16_t duration, uint8_t durationValid, 
 int CtrlDataManager::getShowDpmHISTData(uint16_t persistentId, json::Array& rows)
 {
     Properties p;
-    uint32_t status = readProperties(m_ctrlId, p);
-    if (status != 0)
-        return static_cast<int>(status);
     DriveData d;
-    status = readDriveData(m_ctrlId, persistentId, d);
-    if (status != 0)
+    if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const ArrayReply bins(p.bins.get(), 16);
     const ArrayReply counts(d.ioCounts.get(), 8);
@@ -232,12 +238,8 @@ int CtrlDataManager::getShowDpmHISTData(uint16_t persistentId, json::Array& rows
 int CtrlDataManager::getShowDpmLCTData(uint16_t persistentId, json::Array& rows)
 {
     Properties p;
-    uint32_t status = readProperties(m_ctrlId, p);
-    if (status != 0)
-        return static_cast<int>(status);
     DriveData d;
-    status = readDriveData(m_ctrlId, persistentId, d);
-    if (status != 0)
+    if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const uint32_t tUnits = u32(p.current.get(), 8);
     const size_t slots = u16(p.current.get(), 22);
@@ -284,12 +286,8 @@ int CtrlDataManager::getShowDpmLCTData(uint16_t persistentId, json::Array& rows)
 int CtrlDataManager::getShowDpmRAData(const char* eidSlt, uint16_t persistentId, json::Object& out)
 {
     Properties p;
-    uint32_t status = readProperties(m_ctrlId, p);
-    if (status != 0)
-        return static_cast<int>(status);
     DriveData d;
-    status = readDriveData(m_ctrlId, persistentId, d);
-    if (status != 0)
+    if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const uint8_t* a = d.average.get();
     out["EID:Slt"] = json::String(eidSlt);
@@ -306,12 +304,8 @@ int CtrlDataManager::getShowDpmRAData(const char* eidSlt, uint16_t persistentId,
 int CtrlDataManager::getShowDpmEXTData(const char* eidSlt, uint16_t persistentId, json::Object& out)
 {
     Properties p;
-    uint32_t status = readProperties(m_ctrlId, p);
-    if (status != 0)
-        return static_cast<int>(status);
     DriveData d;
-    status = readDriveData(m_ctrlId, persistentId, d);
-    if (status != 0)
+    if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const uint8_t* t = d.total.get();
     const bool noCommands = u64(t, 32) == 0xFFFFFFFFULL;

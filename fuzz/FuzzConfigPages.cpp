@@ -3,6 +3,7 @@
 // decoded into the controller's basics, its summary row and its VPD rows,
 // with the rest of an emulated controller behind them.
 #include "controller/Controller.h"
+#include "fuzz/EmulatedController.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
 #include "emulator/EmuState.h"
@@ -26,7 +27,6 @@
 namespace {
 
 Controller* controller = nullptr;
-ArrayList<ControllerId*>* ids = nullptr;  // kept: the controller refers to it
 
 std::string hex(const uint8_t* data, size_t size)
 {
@@ -44,22 +44,7 @@ std::string hex(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    debugLevel = 0;
-    char dir[64];
-    std::snprintf(dir, sizeof dir, "%s/fuzz-pages-XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (!::mkdtemp(dir) || ::chdir(dir) != 0)
-        std::abort();
-    std::ifstream fixture(VT_SOURCE_DIR "/emulator/fixtures/raid.json");
-    std::stringstream text;
-    text << fixture.rdbuf();
-    std::ofstream(std::string(dir) + "/state.json") << text.str();
-    ::setenv("VT8_EMULATOR", (std::string(dir) + "/state.json").c_str(), 1);
-    routePausesThroughSeam();
-    vt8SetPlatformProvider(&vt8EmulatorWhenRequested);
-    ids = TriModeControllerExplorer::getInstance()->explore();
-    if (!ids || ids->getCount() == 0)
-        std::abort();
-    controller = TriModeController::create(ids->get(0));
+    controller = openEmulatedController("pages");
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // object model, then the model's sizes and topology, with the drives of an
 // emulated controller behind it.
 #include "controller/Controller.h"
+#include "fuzz/EmulatedController.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/ConfigDataManager.h"
 #include "emulator/EmulatorPlatform.h"
@@ -28,7 +29,6 @@
 namespace {
 
 Controller* controller = nullptr;
-ArrayList<ControllerId*>* ids = nullptr;  // kept: the controller refers to it
 
 // Reads bytes of the input in order; past its end, zeros.
 struct Reader {
@@ -63,22 +63,7 @@ uint8_t* array(Reader& in, uint16_t maxElement)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    debugLevel = 0;
-    char dir[64];
-    std::snprintf(dir, sizeof dir, "%s/fuzz-config-XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    if (!::mkdtemp(dir) || ::chdir(dir) != 0)
-        std::abort();
-    std::ifstream fixture(VT_SOURCE_DIR "/emulator/fixtures/raid.json");
-    std::stringstream text;
-    text << fixture.rdbuf();
-    std::ofstream(std::string(dir) + "/state.json") << text.str();
-    ::setenv("VT8_EMULATOR", (std::string(dir) + "/state.json").c_str(), 1);
-    routePausesThroughSeam();
-    vt8SetPlatformProvider(&vt8EmulatorWhenRequested);
-    ids = TriModeControllerExplorer::getInstance()->explore();
-    if (!ids || ids->getCount() == 0)
-        std::abort();
-    controller = TriModeController::create(ids->get(0));
+    controller = openEmulatedController("config");
     return 0;
 }
 

@@ -1,0 +1,41 @@
+// The emulated controller behind the fuzz targets that feed firmware answers:
+// a copy of the RAID fixture in a private temporary directory, discovered
+// once per fuzzing process.
+#pragma once
+
+#include "controller/Controller.h"
+#include "controller/TriModeControllerExplorer.h"
+#include "emulator/EmulatorPlatform.h"
+#include "frontend/CtMain.h"
+#include "output/DebugLog.h"
+#include "storagelib/platform/Vt8Platform.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// `tag` names the temporary directory (fuzz-<tag>-XXXXXX).
+inline Controller* openEmulatedController(const char* tag)
+{
+    debugLevel = 0;
+    char dir[96];
+    std::snprintf(dir, sizeof dir, "%s/fuzz-%s-XXXXXX", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp", tag);
+    if (!::mkdtemp(dir) || ::chdir(dir) != 0)
+        std::abort();
+    std::ifstream fixture(VT_SOURCE_DIR "/emulator/fixtures/raid.json");
+    std::stringstream text;
+    text << fixture.rdbuf();
+    std::ofstream(std::string(dir) + "/state.json") << text.str();
+    ::setenv("VT8_EMULATOR", (std::string(dir) + "/state.json").c_str(), 1);
+    routePausesThroughSeam();
+    vt8SetPlatformProvider(&vt8EmulatorWhenRequested);
+    // Kept for the process: the controller refers to its id.
+    static ArrayList<ControllerId*>* ids = TriModeControllerExplorer::getInstance()->explore();
+    if (!ids || ids->getCount() == 0)
+        std::abort();
+    return TriModeController::create(ids->get(0));
+}
