@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int kNoController = 255;
+// The controller number of a line that names none.
+constexpr int kNoController = CmdObject::kNoController;
 constexpr int kTextOutput = 2;
 
 void print(const std::string& text)
