@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace vt8emu {
 
@@ -89,8 +90,25 @@ int findDrive(const json& ctrl, uint32_t pid, const std::string& where)
 {
     auto it = ctrl.find("drives");
     if (it == ctrl.end()) return -1;
-    for (size_t i = 0; i < it->size(); ++i)
-        if (getU64((*it)[i], "id", kNone16, where) == pid) return static_cast<int>(i);
+    const json& drives = *it;
+    // Every command looks its drive up: an index of these drives, built once
+    // per state generation, gives a guess that is checked before it is used.
+    static const json* indexed = nullptr;
+    static uint64_t indexedGeneration = 0;
+    static std::unordered_map<uint64_t, size_t> position;
+    const uint64_t generation = State::instance().generation();
+    if (indexed != &drives || indexedGeneration != generation) {
+        position.clear();
+        for (size_t i = 0; i < drives.size(); ++i) position.emplace(getU64(drives[i], "id", kNone16, where), i);
+        indexed = &drives;
+        indexedGeneration = generation;
+    }
+    auto hit = position.find(pid);
+    if (hit != position.end() && hit->second < drives.size() &&
+        getU64(drives[hit->second], "id", kNone16, where) == pid)
+        return static_cast<int>(hit->second);
+    for (size_t i = 0; i < drives.size(); ++i)
+        if (getU64(drives[i], "id", kNone16, where) == pid) return static_cast<int>(i);
     return -1;
 }
 
