@@ -114,3 +114,33 @@ man2 = bytes(8) + b"OEMTRACER0123456".ljust(32, b"\0")
 man5 = bytes(8) + bytes([2, 0, 0, 0]) + bytes(4) + bytes(16) * 2
 put("fuzz_config_pages", "four", bytes(man0) + b"PAGE" + man1 + b"PAGE" + man2 + b"PAGE" + man5)
 put("fuzz_config_pages", "short", bytes(12) + b"PAGE" + bytes(3))
+
+# Drive answers: drive selector, then answers of (command selector, page
+# (0x80: any), length, data). Selectors: 0 INQUIRY, 1 REPORT LUNS, 2 READ
+# CAPACITY (10), 3 READ CAPACITY (16), 4 MODE SENSE (6), 5 LOG SENSE,
+# 6 ATA PASS-THROUGH, 7 SECURITY PROTOCOL IN, 8 NVMe Identify, 9 log page.
+def answer(sel, page, data):
+    return bytes([sel, page, len(data)]) + data
+
+
+inquiry = bytes([0, 0, 6, 0x12, 31, 0, 0x10, 2]) + b"KESTAL  KS12SAS8T0      K004"
+vpd83 = bytes([0, 0x83, 0, 12, 1, 3, 0, 8]) + bytes.fromhex("5000C50090000028")
+vpd80 = bytes([0, 0x80, 0, 8]) + b"SN100010"
+luns = struct.pack(">II", 16, 0) + bytes(8) + bytes([0, 1]) + bytes(6)
+cap16 = struct.pack(">QI", 15628053167, 512) + bytes([0, 0x01]) + bytes(18)
+put("fuzz_device_answers", "sas_identity", bytes([0]) + answer(0, 0x80, inquiry) + answer(0, 0x83, vpd83) +
+    answer(0, 0x80 | 0x00, inquiry) + answer(0, 0x80, vpd80))
+put("fuzz_device_answers", "sas_units", bytes([0]) + answer(1, 0x80, luns) + answer(3, 0x80, cap16) +
+    answer(2, 0x80, struct.pack(">II", 0xFFFFFFFF, 512)))
+put("fuzz_device_answers", "sas_pages", bytes([0]) + answer(4, 0x1C, bytes([11, 0, 0x10, 0, 0x1C, 6, 8, 0, 0, 0, 0, 0])) +
+    answer(5, 0x0D, bytes([0x0D, 0, 0, 12, 0, 0, 3, 2, 0, 31, 0, 1, 3, 2, 0, 60])))
+ident = bytearray(256)
+ident[20:40] = b"NS10001 0".ljust(20)
+ident[54:94] = b"KESTAL SATA DRIVE".ljust(40)
+put("fuzz_device_answers", "sata_identify", bytes([1]) + answer(6, 0xEC, bytes(ident[:255])) + answer(0, 0x80, inquiry))
+nvme = bytearray(255)
+nvme[0:2] = struct.pack("<H", 0x1E0F)
+nvme[4:24] = b"NVSERIAL0001".ljust(20)
+nvme[24:64] = b"KESTAL NVME".ljust(40)
+put("fuzz_device_answers", "nvme_identify", bytes([2]) + answer(8, 1, bytes(nvme)) + answer(8, 0, bytes(64)) +
+    answer(9, 2, bytes(32)))
