@@ -12,6 +12,7 @@
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/ManagerTable.h"
 #include "datamgr/VolumeDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "model/Array.h"
@@ -24,23 +25,6 @@
 #include "output/DebugLog.h"
 
 namespace {
-
-constexpr unsigned kSlots = 64;
-
-struct Table {
-    ConfigDataManager* slots[kSlots] = {};
-    uint8_t count = 0;
-    std::vector<ConfigDataManager*> overflow;
-    bool initialised = false;
-};
-
-Table& table()
-{
-    // Managers live until the process ends; the table is never destroyed, so
-    // those past the fixed slots stay as reachable as the others.
-    static Table& t = *new Table;
-    return t;
-}
 
 // Smallest elements the readers need (records installed whole into data
 // objects must hold their full layout).
@@ -90,44 +74,20 @@ void ConfigDataManager::refreshIdentity()
 
 ConfigDataManager* ConfigDataManager::getInstance(Controller* controller)
 {
-    Table& t = table();
-    if (!t.initialised) {
+    static bool initialised = false;
+    if (!initialised) {
         registerRaidElementCreators();
         registerModelConfigLink();
-        t.initialised = true;
+        initialised = true;
     }
     if (!controller)
         return nullptr;
-    ConfigDataManager* found = nullptr;
-    for (uint8_t i = 0; i < t.count && !found; ++i)
-        if (t.slots[i]->m_controller == controller)
-            found = t.slots[i];
-    for (size_t i = 0; i < t.overflow.size() && !found; ++i)
-        if (t.overflow[i]->m_controller == controller)
-            found = t.overflow[i];
-    if (!found) {
-        found = new ConfigDataManager(controller);
-        if (t.count < kSlots)
-            t.slots[t.count++] = found;
-        else
-            t.overflow.push_back(found);
-    }
+    ConfigDataManager* found = ManagerTable<ConfigDataManager>::get().forController(controller);
     found->refreshIdentity();
     return found;
 }
 
-void ConfigDataManager::freeList()
-{
-    Table& t = table();
-    for (uint8_t i = 0; i < t.count; ++i) {
-        delete t.slots[i];
-        t.slots[i] = nullptr;
-    }
-    t.count = 0;
-    for (ConfigDataManager* m : t.overflow)
-        delete m;
-    t.overflow.clear();
-}
+void ConfigDataManager::freeList() { ManagerTable<ConfigDataManager>::get().freeAll(); }
 
 void ConfigDataManager::keep(uint8_t*& slot, uint8_t* buffer)
 {

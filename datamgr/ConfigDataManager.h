@@ -33,7 +33,10 @@ class UnCfgdVdOnFreeSpOnPd;
 struct R0EachPolicies;
 struct CfgRequest;
 
+template <typename> class ManagerTable;
+
 class ConfigDataManager {
+    template <typename> friend class ManagerTable;
 public:
     static constexpr uint8_t kRaidPersonality = 2;
 

@@ -9,32 +9,13 @@
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
 #include "datamgr/ConfigDataManager.h"
+#include "datamgr/ManagerTable.h"
 #include "facade/VantorumFacade.h"
 #include "model/FwArray.h"
+#include "model/PdDataKfi.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
 
-namespace {
-
-// 64 managers in order of first request; further controllers still get one
-// (kept aside) so no caller sees null and the table is never overrun.
-constexpr unsigned kSlots = 64;
-
-struct Table {
-    DriveDataManager* slots[kSlots] = {};
-    uint8_t count = 0;
-    std::vector<DriveDataManager*> overflow;
-};
-
-Table& table()
-{
-    // Managers live until the process ends; the table is never destroyed, so
-    // those past the fixed slots stay as reachable as the others.
-    static Table& t = *new Table;
-    return t;
-}
-
-}  // namespace
 
 DriveDataManager::DriveDataManager(Controller* controller) : m_controller(controller)
 {
@@ -75,37 +56,12 @@ DriveDataManager* DriveDataManager::getInstance(Controller* controller)
         linked = true;
         registerModelConfigLink();
     }
-    Table& t = table();
-    DriveDataManager* found = nullptr;
-    for (uint8_t i = 0; i < t.count && !found; ++i)
-        if (t.slots[i]->m_controller == controller)
-            found = t.slots[i];
-    for (size_t i = 0; i < t.overflow.size() && !found; ++i)
-        if (t.overflow[i]->m_controller == controller)
-            found = t.overflow[i];
-    if (!found) {
-        found = new DriveDataManager(controller);
-        if (t.count < kSlots)
-            t.slots[t.count++] = found;
-        else
-            t.overflow.push_back(found);
-    }
+    DriveDataManager* found = ManagerTable<DriveDataManager>::get().forController(controller);
     found->refreshIdentity();
     return found;
 }
 
-void DriveDataManager::freeAll()
-{
-    Table& t = table();
-    for (uint8_t i = 0; i < t.count; ++i) {
-        delete t.slots[i];
-        t.slots[i] = nullptr;
-    }
-    t.count = 0;
-    for (DriveDataManager* m : t.overflow)
-        delete m;
-    t.overflow.clear();
-}
+void DriveDataManager::freeAll() { ManagerTable<DriveDataManager>::get().freeAll(); }
 
 uint32_t DriveDataManager::scsiRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data,
                                        uint32_t length, uint32_t direction, uint16_t timeout)
@@ -189,32 +145,12 @@ int DriveDataManager::getEnclNumDrives(uint16_t enclId) const
     return n;
 }
 
-char* DriveDataManager::trimRight(char* text)
-{
-    if (!text)
-        return nullptr;
-    size_t n = std::strlen(text);
-    while (n > 1 && std::isspace(static_cast<unsigned char>(text[n - 1])))
-        text[--n] = '\0';
-    return text;
-}
+// The drive data class trims the same way.
+char* DriveDataManager::trimRight(char* text) { return PdDataKfi::rtrim(text); }
 
-char* DriveDataManager::trimLeft(char* text)
-{
-    if (!text)
-        return nullptr;
-    size_t skip = 0;
-    while (text[skip] && std::isspace(static_cast<unsigned char>(text[skip])))
-        ++skip;
-    if (skip)
-        std::memmove(text, text + skip, std::strlen(text + skip) + 1);
-    return text;
-}
+char* DriveDataManager::trimLeft(char* text) { return PdDataKfi::ltrim(text); }
 
-char* DriveDataManager::trim(char* text)
-{
-    return trimLeft(trimRight(text));
-}
+char* DriveDataManager::trim(char* text) { return PdDataKfi::trimString(text); }
 
 void DriveDataManager::reverseByteOrder(const uint8_t* source, uint8_t* destination, size_t length)
 {

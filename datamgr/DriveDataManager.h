@@ -48,7 +48,10 @@ struct InquiryText {
     std::string extra;      // bytes 36-55
 };
 
+template <typename> class ManagerTable;
+
 class DriveDataManager : public CLIHelper {
+    template <typename> friend class ManagerTable;
 public:
     // Sizes of the SCSI data an enclosure's SES device is asked for.
     static constexpr uint32_t kInquiryBytes = 248;

@@ -16,6 +16,7 @@
 #include "controller/ControllerId.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
+#include "datamgr/ManagerTable.h"
 #include "facade/VantorumFacade.h"
 #include "model/FwArray.h"
 #include "model/PhysicalDevice.h"
@@ -25,22 +26,6 @@
 #include "output/Output.h"
 
 namespace {
-
-constexpr unsigned kSlots = 64;
-
-struct Table {
-    VolumeDataManager* slots[kSlots] = {};
-    uint8_t count = 0;
-    std::vector<VolumeDataManager*> overflow;
-};
-
-Table& table()
-{
-    // Managers live until the process ends; the table is never destroyed, so
-    // those past the fixed slots stay as reachable as the others.
-    static Table& t = *new Table;
-    return t;
-}
 
 // OS device name element: persistent id at 0, namespace at 12, LUN at 16,
 // name length at 24, name from 26.
@@ -85,40 +70,12 @@ void VolumeDataManager::refreshCtrlId()
 VolumeDataManager* VolumeDataManager::getInstance(Controller* controller)
 {
     debugLog(3, "VolumeDataManager getInstance Entering\n");
-    Table& t = table();
-    for (uint8_t i = 0; i < t.count; ++i)
-        if (t.slots[i]->m_controller == controller) {
-            debugLog(4, "VolumeDataManager::getInstance - Returning already configured instance");
-            t.slots[i]->refreshCtrlId();
-            return t.slots[i];
-        }
-    for (VolumeDataManager* m : t.overflow)
-        if (m->m_controller == controller) {
-            m->refreshCtrlId();
-            return m;
-        }
-    debugLog(4, "VolumeDataManager::getInstance - Creating new instance and returning");
-    VolumeDataManager* m = new VolumeDataManager(controller);
+    VolumeDataManager* m = ManagerTable<VolumeDataManager>::get().forController(controller);
     m->refreshCtrlId();
-    if (t.count < kSlots)
-        t.slots[t.count++] = m;
-    else
-        t.overflow.push_back(m);
     return m;
 }
 
-void VolumeDataManager::freeAll()
-{
-    Table& t = table();
-    for (uint8_t i = 0; i < t.count; ++i) {
-        delete t.slots[i];
-        t.slots[i] = nullptr;
-    }
-    t.count = 0;
-    for (VolumeDataManager* m : t.overflow)
-        delete m;
-    t.overflow.clear();
-}
+void VolumeDataManager::freeAll() { ManagerTable<VolumeDataManager>::get().freeAll(); }
 
 int VolumeDataManager::vdSortFunc(const void* first, const void* second)
 {

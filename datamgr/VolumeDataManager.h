@@ -18,7 +18,10 @@ class RaidElementId;
 class VdIdKfi;
 class VirtualDisk;
 
+template <typename> class ManagerTable;
+
 class VolumeDataManager {
+    template <typename> friend class ManagerTable;
 public:
     // The controller's manager, made on first use; never null.
     static VolumeDataManager* getInstance(Controller* controller);
