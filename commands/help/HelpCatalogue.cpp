@@ -17,6 +17,22 @@
 #include "cmdline/TokenIds.h"
 #include "commands/help/HelpTable.h"
 
+// The download modes and their options, the same for drives and enclosures.
+#define VT_HELP_DOWNLOAD_MODES                                                    \
+    "   mode        : 5 - the whole file in one transfer, saved;\n"              \
+    "                 7 - the file in pieces, saved and activated;\n"            \
+    "                 E - the file in pieces, saved, activated later;\n"         \
+    "                 F - activates firmware downloaded before (no file).\n"     \
+    "   activatenow : With mode E: activates the firmware after the download.\n" \
+    "   chunksize   : Size in KiB of each piece sent with mode 7 or E (default 32),\n" \
+    "                 at most the largest transfer the controller supports.\n"
+
+// The rule every new security key and pass phrase must meet.
+#define VT_HELP_KEY_NOTE                                                                            \
+    "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n" \
+    "      letter, an upper-case letter and a special character; the controller sets the\n"          \
+    "      longest allowed length.\n"
+
 const HelpRowData kHelpRowData[kHelpRowCount] = {
     // syntax 1
     {"%s v | version \n"
@@ -2516,9 +2532,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 255, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 131
     {"NAME: Changes the existing LKM key \n"
@@ -2536,9 +2550,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 255, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_OLDSECURITYKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 133
     {"NAME: Changes the existing EKM key to LKM key.\n"
@@ -2556,9 +2568,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 255, 102, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 130
     {"NAME: Set new LKM Key \n"
@@ -2575,9 +2585,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 2, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 132
     {"NAME: Changes the existing LKM key \n"
@@ -2594,9 +2602,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 2, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_OLDSECURITYKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 134
     {"NAME: Changes the existing EKM key to LKM key.\n"
@@ -2613,9 +2619,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 2, 102, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 135
     {"NAME: Changes the existing LKM key to EKM key.\n"
@@ -2667,9 +2671,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
-     "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n"
-     "      letter, an upper-case letter and a special character; the controller sets the\n"
-     "      longest allowed length.\n",
+     VT_HELP_KEY_NOTE,
      41, 255, 104, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_PASSPHRASE, TOKEN_TAG_DETAILED}},
     // page of syntax row 139
     {"NAME: Show Controller KeyID\n"
@@ -4007,13 +4009,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Downloads firmware onto the enclosure.\n"
      "OPTIONS:\n"
-     "   mode        : 5 - the whole file in one transfer, saved;\n"
-     "                 7 - the file in pieces, saved and activated;\n"
-     "                 E - the file in pieces, saved, activated later;\n"
-     "                 F - activates firmware downloaded before (no file).\n"
-     "   activatenow : With mode E: activates the firmware after the download.\n"
-     "   chunksize   : Size in KiB of each piece sent with mode 7 or E (default 32),\n"
-     "                 at most the largest transfer the controller supports.\n"
+     VT_HELP_DOWNLOAD_MODES
      "   bufferid    : Buffer id of the download, 0 to 255 (default 0).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -4700,13 +4696,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Downloads firmware onto the drive.\n"
      "OPTIONS:\n"
-     "   mode        : 5 - the whole file in one transfer, saved;\n"
-     "                 7 - the file in pieces, saved and activated;\n"
-     "                 E - the file in pieces, saved, activated later;\n"
-     "                 F - activates firmware downloaded before (no file).\n"
-     "   activatenow : With mode E: activates the firmware after the download.\n"
-     "   chunksize   : Size in KiB of each piece sent with mode 7 or E (default 32),\n"
-     "                 at most the largest transfer the controller supports.\n"
+     VT_HELP_DOWNLOAD_MODES
      "   parallel    : Sends each piece to all the drives at once.\n"
      "   noprepare   : Leaves out the controller's prepare request before the download.\n"
      "CONVENTION:\n"
