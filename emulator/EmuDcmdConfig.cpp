@@ -1475,8 +1475,9 @@ void ldOperation(DcmdContext& ctx)
             if (str(op, "type", "") != "bgi") kept.push_back(op);
         if (!kept.empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
         vd["operations"] = kept;
-        // A full initialisation runs and leaves the LD initialised when it
-        // ends; a fast one is over at once, and the background one follows.
+        // A full initialisation runs and leaves the LD initialised only when
+        // it ends (stopped, none); a fast one is over at once, and the
+        // background one follows.
         vd["consistent"] = false;
         if (sel == 1) {
             section(vd, "operations").push_back(startedOperation("init"));
@@ -1496,8 +1497,6 @@ void ldOperation(DcmdContext& ctx)
         for (const json& op : sectionOf(vd, "operations"))
             if (str(op, "type", "") != t) kept.push_back(op);
         vd["operations"] = kept;
-        // An initialisation stopped before its end leaves none.
-        if (ctx.opcode == KV8_DCMD_LD_INIT_STOP) vd["initState"] = 0;
         break;
     }
     case KV8_DCMD_LD_OPS_SUSPEND:
