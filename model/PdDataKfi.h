@@ -182,7 +182,7 @@ protected:
     // The SMART pass-through of one operation: chooses nothing and sends
     // nothing for an interface the caller does not serve (-1).
     int smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength, const uint8_t* sataCdb,
-                      uint8_t* buffer, uint32_t length, uint32_t direction);
+                      uint8_t* buffer, uint32_t length, uint32_t direction, VT8_CMD_RSP_T* response = nullptr);
     // One drive operation through the facade: loads the drive information,
     // then the command with the static (or dynamic) drive reference in w[0].
     int driveOperation(uint32_t opcode, bool dynamicRef);

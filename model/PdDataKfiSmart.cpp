@@ -3,6 +3,7 @@
 // drive whose device id or interface could not be read.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "output/DebugLog.h"
 #include "output/Resource.h"
@@ -26,7 +27,7 @@ constexpr uint32_t kMsgNoPowerOnHours = 0x51A1;
 }  // namespace
 
 int PdDataKfi::smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength, const uint8_t* sataCdb,
-                             uint8_t* buffer, uint32_t length, uint32_t direction)
+                             uint8_t* buffer, uint32_t length, uint32_t direction, VT8_CMD_RSP_T* response)
 {
     if (load) {
         int rc = getKvPdInfo(false, false, false);
@@ -53,7 +54,7 @@ int PdDataKfi::smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength
     }
     if (!cdb)
         return -1;   // not served for this interface: nothing is sent
-    return sendScsi(pid, cdb, cdbLength, buffer, length, direction);
+    return sendScsi(pid, cdb, cdbLength, buffer, length, direction, response);
 }
 
 int PdDataKfi::getDrvErrCounters(uint8_t** counters)
@@ -196,18 +197,9 @@ int PdDataKfi::getSmartReturnStatus(bool* exceeded)
     // (a recovered error). LBA mid/high 4Fh/C2h: no threshold exceeded;
     // F4h/2Ch: one is.
     const uint8_t sata[16] = {0x85, 0x06, 0x20, 0x00, 0xDA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00};
-    int rc = getKvPdInfo(false, false, false);
-    if (rc != 0)
-        return rc;
-    uint8_t interfaceType = 0;
-    uint16_t pid = kNoId16;
-    getInterfaceType(&interfaceType);
-    getDeviceId(&pid);
-    if (interfaceType != kSata || pid == kNoId16)
-        return -1;
     VT8_CMD_RSP_T response;
     std::memset(&response, 0, sizeof response);
-    rc = sendScsi(pid, sata, 16, nullptr, 0, kNoData, &response);
+    const int rc = smartPassthru(true, nullptr, 0, sata, nullptr, 0, kNoData, &response);
     const VT8_SCSI_STAT_T& scsi = response.fwStatus.extStatus.scsiStat;
     const uint8_t* sense = scsi.senseData;
     const size_t held = std::min<size_t>(scsi.senseDataLength, sizeof scsi.senseData);
