@@ -1,5 +1,7 @@
 #include "commands/ProcessorBase.h"
 
+#include "controller/Controller.h"
+#include "controller/TriModeCtrlId.h"
 #include "datamgr/CtrlDataManager.h"
 #include "output/DebugLog.h"
 
@@ -17,6 +19,12 @@ CtrlDataManager* ProcessorCommon::ctrlData(CpController* controller)
 {
     Controller* target = controller != nullptr ? controller->getController() : nullptr;
     return target != nullptr ? CtrlDataManager::getInstance(target) : nullptr;
+}
+
+TriModeCtrlId* ProcessorCommon::triModeId(CpController* controller)
+{
+    Controller* target = controller != nullptr ? controller->getController() : nullptr;
+    return target != nullptr ? dynamic_cast<TriModeCtrlId*>(target->getControllerId()) : nullptr;
 }
 
 int ProcessorCommon::finish(int status, const std::string& opName)

@@ -33,6 +33,7 @@
 #include "output/CLIHelper.h"
 
 class CtrlDataManager;
+class TriModeCtrlId;
 
 // Accepts every controller type (for kTypes).
 constexpr unsigned short kAnyCtrlType = 0xFFFF;
@@ -43,6 +44,9 @@ protected:
     // The controller data manager of the controller the command runs on;
     // null at system level.
     static CtrlDataManager* ctrlData(CpController* controller);
+    // The identifier of the controller the command runs on (its working
+    // state, personality, ...); null at system level.
+    static TriModeCtrlId* triModeId(CpController* controller);
 
     // Ends the command: 0 reports "<opName> Succeeded."; a library, driver or
     // firmware status reports its error text (its error type goes into the

@@ -3,6 +3,7 @@
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
+#include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
@@ -108,8 +109,10 @@ void iocFacts(MpiRequest& req, const FaultAnswer& fault)
     d.IOCNumber = static_cast<uint8_t>(getU64(f, "iocNumber", State::instance().osIndex(req.index), w));
     d.IOCRequestFrameSize = static_cast<uint16_t>(getU64(f, "requestFrameSize", 32, w));
     d.ReplyFrameSize = static_cast<uint16_t>(getU64(f, "replyFrameSize", 32, w));
-    d.IOCExceptions = static_cast<uint16_t>(getU64(f, "exceptions", 0, w));
+    d.IOCExceptions = static_cast<uint16_t>(getU64(f, "exceptions", 0, w) & ~uint64_t(MPI3_IOCFACTS_EXCEPT_BOOT_COPY));
+    if (bootCopy(req.index)) d.IOCExceptions |= MPI3_IOCFACTS_EXCEPT_BOOT_COPY;
     d.Flags = static_cast<uint32_t>(getU64(f, "personality", 2, w) & MPI3_IOCFACTS_FLAGS_PERSONALITY_MASK);
+    if (getBool(f, "signedNvdata", false, w)) d.Flags |= MPI3_IOCFACTS_FLAGS_SIGNED_NVDATA_REQUIRED;
     Bytes data(sizeof d);
     std::memcpy(data.data(), &d, sizeof d);
     copyOut(first(req, VT8_BUF_TYPE_DATA_IN), data);
@@ -257,7 +260,8 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             auto psoc = man.find("psoc");
             if (psoc != man.end() && psoc->is_object()) {
                 std::string wp = w + ".manufacturing.psoc";
-                page[8] = 0x80;
+                page[offsetof(Mpi3IOUnitPage10, Flags)] =
+                    MPI3_IOUNIT10_FLAGS_PSOC_PRESENT | MPI3_IOUNIT10_FLAGS_PSOC_INFO_VALID;
                 page[16] = static_cast<uint8_t>(getU64(*psoc, "fwMinor", 0, wp));
                 page[17] = static_cast<uint8_t>(getU64(*psoc, "fwMajor", 0, wp));
                 page[18] = static_cast<uint8_t>(getU64(*psoc, "hwMinor", 0, wp));
@@ -271,7 +275,14 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
     }
     if (type == MPI3_CONFIG_PAGETYPE_IOC && address == 0) {
         if (number == 0) {
-            page = pageWithHeader(type, number, 28);
+            page = pageWithHeader(type, number, sizeof(Mpi3IOCPage0));
+            const json& pci = section(c, "pci");
+            const std::string wp = w + ".pci";
+            put16(page.data() + offsetof(Mpi3IOCPage0, VendorID), getU64(pci, "vendorId", 0x1000, wp));
+            put16(page.data() + offsetof(Mpi3IOCPage0, DeviceID), getU64(pci, "deviceId", 0xA5, wp));
+            page[offsetof(Mpi3IOCPage0, RevisionID)] = static_cast<uint8_t>(getU64(pci, "revision", 1, wp));
+            put16(page.data() + offsetof(Mpi3IOCPage0, SubsystemVendorID), getU64(pci, "subVendorId", 0x1000, wp));
+            put16(page.data() + offsetof(Mpi3IOCPage0, SubsystemID), getU64(pci, "subDeviceId", 0x4620, wp));
             return true;
         }
         if (number == 2) {
@@ -534,6 +545,10 @@ int answerMpi(MpiRequest& req)
                 persistentEventLog(req, fault, log);
             } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {
                 ioUnitControl(req, fault, log);
+            } else if (function == MPI3_FUNCTION_CI_DOWNLOAD) {
+                componentImageDownload(req, fault, log);
+            } else if (function == MPI3_FUNCTION_CI_UPLOAD) {
+                componentImageUpload(req, fault, log);
             } else if ((function == MPI3_FUNCTION_SCSI_IO || function == MPI3_FUNCTION_SMP_PASSTHROUGH ||
                         function == MPI3_FUNCTION_NVME_ENCAPSULATED) &&
                        !fault.hasIocStatus) {
