@@ -1,7 +1,7 @@
 // The controller's firmware flash and the component-image requests.
 //
-// The flash holds two copies of each component; the controller boots from
-// `firmware.bootCopy`. A component that no download has written is built
+// The flash holds two copies of each component; the controller runs the
+// copy it booted from (IOC Facts IOCExceptions bit 0, `iocFacts.exceptions`). A component that no download has written is built
 // from the controller's identity: APP, FMC, BSP and BIOS carrying
 // `identity.packageVersion`, and a manifest (MANF) with that package
 // version and the controller's PCI ids. A download assembles the segments
@@ -10,7 +10,7 @@
 // images active at once (the replaced ones move to the other copy), an
 // offline activation waits for the next controller reset, a cancel drops
 // them. State file, under `firmware`:
-//   bootCopy (0), fmcKeyBasis ("CDI" or "DI"), cacheDirty (0-100),
+//   fmcKeyBasis ("CDI" or "DI"), cacheDirty (0-100),
 //   offlineActivationRequired, keyUpdate, incompatible (switches a download
 //   reports in its status), copies [{"APP": hex, ...}, {...}] (components
 //   written to each copy), pending {"APP": hex, ...}, offlineActivationPending,
@@ -483,9 +483,9 @@ Bytes buildManifest(const ManifestSpec& spec)
 
 unsigned bootCopy(size_t index)
 {
-    const uint64_t copy = getU64(firmwareOf(State::instance().controller(index)), "bootCopy", 0, where(index));
-    if (copy > 1) fatal(where(index) + ".bootCopy must be 0 or 1");
-    return static_cast<unsigned>(copy);
+    const json& ctrl = State::instance().controller(index);
+    const std::string w = State::instance().path() + ": controllers[" + std::to_string(index) + "].iocFacts";
+    return (getU64(sectionOf(ctrl, "iocFacts"), "exceptions", 0, w) & MPI3_IOCFACTS_EXCEPT_BOOT_COPY) ? 1 : 0;
 }
 
 void componentImageDownload(MpiRequest& req, const FaultAnswer& fault, json& log)

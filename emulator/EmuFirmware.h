@@ -66,7 +66,7 @@ void componentImageUpload(MpiRequest& req, const FaultAnswer& fault, json& log);
 // A controller reset: an offline activation that waits for it takes place.
 void firmwareReset(size_t index);
 
-// The flash copy the controller booted from (IOC Facts).
+// The flash copy the controller booted from: IOC Facts IOCExceptions bit 0.
 unsigned bootCopy(size_t index);
 
 }  // namespace vt8emu

@@ -109,8 +109,7 @@ void iocFacts(MpiRequest& req, const FaultAnswer& fault)
     d.IOCNumber = static_cast<uint8_t>(getU64(f, "iocNumber", State::instance().osIndex(req.index), w));
     d.IOCRequestFrameSize = static_cast<uint16_t>(getU64(f, "requestFrameSize", 32, w));
     d.ReplyFrameSize = static_cast<uint16_t>(getU64(f, "replyFrameSize", 32, w));
-    d.IOCExceptions = static_cast<uint16_t>(getU64(f, "exceptions", 0, w) & ~uint64_t(MPI3_IOCFACTS_EXCEPT_BOOT_COPY));
-    if (bootCopy(req.index)) d.IOCExceptions |= MPI3_IOCFACTS_EXCEPT_BOOT_COPY;
+    d.IOCExceptions = static_cast<uint16_t>(getU64(f, "exceptions", 0, w));
     d.Flags = static_cast<uint32_t>(getU64(f, "personality", 2, w) & MPI3_IOCFACTS_FLAGS_PERSONALITY_MASK);
     if (getBool(f, "signedNvdata", false, w)) d.Flags |= MPI3_IOCFACTS_FLAGS_SIGNED_NVDATA_REQUIRED;
     Bytes data(sizeof d);
@@ -293,17 +292,23 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
     return false;
 }
 
-void configPage(MpiRequest& req, const FaultAnswer& fault, json& log)
+int configPage(MpiRequest& req, FaultAnswer fault, json& log)
 {
     Mpi3ConfigRequest r{};
     std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
     log["page"] = {{"type", r.PageType}, {"number", r.PageNumber}, {"action", r.Action}, {"address", r.PageAddress}};
+    // A fault for this page wins when the whole function has none.
+    if (!fault.hit) {
+        fault = takeFault(req.index, FaultKind::ConfigPage, static_cast<uint32_t>(r.PageType) << 8 | r.PageNumber);
+        if (fault.hit) log["fault"] = fault.describe;
+        if (fault.err) return fault.err;
+    }
     MpiBuffer* reply = first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS);
     MpiBuffer* readBuf = first(req, VT8_BUF_TYPE_DATA_IN);
     MpiBuffer* writeBuf = first(req, VT8_BUF_TYPE_DATA_OUT);
     if (fault.hasIocStatus) {
         statusReply(reply, fault.iocStatus, fault.iocLogInfo);
-        return;
+        return 0;
     }
     if (writeBuf) {
         // A page written by the host replaces the page the file gives.
@@ -328,16 +333,17 @@ void configPage(MpiRequest& req, const FaultAnswer& fault, json& log)
             return true;
         });
         statusReply(reply, 0, 0);
-        return;
+        return 0;
     }
     Bytes page;
     if (!buildPage(req.index, r.PageType, r.PageNumber, r.PageAddress, page)) {
         statusReply(reply, kIocConfigInvalidPage, 0);
-        return;
+        return 0;
     }
     if (r.Action == MPI3_CONFIG_ACTION_PAGE_HEADER) page.resize(sizeof(Mpi3ConfigPageHeader));
     copyOut(readBuf, page);
     statusReply(reply, 0, 0);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,7 +546,7 @@ int answerMpi(MpiRequest& req)
             } else if (function == MPI3_FUNCTION_IOC_FACTS) {
                 iocFacts(req, fault);
             } else if (function == MPI3_FUNCTION_CONFIG) {
-                configPage(req, fault, log);
+                rc = configPage(req, fault, log);
             } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
                 persistentEventLog(req, fault, log);
             } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {

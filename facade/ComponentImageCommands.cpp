@@ -56,12 +56,14 @@ uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t*
         c.from(*library, sizeof(VT8_LIB_VERSION_T));
         status = c.issue(ctrlId);
     } else {
-        c.array(list);
+        // The first list has room for every component the library lists, so
+        // that the flash is read once; a longer answer is asked again.
+        const uint32_t first = sizeof(VT8_FLASH_COMPONENT_INFO_T);
+        c.array(list, first);
         c.from(*driver, sizeof(VT8_DRIVER_VERSION_T));
         c.from(*library, sizeof(VT8_LIB_VERSION_T));
         status = c.issue(ctrlId);
-        // A 1024-byte list holds three components.
-        if (status == 0 && versionListBytes(componentCount(*list)) > VT8_TWO_CALL_FIRST_SIZE) {
+        if (status == 0 && versionListBytes(componentCount(*list)) > first) {
             uint32_t size = versionListBytes(componentCount(*list));
             delete[] *list;
             *list = facade::newZeroed(size);

@@ -158,9 +158,29 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
         return VT8_STATUS_FMC_KEY_BASIS;
     }
 
-    bool pblpSeen = false, pblpMatched = false;
+    // Refusals the image itself decides come before anything is sent, so
+    // that the controller is never left holding part of a refused package.
+    bool anyPblp = false;
     uint32_t offset = 0;
     Vt8ComponentSpan span;
+    for (; offset < runLength && vt8ComponentAt(run, runLength, offset, &span); offset += span.flashSize) {
+        const uint8_t* component = run + offset;
+        const uint32_t signature = le32(component + offsetof(Mpi3ComponentImageHeader, Signature1));
+        const bool isSigned = (le32(component + offsetof(Mpi3ComponentImageHeader, Flags)) & MPI3_CI_FLAGS_SIGNED_NVDATA) != 0;
+        if (signature == fwimage::kBsp && isSigned != signedNvdataRequired) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: BSP signed NVDATA %d, controller requires %d", me, isSigned,
+                        signedNvdataRequired);
+            return VT8_STATUS_NVDATA_INVALID;
+        }
+        anyPblp = anyPblp || signature == fwimage::kPblp;
+    }
+    if (psoc.present && anyPblp && !partMatching) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: isPSocPartMatching failed, status=0x%x", me, VT8_STATUS_PSOC_MISMATCH);
+        return VT8_STATUS_PSOC_MISMATCH;
+    }
+
+    bool pblpSeen = false, pblpMatched = false;
+    offset = 0;
     // The run has been walked whole above: every component fits.
     while (offset < runLength && vt8ComponentAt(run, runLength, offset, &span)) {
         const uint8_t* component = run + offset;
@@ -169,13 +189,7 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
         uint8_t msgFlags = 0;
         bool send = true;
         if (signature == fwimage::kBsp) {
-            const bool isSigned = (flags & MPI3_CI_FLAGS_SIGNED_NVDATA) != 0;
-            if (isSigned != signedNvdataRequired) {
-                vt8DebugLog(VT8_DBG_ERROR, "%s: BSP signed NVDATA %d, controller requires %d", me, isSigned,
-                            signedNvdataRequired);
-                return VT8_STATUS_NVDATA_INVALID;
-            }
-            if (isSigned)
+            if (flags & MPI3_CI_FLAGS_SIGNED_NVDATA)
                 msgFlags = MPI3_CI_DOWNLOAD_MSGFLAGS_SIGNED_NVDATA;
         } else if (signature == fwimage::kFmc && fmcAllowed == 1) {
             vt8DebugLog(VT8_DBG_DETAIL, "%s: FMC component left out", me);

@@ -112,7 +112,7 @@ Bytes pldm(const Bytes& runBytes, const PackageOptions& o)
     h[fwimage::kPldmVersionStringLength] = static_cast<uint8_t>(o.version.size());
     h.insert(h.end(), o.version.begin(), o.version.end());
     // Firmware device identification area: one record.
-    h.push_back(1);
+    h.push_back(o.noDeviceRecords ? 0 : 1);
     const std::string setVersion = o.version;
     Bytes record(fwimage::kRecordFixed, 0);
     record[2] = 4;                                           // descriptors
@@ -132,7 +132,8 @@ Bytes pldm(const Bytes& runBytes, const PackageOptions& o)
         record.insert(record.end(), d.begin(), d.end());
     }
     put16(record, 0, static_cast<uint16_t>(record.size()));
-    h.insert(h.end(), record.begin(), record.end());
+    if (!o.noDeviceRecords)
+        h.insert(h.end(), record.begin(), record.end());
     h.push_back(0);                                          // no downstream devices
     // Component image information area: one entry for the whole run.
     h.push_back(1);

@@ -36,6 +36,7 @@ struct PackageOptions {
     Pci pci;
     bool legacyChecksum = false;     // the checksum's legacy form (start 1, no complement)
     bool badChecksum = false;
+    bool noDeviceRecords = false;
 };
 // The run behind a PLDM 1.1.0 package header with one firmware device
 // record naming the PCI ids and one component image entry for the run.
