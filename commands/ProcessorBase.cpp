@@ -27,6 +27,16 @@ TriModeCtrlId* ProcessorCommon::triModeId(CpController* controller)
     return target != nullptr ? dynamic_cast<TriModeCtrlId*>(target->getControllerId()) : nullptr;
 }
 
+void ProcessorCommon::fillFailureRow(json::Object& row, const char* key, const std::string& what, int code,
+                                     const std::string& errorType, const std::string& message)
+{
+    row[key] = json::String(what);
+    row["Status"] = json::String("Failed");
+    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
+    row["ErrCd"] = json::Number(code, 1);
+    row["ErrMsg"] = json::String(message);
+}
+
 int ProcessorCommon::finish(int status, const std::string& opName)
 {
     *m_operationName = opName;

@@ -54,6 +54,12 @@ protected:
     // Returns the status.
     int finish(int status, const std::string& opName);
 
+    // A failure row: key = what, then "Status" "Failed", "ErrType" (the
+    // error type, "-" when empty), "ErrCd" (code, shown in hexadecimal) and
+    // "ErrMsg".
+    static void fillFailureRow(json::Object& row, const char* key, const std::string& what, int code,
+                               const std::string& errorType, const std::string& message);
+
     // The debug-log lines around every run: "<name>::process - Entering" and
     // "... - Exiting retCode:<rc>".
     static void logEntry(const char* name);

@@ -429,20 +429,11 @@ uint32_t validatePLDMImage(uint32_t ctrlId, const uint8_t* image, uint32_t lengt
     return rc != 0 ? rc : vt8ValidatePldm(id, image, length, packageHeaderLength, notPldm);
 }
 
-uint32_t vt8ValidatePldm(const Vt8PciIdentity& id, const uint8_t* image, uint32_t length,
-                         uint32_t* packageHeaderLength, uint8_t* notPldm)
+namespace {
+
+// The firmware device records against the controller's PCI identity.
+uint32_t matchDeviceRecords(const Vt8PciIdentity& id, const uint8_t* image, const Vt8PldmHeader& header)
 {
-    if (!fwimage::isPldmPackage(image, length)) {
-        *packageHeaderLength = 0;
-        uint32_t rc = vt8ValidateRun(id, image, length);
-        if (rc == 0)
-            *notPldm = 1;
-        return rc;
-    }
-    Vt8PldmHeader header;
-    uint32_t rc = vt8ReadPldmHeader(image, length, &header);
-    if (rc != 0)
-        return rc;
     if (header.recordCount == 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s Valid controller Not found PLDM image can't be downloaded to FW.\n", __func__);
         return VT8_STATUS_PLDM_PNP_MISMATCH;
@@ -476,6 +467,27 @@ uint32_t vt8ValidatePldm(const Vt8PciIdentity& id, const uint8_t* image, uint32_
         vt8DebugLog(VT8_DBG_ERROR, "%s Valid controller Not found PLDM image can't be downloaded to FW.\n", __func__);
         return VT8_STATUS_PLDM_PNP_MISMATCH;
     }
+    return 0;
+}
+
+// The package checks with the controller's identity, or (id null) the file
+// checks alone.
+uint32_t checkPackage(const Vt8PciIdentity* id, const uint8_t* image, uint32_t length, uint32_t* packageHeaderLength,
+                      uint8_t* notPldm)
+{
+    if (!fwimage::isPldmPackage(image, length)) {
+        *packageHeaderLength = 0;
+        uint32_t rc = id != nullptr ? vt8ValidateRun(*id, image, length) : validateImageDuringHostBoot(image, length);
+        if (rc == 0)
+            *notPldm = 1;
+        return rc;
+    }
+    Vt8PldmHeader header;
+    uint32_t rc = vt8ReadPldmHeader(image, length, &header);
+    if (rc != 0)
+        return rc;
+    if (id != nullptr && (rc = matchDeviceRecords(*id, image, header)) != 0)
+        return rc;
     if (!vt8PldmChecksumMatches(image, header)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: PLDM header checksum mismatch", __func__);
         return VT8_STATUS_PLDM_CHECKSUM;
@@ -486,22 +498,16 @@ uint32_t vt8ValidatePldm(const Vt8PciIdentity& id, const uint8_t* image, uint32_
     return 0;
 }
 
+}  // namespace
+
+uint32_t vt8ValidatePldm(const Vt8PciIdentity& id, const uint8_t* image, uint32_t length,
+                         uint32_t* packageHeaderLength, uint8_t* notPldm)
+{
+    return checkPackage(&id, image, length, packageHeaderLength, notPldm);
+}
+
 uint32_t validatePLDMImageDuringHostBoot(const uint8_t* image, uint32_t length, uint32_t* packageHeaderLength,
                                          uint8_t* notPldm)
 {
-    if (!fwimage::isPldmPackage(image, length)) {
-        *packageHeaderLength = 0;
-        uint32_t rc = validateImageDuringHostBoot(image, length);
-        if (rc == 0)
-            *notPldm = 1;
-        return rc;
-    }
-    Vt8PldmHeader header;
-    uint32_t rc = vt8ReadPldmHeader(image, length, &header);
-    if (rc != 0)
-        return rc;
-    if (!vt8PldmChecksumMatches(image, header))
-        return VT8_STATUS_PLDM_CHECKSUM;
-    *packageHeaderLength = header.headerLength;
-    return 0;
+    return checkPackage(nullptr, image, length, packageHeaderLength, notPldm);
 }

@@ -21,13 +21,8 @@ public:
     static void fillOperationRow(int status, const std::string& operation, json::Object& row,
                                  const std::string& errorType, const std::string& message)
     {
-        if (status == 0)
-            return;
-        row["Ctrl_Oper"] = json::String(operation);
-        row["Status"] = json::String("Failed");
-        row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
-        row["ErrCd"] = json::Number(status, 1);
-        row["ErrMsg"] = json::String(message);
+        if (status != 0)
+            fillFailureRow(row, "Ctrl_Oper", operation, status, errorType, message);
     }
 
 protected:

@@ -28,11 +28,7 @@ public:
     static void fillStatusFailureRow(int code, const std::string& operation, json::Object& row,
                                      const std::string& errorType, const std::string& message)
     {
-        row["Operation"] = json::String(operation);
-        row["Status"] = json::String("Failed");
-        row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
-        row["ErrCd"] = json::Number(code, 1);
-        row["ErrMsg"] = json::String(message);
+        fillFailureRow(row, "Operation", operation, code, errorType, message);
     }
 
 protected:

@@ -216,32 +216,47 @@ int FirmwareImageViews::validateRSASHA2Buffer(const uint8_t* digest, size_t dige
     return validateRSABufferWithContext(digest, digestLength, key, signature, keyLength, Digest::Sha512);
 }
 
-int FirmwareImageViews::verifyImageHashDigest(const uint8_t* component, uint32_t size, const uint8_t* signature,
-                                              const uint8_t* key, int keyLength)
+bool FirmwareImageViews::findSignatureEntry(const uint8_t* component, uint32_t size, uint32_t* entry)
 {
-    debugLog(3, "Entering ShowSystemCp::verifyImageHashDigest imageSize=0x%x, publicKeySize=%d", size, keyLength);
-    uint32_t off = u32(component + offsetof(Mpi3ComponentImageHeader, NextImageHeaderOffset));
+    if (size < fwimage::kHeaderSize)
+        return false;
+    uint32_t at = u32(component + offsetof(Mpi3ComponentImageHeader, NextImageHeaderOffset));
+    Extended e;
+    for (int hops = 0; hops < kMaxExtendedHeaders && extendedAt(component, size, at, &e); ++hops) {
+        if (e.type == fwimage::kExtTypeSignature) {
+            const uint64_t start = uint64_t(at) + fwimage::kExtSignatureEntry;
+            if (start + fwimage::kSigPublicKey > size)
+                return false;
+            *entry = static_cast<uint32_t>(start);
+            return true;
+        }
+        if (e.next == 0)
+            return false;
+        at = e.next;
+    }
+    return false;
+}
+
+bool FirmwareImageViews::signedBytes(const uint8_t* component, uint32_t size, std::vector<uint8_t>& out)
+{
+    uint32_t off = size >= fwimage::kHeaderSize
+                       ? u32(component + offsetof(Mpi3ComponentImageHeader, NextImageHeaderOffset))
+                       : 0;
     // Every copy below stays inside the component: the chain must lie in
     // it and move forward.
-    const std::string broken = catalogueMessage(kMsgNotSigned);
-    if (size < fwimage::kHeaderSize || off < fwimage::kCrcOffset + 4 || off > size) {
-        verifyMessage = broken;
-        return -1;
-    }
-    std::vector<uint8_t> signedBytes(size, 0);
-    std::memcpy(signedBytes.data(), component, fwimage::kCrcOffset);
-    std::memcpy(signedBytes.data() + fwimage::kCrcOffset, component + fwimage::kCrcOffset + 4,
-                off - fwimage::kCrcOffset - 4);
+    if (off < fwimage::kCrcOffset + 4 || off > size)
+        return false;
+    out.assign(size, 0);
+    std::memcpy(out.data(), component, fwimage::kCrcOffset);
+    std::memcpy(out.data() + fwimage::kCrcOffset, component + fwimage::kCrcOffset + 4, off - fwimage::kCrcOffset - 4);
     size_t n = off - 4;
     int hops = 0;
     while (off < size) {
         Extended e;
-        if (++hops > kMaxExtendedHeaders || !extendedAt(component, size, off, &e)) {
-            verifyMessage = broken;
-            return -1;
-        }
+        if (++hops > kMaxExtendedHeaders || !extendedAt(component, size, off, &e))
+            return false;
         if (e.type != fwimage::kExtTypeSignature) {
-            std::memcpy(signedBytes.data() + n, component + off, e.length);
+            std::memcpy(out.data() + n, component + off, e.length);
             n += e.length;
         }
         off += e.length;
@@ -251,8 +266,21 @@ int FirmwareImageViews::verifyImageHashDigest(const uint8_t* component, uint32_t
             break;
         }
     }
+    out.resize(n);
+    return true;
+}
+
+int FirmwareImageViews::verifyImageHashDigest(const uint8_t* component, uint32_t size, const uint8_t* signature,
+                                              const uint8_t* key, int keyLength)
+{
+    debugLog(3, "Entering ShowSystemCp::verifyImageHashDigest imageSize=0x%x, publicKeySize=%d", size, keyLength);
+    std::vector<uint8_t> covered;
+    if (!signedBytes(component, size, covered)) {
+        verifyMessage = catalogueMessage(kMsgNotSigned);
+        return -1;
+    }
     uint8_t digest[kDigestSize];
-    if (generateSHADigestSHA3_512(signedBytes.data(), n, digest) != 0)
+    if (generateSHADigestSHA3_512(covered.data(), covered.size(), digest) != 0)
         return -1;
     return validateRSASHA3Buffer(digest, sizeof digest, key, signature, keyLength);
 }
@@ -309,23 +337,8 @@ int FirmwareImageViews::VerifyFirmwareImage(CmdObject* cmd, json::Object status)
         if (first == 0 || size == 0)
             return failWith(status, notSigned);
         offset += flashSize;
-        Extended e;
-        uint32_t at = first;
-        int hops = 0;
-        bool found = false;
-        while (++hops <= kMaxExtendedHeaders && extendedAt(component, size, at, &e)) {
-            if (e.type == fwimage::kExtTypeSignature) {
-                found = true;
-                break;
-            }
-            if (e.next == 0)
-                break;
-            at = e.next;
-        }
-        if (!found)
-            return failWith(status, notSigned);
-        const uint64_t entry = uint64_t(at) + fwimage::kExtSignatureEntry;
-        if (entry + fwimage::kSigPublicKey > size)
+        uint32_t entry = 0;
+        if (!findSignatureEntry(component, size, &entry))
             return failWith(status, notSigned);
         const uint8_t enc = component[entry + fwimage::kSigEncAlgorithm];
         const uint8_t hash = component[entry + fwimage::kSigHashAlgorithm];

@@ -26,6 +26,13 @@ public:
     static const char* getEncryptionAlgorithmName(uint8_t code);
     static const char* getHashAlgorithmName(uint8_t code);
 
+    // The walks over a component (pure, bounded by size): where its
+    // signature block's entry starts (false when the chain of extended image
+    // headers has none, leaves the component or does not move forward), and
+    // the bytes its signature covers (false for a broken chain).
+    static bool findSignatureEntry(const uint8_t* component, uint32_t size, uint32_t* entry);
+    static bool signedBytes(const uint8_t* component, uint32_t size, std::vector<uint8_t>& out);
+
     // The signature check of one component (exposed for tests): 0 when it
     // verified, non-zero otherwise with verifyMessage set where a step has
     // a text.

@@ -13,8 +13,8 @@ using fwe2e::json;
 using Result = fwe2e::Run;
 using fwtest::Bytes;
 
-const std::string kNew = "8.12.2.0-00000-00001";
-const std::string kActive = "8.12.1.0-00000-00007";
+using fwe2e::kActive;
+using fwe2e::kNew;
 
 Bytes smallPackage()
 {

@@ -17,9 +17,8 @@ using fwe2e::json;
 using Result = fwe2e::Run;
 using fwtest::Bytes;
 
-// The fixture controller's firmware.
-const std::string kActive = "8.12.1.0-00000-00007";
-const std::string kNew = "8.12.2.0-00000-00001";
+using fwe2e::kActive;
+using fwe2e::kNew;
 
 // APP, FMC, BSP, BIOS and their manifest: the FMC as the controller runs it
 // unless another FMC version is given (a CDI FMC of another version is not

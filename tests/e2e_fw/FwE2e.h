@@ -9,6 +9,10 @@
 
 namespace fwe2e {
 
+// The package version of the fixtures' controller, and a newer one.
+inline const std::string kActive = "8.12.1.0-00000-00007";
+inline const std::string kNew = "8.12.2.0-00000-00001";
+
 using nlohmann::json;
 using vdtest::Controller;
 using vdtest::Run;

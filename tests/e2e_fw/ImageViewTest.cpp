@@ -16,7 +16,7 @@ using fwe2e::json;
 using Result = fwe2e::Run;
 using fwtest::Bytes;
 
-const std::string kVersion = "8.12.2.0-00000-00001";
+const std::string& kVersion = fwe2e::kNew;
 
 void put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
