@@ -95,11 +95,16 @@ TEST(Download, OnlineActivationMakesThePackageTheActiveFirmware)
     // The copy the controller ran before keeps the replaced image.
     EXPECT_EQ(fwe2e::upload(c, 1, 1), oldApp);
 
-    // In JSON the wait line is left out, so the output is one document.
-    const Result j = c.run("/c0 download file=pkg.bin");
+    // In JSON the wait line is left out, so the output is one document. The
+    // next package moves this one's images to the other copy.
+    const Bytes next = package("8.12.3.0-00000-00002").bytes();
+    fwe2e::put(c, "next.bin", next);
+    const Result j = c.run("/c0 download file=next.bin");
     EXPECT_EQ(j.exitCode, 0);
     EXPECT_EQ(vdtest::column(rows(j), "ComponentName"), json({"Package Manifest", "APP", "FMC", "BSP", "BIOS"}));
     EXPECT_EQ(vdtest::column(rows(j), "Status"), json({"Success", "Success", "Success", "Success", "Success"}));
+    EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(next, "APP "));
+    EXPECT_EQ(fwe2e::upload(c, 1, 1), fwe2e::componentOf(image, "APP "));
 }
 
 TEST(Download, FmcOfAnotherVersionIsSkipped)
