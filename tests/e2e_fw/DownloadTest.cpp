@@ -204,6 +204,47 @@ TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
     }
 }
 
+TEST(Download, FilesThatCannotBeRead)
+{
+    Controller c(vdtest::raidWith());
+    c.system().dir().write("empty.bin", "");
+    const std::string longName = std::string(300, 'n') + ".bin";
+    struct Case {
+        std::string file;
+        std::string description;
+    } cases[] = {
+        {"missing.bin", "Source file not found. Name missing.bin"},
+        // A name longer than any fixed field is reported whole.
+        {"no/" + longName, "Source file not found. Name no/" + longName},
+        {"empty.bin", "Reading File failed."},
+        {".", "Reading File failed."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const Result r = c.run("/c0 download file=" + k.file);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(fwe2e::description(r), k.description);
+    }
+    EXPECT_EQ(activation(c), kNothingPending);
+}
+
+TEST(ActivationStatus, VersionsThatCannotBeReadAreLeftOut)
+{
+    // The status query answers; the version read fails on IO Unit Page 0.
+    Controller c(vdtest::raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"configPage", "0x0000"}, {"iocStatus", "0x0022"}}});
+    }));
+    const Result r = c.run("/c0 get activation status");
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.response().contains("Activation Status Information"));
+    EXPECT_FALSE(r.response().contains("Current Component Version Information"));
+    EXPECT_FALSE(r.response().contains("Legacy Message"));
+    const Result text = c.run("/c0 get activation status", false);
+    EXPECT_NE(text.out.find("Cache Dirty - Percentage of the write cache that is dirty (0 to 100)\n"),
+              std::string::npos);
+}
+
 TEST(Download, PsocImageForThisPartIsSent)
 {
     Controller c(vdtest::raidWith([](json& ctrl) { ctrl["manufacturing"]["psoc"] = {{"partNumber", "3456-77"}}; }));
