@@ -217,7 +217,6 @@ int CtrlFlashCp::run(CpController* cpController, CmdObject* cmd)
             return report(catalogueMessage(kMsgPreservedCache));
     }
     const uint8_t state = (static_cast<uint8_t>(word) >> 1) & 0x07;
-    bool activated = false;
     if (state != 0) {
         if ((word & 0x20) && !offline)
             return report(catalogueMessage(kMsgNeedsOffline));
@@ -229,17 +228,14 @@ int CtrlFlashCp::run(CpController* cpController, CmdObject* cmd)
                       describe(code);
             return handleOutput(code, message);
         }
-        activated = true;
         message = activationMessage(word);
     }
-    const bool plain = message.empty() || !activated;
-    if (plain)
+    // Without activation, or when its status word names nothing.
+    if (message.empty())
         message = catalogueMessage(kMsgDownloaded);
-    if (downgrade) {
-        const std::string current = fwrecords::text(m_flashInfo_ + fwrecords::kPackageVersionText, 128);
-        message += (plain ? " Current FW version:" : " Current FW version:") + current +
+    if (downgrade)
+        message += " Current FW version:" + fwrecords::text(m_flashInfo_ + fwrecords::kPackageVersionText, 128) +
                    ". New FW version:" + m_packageDetails_.packageVersionText();
-    }
     const json::Array rows = manifestRows(fmcSkipped);
     if (!rows.empty())
         (*m_responseObject)["Expected Flash Details Post Activation"] = rows;
