@@ -20,6 +20,7 @@
 #include "output/Output.h"
 #include "output/Resource.h"
 #include "output/os/FileIO.h"
+#include "storagelib/abi/FirmwareImage.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ json::Array CtrlFlashCp::manifestRows(bool fmcSkipped) const
             const fwrecords::Entry e = list.entry(i);
             json::Object row;
             fillManifestRow(e.name, e.version, e.securityVersion,
-                            fmcSkipped && e.name == "FMC" ? "Skipped" : "Success", 0, row);
+                            fmcSkipped && e.signature == fwimage::kFmc ? "Skipped" : "Success", 0, row);
             rows.pushBack(row);
         }
     };

@@ -41,7 +41,9 @@ size_t ComponentList::count() const
 Entry ComponentList::entry(size_t i) const
 {
     const uint8_t* e = data_.get() + head() + i * elementSize();
-    return Entry{text(e + kEntryName, 32), text(e + kEntryVersionText, 128),
+    uint32_t signature;
+    std::memcpy(&signature, e, sizeof signature);
+    return Entry{signature, text(e + kEntryName, 32), text(e + kEntryVersionText, 128),
                  securityVersionText(e + kEntrySecurityVersion)};
 }
 

@@ -17,6 +17,7 @@ constexpr size_t kPackageVersion = 132;
 
 // One component of a list.
 struct Entry {
+    uint32_t signature = 0;        // the component's checkword (Signature1)
     std::string name;
     std::string version;
     std::string securityVersion;   // "%02d.%02d.%02d.%02d", most significant byte first

@@ -156,6 +156,12 @@ TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
                                                fwtest::manifest({fwtest::component("APP ", kNew)}, kNew, foreign)});
     Package keyBasis = package(kNew, kNew);
     Package unsignedBsp = package();
+    Package signedBsp = package();
+    signedBsp.components[2] = [] {
+        vt8emu::ComponentSpec s = fwtest::spec("BSP ", kNew);
+        s.flags = 0x08;   // signed NVDATA
+        return vt8emu::buildComponent(s);
+    }();
     Package psoc = package();
     psoc.components.push_back([] {
         vt8emu::ComponentSpec s = fwtest::spec("PBLP", kNew);
@@ -183,6 +189,8 @@ TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
          "uses CDI and active FMC's DeviceKeyBasis uses DI or vice versa."},
         {"an unsigned NVDATA where one is required", unsignedBsp.bytes(),
          [](json& ctrl) { ctrl["iocFacts"]["signedNvdata"] = true; }, 0x1C,
+         "Component Image download failed -NVDATA Image Validation Failed"},
+        {"a signed NVDATA where none is expected", signedBsp.bytes(), nullptr, 0x1C,
          "Component Image download failed -NVDATA Image Validation Failed"},
         {"a PSOC image for another part", psoc.bytes(),
          [](json& ctrl) { ctrl["manufacturing"]["psoc"] = {{"partNumber", "3456-77"}}; }, 0x3D,
