@@ -1,5 +1,7 @@
 #include "commands/ProcessorBase.h"
 
+#include "controller/Controller.h"
+#include "controller/TriModeCtrlId.h"
 #include "datamgr/CtrlDataManager.h"
 #include "output/DebugLog.h"
 
@@ -17,6 +19,22 @@ CtrlDataManager* ProcessorCommon::ctrlData(CpController* controller)
 {
     Controller* target = controller != nullptr ? controller->getController() : nullptr;
     return target != nullptr ? CtrlDataManager::getInstance(target) : nullptr;
+}
+
+TriModeCtrlId* ProcessorCommon::triModeId(CpController* controller)
+{
+    Controller* target = controller != nullptr ? controller->getController() : nullptr;
+    return target != nullptr ? dynamic_cast<TriModeCtrlId*>(target->getControllerId()) : nullptr;
+}
+
+void ProcessorCommon::fillFailureRow(json::Object& row, const char* key, const std::string& what, int code,
+                                     const std::string& errorType, const std::string& message)
+{
+    row[key] = json::String(what);
+    row["Status"] = json::String("Failed");
+    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
+    row["ErrCd"] = json::Number(code, 1);
+    row["ErrMsg"] = json::String(message);
 }
 
 int ProcessorCommon::finish(int status, const std::string& opName)

@@ -33,6 +33,7 @@
 #include "output/CLIHelper.h"
 
 class CtrlDataManager;
+class TriModeCtrlId;
 
 // Accepts every controller type (for kTypes).
 constexpr unsigned short kAnyCtrlType = 0xFFFF;
@@ -43,12 +44,21 @@ protected:
     // The controller data manager of the controller the command runs on;
     // null at system level.
     static CtrlDataManager* ctrlData(CpController* controller);
+    // The identifier of the controller the command runs on (its working
+    // state, personality, ...); null at system level.
+    static TriModeCtrlId* triModeId(CpController* controller);
 
     // Ends the command: 0 reports "<opName> Succeeded."; a library, driver or
     // firmware status reports its error text (its error type goes into the
     // status block) or, when the status has none, "<opName> Failed.".
     // Returns the status.
     int finish(int status, const std::string& opName);
+
+    // A failure row: key = what, then "Status" "Failed", "ErrType" (the
+    // error type, "-" when empty), "ErrCd" (code, shown in hexadecimal) and
+    // "ErrMsg".
+    static void fillFailureRow(json::Object& row, const char* key, const std::string& what, int code,
+                               const std::string& errorType, const std::string& message);
 
     // The debug-log lines around every run: "<name>::process - Entering" and
     // "... - Exiting retCode:<rc>".

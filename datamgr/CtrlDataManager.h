@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -467,6 +468,29 @@ public:
     int activateComponentImage(uint8_t action, uint64_t* imageStatus);
     int isDownloadInProgress(uint8_t* inProgress);
     int isActivationRequired(uint8_t* required);
+    // Six rows {"Prop", "Description"} of the activation status, appended on
+    // success.
+    int getActivationStatus(json::Array& rows);
+    int deleteOfflineActivation();
+    // Uploads one flash component (type 1-8, location: the two low bits) and
+    // writes it to the open file; -1 when the image read back is not as
+    // long as its header says or the file write fails.
+    int getComponentImage(uint8_t type, uint8_t location, std::FILE* file);
+    // The library's description of a firmware image in memory (no controller
+    // is addressed): its component list and its package details, both new
+    // arrays the caller frees with delete[], with their lengths; left alone
+    // on failure.
+    uint32_t readComponentPackage(const uint8_t* image, uint32_t length, uint8_t** components, uint8_t** versions,
+                                  uint32_t* componentsBytes, uint32_t* versionsBytes);
+    // Reads the flash component versions again; on success list is the new
+    // version list (held by this manager until the next read).
+    uint32_t getControllerFlashInfo(const uint8_t** list);
+
+    // ---- restart and NVCache ----
+    uint32_t issueCtrlRestart();
+    // Three rows {"Property", "Value"} of the NVCache after the erase.
+    int startFlashErase(json::Array& rows);
+    int setFlashRekey();
 
     // ---- auto-configuration ----
     // Adds "Auto-config Information" to the shared response data.

@@ -3,6 +3,7 @@
 // diagnostic buffers).
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
+#include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuMpi.h"
 #include "emulator/EmuRecords.h"
@@ -126,6 +127,7 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             break;
         case VT8_DRV_CMD_DIAG_RESET:
             if (!out || outLength < 4) rc = EINVAL;
+            else firmwareReset(index);
             break;
         case VT8_DRV_CMD_TARGET_LIST:
             if (!in) rc = EINVAL;

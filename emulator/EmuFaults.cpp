@@ -34,7 +34,10 @@ int errnoValue(const json& v, const std::string& where)
 
 bool matches(const json& f, FaultKind kind, uint32_t code, const std::string& where)
 {
-    const char* key = kind == FaultKind::Dcmd ? "dcmd" : kind == FaultKind::MpiFunction ? "mpiFunction" : "driverCommand";
+    const char* key = kind == FaultKind::Dcmd          ? "dcmd"
+                      : kind == FaultKind::MpiFunction ? "mpiFunction"
+                      : kind == FaultKind::ConfigPage  ? "configPage"
+                                                       : "driverCommand";
     auto it = f.find(key);
     return it != f.end() && toU64(*it, where + "." + key) == code;
 }
@@ -84,9 +87,10 @@ void checkFaults(const json& ctrl, const std::string& where)
         const json& f = (*it)[i];
         std::string w = where + ".faults[" + std::to_string(i) + "]";
         if (!f.is_object()) fatal(w + " must be an object");
-        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") + f.contains("device");
-        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand, device");
-        for (const char* k : {"dcmd", "mpiFunction", "driverCommand"})
+        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") +
+                      f.contains("configPage") + f.contains("device");
+        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand, configPage, device");
+        for (const char* k : {"dcmd", "mpiFunction", "driverCommand", "configPage"})
             if (f.contains(k)) toU64(f[k], w + "." + k);
         if (f.contains("device")) {
             checkDeviceFault(f, w);

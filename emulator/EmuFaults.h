@@ -10,7 +10,9 @@
 
 namespace vt8emu {
 
-enum class FaultKind { Dcmd, MpiFunction, DriverCommand };
+// A configuration-page fault names its page as type << 8 | number
+// ("configPage": "0x0200" is IOC Page 0, "0x000A" IO Unit Page 10).
+enum class FaultKind { Dcmd, MpiFunction, DriverCommand, ConfigPage };
 
 struct FaultAnswer {
     bool hit = false;

@@ -3,6 +3,7 @@
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
+#include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
@@ -110,6 +111,7 @@ void iocFacts(MpiRequest& req, const FaultAnswer& fault)
     d.ReplyFrameSize = static_cast<uint16_t>(getU64(f, "replyFrameSize", 32, w));
     d.IOCExceptions = static_cast<uint16_t>(getU64(f, "exceptions", 0, w));
     d.Flags = static_cast<uint32_t>(getU64(f, "personality", 2, w) & MPI3_IOCFACTS_FLAGS_PERSONALITY_MASK);
+    if (getBool(f, "signedNvdata", false, w)) d.Flags |= MPI3_IOCFACTS_FLAGS_SIGNED_NVDATA_REQUIRED;
     Bytes data(sizeof d);
     std::memcpy(data.data(), &d, sizeof d);
     copyOut(first(req, VT8_BUF_TYPE_DATA_IN), data);
@@ -257,7 +259,8 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             auto psoc = man.find("psoc");
             if (psoc != man.end() && psoc->is_object()) {
                 std::string wp = w + ".manufacturing.psoc";
-                page[8] = 0x80;
+                page[offsetof(Mpi3IOUnitPage10, Flags)] =
+                    MPI3_IOUNIT10_FLAGS_PSOC_PRESENT | MPI3_IOUNIT10_FLAGS_PSOC_INFO_VALID;
                 page[16] = static_cast<uint8_t>(getU64(*psoc, "fwMinor", 0, wp));
                 page[17] = static_cast<uint8_t>(getU64(*psoc, "fwMajor", 0, wp));
                 page[18] = static_cast<uint8_t>(getU64(*psoc, "hwMinor", 0, wp));
@@ -271,7 +274,14 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
     }
     if (type == MPI3_CONFIG_PAGETYPE_IOC && address == 0) {
         if (number == 0) {
-            page = pageWithHeader(type, number, 28);
+            page = pageWithHeader(type, number, sizeof(Mpi3IOCPage0));
+            const json& pci = section(c, "pci");
+            const std::string wp = w + ".pci";
+            put16(page.data() + offsetof(Mpi3IOCPage0, VendorID), getU64(pci, "vendorId", 0x1000, wp));
+            put16(page.data() + offsetof(Mpi3IOCPage0, DeviceID), getU64(pci, "deviceId", 0xA5, wp));
+            page[offsetof(Mpi3IOCPage0, RevisionID)] = static_cast<uint8_t>(getU64(pci, "revision", 1, wp));
+            put16(page.data() + offsetof(Mpi3IOCPage0, SubsystemVendorID), getU64(pci, "subVendorId", 0x1000, wp));
+            put16(page.data() + offsetof(Mpi3IOCPage0, SubsystemID), getU64(pci, "subDeviceId", 0x4620, wp));
             return true;
         }
         if (number == 2) {
@@ -282,17 +292,23 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
     return false;
 }
 
-void configPage(MpiRequest& req, const FaultAnswer& fault, json& log)
+int configPage(MpiRequest& req, FaultAnswer fault, json& log)
 {
     Mpi3ConfigRequest r{};
     std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
     log["page"] = {{"type", r.PageType}, {"number", r.PageNumber}, {"action", r.Action}, {"address", r.PageAddress}};
+    // A fault for this page wins when the whole function has none.
+    if (!fault.hit) {
+        fault = takeFault(req.index, FaultKind::ConfigPage, static_cast<uint32_t>(r.PageType) << 8 | r.PageNumber);
+        if (fault.hit) log["fault"] = fault.describe;
+        if (fault.err) return fault.err;
+    }
     MpiBuffer* reply = first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS);
     MpiBuffer* readBuf = first(req, VT8_BUF_TYPE_DATA_IN);
     MpiBuffer* writeBuf = first(req, VT8_BUF_TYPE_DATA_OUT);
     if (fault.hasIocStatus) {
         statusReply(reply, fault.iocStatus, fault.iocLogInfo);
-        return;
+        return 0;
     }
     if (writeBuf) {
         // A page written by the host replaces the page the file gives.
@@ -317,16 +333,17 @@ void configPage(MpiRequest& req, const FaultAnswer& fault, json& log)
             return true;
         });
         statusReply(reply, 0, 0);
-        return;
+        return 0;
     }
     Bytes page;
     if (!buildPage(req.index, r.PageType, r.PageNumber, r.PageAddress, page)) {
         statusReply(reply, kIocConfigInvalidPage, 0);
-        return;
+        return 0;
     }
     if (r.Action == MPI3_CONFIG_ACTION_PAGE_HEADER) page.resize(sizeof(Mpi3ConfigPageHeader));
     copyOut(readBuf, page);
     statusReply(reply, 0, 0);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -529,11 +546,15 @@ int answerMpi(MpiRequest& req)
             } else if (function == MPI3_FUNCTION_IOC_FACTS) {
                 iocFacts(req, fault);
             } else if (function == MPI3_FUNCTION_CONFIG) {
-                configPage(req, fault, log);
+                rc = configPage(req, fault, log);
             } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
                 persistentEventLog(req, fault, log);
             } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {
                 ioUnitControl(req, fault, log);
+            } else if (function == MPI3_FUNCTION_CI_DOWNLOAD) {
+                componentImageDownload(req, fault, log);
+            } else if (function == MPI3_FUNCTION_CI_UPLOAD) {
+                componentImageUpload(req, fault, log);
             } else if ((function == MPI3_FUNCTION_SCSI_IO || function == MPI3_FUNCTION_SMP_PASSTHROUGH ||
                         function == MPI3_FUNCTION_NVME_ENCAPSULATED) &&
                        !fault.hasIocStatus) {

@@ -12,6 +12,8 @@ constexpr uint8_t kActionDownload = 1;
 constexpr uint8_t kActionOnlineActivate = 2;
 constexpr uint8_t kActionOfflineActivate = 3;
 constexpr uint8_t kRttActionToController = 2;
+constexpr uint32_t kMaxComponentImage = 64u << 20;
+constexpr uint32_t kStatusDataBufferLength = 0x10000009;
 
 // Component count of a version list (at 142) and what it needs in bytes.
 inline uint16_t componentCount(const uint8_t* list) { return facade::u16At(list, 142); }
@@ -54,12 +56,14 @@ uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t*
         c.from(*library, sizeof(VT8_LIB_VERSION_T));
         status = c.issue(ctrlId);
     } else {
-        c.array(list);
+        // The first list has room for every component the library lists, so
+        // that the flash is read once; a longer answer is asked again.
+        const uint32_t first = sizeof(VT8_FLASH_COMPONENT_INFO_T);
+        c.array(list, first);
         c.from(*driver, sizeof(VT8_DRIVER_VERSION_T));
         c.from(*library, sizeof(VT8_LIB_VERSION_T));
         status = c.issue(ctrlId);
-        // A 1024-byte list holds three components.
-        if (status == 0 && versionListBytes(componentCount(*list)) > VT8_TWO_CALL_FIRST_SIZE) {
+        if (status == 0 && versionListBytes(componentCount(*list)) > first) {
             uint32_t size = versionListBytes(componentCount(*list));
             delete[] *list;
             *list = facade::newZeroed(size);
@@ -80,13 +84,17 @@ uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t*
 }
 
 uint32_t VantorumFacade::readFileComponentImageDetails(const uint8_t* image, uint32_t imageLength,
-                                                       uint8_t** components, uint8_t** versions)
+                                                       uint8_t** components, uint8_t** versions,
+                                                       uint32_t* componentsBytes, uint32_t* versionsBytes)
 {
     debugLog(3, "VantorumFacade::readFileComponentImageDetails Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_READ_CI_DETAILS);
     *components = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
     *versions = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
+    uint32_t held[2] = {VT8_TWO_CALL_FIRST_SIZE, VT8_TWO_CALL_FIRST_SIZE};
     auto addBuffers = [&](uint32_t componentSize, uint32_t versionSize) {
+        held[0] = componentSize;
+        held[1] = versionSize;
         c.clearBuffers();
         c.to(image, imageLength);
         c.from(*components, componentSize);
@@ -114,13 +122,19 @@ uint32_t VantorumFacade::readFileComponentImageDetails(const uint8_t* image, uin
             debugLog(4, "VantorumFacade::readFileComponentImageDetails - VT return code:0x%x", status);
         }
     }
-    if (status != 0)
+    if (status != 0) {
         release();
+    } else {
+        if (componentsBytes != nullptr)
+            *componentsBytes = held[0];
+        if (versionsBytes != nullptr)
+            *versionsBytes = held[1];
+    }
     debugLog(4, "VantorumFacade::readFileComponentImageDetails - Exiting - retCode:0x%x", status);
     return status;
 }
 
-uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image)
+uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image, uint32_t* imageSize)
 {
     debugLog(3, "VantorumFacade::uploadComponentImage Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_UPLOAD_CI);
@@ -130,8 +144,13 @@ uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request,
     c.from(header, sizeof(header));
     uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::uploadComponentImage - Component upload:0x%x", status);
+    uint32_t size = facade::u32At(header, 24);
+    // A flash component is never empty nor larger than a flash part.
+    if (status == 0 && (size == 0 || size > kMaxComponentImage)) {
+        debugLog(4, "VantorumFacade::uploadComponentImage - image size 0x%x refused", size);
+        status = kStatusDataBufferLength;
+    }
     if (status == 0) {
-        uint32_t size = facade::u32At(header, 24);
         *image = facade::newZeroed(size);
         c.clearBuffers();
         c.to(request, VT8_COMPONENT_REQUEST_SIZE);
@@ -141,6 +160,8 @@ uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request,
         if (status != 0) {
             delete[] *image;
             *image = nullptr;
+        } else if (imageSize != nullptr) {
+            *imageSize = size;
         }
     }
     debugLog(4, "VantorumFacade::uploadComponentImage - Exiting retCode:0x%x", status);

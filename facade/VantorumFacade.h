@@ -99,8 +99,11 @@ public:
     uint32_t readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t** list, uint8_t** driver,
                                            uint8_t** library, bool libraryOnly);
     uint32_t readFileComponentImageDetails(const uint8_t* image, uint32_t imageLength,
-                                           uint8_t** components, uint8_t** versions);
-    uint32_t uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image);
+                                           uint8_t** components, uint8_t** versions,
+                                           uint32_t* componentsBytes = nullptr, uint32_t* versionsBytes = nullptr);
+    // *image: as many bytes as the component's header says (*imageSize when
+    // asked), array new, the caller's on success.
+    uint32_t uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image, uint32_t* imageSize = nullptr);
     uint32_t getTopology(uint32_t ctrlId, uint8_t** topology);
     uint32_t issueRTTDumpRequest(uint32_t ctrlId, uint8_t action, uint8_t** buffer, uint32_t length);
 

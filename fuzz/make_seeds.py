@@ -3,7 +3,9 @@
 
 Files ending in "-stall" are inputs a long run once reported as too slow
 (under heavy machine load; they run in milliseconds): kept as they were
-found, not written here."""
+found, not written here. The firmware images of fuzz_firmware_images (a
+PLDM package, a bare component, two signed components) are written by the
+tests' image tool: build/tests/fw/make_fw_image package|run|signed."""
 import json
 import os
 import struct

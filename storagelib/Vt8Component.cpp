@@ -5,34 +5,22 @@
 #include <cstring>
 #include <vector>
 
+#include "storagelib/Vt8Image.h"
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/FirmwareImage.h"
 #include "storagelib/abi/Mpi3Internal.h"
 
 namespace {
 
+// The components a version listing reads, by upload type number.
 struct Component {
     uint32_t number;
-    const char* signature;   // four characters
     const char* name;
 };
 
 const Component kFlashComponents[] = {
-    {1, "APP ", "APP"}, {2, "FMC ", "FMC"}, {3, "BSP ", "BSP"},  {4, "BIOS", "BIOS"},
-    {5, "HIIM", "HIIM"}, {6, "HIIA", "HIIA"}, {8, "OEM ", "OEM"},
+    {1, "APP"}, {2, "FMC"}, {3, "BSP"}, {4, "BIOS"}, {5, "HIIM"}, {6, "HIIA"}, {8, "OEM"},
 };
-
-const char* signatureOf(uint32_t number)
-{
-    static const char* const kSignatures[] = {"APP ", "FMC ", "BSP ", "BIOS", "HIIM", "HIIA", "MANF", "OEM "};
-    return (number >= 1 && number <= 8) ? kSignatures[number - 1] : nullptr;
-}
-
-uint32_t word(const char* four)
-{
-    uint32_t v;
-    std::memcpy(&v, four, 4);
-    return v;
-}
 
 uint32_t rd32(const uint8_t* p)
 {
@@ -55,27 +43,53 @@ void textAt(const uint8_t* image, size_t imageSize, uint32_t offset, char* out, 
     std::memcpy(out, image + offset, n);
 }
 
-uint32_t uploadImageStart(uint32_t ctrlId, uint32_t number, uint8_t* image, uint32_t size, uint64_t context)
+// The first size bytes of a flash component of the copy the controller
+// booted from.
+uint32_t uploadImageStart(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_t* image, uint32_t size,
+                          uint64_t context)
 {
-    const char* sig = signatureOf(number);
-    if (sig == nullptr)
+    const uint32_t sig = fwimage::signatureOfType(number);
+    if (sig == 0)
         return VT8_STATUS_INVALID_PARAMETER;
-    std::vector<uint8_t> facts(sizeof(Mpi3IOCFactsData), 0);
-    VT8_CMD_RSP_T scratch;
-    std::memset(&scratch, 0, sizeof scratch);
-    uint32_t rc = getIOCFacts(ctrlId, facts.data(), context, &scratch);
+    Mpi3CIReply reply;
+    uint32_t com = 0;
+    return vt8UploadSegment(ctrlId, sig, copy ? MPI3_CI_UPLOAD_MSGFLAGS_COPY : 0, 0, image, size, context, &reply,
+                            &com);
+}
+
+uint32_t componentImageFromCopy(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_t* header256, char* text1,
+                                char* text2, char* text128, uint64_t context)
+{
+    std::memset(header256, 0, 256);
+    std::memset(text1, 0, 32);
+    std::memset(text2, 0, 32);
+    std::memset(text128, 0, 128);
+    const uint32_t size = 512;
+    std::vector<uint8_t> image(size, 0);
+    uint32_t rc = uploadImageStart(ctrlId, number, copy, image.data(), size, context);
     if (rc != 0)
         return rc;
-    Mpi3CIRequest req;
-    std::memset(&req, 0, sizeof req);
-    req.header.function = MPI3_FUNCTION_CI_UPLOAD;
-    req.Signature1 = word(sig);
-    req.ImageOffset = 0;
-    req.SegmentSize = size;
-    Mpi3CIReply reply;
-    std::memset(&reply, 0, sizeof reply);
-    uint32_t com = 0;
-    return sendMpiUploadCI(ctrlId, &req, sizeof req, &reply, sizeof reply, image, size, context, &com);
+    std::memcpy(header256, image.data(), 256);
+    textAt(image.data(), size, rd32(image.data() + 0x20), text1, 32);
+    textAt(image.data(), size, rd32(image.data() + 0x24), text2, 32);
+    textAt(image.data(), size, rd32(image.data() + 0x1C), text128, 128);
+    return 0;
+}
+
+uint32_t packageDetailsFromCopy(uint32_t ctrlId, uint8_t copy, uint8_t* record, uint64_t context)
+{
+    const uint32_t size = 3072;
+    std::vector<uint8_t> image(size, 0);
+    uint32_t rc = uploadImageStart(ctrlId, 7, copy, image.data(), size, context);
+    if (rc != 0)
+        return rc;
+    uint32_t one = 1;
+    std::memcpy(record, &one, 4);
+    char text[128];
+    textAt(image.data(), size, rd32(image.data() + fwimage::kManfVersionString), text, sizeof text);
+    std::memcpy(record + 4, text, sizeof text);
+    std::memcpy(record + 132, image.data() + fwimage::kManfPackageVersion, 8);
+    return 0;
 }
 
 }  // namespace
@@ -89,44 +103,51 @@ uint32_t getLibraryVersion(VT8_LIB_VERSION_T* record)
     return 0;
 }
 
+uint32_t vt8BootCopy(uint32_t ctrlId, uint64_t context, uint8_t* copy, VT8_CMD_RSP_T* rsp)
+{
+    std::vector<uint8_t> facts(sizeof(Mpi3IOCFactsData), 0);
+    VT8_CMD_RSP_T scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    uint32_t rc = getIOCFacts(ctrlId, facts.data(), context, rsp != nullptr ? rsp : &scratch);
+    if (rc != 0)
+        return rc;
+    Mpi3IOCFactsData f;
+    std::memcpy(&f, facts.data(), sizeof f);
+    *copy = (f.IOCExceptions & MPI3_IOCFACTS_EXCEPT_BOOT_COPY) ? 1 : 0;
+    return 0;
+}
+
+uint32_t vt8UploadSegment(uint32_t ctrlId, uint32_t signature, uint8_t msgFlags, uint32_t offset, uint8_t* dest,
+                          uint32_t size, uint64_t context, Mpi3CIReply* reply, uint32_t* comStatus)
+{
+    Mpi3CIRequest req;
+    std::memset(&req, 0, sizeof req);
+    req.header.function = MPI3_FUNCTION_CI_UPLOAD;
+    req.MsgFlags = msgFlags;
+    req.Signature1 = signature;
+    req.ImageOffset = offset;
+    req.SegmentSize = size;
+    std::memset(reply, 0, sizeof *reply);
+    return sendMpiUploadCI(ctrlId, &req, sizeof req, reply, sizeof *reply, dest, size, context, comStatus);
+}
+
 uint32_t getComponentImage(uint32_t ctrlId, uint32_t number, uint8_t* header256, char* text1, char* text2,
                            char* text128, uint64_t context)
 {
-    std::memset(header256, 0, 256);
-    std::memset(text1, 0, 32);
-    std::memset(text2, 0, 32);
-    std::memset(text128, 0, 128);
-    const uint32_t size = 512;
-    std::vector<uint8_t> image(size, 0);
-    uint32_t rc = uploadImageStart(ctrlId, number, image.data(), size, context);
+    uint8_t copy = 0;
+    uint32_t rc = vt8BootCopy(ctrlId, context, &copy, nullptr);
     if (rc != 0)
         return rc;
-    std::memcpy(header256, image.data(), 256);
-    textAt(image.data(), size, rd32(image.data() + 0x20), text1, 32);
-    textAt(image.data(), size, rd32(image.data() + 0x24), text2, 32);
-    uint32_t off = rd32(image.data() + 0x1C);
-    if (off < size) {
-        size_t n = size - off < 128 ? size - off : 128;
-        std::memcpy(text128, image.data() + off, n);
-    }
-    text128[127] = '\0';
-    return 0;
+    return componentImageFromCopy(ctrlId, number, copy, header256, text1, text2, text128, context);
 }
 
 uint32_t getFirmwarePackageDeatils(uint32_t ctrlId, uint8_t* record, uint64_t context)
 {
-    const uint32_t size = 3072;
-    std::vector<uint8_t> image(size, 0);
-    uint32_t rc = uploadImageStart(ctrlId, 7, image.data(), size, context);
+    uint8_t copy = 0;
+    uint32_t rc = vt8BootCopy(ctrlId, context, &copy, nullptr);
     if (rc != 0)
         return rc;
-    uint32_t one = 1;
-    std::memcpy(record, &one, 4);
-    char text[128];
-    textAt(image.data(), size, rd32(image.data() + 320), text, sizeof text);
-    std::memcpy(record + 4, text, sizeof text);
-    std::memcpy(record + 132, image.data() + 312, 8);
-    return 0;
+    return packageDetailsFromCopy(ctrlId, copy, record, context);
 }
 
 uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buffer, uint64_t context)
@@ -145,19 +166,26 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
     uint8_t header[256];
     char text1[32], text2[32], text128[128];
     uint32_t found = 0;
+    // One IOC Facts for all the reads: the copy the controller booted from.
+    uint8_t copy = 0;
+    uint32_t factsStatus = vt8BootCopy(ctrlId, context, &copy, nullptr);
+    if (factsStatus != 0) {
+        std::free(work);
+        return factsStatus;
+    }
     for (const Component& c : kFlashComponents) {
-        uint32_t rc = getComponentImage(ctrlId, c.number, header, text1, text2, text128, context);
+        uint32_t rc = componentImageFromCopy(ctrlId, c.number, copy, header, text1, text2, text128, context);
         if (rc != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: getComponentImage(%s) version failed status 0x%x", __func__, c.name, rc);
             continue;
         }
         Mpi3ComponentImageHeader h;
         std::memcpy(&h, header, sizeof h);
-        if (h.Signature1 != word(c.signature))
+        if (h.Signature1 != fwimage::signatureOfType(c.number))
             continue;
         VT8_FLASH_COMPONENT_T& e = work->component[found++];
         e.signature = h.Signature1;
-        e.imageSize = h.ImageSize;
+        e.imageSize = h.FlashSize;
         std::snprintf(e.name, sizeof e.name, "%s", c.name);
         std::memcpy(e.version, h.ComponentImageVersion, sizeof e.version);
         std::snprintf(e.text1, sizeof e.text1, "%s", text1);
@@ -166,14 +194,14 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
         e.flags = static_cast<uint8_t>(h.Flags & 0x7);
         e.securityVersion = h.SecurityVersion;
     }
-    uint32_t rc = getFirmwarePackageDeatils(ctrlId, reinterpret_cast<uint8_t*>(work), context);
+    uint32_t rc = packageDetailsFromCopy(ctrlId, copy, reinterpret_cast<uint8_t*>(work), context);
     if (rc != 0)
         vt8DebugLog(VT8_DBG_ERROR, "%s: getFirmwarePackageDeatils(MANF) version failed status 0x%x", __func__, rc);
     work->arrayHeader.info = VT8_HEADER_FILLED_ARRAY;
     work->arrayHeader.availableNumberOfElements = static_cast<uint16_t>(found);
     work->arrayHeader.numberOfArrayElements = static_cast<uint16_t>((length - 148) / sizeof(VT8_FLASH_COMPONENT_T));
-    uint32_t copy = length < sizeof *work ? length : static_cast<uint32_t>(sizeof *work);
-    std::memcpy(buffer, work, copy);
+    const uint32_t bytes = length < sizeof *work ? length : static_cast<uint32_t>(sizeof *work);
+    std::memcpy(buffer, work, bytes);
     std::free(work);
     return rc;
 }

@@ -97,7 +97,7 @@ uint32_t getIOUnitPage4(uint32_t ctrlId, void* page, VT8_CMD_RSP_T* rsp)
 
 uint32_t getIOUnitPage10(uint32_t ctrlId, void* page, uint64_t context, VT8_CMD_RSP_T* rsp)
 {
-    return readPage(ctrlId, {"getIOUnitPage10", MPI3_CONFIG_PAGETYPE_IO_UNIT, 10, 2, 0, 36, Judge::Logged, false},
+    return readPage(ctrlId, {"getIOUnitPage10", MPI3_CONFIG_PAGETYPE_IO_UNIT, 10, 2, 0, 36, Judge::Tested, false},
                     page, nullptr, context, rsp);
 }
 

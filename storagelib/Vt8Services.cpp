@@ -64,10 +64,7 @@ void cleanUpAenRegistration()
 
 uint32_t registerAENs(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t unRegisterAENs(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t downloadCI(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t getTopologyInfo(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t uploadCI(LibCmdParam* plcp) { return notServed(plcp, __func__); }
-uint32_t readComponentImageDetails(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetSequenceNumber(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetCount(LibCmdParam* plcp) { return notServed(plcp, __func__); }
 uint32_t pelGetLog(LibCmdParam* plcp) { return notServed(plcp, __func__); }

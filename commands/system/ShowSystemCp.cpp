@@ -1,11 +1,12 @@
 // The commands without an object path that describe the host as a whole:
 // "show" and "show all" (the system summary with the "System Overview" and
-// "Multi Function IO Controllers" tables), "show ctrlcount". The image
-// subcommands ("show file=", "verify") reach this processor too.
+// "Multi Function IO Controllers" tables), "show ctrlcount", and the image
+// subcommands "show file=" and "verify" (FirmwareImageViews).
 #include "base/Edition.h"
 #include "cmdline/ControllerObjects.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/system/FirmwareImageViews.h"
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "controller/TriModeCtrlId.h"
@@ -39,12 +40,6 @@ const char kLegendMultiFunction[] =
 const char kLegend[] =
     "Ctrl=Controller Index|PD(s)=Physical Drives|VD(s)=Virtual Drive(s)\n"
     "VNOpt=VD Not Optimal|EPack=Energy Pack|Unkwn=Unknown\n";
-
-TriModeCtrlId* triModeId(CpController* object)
-{
-    Controller* controller = object != nullptr ? object->getController() : nullptr;
-    return controller != nullptr ? dynamic_cast<TriModeCtrlId*>(controller->getControllerId()) : nullptr;
-}
 
 // A controller's function list as the facade returned it (both arrays the
 // caller's), read at most once per controller and command.
@@ -113,6 +108,7 @@ private:
 
     uint8_t lastOemId = 0;
     ArrayList<CpController*>* cpControllerList = nullptr;
+    FirmwareImageViews images_;
     std::map<uint32_t, FunctionList> functionLists_;
 };
 
@@ -136,11 +132,15 @@ int ShowSystemCp::run(CpController*, CmdObject* cmd)
         return 0;
     }
     if (finder.countKey(TOKEN_VERIFY) > 0) {
-        // The image verification is not part of this program yet.
         debugLog(4, "ShowSystemCp::process Verifying firmware image contents with user given Public Key file");
+        json::Object status;
+        addVersionHeader(status);
+        return images_.VerifyFirmwareImage(cmd, status);
     } else if (finder.countKey(TOKEN_FILEPATH) > 0) {
-        // Nor is the image show.
         debugLog(4, "ShowSystemCp::process Getting firmware image contents");
+        json::Object status;
+        addVersionHeader(status);
+        return images_.ShowFirmwareImage(cmd, status);
     } else if (finder.countKey(TOKEN_SHOW) > 0) {
         debugLog(4, "ShowSystemCp::process - Displaying system summary");
         return ShowSystemSummary(count);

@@ -177,8 +177,10 @@ uint16_t componentCount(const uint8_t* list)
 
 size_t componentListBytes(const uint8_t* list)
 {
+    // The facade's first list holds the whole record; a longer one was asked again.
     const size_t count = componentCount(list);
-    return count > 3 ? count * sizeof(VT8_FLASH_COMPONENT_T) + kListFirstEntry : 1024;
+    const size_t needed = count * sizeof(VT8_FLASH_COMPONENT_T) + kListFirstEntry;
+    return needed > sizeof(VT8_FLASH_COMPONENT_INFO_T) ? needed : sizeof(VT8_FLASH_COMPONENT_INFO_T);
 }
 
 void renderVersion(const CtrlInfoRecords& info, const VersionSources& src, json::Object& out)

@@ -21,6 +21,20 @@ FileIO* FileIO::getInstance() {
     return &instance;
 }
 
+int FileIO::getFileSize(const char* path, long* size) {
+    FileIO* io = getInstance();
+    FileHandle* handle = io->open(path, "rb");
+    if (handle == nullptr)
+        return -1;
+    int rc = io->seek(handle, 0, kSeekFromEnd);
+    long at = rc == 0 ? io->tell(handle) : -1;
+    io->close(handle);
+    if (at < 0)
+        return -1;
+    *size = at;
+    return 0;
+}
+
 FileHandle* FileIOLibStdC::open(const char* name, const char* mode) {
     if (name == nullptr || mode == nullptr) return nullptr;
     FILE* file = std::fopen(name, mode);

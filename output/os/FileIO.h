@@ -30,6 +30,11 @@ public:
 
     static FileIO* getInstance();
 
+    // The length of a file: opened in mode "rb" through this service, sought
+    // to its end, closed again. 0 with the length in size, -1 when the file
+    // cannot be opened or sought.
+    static int getFileSize(const char* path, long* size);
+
     // A new handle, or null when the file cannot be opened.
     virtual FileHandle* open(const char* name, const char* mode) = 0;
     // Closes the file and deletes the handle.

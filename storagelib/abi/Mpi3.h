@@ -293,23 +293,71 @@ struct Mpi3DiagBufferManageRequest {
     uint8_t reserved14[2];
 };
 
-// Component image header (first 256 bytes of an uploaded image).
+// Component image header: the first 256 bytes of every component image,
+// in a firmware file and in flash.
 struct Mpi3ComponentImageHeader {
-    uint8_t reserved[16];
-    uint32_t Signature1;             // e.g. "APP "
-    uint8_t reserved14[4];
-    uint32_t ImageSize;
-    uint32_t VersionStringOffset;
-    uint32_t Text1Offset;
-    uint32_t Text2Offset;
-    uint8_t reserved28[20];
-    uint32_t Flags;
+    uint32_t Signature0;             // 0xEB00003E
+    uint8_t reserved04[4];
+    uint32_t DataSize;               // size of the data format of the component
+    uint8_t reserved0C[4];
+    uint32_t Signature1;             // component kind, e.g. "APP "
+    uint32_t FlashOffset;
+    uint32_t FlashSize;              // the whole component, header included
+    uint32_t VersionStringOffset;    // from the header start
+    uint32_t BuildDateStringOffset;
+    uint32_t BuildTimeStringOffset;
+    uint32_t VariableListOffset;     // PBLP only
+    uint8_t reserved2C[12];
+    uint32_t CRC;
+    uint32_t Flags;                  // MPI3_CI_FLAGS_*
     uint8_t reserved40[20];
     uint8_t ComponentImageVersion[8];
-    uint8_t reserved5C[36];
+    uint8_t reserved5C[32];
+    uint32_t NextImageHeaderOffset;  // first extended image header, 0 for none
     uint32_t SecurityVersion;
     uint8_t reserved84[124];
 };
+
+constexpr uint32_t MPI3_CI_SIGNATURE0 = 0xEB00003E;
+constexpr uint32_t MPI3_CI_FLAGS_LISTED_MASK = 0x07;        // copied into component listings
+constexpr uint32_t MPI3_CI_FLAGS_SIGNED_NVDATA = 0x08;      // BSP
+constexpr uint32_t MPI3_CI_FLAGS_KEY_BASIS_MASK = 0x30;     // FMC: 0 CDI, 1 DI
+constexpr unsigned MPI3_CI_FLAGS_KEY_BASIS_SHIFT = 4;
+
+// IOC Page 0 (28 bytes): the PCI identity of the controller.
+struct Mpi3IOCPage0 {
+    Mpi3ConfigPageHeader header;
+    uint8_t reserved08[4];
+    uint16_t VendorID;
+    uint16_t DeviceID;
+    uint8_t RevisionID;
+    uint8_t reserved17[3];
+    uint32_t ClassCode;
+    uint16_t SubsystemVendorID;
+    uint16_t SubsystemID;
+};
+
+// IO Unit Page 10 (36 bytes): the PSOC of the board.
+struct Mpi3IOUnitPage10 {
+    Mpi3ConfigPageHeader header;
+    uint8_t Flags;                   // see below
+    uint8_t reserved09[7];
+    uint8_t PsocFwMinor;
+    uint8_t PsocFwMajor;
+    uint8_t PsocHwMinor;
+    uint8_t PsocHwMajor;
+    char PartNumber[16];
+};
+
+// The firmware image validation reads a present PSOC from bit 0 of Flags,
+// the controller's version section from bit 7; the firmware sets both.
+constexpr uint8_t MPI3_IOUNIT10_FLAGS_PSOC_PRESENT = 0x01;
+constexpr uint8_t MPI3_IOUNIT10_FLAGS_PSOC_INFO_VALID = 0x80;
+
+// IOC Facts: IOCExceptions bit 0 is the flash copy the controller booted
+// from; Flags bit 16 says that the controller requires a signed NVDATA.
+constexpr uint16_t MPI3_IOCFACTS_EXCEPT_BOOT_COPY = 0x0001;
+constexpr uint32_t MPI3_IOCFACTS_FLAGS_SIGNED_NVDATA_REQUIRED = 0x00010000;
 
 #pragma pack(pop)
 
@@ -389,11 +437,20 @@ static_assert(offsetof(Mpi3DiagBufferManageRequest, BufferType) == 12, "diag man
 static_assert(offsetof(Mpi3DiagBufferManageRequest, Action) == 13, "diag manage");
 
 static_assert(sizeof(Mpi3ComponentImageHeader) == 256, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, DataSize) == 0x08, "image header");
 static_assert(offsetof(Mpi3ComponentImageHeader, Signature1) == 0x10, "image header");
-static_assert(offsetof(Mpi3ComponentImageHeader, ImageSize) == 0x18, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, FlashSize) == 0x18, "image header");
 static_assert(offsetof(Mpi3ComponentImageHeader, VersionStringOffset) == 0x1C, "image header");
-static_assert(offsetof(Mpi3ComponentImageHeader, Text1Offset) == 0x20, "image header");
-static_assert(offsetof(Mpi3ComponentImageHeader, Text2Offset) == 0x24, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, BuildDateStringOffset) == 0x20, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, BuildTimeStringOffset) == 0x24, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, VariableListOffset) == 0x28, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, CRC) == 0x38, "image header");
 static_assert(offsetof(Mpi3ComponentImageHeader, Flags) == 0x3C, "image header");
 static_assert(offsetof(Mpi3ComponentImageHeader, ComponentImageVersion) == 0x54, "image header");
+static_assert(offsetof(Mpi3ComponentImageHeader, NextImageHeaderOffset) == 0x7C, "image header");
+static_assert(sizeof(Mpi3IOCPage0) == 28, "ioc page 0");
+static_assert(offsetof(Mpi3IOCPage0, VendorID) == 12, "ioc page 0");
+static_assert(offsetof(Mpi3IOCPage0, SubsystemVendorID) == 24, "ioc page 0");
+static_assert(sizeof(Mpi3IOUnitPage10) == 36, "io unit page 10");
+static_assert(offsetof(Mpi3IOUnitPage10, PartNumber) == 20, "io unit page 10");
 static_assert(offsetof(Mpi3ComponentImageHeader, SecurityVersion) == 0x80, "image header");

@@ -9,7 +9,7 @@
 //   - NVMe encapsulated request and error reply
 //   - the IO Unit Control request's Operation and Param places (Mpi3.h)
 //   - the persistent-event-log reply's PELogStatus (Mpi3.h)
-//   - component-image download and upload requests and their function codes
+//   - component-image download and upload requests (function codes 6 and 7)
 //   - Driver Pages 0 and 1 and Device Page 0 beyond the places the library's
 //     interface names (PersistentID at 24, DeviceForm at 39, the SAS
 //     DeviceInfo at 50 and the PCIe DeviceInfo at 46)
@@ -20,9 +20,31 @@
 
 #include "storagelib/abi/Mpi3.h"
 
-// Function codes of the component-image requests (our own).
-constexpr uint8_t MPI3_FUNCTION_CI_DOWNLOAD = 0x0B;
-constexpr uint8_t MPI3_FUNCTION_CI_UPLOAD = 0x0C;
+// Function codes of the component-image requests.
+constexpr uint8_t MPI3_FUNCTION_CI_DOWNLOAD = 0x06;
+constexpr uint8_t MPI3_FUNCTION_CI_UPLOAD = 0x07;
+
+// Component-image download: actions, MsgFlags, the largest segment.
+constexpr uint8_t MPI3_CI_ACTION_DOWNLOAD = 1;
+constexpr uint8_t MPI3_CI_ACTION_ONLINE_ACTIVATION = 2;
+constexpr uint8_t MPI3_CI_ACTION_OFFLINE_ACTIVATION = 3;
+constexpr uint8_t MPI3_CI_ACTION_GET_STATUS = 4;
+constexpr uint8_t MPI3_CI_ACTION_CANCEL_OFFLINE = 5;
+constexpr uint8_t MPI3_CI_DOWNLOAD_MSGFLAGS_LAST_SEGMENT = 0x80;
+constexpr uint8_t MPI3_CI_DOWNLOAD_MSGFLAGS_SIGNED_NVDATA = 0x20;
+constexpr uint8_t MPI3_CI_DOWNLOAD_MSGFLAGS_FLUSH_MASK = 0x03;
+constexpr uint32_t MPI3_CI_MAX_SEGMENT = 0x4000;
+// Component-image upload MsgFlags: the flash copy, and the data format
+// (DataSize bytes in one transfer instead of FlashSize bytes in segments).
+constexpr uint8_t MPI3_CI_UPLOAD_MSGFLAGS_COPY = 0x01;
+constexpr uint8_t MPI3_CI_UPLOAD_MSGFLAGS_FORMAT = 0x02;
+// Status bytes of the download reply (also the library's status word).
+constexpr uint8_t MPI3_CI_STATUS_COMPATIBLE = 0x01;
+constexpr uint8_t MPI3_CI_STATUS_ACTIVATION_MASK = 0x0E;
+constexpr unsigned MPI3_CI_STATUS_ACTIVATION_SHIFT = 1;
+constexpr uint8_t MPI3_CI_STATUS_KEY_UPDATE_PENDING = 0x10;
+constexpr uint8_t MPI3_CI_STATUS_OFFLINE_REQUIRED = 0x20;
+constexpr uint8_t MPI3_CI_STATUS_DOWNLOAD_IN_PROGRESS = 0x80;
 
 // IO Unit Control: persistent id to device handle.
 constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE = 2;
@@ -102,12 +124,12 @@ struct Mpi3NVMeEncapsulatedErrorReply {
     uint8_t CompletionEntry[16];
 };
 
-// Component-image download and upload requests: 48 bytes, 32 sent.
+// Component-image download and upload requests: 48 bytes.
 struct Mpi3CIRequest {
     Mpi3RequestHeader header;
     uint8_t reserved4[6];
-    uint8_t Action;
-    uint8_t reserved11;
+    uint8_t Action;                  // download only
+    uint8_t MsgFlags;
     uint32_t Signature1;
     uint32_t TotalImageSize;
     uint32_t ImageOffset;
@@ -116,10 +138,14 @@ struct Mpi3CIRequest {
     uint8_t sge[16];
 };
 
-// Component-image reply frame (download and upload).
+// Component-image reply frame (download and upload); the three status
+// bytes are the download's.
 struct Mpi3CIReply {
     Mpi3DefaultReply header;
-    uint8_t reserved16[8];
+    uint8_t Flags;                   // MPI3_CI_STATUS_*
+    uint8_t CacheDirty;              // percent
+    uint8_t PendingCount;
+    uint8_t reserved19[5];
 };
 
 #pragma pack(pop)
@@ -146,7 +172,11 @@ static_assert(offsetof(Mpi3NVMeEncapsulatedRequest, DataLength) == 12, "nvme");
 static_assert(sizeof(Mpi3NVMeEncapsulatedErrorReply) == 32, "nvme reply");
 
 static_assert(sizeof(Mpi3CIRequest) == 48, "ci request");
+static_assert(offsetof(Mpi3CIRequest, Action) == 10, "ci request");
+static_assert(offsetof(Mpi3CIRequest, MsgFlags) == 11, "ci request");
+static_assert(offsetof(Mpi3CIRequest, Signature1) == 12, "ci request");
 static_assert(offsetof(Mpi3CIRequest, SegmentSize) == 24, "ci request");
+static_assert(offsetof(Mpi3CIReply, Flags) == 16, "ci reply");
 static_assert(sizeof(Mpi3CIReply) == 24, "ci reply");
 
 // Driver Pages 0 and 1 (configuration page type 3), as far as the library

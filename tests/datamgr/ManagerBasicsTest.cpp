@@ -59,8 +59,9 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
 
     EXPECT_EQ(names(o["summaryRows"]),
               njson({"Product Name", "Board Name", "Board Assembly", "Board Tracer Number", "Board Revision",
-                     "Chip Name", "Chip Revision", "Package Version", "NVDATA Version", "Driver Name",
-                     "Driver Version", "SAS Address", "Serial Number",
+                     "Chip Name", "Chip Revision", "Package Version", "Firmware Version",
+                     "Firmware Security Version Number", "NVDATA Version", "Driver Name", "Driver Version",
+                     "SAS Address", "Serial Number",
                      "Controller Time(LocalTime yyyy/mm/dd hh:mm:sec)", "System Time(LocalTime yyyy/mm/dd hh:mm:sec)",
                      "Board Mfg Date(yyyy/mm/dd)", "Controller Personality", "Max PCIe Link Rate",
                      "Max PCIe Port Width", "PCI Address", "PCIe Link Width", "Current Max PCI Link Speed",
@@ -71,7 +72,10 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
 
     EXPECT_EQ(o["version"], 0);
     EXPECT_EQ(names(o["versionRows"]),
-              njson({"Package Version", "NVDATA Version", "Driver Name", "Driver Version", "VT8 Library Version"}));
+              njson({"Package Version", "Firmware Version", "Firmware Security Version Number", "FMC Version",
+                     "FMC Security Version Number", "BSP Version", "BSP Security Version Number", "BIOS Version",
+                     "BIOS Security Version Number", "NVDATA Version", "Driver Name", "Driver Version",
+                     "VT8 Library Version"}));
 }
 
 TEST(CtrlDataManagerEmulated, ClockBeforeThresholdAndCustomSerial)

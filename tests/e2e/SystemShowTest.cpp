@@ -335,17 +335,6 @@ TEST(SystemShow, HealthOfADegradedConfiguration)
     EXPECT_EQ(oemRow["VNOpt"], 3);
 }
 
-TEST(SystemShow, ImageSubcommandsAreNotAvailable)
-{
-    e2e::System sys(e2e::fixture("raid.json"));
-    for (std::vector<std::string> args : {std::vector<std::string>{"show", "file=image.bin"},
-                                          std::vector<std::string>{"verify", "file=image.bin"}}) {
-        vttest::RunResult r = sys.run("marnexa2", args);
-        EXPECT_EQ(r.exitCode, 255);
-        EXPECT_NE(r.out.find("Description = Un-supported command\n"), std::string::npos) << r.out;
-    }
-}
-
 TEST(SystemShow, EachFirmwareRecordIsReadOncePerController)
 {
     e2e::System sys(e2e::fixture("two-raid.json"));

@@ -469,12 +469,12 @@ TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
     }
 }
 
-TEST_F(FacadeTest, VersionListAndImageDetailsGrowPastThreeComponents)
+TEST_F(FacadeTest, VersionListAndImageDetailsGrowPastWhatTheFirstBufferHolds)
 {
     answer = [](LibCmdParam* p, unsigned index) {
         if (index == 0) {
             if (p->cmd == VT8_GET_COMPONENT_INFO) {
-                put16(bufOf(p, 0), 142, 4);
+                put16(bufOf(p, 0), 142, 8);
             } else {
                 put16(bufOf(p, 1), 2, 5);
             }
@@ -487,7 +487,9 @@ TEST_F(FacadeTest, VersionListAndImageDetailsGrowPastThreeComponents)
     uint8_t* list = nullptr;
     ASSERT_EQ(f()->readFlashComponentVersionInfo(kCtrl, &list, &d, &l, false), 0u);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].bufs[0].length, 1140u);
+    // The first list holds the library's seven components at most.
+    EXPECT_EQ(sent[0].bufs[0].length, 1884u);
+    EXPECT_EQ(sent[1].bufs[0].length, 2132u);
     delete[] list;
 
     sent.clear();

@@ -175,7 +175,7 @@ std::vector<Row> rows()
                     {to(16)}));
     r.push_back(lib("readFlashComponentVersionInfo",
                     [](F* f, S& s) { return f->readFlashComponentVersionInfo(kCtrl, s.out(), s.rec(72), s.rec(20), false); },
-                    1, 0x109, {from(1024), from(72), from(20)}));
+                    1, 0x109, {from(1884), from(72), from(20)}));
     r.push_back(lib("readFlashComponentVersionInfo(library only)",
                     [](F* f, S& s) { return f->readFlashComponentVersionInfo(0xFFFFFFFF, nullptr, nullptr, s.rec(20), true); },
                     1, 0x109, {none(), none(), from(20)}, 0, 0xFFFFFFFF));

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmuFirmware.h"
+#include "emulator/EmuRecords.h"
 #include "emulator/EmulatorPlatform.h"
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/FirmwareImage.h"
 #include "storagelib/platform/Vt8Platform.h"
 #include "tests/storagelib/StorageTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -490,6 +493,60 @@ TEST(EmulatedLibrary, AdapterStatesAtDiscoveryAreListed)
         });
         EXPECT_EQ(r.exitCode, 0) << c.fixture << "\n" << r.err;
     }
+}
+
+// The upload reads the copy it is asked for (3: the one the controller did
+// not boot from) in segments of at most 16 KiB, and a destination longer than
+// the component is refused.
+TEST(EmulatedLibrary, ComponentUploadReadsTheNamedCopyInSegments)
+{
+    auto app = [](uint8_t fill) {
+        vt8emu::ComponentSpec spec;
+        spec.signature = fwimage::kApp;
+        spec.versionText = "8.12.1.0-00000-00007";
+        spec.bodySize = 40000 - 256;
+        spec.fill = fill;
+        return vt8emu::buildComponent(spec);
+    };
+    const vt8emu::Bytes copy0 = app(0x11), copy1 = app(0x22);
+    State s("two-raid.json", [&](json& j) {
+        json& c = j["controllers"][0];
+        c["iocFacts"]["exceptions"] = 1;   // booted from copy 1
+        c["firmware"]["copies"] = json::array({{{"APP", vt8emu::toHex(copy0.data(), copy0.size())}},
+                                               {{"APP", vt8emu::toHex(copy1.data(), copy1.size())}}});
+    });
+    auto r = s.run([&] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        struct Case {
+            uint8_t location;
+            size_t length;
+            uint32_t status;
+            const vt8emu::Bytes* expected;
+            int transfers;   // MPI requests: IOC Facts, the header, the segments
+        } cases[] = {
+            {3, 40000, 0, &copy0, 5},
+            {2, 40000, 0, &copy1, 5},
+            {0, 256, 0, &copy0, 2},
+            {1, 40001, VT8_STATUS_DATA_BUF_LENGTH, nullptr, 2},
+        };
+        for (const Case& k : cases) {
+            uint8_t request[16] = {VT8_HEADER_TYPE_SINGLE, 0, 0, 0, 16};
+            request[8] = static_cast<uint8_t>(k.location << 6);
+            request[9] = 1;   // APP
+            std::vector<uint8_t> data(k.length, 0xEE);
+            Packet p(VT8_CMD_TYPE_CTRL, VT8_UPLOAD_CI, 2, 0);
+            p.buf(0, request, sizeof request, VT8_DATA_FLAG_IN_TO_LIB);
+            p.buf(1, data.data(), static_cast<uint32_t>(data.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+            gCounts = Counts();
+            LT_CHECK_EQ(ProcessLibCommand8(p.get()), k.status);
+            LT_CHECK_EQ(gCounts.mpi, k.transfers);
+            if (k.expected != nullptr)
+                LT_CHECK(std::memcmp(data.data(), k.expected->data(), k.length) == 0);
+        }
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

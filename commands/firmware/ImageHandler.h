@@ -1,0 +1,48 @@
+// A firmware file read into memory (one component image, a file of
+// several, or a PLDM firmware update package) and the component image
+// headers found in it. It talks to no controller and prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// One component found in the file.
+struct FlashHeader {
+    uint8_t header[256];           // a copy of the component header
+    const char* header_ptr;        // the header inside file_buffer
+    char name[32];                 // printable component name, empty when the kind has none
+};
+
+class ImageHandler {
+public:
+    static constexpr unsigned kMaxHeaders = 64;
+    static constexpr uint32_t kImageCheckword = 0xEB00003E;
+
+    ImageHandler() = default;
+    ImageHandler(const ImageHandler&) = delete;
+    ImageHandler& operator=(const ImageHandler&) = delete;
+
+    // Reads the whole file into file_buffer and returns it; null when the
+    // file cannot be opened, is empty or larger than an image can be, or
+    // cannot be read whole.
+    char* readFile2Buffer(const char* path);
+    // Scans the file from byte offset for component headers (at most 64);
+    // a PLDM package is scanned from its package header size on.
+    int getFlashHeadersFromOffset(unsigned offset);
+    // The same scan from byte 0, stepping 256 bytes past a header of an
+    // unknown kind and leaving every name empty.
+    int getFlashHeadersInMem();
+    // The printable name of a component checkword; nothing is written for
+    // a checkword without one.
+    static void getComponentName(uint32_t componentCheckword, char* name);
+
+    FlashHeader flash_headers[kMaxHeaders] = {};
+    uint32_t total_flash_headers = 0;
+    char* file_buffer = nullptr;
+    uint32_t file_size = 0;
+
+private:
+    int scan(unsigned offset, bool named);
+
+    std::unique_ptr<char[]> owned_;
+};

@@ -1,0 +1,365 @@
+// "/cx download file=" of packages built here against the emulated
+// firmware: validation, the download and its online or offline activation,
+// each followed by the activation status and an upload of what the
+// controller now holds; the cancel and the reset of an offline activation.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "storagelib/abi/FirmwareImage.h"
+#include "storagelib/abi/Mpi3.h"
+#include "tests/e2e_fw/FwE2e.h"
+
+namespace {
+
+using fwe2e::Controller;
+using fwe2e::json;
+using Result = fwe2e::Run;
+using fwtest::Bytes;
+
+using fwe2e::kActive;
+using fwe2e::kNew;
+
+// APP, FMC, BSP, BIOS and their manifest: the FMC as the controller runs it
+// unless another FMC version is given (a CDI FMC of another version is not
+// updated).
+struct Package {
+    std::vector<Bytes> components;
+    fwtest::PackageOptions options;
+    Bytes bytes() const
+    {
+        std::vector<Bytes> all = components;
+        all.push_back(fwtest::manifest(components, options.version, options.pci));
+        return fwtest::pldm(fwtest::run(all), options);
+    }
+};
+
+Package package(const std::string& version = kNew, const std::string& fmcVersion = kActive)
+{
+    Package p;
+    p.options.version = version;
+    p.components = {fwtest::component("APP ", version), fwtest::component("FMC ", fmcVersion),
+                    fwtest::component("BSP ", version), fwtest::component("BIOS", "7.31.00.0-00000-00002")};
+    return p;
+}
+
+json rows(const Result& r) { return r.response().value("Expected Flash Details Post Activation", json()); }
+
+// The activation status rows as {Prop: Description}.
+json activation(const Controller& c)
+{
+    const Result r = c.run("/c0 get activation status");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    json out = json::object();
+    for (const json& row : r.response().value("Activation Status Information", json::array()))
+        out[row["Prop"].get<std::string>()] = row["Description"];
+    return out;
+}
+
+std::string packageVersion(const Controller& c)
+{
+    const Result r = c.run("/c0 get activation status");
+    return r.response()["Current Component Version Information"].value("Package Version", std::string());
+}
+
+const json kNothingPending = {{"Activation Status", "No Component Images need activation"},
+                              {"Download In Progress", "No"},
+                              {"Cache Dirty", "0%"},
+                              {"Pending Count", "0"},
+                              {"Key Update Pending", "No"},
+                              {"Offline Activation Required", "No"}};
+
+TEST(Download, OnlineActivationMakesThePackageTheActiveFirmware)
+{
+    Controller c(vdtest::raidWith());
+    const Package p = package();
+    const Bytes image = p.bytes();
+    fwe2e::put(c, "pkg.bin", image);
+    const Bytes oldApp = fwe2e::upload(c, 1);
+    const Result text = c.run("/c0 download file=pkg.bin", false);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out.rfind("Downloading image. Please wait...\nCLI Version = ", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("Status = Success\nDescription = Component Image download successfully completed.\n"),
+              std::string::npos);
+    EXPECT_NE(text.out.find("ComponentName    ComponentVersion      SecurityVersionNumber Status  \n"
+                            "---------------------------------------------------------------------\n"
+                            "Package Manifest 8.12.2.0-00000-00001  N/A                   Success \n"
+                            "APP              8.12.2.0-00000-00001  01.00.00.00           Success \n"
+                            "FMC              8.12.1.0-00000-00007  01.00.00.00           Success \n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(activation(c), kNothingPending);
+    EXPECT_EQ(packageVersion(c), kNew);
+    for (auto [type, kind] : {std::pair<int, const char*>{1, "APP "}, {2, "FMC "}, {3, "BSP "}, {7, "MANF"}})
+        EXPECT_EQ(fwe2e::upload(c, type), fwe2e::componentOf(image, kind)) << kind;
+    // The copy the controller ran before keeps the replaced image.
+    EXPECT_EQ(fwe2e::upload(c, 1, 1), oldApp);
+
+    // In JSON the wait line is left out, so the output is one document. The
+    // next package moves this one's images to the other copy.
+    const Bytes next = package("8.12.3.0-00000-00002").bytes();
+    fwe2e::put(c, "next.bin", next);
+    const Result j = c.run("/c0 download file=next.bin");
+    EXPECT_EQ(j.exitCode, 0);
+    EXPECT_EQ(vdtest::column(rows(j), "ComponentName"), json({"Package Manifest", "APP", "FMC", "BSP", "BIOS"}));
+    EXPECT_EQ(vdtest::column(rows(j), "Status"), json({"Success", "Success", "Success", "Success", "Success"}));
+    EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(next, "APP "));
+    EXPECT_EQ(fwe2e::upload(c, 1, 1), fwe2e::componentOf(image, "APP "));
+}
+
+TEST(Download, FmcOfAnotherVersionIsSkipped)
+{
+    Controller c(vdtest::raidWith());
+    const Bytes image = package(kNew, kNew).bytes();
+    fwe2e::put(c, "pkg.bin", image);
+    const Bytes activeFmc = fwe2e::upload(c, 2);
+    const Result r = c.run("/c0 download file=pkg.bin");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fwe2e::description(r), "Component Image download successfully completed.");
+    EXPECT_EQ(vdtest::column(rows(r), "Status"), json({"Success", "Success", "Skipped", "Success", "Success"}));
+    EXPECT_EQ(activation(c), kNothingPending);
+    EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(image, "APP "));
+    EXPECT_EQ(fwe2e::upload(c, 2), activeFmc);
+}
+
+TEST(Download, DowngradeNeedsNoverchk)
+{
+    Controller c(vdtest::raidWith());
+    const std::string older = "8.11.0.0-00000-00003";
+    const Bytes image = package(older).bytes();
+    fwe2e::put(c, "old.bin", image);
+    const Result refused = c.run("/c0 download file=old.bin");
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_EQ(fwe2e::description(refused),
+              "Firmware is being downgraded. Use option 'noverchk' to confirm downgrade.");
+    EXPECT_EQ(activation(c), kNothingPending);
+    EXPECT_EQ(packageVersion(c), kActive);
+
+    const Result r = c.run("/c0 download file=old.bin noverchk");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fwe2e::description(r), "Component Image download successfully completed. Current FW version:" + kActive +
+                                         ". New FW version:" + older);
+    EXPECT_EQ(activation(c), kNothingPending);
+    EXPECT_EQ(packageVersion(c), older);
+    EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(image, "APP "));
+}
+
+TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
+{
+    Package foreignPldm = package();
+    foreignPldm.options.pci.device = 0xA6;
+    Package badCrc = package();
+    badCrc.components[2][700] ^= 1;
+    fwtest::Pci foreign;
+    foreign.vendor = 0x1234;
+    const Bytes foreignManifest = fwtest::run({fwtest::component("APP ", kNew),
+                                               fwtest::manifest({fwtest::component("APP ", kNew)}, kNew, foreign)});
+    Package keyBasis = package(kNew, kNew);
+    Package unsignedBsp = package();
+    Package signedBsp = package();
+    signedBsp.components[2] = [] {
+        vt8emu::ComponentSpec s = fwtest::spec("BSP ", kNew);
+        s.flags = 0x08;   // signed NVDATA
+        return vt8emu::buildComponent(s);
+    }();
+    Package psoc = package();
+    psoc.components.push_back([] {
+        vt8emu::ComponentSpec s = fwtest::spec("PBLP", kNew);
+        s.variables = {{"BASE_PART_NUMBER", "1111"}};
+        return vt8emu::buildComponent(s);
+    }());
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::function<void(json&)> edit;
+        int exitCode;
+        std::string description;
+    } cases[] = {
+        {"another controller's package", foreignPldm.bytes(), nullptr, 0x3A,
+         "Component Image download failed -PLDM Image PNP ID validation failed."},
+        {"another controller's manifest", foreignManifest, nullptr, 0x36,
+         "Component Image download failed -Image PNP ID validation failed."},
+        {"a CRC mismatch", badCrc.bytes(), nullptr, 255, "Component Image checksum validation failed."},
+        {"preserved cache", package().bytes(),
+         [](json& ctrl) { ctrl["dynamicInfo"]["preservedCachePresent"] = true; }, 255,
+         "Controller has Preserved cache. Cannot download/activate the image. "},
+        {"a CDI FMC for a DI controller", keyBasis.bytes(),
+         [](json& ctrl) { ctrl["firmware"]["fmcKeyBasis"] = "DI"; }, 0x29,
+         "Component Image download failed -Component Image Download failed because Incoming FMC's DeviceKeyBasis "
+         "uses CDI and active FMC's DeviceKeyBasis uses DI or vice versa."},
+        {"an unsigned NVDATA where one is required", unsignedBsp.bytes(),
+         [](json& ctrl) { ctrl["iocFacts"]["signedNvdata"] = true; }, 0x1C,
+         "Component Image download failed -NVDATA Image Validation Failed"},
+        {"a signed NVDATA where none is expected", signedBsp.bytes(), nullptr, 0x1C,
+         "Component Image download failed -NVDATA Image Validation Failed"},
+        {"a PSOC image for another part", psoc.bytes(),
+         [](json& ctrl) { ctrl["manufacturing"]["psoc"] = {{"partNumber", "3456-77"}}; }, 0x3D,
+         "Component Image download failed -PSOC image is present in current firmware and in the input firmware "
+         "package but PNP ID validation failed."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Controller c(vdtest::raidWith(k.edit));
+        fwe2e::put(c, "pkg.bin", k.image);
+        const Bytes before = fwe2e::upload(c, 1);
+        const Result r = c.run("/c0 download file=pkg.bin");
+        EXPECT_EQ(r.exitCode, k.exitCode);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(fwe2e::description(r), k.description);
+        EXPECT_FALSE(r.doc.contains("Response Data"));
+        EXPECT_EQ(activation(c), kNothingPending);
+        EXPECT_EQ(fwe2e::upload(c, 1), before);
+    }
+}
+
+TEST(Download, FilesThatCannotBeRead)
+{
+    Controller c(vdtest::raidWith());
+    c.system().dir().write("empty.bin", "");
+    const std::string longName = std::string(300, 'n') + ".bin";
+    struct Case {
+        std::string file;
+        std::string description;
+    } cases[] = {
+        {"missing.bin", "Source file not found. Name missing.bin"},
+        // A name longer than any fixed field is reported whole.
+        {"no/" + longName, "Source file not found. Name no/" + longName},
+        {"empty.bin", "Reading File failed."},
+        {".", "Reading File failed."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const Result r = c.run("/c0 download file=" + k.file);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(fwe2e::description(r), k.description);
+    }
+    EXPECT_EQ(activation(c), kNothingPending);
+}
+
+TEST(ActivationStatus, VersionsThatCannotBeReadAreLeftOut)
+{
+    // The status query answers; the version read fails on IO Unit Page 0.
+    Controller c(vdtest::raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"configPage", "0x0000"}, {"iocStatus", "0x0022"}}});
+    }));
+    const Result r = c.run("/c0 get activation status");
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.response().contains("Activation Status Information"));
+    EXPECT_FALSE(r.response().contains("Current Component Version Information"));
+    EXPECT_FALSE(r.response().contains("Legacy Message"));
+    const Result text = c.run("/c0 get activation status", false);
+    EXPECT_NE(text.out.find("Cache Dirty - Percentage of the write cache that is dirty (0 to 100)\n"),
+              std::string::npos);
+}
+
+TEST(Download, PsocImageForThisPartIsSent)
+{
+    Controller c(vdtest::raidWith([](json& ctrl) { ctrl["manufacturing"]["psoc"] = {{"partNumber", "3456-77"}}; }));
+    Package p = package();
+    for (const char* part : {"1111", "3456"}) {
+        vt8emu::ComponentSpec s = fwtest::spec("PBLP", kNew);
+        s.variables = {{"BASE_PART_NUMBER", part}};
+        s.fill = static_cast<uint8_t>(part[0]);
+        p.components.push_back(vt8emu::buildComponent(s));
+    }
+    const Bytes image = p.bytes();
+    fwe2e::put(c, "pkg.bin", image);
+    const std::string log = c.system().dir().file("requests.log");
+    const vttest::RunResult r = c.system().run("marnexa2", {"/c0", "download", "file=pkg.bin", "j"},
+                                               {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // Only the PBLP naming the controller's part goes to the controller.
+    std::vector<std::string> sent;
+    for (const json& line : e2e::requestLog(log))
+        if (line.contains("ci") && line["ci"]["action"] == 1 && line["ci"]["offset"] == 0)
+            sent.push_back(line["ci"]["signature"]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"APP ", "FMC ", "BSP ", "BIOS", "PBLP", "MANF"}));
+}
+
+TEST(Download, OfflineActivationWaitsForAResetOrIsCancelled)
+{
+    Controller c(vdtest::raidWith());
+    const Bytes image = package().bytes();
+    fwe2e::put(c, "pkg.bin", image);
+    const Bytes before = fwe2e::upload(c, 1);
+    const std::string waiting = "Component Image download complete. A Complete Reset is required to activate "
+                                "Component Images.";
+    Result r = c.run("/c0 download file=pkg.bin activationtype=OffLine");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fwe2e::description(r), waiting);
+    json pending = kNothingPending;
+    pending["Activation Status"] = "Complete reset is required to activate Component Images";
+    pending["Pending Count"] = "5";
+    EXPECT_EQ(activation(c), pending);
+    EXPECT_EQ(fwe2e::upload(c, 1), before);
+
+    r = c.run("/c0 delete activation offline");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fwe2e::description(r), "Offline activation cancelled successfully");
+    EXPECT_FALSE(r.doc.contains("Response Data"));
+    EXPECT_EQ(activation(c), kNothingPending);
+    EXPECT_EQ(fwe2e::upload(c, 1), before);
+    // Nothing to cancel now: the firmware's refusal, decoded.
+    r = c.run("/c0 delete activation offline");
+    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.response()["Activation"],
+              json::parse(R"J([{"Prop":"Delete Offline Activation","Status":"Failed","ErrType":"IOC","ErrCd":8,
+                  "ErrMsg":"IOC Status: The IOC is in the wrong state to process this request. A request to cancel an offline activation was received but no offline activation was pending"}])J"));
+
+    EXPECT_EQ(fwe2e::description(c.run("/c0 download file=pkg.bin activationtype=offline")), waiting);
+    r = c.run("/c0 reset");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(fwe2e::description(r), "Controller Reset successful.");
+    EXPECT_EQ(activation(c), kNothingPending);
+    EXPECT_EQ(packageVersion(c), kNew);
+    EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(image, "APP "));
+}
+
+TEST(Download, FirmwareSwitchesShapeTheResult)
+{
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        const char* words;
+        int exitCode;
+        std::string description;
+        json status;   // activation status rows that differ from nothing pending
+    } cases[] = {
+        {"offline activation required, online asked", [](json& f) { f["offlineActivationRequired"] = true; },
+         "/c0 download file=pkg.bin", 255,
+         "Component Image download failed. Need offline activation to activate the Component Images. ",
+         {{"Activation Status", "Component Images require activation"},
+          {"Pending Count", "5"},
+          {"Offline Activation Required", "Yes"}}},
+        {"offline activation required and asked", [](json& f) { f["offlineActivationRequired"] = true; },
+         "/c0 download file=pkg.bin activationtype=offline", 0,
+         "Component Image download complete. A Complete Reset is required to activate Component Images.",
+         {{"Activation Status", "Complete reset is required to activate Component Images"}, {"Pending Count", "5"}}},
+        {"key update", [](json& f) { f["keyUpdate"] = true; }, "/c0 download file=pkg.bin activationtype=offline", 0,
+         "Component Image download complete. A Complete Reset is required to activate Component Images.."
+         "Key Update Pending. A Complete reset is required to update the Public Key.",
+         {{"Activation Status", "Complete reset is required to activate Component Images"},
+          {"Pending Count", "5"},
+          {"Key Update Pending", "Yes, A Complete Reset is required to update the Public Key"}}},
+        {"incompatible images", [](json& f) { f["incompatible"] = true; }, "/c0 download file=pkg.bin", 0,
+         "Component Image download complete. Downloaded images are not compatible.",
+         {{"Activation Status", "Component Images require activation"}, {"Pending Count", "5"}}},
+        {"dirty cache", [](json& f) { f["cacheDirty"] = 40; }, "/c0 download file=pkg.bin", 0,
+         "Component Image download successfully completed.", {{"Cache Dirty", "40%"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Controller c(vdtest::raidWith([&](json& ctrl) { k.edit(ctrl["firmware"]); }));
+        fwe2e::put(c, "pkg.bin", package().bytes());
+        const Result r = c.run(k.words);
+        EXPECT_EQ(r.exitCode, k.exitCode);
+        EXPECT_EQ(fwe2e::description(r), k.description);
+        json expected = kNothingPending;
+        expected.update(k.status);
+        EXPECT_EQ(activation(c), expected);
+    }
+}
+
+}  // namespace
