@@ -75,6 +75,9 @@ uint32_t CtrlDataManager::startDiag(uint32_t duration, json::Array* rows)
             row["Status"] = json::String(text);
         rows->pushBack(row);
     }
+    for (const char* time : {"StartTime", "CompletionTime"})
+        featurerows::alignTimeColumns(*rows, std::string(time) + "(LocalTime yyyy/mm/dd hh:mm:sec)",
+                                      std::string(time) + "(Milliseconds after boot)");
     debugLog(3, "CtrlDataManager::startDiag Exiting retCode:0");
     return status;
 }

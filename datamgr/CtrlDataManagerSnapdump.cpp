@@ -211,6 +211,8 @@ uint32_t CtrlDataManager::getSnapdumpInfo(json::Array& rows, int& count)
         formSnapdumpInfoObject(text.c_str(), e.size, e.id, e.triggerType, row, bootRelative);
         rows.pushBack(row);
     }
+    featurerows::alignTimeColumns(rows, "Timestamp(Localtime yyyy/mm/dd hh:mm:sec)",
+                                  "Timestamp(Milliseconds after boot)");
     debugLog(3, "CtrlDataManager::getSnapdumpInfo Exiting retCode:0");
     return 0;
 }

@@ -88,9 +88,11 @@ void CLIHelper::formSnapdumpInfoObject(const char* timeText, std::uint32_t size,
     row["Size(Bytes)"] = json::Number(static_cast<long>(size));
     row[bootRelative ? "Timestamp(Milliseconds after boot)" : "Timestamp(Localtime yyyy/mm/dd hh:mm:sec)"] =
         json::String(timeText ? timeText : "");
+    // Every row of the listing has the column: a trigger type the table does
+    // not know shows as "Unknown".
     static const char* const kTriggers[] = {"Unknown", "Firmware", "OnDemand", "HostDiag"};
-    if (triggerType < sizeof kTriggers / sizeof kTriggers[0])
-        row["Trigger Type"] = json::String(kTriggers[triggerType]);
+    row["Trigger Type"] = json::String(triggerType < sizeof kTriggers / sizeof kTriggers[0] ? kTriggers[triggerType]
+                                                                                         : "Unknown");
 }
 
 void CLIHelper::formSnapdumpStatusObject(std::uint8_t id, int result, const std::string& message, json::Object& row,

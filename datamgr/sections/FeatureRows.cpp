@@ -174,6 +174,33 @@ void addMillisecondTime(json::Object& out, const std::string& prefix, uint64_t m
         json::String(text);
 }
 
+void alignTimeColumns(json::Array& rows, const std::string& wallKey, const std::string& bootKey)
+{
+    bool wall = false, boot = false;
+    for (json::UnknownElement& element : rows) {
+        const json::Object& row = element;
+        wall = wall || row.find(wallKey) != row.end();
+        boot = boot || row.find(bootKey) != row.end();
+    }
+    if (!wall || !boot)
+        return;
+    for (json::UnknownElement& element : rows) {
+        json::Object& row = element;
+        json::Object aligned;
+        for (const json::Object::Member& m : row) {
+            if (m.name != wallKey && m.name != bootKey) {
+                aligned[m.name] = m.element;
+                continue;
+            }
+            for (const std::string& key : {wallKey, bootKey}) {
+                auto found = row.find(key);
+                aligned[key] = found != row.end() ? found->element : json::UnknownElement(json::String("-"));
+            }
+        }
+        row = aligned;
+    }
+}
+
 void renderEPackProperties(const uint8_t* current, const uint8_t* populated, json::Object& out)
 {
     const Kv8MaskedView view(current, populated);

@@ -66,6 +66,12 @@ void renderEPackProperties(const uint8_t* current, const uint8_t* populated, jso
 // "(Milliseconds after boot)".
 void addMillisecondTime(json::Object& out, const std::string& prefix, uint64_t ms);
 
+// When the rows of one table give a time stamp in both forms (one key for
+// a time from 1970, another for one from boot), every row gets both
+// columns in that order, "-" in the one it has no value for; a table of one
+// form is left as it is.
+void alignTimeColumns(json::Array& rows, const std::string& wallKey, const std::string& bootKey);
+
 // The text of such a time stamp: the local time ("Unknown" when it cannot be
 // converted) or the "0x%llx" count after boot, which bootRelative tells.
 std::string millisecondTimeText(uint64_t ms, bool& bootRelative);
