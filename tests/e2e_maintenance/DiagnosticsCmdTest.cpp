@@ -243,8 +243,9 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
     EXPECT_EQ(r.details[4]["Type"], "LINK");
     EXPECT_EQ(r.details[4]["Status"], "Unsupported");
     for (const json& q : r.requests) {
-        if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x010B0100")
+        if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x010B0100") {
             EXPECT_EQ(q["mbox"].get<std::string>().substr(8, 8), "14000000");
+        }
     }
 
     const struct {

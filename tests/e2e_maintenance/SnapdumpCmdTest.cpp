@@ -104,8 +104,9 @@ TEST(SnapdumpCmd, GetByIdAndOnDemand)
     EXPECT_EQ(tty.exitCode, 0);
     ASSERT_FALSE(tty.requests.empty());
     for (const json& q : tty.requests) {
-        if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x010E0600")
+        if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x010E0600") {
             EXPECT_EQ(q["mbox"].get<std::string>().substr(8, 2), "02");
+        }
     }
 }
 
