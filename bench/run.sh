@@ -5,9 +5,10 @@
 # controller, the system summary "show" on the two-controller and the
 # large fixture, the controller summary "/c0 show" on the large one, and
 # every virtual drive's detail "/c0/vall show all j" on the large one (64
-# virtual drives). Prints the median of each as a ratio to /bin/true, then the
-# firmware requests one "show" sends (from the emulator's request log). Not a
-# test; CI does not run it.
+# virtual drives), the energy pack "/c0/ep show all" and the snapdump list
+# "/c0 show snapdump" on the maintenance fixture. Prints the median of each as a ratio to /bin/true, then the
+# firmware requests one "show" sends (from the emulator's request log), and
+# the peak memory of saving a 64 MiB snapdump. Not a test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,6 +21,7 @@ unset VT8_EMULATOR
 export TZ=UTC
 cp "$here/emulator/fixtures/large.json" "$work/large.json"
 cp "$here/emulator/fixtures/two-raid.json" "$work/two-raid.json"
+cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 
 cases=(
   "true|/bin/true"
@@ -36,6 +38,8 @@ cases=(
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
   "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
+  "/c0/ep show all (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0/ep show all"
+  "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -57,7 +61,8 @@ median_ns() {  # command... -> median wall time per run in ns
 if command -v hyperfine >/dev/null 2>&1; then
   args=()
   for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
-  hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
+  # Several cases end in a refusal by design: their exit status is not a failure here.
+  hyperfine -N -i --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
   python3 - "$work/h.json" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
@@ -100,7 +105,7 @@ PY
 # sent again unchanged (the same request in every field: command, device,
 # CDB, mailbox or page, and buffer sizes; the second issue of a two-call read
 # has larger buffers and is not counted).
-for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j"; do
+for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j" "maintenance /c0/ep show all"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
@@ -126,3 +131,19 @@ print(f"{sys.argv[3]} ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' f
 print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
 PY
 done
+
+# A 64 MiB snapdump saved to a file: the copy goes 32 KiB at a time, so the
+# process's peak memory stays that of any other command.
+python3 - "$work" "$build/marnexa2" <<'PY'
+import json, os, resource, subprocess, sys
+work, program = sys.argv[1], sys.argv[2]
+state = json.load(open(os.path.join(work, "maintenance.json")))
+state["controllers"][0]["snapdump"]["snapdumps"] = [{"id": 9, "timeMs": 500, "size": 64 << 20, "trigger": 1}]
+path = os.path.join(work, "big-snapdump.json")
+json.dump(state, open(path, "w"))
+env = dict(os.environ, VT8_EMULATOR=path)
+subprocess.run([program, "/c0", "get", "snapdump", "id=9"], cwd=work, env=env, stdout=subprocess.DEVNULL, check=True)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+size = os.path.getsize(os.path.join(work, "snapdump_0X500062B2012A4C00_id9_0x1f4.zip"))
+print(f"get snapdump id=9 (64 MiB): file {size >> 20} MiB, peak RSS {peak:.1f} MiB")
+PY
