@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "base/containers/ArrayList.h"
@@ -708,7 +709,7 @@ private:
     void freeSnapdumpProperties();
     // Reads the diagnostic triggers of driver page 2 (current values); the
     // page's element count is clamped to the room the page has.
-    uint32_t readTriggerPage(uint8_t** page, uint16_t* pageBytes, std::string& message);
+    uint32_t readTriggerPage(std::unique_ptr<uint8_t[]>& page, uint16_t& pageBytes, std::string& message);
 
     void freeEPackStatus();
     void freeEPackProperties();

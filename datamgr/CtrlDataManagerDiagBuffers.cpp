@@ -33,18 +33,10 @@ constexpr uint32_t kUploadRequest = 48;
 constexpr uint32_t kUploadReply = 32;
 constexpr uint32_t kUploadChunk = 4096;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
+// A little-endian field of a record.
+uint64_t at(const uint8_t* record, size_t offset, uint8_t width)
 {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t le64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+    return kv8Value(record, kv8Num(static_cast<uint16_t>(offset), width));
 }
 
 size_t triggerCapacity(uint16_t pageBytes) { return pageBytes / kTriggerSize - 2; }
@@ -91,7 +83,7 @@ uint32_t CtrlDataManager::GetConfigPageByPagenum(uint8_t pageNumber, uint8_t act
     return status;
 }
 
-uint32_t CtrlDataManager::readTriggerPage(uint8_t** page, uint16_t* pageBytes, std::string& message)
+uint32_t CtrlDataManager::readTriggerPage(std::unique_ptr<uint8_t[]>& page, uint16_t& pageBytes, std::string& message)
 {
     uint8_t* read = nullptr;
     uint16_t bytes = 0;
@@ -99,16 +91,15 @@ uint32_t CtrlDataManager::readTriggerPage(uint8_t** page, uint16_t* pageBytes, s
         GetConfigPageByPagenum(kTriggerPage, kActionReadCurrent, kDriverPageType, &read, &bytes, 0);
     if (status != 0)
         return status;
+    page.reset(read);
     if (!read || bytes < kFirstTrigger) {
-        delete[] read;
         message = "Diagnostic trigger page is not available.";
         return static_cast<uint32_t>(-1);
     }
     // The element count comes from the controller: never past the page.
     if (read[kTriggerCount] > triggerCapacity(bytes))
         read[kTriggerCount] = static_cast<uint8_t>(triggerCapacity(bytes));
-    *page = read;
-    *pageBytes = bytes;
+    pageBytes = bytes;
     return 0;
 }
 
@@ -128,7 +119,7 @@ bool CtrlDataManager::isDiagBufferAllocated(uint8_t bufferType)
     if (VantorumFacade::getInstance()->getDiagBufferQuery(m_ctrlId, &list) != 0)
         return false;
     std::unique_ptr<uint8_t[]> owned(list);
-    const uint16_t count = le16(list + 10);
+    const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* e = list + 16 + 24u * i;
         if (e[2] == bufferType && e[3] != 1)
@@ -145,14 +136,14 @@ uint32_t CtrlDataManager::getDiagBufferQuery(json::Object& responseData, std::st
     if (status != 0)
         return status;
     std::unique_ptr<uint8_t[]> owned(list);
-    const uint16_t count = le16(list + 10);
+    const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
     json::Array rows;
     json::Object row;
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* e = list + 16 + 24u * i;
         uint8_t data[16];
         std::memcpy(data, e + 8, sizeof data);
-        formDiagBufferQueryObject(row, e[2], e[3], e[4], le16(e), list[0], data);
+        formDiagBufferQueryObject(row, e[2], e[3], e[4], static_cast<uint16_t>(at(e, 0, 2)), list[0], data);
         rows.pushBack(row);
     }
     if (count > 0)
@@ -172,7 +163,7 @@ uint32_t CtrlDataManager::setDiagBufferManage(uint8_t bufferType, uint8_t action
     const uint32_t status = VantorumFacade::getInstance()->issueMPIMessagePassthru(
         m_ctrlId, request, reply, MPI3_FUNCTION_DIAG_BUFFER_MANAGE, 1, nullptr, 0);
     debugLog(4, "CtrlDataManager::setDiagBufferManage type:0x%x action:%d IOCStatus:0x%x status:0x%x", bufferType,
-             action, le16(reply), status);
+             action, static_cast<unsigned>(at(reply, 0, 2)), status);
     return status;
 }
 
@@ -236,7 +227,7 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
                                                                                         kUploadChunk);
         if (status != 0)
             break;
-        uint32_t returned = le32(reply + 24);
+        uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
         if (returned > kUploadChunk)
             returned = kUploadChunk;
         if (returned != 0 && io->write(chunk.data(), static_cast<int>(returned), 1, f) != 1) {
@@ -244,7 +235,7 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
             status = static_cast<uint32_t>(-1);
             break;
         }
-        context = le64(reply + 16);
+        context = at(reply, 16, 8);
     } while (context != 0);
     if (io->close(f) != 0 && status == 0) {
         message = "Cannot write the termLog to the file.";
@@ -256,16 +247,16 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
 
 uint32_t CtrlDataManager::getDiagTriggerElementInfo(KeyValueFinder& options, std::string& message)
 {
-    uint8_t* read = nullptr;
+    std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
-    const uint32_t status = readTriggerPage(&read, &bytes, message);
+    const uint32_t status = readTriggerPage(page, bytes, message);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> page(read);
+    uint8_t* read = page.get();
     const TriggerKinds named = namedKinds(options);
     if (named.global) {
         char text[24];
-        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(le64(read + kGlobalTrigger)));
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(at(read, kGlobalTrigger, 8)));
         (*m_responseObject)["Diagnostic Global Trigger Info"] = json::String(text);
     }
     json::Array events, scsi, mpi;
@@ -279,7 +270,8 @@ uint32_t CtrlDataManager::getDiagTriggerElementInfo(KeyValueFinder& options, std
             formScsiTriggerObject(row, static_cast<int>(scsi.size()), e[1], e[6], e[5], e[4]);
             scsi.pushBack(row);
         } else if (e[0] == kMpiTrigger && named.mpi) {
-            formMpiTriggerObject(row, static_cast<int>(mpi.size()), e[1], le32(e + 4), le16(e + 2));
+            formMpiTriggerObject(row, static_cast<int>(mpi.size()), e[1], static_cast<uint32_t>(at(e, 4, 4)),
+                                 static_cast<uint16_t>(at(e, 2, 2)));
             mpi.pushBack(row);
         }
     }
@@ -296,12 +288,12 @@ uint32_t CtrlDataManager::getDiagTriggerElementInfo(KeyValueFinder& options, std
 
 uint32_t CtrlDataManager::deleteDiagTriggerElements(KeyValueFinder& options, std::string& message)
 {
-    uint8_t* read = nullptr;
+    std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
-    const uint32_t status = readTriggerPage(&read, &bytes, message);
+    const uint32_t status = readTriggerPage(page, bytes, message);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> page(read);
+    uint8_t* read = page.get();
     const TriggerKinds named = namedKinds(options);
     std::vector<uint8_t> kept(bytes, 0);
     std::memcpy(kept.data(), read, 8);
@@ -321,12 +313,12 @@ uint32_t CtrlDataManager::deleteDiagTriggerElements(KeyValueFinder& options, std
 
 uint32_t CtrlDataManager::addDiagTriggerElement(KeyValueFinder& options, std::string& message)
 {
-    uint8_t* read = nullptr;
+    std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
-    const uint32_t status = readTriggerPage(&read, &bytes, message);
+    const uint32_t status = readTriggerPage(page, bytes, message);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> page(read);
+    uint8_t* read = page.get();
     const size_t capacity = triggerCapacity(bytes);
     size_t count = read[kTriggerCount];
     const bool global = options.find(TOKEN_MASTER) != nullptr;

@@ -27,21 +27,9 @@ constexpr size_t kFileNameLimit = 79;
 constexpr int kMsgReadingFileFailed = 0x906;
 constexpr int kMsgEmptyFile = 0x907;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t le64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// A little-endian field of a record.
+uint64_t at(const uint8_t* record, uint16_t offset, uint8_t width) { return kv8Value(record, kv8Num(offset, width)); }
+void put32(uint8_t* p, uint32_t v) { kv8Store(p, kv8Num(0, 4), v); }
 
 // A stored snapdump as the list and the on-demand reply give it.
 struct SnapdumpEntry {
@@ -53,24 +41,32 @@ struct SnapdumpEntry {
 
 SnapdumpEntry entryAt(const uint8_t* e)
 {
-    return SnapdumpEntry{e[offsetof(KV8_SNAPDUMP_INFO, snapdumpId)], le32(e + offsetof(KV8_SNAPDUMP_INFO, sizeInBytes)),
-                         le64(e + offsetof(KV8_SNAPDUMP_INFO, timeStampMs)),
-                         e[offsetof(KV8_SNAPDUMP_INFO, triggerType)]};
+    return SnapdumpEntry{e[offsetof(KV8_SNAPDUMP_INFO, snapdumpId)],
+                         static_cast<uint32_t>(at(e, offsetof(KV8_SNAPDUMP_INFO, sizeInBytes), 4)),
+                         at(e, offsetof(KV8_SNAPDUMP_INFO, timeStampMs), 8), e[offsetof(KV8_SNAPDUMP_INFO, triggerType)]};
 }
 
-// The entries of a list the facade read: its count, walked by the element
-// size the header names; an element too small to hold an entry ends the
-// walk, as does the end of the reply.
-std::vector<SnapdumpEntry> listEntries(const uint8_t* list)
+// The stored snapdumps (the list is read anew on every call) and their
+// count: the list's entries, walked by the element size its header names;
+// an element too small to hold an entry yields none.
+uint32_t readSnapdumpList(CtrlDataManager* m, std::vector<SnapdumpEntry>& entries, int* count)
 {
-    std::vector<SnapdumpEntry> out;
-    const uint16_t count = le16(list + 2);
-    const uint16_t size = le16(list + 6);
-    if (size < sizeof(KV8_SNAPDUMP_INFO))
-        return out;
-    for (uint32_t i = 0; i < count; ++i)
-        out.push_back(entryAt(list + 8 + static_cast<size_t>(i) * size));
-    return out;
+    uint32_t status = m->getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    uint8_t* read = nullptr;
+    status = VantorumFacade::getInstance()->getSnapdumpInfo(m->getCtrlId(), &read);
+    if (status != 0)
+        return status;
+    std::unique_ptr<uint8_t[]> list(read);
+    const uint16_t n = static_cast<uint16_t>(at(read, 2, 2));
+    const uint16_t size = static_cast<uint16_t>(at(read, 6, 2));
+    if (count)
+        *count = n;
+    if (size >= sizeof(KV8_SNAPDUMP_INFO))
+        for (uint32_t i = 0; i < n; ++i)
+            entries.push_back(entryAt(read + 8 + static_cast<size_t>(i) * size));
+    return 0;
 }
 
 // A debug data file read whole into the record the enhanced snapdump
@@ -195,16 +191,11 @@ VT_SNAPDUMP_CAPABILITY(isExtTTYSnapdumpSupported, KV8_SNAPDUMP_CAP_EXT_TTY)
 uint32_t CtrlDataManager::getSnapdumpInfo(json::Array& rows, int& count)
 {
     debugLog(3, "CtrlDataManager::getSnapdumpInfo Entering");
-    uint32_t status = getKvCtrlInfo(false);
+    std::vector<SnapdumpEntry> entries;
+    const uint32_t status = readSnapdumpList(this, entries, &count);
     if (status != 0)
         return status;
-    uint8_t* list = nullptr;
-    status = VantorumFacade::getInstance()->getSnapdumpInfo(m_ctrlId, &list);
-    if (status != 0)
-        return status;
-    std::unique_ptr<uint8_t[]> owned(list);
-    count = le16(list + 2);
-    for (const SnapdumpEntry& e : listEntries(list)) {
+    for (const SnapdumpEntry& e : entries) {
         bool bootRelative = false;
         const std::string text = featurerows::millisecondTimeText(e.timeStamp, bootRelative);
         json::Object row;
@@ -220,18 +211,14 @@ uint32_t CtrlDataManager::getSnapdumpInfo(json::Array& rows, int& count)
 uint32_t CtrlDataManager::getAllSnapdumps(json::Array& rows, const char* prefix)
 {
     debugLog(3, "CtrlDataManager::getAllSnapdumps Entering");
-    uint32_t status = getKvCtrlInfo(false);
+    std::vector<SnapdumpEntry> entries;
+    const uint32_t status = readSnapdumpList(this, entries, nullptr);
     if (status != 0)
         return status;
-    uint8_t* list = nullptr;
-    status = VantorumFacade::getInstance()->getSnapdumpInfo(m_ctrlId, &list);
-    if (status != 0)
-        return status;
-    std::unique_ptr<uint8_t[]> owned(list);
     uint32_t overall = 0;
     std::string errorType;
     json::Object row;
-    for (const SnapdumpEntry& e : listEntries(list)) {
+    for (const SnapdumpEntry& e : entries) {
         std::string message = "-";
         const uint32_t result = getSnapdumpData(e.id, e.size, e.timeStamp, message, errorType, prefix);
         if (result != 0)
@@ -302,7 +289,7 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
         put32(request.data() + 4, KV8_SNAPDUMP_DATA_REQUEST_SIZE);
         uint8_t* data = piece.get();
         status = VantorumFacade::getInstance()->getSnapdumpData(m_ctrlId, request.data(), &data);
-        const uint32_t answered = status == 0 ? le32(piece.get() + 4) : 0;
+        const uint32_t answered = status == 0 ? static_cast<uint32_t>(at(piece.get(), 4, 4)) : 0;
         // A piece must carry data and no more than was asked for: anything
         // else would stall the copy or read past the piece buffer.
         if (status == 0 && (answered <= 8 || answered > kPieceBuffer))
@@ -360,17 +347,13 @@ int CtrlDataManager::getFileSize(const std::string& path, uint32_t& size)
 uint32_t CtrlDataManager::getSnapdumpById(int id, json::Array& rows)
 {
     debugLog(3, "CtrlDataManager::getSnapdumpById Entering id:%d", id);
-    uint32_t status = getKvCtrlInfo(false);
+    std::vector<SnapdumpEntry> entries;
+    const uint32_t status = readSnapdumpList(this, entries, nullptr);
     if (status != 0)
         return status;
-    uint8_t* list = nullptr;
-    status = VantorumFacade::getInstance()->getSnapdumpInfo(m_ctrlId, &list);
-    if (status != 0)
-        return status;
-    std::unique_ptr<uint8_t[]> owned(list);
     const uint8_t wanted = static_cast<uint8_t>(id);
     json::Object row;
-    for (const SnapdumpEntry& e : listEntries(list)) {
+    for (const SnapdumpEntry& e : entries) {
         if (e.id != wanted)
             continue;
         std::string message = "-", errorType;
@@ -400,9 +383,9 @@ uint32_t CtrlDataManager::getOndemandSnapdump(json::Array& rows, KeyValueFinder&
         const size_t bytes = static_cast<size_t>(pfCount + 2) * 4;
         functions.assign(bytes, 0);
         results.assign(bytes, 0);
-        put16(functions.data() + 2, static_cast<uint16_t>(pfCount));
-        put16(functions.data() + 4, static_cast<uint16_t>(pfCount));
-        put16(functions.data() + 6, 4);
+        kv8Store(functions.data(), kv8Num(2, 2), static_cast<uint16_t>(pfCount));
+        kv8Store(functions.data(), kv8Num(4, 2), static_cast<uint16_t>(pfCount));
+        kv8Store(functions.data(), kv8Num(6, 2), 4);
         for (int i = 0; i < pfCount; ++i)
             put32(functions.data() + 8 + 4 * i, static_cast<uint32_t>(options.find(TOKEN_OBJ_FUNC, i)->getInt()));
     }
@@ -423,12 +406,12 @@ uint32_t CtrlDataManager::getOndemandSnapdump(json::Array& rows, KeyValueFinder&
     } else if (pfCount > 0) {
         // The firmware names the functions it covered; never more than the
         // list has room for.
-        uint32_t n = le16(results.data() + 2);
+        uint32_t n = static_cast<uint32_t>(at(results.data(), 2, 2));
         if (n > static_cast<uint32_t>(pfCount))
             n = static_cast<uint32_t>(pfCount);
         text = "Success on PFs - ";
         for (uint32_t i = 0; i < n; ++i)
-            text += (i ? ", " : "") + std::to_string(le32(results.data() + 8 + 4 * i));
+            text += (i ? ", " : "") + std::to_string(at(results.data(), static_cast<uint16_t>(8 + 4 * i), 4));
     } else {
         text = "-";
     }
