@@ -84,6 +84,11 @@ TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
         EXPECT_FALSE(bench.system().dir().exists("x")) << c.what;
     }
 
+    // A file that cannot take the bytes is a failure, not a success.
+    maint::Run full = bench.run({"/c0", "db", "get", "type=trace", "offset=0x0", "size=4096", "file=/dev/full"});
+    EXPECT_EQ(full.exitCode, 255);
+    EXPECT_EQ(full.status["Description"], "Cannot write the Diagnostic buffer to the file.");
+
     // Past the buffer's end: the driver refuses, and no file is made.
     maint::Run past = bench.run({"/c0", "db", "get", "type=trace", "offset=0x100000", "size=4", "file=y"});
     EXPECT_NE(past.exitCode, 0);
@@ -214,6 +219,10 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
         if (q.value("function", "") == "0x82" || q.value("function", "") == "0x83")
             seen.push_back(q["function"].get<std::string>() + "/" + std::to_string(q["bufferType"].get<int>()));
     EXPECT_EQ(seen, (std::vector<std::string>{"0x82/48", "0x82/32", "0x83/32", "0x82/32"}));
+
+    maint::Run full = bench.run({"/c0", "show", "termlog", "file=/dev/full"});
+    EXPECT_EQ(full.exitCode, 255);
+    EXPECT_EQ(full.status["Description"], "Cannot write the termLog to the file.");
 
     // Neither buffer can be paused: the failure, and no upload.
     Bench neither(maint::state([](json& s) { s["controllers"][1].erase("termLog"); }));
