@@ -265,7 +265,8 @@ bool vpdPopulated(const uint8_t* mask, const VpdRow& r)
 bool vpdValue(const uint8_t* vpd, const VpdRow& r, json::UnknownElement& value)
 {
     const uint8_t* p = vpd + r.offset;
-    const uint64_t number = kv8Value(vpd, kv8Num(r.offset, r.width));
+    // Character fields are wider than any number.
+    const uint64_t number = r.width <= 8 ? kv8Value(vpd, kv8Num(r.offset, r.width)) : 0;
     switch (r.kind) {
     case VpdKind::Number: value = json::Number(static_cast<long>(number)); return true;
     case VpdKind::Signed: value = signedNumber(static_cast<int16_t>(number)); return true;
