@@ -172,3 +172,20 @@ TEST(EnergyPackVpd, OemIdThreeShowsTheDetailedStatusOnly)
 }
 
 }  // namespace
+
+// The escrow-key clear (for the security-key command) goes out with the
+// controller reference the firmware checks; a controller without escrow
+// keys refuses it.
+TEST(CtrlEscrowKey, ClearCarriesTheReferenceAndReportsTheRefusal)
+{
+    dmtest::EmuRun run = dmtest::runWithEmulator(
+        "maintenance.json", [](njson& s) { s["controllers"][0]["dynamicInfo"]["escrowKeyCount"] = 2; },
+        [](CtrlDataManager* m, njson& out) {
+            out["first"] = m->clearEscrowKey();
+            out["second"] = m->clearEscrowKey();
+        });
+    EXPECT_EQ(run.results["first"], 0);
+    EXPECT_EQ(run.results["second"], 0x95);
+    EXPECT_EQ(dmtest::countDcmd(run, "0x01090700"), 2u);
+    EXPECT_EQ(run.state["controllers"][0]["dynamicInfo"]["escrowKeyCount"], 0);
+}

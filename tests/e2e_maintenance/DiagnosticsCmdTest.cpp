@@ -52,6 +52,40 @@ TEST(DiagnosticsCmd, BufferFormsChangeWhatTheQueryShows)
     EXPECT_EQ(refresh.status["Description"], "Diagnostic buffer refresh is successful");
 }
 
+TEST(DiagnosticsCmd, AnswersWithoutATable)
+{
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> args;
+        bool success;
+        const char* description;   // null: anything but the success text below
+        json data;
+    };
+    const Case cases[] = {
+        {"a driver holding no buffer", [](json& s) { s["controllers"][0]["diagBuffers"] = json::array(); },
+         {"/c0", "db", "query"}, true, "Diagnostic Buffers are not present.", json::object()},
+        // The global mask is always shown, never "No Triggers are set".
+        {"the global trigger of an empty page", nullptr, {"/c0", "trigger", "get", "type=global"}, true,
+         "Diagnostic buffer Trigger Get is successful", {{"Diagnostic Global Trigger Info", "0x0"}}},
+        {"a refresh the driver refuses",
+         [](json& s) { s["controllers"][0]["faults"] = {{{"driverCommand", 12}, {"errno", "EIO"}}}; },
+         {"/c0", "db", "refresh", "region=current"}, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Bench bench(maint::state(c.edit));
+        maint::Run r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode == 0, c.success) << c.what;
+        EXPECT_EQ(r.status["Status"], c.success ? "Success" : "Failure") << c.what;
+        if (c.description)
+            EXPECT_EQ(r.status["Description"], c.description) << c.what;
+        else
+            EXPECT_NE(r.status["Description"], "Diagnostic buffer refresh is successful") << c.what;
+        if (!c.data.is_null())
+            EXPECT_EQ(r.data, c.data) << c.what;
+    }
+}
+
 TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
 {
     Bench bench(maint::state());

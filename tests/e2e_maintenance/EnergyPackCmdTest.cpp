@@ -186,6 +186,8 @@ TEST(EnergyPackCmd, SetRefusals)
         {"read-only mode", readOnly, {"/c0/ep", "set", "autolearnmode=1"}, 1, "None", "Non-Modifiable property"},
         {"no manual learn", nullptr, {"/c1/ep", "start", "learn"}, 255,
          "Controller does not support Energy Pack learn.", nullptr},
+        {"no pack present", [](json& s) { s["controllers"][0]["staticInfo"]["energyPack"] = false; },
+         {"/c0/ep", "set", "autolearnmode=1"}, 255, "Energy Pack is not present.", nullptr},
     };
     for (const Case& c : cases) {
         Bench bench(maint::state(c.edit));

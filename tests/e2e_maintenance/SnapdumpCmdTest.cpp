@@ -169,6 +169,44 @@ TEST(SnapdumpCmd, RefusalsSendNothing)
     }
 }
 
+TEST(SnapdumpCmd, FormsThatEndBeforeAnySnapdumpRequest)
+{
+    const auto noSnapdumps = [](json& s) { s["controllers"][0]["staticInfo"]["supportSnapdump"] = false; };
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* status;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"get all with none stored", nullptr, {"/c1", "get", "snapdump", "all"}, 0, "Success",
+         "No Snapdumps present."},
+        {"show without support", noSnapdumps, {"/c0", "show", "snapdump"}, 255, "Failure", "Snapdump not supported."},
+        {"get without support", noSnapdumps, {"/c0", "get", "snapdump", "all"}, 255, "Failure",
+         "Snapdump not supported."},
+        {"delete without support", noSnapdumps, {"/c0", "delete", "snapdump", "force"}, 255, "Failure",
+         "Snapdump not supported."},
+    };
+    for (const Case& c : cases) {
+        Bench bench(maint::state(c.edit));
+        maint::Run r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.status["Status"], c.status) << c.what;
+        EXPECT_EQ(r.status["Description"], c.description) << c.what;
+        for (const char* op : {"0x010E0400", "0x010E0500", "0x010E0600", "0x010E0700", "0x010E0800"})
+            EXPECT_EQ(maint::count(r.requests, op), 0u) << c.what << " " << op;
+    }
+
+    // A debug file stands for the confirmation: no force needed on demand.
+    Bench bench(maint::state());
+    bench.system().dir().write("debug.bin", std::string(64, 'd'));
+    maint::Run r = bench.run({"/c0", "get", "snapdump", "ondemand", "debugfile=debug.bin"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(maint::count(r.requests, "0x010E0600"), 1u);
+}
+
 TEST(SnapdumpCmd, SetWithUnusableDebugFiles)
 {
     Bench bench(maint::state());
