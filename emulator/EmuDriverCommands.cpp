@@ -144,8 +144,11 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             else put32(in, 64);
             break;
         case VT8_DRV_CMD_PEL_ENABLE:
+            if (!out || outLength < 4) rc = EINVAL;
+            break;
         case VT8_DRV_CMD_REFRESH_HDB:
             if (!out || outLength < 4) rc = EINVAL;
+            else log["region"] = out[0];
             break;
         case VT8_DRV_CMD_REGISTER_HDB:
             if (!out || outLength < 4) rc = EINVAL;

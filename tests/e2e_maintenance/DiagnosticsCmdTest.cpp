@@ -47,9 +47,17 @@ TEST(DiagnosticsCmd, BufferFormsChangeWhatTheQueryShows)
     EXPECT_EQ(bench.run({"/c0", "db", "register", "type=fw"}).exitCode, 0);
     EXPECT_EQ(bench.run({"/c0", "db", "query"}).data["Diagnostic Buffer Query Status"][1]["Status"], "Resumed");
 
-    maint::Run refresh = bench.run({"/c0", "db", "refresh", "region=nvsram"});
-    EXPECT_EQ(refresh.exitCode, 0);
-    EXPECT_EQ(refresh.status["Description"], "Diagnostic buffer refresh is successful");
+    // The driver is told the region the user names.
+    for (const auto& [name, region] : {std::pair{"current", 1}, {"default", 2}, {"nvsram", 3}}) {
+        maint::Run refresh = bench.run({"/c0", "db", "refresh", std::string("region=") + name});
+        EXPECT_EQ(refresh.exitCode, 0) << name;
+        EXPECT_EQ(refresh.status["Description"], "Diagnostic buffer refresh is successful") << name;
+        std::vector<json> regions;
+        for (const json& q : refresh.requests)
+            if (q.value("kind", "") == "driver" && q["opcode"] == 12)
+                regions.push_back(q.value("region", json()));
+        EXPECT_EQ(regions, std::vector<json>{json(region)}) << name;
+    }
 }
 
 TEST(DiagnosticsCmd, AnswersWithoutATable)
