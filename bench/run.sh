@@ -6,10 +6,12 @@
 # large fixture, the controller summary "/c0 show" on the large one, and
 # every virtual drive's detail "/c0/vall show all j" on the large one (64
 # virtual drives), the download of a firmware package "/c0 download" (with
-# its online activation) and the image listing "show file=" of that package.
-# Prints the median of each as a ratio to /bin/true, then the
-# firmware requests one "show" sends (from the emulator's request log). Not a
-# test; CI does not run it.
+# its online activation), the image listing "show file=" of that package,
+# the energy pack "/c0/ep show all" and the snapdump list "/c0 show
+# snapdump" on the maintenance fixture. Prints the median of each as a ratio
+# to /bin/true, then the firmware requests one "show" sends (from the
+# emulator's request log), and the peak memory of saving a 64 MiB snapdump.
+# Not a test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,6 +27,7 @@ cp "$here/emulator/fixtures/two-raid.json" "$work/two-raid.json"
 cp "$here/emulator/fixtures/raid.json" "$work/raid.json"
 # A package for the fixture's controller, written by the tests' image tool.
 "$build/tests/fw/make_fw_image" package "$work/pkg.bin"
+cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 
 cases=(
   "true|/bin/true"
@@ -43,6 +46,8 @@ cases=(
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
   "/c0 download (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 download file=$work/pkg.bin"
   "show file= (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 show file=$work/pkg.bin"
+  "/c0/ep show all (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0/ep show all"
+  "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -64,6 +69,7 @@ median_ns() {  # command... -> median wall time per run in ns
 if command -v hyperfine >/dev/null 2>&1; then
   args=()
   for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
+  # Several cases end in a refusal by design: their exit status is not a failure here.
   hyperfine -N -i --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
   python3 - "$work/h.json" <<'PY'
 import json, sys
@@ -108,6 +114,7 @@ PY
 # CDB, mailbox or page, and buffer sizes; the second issue of a two-call read
 # has larger buffers and is not counted).
 for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j" "raid /c0 download file=$work/pkg.bin"; do
+for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j" "maintenance /c0/ep show all"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
@@ -133,3 +140,19 @@ print(f"{sys.argv[3]} ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' f
 print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
 PY
 done
+
+# A 64 MiB snapdump saved to a file: the copy goes 32 KiB at a time, so the
+# process's peak memory stays that of any other command.
+python3 - "$work" "$build/marnexa2" <<'PY'
+import json, os, resource, subprocess, sys
+work, program = sys.argv[1], sys.argv[2]
+state = json.load(open(os.path.join(work, "maintenance.json")))
+state["controllers"][0]["snapdump"]["snapdumps"] = [{"id": 9, "timeMs": 500, "size": 64 << 20, "trigger": 1}]
+path = os.path.join(work, "big-snapdump.json")
+json.dump(state, open(path, "w"))
+env = dict(os.environ, VT8_EMULATOR=path)
+subprocess.run([program, "/c0", "get", "snapdump", "id=9"], cwd=work, env=env, stdout=subprocess.DEVNULL, check=True)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+size = os.path.getsize(os.path.join(work, "snapdump_0X500062B2012A4C00_id9_0x1f4.zip"))
+print(f"get snapdump id=9 (64 MiB): file {size >> 20} MiB, peak RSS {peak:.1f} MiB")
+PY

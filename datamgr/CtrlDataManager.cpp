@@ -81,6 +81,11 @@ CtrlDataManager::~CtrlDataManager()
     freeEPackStatus();
     freeEPackProperties();
     freeRecord(m_personalityInfo);
+    freeSnapdumpProperties();
+    freeRecord(m_ePackVpd);
+    freeRecord(m_ePackVpdMask);
+    freeRecord(m_ctrlFuncInfo);
+    freeRecord(m_populatedCtrlFuncInfo);
 }
 
 void CtrlDataManager::refreshCtrlId()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "base/containers/ArrayList.h"
@@ -16,6 +17,8 @@
 #include "output/json/Json.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
+
+class KeyValueFinder;
 
 class Controller;
 class CtrlDataManager;
@@ -157,6 +160,109 @@ public:
     const uint8_t* ePackProperties() const { return m_ePackProperties; }
     const uint8_t* ePackPropertiesPopulated() const { return m_ePackPropertiesPopulated; }
     const uint8_t* ePackPropertiesModifiable() const { return m_ePackPropertiesModifiable; }
+
+    // ---- energy-pack vital product data (read once per run) ----
+    uint32_t getEPackVpd();
+    // Empties out, then fills it with the rows of the pack's VPD layout.
+    uint32_t getEPackVPDInfo(json::Object& out);
+    uint32_t getSupercapVPDInfo(json::Object& out);
+    uint32_t getBatteryVPDInfo(json::Object& out);
+
+    // ---- energy-pack operations ----
+    // Outputs are written only when the records load.
+    uint32_t isManuaEPackLearnSupported(bool& supported);
+    uint32_t getEnergyPackType(uint8_t& type);
+    uint32_t startEnergyPackLearn();
+    // Changes the cached auto-learn mode of a battery (pack type 2) and
+    // marks the properties for setEPackProperties; other types: no change.
+    uint32_t setEPackAutoLearnMode(uint8_t mode, uint8_t packType);
+    uint32_t getEPackAutoLearnMode(uint8_t& mode, bool& populated, bool& modifiable);
+    // Sends the current property record when a setter changed it; 0 without
+    // a change, -1 when the records were never loaded.
+    uint32_t setEPackProperties();
+    // Clears the controller's escrow key.
+    uint32_t clearEscrowKey();
+
+    // ---- snapdumps ----
+    // The three property records, loaded once (again after a failed load).
+    uint32_t getSnapdumpProp();
+    // Appends the "Save Count across power cycle" row when it is populated.
+    uint32_t readSnapdumpProp(json::Array& rows);
+    // Capability bits of the current property record; the flag is written
+    // only when the records load.
+    uint32_t isFWTriggeredSnapdumpSupported(bool& supported);
+    uint32_t isOndemandSnapdumpSupported(bool& supported);
+    uint32_t isClearAllSnapdumpSupported(bool& supported);
+    uint32_t isEnhanceDebugSnapdumpSupported(bool& supported);
+    uint32_t isFuncSpecificSnapdumpSupported(bool& supported);
+    uint32_t isExtTTYSnapdumpSupported(bool& supported);
+    // One listing row per stored snapdump (the list is read on every call);
+    // count is the number stored.
+    uint32_t getSnapdumpInfo(json::Array& rows, int& count);
+    // Copies every stored snapdump into its file (prefix: a folder text
+    // ending in a separator, or null for the working directory), one status
+    // row each; the last failing fetch's status, or 0.
+    uint32_t getAllSnapdumps(json::Array& rows, const char* prefix);
+    // Copies one snapdump into its file, 32 KiB at a time; on failure fills
+    // message and errorType (which a success leaves as they were).
+    uint32_t getSnapdumpData(uint8_t id, uint32_t size, uint64_t timeStamp, std::string& message,
+                             std::string& errorType, const char* prefix);
+    // The file's name as getSnapdumpData writes it; empty when it would not
+    // fit the name's limit of 79 characters.
+    std::string snapdumpFileName(uint8_t id, uint64_t timeStamp, uint64_t sasAddress, const char* prefix) const;
+    // The size of a file (0 with size, or -1 when it cannot be opened or
+    // measured; size untouched then).
+    static int getFileSize(const std::string& path, uint32_t& size);
+    uint32_t getSnapdumpById(int id, json::Array& rows);
+    // The command's options name the functions (PF) and the extended
+    // terminal log.
+    uint32_t getOndemandSnapdump(json::Array& rows, KeyValueFinder& options);
+    uint32_t getEnhancedOndemandSnapdump(const std::string& debugFile, json::Array& rows);
+    uint32_t setEnhancedSnapdump(uint32_t faultCode, const std::string& debugFile, json::Array& rows);
+    uint32_t clearAllSnapdump();
+    uint32_t clearEnhancedSnapdump();
+    uint32_t getSnapdumpPowerCycleCount(uint8_t& count, bool& populated, bool& modifiable);
+    uint32_t setSnapdumpProperties(uint8_t count);
+    // Largest debug file the enhanced snapdump commands send: its record
+    // travels with a 16-bit length.
+    static constexpr uint32_t kMaxDebugFileSize = 0xFFFF - 8;
+
+    // ---- host diagnostic buffers and triggers ----
+    // Reads a configuration page by type and number: header, then page. On 0
+    // *page is a new buffer (delete[]) of *pageBytes bytes, or null with 0
+    // bytes when the header reports a length of 0.
+    uint32_t GetConfigPageByPagenum(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
+                                    uint16_t* pageBytes, uint32_t pageAddress);
+    uint32_t issueDiagBufferRegister(uint8_t bufferType);
+    bool isDiagBufferAllocated(uint8_t bufferType);
+    // The "Diagnostic Buffer Query Status" rows into responseData, or
+    // "Diagnostic Buffers are not present." as the message.
+    uint32_t getDiagBufferQuery(json::Object& responseData, std::string& message);
+    uint32_t setDiagBufferManage(uint8_t bufferType, uint8_t action, std::string& message);
+    // Writes length bytes of the buffer from offset into the file (created
+    // or truncated); length must be a whole number of 4-byte words no larger
+    // than kMaxDiagBufferRead.
+    uint32_t getDiagBufferRead(uint8_t bufferType, uint32_t offset, uint32_t length, const std::string& file,
+                               std::string& message);
+    static constexpr uint32_t kMaxDiagBufferRead = 64u * 1024 * 1024;
+    // region: 1 current, 2 default, 3 NVSRAM.
+    uint32_t issueDiagBufferRefresh(uint8_t region);
+    // Appends the whole buffer to the file, 4096 bytes at a time.
+    uint32_t issueDiagBufferUpload(uint8_t bufferType, const std::string& file, std::string& message);
+    // The triggers of driver page 2 the options name, into the shared
+    // response data.
+    uint32_t getDiagTriggerElementInfo(KeyValueFinder& options, std::string& message);
+    uint32_t deleteDiagTriggerElements(KeyValueFinder& options, std::string& message);
+    uint32_t addDiagTriggerElement(KeyValueFinder& options, std::string& message);
+
+    // ---- self-diagnostic ----
+    // Runs it for duration seconds; on success appends one row per test to
+    // rows (when given and the controller reports its tests).
+    uint32_t startDiag(uint32_t duration, json::Array* rows);
+
+    // ---- controller functions (the list is read once per run) ----
+    uint32_t getKvCtrlFuncInfo();
+    uint32_t getCtrlFunctionCount(uint16_t& count);
 
     // ---- property transaction ----
     void beginCtrlPropUpdate();
@@ -613,6 +719,21 @@ private:
     uint8_t* m_ePackPropertiesModifiable = nullptr;
     // The personality list (1024 bytes).
     uint8_t* m_personalityInfo = nullptr;
+    // Snapdump properties: current, populated, modifiable (16 bytes each).
+    uint8_t* m_snapdumpProperties = nullptr;
+    uint8_t* m_snapdumpPopulated = nullptr;
+    uint8_t* m_snapdumpModifiable = nullptr;
+    // Energy-pack VPD values and populated mask (88 bytes each).
+    uint8_t* m_ePackVpd = nullptr;
+    uint8_t* m_ePackVpdMask = nullptr;
+    // The controller-function list and its populated mask.
+    uint8_t* m_ctrlFuncInfo = nullptr;
+    uint8_t* m_populatedCtrlFuncInfo = nullptr;
+
+    void freeSnapdumpProperties();
+    // Reads the diagnostic triggers of driver page 2 (current values); the
+    // page's element count is clamped to the room the page has.
+    uint32_t readTriggerPage(std::unique_ptr<uint8_t[]>& page, uint16_t& pageBytes, std::string& message);
 
     void freeEPackStatus();
     void freeEPackProperties();

@@ -2,6 +2,8 @@
 // per run, and the rows made of them.
 #include "datamgr/CtrlDataManager.h"
 
+#include <cstring>
+
 #include "datamgr/sections/FeatureRows.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
@@ -165,4 +167,128 @@ uint32_t CtrlDataManager::getEPackPropInfo(json::Object& out)
         out["Properties"] = properties;
     debugLog(3, "CtrlDataManager::getEPackPropInfo Exiting retCode:0");
     return 0;
+}
+
+// ---- vital product data ----
+
+uint32_t CtrlDataManager::getEPackVpd()
+{
+    debugLog(3, "CtrlDataManager::getEPackVpd Entering");
+    if (m_ePackVpd && m_ePackVpdMask)
+        return 0;
+    release(m_ePackVpd);
+    release(m_ePackVpdMask);
+    m_ePackVpd = new uint8_t[KV8_EPACK_VPD_SIZE]();
+    m_ePackVpdMask = new uint8_t[KV8_EPACK_VPD_SIZE]();
+    const uint32_t status =
+        VantorumFacade::getInstance()->getEnergyPackVPDInfo(m_ctrlId, &m_ePackVpd, &m_ePackVpdMask);
+    if (status != 0) {
+        release(m_ePackVpd);
+        release(m_ePackVpdMask);
+    }
+    debugLog(3, "CtrlDataManager::getEPackVpd Exiting retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::getEPackVPDInfo(json::Object& out)
+{
+    debugLog(3, "CtrlDataManager::getEPackVPDInfo Entering");
+    uint32_t status = getEPackStatus();
+    if (status != 0)
+        return status;
+    out.clear();
+    status = getEPackVpd();
+    if (status != 0)
+        return status;
+    const uint64_t packType = kv8Value(m_ePackStatus, ep::packType);
+    if (packType == kSupercap)
+        getSupercapVPDInfo(out);
+    else if (packType == kBattery)
+        getBatteryVPDInfo(out);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getSupercapVPDInfo(json::Object& out)
+{
+    const uint32_t status = getEPackVpd();
+    if (status == 0)
+        fr::renderSupercapVpd(m_ePackVpd, m_ePackVpdMask, out);
+    return status;
+}
+
+uint32_t CtrlDataManager::getBatteryVPDInfo(json::Object& out)
+{
+    const uint32_t status = getEPackVpd();
+    if (status == 0)
+        fr::renderBatteryVpd(m_ePackVpd, m_ePackVpdMask, out);
+    return status;
+}
+
+// ---- operations ----
+
+uint32_t CtrlDataManager::isManuaEPackLearnSupported(bool& supported)
+{
+    const uint32_t status = getEPackStatus();
+    if (status == 0)
+        supported = kv8Value(m_ePackStatus, ep::manualLearn) != 0;
+    return status;
+}
+
+uint32_t CtrlDataManager::getEnergyPackType(uint8_t& type)
+{
+    const uint32_t status = getEPackStatus();
+    if (status == 0)
+        type = static_cast<uint8_t>(kv8Value(m_ePackStatus, ep::packType));
+    return status;
+}
+
+uint32_t CtrlDataManager::startEnergyPackLearn()
+{
+    debugLog(3, "CtrlDataManager::startEnergyPackLearn Entering");
+    KV8_DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof mbox);
+    if (staticInfoBytes())
+        mbox.w[0] = static_cast<uint32_t>(kv8Value(staticInfoBytes(), kv8si::ctrlRef));
+    const uint32_t status = VantorumFacade::getInstance()->startEPackLearn(m_ctrlId, mbox);
+    debugLog(3, "CtrlDataManager::startEnergyPackLearn Exiting retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::setEPackAutoLearnMode(uint8_t mode, uint8_t packType)
+{
+    uint32_t status = getEPackStatus();
+    if (status == 0)
+        status = getEPackProperties();
+    if (status != 0)
+        return status;
+    if (packType == kBattery) {
+        kv8Store(m_ePackProperties, ep::autoLearnMode, mode);
+        m_ePackPropertiesChanged = 1;
+    }
+    return 0;
+}
+
+uint32_t CtrlDataManager::getEPackAutoLearnMode(uint8_t& mode, bool& populated, bool& modifiable)
+{
+    const uint32_t status = getEPackProperties();
+    if (status == 0) {
+        mode = static_cast<uint8_t>(kv8Value(m_ePackProperties, ep::autoLearnMode));
+        populated = kv8Value(m_ePackPropertiesPopulated, ep::autoLearnMode) != 0;
+        modifiable = kv8Value(m_ePackPropertiesModifiable, ep::autoLearnMode) != 0;
+    }
+    return status;
+}
+
+uint32_t CtrlDataManager::setEPackProperties()
+{
+    debugLog(3, "CtrlDataManager::setEPackProperties Entering");
+    if (!m_ePackPropertiesChanged)
+        return 0;
+    if (!m_ePackProperties)
+        return static_cast<uint32_t>(-1);
+    const uint32_t status = VantorumFacade::getInstance()->setEnergyPackProperties(m_ctrlId, m_ePackProperties);
+    if (status == 0)
+        m_ePackPropertiesChanged = 0;
+    debugLog(3, "CtrlDataManager::setEPackProperties Exiting retCode:%d", static_cast<int>(status));
+    return status;
 }

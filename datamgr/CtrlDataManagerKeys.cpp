@@ -137,6 +137,18 @@ int CtrlDataManager::destroyLockKey()
     return static_cast<int>(VantorumFacadeKV::getInstance()->destroyCtrlLockKey(m_ctrlId, mbox));
 }
 
+uint32_t CtrlDataManager::clearEscrowKey()
+{
+    debugLog(3, "CtrlDataManager clearEscrowKey Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    KV8_DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof(mbox));
+    mbox.w[0] = static_cast<uint32_t>(kv8Value(staticInfoBytes(), kv8si::ctrlRef));
+    return VantorumFacadeKV::getInstance()->clearCtrlEscrowKey(m_ctrlId, mbox);
+}
+
 int CtrlDataManager::getKeyId(std::string& keyId)
 {
     debugLog(3, "CtrlDataManager getKeyId Entering");

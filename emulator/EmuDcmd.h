@@ -39,6 +39,10 @@ public:
     const uint8_t* mbox = nullptr;
     std::vector<DcmdBuffer> buffers;   // [0] is databuf[1]
 
+    // A fault that lets the command run but changes its answer (null when
+    // none applies).
+    json fault;
+
     uint16_t fwStatus = kDcmdOk;
     uint32_t fwExt0 = 0;
     uint32_t fwExt1 = 0;
@@ -84,5 +88,9 @@ void addSecurityDcmds(DcmdTable& table);
 
 // Answers one command: runs its handler, or refuses it as unknown.
 void runDcmd(DcmdContext& ctx);
+
+// What a fault may be narrowed to for this command (the snapdump a piece
+// request reads).
+json dcmdFaultFacts(DcmdContext& ctx);
 
 }  // namespace vt8emu

@@ -396,6 +396,10 @@ void snapdumpDataGet(DcmdContext& ctx)
     Bytes piece(8 + n);
     putSingleHeader(piece.data(), 8 + n);
     for (uint32_t i = 0; i < n; ++i) piece[8 + i] = snapdumpByte(it->id, r.pieceOffset + i);
+    // A fault may make the piece claim another length than it carries.
+    if (ctx.fault.is_object() && ctx.fault.contains("availableSizeInBytes"))
+        put32(piece.data() + offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes),
+              getU64(ctx.fault, "availableSizeInBytes", 0, ctx.where + ".faults"));
     ctx.fill(3, piece);
 }
 
@@ -1395,6 +1399,16 @@ void dpmDataGet(DcmdContext& ctx)
 }
 
 }  // namespace
+
+json dcmdFaultFacts(DcmdContext& ctx)
+{
+    if (ctx.opcode == KV8_DCMD_SNAPDUMP_DATA_GET) {
+        DcmdBuffer* req = ctx.out(2);
+        if (req && req->length >= sizeof(KV8_SNAPDUMP_DATA_REQUEST))
+            return {{"snapdumpId", req->data[offsetof(KV8_SNAPDUMP_DATA_REQUEST, snapdumpId)]}};
+    }
+    return json::object();
+}
 
 void addCtrlFeatureDcmds(DcmdTable& table)
 {

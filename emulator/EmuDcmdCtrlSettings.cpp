@@ -3,6 +3,7 @@
 // schedules, auto-configuration and controller-function settings live in
 // the EmuDcmdCtrlSettings*.cpp files beside this one.
 #include "emulator/EmuDcmdCtrlSettings.h"
+#include "emulator/EmuMpi.h"
 
 #include <cctype>
 
@@ -345,12 +346,19 @@ void adapterDiagStart(DcmdContext& ctx)
         const char* names[] = {"Memory", "NVRAM", "Flash", "Host Interface"};
         for (uint16_t i = 0; i < 4; ++i) tests.push_back({uint16_t(i + 1), names[i], 0, seconds});
     }
+    // The tests ran one after the other from the firmware clock on, each
+    // for its share of the time asked for.
     Bytes infos, labels;
+    uint64_t clock = firmwareClockMs(ctx.index);
+    const uint64_t share = tests.empty() ? 0 : uint64_t(seconds) * 1000 / tests.size();
     for (const DiagTest& t : tests) {
         KV8_DIAG_INFO info{};
         info.diagType = t.type;
         info.diagStatus = t.status;
         info.diagPassCount = t.passes;
+        info.startTimeMs = clock;
+        clock += share;
+        info.completionTimeMs = clock;
         append(infos, info);
         KV8_DIAG_NAME name{};
         putName(name.diagTestName, sizeof name.diagTestName, t.name);

@@ -2,6 +2,7 @@
 // information, reset, target list, change count, log data, host
 // diagnostic buffers).
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuDiagBuffers.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
@@ -79,8 +80,7 @@ void diagBuffers(size_t index, uint8_t* in, size_t inLength)
     const json& c = s.controller(index);
     std::string w = s.path() + ": controllers[" + std::to_string(index) + "].diagBuffers";
     if (inLength < 8) return;
-    json defaults = json::array({{{"type", 1}, {"status", 2}, {"size", 1024}}, {{"type", 2}, {"status", 2}, {"size", 4096}}});
-    const json& list = c.contains("diagBuffers") ? c["diagBuffers"] : defaults;
+    const json list = hostDiagBufferList(c, w);
     in[0] = static_cast<uint8_t>(list.size());
     size_t room = (inLength - 8) / sizeof(Vt8HdbEntry);
     for (size_t i = 0; i < list.size() && i < room; ++i) {
@@ -146,9 +146,15 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             else put32(in, 64);
             break;
         case VT8_DRV_CMD_PEL_ENABLE:
-        case VT8_DRV_CMD_REGISTER_HDB:
+            if (!out || outLength < 4) rc = EINVAL;
+            break;
         case VT8_DRV_CMD_REFRESH_HDB:
             if (!out || outLength < 4) rc = EINVAL;
+            else log["region"] = out[0];
+            break;
+        case VT8_DRV_CMD_REGISTER_HDB:
+            if (!out || outLength < 4) rc = EINVAL;
+            else registerHostDiagBuffer(index, out[0]);
             break;
         case VT8_DRV_CMD_LOG_DATA:
             if (!in) rc = EINVAL;   // no log data entries pending: all zero
@@ -158,8 +164,7 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             else diagBuffers(index, in, inLength);
             break;
         case VT8_DRV_CMD_UPLOAD_HDB:
-            if (!out || outLength < sizeof(Vt8HdbUpload) || !in) rc = EINVAL;
-            // The buffer's contents: zeros (nothing was traced).
+            rc = readHostDiagBuffer(index, out, outLength, in, inLength);
             break;
         default:
             rc = EINVAL;

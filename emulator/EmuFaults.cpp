@@ -32,14 +32,22 @@ int errnoValue(const json& v, const std::string& where)
     return static_cast<int>(n);
 }
 
-bool matches(const json& f, FaultKind kind, uint32_t code, const std::string& where)
+// Members that narrow a fault to some requests of its target.
+const char* const kNarrowing[] = {"snapdumpId", "pageType", "pageNumber", "bufferType"};
+
+bool matches(const json& f, FaultKind kind, uint32_t code, const json& facts, const std::string& where)
 {
     const char* key = kind == FaultKind::Dcmd          ? "dcmd"
                       : kind == FaultKind::MpiFunction ? "mpiFunction"
                       : kind == FaultKind::ConfigPage  ? "configPage"
                                                        : "driverCommand";
     auto it = f.find(key);
-    return it != f.end() && toU64(*it, where + "." + key) == code;
+    if (it == f.end() || toU64(*it, where + "." + key) != code) return false;
+    for (const char* n : kNarrowing) {
+        if (!f.contains(n)) continue;
+        if (!facts.contains(n) || toU64(facts[n], n) != toU64(f[n], where + "." + n)) return false;
+    }
+    return true;
 }
 
 FaultAnswer answerOf(const json& f, const std::string& where)
@@ -98,13 +106,17 @@ void checkFaults(const json& ctrl, const std::string& where)
             continue;
         }
         FaultAnswer a = answerOf(f, w);
-        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus)
-            fatal(w + " gives no answer (errno, iocStatus, fwStatus or adapterState)");
+        for (const char* n : kNarrowing)
+            if (f.contains(n)) toU64(f[n], w + "." + n);
+        // availableSizeInBytes: a snapdump piece claims that many bytes.
+        if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
+        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !f.contains("availableSizeInBytes"))
+            fatal(w + " gives no answer (errno, iocStatus, fwStatus, adapterState or availableSizeInBytes)");
         getBool(f, "once", false, w);
     }
 }
 
-FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code)
+FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& facts)
 {
     State& state = State::instance();
     const json& ctrl = state.controller(index);
@@ -113,7 +125,7 @@ FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code)
     std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
     bool onceCandidate = false;
     for (const json& f : *it) {
-        if (!matches(f, kind, code, where)) continue;
+        if (!matches(f, kind, code, facts, where)) continue;
         if (!getBool(f, "once", false, where)) {
             FaultAnswer a = answerOf(f, where);
             if (a.adapterState >= 0) faultStates()[index] = a.adapterState;
@@ -130,7 +142,7 @@ FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code)
     state.update([&](json& root) {
         json& faults = root["controllers"][index]["faults"];
         for (size_t i = 0; i < faults.size(); ++i) {
-            if (!matches(faults[i], kind, code, where)) continue;
+            if (!matches(faults[i], kind, code, facts, where)) continue;
             taken = answerOf(faults[i], where);
             if (getBool(faults[i], "once", false, where)) {
                 faults.erase(i);

@@ -32,7 +32,10 @@ struct FaultAnswer {
 
 // Finds the fault that applies to this request of controller `index`; a
 // one-shot fault is removed from the saved state as it is taken.
-FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code);
+// A fault may be narrowed by members named in `facts` (the snapdump id of a
+// piece request, a configuration page's type and number, a diagnostic
+// buffer's type): it then applies only when each equals the request's.
+FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& facts = json::object());
 
 // Finds the first fault of controller `index` that names a device and that
 // `match` accepts; a one-shot fault is removed as it is taken.

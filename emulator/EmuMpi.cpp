@@ -2,6 +2,7 @@
 
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuDiagBuffers.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
@@ -189,6 +190,7 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
     }
     const json& id = section(c, "identity");
     const json& man = section(c, "manufacturing");
+    if (type == MPI3_CONFIG_PAGETYPE_DRIVER && number == 2 && address == 0) return buildDriverPage2(page);
     if (type == MPI3_CONFIG_PAGETYPE_DEVICE) return buildDevicePage0(index, number, address, page);
     if (type == MPI3_CONFIG_PAGETYPE_MANUFACTURING && address == 0) {
         if (number == 0) {
@@ -479,10 +481,11 @@ int managementCommand(MpiRequest& req, json& log)
     }
 
     // A fault for this opcode wins over one for the whole MPI function.
-    FaultAnswer fault = takeFault(req.index, FaultKind::Dcmd, frame.opcode);
+    FaultAnswer fault = takeFault(req.index, FaultKind::Dcmd, frame.opcode, dcmdFaultFacts(ctx));
     if (!fault.hit) fault = takeFault(req.index, FaultKind::MpiFunction, MPI3_FUNCTION_MGMT_PASSTHROUGH);
     if (fault.hit) log["fault"] = fault.describe;
     if (fault.err) return fault.err;
+    if (fault.hit) ctx.fault = fault.raw;
 
     uint16_t iocStatus = 0;
     uint32_t iocLogInfo = 0;
@@ -539,7 +542,7 @@ int answerMpi(MpiRequest& req)
         if (function == MPI3_FUNCTION_MGMT_PASSTHROUGH) {
             rc = managementCommand(req, log);
         } else {
-            FaultAnswer fault = takeFault(req.index, FaultKind::MpiFunction, function);
+            FaultAnswer fault = takeFault(req.index, FaultKind::MpiFunction, function, mpiFaultFacts(req));
             if (fault.hit) log["fault"] = fault.describe;
             if (fault.err) {
                 rc = fault.err;
@@ -555,6 +558,10 @@ int answerMpi(MpiRequest& req)
                 componentImageDownload(req, fault, log);
             } else if (function == MPI3_FUNCTION_CI_UPLOAD) {
                 componentImageUpload(req, fault, log);
+            } else if (function == MPI3_FUNCTION_DIAG_BUFFER_MANAGE) {
+                diagBufferManage(req, fault, log);
+            } else if (function == MPI3_FUNCTION_DIAG_BUFFER_UPLOAD) {
+                diagBufferUpload(req, fault, log);
             } else if ((function == MPI3_FUNCTION_SCSI_IO || function == MPI3_FUNCTION_SMP_PASSTHROUGH ||
                         function == MPI3_FUNCTION_NVME_ENCAPSULATED) &&
                        !fault.hasIocStatus) {
@@ -580,5 +587,10 @@ int answerMpi(MpiRequest& req)
     logRequest(log);
     return rc;
 }
+
+void mpiStatusReply(MpiBuffer* reply, uint16_t iocStatus, uint32_t logInfo) { statusReply(reply, iocStatus, logInfo); }
+void mpiFrameReply(MpiBuffer* reply, const uint8_t* frame, size_t frameLength) { frameReply(reply, frame, frameLength); }
+MpiBuffer* mpiFirstBuffer(MpiRequest& req, uint8_t type) { return first(req, type); }
+uint64_t firmwareClockMs(size_t index) { return firmwareTimeMs(index); }
 
 }  // namespace vt8emu

@@ -26,6 +26,14 @@ struct MpiRequest {
 // Answers one request. Returns 0, or the errno the ioctl fails with.
 int answerMpi(MpiRequest& req);
 
+// Reply helpers for the handlers of other files: a status descriptor, a
+// whole reply frame, the first buffer of a type (null when none).
+void mpiStatusReply(MpiBuffer* reply, uint16_t iocStatus, uint32_t logInfo);
+void mpiFrameReply(MpiBuffer* reply, const uint8_t* frame, size_t frameLength);
+MpiBuffer* mpiFirstBuffer(MpiRequest& req, uint8_t type);
+// The firmware clock in milliseconds since 1970.
+uint64_t firmwareClockMs(size_t index);
+
 // Answers one driver command. `in`/`out` may be null. Returns 0 or an errno.
 int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, size_t inLength, const uint8_t* out,
                         size_t outLength);

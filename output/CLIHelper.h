@@ -64,6 +64,25 @@ public:
     // (the last three "-" for status 0).
     void formEnclStatusObject(std::uint16_t enclId, int status, const std::string& message, json::Object& row,
                               const std::string& errorType);
+    // A stored snapdump's listing row ("ID", "Size(Bytes)", its time stamp
+    // under the local-time or after-boot key, "Trigger Type" for the known
+    // trigger types), and a snapdump fetch result ("ID", "Status", "ErrType",
+    // "ErrCd", "Msg").
+    void formSnapdumpInfoObject(const char* timeText, std::uint32_t size, std::uint8_t id, std::uint8_t triggerType,
+                                json::Object& row, bool bootRelative);
+    void formSnapdumpStatusObject(std::uint8_t id, int result, const std::string& message, json::Object& row,
+                                  const std::string& errorType);
+    // A host diagnostic buffer ("BufferType", "Status", "TriggerType",
+    // "BufferSize", "TriggerData"); triggerData holds the entry's 16 bytes.
+    void formDiagBufferQueryObject(json::Object& row, std::uint8_t bufferType, std::uint8_t status,
+                                   std::uint8_t triggerType, std::uint16_t sizeKiB, std::uint8_t elementData,
+                                   const std::uint8_t (&triggerData)[16]);
+    // One diagnostic trigger of driver page 2, by kind.
+    void formEventTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint8_t event);
+    void formScsiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint8_t senseKey,
+                               std::uint8_t asc, std::uint8_t ascq);
+    void formMpiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint32_t iocLogInfo,
+                              std::uint16_t iocStatus);
 
     // ---- error descriptions of the last library command ----
     void getFWErrorMsg(int code, std::string& message, std::string& errorType);

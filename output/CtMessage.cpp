@@ -18,6 +18,7 @@ struct FormatRow {
 const FormatRow kFormats[] = {
     {-1, "Last Message String."},
     {0x0, "Application Completed Successfully.\n"},
+    {0x31601, "Performing Diagnostics on Controller. It will take %ld seconds to complete. Please wait...\n"},
     {0x80001, "Failed to parse command. Use -h option for usage.\n"},
     {0x80002, "\nExit Code: 0x%02x\n"},
 };

@@ -4,6 +4,7 @@
 
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/sections/CtrlSections.h"
+#include "output/CLIHelper.h"
 #include "output/Resource.h"
 
 namespace featurerows {
@@ -146,18 +147,57 @@ void renderEPackCapabilities(const uint8_t* status, json::Object& out)
     out["Schedule Learn"] = json::String(field(status, epack::scheduledLearn) ? "Yes" : "Unsupported");
 }
 
+const struct tm* millisecondLocalTime(uint64_t ms)
+{
+    if (ms <= kEpochTimeFloorMs)
+        return nullptr;
+    const time_t seconds = static_cast<time_t>(ms / 1000);
+    return CtrlDataManager::getLocalTime(&seconds);
+}
+
+std::string millisecondTimeText(uint64_t ms, bool& bootRelative)
+{
+    bootRelative = ms <= kEpochTimeFloorMs;
+    if (bootRelative)
+        return format("0x%llx", static_cast<unsigned long long>(ms));
+    const struct tm* tm = millisecondLocalTime(ms);
+    return tm ? format("%04d/%02d/%02d %02d:%02d:%02d", tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour,
+                       tm->tm_min, tm->tm_sec)
+              : std::string("Unknown");
+}
+
 void addMillisecondTime(json::Object& out, const std::string& prefix, uint64_t ms)
 {
-    if (ms > kEpochTimeFloorMs) {
-        const time_t seconds = static_cast<time_t>(ms / 1000);
-        const struct tm* tm = CtrlDataManager::getLocalTime(&seconds);
-        out[prefix + "(LocalTime yyyy/mm/dd hh:mm:sec)"] =
-            json::String(tm ? format("%04d/%02d/%02d %02d:%02d:%02d", tm->tm_year + 1900, tm->tm_mon + 1,
-                                     tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec)
-                            : std::string("Unknown"));
-    } else {
-        out[prefix + "(Milliseconds after boot)"] =
-            json::String(format("0x%llx", static_cast<unsigned long long>(ms)));
+    bool bootRelative = false;
+    const std::string text = millisecondTimeText(ms, bootRelative);
+    out[prefix + (bootRelative ? "(Milliseconds after boot)" : "(LocalTime yyyy/mm/dd hh:mm:sec)")] =
+        json::String(text);
+}
+
+void alignTimeColumns(json::Array& rows, const std::string& wallKey, const std::string& bootKey)
+{
+    bool wall = false, boot = false;
+    for (json::UnknownElement& element : rows) {
+        const json::Object& row = element;
+        wall = wall || row.find(wallKey) != row.end();
+        boot = boot || row.find(bootKey) != row.end();
+    }
+    if (!wall || !boot)
+        return;
+    for (json::UnknownElement& element : rows) {
+        json::Object& row = element;
+        json::Object aligned;
+        for (const json::Object::Member& m : row) {
+            if (m.name != wallKey && m.name != bootKey) {
+                aligned[m.name] = m.element;
+                continue;
+            }
+            for (const std::string& key : {wallKey, bootKey}) {
+                auto found = row.find(key);
+                aligned[key] = found != row.end() ? found->element : json::UnknownElement(json::String("-"));
+            }
+        }
+        row = aligned;
     }
 }
 
@@ -177,6 +217,153 @@ void renderEPackProperties(const uint8_t* current, const uint8_t* populated, jso
     if (view.populated(epack::lastLearnTime))
         addMillisecondTime(out, "Last Learn Time", view.value(epack::lastLearnTime));
 }
+
+std::string vpdDateText(uint16_t date)
+{
+    const int day = date & 0x1F;
+    const int month = (date >> 5) & 0x0F;
+    const int code = date >> 9;
+    const int year = code < 80 ? 2000 + code : code < 100 ? 1900 + code : 0;
+    return format("%04d/%02d/%02d", year, month, day);
+}
+
+namespace {
+
+// A field of a VPD record and the rule its mask follows.
+enum class VpdKind { Number, Signed, Text, Version, SerialBE, Date, PackAssembly, Hex, YesNo, ManufacturingData };
+struct VpdRow {
+    const char* name;
+    uint16_t offset;
+    uint8_t width;
+    VpdKind kind;
+};
+
+bool anyByte(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return true;
+    return false;
+}
+
+bool vpdPopulated(const uint8_t* mask, const VpdRow& r)
+{
+    switch (r.kind) {
+    case VpdKind::Date: return (mask[r.offset] & 0x1F) != 0;
+    // The length byte and the data bytes after it.
+    case VpdKind::ManufacturingData: return anyByte(mask + r.offset, 8);
+    case VpdKind::Text:
+    case VpdKind::Version:
+    case VpdKind::SerialBE:
+    case VpdKind::PackAssembly: return anyByte(mask + r.offset, r.width);
+    default: return kv8Value(mask, kv8Num(r.offset, r.width)) != 0;
+    }
+}
+
+// The row's value; false when the row is left out (manufacturing data of
+// length 0).
+bool vpdValue(const uint8_t* vpd, const VpdRow& r, json::UnknownElement& value)
+{
+    const uint8_t* p = vpd + r.offset;
+    // Character fields are wider than any number.
+    const uint64_t number = r.width <= 8 ? kv8Value(vpd, kv8Num(r.offset, r.width)) : 0;
+    switch (r.kind) {
+    case VpdKind::Number: value = json::Number(static_cast<long>(number)); return true;
+    case VpdKind::Signed: value = signedNumber(static_cast<int16_t>(number)); return true;
+    case VpdKind::Text: {
+        std::string text;
+        CLIHelper::handleUT8CharArray(p, r.width, text, CLIHelper::CHARS_PRINTABLE);
+        value = json::String(text);
+        return true;
+    }
+    case VpdKind::Version:
+        value = json::String(number != 0 ? format("0x%c%c", p[0], p[1]) : std::string("0x0"));
+        return true;
+    case VpdKind::SerialBE: value = json::String(format("%05d", (p[0] << 8) | p[1])); return true;
+    case VpdKind::Date: value = json::String(vpdDateText(static_cast<uint16_t>(number))); return true;
+    case VpdKind::PackAssembly: {
+        size_t n = 0;
+        while (n < r.width && p[n] != 0)
+            ++n;
+        value = json::String(std::string(reinterpret_cast<const char*>(p), n));
+        return true;
+    }
+    case VpdKind::Hex: value = json::String(format("%0X", static_cast<unsigned>(number))); return true;
+    case VpdKind::YesNo: value = json::String(number != 0 ? "Yes" : "No"); return true;
+    case VpdKind::ManufacturingData: {
+        // Its length, then at most seven data bytes, shown in hexadecimal.
+        const unsigned length = p[0] < 7 ? p[0] : 7;
+        if (p[0] == 0)
+            return false;
+        std::string text;
+        for (unsigned i = 0; i < length; ++i)
+            text += format(i ? " %02X" : "%02X", p[1 + i]);
+        value = json::String(text);
+        return true;
+    }
+    }
+    return false;
+}
+
+template <size_t N>
+void renderVpd(const uint8_t* vpd, const uint8_t* mask, const VpdRow (&rows)[N], json::Object& out)
+{
+    for (const VpdRow& r : rows) {
+        json::UnknownElement value;
+        if (vpdPopulated(mask, r) && vpdValue(vpd, r, value))
+            out[r.name] = value;
+    }
+}
+
+#define VPD_AT(S, field) static_cast<uint16_t>(offsetof(S, field)), static_cast<uint8_t>(sizeof(S::field))
+
+}  // namespace
+
+void renderSupercapVpd(const uint8_t* vpd, const uint8_t* mask, json::Object& out)
+{
+    using C = KV8_EPACK_VPD_SUPERCAP;
+    static const VpdRow kRows[] = {
+        {"Manufacturer", VPD_AT(C, manufacturer), VpdKind::Text},
+        {"Date of Manufacture(yyyy/mm/dd)", VPD_AT(C, manufactureDate), VpdKind::Date},
+        {"PCB Version number", VPD_AT(C, pcbVersion), VpdKind::Version},
+        {"Pack Version number", VPD_AT(C, packVersion), VpdKind::Version},
+        {"Serial Number", VPD_AT(C, serialNumberBE), VpdKind::SerialBE},
+        {"PCB Assembly number", VPD_AT(C, pcbAssembly), VpdKind::Text},
+        {"Pack Assembly number", VPD_AT(C, packAssembly), VpdKind::PackAssembly},
+        {"Cap Assembler number", VPD_AT(C, capAssembler), VpdKind::Version},
+        {"Device Chemistry", VPD_AT(C, chemistry), VpdKind::Text},
+        {"Design Capacity(mF)", VPD_AT(C, designCapacity), VpdKind::Number},
+        {"Design Voltage(mV)", VPD_AT(C, designVoltage), VpdKind::Number},
+        {"Critical Temperature(C)", VPD_AT(C, criticalTemperature), VpdKind::Signed},
+        {"Max Temperature(C)", VPD_AT(C, maxTemperature), VpdKind::Signed},
+        {"Device Name", VPD_AT(C, deviceName), VpdKind::Text},
+        {"Module Version", VPD_AT(C, moduleVersion), VpdKind::Text},
+    };
+    renderVpd(vpd, mask, kRows, out);
+}
+
+void renderBatteryVpd(const uint8_t* vpd, const uint8_t* mask, json::Object& out)
+{
+    using B = KV8_EPACK_VPD_BATTERY;
+    static const VpdRow kRows[] = {
+        {"Manufacturer", VPD_AT(B, manufacturer), VpdKind::Text},
+        {"Date of Manufacture", VPD_AT(B, manufactureDate), VpdKind::Date},
+        {"Device Chemistry", VPD_AT(B, chemistry), VpdKind::Text},
+        {"Design Capacity(mF)", VPD_AT(B, designCapacity), VpdKind::Number},
+        {"Design Voltage(mV)", VPD_AT(B, designVoltage), VpdKind::Number},
+        {"Specification Info", VPD_AT(B, specificationInfo), VpdKind::Number},
+        {"Serial Number", VPD_AT(B, serialNumber), VpdKind::Number},
+        {"Pack Stat Configuration", VPD_AT(B, packStatConfiguration), VpdKind::Hex},
+        {"Device Name", VPD_AT(B, deviceName), VpdKind::Text},
+        {"Manufacturing Data", VPD_AT(B, manufacturingDataLength), VpdKind::ManufacturingData},
+        {"Transparent Learns", VPD_AT(B, transparentLearns), VpdKind::YesNo},
+        {"Module Version", VPD_AT(B, moduleVersion), VpdKind::Text},
+        {"App Data", VPD_AT(B, appData), VpdKind::Number},
+    };
+    renderVpd(vpd, mask, kRows, out);
+}
+
+#undef VPD_AT
 
 void formPersonalityObject(uint8_t id, const std::string& name, bool isCurrent, bool isRequested, bool isMutable,
                            bool isMutableWithForce, json::Object& row)

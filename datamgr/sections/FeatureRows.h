@@ -66,8 +66,29 @@ void renderEPackProperties(const uint8_t* current, const uint8_t* populated, jso
 // "(Milliseconds after boot)".
 void addMillisecondTime(json::Object& out, const std::string& prefix, uint64_t ms);
 
+// When the rows of one table give a time stamp in both forms (one key for
+// a time from 1970, another for one from boot), every row gets both
+// columns in that order, "-" in the one it has no value for; a table of one
+// form is left as it is.
+void alignTimeColumns(json::Array& rows, const std::string& wallKey, const std::string& bootKey);
+
+// The text of such a time stamp: the local time ("Unknown" when it cannot be
+// converted) or the "0x%llx" count after boot, which bootRelative tells.
+std::string millisecondTimeText(uint64_t ms, bool& bootRelative);
+// The broken-down local time of a time stamp that counts from 1970; null
+// for one that counts from boot, or when the conversion gives nothing.
+const struct tm* millisecondLocalTime(uint64_t ms);
+
 // A signed reading as a number that both writers print with its sign.
 json::UnsignedNumber signedNumber(long long value);
+
+// The energy pack's vital product data, supercap (pack type 1) or battery
+// (2) layout: each row only when the populated mask marks its field.
+void renderSupercapVpd(const uint8_t* vpd, const uint8_t* mask, json::Object& out);
+void renderBatteryVpd(const uint8_t* vpd, const uint8_t* mask, json::Object& out);
+// "yyyy/mm/dd" of a date word: day in bits 0-4, month 5-8, year code 9-15
+// (2000 + y up to 79, 1900 + y up to 99, else 0).
+std::string vpdDateText(uint16_t date);
 
 // ---- personality ----
 

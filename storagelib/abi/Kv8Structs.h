@@ -1332,10 +1332,12 @@ struct KV8_HOST_INFO {
 
 // Diagnostic test result and name (elements of the two diagnostic arrays).
 struct KV8_DIAG_INFO {
-    uint16_t diagType;
-    uint8_t diagStatus;
+    uint16_t diagType;               // 1 DMA, 2 XOR, 3 disk, 4 memory, 5 NVRAM, 6 link
+    uint8_t diagStatus;              // 0 success, 1 failure, 2 timed out, 3 unsupported, 4 no resource
     uint8_t reserved;
     uint32_t diagPassCount;
+    uint64_t startTimeMs;            // since 1970, or since boot when small
+    uint64_t completionTimeMs;
 };
 struct KV8_DIAG_NAME {
     uint8_t reserved[8];
@@ -1403,7 +1405,8 @@ static_assert(sizeof(KV8_HOST_INFO) == KV8_HOST_INFO_SIZE, "host info");
 static_assert(offsetof(KV8_HOST_INFO, pciSlot) == 12, "host info");
 static_assert(offsetof(KV8_HOST_INFO, slotGroup) == 48, "host info");
 static_assert(offsetof(KV8_HOST_INFO, slotForm) == 50, "host info");
-static_assert(sizeof(KV8_DIAG_INFO) == 8, "diag info");
+static_assert(sizeof(KV8_DIAG_INFO) == 24, "diag info");
+static_assert(offsetof(KV8_DIAG_INFO, completionTimeMs) == 16, "diag info");
 static_assert(offsetof(KV8_DIAG_INFO, diagPassCount) == 4, "diag info");
 static_assert(sizeof(KV8_DIAG_NAME) == 40, "diag name");
 static_assert(offsetof(KV8_DIAG_NAME, diagTestName) == 8, "diag name");

@@ -1,0 +1,400 @@
+// Host diagnostic buffers (register, list, read, manage, refresh, upload)
+// and the diagnostic triggers of driver page 2 (show, delete, add). Nothing
+// is cached: every call asks the driver or reads the page afresh.
+#include "datamgr/CtrlDataManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cmdline/CmdObject.h"
+#include "cmdline/TokenIds.h"
+#include "facade/VantorumFacade.h"
+#include "output/Conversions.h"
+#include "output/DebugLog.h"
+#include "output/os/FileIO.h"
+#include "storagelib/abi/Mpi3.h"
+
+namespace {
+
+constexpr uint8_t kActionReadCurrent = 2;
+constexpr uint8_t kActionWriteCurrent = 3;
+constexpr uint8_t kDriverPageType = 3;
+constexpr uint8_t kTriggerPage = 2;
+// Driver page 2: global trigger at 8, element count at 28, elements from 32.
+constexpr size_t kGlobalTrigger = 8;
+constexpr size_t kTriggerCount = 28;
+constexpr size_t kFirstTrigger = 32;
+constexpr size_t kTriggerSize = 16;
+enum : uint8_t { kEventTrigger = 0, kScsiTrigger = 1, kMpiTrigger = 2 };
+
+constexpr uint32_t kUploadRequest = 48;
+constexpr uint32_t kUploadReply = 32;
+constexpr uint32_t kUploadChunk = 4096;
+
+// A little-endian field of a record.
+uint64_t at(const uint8_t* record, size_t offset, uint8_t width)
+{
+    return kv8Value(record, kv8Num(static_cast<uint16_t>(offset), width));
+}
+
+size_t triggerCapacity(uint16_t pageBytes) { return pageBytes / kTriggerSize - 2; }
+
+// Which trigger kinds the options name ("all" names every kind).
+struct TriggerKinds {
+    bool global, event, scsi, mpi;
+};
+
+TriggerKinds namedKinds(const KeyValueFinder& options)
+{
+    const bool all = options.find(TOKEN_ALL) != nullptr;
+    return TriggerKinds{all || options.find(TOKEN_MASTER) != nullptr, all || options.find(TOKEN_EVENT) != nullptr,
+                        all || options.find(TOKEN_SCSI) != nullptr, all || options.find(TOKEN_TYPE_MPI) != nullptr};
+}
+
+bool kindNamed(const TriggerKinds& k, uint8_t kind)
+{
+    return (kind == kEventTrigger && k.event) || (kind == kScsiTrigger && k.scsi) || (kind == kMpiTrigger && k.mpi);
+}
+
+std::string valueOf(const KeyValueFinder& options, unsigned short key)
+{
+    KeyValue* v = options.find(key);
+    return v ? v->getValue() : std::string();
+}
+
+}  // namespace
+
+uint32_t CtrlDataManager::GetConfigPageByPagenum(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
+                                                 uint16_t* pageBytes, uint32_t pageAddress)
+{
+    uint16_t words = 0;
+    uint32_t status = getManufacturingPageLength(pageNumber, pageType, &words, pageAddress);
+    if (status != 0)
+        return status;
+    *page = nullptr;
+    *pageBytes = 0;
+    if (words == 0)
+        return 0;
+    status = readMfgPageData(pageNumber, action, pageType, words, page, pageAddress);
+    if (status == 0)
+        *pageBytes = static_cast<uint16_t>(words * 4u);
+    return status;
+}
+
+uint32_t CtrlDataManager::readTriggerPage(std::unique_ptr<uint8_t[]>& page, uint16_t& pageBytes, std::string& message)
+{
+    uint8_t* read = nullptr;
+    uint16_t bytes = 0;
+    const uint32_t status =
+        GetConfigPageByPagenum(kTriggerPage, kActionReadCurrent, kDriverPageType, &read, &bytes, 0);
+    if (status != 0)
+        return status;
+    page.reset(read);
+    if (!read || bytes < kFirstTrigger) {
+        message = "Diagnostic trigger page is not available.";
+        return static_cast<uint32_t>(-1);
+    }
+    // The element count comes from the controller: never past the page.
+    if (read[kTriggerCount] > triggerCapacity(bytes))
+        read[kTriggerCount] = static_cast<uint8_t>(triggerCapacity(bytes));
+    pageBytes = bytes;
+    return 0;
+}
+
+uint32_t CtrlDataManager::issueDiagBufferRegister(uint8_t bufferType)
+{
+    return VantorumFacade::getInstance()->issueDiagBufferRegister(m_ctrlId, bufferType);
+}
+
+uint32_t CtrlDataManager::issueDiagBufferRefresh(uint8_t region)
+{
+    return VantorumFacade::getInstance()->issueDiagBufferRefresh(m_ctrlId, region);
+}
+
+bool CtrlDataManager::isDiagBufferAllocated(uint8_t bufferType)
+{
+    uint8_t* list = nullptr;
+    if (VantorumFacade::getInstance()->getDiagBufferQuery(m_ctrlId, &list) != 0)
+        return false;
+    std::unique_ptr<uint8_t[]> owned(list);
+    const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* e = list + 16 + 24u * i;
+        if (e[2] == bufferType && e[3] != 1)
+            return true;
+    }
+    return false;
+}
+
+uint32_t CtrlDataManager::getDiagBufferQuery(json::Object& responseData, std::string& message)
+{
+    debugLog(3, "CtrlDataManager::getDiagBufferQuery Entering");
+    uint8_t* list = nullptr;
+    const uint32_t status = VantorumFacade::getInstance()->getDiagBufferQuery(m_ctrlId, &list);
+    if (status != 0)
+        return status;
+    std::unique_ptr<uint8_t[]> owned(list);
+    const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
+    json::Array rows;
+    json::Object row;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* e = list + 16 + 24u * i;
+        uint8_t data[16];
+        std::memcpy(data, e + 8, sizeof data);
+        formDiagBufferQueryObject(row, e[2], e[3], e[4], static_cast<uint16_t>(at(e, 0, 2)), list[0], data);
+        rows.pushBack(row);
+    }
+    if (count > 0)
+        responseData["Diagnostic Buffer Query Status"] = rows;
+    else
+        message = "Diagnostic Buffers are not present.";
+    return 0;
+}
+
+uint32_t CtrlDataManager::setDiagBufferManage(uint8_t bufferType, uint8_t action, std::string&)
+{
+    uint8_t request[16] = {};
+    uint8_t reply[16] = {};
+    request[3] = MPI3_FUNCTION_DIAG_BUFFER_MANAGE;
+    request[12] = bufferType;
+    request[13] = action;
+    const uint32_t status = VantorumFacade::getInstance()->issueMPIMessagePassthru(
+        m_ctrlId, request, reply, MPI3_FUNCTION_DIAG_BUFFER_MANAGE, 1, nullptr, 0);
+    debugLog(4, "CtrlDataManager::setDiagBufferManage type:0x%x action:%d IOCStatus:0x%x status:0x%x", bufferType,
+             action, static_cast<unsigned>(at(reply, 0, 2)), status);
+    return status;
+}
+
+uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset, uint32_t length,
+                                            const std::string& file, std::string& message)
+{
+    debugLog(3, "CtrlDataManager::getDiagBufferRead Entering");
+    // The library is told length + 11 in 32 bits: the length stays far
+    // below anything that could wrap.
+    if (length > kMaxDiagBufferRead) {
+        message = "Size provided by user is too large.";
+        return static_cast<uint32_t>(-1);
+    }
+    std::vector<uint8_t> request(24, 0);
+    std::vector<uint8_t> data(static_cast<size_t>(length) + 16, 0);
+    request[8] = bufferType;
+    std::memcpy(&request[16], &offset, 4);
+    std::memcpy(&request[20], &length, 4);
+    uint8_t* requestPtr = request.data();
+    uint8_t* dataPtr = data.data();
+    const uint32_t status = VantorumFacade::getInstance()->getDiagBufferRead(m_ctrlId, &requestPtr, &dataPtr);
+    if (status != 0)
+        return status;
+    FileIO* io = FileIO::getInstance();
+    FileHandle* f = io->open(file.c_str(), "wb");
+    if (!f) {
+        message = "Cannot open file to write Daignostic buffer.";
+        return static_cast<uint32_t>(-1);
+    }
+    const bool written = length == 0 || io->write(data.data() + 8, static_cast<int>(length), 1, f) == 1;
+    if (io->close(f) != 0 || !written) {
+        message = "Cannot write the Diagnostic buffer to the file.";
+        return static_cast<uint32_t>(-1);
+    }
+    return 0;
+}
+
+uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::string& file, std::string& message)
+{
+    debugLog(3, "CtrlDataManager::issueDiagBufferUpload Entering type:0x%x", bufferType);
+    std::vector<uint8_t> chunk(kUploadChunk);
+    uint8_t request[kUploadRequest] = {};
+    uint8_t reply[kUploadReply] = {};
+    uint8_t statusArea[16] = {};
+    request[3] = MPI3_FUNCTION_DIAG_BUFFER_UPLOAD;
+    request[12] = bufferType;
+    FileIO* io = FileIO::getInstance();
+    FileHandle* f = io->open(file.c_str(), "a+");
+    if (!f) {
+        message = "Cannot open file to write the termLog.";
+        return static_cast<uint32_t>(-1);
+    }
+    uint32_t status = 0;
+    uint64_t context = 0;
+    do {
+        std::fill(chunk.begin(), chunk.end(), 0);
+        std::memcpy(request + 16, &context, 8);
+        std::memset(reply, 0, sizeof reply);
+        status = VantorumFacade::getInstance()->issueMPIMessagePassthruDiagBufferUpload(m_ctrlId, request, reply,
+                                                                                        statusArea, chunk.data(),
+                                                                                        kUploadChunk);
+        if (status != 0)
+            break;
+        uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
+        if (returned > kUploadChunk)
+            returned = kUploadChunk;
+        if (returned != 0 && io->write(chunk.data(), static_cast<int>(returned), 1, f) != 1) {
+            message = "Cannot write the termLog to the file.";
+            status = static_cast<uint32_t>(-1);
+            break;
+        }
+        context = at(reply, 16, 8);
+    } while (context != 0);
+    if (io->close(f) != 0 && status == 0) {
+        message = "Cannot write the termLog to the file.";
+        status = static_cast<uint32_t>(-1);
+    }
+    debugLog(3, "CtrlDataManager::issueDiagBufferUpload Exiting retCode:0x%x", status);
+    return status;
+}
+
+uint32_t CtrlDataManager::getDiagTriggerElementInfo(KeyValueFinder& options, std::string& message)
+{
+    std::unique_ptr<uint8_t[]> page;
+    uint16_t bytes = 0;
+    const uint32_t status = readTriggerPage(page, bytes, message);
+    if (status != 0)
+        return status;
+    uint8_t* read = page.get();
+    const TriggerKinds named = namedKinds(options);
+    if (named.global) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(at(read, kGlobalTrigger, 8)));
+        (*m_responseObject)["Diagnostic Global Trigger Info"] = json::String(text);
+    }
+    json::Array events, scsi, mpi;
+    for (size_t i = 0; i < read[kTriggerCount]; ++i) {
+        const uint8_t* e = read + kFirstTrigger + kTriggerSize * i;
+        json::Object row;
+        if (e[0] == kEventTrigger && named.event) {
+            formEventTriggerObject(row, static_cast<int>(events.size()), e[1], e[3]);
+            events.pushBack(row);
+        } else if (e[0] == kScsiTrigger && named.scsi) {
+            formScsiTriggerObject(row, static_cast<int>(scsi.size()), e[1], e[6], e[5], e[4]);
+            scsi.pushBack(row);
+        } else if (e[0] == kMpiTrigger && named.mpi) {
+            formMpiTriggerObject(row, static_cast<int>(mpi.size()), e[1], static_cast<uint32_t>(at(e, 4, 4)),
+                                 static_cast<uint16_t>(at(e, 2, 2)));
+            mpi.pushBack(row);
+        }
+    }
+    if (!events.empty())
+        (*m_responseObject)["Diagnostic Event Trigger Info"] = events;
+    if (!scsi.empty())
+        (*m_responseObject)["Diagnostic SCSI Trigger Info"] = scsi;
+    if (!mpi.empty())
+        (*m_responseObject)["Diagnostic MPI Trigger Info"] = mpi;
+    if (!named.global && events.empty() && scsi.empty() && mpi.empty())
+        message = "No Triggers are set";
+    return 0;
+}
+
+uint32_t CtrlDataManager::deleteDiagTriggerElements(KeyValueFinder& options, std::string& message)
+{
+    std::unique_ptr<uint8_t[]> page;
+    uint16_t bytes = 0;
+    const uint32_t status = readTriggerPage(page, bytes, message);
+    if (status != 0)
+        return status;
+    uint8_t* read = page.get();
+    const TriggerKinds named = namedKinds(options);
+    std::vector<uint8_t> kept(bytes, 0);
+    std::memcpy(kept.data(), read, 8);
+    if (!named.global)
+        std::memcpy(kept.data() + kGlobalTrigger, read + kGlobalTrigger, 8);
+    size_t count = 0;
+    for (size_t i = 0; i < read[kTriggerCount]; ++i) {
+        const uint8_t* e = read + kFirstTrigger + kTriggerSize * i;
+        if (kindNamed(named, e[0]))
+            continue;
+        std::memcpy(kept.data() + kFirstTrigger + kTriggerSize * count++, e, kTriggerSize);
+    }
+    kept[kTriggerCount] = static_cast<uint8_t>(count);
+    return writeMfgConfigPageData(kTriggerPage, kActionWriteCurrent, kDriverPageType,
+                                  static_cast<uint16_t>(bytes / 4), kept.data());
+}
+
+uint32_t CtrlDataManager::addDiagTriggerElement(KeyValueFinder& options, std::string& message)
+{
+    std::unique_ptr<uint8_t[]> page;
+    uint16_t bytes = 0;
+    const uint32_t status = readTriggerPage(page, bytes, message);
+    if (status != 0)
+        return status;
+    uint8_t* read = page.get();
+    const size_t capacity = triggerCapacity(bytes);
+    size_t count = read[kTriggerCount];
+    const bool global = options.find(TOKEN_MASTER) != nullptr;
+    const auto full = [&]() {
+        message = "Max trigger elements reached";
+        return static_cast<uint32_t>(-1);
+    };
+    if (count >= capacity && !global)
+        return full();
+
+    auto refuse = [&](const char* text) {
+        message = text;
+        return static_cast<uint32_t>(-1);
+    };
+    // Every value is checked before anything is changed.
+    std::vector<std::vector<uint8_t>> added;
+    if (global) {
+        uint64_t mask = 0;
+        if (parseHex64(valueOf(options, TOKEN_MASTER).c_str(), &mask) != 0)
+            return refuse("User specified Global trigger value is invalid. Should be maximum 16 digit hex value.");
+        std::memcpy(read + kGlobalTrigger, &mask, 8);
+    }
+    if (options.find(TOKEN_EVENT)) {
+        uint8_t event = 0;
+        if (parseHex8(valueOf(options, TOKEN_EVENTVALUE).c_str(), &event) != 0)
+            return refuse("User specified Event value is invalid. Should be maximum 2 digit hex value.");
+        std::vector<uint8_t> e(kTriggerSize, 0);
+        e[0] = kEventTrigger;
+        e[3] = event;
+        added.push_back(e);
+    }
+    if (options.find(TOKEN_SCSI)) {
+        uint8_t key = 0, asc = 0, ascq = 0;
+        if (parseHex8(valueOf(options, TOKEN_SENSEKEY).c_str(), &key) != 0)
+            return refuse("User specified Sensekey value is invalid. Should be maximum 2 digit hex value.");
+        if (parseHex8(valueOf(options, TOKEN_ASC).c_str(), &asc) != 0)
+            return refuse("User specified ASC value is invalid. Should be maximum 2 digit hex value.");
+        if (parseHex8(valueOf(options, TOKEN_ASCQ).c_str(), &ascq) != 0)
+            return refuse("User specified ASCQ value is invalid. Should be maximum 2 digit hex value.");
+        std::vector<uint8_t> e(kTriggerSize, 0);
+        e[0] = kScsiTrigger;
+        e[4] = ascq;
+        e[5] = asc;
+        e[6] = key;
+        added.push_back(e);
+    }
+    if (options.find(TOKEN_TYPE_MPI)) {
+        uint32_t logInfo = 0;
+        uint16_t iocStatus = 0;
+        if (parseHex32(valueOf(options, TOKEN_IOCLOGINFO).c_str(), &logInfo) != 0)
+            return refuse("User specified IOC Loginfo value is invalid. Should be maximum 8 digit hex value.");
+        if (parseHex16(valueOf(options, TOKEN_IOCSTATUS).c_str(), &iocStatus) != 0)
+            return refuse("User specified IOCStatus value is invalid. Should be maximum 4 digit hex value.");
+        std::vector<uint8_t> e(kTriggerSize, 0);
+        e[0] = kMpiTrigger;
+        std::memcpy(&e[2], &iocStatus, 2);
+        std::memcpy(&e[4], &logInfo, 4);
+        added.push_back(e);
+    }
+    // All the new elements must fit, or none is added.
+    if (count + added.size() > capacity)
+        return full();
+    for (const std::vector<uint8_t>& e : added) {
+        uint8_t* slot = read + kFirstTrigger + kTriggerSize * count++;
+        // Only the bytes the kind names are written; the rest keep what the
+        // page held there.
+        slot[0] = e[0];
+        if (e[0] == kEventTrigger) {
+            slot[3] = e[3];
+        } else if (e[0] == kScsiTrigger) {
+            std::memcpy(slot + 4, &e[4], 3);
+        } else {
+            std::memcpy(slot + 2, &e[2], 6);
+        }
+    }
+    read[kTriggerCount] = static_cast<uint8_t>(count);
+    return writeMfgConfigPageData(kTriggerPage, kActionWriteCurrent, kDriverPageType,
+                                  static_cast<uint16_t>(bytes / 4), read);
+}

@@ -1,0 +1,83 @@
+// The controller's self-diagnostic: runs the tests for a number of seconds
+// and turns the firmware's per-test results into rows.
+#include "datamgr/CtrlDataManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "datamgr/sections/FeatureRows.h"
+#include "facade/VantorumFacadeKV.h"
+#include "output/DebugLog.h"
+#include "storagelib/abi/Kv8Structs.h"
+
+namespace {
+
+const char* testTypeText(uint16_t type)
+{
+    static const char* const kTypes[] = {"DMA", "XOR", "DISK", "Memory", "NVRAM", "LINK"};
+    const uint8_t low = static_cast<uint8_t>(type & 0xFF);
+    return low >= 1 && low <= 6 ? kTypes[low - 1] : "Unknown";
+}
+
+const char* testStatusText(uint8_t status)
+{
+    static const char* const kStatus[] = {"Success", "Failure", "Timed out", "Unsupported", "Resource Unavailable"};
+    return status < 5 ? kStatus[status] : nullptr;
+}
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+uint32_t CtrlDataManager::startDiag(uint32_t duration, json::Array* rows)
+{
+    debugLog(3, "CtrlDataManager::startDiag Entering duration:%u", duration);
+    uint32_t status = getKvCtrlInfo(false);
+    if (status != 0)
+        return status;
+    const Kv8MaskedView info(staticInfoBytes(), staticInfoMask());
+    const bool rowsSupported = info.populated(kv8si::adapterOperations::supportSelfDiagCheck) &&
+                               info.value(kv8si::adapterOperations::supportSelfDiagCheck) != 0;
+    KV8_DCMD_MBOX mbox;
+    std::memset(&mbox, 0, sizeof mbox);
+    mbox.w[0] = static_cast<uint32_t>(kv8Value(staticInfoBytes(), kv8si::ctrlRef));
+    mbox.w[1] = duration;
+    uint8_t* results = nullptr;
+    uint8_t* names = nullptr;
+    status = VantorumFacadeKV::getInstance()->startAdapterDiag(m_ctrlId, &results, &names, mbox);
+    std::unique_ptr<uint8_t[]> ownResults(results), ownNames(names);
+    if (status != 0 || !rowsSupported || !rows || !results)
+        return status;
+    // Each array is walked by its own element size; a test's name is looked
+    // up only where the name array has an element for it.
+    const uint16_t count = le16(results + 2), resultSize = le16(results + 6);
+    const uint16_t nameCount = names ? le16(names + 2) : 0, nameSize = names ? le16(names + 6) : 0;
+    if (resultSize < sizeof(KV8_DIAG_INFO))
+        return status;
+    for (uint16_t i = 0; i < count; ++i) {
+        KV8_DIAG_INFO test;
+        std::memcpy(&test, results + 8 + static_cast<size_t>(i) * resultSize, sizeof test);
+        std::string name;
+        if (i < nameCount && nameSize > offsetof(KV8_DIAG_NAME, diagTestName))
+            CLIHelper::handleUT8CharArray(names + 8 + static_cast<size_t>(i) * nameSize +
+                                              offsetof(KV8_DIAG_NAME, diagTestName),
+                                          std::min<int>(19, nameSize - offsetof(KV8_DIAG_NAME, diagTestName)), name,
+                                          CHARS_PRINTABLE);
+        json::Object row;
+        row["Type"] = json::String(testTypeText(test.diagType));
+        row["Name"] = json::String(name);
+        featurerows::addMillisecondTime(row, "StartTime", test.startTimeMs);
+        featurerows::addMillisecondTime(row, "CompletionTime", test.completionTimeMs);
+        row["PassCount"] = json::Number(static_cast<long>(test.diagPassCount));
+        if (const char* text = testStatusText(test.diagStatus))
+            row["Status"] = json::String(text);
+        rows->pushBack(row);
+    }
+    for (const char* time : {"StartTime", "CompletionTime"})
+        featurerows::alignTimeColumns(*rows, std::string(time) + "(LocalTime yyyy/mm/dd hh:mm:sec)",
+                                      std::string(time) + "(Milliseconds after boot)");
+    debugLog(3, "CtrlDataManager::startDiag Exiting retCode:0");
+    return status;
+}

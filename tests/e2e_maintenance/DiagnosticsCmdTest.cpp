@@ -1,0 +1,337 @@
+// Host diagnostic buffers ("db"), diagnostic triggers, the terminal log and
+// the self-diagnostic on maintenance.json.
+#include "tests/e2e_maintenance/MaintenanceRun.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using maint::Bench;
+using maint::json;
+
+std::string bufferBytes(unsigned type, size_t offset, size_t size)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>(((offset + i) * 7 + type) & 0xFF);
+    return s;
+}
+
+json bufferRow(const char* type, const char* status, const char* trigger, const char* size, const char* data)
+{
+    return {{"BufferType", type}, {"Status", status}, {"TriggerType", trigger}, {"BufferSize", size},
+            {"TriggerData", data}};
+}
+
+TEST(DiagnosticsCmd, BufferFormsChangeWhatTheQueryShows)
+{
+    Bench bench(maint::state());
+    maint::Run query = bench.run({"/c0", "db", "query"});
+    EXPECT_EQ(query.exitCode, 0);
+    EXPECT_EQ(query.status["Description"], "Diagnostic buffer Query is successful");
+    EXPECT_EQ(query.data["Diagnostic Buffer Query Status"],
+              json::array({bufferRow("Trace", "Resumed", "Unknown", "1024 KiB", "0x0"),
+                           bufferRow("Firmware", "Released", "Global", "4096 KiB", "0x8000000000000001")}));
+
+    maint::Run pause = bench.run({"/c0", "db", "manage", "type=trace", "action=pause"});
+    EXPECT_EQ(pause.exitCode, 0);
+    EXPECT_EQ(pause.status["Description"], "Diagnostic buffer manage is successful");
+    EXPECT_EQ(bench.run({"/c0", "db", "query"}).data["Diagnostic Buffer Query Status"][0]["Status"], "Paused");
+
+    // A released buffer cannot be resumed until it is registered again.
+    maint::Run resume = bench.run({"/c0", "db", "manage", "type=fw", "action=resume"});
+    EXPECT_NE(resume.exitCode, 0);
+    EXPECT_EQ(resume.status["Status"], "Failure");
+    EXPECT_EQ(bench.run({"/c0", "db", "register", "type=fw"}).exitCode, 0);
+    EXPECT_EQ(bench.run({"/c0", "db", "query"}).data["Diagnostic Buffer Query Status"][1]["Status"], "Resumed");
+
+    // The driver is told the region the user names.
+    for (const auto& [name, region] : {std::pair{"current", 1}, {"default", 2}, {"nvsram", 3}}) {
+        maint::Run refresh = bench.run({"/c0", "db", "refresh", std::string("region=") + name});
+        EXPECT_EQ(refresh.exitCode, 0) << name;
+        EXPECT_EQ(refresh.status["Description"], "Diagnostic buffer refresh is successful") << name;
+        std::vector<json> regions;
+        for (const json& q : refresh.requests)
+            if (q.value("kind", "") == "driver" && q["opcode"] == 12)
+                regions.push_back(q.value("region", json()));
+        EXPECT_EQ(regions, std::vector<json>{json(region)}) << name;
+    }
+}
+
+TEST(DiagnosticsCmd, AnswersWithoutATable)
+{
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> args;
+        bool success;
+        const char* description;   // null: anything but the success text below
+        json data;
+    };
+    const Case cases[] = {
+        {"a driver holding no buffer", [](json& s) { s["controllers"][0]["diagBuffers"] = json::array(); },
+         {"/c0", "db", "query"}, true, "Diagnostic Buffers are not present.", json::object()},
+        // The global mask is always shown, never "No Triggers are set".
+        {"the global trigger of an empty page", nullptr, {"/c0", "trigger", "get", "type=global"}, true,
+         "Diagnostic buffer Trigger Get is successful", {{"Diagnostic Global Trigger Info", "0x0"}}},
+        {"a refresh the driver refuses",
+         [](json& s) { s["controllers"][0]["faults"] = {{{"driverCommand", 12}, {"errno", "EIO"}}}; },
+         {"/c0", "db", "refresh", "region=current"}, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Bench bench(maint::state(c.edit));
+        maint::Run r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode == 0, c.success) << c.what;
+        EXPECT_EQ(r.status["Status"], c.success ? "Success" : "Failure") << c.what;
+        if (c.description)
+            EXPECT_EQ(r.status["Description"], c.description) << c.what;
+        else
+            EXPECT_NE(r.status["Description"], "Diagnostic buffer refresh is successful") << c.what;
+        if (!c.data.is_null())
+            EXPECT_EQ(r.data, c.data) << c.what;
+    }
+}
+
+TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
+{
+    Bench bench(maint::state());
+    bench.system().dir().write("db.bin", std::string(9000, 'o'));
+    maint::Run r = bench.run({"/c0", "db", "get", "type=fw", "offset=0X1f", "size=4096", "file=db.bin"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status["Description"], "Diagnostic buffer Get is successful");
+    EXPECT_EQ(bench.system().dir().read("db.bin"), bufferBytes(2, 0x1F, 4096));
+
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* description;
+    } refusals[] = {
+        {"size not 4-byte aligned", {"/c0", "db", "get", "type=trace", "offset=0x0", "size=6", "file=x"},
+         "Size provided by user is not 4-byte aligned"},
+        {"a size beyond any buffer", {"/c0", "db", "get", "type=trace", "offset=0x0", "size=2147483644", "file=x"},
+         "Size provided by user is out of range (at most 67108864 bytes)"},
+        {"nine offset digits", {"/c0", "db", "get", "type=trace", "offset=0x123456789", "size=4", "file=x"},
+         "User specified Buffer Offset is invalid"},
+        {"an offset that is no number", {"/c0", "db", "get", "type=trace", "offset=0xZZ", "size=4", "file=x"},
+         "User specified Buffer Offset is invalid"},
+    };
+    for (const auto& c : refusals) {
+        maint::Run refused = bench.run(c.args);
+        EXPECT_EQ(refused.exitCode, 255) << c.what;
+        EXPECT_EQ(refused.status["Description"], c.description) << c.what;
+        for (const json& q : refused.requests)
+            EXPECT_NE(q.value("opcode", json()), json(11)) << c.what;
+        EXPECT_FALSE(bench.system().dir().exists("x")) << c.what;
+    }
+
+    // A file that cannot take the bytes is a failure, not a success.
+    maint::Run full = bench.run({"/c0", "db", "get", "type=trace", "offset=0x0", "size=4096", "file=/dev/full"});
+    EXPECT_EQ(full.exitCode, 255);
+    EXPECT_EQ(full.status["Description"], "Cannot write the Diagnostic buffer to the file.");
+
+    // Past the buffer's end: the driver refuses, and no file is made.
+    maint::Run past = bench.run({"/c0", "db", "get", "type=trace", "offset=0x100000", "size=4", "file=y"});
+    EXPECT_NE(past.exitCode, 0);
+    EXPECT_FALSE(bench.system().dir().exists("y"));
+
+    Bench none(maint::state([](json& s) { s["controllers"][0]["diagBuffers"][0]["status"] = 1; }));
+    maint::Run unallocated = none.run({"/c0", "db", "get", "type=trace", "offset=0x0", "size=4", "file=z"});
+    EXPECT_EQ(unallocated.exitCode, 255);
+    EXPECT_EQ(unallocated.status["Description"], "Host Diagnostic Buffer is not allocated by the Driver");
+    for (const json& q : unallocated.requests)
+        EXPECT_NE(q.value("opcode", json()), json(11));
+}
+
+TEST(DiagnosticsCmd, TriggersSetDeletedAndShown)
+{
+    Bench bench(maint::state());
+    maint::Run none = bench.run({"/c0", "trigger", "get", "type=event"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.status["Description"], "No Triggers are set");
+
+    for (const std::vector<std::string>& set :
+         {std::vector<std::string>{"global=0x8000000000000001"}, {"event", "eventvalue=0x1F"},
+          {"scsi", "sensekey=ff", "asc=4", "ascq=ff"}, {"event", "eventvalue=20"},
+          {"mpi", "iocloginfo=0xFFFFFFFF", "iocstatus=FFFF"}}) {
+        std::vector<std::string> args = {"/c0", "trigger", "set"};
+        args.insert(args.end(), set.begin(), set.end());
+        maint::Run r = bench.run(args);
+        EXPECT_EQ(r.exitCode, 0) << set[0];
+        EXPECT_EQ(r.status["Description"], "Diagnostic buffer Trigger Set is successful") << set[0];
+    }
+    maint::Run all = bench.run({"/c0", "trigger", "get", "type=all"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.data, json::parse(R"J({
+        "Diagnostic Global Trigger Info": "0x8000000000000001",
+        "Diagnostic Event Trigger Info": [{"Index": 0, "Flags": "NotReleased", "Event": 31},
+                                          {"Index": 1, "Flags": "NotReleased", "Event": 32}],
+        "Diagnostic SCSI Trigger Info": [{"Index": 0, "Flags": "NotReleased", "SenseKey": "All", "ASC": 4,
+                                          "ASCQ": "All"}],
+        "Diagnostic MPI Trigger Info": [{"Index": 0, "Flags": "NotReleased", "IOCLogInfo": 4294967295,
+                                         "IOCStatus": "All"}]})J"));
+
+    maint::Run del = bench.run({"/c0", "trigger", "delete", "type=global,event"});
+    EXPECT_EQ(del.exitCode, 0);
+    EXPECT_EQ(del.status["Description"], "Diagnostic buffer Trigger Delete is successful");
+    maint::Run after = bench.run({"/c0", "trigger", "get", "type=all"});
+    EXPECT_EQ(after.data["Diagnostic Global Trigger Info"], "0x0");
+    EXPECT_FALSE(after.data.contains("Diagnostic Event Trigger Info"));
+    EXPECT_EQ(after.data["Diagnostic SCSI Trigger Info"].size(), 1u);
+    EXPECT_EQ(after.data["Diagnostic MPI Trigger Info"].size(), 1u);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* description;
+    } refusals[] = {
+        {{"event", "eventvalue=123"}, "User specified Event value is invalid. Should be maximum 2 digit hex value."},
+        {{"global=0x12345678901234567"},
+         "User specified Global trigger value is invalid. Should be maximum 16 digit hex value."},
+        {{"mpi", "iocloginfo=1", "iocstatus=0x12345"},
+         "User specified IOCStatus value is invalid. Should be maximum 4 digit hex value."},
+    };
+    for (const auto& c : refusals) {
+        std::vector<std::string> args = {"/c0", "trigger", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        maint::Run r = bench.run(args);
+        EXPECT_EQ(r.exitCode, 255) << c.description;
+        EXPECT_EQ(r.status["Description"], c.description);
+        for (const json& q : r.requests)
+            EXPECT_NE(q.value("page", json::object()).value("action", -1), 3) << "page written: " << c.description;
+    }
+}
+
+TEST(DiagnosticsCmd, TriggerPageLimits)
+{
+    // A page the firmware fills to its room: adding an element is refused,
+    // the global mask may still be set.
+    Bench full(maint::state());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(full.run({"/c0", "trigger", "set", "event", "eventvalue=" + std::to_string(i)}).exitCode, 0);
+    maint::Run over = full.run({"/c0", "trigger", "set", "event", "eventvalue=9"});
+    EXPECT_EQ(over.exitCode, 255);
+    EXPECT_EQ(over.status["Description"], "Max trigger elements reached");
+    EXPECT_EQ(full.run({"/c0", "trigger", "set", "global=1"}).exitCode, 0);
+
+    // A page that claims more elements than it holds is read only as far as
+    // it goes.
+    std::string page(48 * 2, '0');
+    page[28 * 2] = 'F';
+    page[28 * 2 + 1] = 'F';   // 255 elements in a page with room for one
+    Bench lying(maint::state([&](json& s) {
+        s["controllers"][0]["configPages"] = {{{"type", 3}, {"number", 2}, {"hex", page}}};
+    }));
+    maint::Run shown = lying.run({"/c0", "trigger", "get", "type=event"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.data["Diagnostic Event Trigger Info"].size(), 1u);
+    EXPECT_EQ(lying.run({"/c0", "trigger", "set", "event", "eventvalue=1"}).status["Description"],
+              "Max trigger elements reached");
+
+    // The page cannot be read: the failure, with the firmware's text.
+    Bench faulty(maint::state([](json& s) {
+        s["controllers"][0]["faults"] = {
+            {{"mpiFunction", "0x10"}, {"pageType", 3}, {"pageNumber", 2}, {"iocStatus", "0x0022"}}};
+    }));
+    maint::Run failed = faulty.run({"/c0", "trigger", "get", "type=all"});
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_EQ(failed.status["Status"], "Failure");
+    EXPECT_EQ(failed.status["Description"], "IOC Status: The configuration page is not supported");
+}
+
+TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
+{
+    Bench bench(maint::state());
+    const std::string tty = bench.stateNow()["controllers"][0]["termLog"]["tty"];
+    ASSERT_GT(tty.size(), 4096u * 2);
+    for (int run = 1; run <= 2; ++run) {
+        maint::Run r = bench.run({"/c0", "show", "termlog", "file=term.log"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.status["Description"], "Show termlog success");
+        EXPECT_EQ(maint::count(r.requests, "0x83"), (tty.size() + 4095) / 4096);
+        EXPECT_EQ(bench.system().dir().read("term.log"), run == 1 ? tty : tty + tty);
+    }
+
+    // The second controller has no TTY buffer: the FDL buffer is used.
+    maint::Run fdl = bench.run({"/c1", "show", "termlog", "file=fdl.log"});
+    EXPECT_EQ(fdl.exitCode, 0);
+    EXPECT_EQ(bench.system().dir().read("fdl.log"), "fault data log: no fault recorded\n");
+    std::vector<std::string> seen;
+    for (const json& q : fdl.requests)
+        if (q.value("function", "") == "0x82" || q.value("function", "") == "0x83")
+            seen.push_back(q["function"].get<std::string>() + "/" + std::to_string(q["bufferType"].get<int>()));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0x82/48", "0x82/32", "0x83/32", "0x82/32"}));
+
+    maint::Run full = bench.run({"/c0", "show", "termlog", "file=/dev/full"});
+    EXPECT_EQ(full.exitCode, 255);
+    EXPECT_EQ(full.status["Description"], "Cannot write the termLog to the file.");
+
+    // Neither buffer can be paused: the failure, and no upload.
+    Bench neither(maint::state([](json& s) { s["controllers"][1].erase("termLog"); }));
+    maint::Run none = neither.run({"/c1", "show", "termlog", "file=none.log"});
+    EXPECT_NE(none.exitCode, 0);
+    EXPECT_EQ(none.status["Status"], "Failure");
+    EXPECT_EQ(maint::count(none.requests, "0x83"), 0u);
+}
+
+TEST(DiagnosticsCmd, SelfDiagnostic)
+{
+    Bench bench(maint::state());
+    maint::Run text = bench.run({"/c0", "start", "diag"}, true);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out.rfind("Performing Diagnostics on Controller. It will take 20 seconds to complete. Please "
+                             "wait...\n",
+                             0),
+              0u);
+    maint::Run r = bench.run({"/c0", "start", "diag"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("Performing"), std::string::npos);
+    EXPECT_EQ(r.status["Description"], "Diagnostic Completed on Controller.");
+    ASSERT_EQ(r.details.size(), 5u);
+    EXPECT_EQ(r.details[0], json::parse(R"J({"Type":"DMA","Name":"DMA engine",
+        "StartTime(LocalTime yyyy/mm/dd hh:mm:sec)":"2026/12/02 09:30:00",
+        "CompletionTime(LocalTime yyyy/mm/dd hh:mm:sec)":"2026/12/02 09:30:04","PassCount":20,"Status":"Success"})J"));
+    EXPECT_EQ(r.details[4]["Type"], "LINK");
+    EXPECT_EQ(r.details[4]["Status"], "Unsupported");
+    for (const json& q : r.requests) {
+        if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x010B0100") {
+            EXPECT_EQ(q["mbox"].get<std::string>().substr(8, 8), "14000000");
+        }
+    }
+
+    const struct {
+        const char* duration;
+        int exitCode;
+        const char* description;
+    } limits[] = {{"duration=0", 255, "Invalid duration provided."},
+                  {"duration=121", 255, "Invalid diagnostic test duration."},
+                  {"duration=120", 0, "Diagnostic Completed on Controller."}};
+    for (const auto& l : limits) {
+        maint::Run d = bench.run({"/c0", "start", "diag", l.duration});
+        EXPECT_EQ(d.exitCode, l.exitCode) << l.duration;
+        EXPECT_EQ(d.status["Description"], l.description) << l.duration;
+        EXPECT_EQ(maint::count(d.requests, "0x010B0100"), l.exitCode == 0 ? 1u : 0u) << l.duration;
+    }
+
+    // Without the firmware's test list: one row naming the duration.
+    Bench plain(maint::state([](json& s) { s["controllers"][0]["diagnostics"] = json::array(); }));
+    maint::Run one = plain.run({"/c0", "start", "diag", "duration=7"});
+    EXPECT_EQ(one.details, json::parse(R"([{"Property":"Adapter Diagnostic","Value":7}])"));
+
+    Bench unsupported(maint::state([](json& s) { s["controllers"][0]["staticInfo"]["supportSelfDiagCheck"] = false; }));
+    maint::Run no = unsupported.run({"/c0", "start", "diag"});
+    EXPECT_EQ(no.exitCode, 255);
+    EXPECT_EQ(no.status["Description"], "Controller does not support Self Diagnostics Check.");
+
+    Bench failing(maint::state([](json& s) {
+        s["controllers"][0]["faults"] = {{{"dcmd", "0x010B0100"}, {"fwStatus", 0x0C}}};
+    }));
+    maint::Run f = failing.run({"/c0", "start", "diag"});
+    EXPECT_EQ(f.exitCode, 0x0C);
+    ASSERT_EQ(f.details.size(), 1u);
+    EXPECT_EQ(f.details[0]["Ctrl_Oper"], "Controller Diagnostic");
+    EXPECT_EQ(f.details[0]["Status"], "Failed");
+    EXPECT_EQ(f.details[0]["ErrType"], "DCMD");
+}
+
+}  // namespace
