@@ -389,19 +389,30 @@ int emuClosedir(void* dir)
 }
 
 // /dev and /sys are served here as they are named; /var/log is looked for
-// beside the state file, so that nothing of the host's leaks in.
+// beside the state file, so that nothing of the host's leaks in, and the
+// program's lock files of /run/lock are kept beside it: /run/lock/<name> is
+// <state file>.<name>, so that two emulated systems never share one.
 const char* emuFixedPath(const char* abs, char* buf, size_t n)
 {
     if (!abs) return abs;
+    auto under = [](const std::string& path, const std::string& dir) {
+        return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+    };
     const std::string varLog = "/var/log";
+    const std::string runLock = "/run/lock";
     std::string path = abs;
-    if (path.compare(0, varLog.size(), varLog) != 0 ||
-        (path.size() > varLog.size() && path[varLog.size()] != '/'))
+    std::string mapped;
+    const std::string statePath = State::instance().path();
+    if (under(path, varLog)) {
+        size_t slash = statePath.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : statePath.substr(0, slash);
+        mapped = dir + "/var/log" + path.substr(varLog.size());
+    } else if (under(path, runLock) && path.size() > runLock.size() + 1 &&
+               path.find('/', runLock.size() + 1) == std::string::npos) {
+        mapped = statePath + "." + path.substr(runLock.size() + 1);
+    } else {
         return abs;
-    std::string statePath = State::instance().path();
-    size_t slash = statePath.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : statePath.substr(0, slash);
-    std::string mapped = dir + "/var/log" + path.substr(varLog.size());
+    }
     if (!buf || n == 0) return abs;
     if (mapped.size() >= n) {
         buf[0] = '\0';   // too long: name nothing rather than the host's file

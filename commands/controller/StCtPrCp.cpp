@@ -321,8 +321,10 @@ int StCtPrCp::run(CpController* controller, CmdObject* cmd)
         debugLog(3, "StCtPrCp::process DriveDataManager instance failed");
         return handleOutput(-1, message(kMsgDataManager));
     }
-    const uint32_t load = m_->getKvCtrlProp();
+    // The record is read with the controller held, up to the commit.
+    const uint32_t load = m_->beginCtrlPropUpdate();
     if (load != 0) {
+        m_->endCtrlPropUpdate();
         std::string description;
         getfwerrordescription(static_cast<int>(load), description, *m_errorType);
         // A status whose low byte is 0 must not read as success.
