@@ -17,6 +17,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "output/Resource.h"
 
@@ -344,7 +345,11 @@ int StCtPrCp::run(CpController* controller, CmdObject* cmd)
     if (commit != 0) {
         std::string text;
         getfwerrordescription(static_cast<int>(commit), text, *m_errorType);
-        if (commit == 2 || commit == 3 || commit == 34) {
+        // 2, 3 and 34 are notices when the firmware carried the change out
+        // and only added information; the same numbers as its own status
+        // (a generic or a hardware failure) are failures.
+        if ((commit == 2 || commit == 3 || commit == 34) &&
+            VantorumFacade::getInstance()->lastCompletedWithInformation()) {
             status_ = 0;
             description = text;
         } else {
