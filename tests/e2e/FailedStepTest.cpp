@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +152,38 @@ TEST(FailedStep, AStateTheEmulatorCannotSaveFailsTheCommandWithItsStatusBlock)
     EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "Add Hot Spare Failed.", "0")), std::string::npos) << r.out;
     EXPECT_EQ(r.err.rfind("vt8 emulator: cannot write state file " + sys.dir().file("state.json.tmp."), 0), 0u)
         << r.err;
+    EXPECT_EQ(sys.dir().read("state.json"), before);
+}
+
+// Sets or clears the file's immutable attribute; false where the file
+// system or the process's capabilities do not allow it.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+TEST(FailedStep, AStateFileTheEmulatorCannotReplaceFailsTheCommandWithItsStatusBlock)
+{
+    // The new state is written beside the file, but the file itself may not
+    // be replaced: the rename fails.
+    e2e::System sys(e2e::fixture("fresh.json"));
+    const std::string file = sys.dir().file("state.json");
+    const std::string before = sys.dir().read("state.json");
+    if (!setImmutable(file, true)) GTEST_SKIP() << "no immutable files here";
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0/e252/s0", "add", "hotspare"});
+    ASSERT_TRUE(setImmutable(file, false));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "Add Hot Spare Failed.", "0")), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "vt8 emulator: cannot replace state file " + file + ": Operation not permitted\n");
     EXPECT_EQ(sys.dir().read("state.json"), before);
 }
 

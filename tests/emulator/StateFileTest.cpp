@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,40 @@
 #include <cstdint>
 #include <cstring>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
+
+// The file system under a save, failing on demand: this executable's fsync
+// and close stand in for the C library's. Armed, the next fsync fails, or
+// the close that follows the next fsync reports an error (the descriptor is
+// closed all the same, as the kernel does).
+namespace savefault {
+int fsyncError = 0;
+int closeErrorAfterFsync = 0;
+bool fsynced = false;
+}  // namespace savefault
+
+extern "C" int fsync(int fd)
+{
+    if (savefault::fsyncError != 0) {
+        errno = std::exchange(savefault::fsyncError, 0);
+        return -1;
+    }
+    savefault::fsynced = true;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd)
+{
+    const long rc = ::syscall(SYS_close, fd);
+    if (rc == 0 && std::exchange(savefault::fsynced, false) && savefault::closeErrorAfterFsync != 0) {
+        errno = std::exchange(savefault::closeErrorAfterFsync, 0);
+        return -1;
+    }
+    return static_cast<int>(rc);
+}
 
 namespace {
 
@@ -205,6 +239,49 @@ TEST(StateFile, AFailedWriteFailsTheRequestAndLeavesTheFile)
     EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("state.json"), kState);
     EXPECT_EQ(savesOf(dir), 0u);
+}
+
+TEST(StateFile, AFailedFsyncOrCloseFailsTheRequestAndLeavesTheFile)
+{
+    // The data may not have reached the disk: the state file is not replaced
+    // and the request fails with the reason.
+    struct Case {
+        const char* name;
+        int* fault;
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"fsync", &savefault::fsyncError, EIO, ": Input/output error\n"},
+        {"close", &savefault::closeErrorAfterFsync, ENOSPC, ": No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        vttest::TempDir dir;
+        dir.write("state.json", kState);
+        vttest::ChildResult r = vttest::runInChild([&] {
+            vt8emu::State state(dir.file("state.json"));
+            *c.fault = c.error;
+            const int rc = state.request([&] {
+                state.update([](vt8emu::json& root) {
+                    root["saved"] = true;
+                    return true;
+                });
+                return 0;
+            });
+            return rc == EIO ? 0 : 10 + rc;
+        });
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vt8 emulator: cannot write state file " + dir.file("state.json.tmp."), 0), 0u)
+            << c.name << ": " << r.err;
+        const std::string tail = c.text;
+        EXPECT_TRUE(r.err.size() > tail.size() && r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(dir.read("state.json"), kState) << c.name;
+        EXPECT_EQ(savesOf(dir), 0u) << c.name;
+        // No temporary file is left behind: the state and its lock file.
+        const auto entries = std::filesystem::directory_iterator(dir.path());
+        EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 2) << c.name;
+    }
 }
 
 TEST(StateFile, StateTooDeepToSaveIsRefusedWhenRead)
