@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,15 @@ json once(json fault)
 {
     fault["once"] = true;
     return fault;
+}
+
+// The drive `id` of the state's first controller, or null.
+json driveOf(const json& state, int id)
+{
+    for (const json& d : state["controllers"][0]["drives"])
+        if (d["id"] == id)
+            return d;
+    return json();
 }
 
 struct Outcome {
@@ -43,9 +54,7 @@ Outcome runWithFault(const char* fixture, const json& fault, const std::vector<s
     const json doc = e2e::parseDocument(r.out);
     if (doc.contains("Controllers"))
         out.status = doc["Controllers"][0]["Command Status"];
-    for (const json& d : json::parse(sys.dir().read("state.json"))["controllers"][0]["drives"])
-        if (d["id"] == driveId)
-            out.drive = d;
+    out.drive = driveOf(json::parse(sys.dir().read("state.json")), driveId);
     return out;
 }
 
@@ -75,10 +84,8 @@ const DriveCommand kDriveCommands[] = {
 TEST(FailedStep, ADriveWhoseUnitStatusCannotBeReadFailsAndStaysAsItWas)
 {
     for (const DriveCommand& c : kDriveCommands) {
-        json before;
-        for (const json& d : e2e::fixture(c.fixture)["controllers"][0]["drives"])
-            if (d["id"] == c.driveId)
-                before = d;
+        const json before = driveOf(e2e::fixture(c.fixture), c.driveId);
+        ASSERT_FALSE(before.is_null()) << c.fixture << " " << c.driveId;
         for (const json& kind : kUnitReadFaults) {
             json fault = once(kind);
             fault["dcmd"] = "0x02020000";
@@ -185,6 +192,45 @@ TEST(FailedStep, AStateFileTheEmulatorCannotReplaceFailsTheCommandWithItsStatusB
     EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "Add Hot Spare Failed.", "0")), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "vt8 emulator: cannot replace state file " + file + ": Operation not permitted\n");
     EXPECT_EQ(sys.dir().read("state.json"), before);
+}
+
+// Counts the saves of state.json (a new file renamed onto it) while `body` runs.
+int savesDuring(const e2e::System& sys, const std::function<void()>& body)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, sys.dir().path().c_str(), IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "inotify";
+        return -1;
+    }
+    body();
+    int saves = 0;
+    alignas(struct inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            saves += event->len > 0 && std::string(event->name) == "state.json";
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    ::close(fd);
+    return saves;
+}
+
+TEST(FailedStep, ACopybackIsSavedInOneWrite)
+{
+    // Both drives of the pair start the copyback in one save: a process
+    // ended between two saves would leave one drive copying alone.
+    e2e::System sys(e2e::fixture("raid.json"));
+    vttest::RunResult r;
+    const int saves = savesDuring(sys, [&] { r = sys.run("marnexa2", {"/c0/e252/s1", "start", "replacedrive", "target=252:8"}); });
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(saves, 1);
+    const json state = json::parse(sys.dir().read("state.json"));
+    const json source = driveOf(state, 11)["operation"];
+    const json target = driveOf(state, 18)["operation"];
+    EXPECT_EQ(source["type"], "copyback");
+    EXPECT_EQ(source["partner"], 18);
+    EXPECT_EQ(target["type"], "copyback");
+    EXPECT_EQ(target["partner"], 11);
 }
 
 }  // namespace
