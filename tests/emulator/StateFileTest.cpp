@@ -71,6 +71,24 @@ vttest::ChildResult saveOnce(const std::string& path, const std::function<void()
     });
 }
 
+// Saves one change in a request of a State read from path, in a child that
+// exits 0 when the request fails with EIO (as it must when the save fails).
+vttest::ChildResult saveInFailingRequest(const std::string& path, const std::function<void()>& afterLoad = {})
+{
+    return vttest::runInChild([&] {
+        vt8emu::State state(path);
+        if (afterLoad) afterLoad();
+        const int rc = state.request([&] {
+            state.update([](vt8emu::json& root) {
+                root["saved"] = true;
+                return true;
+            });
+            return 0;
+        });
+        return rc == EIO ? 0 : 10 + rc;
+    });
+}
+
 TEST(StateFile, SavingKeepsTheLinkAndTheModeOfTheFile)
 {
     for (mode_t mode : {0600, 0640, 0664}) {
@@ -118,17 +136,7 @@ TEST(StateFile, ALockThatCannotBeTakenRefusesTheSave)
     EXPECT_EQ(r.err, "vt8 emulator: cannot open lock file " + dir.file("state.json.lock") +
                          ": Too many levels of symbolic links\n");
     // In a request: the request fails, the process goes on.
-    r = vttest::runInChild([&] {
-        vt8emu::State state(dir.file("state.json"));
-        const int rc = state.request([&] {
-            state.update([](vt8emu::json& root) {
-                root["saved"] = true;
-                return true;
-            });
-            return 0;
-        });
-        return rc == EIO ? 0 : 10 + rc;
-    });
+    r = saveInFailingRequest(dir.file("state.json"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("cannot open lock file"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("victim"));
@@ -258,18 +266,7 @@ TEST(StateFile, AFailedFsyncOrCloseFailsTheRequestAndLeavesTheFile)
     for (const Case& c : cases) {
         vttest::TempDir dir;
         dir.write("state.json", kState);
-        vttest::ChildResult r = vttest::runInChild([&] {
-            vt8emu::State state(dir.file("state.json"));
-            *c.fault = c.error;
-            const int rc = state.request([&] {
-                state.update([](vt8emu::json& root) {
-                    root["saved"] = true;
-                    return true;
-                });
-                return 0;
-            });
-            return rc == EIO ? 0 : 10 + rc;
-        });
+        vttest::ChildResult r = saveInFailingRequest(dir.file("state.json"), [&] { *c.fault = c.error; });
         EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.rfind("vt8 emulator: cannot write state file " + dir.file("state.json.tmp."), 0), 0u)
             << c.name << ": " << r.err;
