@@ -513,26 +513,41 @@ std::string CtrlDataManager::formatVersion(uint64_t version)
 // Property transaction
 // ---------------------------------------------------------------------------
 
-void CtrlDataManager::beginCtrlPropUpdate()
+uint32_t CtrlDataManager::beginCtrlPropUpdate()
 {
     debugLog(3, "CtrlDataManager beginCtrlPropUpdate Entering");
-    getKvCtrlProp();
+    return ctrlPropForChange();
+}
+
+uint32_t CtrlDataManager::ctrlPropForChange()
+{
+    if (!m_ctrlPropHold.taken()) {
+        m_ctrlPropHold.take(m_controller);
+        // A record read before the hold may predate another program's commit.
+        if (!m_ctrlPropertiesChanged)
+            freeCtrlProp();
+    }
+    return getKvCtrlProp();
 }
 
 uint32_t CtrlDataManager::endCtrlPropUpdate()
 {
     debugLog(3, "CtrlDataManager endCtrlPropUpdate Entering");
-    if (!m_ctrlPropertiesChanged)
-        return 0;
-    m_ctrlPropertiesChanged = 0;
-    if (!m_ctrlProperties)
-        return kFailure;
-    // The record goes out whole, as a single structure of its own size.
-    VT8_API_HEADER_SINGLE* header = reinterpret_cast<VT8_API_HEADER_SINGLE*>(m_ctrlProperties);
-    header->info = static_cast<uint8_t>((header->info & ~0x07) | VT8_HEADER_TYPE_SINGLE);
-    header->availableSizeInBytes = KV8_CTRL_PROP_BYTES;
-    uint32_t status = VantorumFacade::getInstance()->setControllerProperties(m_ctrlId, m_ctrlProperties);
-    debugLog(3, "CtrlDataManager endCtrlPropUpdate Exiting with retCode:%d", static_cast<int>(status));
+    uint32_t status = 0;
+    if (m_ctrlPropertiesChanged) {
+        m_ctrlPropertiesChanged = 0;
+        if (m_ctrlProperties) {
+            // The record goes out whole, as a single structure of its own size.
+            VT8_API_HEADER_SINGLE* header = reinterpret_cast<VT8_API_HEADER_SINGLE*>(m_ctrlProperties);
+            header->info = static_cast<uint8_t>((header->info & ~0x07) | VT8_HEADER_TYPE_SINGLE);
+            header->availableSizeInBytes = KV8_CTRL_PROP_BYTES;
+            status = VantorumFacade::getInstance()->setControllerProperties(m_ctrlId, m_ctrlProperties);
+        } else {
+            status = kFailure;
+        }
+        debugLog(3, "CtrlDataManager endCtrlPropUpdate Exiting with retCode:%d", static_cast<int>(status));
+    }
+    m_ctrlPropHold.release();
     return status;
 }
 
@@ -549,7 +564,7 @@ uint32_t CtrlDataManager::getCtrlPropField(Kv8Field field, uint64_t& value, bool
 
 uint32_t CtrlDataManager::setCtrlPropField(Kv8Field field, uint64_t value)
 {
-    uint32_t status = getKvCtrlProp();
+    uint32_t status = ctrlPropForChange();
     if (status != 0)
         return status;
     kv8Store(m_ctrlProperties, field, value);

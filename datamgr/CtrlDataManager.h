@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/containers/ArrayList.h"
+#include "controller/ControllerHold.h"
 #include "output/CLIHelper.h"
 #include "output/json/Json.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
@@ -265,9 +266,15 @@ public:
     uint32_t getCtrlFunctionCount(uint16_t& count);
 
     // ---- property transaction ----
-    void beginCtrlPropUpdate();
+    // The record goes back whole: from the first change (or from here) to
+    // the commit the controller is held (ControllerHold), and the record
+    // the setters change is one read under the hold, so that another
+    // program's commit in between is not undone. Returns the status of
+    // loading the record.
+    uint32_t beginCtrlPropUpdate();
     // Sends the whole current property record in one command when a setter
-    // changed it since the last commit; 0 without a change.
+    // changed it since the last commit (0 without a change), and ends the
+    // hold.
     uint32_t endCtrlPropUpdate();
     bool isCtrlPropertiesChanged() const { return m_ctrlPropertiesChanged != 0; }
     uint32_t getDeviceReportingOrder(bool& value, bool& populated, bool& modifiable);
@@ -671,10 +678,14 @@ private:
     uint32_t minimumDrives(uint8_t* value, uint8_t raidLevel, bool perSpan);
     void freeCtrlInfo();
     void freeCtrlProp();
+    // The property record for a setter: the controller held, the record
+    // read under the hold (read again when it was read before the hold).
+    uint32_t ctrlPropForChange();
 
     Controller* m_controller;
     uint32_t m_ctrlId = 0;
     uint8_t m_ctrlPropertiesChanged = 0;
+    ControllerHold m_ctrlPropHold;
 
     uint8_t* m_kvStaticCtrlInfo_ = nullptr;
     uint8_t* m_kvDynamicCtrlInfo_ = nullptr;

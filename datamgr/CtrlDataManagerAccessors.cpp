@@ -135,7 +135,7 @@ uint32_t CtrlDataManager::setOrvantinOnUnconfiguredPD(const uint8_t* value)
 uint32_t CtrlDataManager::setAllCopyback(const uint32_t* value, uint8_t* replaceSet, uint8_t* hddSet, uint8_t* ssdSet)
 {
     debugLog(3, "CtrlDataManager setAllCopyback Entering");
-    uint32_t status = getKvCtrlProp();
+    uint32_t status = ctrlPropForChange();
     if (status != 0)
         return status;
     const Kv8Field fields[3] = {cp::replaceDrive, cp::hddSmarterEnabled, cp::ssdSmarterEnabled};
@@ -169,7 +169,7 @@ uint32_t CtrlDataManager::getName(std::string* name, uint8_t* populated, uint8_t
 uint32_t CtrlDataManager::setName(const char* name)
 {
     debugLog(3, "CtrlDataManager setName Entering");
-    uint32_t status = getKvCtrlProp();
+    uint32_t status = ctrlPropForChange();
     if (status != 0)
         return status;
     // At most 31 characters and the terminating zero fit the field.

@@ -153,6 +153,9 @@ int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool i
     const uint32_t mapBytes = (words + 1) * 4;
     *resultMap = new uint8_t[mapBytes]();
 
+    // The record is read and sent back whole: the controller is held between.
+    ControllerHold hold;
+    hold.take(m_controller);
     AutoCfgRead r;
     uint32_t status = r.read(m_ctrlId);
     if (status != 0)

@@ -151,6 +151,9 @@ int CtrlDataManager::getDPMStaus(json::Object& out)
 
 int CtrlDataManager::getDPMProperties(json::Object& out)
 {
+    // The record is read and sent back whole: the controller is held between.
+    ControllerHold hold;
+    hold.take(m_controller);
     Properties p;
     const uint32_t status = readProperties(m_ctrlId, p);
     if (status != 0)
@@ -183,6 +186,9 @@ int CtrlDataManager::getDPMProperties(json::Object& out)
 int CtrlDataManager::setDPMProperties(uint16_t duration, uint8_t durationValid, uint16_t raFactor,
                                       uint8_t raFactorValid)
 {
+    // The record is read and sent back whole: the controller is held between.
+    ControllerHold hold;
+    hold.take(m_controller);
     Properties p;
     const uint32_t status = readProperties(m_ctrlId, p);
     if (status != 0)

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,35 +176,6 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The lock file beside the state file serialises writers. It is ours: a
-// link or anything but a regular file planted under its name is not used.
-class FileLock {
-public:
-    FileLock(const std::string& statePath, int how)
-    {
-        std::string lockPath = statePath + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd_ < 0) return;  // a read-only directory: run without the lock
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        while (::flock(fd_, how) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 const char* const kArraySections[] = {"enclosures", "drives", "driveGroups", "virtualDrives",
                                       "spares",     "events", "faults",      "configPages",
                                       "receptacles", "diagBuffers"};
@@ -304,10 +276,13 @@ State& State::instance()
     return *state;
 }
 
-State::State(const std::string& path) : path_(path)
+State::State(const std::string& path) : path_(path), target_(saveTarget(path))
 {
     // No lock to read: writers replace the file by rename, so a reader sees
-    // either the old or the new file whole.
+    // either the old or the new file whole. The save count is read first:
+    // a save between the two makes the next request read the file again.
+    openLock(true);
+    seen_ = saveCount();
     load();
 }
 
@@ -329,10 +304,8 @@ void State::load()
     ::close(fd);
     if (text.size() > kMaxStateBytes)
         fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");
-    inode_ = st.st_ino;
-    mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    size_ = st.st_size;
     parseAndCheck(text);
+    stale_ = false;
 }
 
 void State::parseAndCheck(const std::string& text)
@@ -469,29 +442,200 @@ int State::scsiHost(size_t index) const
     return index < hostOf_.size() ? hostOf_[index] : static_cast<int>(index);
 }
 
+// ---------------------------------------------------------------------------
+// Requests: one lock, one re-read, one save
+// ---------------------------------------------------------------------------
+//
+// The lock file holds the number of saves in its first 8 bytes, shared by
+// every process through a mapping: a request compares it with the number
+// the state in memory was read at (one load from memory, no system call)
+// and reads the file again only when another process saved since. A
+// request that changes the state takes the exclusive flock at its first
+// change; when the count moved between the start of the request and then,
+// the request is answered again from the fresh state under the lock. The
+// count moves after the rename, under the lock, so that a reader that sees
+// the new count reads the new file.
+
+namespace {
+
+// Thrown through a request's answer when it must run again from the fresh
+// state, and when its first change cannot take the lock.
+struct AnswerAgain {};
+struct LockRefused {};
+
+}  // namespace
+
+bool State::openLock(bool forWriting)
+{
+    if (lockFd_ >= 0 && (lockWritable_ || !forWriting)) return true;
+    const std::string lockPath = target_ + ".lock";
+    // The lock file is ours: a link or anything but a regular file planted
+    // under its name is not used.
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    bool writable = fd >= 0;
+    if (fd < 0 && !forWriting) fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = "cannot open lock file " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error_ = "lock file " + lockPath + " is not a regular file";
+        return false;
+    }
+    if (writable && st.st_size < static_cast<off_t>(sizeof(uint64_t)) &&
+        ::ftruncate(fd, sizeof(uint64_t)) == 0)
+        st.st_size = sizeof(uint64_t);
+    void* map = MAP_FAILED;
+    if (st.st_size >= static_cast<off_t>(sizeof(uint64_t)))
+        map = ::mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        error_ = "cannot map lock file " + lockPath;
+        return false;
+    }
+    if (counter_) ::munmap(counter_, sizeof(uint64_t));
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = fd;
+    lockWritable_ = writable;
+    counter_ = static_cast<uint64_t*>(map);
+    return true;
+}
+
+uint64_t State::saveCount()
+{
+    // Without a lock file (a directory this process may not write), look for
+    // the one a writer creates before its first save.
+    if (!counter_ && !openLock(false)) return 0;
+    return __atomic_load_n(counter_, __ATOMIC_ACQUIRE);
+}
+
+bool State::lockForChange()
+{
+    if (!openLock(true)) return false;
+    while (::flock(lockFd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        error_ = "cannot lock " + target_ + ".lock: " + std::strerror(errno);
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+void State::refresh()
+{
+    if (!inRequest_) refreshNow();
+}
+
+void State::refreshNow()
+{
+    if (stale_ || saveCount() != seen_) {
+        seen_ = saveCount();
+        load();
+    }
+}
+
+int State::request(const std::function<int()>& answer)
+{
+    bool failed = false;
+    const int rc = answerRequest(answer, failed);
+    if (failed) std::fprintf(stderr, "vt8 emulator: %s\n", error_.c_str());
+    return rc;
+}
+
+int State::answerRequest(const std::function<int()>& answer, bool& failed)
+{
+    failed = false;
+    if (inRequest_) return answer();
+    inRequest_ = true;
+    struct End {
+        State& state;
+        ~End() { state.endRequest(); }
+    } end{*this};
+    refreshNow();
+    for (;;) {
+        try {
+            const int rc = answer();
+            if (dirty_ && !save()) {
+                failed = true;
+                return EIO;
+            }
+            return rc;
+        } catch (const AnswerAgain&) {
+            // The state is fresh now and locked: answer again.
+        } catch (const LockRefused&) {
+            failed = true;
+            return EIO;
+        }
+    }
+}
+
+void State::endRequest()
+{
+    // A change that was not saved leaves memory ahead of the file: the next
+    // request reads the file again.
+    if (dirty_) stale_ = true;
+    dirty_ = false;
+    if (locked_) {
+        ::flock(lockFd_, LOCK_UN);
+        locked_ = false;
+    }
+    inRequest_ = false;
+}
+
 void State::update(const std::function<bool(json& root)>& change)
 {
-    const std::string target = saveTarget(path_);
-    FileLock lock(target, LOCK_EX);
-    // Another process may have replaced the file since it was read here.
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
-        int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (st.st_ino != inode_ || mtime != mtimeNs_ || st.st_size != size_) load();
+    if (!inRequest_) {
+        // A change outside any request is a request of its own.
+        bool failed = false;
+        answerRequest(
+            [&] {
+                update(change);
+                return 0;
+            },
+            failed);
+        if (failed) fatal(error_);
+        return;
+    }
+    if (!locked_) {
+        if (!lockForChange()) throw LockRefused{};
+        // Another process saved since this request read the state: what the
+        // request checked may no longer hold.
+        if (stale_ || saveCount() != seen_) {
+            refreshNow();
+            throw AnswerAgain{};
+        }
     }
     generation_ = nextGeneration();  // `change` may touch the tree even when it reports nothing
-    const bool changed = change(root_);
+    if (change(root_)) dirty_ = true;
     buildIndex();
-    if (!changed) return;
+}
 
-    std::string text = root_.dump(1, '\t') + "\n";
+bool State::save()
+{
+    std::string text;
+    try {
+        text = root_.dump(1, '\t') + "\n";
+    } catch (const json::exception& e) {
+        error_ = "cannot save state file " + path_ + ": " + e.what();
+        return false;
+    }
     // The new file is created afresh beside the file it replaces (never
     // through a name someone else planted) and keeps that file's mode.
-    std::string tmp = target + ".tmp.XXXXXX";
+    std::string tmp = target_ + ".tmp.XXXXXX";
     int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0) fatal("cannot write state file in " + directoryOf(target) + ": " + std::strerror(errno));
+    if (fd < 0) {
+        error_ = "cannot write state file in " + directoryOf(target_) + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const std::string& what, int err) {
+        ::unlink(tmp.c_str());
+        error_ = what + ": " + std::strerror(err);
+        return false;
+    };
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
     const char* p = text.data();
     size_t left = text.size();
@@ -501,24 +645,21 @@ void State::update(const std::function<bool(json& root)>& change)
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            ::unlink(tmp.c_str());
-            fatal("cannot write state file " + tmp + ": " + std::strerror(err));
+            return fail("cannot write state file " + tmp, err);
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    if (::fsync(fd) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
-        fatal("cannot replace state file " + path_ + ": " + std::strerror(err));
+        ::close(fd);
+        return fail("cannot write state file " + tmp, err);
     }
-    if (::stat(path_.c_str(), &st) == 0) {
-        inode_ = st.st_ino;
-        mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        size_ = st.st_size;
-    }
+    if (::close(fd) != 0) return fail("cannot write state file " + tmp, errno);
+    if (::rename(tmp.c_str(), target_.c_str()) != 0) return fail("cannot replace state file " + path_, errno);
+    seen_ = __atomic_add_fetch(counter_, 1, __ATOMIC_ACQ_REL);
+    dirty_ = false;
+    return true;
 }
 
 }  // namespace vt8emu

@@ -1,6 +1,7 @@
 // The emulated firmware's state: the JSON state file named by VT8_EMULATOR,
-// loaded once per process, checked, and written back atomically under a
-// lock whenever a command changes it.
+// loaded and checked once per process, read again when another process
+// changed it, and written back atomically under a lock, once per request
+// that changes it.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -58,9 +59,25 @@ public:
     // control node.
     bool legacyTransport() const;
 
-    // Applies a change to the freshest state under the exclusive file lock and
-    // saves the result (temp file + rename). `change` returns false when it
-    // changed nothing, and then nothing is written.
+    // Answers one request of the emulated controller (a firmware command, an
+    // MPI request, a driver command, a device command) as one step, as the
+    // firmware serialises them: the request starts from the freshest state
+    // (read again when another process saved since), its first change takes
+    // the exclusive lock, and all its changes are saved together, in one
+    // write, when it ends. `answer` returns 0 or an errno; a save that fails
+    // makes it EIO, with the reason on stderr. When another process changed
+    // the state between the start of the request and its first change,
+    // `answer` runs again from the fresh state, now under the lock: it must
+    // keep its effects to the state and to its answer buffers. A request
+    // inside a request belongs to the outer one.
+    int request(const std::function<int()>& answer);
+    // Reads the state again when another process saved since (a request
+    // does it itself): for the views of the state outside requests.
+    void refresh();
+
+    // Changes the state as part of the request being answered (see
+    // `request`). `change` returns false when it changed nothing. Outside a
+    // request the change is a request of its own, and a failed save is fatal.
     void update(const std::function<bool(json& root)>& change);
 
     // Changes each time the state is (re)loaded or changed, so that views
@@ -75,13 +92,38 @@ private:
     // state changes), so that finding a controller does not walk the list.
     void buildIndex();
 
+    // The lock file beside the state file (`<target>.lock`): its flock
+    // serialises changes, and its first 8 bytes count the saves, so that a
+    // process sees that the state moved by reading shared memory, without a
+    // system call per request.
+    bool openLock(bool forWriting);
+    uint64_t saveCount();
+    // Takes the exclusive lock for the request being answered; false with
+    // the reason in error_ when it cannot be taken.
+    bool lockForChange();
+    void refreshNow();
+    // `request` without the message: `failed` tells a save or lock that
+    // failed (EIO, the reason in error_).
+    int answerRequest(const std::function<int()>& answer, bool& failed);
+    void endRequest();
+    // Writes the state (temporary file, fsync, rename) and counts the save;
+    // false with the reason in error_.
+    bool save();
+
     std::string path_;
+    std::string target_;     // the file a save replaces (the link's target)
     json root_;
-    // Identity of the file last read, to re-read only when another process
-    // replaced it.
-    uint64_t inode_ = 0;
-    int64_t mtimeNs_ = 0;
-    int64_t size_ = -1;
+
+    int lockFd_ = -1;
+    bool lockWritable_ = false;
+    uint64_t* counter_ = nullptr;   // mapped from the lock file, or null
+    uint64_t seen_ = 0;             // save count of the state read
+
+    bool inRequest_ = false;
+    bool locked_ = false;
+    bool dirty_ = false;
+    bool stale_ = false;            // the state in memory differs from the file's
+    std::string error_;
 
     uint64_t generation_ = 0;
     std::vector<int> nodeOf_;      // by file index

@@ -71,6 +71,7 @@ int emuOpen(const char* path, int flags)
         return -1;
     }
     if (!isEmulatedPath(path)) return ::open(path, flags | O_CLOEXEC, 0644);
+    State::instance().refresh();
     VNode node = lookupPath(path);
     OpenFile f;
     switch (node.type) {
@@ -128,13 +129,12 @@ bool findFile(int fd, OpenFile& out)
     return true;
 }
 
-// SG_IO version 4 on a bsg node: a driver command or an MPI request.
+// SG_IO version 4 on a bsg node: a driver command or an MPI request; 0 or
+// an errno.
 int bsgRequest(Vt8SgIoV4* h)
 {
-    if (!h || h->guard != 'Q' || h->protocol != 0 || h->subprotocol != 2 || !h->request || h->request_len < 16) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (!h || h->guard != 'Q' || h->protocol != 0 || h->subprotocol != 2 || !h->request || h->request_len < 16)
+        return EINVAL;
     h->driver_status = h->transport_status = h->device_status = 0;
     h->response_len = 0;
     h->din_resid = h->dout_resid = 0;
@@ -146,39 +146,19 @@ int bsgRequest(Vt8SgIoV4* h)
     State& state = State::instance();
 
     if (packet[0] == VT8_BSG_DRV_CMD) {
-        if (h->request_len < sizeof(Vt8BsgDrvCmd)) {
-            errno = EINVAL;
-            return -1;
-        }
+        if (h->request_len < sizeof(Vt8BsgDrvCmd)) return EINVAL;
         const auto* cmd = reinterpret_cast<const Vt8BsgDrvCmd*>(packet);
         int index = state.findByBsgNode(cmd->nodeNumber);
-        if (index < 0) {
-            errno = ENODEV;
-            return -1;
-        }
-        int rc = answerDriverCommand(static_cast<size_t>(index), cmd->nodeNumber, cmd->opcode, din, dinLength, dout,
-                                     doutLength);
-        if (rc) {
-            errno = rc;
-            return -1;
-        }
-        return 0;
+        if (index < 0) return ENODEV;
+        return answerDriverCommand(static_cast<size_t>(index), cmd->nodeNumber, cmd->opcode, din, dinLength, dout,
+                                   doutLength);
     }
-    if (packet[0] != VT8_BSG_MPI_CMD || h->request_len < 24) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (packet[0] != VT8_BSG_MPI_CMD || h->request_len < 24) return EINVAL;
     const auto* cmd = reinterpret_cast<const Vt8BsgMpiCmd*>(packet);
     size_t count = cmd->numEntries;
-    if (count == 0 || 24 + 8 * count > h->request_len) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (count == 0 || 24 + 8 * count > h->request_len) return EINVAL;
     int index = state.findByBsgNode(cmd->nodeNumber);
-    if (index < 0) {
-        errno = ENODEV;
-        return -1;
-    }
+    if (index < 0) return ENODEV;
     MpiRequest req;
     req.index = static_cast<size_t>(index);
     req.node = cmd->nodeNumber;
@@ -195,10 +175,7 @@ int bsgRequest(Vt8SgIoV4* h)
         case VT8_BUF_TYPE_RAID_MGMT_CMD:
         case VT8_BUF_TYPE_DATA_OUT:
         case VT8_BUF_TYPE_MPI_REQUEST:
-            if (outAt + e.bufLength > doutLength) {
-                errno = EINVAL;
-                return -1;
-            }
+            if (outAt + e.bufLength > doutLength) return EINVAL;
             b.data = const_cast<uint8_t*>(dout) + outAt;
             outAt += e.bufLength;
             break;
@@ -206,10 +183,7 @@ int bsgRequest(Vt8SgIoV4* h)
         case VT8_BUF_TYPE_DATA_IN:
         case VT8_BUF_TYPE_MPI_REPLY_OR_STATUS:
         case VT8_BUF_TYPE_ERROR_RESPONSE:
-            if (inAt + e.bufLength > dinLength) {
-                errno = EINVAL;
-                return -1;
-            }
+            if (inAt + e.bufLength > dinLength) return EINVAL;
             b.data = din + inAt;
             inAt += e.bufLength;
             break;
@@ -223,31 +197,21 @@ int bsgRequest(Vt8SgIoV4* h)
             req.buffers.push_back(b);
         }
     }
-    int rc = answerMpi(req);
-    if (rc) {
-        errno = rc;
-        return -1;
-    }
-    return 0;
+    return answerMpi(req);
 }
 
 // The legacy control node: the packets carry the controller's position and
-// the addresses of the caller's buffers, which are read and written in place.
+// the addresses of the caller's buffers, which are read and written in
+// place; 0 or an errno.
 int legacyRequest(unsigned long request, void* arg)
 {
     State& state = State::instance();
-    if (!arg) {
-        errno = EFAULT;
-        return -1;
-    }
+    if (!arg) return EFAULT;
     int rc = 0;
     if (request == VT8_IOCTL_LEGACY_DRV_CMD) {
         const auto* cmd = static_cast<const Vt8LegacyDrvCmd*>(arg);
         int index = state.findByOsIndex(cmd->ctrlIndex);
-        if (index < 0) {
-            errno = ENODEV;
-            return -1;
-        }
+        if (index < 0) return ENODEV;
         auto* in = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(cmd->dataInAddr));
         auto* out = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cmd->dataOutAddr));
         rc = answerDriverCommand(static_cast<size_t>(index), state.bsgNode(static_cast<size_t>(index)), cmd->opcode,
@@ -256,15 +220,9 @@ int legacyRequest(unsigned long request, void* arg)
         const auto* cmd = static_cast<const Vt8LegacyMpiCmd*>(arg);
         int index = state.findByOsIndex(cmd->ctrlIndex);
         const auto* list = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cmd->bufEntryList));
-        if (index < 0 || !list || !cmd->mpiMsgBuf || cmd->bufEntryListSize < 8) {
-            errno = index < 0 ? ENODEV : EINVAL;
-            return -1;
-        }
+        if (index < 0 || !list || !cmd->mpiMsgBuf || cmd->bufEntryListSize < 8) return index < 0 ? ENODEV : EINVAL;
         size_t n = list[0];
-        if (vt8BufEntryListSize(n) > cmd->bufEntryListSize) {
-            errno = EINVAL;
-            return -1;
-        }
+        if (vt8BufEntryListSize(n) > cmd->bufEntryListSize) return EINVAL;
         MpiRequest req;
         req.index = static_cast<size_t>(index);
         req.node = state.bsgNode(req.index);
@@ -283,46 +241,39 @@ int legacyRequest(unsigned long request, void* arg)
         }
         rc = answerMpi(req);
     } else {
-        errno = ENOTTY;
-        return -1;
+        return ENOTTY;
     }
-    if (rc) {
-        errno = rc;
-        return -1;
+    return rc;
+}
+
+// One ioctl on an emulated node; 0 or an errno.
+int answerIoctl(int fd, unsigned long request, void* arg)
+{
+    OpenFile f;
+    if (!findFile(fd, f)) return EBADF;
+    if (f.legacy) return legacyRequest(request, arg);
+    if (!f.disk.empty()) {
+        OsDisk disk;
+        bool partition = false;
+        if (!findOsDisk(f.disk, disk, &partition)) return ENODEV;
+        return osDiskIoctl(disk, partition, request, arg);
     }
-    return 0;
+    if (!f.bsg) return ENOTTY;
+    if (request == VT8_IOCTL_SG_IO) return bsgRequest(static_cast<Vt8SgIoV4*>(arg));
+    return ENOTTY;
 }
 
 int emuIoctl(int fd, unsigned long request, void* arg)
 {
     if (!isVirtualFd(fd)) return ::ioctl(fd, request, arg);
-    OpenFile f;
-    if (!findFile(fd, f)) {
-        errno = EBADF;
+    // Each ioctl is one request of the emulated controller: it sees every
+    // earlier one, of this process or another, and saves its changes once.
+    const int err = State::instance().request([&] { return answerIoctl(fd, request, arg); });
+    if (err) {
+        errno = err;
         return -1;
     }
-    if (f.legacy) return legacyRequest(request, arg);
-    if (!f.disk.empty()) {
-        OsDisk disk;
-        bool partition = false;
-        if (!findOsDisk(f.disk, disk, &partition)) {
-            errno = ENODEV;
-            return -1;
-        }
-        int rc = osDiskIoctl(disk, partition, request, arg);
-        if (rc) {
-            errno = rc;
-            return -1;
-        }
-        return 0;
-    }
-    if (!f.bsg) {
-        errno = ENOTTY;
-        return -1;
-    }
-    if (request == VT8_IOCTL_SG_IO) return bsgRequest(static_cast<Vt8SgIoV4*>(arg));
-    errno = ENOTTY;
-    return -1;
+    return 0;
 }
 
 ssize_t emuRead(int fd, void* buf, size_t n)
@@ -353,6 +304,7 @@ ssize_t emuReadlink(const char* path, char* buf, size_t n)
         return -1;
     }
     if (!isEmulatedPath(path)) return ::readlink(path, buf, n);
+    State::instance().refresh();
     VNode node = lookupPath(path);
     if (node.type == NodeType::Missing) {
         errno = ENOENT;
@@ -375,6 +327,7 @@ int emuIsDirectory(const char* path)
         if (::lstat(path, &st) != 0) return -1;
         return S_ISDIR(st.st_mode) ? 1 : 0;
     }
+    State::instance().refresh();
     VNode node = lookupPath(path);
     if (node.type == NodeType::Missing) return -1;
     return node.type == NodeType::Dir ? 1 : 0;
@@ -397,6 +350,7 @@ void* emuOpendir(const char* path)
         }
         return h;
     }
+    State::instance().refresh();
     VNode node = lookupPath(path);
     if (node.type != NodeType::Dir) {
         delete h;
@@ -435,19 +389,30 @@ int emuClosedir(void* dir)
 }
 
 // /dev and /sys are served here as they are named; /var/log is looked for
-// beside the state file, so that nothing of the host's leaks in.
+// beside the state file, so that nothing of the host's leaks in, and the
+// program's lock files of /run/lock are kept beside it: /run/lock/<name> is
+// <state file>.<name>, so that two emulated systems never share one.
 const char* emuFixedPath(const char* abs, char* buf, size_t n)
 {
     if (!abs) return abs;
+    auto under = [](const std::string& path, const std::string& dir) {
+        return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+    };
     const std::string varLog = "/var/log";
+    const std::string runLock = "/run/lock";
     std::string path = abs;
-    if (path.compare(0, varLog.size(), varLog) != 0 ||
-        (path.size() > varLog.size() && path[varLog.size()] != '/'))
+    std::string mapped;
+    const std::string statePath = State::instance().path();
+    if (under(path, varLog)) {
+        size_t slash = statePath.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : statePath.substr(0, slash);
+        mapped = dir + "/var/log" + path.substr(varLog.size());
+    } else if (under(path, runLock) && path.size() > runLock.size() + 1 &&
+               path.find('/', runLock.size() + 1) == std::string::npos) {
+        mapped = statePath + "." + path.substr(runLock.size() + 1);
+    } else {
         return abs;
-    std::string statePath = State::instance().path();
-    size_t slash = statePath.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : statePath.substr(0, slash);
-    std::string mapped = dir + "/var/log" + path.substr(varLog.size());
+    }
     if (!buf || n == 0) return abs;
     if (mapped.size() >= n) {
         buf[0] = '\0';   // too long: name nothing rather than the host's file

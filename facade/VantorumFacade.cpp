@@ -143,9 +143,11 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     // A RAID-management command that succeeded but asks for a reboot or a
     // controller reset: success now, a notice in the next status block.
     uint32_t extStatus = 0;
+    lastCompletedWithInformation_ = false;
     if (packet->cmdRsp.VTExtStat == VT8_EXT_STAT_RAID_MGMT) {
         const VT8_DCMD_STAT_T& dcmd = packet->cmdRsp.fwStatus.extStatus.dcmdStat;
         extStatus = dcmd.fwExtStatus[0] & 0xFFFF;
+        lastCompletedWithInformation_ = dcmd.fwStatus == 1;
         if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3)) {
             CLIHelper::setRestartRequired(static_cast<uint8_t>(extStatus));
             code = 0;

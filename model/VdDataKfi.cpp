@@ -53,7 +53,7 @@ VdDataKfi::VdDataKfi(Controller* controller, VdIdKfi* id) : VdData(controller, i
 
 VdDataKfi::VdDataKfi(Controller* controller, VdIdKfi* id, uint8_t primaryRaidLevel, uint8_t stripSizeCode,
                      uint8_t currentCachePolicy, uint8_t cachePolicy, uint8_t secured, uint8_t)
-    : VdData(controller, id)
+    : VdData(controller, id), creating_(true)
 {
     params_ = own(newRecord(kParamsBytes));
     params_[12] = primaryRaidLevel;
@@ -376,8 +376,29 @@ int VdDataKfi::getUpdatedCurrentWritePolicy(uint8_t* value)
 
 // ---- buffered setters and the commit -----------------------------------------
 
+int VdDataKfi::beginUpdate()
+{
+    const int held = holdForChange();
+    return held != 0 ? held : loadLdProperties();
+}
+
+int VdDataKfi::holdForChange()
+{
+    // A virtual drive made of records given by hand has no controller.
+    if (creating_ || foreign_ || hold_.taken() || !controller_)
+        return 0;
+    hold_.take(controller_);
+    if (dirty_ || !props_)
+        return 0;
+    props_ = populated_ = modifiable_ = nullptr;
+    return loadLdProperties();
+}
+
 int VdDataKfi::setName(const char* name)
 {
+    const int held = holdForChange();
+    if (held != 0)
+        return held;
     if (!props_)
         return -1;
     // The name field holds 15 characters and its terminator.
@@ -387,14 +408,17 @@ int VdDataKfi::setName(const char* name)
     return 0;
 }
 
-#define VD_SETTER(method, statement)       \
-    int VdDataKfi::method                  \
-    {                                      \
-        dirty_ = true;                     \
-        if (!props_)                       \
-            return -1;                     \
-        statement;                         \
-        return 0;                          \
+#define VD_SETTER(method, statement)           \
+    int VdDataKfi::method                      \
+    {                                          \
+        const int held = holdForChange();      \
+        if (held != 0)                         \
+            return held;                       \
+        dirty_ = true;                         \
+        if (!props_)                           \
+            return -1;                         \
+        statement;                             \
+        return 0;                              \
     }
 VD_SETTER(setUnmap(bool v), props_[kPropFlags] = static_cast<uint8_t>((props_[kPropFlags] & ~0x01) | (v ? 1 : 0)))
 VD_SETTER(setWSUnmap(bool v), props_[kPropFlags] = static_cast<uint8_t>((props_[kPropFlags] & ~0x02) | (v ? 2 : 0)))
@@ -406,6 +430,9 @@ VD_SETTER(setPowerSavePolicy(uint8_t v), props_[kPropPowerSave] = v)
 
 int VdDataKfi::setCurrentCachePolicy(uint8_t value)
 {
+    const int held = holdForChange();
+    if (held != 0)
+        return held;
     dirty_ = true;
     if (!props_)
         return -1;
@@ -416,6 +443,9 @@ int VdDataKfi::setCurrentCachePolicy(uint8_t value)
 
 int VdDataKfi::setCbbypass(uint8_t size, uint8_t mode)
 {
+    const int held = holdForChange();
+    if (held != 0)
+        return held;
     dirty_ = true;
     if (!props_)
         return -1;
@@ -430,20 +460,22 @@ int VdDataKfi::setCbbypass(uint8_t size, uint8_t mode)
 int VdDataKfi::endUpdate()
 {
     debugLog(3, "VdDataKfi::endUpdate - endUpdate");
+    int status = 0;
     if (!dirty_) {
         debugLog(3, "VdDataKfi::endUpdate - LD Properties not changed - Not updating");
-        return 0;
+    } else if (!props_) {
+        // A change buffered without a properties record has nothing to send.
+        status = -1;
+    } else {
+        VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+        status = facade ? static_cast<int>(facade->setLDProperties(getLibCtrlId(), props_)) : -1;
     }
-    dirty_ = false;
-    ldInfoFresh_ = false;
-    // A change buffered without a properties record has nothing to send.
-    if (!props_) {
-        debugLog(3, "VdDataKfi::endUpdate - Exiting with retCode:%d", -1);
-        return -1;
+    if (dirty_) {
+        dirty_ = false;
+        ldInfoFresh_ = false;
+        debugLog(3, "VdDataKfi::endUpdate - Exiting with retCode:%d", status);
     }
-    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
-    int status = facade ? static_cast<int>(facade->setLDProperties(getLibCtrlId(), props_)) : -1;
-    debugLog(3, "VdDataKfi::endUpdate - Exiting with retCode:%d", status);
+    hold_.release();
     return status;
 }
 

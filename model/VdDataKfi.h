@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/ControllerHold.h"
 #include "model/VdData.h"
 
 class Array;
@@ -133,7 +134,10 @@ public:
     int setDiskCachePolicy(uint8_t value) override;
     int setCurrentCachePolicy(uint8_t value) override;
     int setNoBgi(uint8_t value) override;
-    int beginUpdate() override { return loadLdProperties(); }
+    // The properties record goes back whole: from beginUpdate (or the first
+    // setter) to endUpdate the controller is held (ControllerHold), and the
+    // record the setters change is one read under the hold.
+    int beginUpdate() override;
     int startCC() override;
     int abortCC() override;
     int abortBgi() override;
@@ -195,9 +199,14 @@ private:
     bool flaggedReady(int& status);
     bool paramsReady(int& status);
     int isOperationInProgress(uint8_t code, bool* running);
+    // Holds the controller for a change of the properties record; a record
+    // read before the hold (and not changed yet) is read again: 0, or the
+    // status of that read.
+    int holdForChange();
     int ldRefMailbox(uint8_t* mbox);
 
     bool foreign_ = false;
+    bool creating_ = false;      // a virtual drive to be created
     bool dirty_ = false;
     bool ldInfoFresh_ = false;   // the LD information was read and nothing changed since
     uint8_t* props_ = nullptr;
@@ -211,4 +220,5 @@ private:
     uint8_t* allowedOps_ = nullptr;
     ArrayList<Span*>* spanList_ = nullptr;
     std::vector<uint8_t*> owned_;
+    ControllerHold hold_;
 };

@@ -17,6 +17,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "output/Resource.h"
 
@@ -321,8 +322,10 @@ int StCtPrCp::run(CpController* controller, CmdObject* cmd)
         debugLog(3, "StCtPrCp::process DriveDataManager instance failed");
         return handleOutput(-1, message(kMsgDataManager));
     }
-    const uint32_t load = m_->getKvCtrlProp();
+    // The record is read with the controller held, up to the commit.
+    const uint32_t load = m_->beginCtrlPropUpdate();
     if (load != 0) {
+        m_->endCtrlPropUpdate();
         std::string description;
         getfwerrordescription(static_cast<int>(load), description, *m_errorType);
         // A status whose low byte is 0 must not read as success.
@@ -342,7 +345,11 @@ int StCtPrCp::run(CpController* controller, CmdObject* cmd)
     if (commit != 0) {
         std::string text;
         getfwerrordescription(static_cast<int>(commit), text, *m_errorType);
-        if (commit == 2 || commit == 3 || commit == 34) {
+        // 2, 3 and 34 are notices when the firmware carried the change out
+        // and only added information; the same numbers as its own status
+        // (a generic or a hardware failure) are failures.
+        if ((commit == 2 || commit == 3 || commit == 34) &&
+            VantorumFacade::getInstance()->lastCompletedWithInformation()) {
             status_ = 0;
             description = text;
         } else {

@@ -168,11 +168,21 @@ int SetDrvStateCp::run(CpController* controller, CmdObject* cmd)
         uint16_t state = 0;
         uint8_t luStatus = 0;
         std::string luText;
-        if (drive->getEnclDeviceId(&where.enclId) != 0 || drive->getSlotNumber(&where.slot) != 0 ||
-            drive->getFwState(&state) != 0 || drive->getDeviceId(&where.deviceId) != 0 ||
-            drive->getShortLUNStatus(luText, &luStatus) != 0)
-            continue;
+        int read = drive->getEnclDeviceId(&where.enclId);
+        if (read == 0)
+            read = drive->getSlotNumber(&where.slot);
+        if (read == 0)
+            read = drive->getFwState(&state);
+        if (read == 0)
+            read = drive->getDeviceId(&where.deviceId);
+        if (read == 0)
+            read = drive->getShortLUNStatus(luText, &luStatus);
         where.key = std::to_string(where.enclId) + ":" + std::to_string(where.slot);
+        // A drive whose state cannot be read is left alone, and its row says why.
+        if (read != 0) {
+            addRow(where, read, result);
+            continue;
+        }
         debugLog(4, "SetDrvStateCp::process - EnclID:%d SlotNum:%d DrivePID:%d currentAuStatus:%d", where.enclId,
                  where.slot, where.deviceId, luStatus);
 
@@ -207,11 +217,14 @@ int SetDrvStateCp::run(CpController* controller, CmdObject* cmd)
             *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Bad");
         } else if (opt.jbod) {
             uint16_t maxHost = 0, maxAdvanced = 0;
-            if (ctrl->getMaxHostPDs(&maxHost) != 0)
-                continue;
+            int limits = ctrl->getMaxHostPDs(&maxHost);
             debugLog(3, "SetDrvCp::process - maxHostPds:%d", maxHost);
-            if (ctrl->getMaxAdvHostPDs(&maxAdvanced) != 0)
+            if (limits == 0)
+                limits = ctrl->getMaxAdvHostPDs(&maxAdvanced);
+            if (limits != 0) {
+                addRow(where, limits, result);
                 continue;
+            }
             debugLog(3, "SetDrvCp::process - maxAdvHostPdS:%d", maxAdvanced);
             if (maxAdvanced != 0)
                 wanted = kStateAdvancedHost;

@@ -168,7 +168,9 @@ TEST(VirtualDriveProperties, ReadOnceAndBufferedChangesCommittedOnce)
     EXPECT_EQ(r["nothing"], 0);
     EXPECT_EQ(r["commit"], 0);
     EXPECT_EQ(r["again"], 0);
-    EXPECT_EQ(countDcmd(run, "0x03030000"), 1u);
+    // Read for the getters, and once more when the change holds the
+    // controller (another program may have committed in between).
+    EXPECT_EQ(countDcmd(run, "0x03030000"), 2u);
     EXPECT_EQ(countDcmd(run, "0x03040000"), 1u);
     // The change persisted in the controller.
     const njson& v = vdEntry(const_cast<njson&>(run.state), 2);

@@ -1,15 +1,57 @@
 // Saving the emulator's state file: the file keeps its mode and its link,
-// the new file is created afresh (no planted name is followed), and a state
-// too deep to save is refused when it is read.
+// the new file is created afresh (no planted name is followed), a state too
+// deep to save is refused when it is read, and a request of the emulated
+// controller is one step: it sees every earlier save of any process, and its
+// changes go to the file in one write, under the lock, or fail.
 #include "emulator/EmuState.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
+
+// The file system under a save, failing on demand: this executable's fsync
+// and close stand in for the C library's. Armed, the next fsync fails, or
+// the close that follows the next fsync reports an error (the descriptor is
+// closed all the same, as the kernel does).
+namespace savefault {
+int fsyncError = 0;
+int closeErrorAfterFsync = 0;
+bool fsynced = false;
+}  // namespace savefault
+
+extern "C" int fsync(int fd)
+{
+    if (savefault::fsyncError != 0) {
+        errno = std::exchange(savefault::fsyncError, 0);
+        return -1;
+    }
+    savefault::fsynced = true;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd)
+{
+    const long rc = ::syscall(SYS_close, fd);
+    if (rc == 0 && std::exchange(savefault::fsynced, false) && savefault::closeErrorAfterFsync != 0) {
+        errno = std::exchange(savefault::closeErrorAfterFsync, 0);
+        return -1;
+    }
+    return static_cast<int>(rc);
+}
 
 namespace {
 
@@ -26,6 +68,24 @@ vttest::ChildResult saveOnce(const std::string& path, const std::function<void()
             return true;
         });
         return 0;
+    });
+}
+
+// Saves one change in a request of a State read from path, in a child that
+// exits 0 when the request fails with EIO (as it must when the save fails).
+vttest::ChildResult saveInFailingRequest(const std::string& path, const std::function<void()>& afterLoad = {})
+{
+    return vttest::runInChild([&] {
+        vt8emu::State state(path);
+        if (afterLoad) afterLoad();
+        const int rc = state.request([&] {
+            state.update([](vt8emu::json& root) {
+                root["saved"] = true;
+                return true;
+            });
+            return 0;
+        });
+        return rc == EIO ? 0 : 10 + rc;
     });
 }
 
@@ -49,12 +109,11 @@ TEST(StateFile, SavingKeepsTheLinkAndTheModeOfTheFile)
     }
 }
 
-TEST(StateFile, PlantedTemporaryAndLockNamesAreNotFollowed)
+TEST(StateFile, PlantedTemporaryNameIsNotFollowed)
 {
     vttest::TempDir dir;
     dir.write("state.json", kState);
     const std::string victim = dir.file("victim");
-    ASSERT_EQ(::symlink(victim.c_str(), dir.file("state.json.lock").c_str()), 0);
     vttest::ChildResult r = saveOnce(dir.file("state.json"), [&] {
         // The name a save once used: state.json.tmp.<pid>.
         std::string tmp = dir.file("state.json.tmp." + std::to_string(::getpid()));
@@ -63,6 +122,163 @@ TEST(StateFile, PlantedTemporaryAndLockNamesAreNotFollowed)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(dir.exists("victim"));
     EXPECT_NE(dir.read("state.json").find("\"saved\""), std::string::npos);
+}
+
+TEST(StateFile, ALockThatCannotBeTakenRefusesTheSave)
+{
+    vttest::TempDir dir;
+    dir.write("state.json", kState);
+    const std::string victim = dir.file("victim");
+    ASSERT_EQ(::symlink(victim.c_str(), dir.file("state.json.lock").c_str()), 0);
+    // Outside a request: the process ends with the reason.
+    vttest::ChildResult r = saveOnce(dir.file("state.json"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vt8 emulator: cannot open lock file " + dir.file("state.json.lock") +
+                         ": Too many levels of symbolic links\n");
+    // In a request: the request fails, the process goes on.
+    r = saveInFailingRequest(dir.file("state.json"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("cannot open lock file"), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.exists("victim"));
+    EXPECT_EQ(dir.read("state.json"), kState);
+}
+
+// The saves counted in the lock file's first 8 bytes.
+uint64_t savesOf(const vttest::TempDir& dir)
+{
+    const std::string lock = dir.read("state.json.lock");
+    uint64_t n = 0;
+    if (lock.size() >= sizeof n) std::memcpy(&n, lock.data(), sizeof n);
+    return n;
+}
+
+TEST(StateFile, ARequestSavesAllItsChangesInOneWrite)
+{
+    vttest::TempDir dir;
+    dir.write("state.json", kState);
+    vttest::ChildResult r = vttest::runInChild([&] {
+        vt8emu::State state(dir.file("state.json"));
+        return state.request([&] {
+            for (const char* key : {"first", "second", "third"})
+                state.update([&](vt8emu::json& root) {
+                    root[key] = true;
+                    return true;
+                });
+            return 0;
+        });
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(savesOf(dir), 1u);
+    const vt8emu::json saved = vt8emu::json::parse(dir.read("state.json"));
+    EXPECT_TRUE(saved.value("first", false) && saved.value("second", false) && saved.value("third", false));
+}
+
+TEST(StateFile, ARequestSeesEverySaveBeforeIt)
+{
+    vttest::TempDir dir;
+    dir.write("state.json", kState);
+    vttest::ChildResult r = vttest::runInChild([&] {
+        // Two states of one file stand for two processes: they share only
+        // the file and its lock file.
+        vt8emu::State mine(dir.file("state.json"));
+        vt8emu::State other(dir.file("state.json"));
+        other.update([](vt8emu::json& root) {
+            root["count"] = 1;
+            return true;
+        });
+        // A request that only reads sees it.
+        int read = 0;
+        mine.request([&] {
+            read = mine.root().value("count", 0);
+            return 0;
+        });
+        if (read != 1) return 20 + read;
+        // A save between the start of a request and its first change: the
+        // request is answered again from the fresh state.
+        int answers = 0;
+        mine.request([&] {
+            const int count = mine.root().value("count", 0);
+            if (++answers == 1)
+                other.update([&](vt8emu::json& root) {
+                    root["count"] = count + 1;
+                    return true;
+                });
+            mine.update([&](vt8emu::json& root) {
+                root["count"] = count + 1;
+                return true;
+            });
+            return 0;
+        });
+        return answers == 2 ? 0 : 30 + answers;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(vt8emu::json::parse(dir.read("state.json"))["count"], 3);
+    EXPECT_EQ(savesOf(dir), 3u);
+}
+
+TEST(StateFile, AFailedWriteFailsTheRequestAndLeavesTheFile)
+{
+    vttest::TempDir dir;
+    dir.write("state.json", kState);
+    vttest::ChildResult r = vttest::runInChild([&] {
+        vt8emu::State state(dir.file("state.json"));
+        // Files of this process may not grow past 1000 bytes: the write fails
+        // with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+        const int rc = state.request([&] {
+            state.update([](vt8emu::json& root) {
+                root["saved"] = std::string(5000, 'x');
+                return true;
+            });
+            return 0;
+        });
+        // The next request starts again from the file.
+        bool saved = true;
+        state.request([&] {
+            saved = state.root().contains("saved");
+            return 0;
+        });
+        return rc == EIO && !saved ? 0 : 10;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("vt8 emulator: cannot write state file " + dir.file("state.json.tmp."), 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("state.json"), kState);
+    EXPECT_EQ(savesOf(dir), 0u);
+}
+
+TEST(StateFile, AFailedFsyncOrCloseFailsTheRequestAndLeavesTheFile)
+{
+    // The data may not have reached the disk: the state file is not replaced
+    // and the request fails with the reason.
+    struct Case {
+        const char* name;
+        int* fault;
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"fsync", &savefault::fsyncError, EIO, ": Input/output error\n"},
+        {"close", &savefault::closeErrorAfterFsync, ENOSPC, ": No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        vttest::TempDir dir;
+        dir.write("state.json", kState);
+        vttest::ChildResult r = saveInFailingRequest(dir.file("state.json"), [&] { *c.fault = c.error; });
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vt8 emulator: cannot write state file " + dir.file("state.json.tmp."), 0), 0u)
+            << c.name << ": " << r.err;
+        const std::string tail = c.text;
+        EXPECT_TRUE(r.err.size() > tail.size() && r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(dir.read("state.json"), kState) << c.name;
+        EXPECT_EQ(savesOf(dir), 0u) << c.name;
+        // No temporary file is left behind: the state and its lock file.
+        const auto entries = std::filesystem::directory_iterator(dir.path());
+        EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 2) << c.name;
+    }
 }
 
 TEST(StateFile, StateTooDeepToSaveIsRefusedWhenRead)

@@ -1,0 +1,236 @@
+// A command whose step fails once in the firmware or the driver fails with
+// that step's decoded text and changes nothing: never "Success" for a drive
+// that was skipped or a setting that was not taken.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// One fault, taken by the first request it applies to.
+json once(json fault)
+{
+    fault["once"] = true;
+    return fault;
+}
+
+// The drive `id` of the state's first controller, or null.
+json driveOf(const json& state, int id)
+{
+    for (const json& d : state["controllers"][0]["drives"])
+        if (d["id"] == id)
+            return d;
+    return json();
+}
+
+struct Outcome {
+    int exitCode = -1;
+    json status;   // "Command Status"
+    json drive;    // the drive's state in the state file afterwards
+};
+
+Outcome runWithFault(const char* fixture, const json& fault, const std::vector<std::string>& args, int driveId)
+{
+    json state = e2e::fixture(fixture);
+    state["controllers"][0]["faults"] = json::array({fault});
+    e2e::System sys(state);
+    std::vector<std::string> line = args;
+    line.push_back("j");
+    const vttest::RunResult r = sys.run("marnexa2", line);
+    Outcome out;
+    out.exitCode = r.exitCode;
+    const json doc = e2e::parseDocument(r.out);
+    if (doc.contains("Controllers"))
+        out.status = doc["Controllers"][0]["Command Status"];
+    out.drive = driveOf(json::parse(sys.dir().read("state.json")), driveId);
+    return out;
+}
+
+// Failures of the drive's unit information read (0x02020000). EAGAIN is
+// left out: the library repeats a request the driver answers so, and the
+// repeat succeeds.
+const json kUnitReadFaults[] = {
+    {{"errno", "EIO"}},      {{"errno", "ETIMEDOUT"}}, {{"errno", "ENODEV"}}, {{"iocStatus", 4}},
+    {{"iocStatus", 2}},      {{"fwStatus", 3}},        {{"fwStatus", 8}},
+    {{"fwStatus", 2}, {"extStatus", "0x15"}},
+    {{"fwStatus", 12}},      {{"fwStatus", 14}},       {{"adapterState", 2}},
+};
+
+struct DriveCommand {
+    const char* fixture;
+    std::vector<std::string> args;
+    int driveId;
+    const char* key;
+};
+
+const DriveCommand kDriveCommands[] = {
+    {"fresh.json", {"/c0/e252/s0", "set", "jbod"}, 40, "252:0"},
+    {"raid.json", {"/c0/e252/s6", "set", "bad"}, 16, "252:6"},
+    {"raid.json", {"/c0/e252/s0", "set", "offline"}, 10, "252:0"},
+};
+
+TEST(FailedStep, ADriveWhoseUnitStatusCannotBeReadFailsAndStaysAsItWas)
+{
+    for (const DriveCommand& c : kDriveCommands) {
+        const json before = driveOf(e2e::fixture(c.fixture), c.driveId);
+        ASSERT_FALSE(before.is_null()) << c.fixture << " " << c.driveId;
+        for (const json& kind : kUnitReadFaults) {
+            json fault = once(kind);
+            fault["dcmd"] = "0x02020000";
+            const std::string where = c.args[0] + " " + c.args[2] + " with " + kind.dump();
+            const Outcome o = runWithFault(c.fixture, fault, c.args, c.driveId);
+            EXPECT_NE(o.exitCode, 0) << where;
+            EXPECT_EQ(o.status.value("Status", ""), "Failure") << where << "\n" << o.status.dump();
+            const json rows = o.status.value("Detailed Status", json::array());
+            ASSERT_EQ(rows.size(), 1u) << where << "\n" << o.status.dump();
+            EXPECT_EQ(rows[0]["EID:Slt"], c.key) << where;
+            EXPECT_EQ(rows[0]["Status"], "Failed") << where;
+            const std::string message = rows[0].value("ErrMsg", "");
+            EXPECT_TRUE(!message.empty() && message != "-") << where << "\n" << rows[0].dump();
+            EXPECT_EQ(o.drive, before) << where;
+        }
+    }
+}
+
+TEST(FailedStep, AFailedPropertyCommitFailsWithItsText)
+{
+    // Firmware status 3 (a hardware error, no drive named) on the commit:
+    // the properties stay as they were and the command says why.
+    json fault = once({{"dcmd", "0x01020200"}, {"fwStatus", 3}, {"extStatus", "0xFFFF0000"}});
+    json state = e2e::fixture("raid.json");
+    const json propsBefore = state["controllers"][0]["properties"]["current"];
+    state["controllers"][0]["faults"] = json::array({fault});
+    e2e::System sys(state);
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=55", "bgirate=44", "j"});
+    EXPECT_NE(r.exitCode, 0);
+    const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+    EXPECT_EQ(status["Status"], "Failure") << status.dump();
+    const json rows = status.value("Detailed Status", json::array());
+    ASSERT_EQ(rows.size(), 1u) << status.dump();
+    EXPECT_EQ(rows[0]["ErrCd"], 3);
+    // The decoder has no sentence for this status: the command names what failed.
+    EXPECT_EQ(status["Description"], "Failed to set Controller properties.");
+    EXPECT_EQ(rows[0]["ErrMsg"], status["Description"]);
+    EXPECT_EQ(json::parse(sys.dir().read("state.json"))["controllers"][0]["properties"]["current"], propsBefore);
+}
+
+TEST(FailedStep, ACommitCarriedOutWithInformationIsANotice)
+{
+    // Firmware status 1: done, with extended status 34 as information. The
+    // same number as the firmware's own status would be a failure (above).
+    json state = e2e::fixture("raid.json");
+    state["controllers"][0]["faults"] =
+        json::array({once({{"dcmd", "0x01020200"}, {"fwStatus", 1}, {"extStatus", 34}})});
+    e2e::System sys(state);
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=55", "j"});
+    EXPECT_EQ(r.exitCode, 0);
+    const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+    EXPECT_EQ(status["Status"], "Success") << status.dump();
+    EXPECT_EQ(status["Description"], "The Controller firmware is halted");
+}
+
+TEST(FailedStep, AStateTheEmulatorCannotSaveFailsTheCommandWithItsStatusBlock)
+{
+    // The emulator's files may not grow past 4 KiB in this run (the shell's
+    // limit, in 512-byte blocks): the new state file cannot be written.
+    e2e::System sys(e2e::fixture("fresh.json"));
+    const std::string before = sys.dir().read("state.json");
+    vttest::RunOptions options;
+    options.cwd = sys.dir().path();
+    options.env["VT8_EMULATOR"] = sys.dir().file("state.json");
+    const vttest::RunResult r =
+        vttest::run("/bin/sh",
+                    {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", vttest::program("marnexa2"), "/c0/e252/s0",
+                     "add", "hotspare"},
+                    options);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "Add Hot Spare Failed.", "0")), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("vt8 emulator: cannot write state file " + sys.dir().file("state.json.tmp."), 0), 0u)
+        << r.err;
+    EXPECT_EQ(sys.dir().read("state.json"), before);
+}
+
+// Sets or clears the file's immutable attribute; false where the file
+// system or the process's capabilities do not allow it.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+TEST(FailedStep, AStateFileTheEmulatorCannotReplaceFailsTheCommandWithItsStatusBlock)
+{
+    // The new state is written beside the file, but the file itself may not
+    // be replaced: the rename fails.
+    e2e::System sys(e2e::fixture("fresh.json"));
+    const std::string file = sys.dir().file("state.json");
+    const std::string before = sys.dir().read("state.json");
+    if (!setImmutable(file, true)) GTEST_SKIP() << "no immutable files here";
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0/e252/s0", "add", "hotspare"});
+    ASSERT_TRUE(setImmutable(file, false));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "Add Hot Spare Failed.", "0")), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "vt8 emulator: cannot replace state file " + file + ": Operation not permitted\n");
+    EXPECT_EQ(sys.dir().read("state.json"), before);
+}
+
+// Counts the saves of state.json (a new file renamed onto it) while `body` runs.
+int savesDuring(const e2e::System& sys, const std::function<void()>& body)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, sys.dir().path().c_str(), IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "inotify";
+        return -1;
+    }
+    body();
+    int saves = 0;
+    alignas(struct inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            saves += event->len > 0 && std::string(event->name) == "state.json";
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    ::close(fd);
+    return saves;
+}
+
+TEST(FailedStep, ACopybackIsSavedInOneWrite)
+{
+    // Both drives of the pair start the copyback in one save: a process
+    // ended between two saves would leave one drive copying alone.
+    e2e::System sys(e2e::fixture("raid.json"));
+    vttest::RunResult r;
+    const int saves = savesDuring(sys, [&] { r = sys.run("marnexa2", {"/c0/e252/s1", "start", "replacedrive", "target=252:8"}); });
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(saves, 1);
+    const json state = json::parse(sys.dir().read("state.json"));
+    const json source = driveOf(state, 11)["operation"];
+    const json target = driveOf(state, 18)["operation"];
+    EXPECT_EQ(source["type"], "copyback");
+    EXPECT_EQ(source["partner"], 18);
+    EXPECT_EQ(target["type"], "copyback");
+    EXPECT_EQ(target["partner"], 11);
+}
+
+}  // namespace
