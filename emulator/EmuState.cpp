@@ -104,6 +104,11 @@ std::string getString(const json& obj, const char* key, const std::string& def, 
     return it->get<std::string>();
 }
 
+std::string jsonText(const json& value, int indent, char indentChar)
+{
+    return value.dump(indent, indentChar, false, json::error_handler_t::replace);
+}
+
 bool getBool(const json& obj, const char* key, bool def, const std::string& where)
 {
     auto it = obj.find(key);
@@ -484,7 +489,7 @@ void State::update(const std::function<bool(json& root)>& change)
     buildIndex();
     if (!changed) return;
 
-    std::string text = root_.dump(1, '\t') + "\n";
+    std::string text = jsonText(root_, 1, '\t') + "\n";
     // The new file is created afresh beside the file it replaces (never
     // through a name someone else planted) and keeps that file's mode.
     std::string tmp = target + ".tmp.XXXXXX";

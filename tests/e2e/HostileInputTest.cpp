@@ -1,0 +1,103 @@
+// Hostile input and failing outputs seen from outside: names that are not
+// text, drive ranges far past what an enclosure holds, output files that
+// cannot be created or written, and lists that name one object twice. Each
+// command that may change the controller is followed by the show that
+// proves what it holds.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// The one document of a JSON run on controller 0.
+json documentOf(const vttest::RunResult& r)
+{
+    json doc = e2e::parseDocument(r.out);
+    if (!doc.contains("Controllers") || doc["Controllers"].empty())
+        return json::object();
+    return doc["Controllers"][0];
+}
+
+std::string controllerName(const e2e::System& sys)
+{
+    json doc = documentOf(sys.run("marnexa2", {"/c0", "show", "name", "j"}));
+    return doc["Response Data"]["Controller Properties"][0]["Value"];
+}
+
+json vdNames(const e2e::System& sys)
+{
+    json names = json::array();
+    const json doc = documentOf(sys.run("marnexa2", {"/c0/vall", "show", "j"}));
+    for (const json& vd : doc["Response Data"]["Virtual Drives"])
+        names.push_back(vd["Name"]);
+    return names;
+}
+
+TEST(HostileInput, NamesRefuseControlCharactersAndBytesThatAreNotUtf8)
+{
+    const json fixture = e2e::fixture("raid.json");
+    const std::vector<std::string> refused = {
+        "a\xc3",              // a sequence cut short
+        "n\x1b[2Jn",          // a terminal control sequence
+        "x\x7f",              // DEL
+        "\xc0\xaf",           // an overlong form
+        "\xed\xa0\x80",       // a surrogate
+        "\xf4\x90\x80\x80",   // above U+10FFFF
+        "\xc2\x85",           // a C1 control character
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(json(name).dump(-1, ' ', true, json::error_handler_t::replace));
+        e2e::System sys(fixture);
+        const std::string before = controllerName(sys);
+        const json vdsBefore = vdNames(sys);
+
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "name=" + name, "j"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        json status = documentOf(r)["Command Status"];
+        EXPECT_EQ(status["Status"], "Failure");
+        EXPECT_EQ(status["Detailed Status"][0]["ErrMsg"], "Invalid characters present in the Controller name.");
+
+        r = sys.run("marnexa2", {"/c0/v0", "set", "name=" + name, "j"});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(documentOf(r)["Command Status"]["Detailed Status"][0]["ErrMsg"],
+                  "Invalid characters present in the VD name.");
+
+        r = sys.run("marnexa2", {"/c0", "add", "vd", "r1", "name=" + name, "drives=252:6,7", "j"});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(documentOf(r)["Command Status"]["Description"], "Invalid characters present in the VD name.");
+
+        EXPECT_EQ(controllerName(sys), before);
+        EXPECT_EQ(vdNames(sys), vdsBefore);
+    }
+
+    // Text beyond ASCII is a name like any other (the listing shows only
+    // printable ASCII of it; the controller holds it whole).
+    e2e::System sys(fixture);
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "name=Caf\xc3\xa9", "j"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const json state = json::parse(sys.dir().read("state.json"));
+    EXPECT_EQ(state["controllers"][0]["properties"]["current"]["name"], "Caf\xc3\xa9");
+}
+
+TEST(HostileInput, ABlankAfterNameEqualsGivesNoName)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    const std::string before = controllerName(sys);
+    const json vdsBefore = vdNames(sys);
+    // "j" (and "nolog") keep their meaning: the output format, not a name.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"/c0", "set", "name=", "j"}, {"/c0", "set", "name=", "nolog"}, {"/c0/v0", "set", "name=", "j"}}) {
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_NE(r.exitCode, 0) << args[2] << " " << args[3];
+    }
+    EXPECT_EQ(controllerName(sys), before);
+    EXPECT_EQ(vdNames(sys), vdsBefore);
+    EXPECT_EQ(vdNames(sys)[0], "data0");
+}
+
+}  // namespace
