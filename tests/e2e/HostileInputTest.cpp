@@ -100,4 +100,30 @@ TEST(HostileInput, ABlankAfterNameEqualsGivesNoName)
     EXPECT_EQ(vdNames(sys)[0], "data0");
 }
 
+TEST(HostileInput, ASlotRangeFarPastTheEnclosureCostsOneRow)
+{
+    json state = e2e::fixture("raid.json");
+    for (json& d : state["controllers"][0]["drives"])
+        if (d["id"] == 16)
+            d["powerState"] = "PowerSave";
+    e2e::System sys(state);
+    // Enclosure 252 holds drives in slots 0 to 9; slots 10 to 65534 hold none.
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "spinup", "drives=252:0-65534", "j"});
+    EXPECT_NE(r.exitCode, 0);
+    const json data = documentOf(r)["Response Data"];
+    EXPECT_EQ(data["Detailed Status"], json::parse(R"([{"Prop": "Drive Spinup", "EID:Slt": "/c0/e252/s10-65534",
+        "Status": "Failed", "ErrType": "CLI", "ErrCd": 255, "ErrMsg": "Failed to access PD"}])"));
+    EXPECT_EQ(data["Spin up Drives"][0]["Value"], "252:6, 252:7, 252:8, 252:9");
+    const json shown = documentOf(sys.run("marnexa2", {"/c0/e252/s6", "show", "j"}));
+    EXPECT_EQ(shown["Response Data"]["Drive Information"][0]["Sp"], "U");
+
+    // Slots that are not consecutive keep a row each.
+    r = sys.run("marnexa2", {"/c0", "spinup", "drives=252:12,14,15", "j"});
+    json rows = json::array();
+    const json again = documentOf(r);
+    for (const json& row : again["Response Data"]["Detailed Status"])
+        rows.push_back(row["EID:Slt"]);
+    EXPECT_EQ(rows, json({"/c0/e252/s12", "/c0/e252/s14-15"}));
+}
+
 }  // namespace
