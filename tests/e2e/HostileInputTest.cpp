@@ -126,4 +126,45 @@ TEST(HostileInput, ASlotRangeFarPastTheEnclosureCostsOneRow)
     EXPECT_EQ(rows, json({"/c0/e252/s12", "/c0/e252/s14-15"}));
 }
 
+TEST(HostileInput, AnOutputFileThatCannotBeMadeStopsTheCommandBeforeAnyChange)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    const std::string log = sys.dir().file("requests.log");
+    const std::vector<std::string> names = {std::string(300, 'x'), sys.dir().file("missing/dir/out.txt")};
+    for (const std::string& name : names) {
+        vttest::RunResult r =
+            sys.run("marnexa2", {"/c0/v0", "del", "force", "logfile=" + name}, {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Could not generate log file."));
+    }
+    // Nothing was asked of the controller, and virtual drive 0 is still there.
+    EXPECT_TRUE(e2e::requestLog(log).empty());
+    const json shown = documentOf(sys.run("marnexa2", {"/c0/v0", "show", "j"}));
+    EXPECT_EQ(shown["Response Data"]["Virtual Drives"][0]["DG/VD"], "0/0");
+}
+
+TEST(HostileInput, OutputThatCannotBeWrittenFailsTheRun)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    const std::string m = vttest::program("marnexa2");
+    vttest::RunOptions o;
+    o.cwd = sys.dir().path();
+    o.env["VT8_EMULATOR"] = sys.dir().file("state.json");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-c", "exec \"$0\" /c0 show j >/dev/full", m},
+        {"-c", "exec \"$0\" /c0 show >/dev/full", m},
+        {"-c", "exec \"$0\" /c0 show logfile=/dev/full", m},
+    };
+    for (const auto& args : runs) {
+        vttest::RunResult r = vttest::run("/bin/sh", args, o);
+        EXPECT_NE(r.exitCode, 0) << args[1];
+        EXPECT_EQ(r.err, "marnexa2: the output could not be written: No space left on device\n") << args[1];
+    }
+    // The same runs to a place with room succeed and say nothing on stderr.
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "logfile=" + sys.dir().file("out.txt")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(sys.dir().read("out.txt").find("Status = Success"), std::string::npos);
+}
+
 }  // namespace
