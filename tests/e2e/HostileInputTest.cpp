@@ -167,4 +167,38 @@ TEST(HostileInput, OutputThatCannotBeWrittenFailsTheRun)
     EXPECT_NE(sys.dir().read("out.txt").find("Status = Success"), std::string::npos);
 }
 
+TEST(HostileInput, AListThatNamesAnObjectTwiceActsOnItOnce)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    const std::string log = sys.dir().file("requests.log");
+    auto sent = [&](const std::string& opcode) {
+        int n = 0;
+        for (const json& line : e2e::requestLog(log))
+            n += line.value("kind", "") == "dcmd" && line.value("opcode", "") == opcode;
+        return n;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* description;
+    } cases[] = {
+        {{"/c0/v0,0", "del", "force", "j"}, "Delete VD succeeded"},
+        {{"/c0/v1,1,1", "set", "wrcache=wb", "j"}, "None"},
+        {{"/c0/e252/s6,6", "add", "hotspare", "j"}, "Add Hot Spare Succeeded."},
+    };
+    for (const Case& c : cases) {
+        vttest::RunResult r = sys.run("marnexa2", c.args, {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(r.exitCode, 0) << c.args[0] << "\n" << r.out;
+        const json status = documentOf(r)["Command Status"];
+        EXPECT_EQ(status["Status"], "Success") << c.args[0];
+        EXPECT_EQ(status["Description"], c.description) << c.args[0];
+    }
+    EXPECT_EQ(sent("0x03090000"), 1);   // one delete
+    EXPECT_EQ(sent("0x03040000"), 1);   // one property write
+    EXPECT_EQ(vdNames(sys), json({"logs", "boot"}));
+    const json vd1 = documentOf(sys.run("marnexa2", {"/c0/v1", "show", "j"}));
+    EXPECT_EQ(vd1["Response Data"]["Virtual Drives"][0]["CurrentCache"], "NR,WB");
+    const json drive = documentOf(sys.run("marnexa2", {"/c0/e252/s6", "show", "j"}));
+    EXPECT_EQ(drive["Response Data"]["Drive Information"][0]["State"], "GHS");
+}
+
 }  // namespace
