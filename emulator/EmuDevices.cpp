@@ -68,7 +68,7 @@ Device fromDrive(size_t ctrl, int i, const json& d)
     x.sedType = static_cast<uint8_t>(getU64(d, "sedType", x.sed ? 2 : 0, w));
     x.t10Power = getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w);
     std::string state = getString(d, "state", "", w);
-    x.exposed = state == "JBOD" || state == "exposed";
+    x.exposed = state == "JBOD" || state == "AdvJBOD" || state == "exposed";
     // The logical unit's name: given, else one next to the SAS address, else
     // one made from the controller and the id (NVMe drives have no SAS
     // address).
