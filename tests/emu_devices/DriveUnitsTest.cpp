@@ -176,6 +176,30 @@ TEST(DriveUnits, RaidModeAsksTheDriveOnlyWhatTheContractLeavesOut)
     EXPECT_EQ(u["marks"][0].get<int>() & 0x10, 0x10);
 }
 
+TEST(DriveUnits, TheContractIsAskedOnceUntilTheCacheIsRefreshed)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) { s["controllers"][0]["unitContract"] = {{"withheld", {"size", "wceCurrent"}}}; },
+        [](uint32_t ctrl, json& out) {
+            out["first"] = readUnits(ctrl, 10);
+            out["second"] = readUnits(ctrl, 11);
+            Packet refresh(VT8_CMD_TYPE_CTRL, VT8_REFRESH_CTRL_CACHE, 0, ctrl);
+            out["refresh"] = ProcessLibCommand8(refresh.get());
+            out["third"] = readUnits(ctrl, 10);
+        });
+    ASSERT_EQ(r.results["refresh"], 0u);
+    for (const char* read : {"first", "second", "third"})
+        EXPECT_EQ(r.results[read]["rc"], 0u) << read;
+    // Each read asks its drive; the contract (device id 0xFFFF) is asked by
+    // the first read and again by the first read after the refresh.
+    std::vector<std::string> asked;
+    for (const json& q : devtest::requestsOf(r, "dcmd"))
+        if (q["opcode"].get<std::string>() == "0x02020000")
+            asked.push_back(q["mbox"].get<std::string>().substr(0, 4));
+    EXPECT_EQ(asked, (std::vector<std::string>{"0a00", "ffff", "0b00", "0a00", "ffff"}));
+}
+
 TEST(DriveUnits, UnitsBeyondWhatTheFirmwareSupportsComeFromTheDrive)
 {
     devtest::Run r = devtest::run(

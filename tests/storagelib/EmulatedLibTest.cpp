@@ -327,6 +327,39 @@ TEST(EmulatedLibrary, ConfigurationPagesAreReadAndRefusalsReported)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST(EmulatedLibrary, CacheRefreshReadsTheTimeoutsAgain)
+{
+    // The time-out record fails once, at discovery: the controller starts
+    // with the library's defaults (520 s for management commands).
+    State s("two-raid.json", [](json& j) {
+        json& t = j["controllers"][0]["timeouts"];
+        t["mgmt"] = 300;
+        t["dcmd"] = json::array({{{"opcode", "0x04020000"}, {"seconds", 700}}});
+        addFault(j, 0, {{"dcmd", "0x0C010000"}, {"fwStatus", 3}, {"once", true}});
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        auto timeoutOf = [](uint32_t opcode) {
+            std::vector<uint8_t> data(136, 0);
+            sendDcmd(0, opcode, data.data(), 136);
+            return gCounts.packetTimeout;
+        };
+        LT_CHECK_EQ(timeoutOf(0x01020100), 520);
+        LT_CHECK_EQ(timeoutOf(0x04020000), 520);
+
+        Packet refresh(VT8_CMD_TYPE_CTRL, VT8_REFRESH_CTRL_CACHE, 0, 0);
+        LT_CHECK_EQ(ProcessLibCommand8(refresh.get()), 0);
+        LT_CHECK_EQ(refresh.rsp().VTStatus, 0);
+
+        // The controller's own time-outs now, from its record and its table.
+        LT_CHECK_EQ(timeoutOf(0x01020100), 300);
+        LT_CHECK_EQ(timeoutOf(0x04020000), 700);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST(EmulatedLibrary, AdapterStatesAnswerEagainWithTheSpecifiedRetries)
 {
     struct Case {
