@@ -213,7 +213,11 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 requested.push_back(static_cast<uint16_t>(value));
         }
     }
-    const int slotOptions = options.countKey(TOKEN_OBJ_SLOT);
+    // The slots in one walk: a range such as s0-65534 gives that many options.
+    std::vector<uint16_t> slots;
+    for (KeyValue* option : grammarOptions(*command))
+        if (option->getKey() == TOKEN_OBJ_SLOT)
+            slots.push_back(static_cast<uint16_t>(option->getInt()));
     for (uint16_t e : requested) {
         if (std::find(known.begin(), known.end(), e) == known.end()) {
             char text[64];
@@ -221,9 +225,8 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
             if (allSlots)
                 buildDrvManagerCmdStatus(e, 0xFFFF, 0xFFFF, text, "CLI", -1);
             else
-                for (int k = 0; k < slotOptions; ++k)
-                    buildDrvManagerCmdStatus(e, static_cast<uint16_t>(options.find(TOKEN_OBJ_SLOT, k)->getInt()),
-                                             0xFFFF, text, "CLI", -1);
+                for (uint16_t slot : slots)
+                    buildDrvManagerCmdStatus(e, slot, 0xFFFF, text, "CLI", -1);
             continue;
         }
         if (allSlots) {
@@ -236,8 +239,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
             }
             continue;
         }
-        for (int k = 0; k < slotOptions; ++k) {
-            uint16_t slot = static_cast<uint16_t>(options.find(TOKEN_OBJ_SLOT, k)->getInt());
+        for (uint16_t slot : slots) {
             EnclSlotId location(e, slot);
             PhysicalDevice* pd = cfg->getPd(&location);
             uint16_t encl = 0;

@@ -179,7 +179,7 @@ void queryList(DcmdContext& ctx)
     case 18:   // drives the host sees
     case 23:   // devices the host sees (their OS names are looked up)
         bits = idsOf(c, "drives", "id", ctx.where, [](const json& e, const std::string& w) {
-            return stateIs(e, w, {"JBOD", "exposed"});
+            return stateIs(e, w, {"JBOD", "AdvJBOD", "exposed"});
         });
         validBits = driveBits;
         break;

@@ -62,6 +62,7 @@ const DriveState kStates[] = {
     {"GHS", KV8_PD_STATE_HOT_SPARE, KV8_LU_STATUS_GOOD},
     {"DHS", KV8_PD_STATE_HOT_SPARE, KV8_LU_STATUS_GOOD},
     {"JBOD", KV8_PD_STATE_HOST, KV8_LU_STATUS_ONLINE},
+    {"AdvJBOD", KV8_PD_STATE_ADVANCED_HOST, KV8_LU_STATUS_ONLINE},
     {"exposed", KV8_PD_STATE_HOST, KV8_LU_STATUS_ONLINE},
     {"Unusbl", KV8_PD_STATE_UNUSABLE, KV8_LU_STATUS_UNUSABLE},
 };
@@ -822,7 +823,7 @@ void setDriveState(DcmdContext& ctx)
     } else {
         if (configured || base == KV8_PD_STATE_HOT_SPARE || base == KV8_PD_STATE_UNUSABLE) return wrongState(ctx);
         if (now == "UBad" && lu != KV8_LU_STATUS_GOOD && !force) return wrongState(ctx);
-        next = want == KV8_PD_STATE_UNCONFIGURED ? "UGood" : "JBOD";
+        next = want == KV8_PD_STATE_UNCONFIGURED ? "UGood" : want == KV8_PD_STATE_ADVANCED_HOST ? "AdvJBOD" : "JBOD";
     }
     if (next == now) return;
     if (hasOperation(d)) return wrongState(ctx, kReasonOpInProgress);

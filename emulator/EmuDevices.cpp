@@ -69,7 +69,7 @@ Device fromDrive(size_t ctrl, int i, const json& d)
     x.t10Power = getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w);
     x.failurePredicted = getBool(d, "failurePredicted", false, w);
     std::string state = getString(d, "state", "", w);
-    x.exposed = state == "JBOD" || state == "exposed";
+    x.exposed = state == "JBOD" || state == "AdvJBOD" || state == "exposed";
     // The logical unit's name: given, else one next to the SAS address, else
     // one made from the controller and the id (NVMe drives have no SAS
     // address).

@@ -54,7 +54,7 @@ FaultAnswer answerOf(const json& f, const std::string& where)
 {
     FaultAnswer a;
     a.hit = true;
-    a.describe = f.dump();
+    a.describe = jsonText(f);
     a.raw = f;
     if (f.contains("errno")) {
         a.err = errnoValue(f["errno"], where + ".errno");
@@ -170,7 +170,7 @@ FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& f
         if (!getBool(f, "once", false, where)) {
             FaultAnswer a;
             a.hit = true;
-            a.describe = f.dump();
+            a.describe = jsonText(f);
             a.raw = f;
             return a;
         }
@@ -184,7 +184,7 @@ FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& f
         for (size_t i = 0; i < faults.size(); ++i) {
             if (!applies(faults[i])) continue;
             taken.hit = true;
-            taken.describe = faults[i].dump();
+            taken.describe = jsonText(faults[i]);
             taken.raw = faults[i];
             if (getBool(faults[i], "once", false, where)) {
                 faults.erase(i);

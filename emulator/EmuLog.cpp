@@ -29,7 +29,7 @@ void logRequest(const json& entry)
     int fd = logFd();
     if (fd < 0) return;
     // One write per line: lines of concurrent processes never interleave.
-    std::string line = entry.dump() + "\n";
+    std::string line = jsonText(entry) + "\n";
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {

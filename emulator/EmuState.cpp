@@ -105,6 +105,11 @@ std::string getString(const json& obj, const char* key, const std::string& def, 
     return it->get<std::string>();
 }
 
+std::string jsonText(const json& value, int indent, char indentChar)
+{
+    return value.dump(indent, indentChar, false, json::error_handler_t::replace);
+}
+
 bool getBool(const json& obj, const char* key, bool def, const std::string& where)
 {
     auto it = obj.find(key);
@@ -616,7 +621,7 @@ bool State::save()
 {
     std::string text;
     try {
-        text = root_.dump(1, '\t') + "\n";
+        text = jsonText(root_, 1, '\t') + "\n";
     } catch (const json::exception& e) {
         error_ = "cannot save state file " + path_ + ": " + e.what();
         return false;

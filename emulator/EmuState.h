@@ -30,6 +30,9 @@ uint64_t toU64(const json& value, const std::string& where);
 uint64_t getU64(const json& obj, const char* key, uint64_t def, const std::string& where);
 std::string getString(const json& obj, const char* key, const std::string& def, const std::string& where);
 bool getBool(const json& obj, const char* key, bool def, const std::string& where);
+// The text of a value; bytes that are not UTF-8 (a hostile or damaged state)
+// come out as U+FFFD instead of ending the process.
+std::string jsonText(const json& value, int indent = -1, char indentChar = ' ');
 
 class State {
 public:

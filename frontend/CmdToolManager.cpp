@@ -11,12 +11,17 @@
 #include "output/CtPrint.h"
 #include "output/Output.h"
 #include "output/json/Json.h"
+#include "output/Resource.h"
+#include "output/os/FileIO.h"
 #include "output/os/System.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// "Could not generate log file."
+constexpr int kMsgLogFileFailed = 4120;
 
 const char kSafeModeText[] =
     "At least one controller is in safe mode;only limited operations are supported.To exit safe "
@@ -209,6 +214,22 @@ int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cm
         CtPrint::getInstance()->setLogFileName(outputFileName);
         outputToFile = 1;
         clearSinkBits(SINK_CONSOLE);
+        // The output file is made (or opened to append) before anything is
+        // sent to a controller: a command whose report cannot be kept is not
+        // run at all.
+        FileIO* files = FileIO::getInstance();
+        FileHandle* probe = files->open(outputFileName.c_str(), "a");
+        if (probe == nullptr || files->close(probe) != 0) {
+            outputToFile = 0;
+            clearSinkBits(SINK_LOG_FILE);
+            setSinkBits(SINK_CONSOLE);
+            printStatus(-1, Resource::getInstance()->getMessage(kMsgLogFileFailed), ParsedObject::kNoController,
+                        std::string(), false);
+            delete cmd;
+            deleteGrammarOptions(options);
+            delete commands;
+            return -1;
+        }
     }
 
     int controllerOptions = finder.countKey(TOKEN_OBJ_CONTROLLER);

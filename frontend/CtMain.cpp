@@ -11,6 +11,7 @@
 #include "storagelib/platform/Vt8Platform.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +108,14 @@ int CtMain::main(int argc, char** argv)
     debugLog(1, "CtMain::main processing for command=%s", ::maskSecrets(loggedLine).c_str());
     int rc = manager->processCommand(commandLine, nullptr);
     finishOutput();
+    // Output that never reached its destination (a full file system, a
+    // closed pipe) makes the run a failure, said once on standard error.
+    const std::string lost = outputLossReason();
+    if (!lost.empty()) {
+        std::fprintf(stderr, "%s: the output could not be written: %s\n", programName(0), lost.c_str());
+        if (rc == 0)
+            rc = 255;
+    }
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);
 
     // A line the grammar rejected exits with 1; a completed command's -1

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -86,7 +87,20 @@ struct OutputLayerLifetime {
 };
 OutputLayerLifetime outputLayerLifetime;
 
-void writeStdout(const char* text) { std::fputs(text, stdout); }
+// The first error of a write that did not reach its destination.
+int& lostOutputErrno() {
+    static int err = 0;
+    return err;
+}
+
+void noteLostOutput() {
+    outputWriteFailed = 1;
+    if (lostOutputErrno() == 0) lostOutputErrno() = errno != 0 ? errno : EIO;
+}
+
+void writeStdout(const char* text) {
+    if (std::fputs(text, stdout) < 0) noteLostOutput();
+}
 
 }  // namespace
 
@@ -185,7 +199,10 @@ void flushOutput() {
         fileService() = FileIO::getInstance();
         FileHandle*& handle = outputHandle();
         if (!handle) handle = fileService()->open(outputFileName.c_str(), "a+");
-        if (handle && fileService()->printf(handle, "%s", b.bytes) < 0) outputWriteFailed = 1;
+        // A file that cannot be opened now is reported as a log-file failure
+        // of this document, never dropped in silence.
+        if (!handle) logFileFailed = 1;
+        else if (fileService()->printf(handle, "%s", b.bytes) < 0) noteLostOutput();
     } else {
         writeStdout(b.bytes);
     }
@@ -214,7 +231,13 @@ void finishOutput() {
         jsonWrapperOpen() = false;
     }
     flushOutput();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) noteLostOutput();
+}
+
+std::string outputLossReason() {
+    if (!outputWriteFailed && !std::ferror(stdout)) return std::string();
+    const int err = lostOutputErrno() != 0 ? lostOutputErrno() : EIO;
+    return std::strerror(err);
 }
 
 FileHandle* outputFileHandle() { return outputHandle(); }
@@ -222,7 +245,8 @@ FileHandle* outputFileHandle() { return outputHandle(); }
 void closeOutputFile() {
     FileHandle*& handle = outputHandle();
     if (!handle) return;
-    FileIO::getInstance()->close(handle);
+    // A full file system often shows only when the data is written out.
+    if (FileIO::getInstance()->close(handle) != 0) noteLostOutput();
     handle = nullptr;
 }
 

@@ -64,6 +64,9 @@ void endDocument();
 // Ends the run's output: closes the JSON "Controllers" array when one was
 // opened and writes out what the buffer holds. Runs at process exit too.
 void finishOutput();
+// After finishOutput: the reason the run's output did not all reach standard
+// output or the output file (an errno text), empty when it did.
+std::string outputLossReason();
 
 // The open output file, null while closed; closeOutputFile closes it.
 FileHandle* outputFileHandle();

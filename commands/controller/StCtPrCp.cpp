@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "cmdline/NameText.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/controller/CtrlPropTexts.h"
@@ -60,6 +61,7 @@ constexpr int kMsgReplaceDisabled = 20601;
 constexpr int kMsgSetFailed = 20603;
 constexpr int kMsgBaseEnclLevel = 20605;
 constexpr int kMsgNameLength = 20607;
+const char kMsgNameChars[] = "Invalid characters present in the [STR_CTRL_OBJ] name.";
 constexpr int kMsgCacheOffload = 20608;
 constexpr int kMsgYear = 20640;
 constexpr int kMsgZeroOrOne = 20824;
@@ -852,6 +854,11 @@ void StCtPrCp::controllerName(KeyValueFinder& finder)
     if (text.size() > 31) {
         status_ = -1;
         failRow(-1, "Name", message(kMsgNameLength), "CLI");
+        return;
+    }
+    if (!isStorableName(text, NameChars::Text)) {
+        status_ = -1;
+        failRow(-1, "Name", catalogueSubstitute(kMsgNameChars), "CLI");
         return;
     }
     std::string current;

@@ -5,13 +5,25 @@
 #include "model/PhysicalDevice.h"
 
 #include <cstdio>
+#include <unordered_set>
 
-void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig)
+void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig,
+                  bool eachOnce)
 {
     DriveDataManager* drives = DriveDataManager::getInstance(controller->getController());
     selection.misses.clear();
     const int status = drives->extractDriveList(controller, command, &selection.drives, &selection.misses, needConfig);
     selection.status = status & 0xFF;
+    if (!eachOnce)
+        return;
+    std::unordered_set<PhysicalDevice*> seen;
+    ArrayList<PhysicalDevice*>& list = selection.drives;
+    for (unsigned short i = 0; i < list.getCount();) {
+        if (seen.insert(list.get(i)).second)
+            ++i;
+        else
+            list.removeAt(i);
+    }
 }
 
 bool locateDrive(PhysicalDevice* drive, DriveLocation& where)

@@ -25,8 +25,11 @@ struct DriveSelection {
 };
 
 // Resolves the command's drive selection; needConfig asks for the RAID
-// configuration to be read with the drives.
-void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig);
+// configuration to be read with the drives. A command that acts on the
+// drives takes each drive once however often it is listed; a show (eachOnce
+// false) lists it as given.
+void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig,
+                  bool eachOnce = true);
 
 // Where one drive sits: enclosure id, slot, persistent id and "EID:Slt".
 struct DriveLocation {

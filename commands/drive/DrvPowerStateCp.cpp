@@ -12,10 +12,12 @@
 #include "output/DebugLog.h"
 #include "output/Resource.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,16 +69,36 @@ protected:
         KeyValueFinder options(cmd->getKeyValueList());
         json::Array detail;
         bool failed = false;
-        auto missing = [&](uint16_t encl, uint16_t slot, const char* message) {
-            char path[96];
-            if (encl == 0xFFFF)
-                std::snprintf(path, sizeof path, "/%s/s%d", getControllerLabel(), slot);
-            else
-                std::snprintf(path, sizeof path, "/%s/e%d/s%d", getControllerLabel(), encl, slot);
+        // Consecutive slots of one enclosure that fail for the same reason
+        // share one row ("/c0/e252/s16-65534"): a range far past what the
+        // enclosure holds costs one row, not one per slot.
+        struct Miss {
+            uint16_t encl = 0, first = 0, last = 0;
+            const char* message = nullptr;
+        } pending;
+        auto flushMiss = [&] {
+            if (pending.message == nullptr)
+                return;
+            std::string path = "/" + std::string(getControllerLabel());
+            if (pending.encl != 0xFFFF)
+                path += "/e" + std::to_string(pending.encl);
+            path += "/s" + std::to_string(pending.first);
+            if (pending.last != pending.first)
+                path += "-" + std::to_string(pending.last);
             json::Object row;
-            fillPropResultRow(-1, "Drive Spinup", catalogueSubstitute(message), row, "CLI", path);
+            fillPropResultRow(-1, "Drive Spinup", catalogueSubstitute(pending.message), row, "CLI", path);
             detail.pushBack(row);
             failed = true;
+            pending.message = nullptr;
+        };
+        auto missing = [&](uint16_t encl, uint16_t slot, const char* message) {
+            if (pending.message == message && pending.encl == encl && pending.last != 0xFFFF &&
+                pending.last + 1 == slot) {
+                pending.last = slot;
+                return;
+            }
+            flushMiss();
+            pending = Miss{encl, slot, slot, message};
         };
 
         struct Listed {
@@ -84,13 +106,18 @@ protected:
         };
         std::vector<Listed> drives;
         if (KeyValue* count = options.find(TOKEN_DG)) {
-            const int n = count->getInt();
-            for (int i = 0; i < n; ++i) {
-                KeyValue* slotOption = options.find(TOKEN_OBJ_PD, i);
-                KeyValue* enclOption = options.find(TOKEN_OBJ_ENCLOSURE, i);
-                if (slotOption == nullptr || enclOption == nullptr)
-                    break;
-                const uint16_t slot = slotOption->getUShort(), encl = enclOption->getUShort();
+            // One walk over the options: the i-th enclosure goes with the
+            // i-th slot.
+            std::vector<uint16_t> encls, slots;
+            for (KeyValue* option : grammarOptions(*cmd)) {
+                if (option->getKey() == TOKEN_OBJ_ENCLOSURE)
+                    encls.push_back(option->getUShort());
+                else if (option->getKey() == TOKEN_OBJ_PD)
+                    slots.push_back(option->getUShort());
+            }
+            const size_t n = std::min({static_cast<size_t>(std::max(count->getInt(), 0)), encls.size(), slots.size()});
+            for (size_t i = 0; i < n; ++i) {
+                const uint16_t slot = slots[i], encl = encls[i];
                 EnclSlotId location(encl, slot);
                 PhysicalDevice* drive = cfg->getPd(&location);
                 uint16_t pid = 0xFFFF;
@@ -107,6 +134,7 @@ protected:
                 drives.push_back({encl, slot, pid});
             }
         }
+        flushMiss();
         // Ids run from 0 to the maximum: one valid bit more than the maximum,
         // so that the drive with the largest id is not left out.
         const uint16_t validBitsSent = maxPid == 0xFFFF ? maxPid : static_cast<uint16_t>(maxPid + 1);

@@ -31,7 +31,7 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
     debugLog(4, "ShowDriveCp::process - Extracting drive list...");
     m_detailedRows->clear();
     DriveSelection selection;
-    selectDrives(controller, cmd, selection, 1);
+    selectDrives(controller, cmd, selection, 1, false);
 
     if (selection.empty()) {
         debugLog(4, "ShowDriveCp::process - No drives found.");

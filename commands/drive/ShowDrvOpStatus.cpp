@@ -272,7 +272,7 @@ int ShowDrvOpStatus::run(CpController* controller, CmdObject* cmd)
 {
     *m_operationName = "Show Drive Information";
     DriveSelection selection;
-    selectDrives(controller, cmd, selection, 0);
+    selectDrives(controller, cmd, selection, 0, false);
     if (selection.empty()) {
         debugLog(4, "ShowDriveOpStatus::process - No drives found.");
         return reportNoDrives(selection, "PhysicalDrive", -1);

@@ -218,6 +218,7 @@ int ShowSystemCp::ShowSystemSummary(unsigned short count)
 
     addVersionHeader(status);
     result = getSystemInfo(count, systemInfo);
+    const int hostResult = result;
     if (result != 0) {
         std::string errorType;
         getfwerrordescription(result, description, errorType);
@@ -340,6 +341,10 @@ int ShowSystemCp::ShowSystemSummary(unsigned short count)
         getfwerrordescription(result, description, errorType);
         if (description.empty())
             description = Resource::getInstance()->getMessage(kMsgCtrlInfoFailed);
+    } else if (hostResult != 0) {
+        // The host information could not be read: the controllers that
+        // answered afterwards do not make the run a success.
+        result = hostResult;
     }
     CtError::getInstance()->fillCommandStatus(result, description, info, status, anySafeMode);
     handleOutputWithStatus(status, response);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cmdline/CmdObject.h"
+#include "cmdline/NameText.h"
 #include "cmdline/CpController.h"
 #include "commands/vd/AddVDCp.h"
 #include "datamgr/CtrlDataManager.h"
@@ -51,7 +52,7 @@ int AddVDCp::getPropertiesFromKeyval(CmdObject* cmd, CpController* controller)
         std::string name = f.find(TOKEN_NAME, i)->getString();
         if (name.size() > 15)
             return returnStatus(8248, "");
-        if (!CLIHelper::isValidCharArrayRange(name.c_str(), 16, CHARS_ABOVE_BLANK))
+        if (!isStorableName(name, NameChars::AsciiWord))
             return returnStatus(-1, catalogueMessage(20529));
     }
 

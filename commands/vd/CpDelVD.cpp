@@ -3,6 +3,7 @@
 // configuration in one firmware command). A virtual drive the controller
 // reports as a boot device with an operating system, or whose boot
 // information cannot be read, is deleted only with force.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -169,15 +170,22 @@ int CpDelVD::run(CpController* cpController, CmdObject* cmd)
 
     const bool discard = finder.countKey(TOKEN_DISCARDCACHE) > 0;
     const bool force = finder.countKey(TOKEN_FORCE) > 0;
-    const size_t count = all ? ldIdList.size() : static_cast<size_t>(finder.countKey(TOKEN_OBJ_VD));
+    // A VD named twice is deleted once.
+    std::vector<uint16_t> numbers;
+    if (all) {
+        for (uint32_t id : ldIdList)
+            numbers.push_back(static_cast<uint16_t>(id));
+    } else {
+        for (int k = 0; k < finder.countKey(TOKEN_OBJ_VD); ++k) {
+            const uint16_t id = finder.find(TOKEN_OBJ_VD, k)->getUShort();
+            if (std::find(numbers.begin(), numbers.end(), id) == numbers.end())
+                numbers.push_back(id);
+        }
+    }
     bool failed = false;
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t vdNumber = 0;
+    for (uint16_t vdNumber : numbers) {
         json::Object row;
-        if (all) {
-            vdNumber = static_cast<uint16_t>(ldIdList[i]);
-        } else {
-            vdNumber = finder.find(TOKEN_OBJ_VD, static_cast<int>(i))->getUShort();
+        if (!all) {
             if (!exists(vdNumber)) {
                 addResultRow(vdNumber, -1, catalogueSubstitute(kMsgInvalidVd), row, "CLI");
                 m_detailedRows->pushBack(row);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cmdline/NameText.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/vd/VdCommon.h"
@@ -319,12 +320,12 @@ Next SetVdPropCp::name(VirtualDisk* vd, KeyValue* option, KeyValueFinder& finder
         refuse(property, "", kMsgNameTooLong);
         return Next::Option;
     }
-    char buffer[17] = {};
-    std::memcpy(buffer, text.data(), text.size());
-    if (!CLIHelper::isValidCharArrayRange(buffer, static_cast<int>(text.size()), CLIHelper::CHARS_ABOVE_BLANK)) {
+    if (!isStorableName(text, NameChars::AsciiWord)) {
         refuse(property, "", kMsgNameChars);
         return Next::Option;
     }
+    char buffer[17] = {};
+    std::memcpy(buffer, text.data(), text.size());
     setAndCommit(vd, property, text, vd->setName(buffer), kMsgSetNameFailed, kMsgSetPropFailed);
     return Next::Option;
 }

@@ -173,7 +173,7 @@ int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
     ArrayList<VirtualDisk*>* vdList = config->getVdList();
     const unsigned short vdCount = vdList != nullptr ? vdList->getCount() : 0;
     debugLog(4, "ShowVdInfoCp::process - VD Count:%d", vdCount);
-    vdcmd::VdSelection selection = vdcmd::selectVds(finder, vdList);
+    vdcmd::VdSelection selection = vdcmd::selectVds(finder, vdList, false);
     if (selection.all && vdCount == 0)
         return handleOutput(0, catalogueSubstitute(kMsgNoVds));
     debugLog(4, "ShowVdInfoCp::process - userLdCount%d", static_cast<int>(selection.targets.size()));

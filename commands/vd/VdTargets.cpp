@@ -45,7 +45,7 @@ VirtualDisk* findVd(ArrayList<VirtualDisk*>* list, uint16_t targetId)
     return nullptr;
 }
 
-VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list)
+VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list, bool eachOnce)
 {
     VdSelection out;
     out.all = allWordGiven(finder, TOKEN_OBJ_VD, "VALL");
@@ -58,6 +58,9 @@ VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list)
     }
     for (int k = 0; k < finder.countKey(TOKEN_OBJ_VD); ++k) {
         uint16_t id = static_cast<uint16_t>(finder.find(TOKEN_OBJ_VD, k)->getInt());
+        const auto sameId = [id](const VdTarget& t) { return t.targetId == id; };
+        if (eachOnce && std::any_of(out.targets.begin(), out.targets.end(), sameId))
+            continue;
         out.targets.push_back(VdTarget{id, findVd(list, id)});
     }
     return out;

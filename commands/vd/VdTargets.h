@@ -39,8 +39,9 @@ uint16_t targetIdOf(VirtualDisk* vd);
 uint16_t seqNumOf(VirtualDisk* vd);
 
 // Sorts the list by target id (when there is one) and resolves the VD
-// options against it.
-VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list);
+// options against it. A command that acts on the VDs takes each number once
+// however often it is listed; a show (eachOnce false) lists it as given.
+VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list, bool eachOnce = true);
 
 // The ids a firmware bitmap marks (u16 count of valid bits at byte 0, the
 // bits from byte 4), ascending. The query replies are read into at least

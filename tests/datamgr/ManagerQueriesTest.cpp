@@ -22,6 +22,14 @@ TEST(CtrlDataManagerTime, LeapYearsDatesAndLocalTime)
         {366u * 86400, 2001, 1, 1, 0, 0, 0},
         {365u * 86400, 2000, 12, 31, 0, 0, 0},
         {59u * 86400, 2000, 2, 29, 0, 0, 0},
+        // The last day of years that are not leap years, and the day after
+        // (values from a calendar, not from this code).
+        {63072000u, 2001, 12, 31, 0, 0, 0},
+        {63158400u, 2002, 1, 1, 0, 0, 0},
+        {757339200u, 2023, 12, 31, 12, 0, 0},
+        {3160857599u, 2100, 2, 28, 23, 59, 59},   // 2100 is no leap year
+        {3160857600u, 2100, 3, 1, 0, 0, 0},
+        {4294967295u, 2136, 2, 7, 6, 28, 15},
     };
     for (const Case& c : cases) {
         CtrlDataManager::DateRecord d{};

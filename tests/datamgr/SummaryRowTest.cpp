@@ -77,6 +77,14 @@ TEST(SummaryRow, CellsAndFallbacks)
          0},
         {"an HBA: no virtual-drive support, no pack", "hba.json", nullptr,
          {{"Personality", "HBA"}, {"PD(s)", 6}, {"VD(s)", "-"}, {"VNOpt", "-"}, {"EPack", "Unavailable"}}, 0},
+        // A maximum of 0 says "no virtual drives" only when the firmware
+        // marks it; unmarked, the counts are read and shown.
+        {"maximum of virtual drives 0 but not marked", "raid.json",
+         [](njson& s) {
+             ctrl(s)["staticInfo"]["maxLds"] = 0;
+             ctrl(s)["staticInfoUnpopulated"] = {"maxLds"};
+         },
+         {{"Personality", "RAID"}, {"VD(s)", 3}, {"VNOpt", 0}}, 0},
         {"product name empty, SAS address not populated", "raid.json",
          [](njson& s) {
              ctrl(s)["configPages"] = manPage0("");
@@ -98,6 +106,13 @@ TEST(SummaryRow, CellsAndFallbacks)
              ctrl(s)["faults"] = njson::array({{{"dcmd", "0x010A0100"}, {"fwStatus", 3}}});
          },
          {{"SerialNumber", "SV12 345"}, {"Personality", "Unknown"}, {"Status", "Need Attention"}, {"VNOpt", 2}}, 0},
+        {"serial number from manufacturing page 0 when page 1 has no VPD", "raid.json",
+         [](njson& s) {
+             ctrl(s)["identity"]["serial"] = "";
+             ctrl(s)["manufacturing"]["boardTracer"] = "BT0042";
+             ctrl(s)["manufacturing"]["vpd"] = false;
+         },
+         {{"SerialNumber", "BT0042"}}, 0},
         {"no serial number anywhere", "raid.json",
          [](njson& s) {
              ctrl(s)["identity"]["serial"] = "";

@@ -112,24 +112,30 @@ TEST(DriveStateCmd, UnsupportedForceOnlineAndOfflineStopBeforeAnyChange)
 
 TEST(DriveStateCmd, AJbodHoldingAnOperatingSystemNeedsForce)
 {
-    json state = e2e::fixture("drives.json");
-    for (json& d : drivetest::firstController(state)["drives"])
-        if (d["id"] == 47)
-            d["bootSector"] = "mbr";
-    Rig rig(state);
-    for (const char* verb : {"uconf", "bad"}) {
+    // A host drive and an advanced host drive alike.
+    for (const char* jbod : {"JBOD", "AdvJBOD"}) {
+        SCOPED_TRACE(jbod);
+        json state = e2e::fixture("drives.json");
+        for (json& d : drivetest::firstController(state)["drives"])
+            if (d["id"] == 47) {
+                d["bootSector"] = "mbr";
+                d["state"] = jbod;
+            }
+        Rig rig(state);
+        for (const char* verb : {"uconf", "bad"}) {
+            int rc = -1;
+            json doc = rig.doc(std::string("/c0/e252/s7 set ") + verb, &rc);
+            EXPECT_EQ(rc, 255) << verb;
+            ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+            EXPECT_EQ(details(doc)[0]["ErrMsg"], "Its a JBOD PD with OS/FS! Use 'force' option to confirm.");
+            EXPECT_EQ(details(doc)[0]["ErrType"], "CLI");
+            EXPECT_EQ(rig.drive(47)["state"], jbod);
+        }
         int rc = -1;
-        json doc = rig.doc(std::string("/c0/e252/s7 set ") + verb, &rc);
-        EXPECT_EQ(rc, 255) << verb;
-        ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
-        EXPECT_EQ(details(doc)[0]["ErrMsg"], "Its a JBOD PD with OS/FS! Use 'force' option to confirm.");
-        EXPECT_EQ(details(doc)[0]["ErrType"], "CLI");
-        EXPECT_EQ(rig.drive(47)["state"], "JBOD");
+        rig.doc("/c0/e252/s7 set uconf force", &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(shown(rig, "e252/s7"), std::make_pair(std::string("UConf"), std::string("Good")));
     }
-    int rc = -1;
-    rig.doc("/c0/e252/s7 set uconf force", &rc);
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(shown(rig, "e252/s7"), std::make_pair(std::string("UConf"), std::string("Good")));
 }
 
 TEST(DriveStateCmd, JbodSecurityNeedsASecurityCapableDrive)

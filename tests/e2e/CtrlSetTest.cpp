@@ -82,6 +82,16 @@ TEST(CtrlSet, PropertiesAreCheckedCommittedAndShown)
         {"a rate that only fits in its low byte", "raid.json", {"ccrate=356"}, none,
          {failed("Consistency Check Rate(%)", "Valid range for Consistency Check Rate is from 1 to 100.")},
          {"show", "ccrate"}, {row("Consistency Check Rate(%)", 30)}},
+        {"OCE rate at its upper bound", "raid.json", {"ocerate=100"}, {row("OCE Rate(%)", 100)}, none,
+         {"show", "ocerate"}, {row("OCE Rate(%)", 100)}},
+        {"OCE rate at its lower bound", "raid.json", {"ocerate=1"}, {row("OCE Rate(%)", 1)}, none,
+         {"show", "ocerate"}, {row("OCE Rate(%)", 1)}},
+        {"OCE rate of 0", "raid.json", {"ocerate=0"}, none,
+         {failed("OCE Rate(%)", "Valid range for Online Capacity Expansion Rate is from 1 to 100.")},
+         {"show", "ocerate"}, {row("OCE Rate(%)", 30)}},
+        {"OCE rate of 101", "raid.json", {"ocerate=101"}, none,
+         {failed("OCE Rate(%)", "Valid range for Online Capacity Expansion Rate is from 1 to 100.")},
+         {"show", "ocerate"}, {row("OCE Rate(%)", 30)}},
         {"a valid and an invalid value", "raid.json", {"perst=1", "refclk=4"}, {row("PERST", "Deasserted")},
          {failed("PCIe Reference Clock", "Accepted values are 0,1,2, or 3.")}, {"show", "perst"},
          {row("PERST", "Deasserted")}},
@@ -249,6 +259,26 @@ TEST(CtrlSet, AFailingCommitDropsTheSuccessRows)
     EXPECT_EQ(r.status["Detailed Status"][0]["ErrCd"], 4);
     EXPECT_EQ(runJson(sys, "marnexa2", {"show", "rebuildrate"}).data["Controller Properties"],
               json::array({row("Rebuild Rate(%)", 30)}));
+}
+
+TEST(CtrlSet, AnUnreadablePropertyRecordChangesNothing)
+{
+    json state = e2e::fixture("raid.json");
+    state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x01020100"}, {"fwStatus", 4}, {"once", true}}});
+    e2e::System sys(state);
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=50", "name=x", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 4);
+    const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+    EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(doc["Command Status"]["Description"],
+              "The requested operation cannot be completed because of a firmware error 0 and sub error code 0");
+    EXPECT_FALSE(doc["Command Status"].contains("Detailed Status"));
+    EXPECT_FALSE(doc.contains("Response Data"));
+    for (const json& line : e2e::requestLog(log))
+        EXPECT_FALSE(line.value("kind", "") == "dcmd" && line["opcode"] == "0x01020200") << "no property record is sent";
+    Result shown = runJson(sys, "marnexa2", {"show", "rebuildrate"});
+    EXPECT_EQ(shown.data["Controller Properties"], json::array({row("Rebuild Rate(%)", 30)}));
 }
 
 TEST(CtrlSet, ControllerTimeIsSetAtOnce)

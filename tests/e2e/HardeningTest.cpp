@@ -50,6 +50,8 @@ TEST(Hardening, SecretsNeverReachTheDebugLogWhateverFollowsTheirName)
         {"SecurityKey=" + secret},
         {"securitykey", "=", secret},
         {"securitykey", "=" + secret},
+        {"securitykey", secret},   // the value as the next argument, without "="
+        {"PassPhrase", secret},
         {"passphrase=\n" + secret},
         {"oldsecuritykey=" + secret},
         {"escrowkey\n" + secret},

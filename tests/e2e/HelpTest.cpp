@@ -216,11 +216,14 @@ TEST_P(Help, EveryControllerGetsItsOwnBlock)
 TEST_P(Help, MissingControllerIsNamedBeforeTheBanner)
 {
     System system(e2e::fixture(oem() ? "raid-oem.json" : "raid.json"));
-    vttest::RunResult r = system.run(name(), {"/c5", "show", "help"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "Controller-5 not found\n" + banner() + "\n\n" + rows({TOKEN_TAG_CTRL, TOKEN_TAG_SHOW, TOKEN_TAG_CMDSYTX}) +
-                         "\n");
-    r = system.run(name(), {"/sas0x1234abc", "show", "help"});
+    // One controller: /c1 is the first number past it.
+    for (const char* n : {"1", "5"}) {
+        vttest::RunResult r = system.run(name(), {std::string("/c") + n, "show", "help"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, std::string("Controller-") + n + " not found\n" + banner() + "\n\n" +
+                             rows({TOKEN_TAG_CTRL, TOKEN_TAG_SHOW, TOKEN_TAG_CMDSYTX}) + "\n");
+    }
+    vttest::RunResult r = system.run(name(), {"/sas0x1234abc", "show", "help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("Controller-1234abc not found\n" + banner() + "\n\n", 0), 0u);
 }

@@ -8,7 +8,6 @@
 #include <sys/utsname.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,13 +70,6 @@ std::vector<std::string> printedKeys(const std::string& out, const std::vector<s
     return ordered;
 }
 
-std::string libraryVersion(const std::string& out)
-{
-    std::smatch m;
-    std::regex version("VT8 Library Version\"? ?[=:] \"?([0-9]{2}\\.[0-9]{4}\\.[0-9]{4})");
-    return std::regex_search(out, m, version) ? m[1].str() : std::string();
-}
-
 }  // namespace
 
 TEST(SystemShow, SummaryOfTwoControllersInText)
@@ -85,8 +77,6 @@ TEST(SystemShow, SummaryOfTwoControllersInText)
     e2e::System sys(e2e::fixture("two-raid.json"));
     vttest::RunResult r = sys.run("marnexa2", {"show"});
     EXPECT_EQ(r.exitCode, 0);
-    const std::string version = libraryVersion(r.out);
-    EXPECT_FALSE(version.empty()) << r.out;
     // PCI order: the controller on bus 0x18 is number 0.
     const std::string expected =
         "CLI Version = " + std::string(vttest::kCliVersion) + "\n" +
@@ -98,7 +88,7 @@ TEST(SystemShow, SummaryOfTwoControllersInText)
         "Number of Controllers = 2\n"
         "Host Name = " + hostName() + "\n"
         "Operating System  = " + vttest::osText() + "\n"
-        "VT8 Library Version = " + version + "\n"
+        "VT8 Library Version = " + vttest::kLibraryVersion + "\n"
         "\n"
         "System Overview :\n"
         "===============\n"

@@ -96,6 +96,23 @@ TEST(DgShow, AllListsTheGroupsVirtualDrivesDrivesAndFreeSpace)
         EXPECT_NE(text.out.find(legend), std::string::npos) << legend;
 }
 
+TEST(DgShow, ADriveTheConfigurationListsTwiceIsOneRow)
+{
+    // The controller has not filled its slot map and drive 10 reports no
+    // path to an enclosure: the drive list knows it without one, the
+    // configuration names it in enclosure 252, and the configuration's
+    // drive list holds two entries of persistent id 10.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["slotMapFilled"] = false;
+        ctrl["drives"][0]["paths"] = json::array({{{"role", "other"}}});
+    }));
+    vdtest::Run r = c.run("/c0/d0 show all");
+    EXPECT_EQ(r.exitCode, 0);
+    json data = r.response()["Response Data"];
+    EXPECT_EQ(column(data["DG Drive List"], "PID"), json({10, 11, 12, 13}));
+    EXPECT_EQ(data["Total Drive Count"], 4);
+}
+
 TEST(FreeSpace, EveryExtentOfEveryGroupNumberedFromOne)
 {
     Controller c(raidWith());

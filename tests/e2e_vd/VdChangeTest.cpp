@@ -295,6 +295,20 @@ TEST(VdExpansion, ByPercentageIntoFreeSpace)
               "343.826 GiB");
 }
 
+TEST(VdExpansion, ARaid1GrowsByOneDriveOfTheLargerArray)
+{
+    // Drive group 1 (RAID 1 of drives 14 and 15) uses 1875100000 blocks of
+    // each drive; its smaller drive holds 1875385008 blocks, 915715 whole
+    // MiB. A mirror holds one drive's worth: 915715 MiB, of which virtual
+    // drive 2 (1875000000 blocks, 915527.34375 MiB) uses all but
+    // 187.65625 MiB. Without growing the array 100000 blocks are free.
+    Controller c(raidWith([](json& ctrl) { ctrl["driveGroups"][1]["arraySizeBlocks"] = 1875100000; }));
+    vdtest::Run info = c.run("/c0/v2 show expansion");
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.response()["EXPANSION INFORMATION"], json::parse(R"([{"VD": 2, "Size": "894.069 GiB",
+        "FSpace": "Y", "NoArrExp": "48.828 MiB", "WithArrExp": "187.656 MiB", "Status": "-"}])"));
+}
+
 TEST(VdExpansion, ByAddedDrives)
 {
     // Drive 16 (252:6) a SAS SSD like the RAID 1 group's drives; 252:7 stays

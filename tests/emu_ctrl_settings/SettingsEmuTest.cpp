@@ -199,3 +199,25 @@ TEST(EmuCtrlSettings, DiagnosticsRunAndAnswerEveryTest)
         EXPECT_EQ(countDcmd(run, "0x010B0100"), tests ? 2u : 1u);
     }
 }
+
+// A host that writes a controller name whose bytes are not UTF-8 does not end
+// the emulator: the name is kept with U+FFFD in their place.
+TEST(EmuCtrlSettings, ANameThatIsNotUtf8NeverEndsTheEmulator)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json", nullptr);
+    const std::vector<uint8_t> none(136, 0);
+    Answer read = sendRaw(path, 0x01020100, {},
+                          {{VT8_BUF_TYPE_DATA_IN, none}, {VT8_BUF_TYPE_DATA_IN, none}, {VT8_BUF_TYPE_DATA_IN, none},
+                           {VT8_BUF_TYPE_DATA_IN, none}});
+    ASSERT_EQ(read.fwStatus, 0);
+    ASSERT_EQ(read.buffers.size(), 4u);
+    std::vector<uint8_t> record = read.buffers[0];
+    ASSERT_EQ(record.size(), 136u);
+    const char name[] = "a\xc3 \x1b[2J";
+    std::memset(record.data() + kv8cp::nameOffset, 0, KV8_CTRL_NAME_BYTES);
+    std::memcpy(record.data() + kv8cp::nameOffset, name, sizeof name - 1);
+    Answer written = sendRaw(path, 0x01020200, {}, {{VT8_BUF_TYPE_DATA_OUT, record}});
+    EXPECT_EQ(written.fwStatus, 0);
+    EXPECT_EQ(loadState(path)["controllers"][0]["properties"]["current"]["name"], "a\xef\xbf\xbd \x1b[2J");
+}

@@ -176,6 +176,30 @@ TEST(DriveUnits, RaidModeAsksTheDriveOnlyWhatTheContractLeavesOut)
     EXPECT_EQ(u["marks"][0].get<int>() & 0x10, 0x10);
 }
 
+TEST(DriveUnits, TheContractIsAskedOnceUntilTheCacheIsRefreshed)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) { s["controllers"][0]["unitContract"] = {{"withheld", {"size", "wceCurrent"}}}; },
+        [](uint32_t ctrl, json& out) {
+            out["first"] = readUnits(ctrl, 10);
+            out["second"] = readUnits(ctrl, 11);
+            Packet refresh(VT8_CMD_TYPE_CTRL, VT8_REFRESH_CTRL_CACHE, 0, ctrl);
+            out["refresh"] = ProcessLibCommand8(refresh.get());
+            out["third"] = readUnits(ctrl, 10);
+        });
+    ASSERT_EQ(r.results["refresh"], 0u);
+    for (const char* read : {"first", "second", "third"})
+        EXPECT_EQ(r.results[read]["rc"], 0u) << read;
+    // Each read asks its drive; the contract (device id 0xFFFF) is asked by
+    // the first read and again by the first read after the refresh.
+    std::vector<std::string> asked;
+    for (const json& q : devtest::requestsOf(r, "dcmd"))
+        if (q["opcode"].get<std::string>() == "0x02020000")
+            asked.push_back(q["mbox"].get<std::string>().substr(0, 4));
+    EXPECT_EQ(asked, (std::vector<std::string>{"0a00", "ffff", "0b00", "0a00", "ffff"}));
+}
+
 TEST(DriveUnits, UnitsBeyondWhatTheFirmwareSupportsComeFromTheDrive)
 {
     devtest::Run r = devtest::run(
@@ -306,3 +330,73 @@ TEST(DriveUnits, WriteCacheBitsComeFromTheirOwnPageControls)
 }
 
 }  // namespace
+
+namespace {
+
+// The contract request of the access-unit command (device id 0xFFFF, the
+// information type in b[2]): buffer 3 gets the firmware's legacy contract,
+// buffer 8 the contract the library returns, each one record of 88 bytes.
+json readUnitContract(uint32_t ctrl)
+{
+    VT8_DCMD_PASSTHRU_T frame = libtest::dcmdRecord(KV8_DCMD_PD_AU_INFO);
+    frame.mbox.s[0] = 0xFFFF;
+    frame.mbox.b[2] = 1;
+    std::vector<uint8_t> refs(1024, 0), legacy(1024, 0), contract(1024, 0);
+    Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 9, ctrl);
+    p.buf(0, &frame, sizeof frame, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(1, nullptr, 0, VT8_DATA_FLAG_IN_TO_LIB);
+    p.buf(2, refs.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+    p.buf(3, legacy.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+    p.buf(8, contract.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+    json r;
+    r["rc"] = ProcessLibCommand8(p.get());
+    r["header"] = {contract[0] & 0x3F, u16(&contract[2]), u16(&contract[4]), u16(&contract[6])};
+    r["legacy"] = std::vector<uint8_t>(legacy.begin() + 8, legacy.begin() + 8 + 88);
+    r["contract"] = std::vector<uint8_t>(contract.begin() + 8, contract.begin() + 8 + 88);
+    return r;
+}
+
+TEST(DriveUnits, TheContractMarksWhatTheLibraryFillsFromTheDrive)
+{
+    const json allFields = {"unitState",  "protectionType", "size",          "blockLength",
+                            "exponent",   "wceCurrent",     "wceDefault",    "wceChangeable"};
+    struct Case {
+        const char* what;
+        json unitContract;
+    } cases[] = {
+        {"every field the library can fill is left to it", {{"withheld", allFields}}},
+        {"only the older form of the contract", {{"withheld", allFields}, {"form", "legacy"}}},
+        {"the firmware fills everything", json::object()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devtest::Run r = devtest::run(
+            "raid.json", [&](json& s) { s["controllers"][0]["unitContract"] = c.unitContract; },
+            [](uint32_t ctrl, json& out) { out["contract"] = readUnitContract(ctrl); });
+        const json& d = r.results["contract"];
+        ASSERT_EQ(d["rc"], 0u) << d.dump();
+        EXPECT_EQ(d["header"], json::array({VT8_HEADER_FILLED_ARRAY, 1, 1, 88}));
+        const std::vector<uint8_t> legacy = d["legacy"], contract = d["contract"];
+        // What the library reads from the drive when the firmware leaves it
+        // out: unit state (72-73), protection type (52 bits 0-2), size
+        // (56-63), block length (44-45), exponent (46), write cache enable
+        // current and default (52 bits 4 and 5) and changeable (24 bit 0).
+        std::vector<uint8_t> expected = legacy;
+        for (size_t at : {72u, 73u, 44u, 45u, 46u})
+            expected[at] = 0xFF;
+        for (size_t at = 56; at < 64; ++at)
+            expected[at] = 0xFF;
+        expected[52] |= 0x37;
+        expected[24] |= 0x01;
+        EXPECT_EQ(contract, expected);
+        if (c.unitContract.contains("withheld")) {
+            // The firmware's own contract is handed back as it came.
+            EXPECT_EQ(legacy[72] | legacy[56] | legacy[44] | legacy[46] | (legacy[52] & 0x37) | (legacy[24] & 1), 0);
+        } else {
+            EXPECT_EQ(contract, legacy);
+        }
+    }
+}
+
+}  // namespace
+

@@ -377,6 +377,51 @@ TEST(DriveGroupSizes, LowerTotalAndFreeSizes)
     EXPECT_EQ(empty.getAvailableSize(), 0u);
 }
 
+TEST(DriveGroupSizes, LowerSizeOfEachLevel)
+{
+    // Drives of 1000 blocks (the smallest array's size): RAID 0 holds them
+    // all, RAID 1 half, RAID 5 one drive less, RAID 6 two drives less.
+    struct Row {
+        uint8_t level;
+        unsigned drives;
+        uint64_t lower;
+    };
+    const Row rows[] = {{0, 3, 3000}, {1, 4, 2000}, {5, 4, 3000}, {6, 6, 4000}, {6, 3, 1000}};
+    for (const Row& r : rows) {
+        LinkScope links;
+        Config config;
+        VirtualDisk* vd = config.vd(0);
+        config.vdData(vd).primary = r.level;
+        config.vdData(vd).drivesPerSpan = static_cast<uint8_t>(r.drives);
+        std::vector<PhysicalDevice*> drives;
+        for (unsigned i = 0; i < r.drives; ++i)
+            drives.push_back(config.pd(static_cast<uint16_t>(i + 1)));
+        DiskGroup* dg = config.group(0, {config.array(0, 1000, drives, {vd}, 4096)});
+        EXPECT_EQ(dg->getLowerSize(0), r.lower) << "RAID " << int(r.level) << " of " << r.drives;
+        EXPECT_EQ(dg->getTotalSize(), r.lower) << "RAID " << int(r.level) << " of " << r.drives;
+    }
+}
+
+TEST(DriveGroupSizes, FreeSpaceOfASpannedGroupIsTheSumOverItsArrays)
+{
+    LinkScope links;
+    Config config;
+    // A RAID 1 virtual drive of 1200 blocks over two spans of two drives
+    // takes 600 blocks of each drive; each array keeps 400 free blocks per
+    // drive, 400 usable (mirrored), 800 in the group.
+    VirtualDisk* vd = config.vd(0);
+    config.vdData(vd).primary = 1;
+    config.vdData(vd).drivesPerSpan = 2;
+    config.vdData(vd).spanDepth = 2;
+    config.vdData(vd).size = 1200;
+    ArrayHmg* a0 = config.array(0, 1000, {config.pd(1), config.pd(2)}, {vd}, 4096);
+    ArrayHmg* a1 = config.array(1, 1000, {config.pd(3), config.pd(4)}, {vd}, 4096);
+    DiskGroup* dg = config.group(0, {a0, a1});
+    EXPECT_EQ(dg->getArrayFreeSpace(0), 400u);
+    EXPECT_EQ(dg->getArrayFreeSpace(1), 400u);
+    EXPECT_EQ(dg->getAvailableSize(), 800u);
+}
+
 TEST(DriveGroupSizes, FreeSpaceCountsUsableCapacity)
 {
     LinkScope links;

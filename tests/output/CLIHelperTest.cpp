@@ -226,6 +226,24 @@ TEST_F(Reporting, LogFileFailureIsReportedAndNeverExitsZero) {
     EXPECT_EQ(logFileFailed, 0);
 }
 
+TEST_F(Reporting, AnOutputFileLostDuringEmissionIsFollowedByTheDestinationDocument) {
+    vttest::TempDir dir;
+    // The console sink has no log file; the document's own file cannot be
+    // opened when the document is written out.
+    outputToFile = 1;
+    outputFileName = dir.file("missing/dir/app.log");
+    CLIHelper::setControllerIndex(2);
+    CLIHelper::setControllerLabel(nullptr);
+    outtest::StdoutCapture capture;
+    const int rc = helper.handleOutput(0, "Done.");
+    finishOutput();
+    EXPECT_EQ(capture.finish(), "Controller = c2\nStatus = Failure\nDescription = Destination Path given is wrong.\n\n");
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(outputToFile, 0);
+    EXPECT_EQ(logFileFailed, 0);
+    EXPECT_FALSE(dir.exists("missing"));
+}
+
 TEST_F(Reporting, RowBuilders) {
     json::Object row;
     helper.fillVdOperationRow(4, "", 0, "ignored", row, "");

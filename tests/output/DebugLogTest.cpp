@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "output/DebugLog.h"
 #include "tests/output/OutputTestSupport.h"
@@ -186,6 +187,30 @@ TEST_F(DebugLogFixture, HexDumps) {
     text = log();
     EXPECT_NE(text.find("13 bytes of secret data not shown"), std::string::npos);
     EXPECT_EQ(text.find("53 65 63"), std::string::npos);
+}
+
+// The pass over the command-line arguments on its own: the line pass that
+// follows it masks "name=value" again, so only this pass protects a value
+// given as the argument after the name, or after a lone "=".
+TEST(SecretArguments, EveryFormOfASecretArgumentIsMasked) {
+    struct Case {
+        std::vector<std::string> in, out;
+    };
+    const Case cases[] = {
+        {{"/c0", "set", "securitykey=Abc1", "keyid=k9"}, {"/c0", "set", "securitykey=****", "keyid=**"}},
+        {{"securitykey", "TopSecret1", "j"}, {"securitykey", "**********", "j"}},
+        {{"SecurityKey", "=", "Abc1", "j"}, {"SecurityKey", "=", "****", "j"}},
+        {{"passphrase", "=x y"}, {"passphrase", "****"}},
+        {{"psid\nAbc1", "unlockkey\tK"}, {"psid*****", "unlockkey**"}},
+        {{"escrowkey"}, {"escrowkey"}},
+        {{"oldsecuritykey=", "Old1", "j"}, {"oldsecuritykey=", "****", "j"}},
+        {{"name=securitykey", "show"}, {"name=securitykey", "show"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.in;
+        maskSecretArguments(args);
+        EXPECT_EQ(args, c.out) << c.in[0];
+    }
 }
 
 TEST_F(DebugLogFixture, SecretsAreMasked) {

@@ -78,6 +78,24 @@ TEST(OutputEndToEnd, DebugLogInTheWorkingDirectoryWithoutSecrets) {
     EXPECT_FALSE(quiet.exists("marnexa2.log"));
 }
 
+TEST(OutputEndToEnd, LogsNamedInTheIniKeepTheirEarlierLines) {
+    vttest::TempDir dir;
+    dir.write("marnexa2conf.ini", "LOGFILENAME=app.log\n");
+    dir.write("vantorum8conf.ini", "DEBUGLEVEL=1\nDEBUGLOGFILENAME=lib.log\n");
+    dir.write("app.log", "a line of an earlier day\n");
+    dir.write("lib.log", "a line of an earlier day\n");
+    runIn(dir, {"/c0", "show"});
+    const std::string app = dir.read("app.log"), lib = dir.read("lib.log");
+    runIn(dir, {"/c0", "show"});
+    for (const auto& [name, first] : {std::pair<std::string, std::string>{"app.log", app}, {"lib.log", lib}}) {
+        const std::string second = dir.read(name);
+        EXPECT_EQ(first.rfind("a line of an earlier day\n", 0), 0u) << name;
+        EXPECT_GT(first.size(), std::string("a line of an earlier day\n").size()) << name;
+        EXPECT_EQ(second.rfind(first, 0), 0u) << name << ": the first run's lines are kept";
+        EXPECT_GT(second.size(), first.size()) << name;
+    }
+}
+
 TEST(OutputEndToEnd, MalformedIniOrUnwritableLogChangesNothingVisible) {
     vttest::TempDir plain;
     vttest::RunResult baseline = runIn(plain, {"/c0", "show", "J"});

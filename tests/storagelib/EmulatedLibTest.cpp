@@ -3,6 +3,8 @@
 // their retries, and shut-down. Each case runs in its own child process
 // with its own copy of a fixture (the emulator loads its state once).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -328,6 +330,39 @@ TEST(EmulatedLibrary, ConfigurationPagesAreReadAndRefusalsReported)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST(EmulatedLibrary, CacheRefreshReadsTheTimeoutsAgain)
+{
+    // The time-out record fails once, at discovery: the controller starts
+    // with the library's defaults (520 s for management commands).
+    State s("two-raid.json", [](json& j) {
+        json& t = j["controllers"][0]["timeouts"];
+        t["mgmt"] = 300;
+        t["dcmd"] = json::array({{{"opcode", "0x04020000"}, {"seconds", 700}}});
+        addFault(j, 0, {{"dcmd", "0x0C010000"}, {"fwStatus", 3}, {"once", true}});
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        auto timeoutOf = [](uint32_t opcode) {
+            std::vector<uint8_t> data(136, 0);
+            sendDcmd(0, opcode, data.data(), 136);
+            return gCounts.packetTimeout;
+        };
+        LT_CHECK_EQ(timeoutOf(0x01020100), 520);
+        LT_CHECK_EQ(timeoutOf(0x04020000), 520);
+
+        Packet refresh(VT8_CMD_TYPE_CTRL, VT8_REFRESH_CTRL_CACHE, 0, 0);
+        LT_CHECK_EQ(ProcessLibCommand8(refresh.get()), 0);
+        LT_CHECK_EQ(refresh.rsp().VTStatus, 0);
+
+        // The controller's own time-outs now, from its record and its table.
+        LT_CHECK_EQ(timeoutOf(0x01020100), 300);
+        LT_CHECK_EQ(timeoutOf(0x04020000), 700);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST(EmulatedLibrary, AdapterStatesAnswerEagainWithTheSpecifiedRetries)
 {
     struct Case {
@@ -462,6 +497,93 @@ TEST(EmulatedLibrary, DiagnosticUploadMustFitTheDataBuffer)
                 LT_CHECK_EQ(data[0] & 0x3F, VT8_HEADER_FILLED_SINGLE);
             }
         }
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(EmulatedLibrary, DiagnosticBufferCommandsReachTheDriverOnlyForItsBufferTypes)
+{
+    State s("raid.json", [](json& j) {
+        j["controllers"][0]["diagBuffers"] = json::array(
+            {{{"type", 1}, {"status", 2}, {"size", 4096}, {"triggerType", 3}, {"triggerData", "0x1122334455667788"}},
+             {{"type", 2}, {"status", 1}, {"size", 512}}});
+        // This firmware takes the manage request (function 0x82).
+        j["controllers"][0]["faults"] = json::array({{{"mpiFunction", "0x82"}, {"iocStatus", "0x0000"}}});
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        const uint32_t ctrl = entryId(list, 0);
+
+        // The query: the driver's two entries, as the fixture gives them.
+        std::vector<uint8_t> query(8 + 8 + 2 * 24, 0xEE);
+        Packet q(VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_QUERY, 1, ctrl);
+        q.buf(0, query.data(), static_cast<uint32_t>(query.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(q.get()), 0);
+        LT_CHECK_EQ(q.bufStatus(0), VT8_BUF_STATUS_FILLED);
+        LT_CHECK_EQ(query[8], VT8_HEADER_FILLED_ARRAY);
+        LT_CHECK_EQ(query[10] | (query[11] << 8), 2);   // available
+        LT_CHECK_EQ(query[14] | (query[15] << 8), 24);  // element size
+        const uint8_t first[] = {0x00, 0x10, 1, 2, 3};
+        const uint8_t second[] = {0x00, 0x02, 2, 1, 0};
+        LT_CHECK(std::memcmp(query.data() + 16, first, sizeof first) == 0);
+        LT_CHECK(std::memcmp(query.data() + 40, second, sizeof second) == 0);
+        uint64_t trigger = 0;
+        std::memcpy(&trigger, query.data() + 24, 8);
+        LT_CHECK_EQ(trigger, 0x1122334455667788ull);
+
+        // Register and upload: a type the driver does not list, or lists as
+        // not allocated (status 1), is refused after the type queries
+        // (one when the first entry answers, else a second for every entry)
+        // without the command itself.
+        struct Case {
+            uint16_t cmd;
+            size_t typeAt;
+            uint8_t type;
+            uint32_t expected;
+            int driverCommands;
+        } cases[] = {
+            {VT8_DIAG_BUFFER_REGISTER, 13, 1, 0, 2},
+            {VT8_DIAG_BUFFER_REGISTER, 13, 2, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 2},
+            {VT8_DIAG_BUFFER_REGISTER, 13, 3, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 2},
+            {VT8_DIAG_BUFFER_UPLOAD, 8, 1, 0, 2},
+            {VT8_DIAG_BUFFER_UPLOAD, 8, 4, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 2},
+            {VT8_DIAG_BUFFER_REFRESH, 8, 1, 0, 1},   // no type check
+        };
+        for (const Case& c : cases) {
+            uint8_t request[24] = {VT8_HEADER_TYPE_SINGLE, 0, 0, 0, 24};
+            request[c.typeAt] = c.type;
+            const uint32_t length = 16;
+            std::memcpy(request + 20, &length, 4);
+            std::vector<uint8_t> data(64, 0xEE);
+            Packet p(VT8_CMD_TYPE_CTRL, c.cmd, c.cmd == VT8_DIAG_BUFFER_UPLOAD ? 2 : 1, ctrl);
+            p.buf(0, request, sizeof request, VT8_DATA_FLAG_IN_TO_LIB);
+            if (c.cmd == VT8_DIAG_BUFFER_UPLOAD)
+                p.buf(1, data.data(), 64, VT8_DATA_FLAG_OUT_OF_LIB);
+            gCounts = Counts();
+            LT_CHECK_EQ(ProcessLibCommand8(p.get()), c.expected);
+            LT_CHECK_EQ(p.rsp().VTStatus, c.expected);
+            LT_CHECK_EQ(gCounts.driverCmd, c.driverCommands);
+            LT_CHECK_EQ(p.bufStatus(0), c.expected == 0 ? VT8_BUF_STATUS_FILLED : 0u);
+            if (c.cmd == VT8_DIAG_BUFFER_UPLOAD && c.expected == 0) {
+                LT_CHECK_EQ(data[0] & 0x3F, VT8_HEADER_FILLED_SINGLE);
+                LT_CHECK(std::all_of(data.begin() + 8, data.begin() + 8 + length, [](uint8_t b) { return b == 0; }));
+                LT_CHECK_EQ(data[8 + length], 0xEE);
+            }
+        }
+
+        // Manage goes to the firmware as one MPI request, without a type
+        // check; the firmware's acceptance marks the request filled.
+        uint8_t manage[16] = {VT8_HEADER_TYPE_SINGLE, 0, 0, 0, 16, 0, 0, 0, 3, 2};
+        Packet m(VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_MANAGE, 1, ctrl);
+        m.buf(0, manage, sizeof manage, VT8_DATA_FLAG_IN_TO_LIB);
+        gCounts = Counts();
+        LT_CHECK_EQ(ProcessLibCommand8(m.get()), 0);
+        LT_CHECK_EQ(gCounts.mpi, 1);
+        LT_CHECK_EQ(gCounts.driverCmd, 0);
+        LT_CHECK_EQ(m.bufStatus(0), VT8_BUF_STATUS_FILLED);
+        LT_CHECK_EQ(manage[0] & 0x3F, VT8_HEADER_FILLED_SINGLE);
         libtest::exitLibrary();
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -186,6 +186,7 @@ std::string osText() {
 }
 
 const char kCliVersion[] = "008.0011.0000.0019 Dec 18, 2024";
+const char kLibraryVersion[] = "02.0000.0100";
 
 std::string statusBlock(const std::string& status, const std::string& description, const std::string& controller) {
     std::string text = "CLI Version = " + std::string(kCliVersion) + "\n";

@@ -67,6 +67,10 @@ std::string osText();
 // The "CLI Version" text of this build.
 extern const char kCliVersion[];
 
+// The storage library's version as this build fixes it: its five pieces
+// ("02." "00" "00." "01" "00") written one after another.
+extern const char kLibraryVersion[];
+
 // A "Command Status" block in text output as the program prints it, without
 // a "Controller" line when controller is empty.
 std::string statusBlock(const std::string& status, const std::string& description,
