@@ -57,7 +57,7 @@ median_ns() {  # command... -> median wall time per run in ns
 if command -v hyperfine >/dev/null 2>&1; then
   args=()
   for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
-  hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
+  hyperfine -N -i --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
   python3 - "$work/h.json" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
