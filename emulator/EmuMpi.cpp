@@ -550,6 +550,9 @@ int answerMpi(MpiRequest& req)
                 frame.IOCLogInfo = fault.iocLogInfo;
                 frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), frame);
             } else {
+                // A function the firmware does not answer: the log shows the
+                // whole message, so that different requests stay apart.
+                log["message"] = toHex(req.message, req.messageLength);
                 statusReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS),
                             fault.hasIocStatus ? fault.iocStatus : kIocInvalidFunction, fault.iocLogInfo);
             }
