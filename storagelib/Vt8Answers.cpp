@@ -267,6 +267,21 @@ bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answe
     return true;
 }
 
+bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
+                       const std::function<void(const uint8_t*, size_t)>& read)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    auto controller = all.byController.find(ctrlId);
+    if (controller == all.byController.end())
+        return false;
+    auto found = controller->second.find(request);
+    if (found == controller->second.end())
+        return false;
+    read(found->second.data(), found->second.size());
+    return true;
+}
+
 void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length)
 {
     Answers& all = answers();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "storagelib/abi/Kv8CtrlRecords.h"
@@ -102,6 +103,10 @@ Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode);
 // The kept answer to the request (the request's bytes as the driver gets
 // them), copied into answer when one of that length is kept.
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length);
+// Hands the kept answer to the request to read, without a copy; false when
+// none is kept.
+bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
+                       const std::function<void(const uint8_t*, size_t)>& read);
 void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length);
 void vt8ForgetAnswers(uint32_t ctrlId);
 void vt8ForgetAllAnswers();

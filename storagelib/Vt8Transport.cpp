@@ -714,28 +714,40 @@ uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*
     if (ctrl->driverType == VT8_DRIVER_TYPE_NVME)
         return getDevHandleFromPersistentID(ctrlId, target, errnoOut);
 
-    // Each lookup asks for the whole list; the command line's kept answers
-    // make that one request per controller.
-    static thread_local std::vector<uint8_t> list;
-    list.assign(VT8_TARGET_LIST_BYTES, 0);
+    // The handle is looked up in the kept list when there is one (each
+    // lookup reads the whole list: no copy of it), else in the list fetched,
+    // which is kept from then on.
+    const auto lookUp = [target](const uint8_t* list, size_t length) {
+        if (length < 8)
+            return;
+        uint16_t count;
+        std::memcpy(&count, list, sizeof count);
+        // Never walk past the entries the list can hold.
+        if (count > VT8_MAX_TARGETS)
+            count = VT8_MAX_TARGETS;
+        for (uint32_t i = 0; i < count && 8 + 12 * (i + 1) <= length; ++i) {
+            Vt8TargetEntry e;
+            std::memcpy(&e, list + 8 + 12 * i, sizeof e);
+            if (e.persistentId == target->persistentId) {
+                target->devHandle = e.devHandle;
+                break;
+            }
+        }
+    };
+    const std::string request =
+        driverRequestBytes(VT8_DRV_CMD_TARGET_LIST, VT8_DRV_DIR_IN, VT8_TARGET_LIST_BYTES, nullptr, 0);
+    if (gVT8Nodes.bsgOpen && vt8ReadKeptAnswer(ctrlId, request, lookUp)) {
+        if (errnoOut)
+            *errnoOut = 0;
+        return 0;
+    }
+    std::vector<uint8_t> list(VT8_TARGET_LIST_BYTES, 0);
     uint32_t status = 0;
     uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, list.data(), static_cast<uint32_t>(list.size()),
                                  nullptr, 0, &status, errnoOut, VT8_DRV_DIR_IN);
     if (rc != 0)
         return rc;
-    uint16_t count;
-    std::memcpy(&count, list.data(), sizeof count);
-    // Never walk past the entries the list can hold.
-    if (count > VT8_MAX_TARGETS)
-        count = VT8_MAX_TARGETS;
-    for (uint32_t i = 0; i < count; ++i) {
-        Vt8TargetEntry e;
-        std::memcpy(&e, list.data() + 8 + 12 * i, sizeof e);
-        if (e.persistentId == target->persistentId) {
-            target->devHandle = e.devHandle;
-            break;
-        }
-    }
+    lookUp(list.data(), list.size());
     return 0;
 }
 
