@@ -1,6 +1,9 @@
 // The commands an administrator runs over a large controller (240 drives,
 // 64 virtual drives): their text and JSON stay byte for byte the stored
-// expected outputs in tests/e2e/expected/.
+// expected outputs in tests/e2e/expected/, and the requests the benchmarked
+// commands send (bench/run.sh) are pinned: none goes out twice unchanged, and
+// their number by kind is written down below, so that a change that adds
+// requests shows here.
 //
 // The stored files hold placeholders for what belongs to the host running
 // the test: "<host>" for the host name, "<os>" for the operating system
@@ -17,6 +20,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -100,6 +104,84 @@ TEST(LargeFixture, OutputsAreTheStoredOnes)
         }
         const std::string expected = vttest::readFile(path);
         EXPECT_TRUE(actual == expected) << firstDifference(expected, actual);
+    }
+}
+
+// ---- requests ----
+
+struct RequestCase {
+    const char* fixture;   // "two-raid", "large" or "many" (16 copies of large)
+    std::vector<std::string> args;
+    std::map<std::string, int> kinds;   // requests by kind
+};
+
+const RequestCase kRequestCases[] = {
+    {"large", {"/call", "show"}, {{"dcmd", 952}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
+    {"two-raid", {"show"}, {{"dcmd", 58}, {"driver", 4}, {"mpi", 14}}},
+    {"large", {"show"}, {{"dcmd", 496}, {"driver", 2}, {"mpi", 7}}},
+    {"large", {"/c0", "show"}, {{"dcmd", 952}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
+    {"large", {"/c0/eall/sall", "show", "all", "j"}, {{"dcmd", 976}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 1088}}},
+    {"large", {"/c0/vall", "show", "all", "j"}, {{"dcmd", 784}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 700}}},
+    {"many", {"/call", "show"}, {{"dcmd", 15232}, {"driver", 48}, {"mpi", 272}, {"nvme", 480}, {"scsi", 8768}}},
+};
+
+json stateOf(const std::string& fixture, const vttest::TempDir& scratch)
+{
+    if (fixture != "many")
+        return e2e::fixture(fixture + ".json");
+    vttest::RunOptions options;
+    options.cwd = scratch.path();
+    vttest::RunResult r = vttest::run("/usr/bin/env",
+                                      {"python3", vttest::sourcePath("emulator/fixtures/many-controllers.py"),
+                                       vttest::sourcePath("emulator/fixtures/large.json"), "16", scratch.file("many.json")},
+                                      options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return json::parse(scratch.read("many.json"));
+}
+
+TEST(LargeFixture, RequestsOfTheBenchmarkedCommands)
+{
+    vttest::TempDir scratch;
+    std::map<std::string, json> states;
+    for (const RequestCase& c : kRequestCases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(std::string(c.fixture) + ": " + line);
+        if (!states.count(c.fixture)) states[c.fixture] = stateOf(c.fixture, scratch);
+        e2e::System sys(states[c.fixture]);
+        const std::string log = sys.dir().file("requests.log");
+        vttest::RunResult r = sys.run("marnexa2", c.args, {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+
+        std::map<std::string, int> kinds;
+        std::map<std::string, int> sent;   // each request as the log shows it, whole
+        for (const json& q : e2e::requestLog(log)) {
+            ++kinds[q.value("kind", "")];
+            ++sent[q.dump()];
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        for (const auto& [request, times] : sent)
+            EXPECT_EQ(times, 1) << "sent again unchanged: " << request;
+    }
+}
+
+// The drive view completes each drive with at most four SCSI commands (the
+// standard INQUIRY and the VPD pages 0x00, 0x80 and 0x83), one more for an
+// ATA drive's IDENTIFY, and an NVMe drive with two (the rest is its own
+// identify).
+TEST(LargeFixture, DriveViewAsksEachDriveOnce)
+{
+    e2e::System sys(e2e::fixture("large.json"));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/eall/sall", "show", "all", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<int, int> scsi;
+    for (const json& q : e2e::requestLog(log))
+        if (q.value("kind", "") == "scsi") ++scsi[q.value("device", -1)];
+    const std::map<std::string, int> most = {{"SAS", 4}, {"SATA", 5}, {"NVMe", 2}};
+    for (const json& d : e2e::fixture("large.json")["controllers"][0]["drives"]) {
+        const int id = d["id"].get<int>();
+        EXPECT_EQ(scsi[id], most.at(d["interface"].get<std::string>())) << "drive " << id;
     }
 }
 
