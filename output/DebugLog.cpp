@@ -351,8 +351,20 @@ namespace {
 
 // Whether a logged text needs masking or escaping: only a text with a '='
 // can hold a secret, and only one with a control character needs escapes.
+// Eight bytes are looked at a time (every line passes here).
 bool needsRewriting(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
+    const std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t highs = 0x8080808080808080ull;
+    // A byte of v that is zero; a byte of v below n (n at most 0x80).
+    const auto anyZero = [&](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    const auto anyBelow = [&](std::uint64_t v, std::uint64_t n) { return ((v - ones * n) & ~v & highs) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, text + i, sizeof v);
+        if (anyBelow(v, 0x20) || anyZero(v ^ (ones * '=')) || anyZero(v ^ (ones * 0x7F))) return true;
+    }
+    for (; i < length; ++i) {
         const unsigned char u = static_cast<unsigned char>(text[i]);
         if (u == '=' || u < 0x20 || u == 0x7F) return true;
     }

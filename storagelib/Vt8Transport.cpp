@@ -18,9 +18,12 @@
 #include "storagelib/abi/Mpi3Internal.h"
 #include "storagelib/platform/Vt8Platform.h"
 
-Vt8DriverNodes gVT8Nodes = [] {
-    Vt8DriverNodes n;
-    std::memset(&n, 0, sizeof n);
+// Every node closed. Worked out by the compiler: the table is in the
+// program's data, not filled before main by every run (most of which never
+// look at it).
+constexpr Vt8DriverNodes noDriverNodes()
+{
+    Vt8DriverNodes n{};
     for (unsigned i = 0; i < VT8_MAX_DRIVER_NODES; ++i) {
         n.ghBsgKelvDev[i] = -1;
         n.ghBsgDeviceNode[i] = -1;
@@ -29,7 +32,9 @@ Vt8DriverNodes gVT8Nodes = [] {
     }
     n.ghKelvDev = -1;
     return n;
-}();
+}
+
+Vt8DriverNodes gVT8Nodes = noDriverNodes();
 
 namespace {
 
