@@ -254,17 +254,15 @@ Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode)
 
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length)
 {
-    Answers& all = answers();
-    std::lock_guard<std::mutex> hold(all.lock);
-    auto controller = all.byController.find(ctrlId);
-    if (controller == all.byController.end())
-        return false;
-    auto found = controller->second.find(request);
-    if (found == controller->second.end() || found->second.size() != length)
-        return false;
-    if (length != 0)
-        std::memcpy(answer, found->second.data(), length);
-    return true;
+    bool copied = false;
+    vt8ReadKeptAnswer(ctrlId, request, [&](const uint8_t* kept, size_t keptLength) {
+        if (keptLength != length)
+            return;
+        if (length != 0)
+            std::memcpy(answer, kept, length);
+        copied = true;
+    });
+    return copied;
 }
 
 bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
