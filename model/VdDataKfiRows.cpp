@@ -80,7 +80,8 @@ int VdDataKfi::formatRaidLevel(std::string& text)
     bool spanned = depth >= 2;
     switch (level) {
     case 0: text = spanned ? "00" : "0"; break;
-    case 1: text = spanned ? "" : "1"; break;
+    // Level 1 over two or more spans is how the firmware keeps a RAID 10.
+    case 1: text = spanned ? "10" : "1"; break;
     case 5: text = spanned ? "50" : "5"; break;
     case 6: text = spanned ? "60" : "6"; break;
     case 17: text = "10"; break;

@@ -66,6 +66,17 @@ std::string timeLeftText(int32_t seconds)
     return text;
 }
 
+// The members every progress row starts with, the unit's "LUN/NSID" ("-"
+// on a drive's own row) included.
+json::Object progressRowStart(const DriveLocation& where, const std::string& lunText)
+{
+    json::Object row;
+    row["EID:Slt"] = json::String(where.key);
+    row["PID"] = json::Number(where.deviceId);
+    row["LUN/NSID"] = json::String(lunText);
+    return row;
+}
+
 class ShowDrvOpStatus : public DriveProcessor<ShowDrvOpStatus>, private DriveViewSink {
 public:
     static constexpr const char* kName = "ShowDrvOpStatus";
@@ -147,11 +158,9 @@ void ShowDrvOpStatus::formProgressData(KeyValueFinder& options, int type, const 
     const uint16_t progress = le16(record + 2);
     const uint32_t elapsed = le32(record + 4);
 
-    json::Object out;
-    out["EID:Slt"] = json::String(where.key);
-    out["PID"] = json::Number(where.deviceId);
-    if (type == 1)
-        out["LUN/NSID"] = json::String(lunText);
+    // The drive's own row has no unit; it still carries the column, so that
+    // every row of the table has the same members.
+    json::Object out = progressRowStart(where, type == 1 ? lunText : "-");
     const bool match = (options.countKey(TOKEN_REBUILD) > 0 && code == 1) ||
                        (options.countKey(TOKEN_REPLACE_DRIVE) > 0 && code == 4) ||
                        (options.countKey(TOKEN_CLEAR) > 0 && code == 3) ||
@@ -189,9 +198,7 @@ void ShowDrvOpStatus::progressView(KeyValueFinder& options, const DriveLocation&
     const size_t step = le16(reply + 6);
     debugLog(3, "ShDrOpCp::process - pdAuProgressElements:%d", static_cast<int>(count));
     if (count == 0) {
-        json::Object out;
-        out["EID:Slt"] = json::String(where.key);
-        out["PID"] = json::Number(where.deviceId);
+        json::Object out = progressRowStart(where, "-");
         out["Progress%"] = json::String("-");
         out["Status"] = json::String("Not in progress");
         out["Estimated Time Left"] = json::String("-");

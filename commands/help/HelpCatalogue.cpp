@@ -17,6 +17,22 @@
 #include "cmdline/TokenIds.h"
 #include "commands/help/HelpTable.h"
 
+// The download modes and their options, the same for drives and enclosures.
+#define VT_HELP_DOWNLOAD_MODES                                                    \
+    "   mode        : 5 - the whole file in one transfer, saved;\n"              \
+    "                 7 - the file in pieces, saved and activated;\n"            \
+    "                 E - the file in pieces, saved, activated later;\n"         \
+    "                 F - activates firmware downloaded before (no file).\n"     \
+    "   activatenow : With mode E: activates the firmware after the download.\n" \
+    "   chunksize   : Size in KiB of each piece sent with mode 7 or E (default 32),\n" \
+    "                 at most the largest transfer the controller supports.\n"
+
+// The rule every new security key and pass phrase must meet.
+#define VT_HELP_KEY_NOTE                                                                            \
+    "Note: A security key or pass phrase needs at least 8 characters with a digit, a lower-case\n" \
+    "      letter, an upper-case letter and a special character; the controller sets the\n"          \
+    "      longest allowed length.\n"
+
 const HelpRowData kHelpRowData[kHelpRowCount] = {
     // syntax 1
     {"%s v | version \n"
@@ -2106,7 +2122,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Takes a snapdump on demand and saves it to a file in the current directory.\n"
      "OPTIONS:\n"
-     "[STR_ONDEMAND_OPTS_DET]force - Confirms the operation, which impacts host I/Os.\n"
+     "[STR_ONDEMAND_OPTS_DET]force - Required: confirms the operation, which impacts host I/Os.\n"
      "norttdump - Skips the driver RTT dump (no such dump is taken on Linux).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -2135,7 +2151,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Deletes all snapdumps stored on the controller.\n"
      "OPTIONS:\n"
-     "   force : Confirms the deletion of the snapdumps.\n"
+     "   force : Required: confirms the deletion of the snapdumps.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -2167,6 +2183,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
     {"NAME: Set PD Failure Event Options on controller\n"
      "\n"
      "SYNTAX: %s /cx set pdfaileventoptions { [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] }\n"
+     "        %s /sasx set pdfaileventoptions { [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] }\n"
      "\n"
      "DESCRIPTION: Sets the drive failure event options.\n"
      "OPTIONS:\n"
@@ -2175,7 +2192,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   correctiveaction : 0 or 1.\n"
      "   errorThreshold   : 0 to 3.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      26, 0, 87, 0, {TOKEN_TAG_CTRL, TOKEN_PDFAILEVENT_OPT, TOKEN_TAG_SET, TOKEN_TAG_DETAILED}},
     // page of syntax row 105
     {"NAME: Show personality \n"
@@ -2197,8 +2215,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "DESCRIPTION: Changes the personality of the controller. The new personality takes effect\n"
      "           after a restart.\n"
      "OPTIONS:\n"
-     "   id    : Id of the personality.\n"
-     "   force : Changes the personality without asking for confirmation.\n"
+     "   id    : Id of the personality, 0 to 65535 (see show personality).\n"
+     "   force : Passed to the controller with the change; some personalities can only\n"
+     "           be changed with force (IsMutableWithForce of show personality).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -2245,8 +2264,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx set autoconfig secondary option=UGood[STR_ACFG_JBOD][STR_ACFG_SECJBOD][STR_ACFG_R0][STR_ACFG_SECR0][STR_ACFG_R0WB][STR_ACFG_SECR0WB] \n"
      "        %s /sasx set autoconfig secondary option=UGood[STR_ACFG_JBOD][STR_ACFG_SECJBOD][STR_ACFG_R0][STR_ACFG_SECR0][STR_ACFG_R0WB][STR_ACFG_SECR0WB] \n"
      "\n"
-     "DESCRIPTION: Sets the secondary auto-configuration option, applied when the primary one\n"
-     "           cannot be applied.\n"
+     "DESCRIPTION: Sets the secondary auto-configuration behaviour of the controller for\n"
+     "           unconfigured drives.\n"
      "OPTIONS:\n"
      "   option : \n"
      "      UGood     - Leaves the drives Unconfigured Good\n"
@@ -2294,6 +2313,10 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "OPTIONS:\n"
      "   properties : spindowntime=<minutes> spinupencldrivecount=<count>\n"
      "                spinupencldelay=<seconds>\n"
+     "   spindowntime         : Idle time in minutes before a drive spins down, 30 to 1440.\n"
+     "   spinupencldrivecount : Number of drives of an enclosure spun up together, 0 to 255.\n"
+     "   spinupencldelay      : Delay in seconds between two spin-up groups of an enclosure,\n"
+     "                          0 to 255.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -2302,19 +2325,23 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
     {"NAME: Show Controller Time\n"
      "\n"
      "SYNTAX: %s /cx show time\n"
+     "        %s /sasx show time\n"
      "\n"
      "DESCRIPTION: Displays the date and time of the controller.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      0, 0, 0, 0, {TOKEN_TAG_CTRL, TOKEN_TIME, TOKEN_TAG_SHOW, TOKEN_TAG_DETAILED}},
     // page of syntax row 115
     {"NAME: Set controller time \n"
      "\n"
      "SYNTAX: %s /cx set time=systemtime \n"
+     "        %s /sasx set time=systemtime \n"
      "\n"
      "DESCRIPTION: Sets the date and time of the controller to the local time of the system.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      0, 0, 0, 0, {TOKEN_TAG_CTRL, TOKEN_TIME, TOKEN_TAG_SET, TOKEN_TAG_DETAILED}},
     // page of syntax row 116
     {"NAME: Get Scheduled CC Information.\n"
@@ -2340,8 +2367,11 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Schedules consistency check operations, or turns the schedule off.\n"
      "OPTIONS:\n"
-     "   starttime     : Date and hour of the next start.\n"
-     "   execfrequency : Interval between two runs in hours, days or weeks.\n"
+     "   starttime     : Date and hour of the next start; the year 2000 or later, the hour\n"
+     "                   0 to 23.\n"
+     "   execfrequency : Interval between two runs in hours, days or weeks, 0 to 65535\n"
+     "                   (0: the default interval); the controller decides which units\n"
+     "                   it accepts.\n"
      "   maxvd         : Number of virtual drives checked at a time.\n"
      "   excludevd     : Virtual drives left out of the check, or none.\n"
      "CONVENTION:\n"
@@ -2393,9 +2423,13 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Schedules patrol read operations, or turns patrol read off.\n"
      "OPTIONS:\n"
-     "   starttime       : Date and hour of the next start.\n"
-     "   execfrequency   : Interval between two runs in hours, days or weeks.\n"
-     "   maxconcurrentpd : Number of drives read at a time.\n"
+     "   starttime       : Date and hour of the next start; the year 2000 or later, the\n"
+     "                     hour 0 to 23.\n"
+     "   execfrequency   : Interval between two runs in hours, days or weeks, 0 to 65535\n"
+     "                     (0: the default interval); the controller decides which\n"
+     "                     units it accepts.\n"
+     "   maxconcurrentpd : Number of drives read at a time, from 1 to the number of\n"
+     "                     drives the controller supports.\n"
      "   includessds     : Includes SSDs in the patrol read.\n"
      "   excludevd       : Virtual drives left out of the patrol read, or none.\n"
      "CONVENTION:\n"
@@ -2430,11 +2464,12 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx show deviceReportingOrder\n"
      "        %s /sasx show deviceReportingOrder\n"
      "\n"
-     "DESCRIPTION: Displays whether virtual drives are reported before or after the JBOD drives.\n"
+     "DESCRIPTION: Displays whether virtual drives are reported before or after the [STR_DRV_JBOD]\n"
+     "           drives.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
-     14, 0, 78, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_DEVCEREPORTINGORDER, TOKEN_TAG_SHOW, TOKEN_TAG_DETAILED}},
+     14, 0, 78, 1, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_DEVCEREPORTINGORDER, TOKEN_TAG_SHOW, TOKEN_TAG_DETAILED}},
     // page of syntax row 125
     {"NAME: Shows Vital Product Data (VPD) information.\n"
      "\n"
@@ -2452,12 +2487,12 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx set deviceReportingOrder=<0|1>\n"
      "        %s /sasx set deviceReportingOrder=<0|1>\n"
      "\n"
-     "DESCRIPTION: Sets the device reporting order: 0 - virtual drives are reported after the JBOD\n"
-     "           drives, 1 - virtual drives are reported before them.\n"
+     "DESCRIPTION: Sets the device reporting order: 0 - virtual drives are reported after the\n"
+     "           [STR_DRV_JBOD] drives, 1 - virtual drives are reported before them.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
-     26, 0, 79, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_DEVCEREPORTINGORDER, TOKEN_TAG_SET, TOKEN_TAG_DETAILED}},
+     26, 0, 79, 1, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_DEVCEREPORTINGORDER, TOKEN_TAG_SET, TOKEN_TAG_DETAILED}},
     // page of syntax row 127
     {"NAME: Display first device to be reported \n"
      "\n"
@@ -2496,7 +2531,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file        : File holding the keys as KEY value lines.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 255, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 131
     {"NAME: Changes the existing LKM key \n"
@@ -2513,7 +2549,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file           : File holding the keys as KEY value lines.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 255, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_OLDSECURITYKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 133
     {"NAME: Changes the existing EKM key to LKM key.\n"
@@ -2530,7 +2567,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file        : File holding the keys as KEY value lines.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 255, 102, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 130
     {"NAME: Set new LKM Key \n"
@@ -2546,7 +2584,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file        : File holding the keys as KEY value lines.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 2, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 132
     {"NAME: Changes the existing LKM key \n"
@@ -2562,7 +2601,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file           : File holding the keys as KEY value lines.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 2, 100, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_OLDSECURITYKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 134
     {"NAME: Changes the existing EKM key to LKM key.\n"
@@ -2578,7 +2618,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file        : File holding the keys as KEY value lines.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 2, 102, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_REKEY, TOKEN_SECURITYKEY, TOKEN_TAG_DETAILED}},
     // page of syntax row 135
     {"NAME: Changes the existing LKM key to EKM key.\n"
@@ -2629,7 +2670,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   file       : File holding the pass phrase as a KEY value line.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
-     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n"
+     VT_HELP_KEY_NOTE,
      41, 255, 104, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SAS, TOKEN_TAG_SET, TOKEN_SECURITY, TOKEN_PASSPHRASE, TOKEN_TAG_DETAILED}},
     // page of syntax row 139
     {"NAME: Show Controller KeyID\n"
@@ -2694,7 +2736,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Starts the self-diagnostic of the controller.\n"
      "OPTIONS:\n"
-     "   duration : Duration of the diagnostic in seconds.\n"
+     "   duration : Duration of the diagnostic in seconds, 1 to 120 (default 20).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -2718,8 +2760,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Starts drive performance monitoring on the requested drives.\n"
      "OPTIONS:\n"
-     "   delay           : Delay before the monitoring starts.\n"
-     "   maxconcurrentpd : Number of drives monitored at a time.\n"
+     "   delay           : Delay in seconds before the monitoring starts, 0 to 65535\n"
+     "                     (0: no delay).\n"
+     "   maxconcurrentpd : Number of drives monitored at a time, 0 to 65535 (0: the maximum).\n"
      "   drives          : The drives to monitor.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -2776,7 +2819,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx reset \n"
      "        %s /sasx reset \n"
      "\n"
-     "DESCRIPTION: Restarts the controller.\n"
+     "DESCRIPTION: Resets the controller without a reboot of the host, unless online\n"
+     "           controller reset is disabled on the controller.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -2820,7 +2864,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   type   : Events to show: blocking, nonblocking, sincereboot, sinceshutdown,\n"
      "            includedeleted, lastAcknowledged, the latest x events, or\n"
      "            consistency check inconsistencies of a virtual drive.\n"
-     "   filter : Lowest event class to show.\n"
+     "   filter : Shows only the events of that class.\n"
      "   file   : File the events are written to.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -2860,8 +2904,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Uploads a component image from the controller to the given file.\n"
      "OPTIONS:\n"
-     "   type     : Type of the component image.\n"
-     "   location : Copy of the image to upload.\n"
+     "   type     : Type of the component image: 1 - APP, 2 - FMC, 3 - BSP, 4 - BIOS,\n"
+     "              5 - HIIM, 6 - HIIA, 7 - MANF, 8 - OEM.\n"
+     "   location : 0 - the primary copy (default), 1 - the secondary copy.\n"
      "   file     : File the image is written to.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -2871,28 +2916,34 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
     {"NAME: Get Controller activation status\n"
      "\n"
      "SYNTAX: %s /cx get activation status \n"
+     "        %s /sasx get activation status \n"
      "\n"
      "DESCRIPTION: Displays the status of a pending firmware activation.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      0, 0, 0, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_GET, TOKEN_ACTIVATION, TOKEN_STATUS, TOKEN_TAG_DETAILED}},
     // page of syntax row 159
     {"NAME: Deletes the offline activation \n"
      "\n"
      "SYNTAX: %s /cx delete activation offline \n"
+     "        %s /sasx delete activation offline \n"
      "\n"
      "DESCRIPTION: Cancels the pending offline activation of a downloaded firmware.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      0, 0, 0, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_DEL, TOKEN_ACTIVATION, TOKEN_OFFLINE, TOKEN_TAG_DETAILED}},
     // page of syntax row 160
     {"NAME: Show PCI Information\n"
      "\n"
      "SYNTAX: %s /cx show pci\n"
+     "        %s /sasx show pci\n"
      "\n"
      "DESCRIPTION: Displays the PCI information of the controller.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      0, 0, 0, 0, {TOKEN_TAG_CTRL, TOKEN_PCI, TOKEN_TAG_SHOW, TOKEN_TAG_DETAILED}},
     // page of syntax row 161
     {"NAME: Show Preserved Cache\n"
@@ -2984,7 +3035,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Invalidates the certificate chain of the given slot group and slot.\n"
      "OPTIONS:\n"
-     "   force : Invalidates without asking for confirmation.\n"
+     "   force : Required: confirms that the slot is invalidated.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -3026,11 +3077,11 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "           of a drive group.\n"
      "OPTIONS:\n"
      "Size - Size of each virtual drive, remaining or all.\n"
-     "name - Names of the virtual drives.\n"
+     "name - Names of the virtual drives, at most 15 characters each.\n"
      "drives - The drives of the new drive group.\n"
      "PDperArray - Number of drives in each span.\n"
      "[STR_SED_DET][STR_PDCACHE_DET]ps - Power save setting of the virtual drives (default or none).\n"
-     "[STR_WRCACHE_DET][STR_RDCACHE_DET][STR_UNMAP_DET][STR_WSUNMAP_DET]Strip - Strip size in KiB.\n"
+     "[STR_WRCACHE_DET][STR_RDCACHE_DET][STR_UNMAP_DET][STR_WSUNMAP_DET]Strip - Strip size in KiB: 64, 128 or 256.\n"
      "AfterVd - Virtual drive after which the new ones are placed.\n"
      "hotspare - Dedicated hot spares of the new drive group.\n"
      "[STR_CBSIZE_DET]init - 0: no initialization, 1: fast, 2: full.\n"
@@ -3056,10 +3107,10 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Creates one RAID 0 virtual drive on each of the given drives.\n"
      "OPTIONS:\n"
-     "name - Names of the virtual drives.\n"
+     "name - Names of the virtual drives, at most 15 characters each.\n"
      "drives - The drives to configure.\n"
      "[STR_SED_DET][STR_PDCACHE_DET]ps - Power save setting of the virtual drives (default or none).\n"
-     "[STR_WRCACHE_DET][STR_RDCACHE_DET][STR_UNMAP_DET][STR_WSUNMAP_DET]Strip - Strip size in KiB.\n"
+     "[STR_WRCACHE_DET][STR_RDCACHE_DET][STR_UNMAP_DET][STR_WSUNMAP_DET]Strip - Strip size in KiB: 64, 128 or 256.\n"
      "[STR_CBSIZE_DET]init - 0: no initialization, 1: fast, 2: full.\n"
      "NoAutoBGI - Disables automatic background initialization.\n"
      "[STR_REUSEPERSITENTID_DET]CONVENTION:\n"
@@ -3095,10 +3146,12 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
     {"NAME: Show Unusable Drive Details\n"
      "\n"
      "SYNTAX: %s /cx show unusabledriveinfo \n"
+     "        %s /sasx show unusabledriveinfo \n"
      "\n"
      "DESCRIPTION: Displays the drives that the controller cannot use and the reasons.\n"
      "CONVENTION:\n"
-     "/cx - specifies the controller where X is the controller index\n",
+     "/cx - specifies the controller where X is the controller index\n"
+     "/sasx - specifies the controller where X is the SasAddress of the controller\n",
      77, 0, 143, 0, {TOKEN_TAG_CTRL, TOKEN_TAG_SHOW, TOKEN_UNUSABLEDRIVEINFO, TOKEN_TAG_DETAILED}},
     // page of syntax row 173
     {"NAME: Spinup the requested drives\n"
@@ -3159,7 +3212,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "OPTIONS:\n"
      "   type   : trace or fw.\n"
      "   offset : Offset to start reading at, in hexadecimal.\n"
-     "   size   : Number of bytes to read, in hexadecimal.\n"
+     "   size   : Number of bytes to read, in decimal.\n"
      "   file   : File the data is written to.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -3222,7 +3275,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Sets the global diagnostic buffer trigger.\n"
      "OPTIONS:\n"
-     "   global : Trigger value in hexadecimal.\n"
+     "   global : Trigger value in hexadecimal, up to 16 digits.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -3235,7 +3288,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Sets a diagnostic buffer trigger on an event.\n"
      "OPTIONS:\n"
-     "   EventValue : Event code in hexadecimal.\n"
+     "   EventValue : Event code in hexadecimal, up to 2 digits.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -3248,8 +3301,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Sets a diagnostic buffer trigger on an MPI IOC status and log information.\n"
      "OPTIONS:\n"
-     "   iocloginfo : IOC log information in hexadecimal.\n"
-     "   iocstatus  : IOC status in hexadecimal.\n"
+     "   iocloginfo : IOC log information in hexadecimal, up to 8 digits.\n"
+     "   iocstatus  : IOC status in hexadecimal, up to 4 digits (FFFF: all).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -3262,9 +3315,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Sets a diagnostic buffer trigger on SCSI sense data.\n"
      "OPTIONS:\n"
-     "   sensekey : Sense key in hexadecimal.\n"
-     "   asc      : Additional sense code in hexadecimal.\n"
-     "   ascq     : Additional sense code qualifier in hexadecimal.\n"
+     "   sensekey : Sense key in hexadecimal, up to 2 digits (FF: all).\n"
+     "   asc      : Additional sense code in hexadecimal, up to 2 digits (FF: all).\n"
+     "   ascq     : Additional sense code qualifier in hexadecimal, up to 2 digits (FF: all).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -3604,8 +3657,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "DESCRIPTION: Securely erases the virtual drive.\n"
      "OPTIONS:\n"
      "   type     : simple, normal or thorough.\n"
-     "   patternA : First erase pattern.\n"
-     "   patternB : Second erase pattern.\n"
+     "   patternA : First erase pattern, up to 8 binary digits.\n"
+     "   patternB : Second erase pattern, up to 8 binary digits.\n"
      "   deletevd : Deletes the virtual drive after the erase.\n"
      "   force    : Erases even a virtual drive that holds an operating system or file system.\n"
      "CONVENTION:\n"
@@ -3751,7 +3804,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/vx set name=<NameString>\n"
      "        %s /sasx/vx set name=<NameString>\n"
      "\n"
-     "DESCRIPTION: Changes the name of the virtual drive.\n"
+     "DESCRIPTION: Changes the name of the virtual drive. The name can have at most 15\n"
+     "           characters.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -3828,7 +3882,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Expands the virtual drive into the free space of its drive group.\n"
      "OPTIONS:\n"
-     "   percent          : Share of the available space to add.\n"
+     "   percent          : Share of the free space to add, 1 to 100 (default: all of it).\n"
      "   expandVdAndArray : Also expands the drive group over the free capacity of its drives.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
@@ -3955,10 +4009,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Downloads firmware onto the enclosure.\n"
      "OPTIONS:\n"
-     "   mode        : Write buffer mode: 5, 7, E or F.\n"
-     "   activatenow : Activates the firmware after the download.\n"
-     "   chunksize   : Size of each piece sent.\n"
-     "   bufferid    : Buffer id of the download.\n"
+     VT_HELP_DOWNLOAD_MODES
+     "   bufferid    : Buffer id of the download, 0 to 255 (default 0).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4240,7 +4292,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "   aue      : Uninterrupted erase (0 or 1).\n"
      "   patternA : First pattern, up to 8 binary digits.\n"
      "   patternB : Second pattern, up to 8 binary digits.\n"
-     "   force    : Confirms the erase; the data on the drive is lost.\n"
+     "   force    : Required: confirms that the data on the drive is lost.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4257,13 +4309,14 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Sanitizes the drive.\n"
      "OPTIONS:\n"
-     "   mode           : Sanitize mode 1 to 4.\n"
+     "   mode           : 1 - overwrite, 2 - block erase, 3 - freeze lock (SATA),\n"
+     "                    4 - antifreeze lock (SATA).\n"
      "   aue            : Uninterrupted sanitize (0 or 1).\n"
      "   patternA       : First pattern, up to 8 binary digits.\n"
      "   patternB       : Second pattern, up to 8 binary digits.\n"
-     "   overwritecount : Number of overwrite passes.\n"
-     "   invert         : Inverts the pattern between passes.\n"
-     "   force          : Confirms the sanitize; the data on the drive is lost.\n"
+     "   overwritecount : Number of overwrite passes, 0 to 31 (mode 1 only).\n"
+     "   invert         : 1 inverts the pattern between passes, 0 does not (mode 1 only).\n"
+     "   force          : Required: confirms that the data on the drive is lost.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4279,7 +4332,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "DESCRIPTION: Erases a self-encrypting drive by reprovisioning it.\n"
      "OPTIONS:\n"
      "   PSID  : Physical secure id printed on the drive.\n"
-     "   force : Confirms the erase; the data on the drive is lost.\n"
+     "   force : Required: confirms that the data on the drive is lost.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4333,7 +4386,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Brings the drive online.\n"
      "OPTIONS:\n"
-     "   force : Brings the drive online without checking its state.\n"
+     "   force : Forces the drive online; the controller must support forcing a drive\n"
+     "           online.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4428,9 +4482,10 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/ex/sx set good [force]  \n"
      "        %s /sasx/ex/sx set good [force]  \n"
      "\n"
-     "DESCRIPTION: Makes the drive unconfigured good.\n"
+     "DESCRIPTION: Sets the status of the logical units of the drive to Good; the state of the\n"
+     "           drive itself does not change.\n"
      "OPTIONS:\n"
-     "   force : Changes the state without asking for confirmation.\n"
+     "   force : Passed to the controller with the change.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4443,9 +4498,11 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/ex/sx set bad [force]  \n"
      "        %s /sasx/ex/sx set bad [force]  \n"
      "\n"
-     "DESCRIPTION: Makes the drive unconfigured bad.\n"
+     "DESCRIPTION: Sets the status of the logical units of the drive to Bad; the state of the\n"
+     "           drive itself does not change.\n"
      "OPTIONS:\n"
-     "   force : Changes the state without asking for confirmation.\n"
+     "   force : Required for a [STR_DRV_JBOD] drive that holds an operating system or file\n"
+     "           system (or whose boot partition cannot be read); passed to the controller.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4458,9 +4515,10 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/ex/sx set uconf [force]  \n"
      "        %s /sasx/ex/sx set uconf [force]  \n"
      "\n"
-     "DESCRIPTION: Makes the drive unconfigured.\n"
+     "DESCRIPTION: Makes the drive an unconfigured drive.\n"
      "OPTIONS:\n"
-     "   force : Changes the state without asking for confirmation.\n"
+     "   force : Required for a [STR_DRV_JBOD] drive that holds an operating system or file\n"
+     "           system (or whose boot partition cannot be read); passed to the controller.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4475,9 +4533,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Makes the drive a [STR_DRV_JBOD] drive.\n"
      "OPTIONS:\n"
-     "   security    : Enables security on the drive.\n"
+     "   security    : Secures the drive (security=on) before its state is changed.\n"
      "   cryptoerase : Erases the drive cryptographically first.\n"
-     "   force       : Changes the state without asking for confirmation.\n"
+     "   force       : Passed to the controller with the change.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4558,7 +4616,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/ex/sx start smartselftest \n"
      "        %s /sasx/ex/sx start smartselftest \n"
      "\n"
-     "DESCRIPTION: Starts a SMART self test on the drive.\n"
+     "DESCRIPTION: Starts the extended SMART self test of the drive.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4638,11 +4696,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Downloads firmware onto the drive.\n"
      "OPTIONS:\n"
-     "   mode        : Write buffer mode: 5, 7, E or F.\n"
-     "   activatenow : Activates the firmware after the download.\n"
-     "   chunksize   : Size of each piece sent.\n"
-     "   parallel    : Downloads onto several drives at a time.\n"
-     "   noprepare   : Skips preparing the drives for the download.\n"
+     VT_HELP_DOWNLOAD_MODES
+     "   parallel    : Sends each piece to all the drives at once.\n"
+     "   noprepare   : Leaves out the controller's prepare request before the download.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4670,9 +4726,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/ex/sx start recovery [force] \n"
      "        %s /sasx/ex/sx start recovery [force] \n"
      "\n"
-     "DESCRIPTION: Starts a recovery of the drive.\n"
+     "DESCRIPTION: Starts the recovery of the drive, when the drive needs one.\n"
      "OPTIONS:\n"
-     "   force : Starts the recovery without asking for confirmation.\n"
+     "   force : Required: confirms that data on the drive may be lost.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4700,8 +4756,12 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Displays the performance monitoring data of the drive.\n"
      "OPTIONS:\n"
-     "   type : HIST - histogram, LCT - long command times,\n"
-     "          RA - read ahead, EXT - extended data.\n"
+     "   type : HIST - histogram of the command response times,\n"
+     "          LCT  - the commands that took long,\n"
+     "          RA   - running averages (IO rate, queue depth, transfer rate,\n"
+     "                 response times),\n"
+     "          EXT  - extended counters (sectors and commands read and written,\n"
+     "                 writes with FUA, flushes).\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4740,11 +4800,14 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/ex/sx start reconfig ns=<val> option=<val> [metaDataType=<val>]\n"
      "        %s /sasx/ex/sx start reconfig ns=<val> option=<val> [metaDataType=<val>]\n"
      "\n"
-     "DESCRIPTION: Starts a reconfiguration of the drive.\n"
+     "DESCRIPTION: Starts the reconfiguration of one namespace of the drive: a change of its\n"
+     "           logical block size and protection information.\n"
      "OPTIONS:\n"
-     "   ns           : Number of namespaces.\n"
-     "   option       : Reconfiguration option.\n"
-     "   metaDataType : Type of the metadata.\n"
+     "   ns           : Id of the namespace to reconfigure.\n"
+     "   option       : 0 - 512-byte blocks, 1 - 4 KiB blocks (without protection\n"
+     "                  information).\n"
+     "   metaDataType : 1 - no protection information (the default), 2, 3 and 4 -\n"
+     "                  protection information types 1, 2 and 3.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4792,8 +4855,9 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "\n"
      "DESCRIPTION: Sets the drive performance monitoring configuration of the controller.\n"
      "OPTIONS:\n"
-     "   duration : Duration of the monitoring.\n"
-     "   raFactor : Read ahead factor.\n"
+     "   duration : Time in seconds for which the whole drive list is monitored,\n"
+     "              1 to 65535.\n"
+     "   raFactor : Divisor used to calculate the running averages, 1 to 999.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -4891,7 +4955,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/px set saslinkspeed=6|12|22.5 \n"
      "        %s /sasx/px set saslinkspeed=6|12|22.5 \n"
      "\n"
-     "DESCRIPTION: Sets the link speed of the SAS phy in Gb/s.\n"
+     "DESCRIPTION: Limits the link rate of the SAS phy to the given speed in Gb/s.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -4903,7 +4967,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/px set pcielinkspeed=2.5|5|8|16|32 \n"
      "        %s /sasx/px set pcielinkspeed=2.5|5|8|16|32 \n"
      "\n"
-     "DESCRIPTION: Sets the link speed of the PCIe phy in GT/s.\n"
+     "DESCRIPTION: Limits the link rate of the PCIe link to the given speed in GT/s. All the\n"
+     "           phys of the link must be addressed.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -5057,7 +5122,8 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx/pfx set < name=<val> | iocapable=on|off >\n"
      "        %s /sasx/pfx set < name=<val> | iocapable=on|off >\n"
      "\n"
-     "DESCRIPTION: Sets the name or the IO capability of the physical function.\n"
+     "DESCRIPTION: Sets the name or the IO capability of the physical function. The name can\n"
+     "           have at most 31 characters.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n"
@@ -5112,7 +5178,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "DESCRIPTION: Sets the function profile of the controller.\n"
      "OPTIONS:\n"
      "   profileid : Id of the profile.\n"
-     "   force     : Sets the profile without asking for confirmation.\n"
+     "   force     : Passed to the controller with the profile change.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",
@@ -5134,7 +5200,7 @@ const HelpRowData kHelpRowData[kHelpRowCount] = {
      "SYNTAX: %s /cx show debuginfo\n"
      "        %s /sasx show debuginfo\n"
      "\n"
-     "DESCRIPTION: Displays the debug information of the controller.\n"
+     "DESCRIPTION: Displays the debug state and debug port details of the controller.\n"
      "CONVENTION:\n"
      "/cx - specifies the controller where X is the controller index\n"
      "/sasx - specifies the controller where X is the SasAddress of the controller\n",

@@ -19,7 +19,7 @@ bool given(const KeyValueFinder& f, unsigned short key) { return f.countKey(key)
 
 // The strip option's exponent: the halvings that take 2 x v down to 1;
 // *notPowerOfTwo when an odd value above 1 stopped the halving first.
-uint32_t stripExponent(uint16_t v, bool* notPowerOfTwo)
+uint32_t stripExponent(uint32_t v, bool* notPowerOfTwo)
 {
     *notPowerOfTwo = false;
     uint32_t value = 2u * v, exp = 0;
@@ -106,11 +106,12 @@ int AddVDCp::getPropertiesFromKeyval(CmdObject* cmd, CpController* controller)
     strpSz_ = 9;
     invalidStripSize_ = 0;
     if (given(f, TOKEN_STRPSZ)) {
-        uint16_t v = f.find(TOKEN_STRPSZ)->getUShort();
-        if (v == 0 || v == 65535)
+        // The whole value counts: a strip of 131200 is not 128 KiB.
+        const long long v = f.find(TOKEN_STRPSZ)->getLongLong();
+        if (v <= 0 || v >= 65535)
             return returnStatus(8213, "");
         bool odd = false;
-        uint32_t exp = stripExponent(v, &odd);
+        uint32_t exp = stripExponent(static_cast<uint32_t>(v), &odd);
         if (odd)
             invalidStripSize_ = -1;
         if (exp < 7 || exp > 9)
@@ -164,9 +165,11 @@ int AddVDCp::getPropertiesFromKeyval(CmdObject* cmd, CpController* controller)
 
     initState_ = 0;
     if (given(f, TOKEN_INIT)) {
-        initState_ = static_cast<uint8_t>(f.find(TOKEN_INIT)->getInt());
-        if (initState_ > 2)
+        // Checked on the whole value: 256 is no "no init".
+        const long long v = f.find(TOKEN_INIT)->getLongLong();
+        if (v < 0 || v > 2)
             return returnStatus(8252, "");
+        initState_ = static_cast<uint8_t>(v);
     }
     noAutoBgi_ = given(f, TOKEN_NO_AUTOBGI) ? 1 : 0;
     if (given(f, TOKEN_CRYPTOERASE))

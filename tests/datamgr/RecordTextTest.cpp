@@ -80,7 +80,7 @@ TEST(VirtualDriveText, CachePolicyAndRaidLevel)
         uint8_t prl, depth;
         const char* text;
     };
-    const Level levels[] = {{0, 1, "0"}, {0, 3, "00"}, {1, 1, "1"}, {1, 2, ""}, {5, 0, "5"}, {5, 2, "50"},
+    const Level levels[] = {{0, 1, "0"}, {0, 3, "00"}, {1, 1, "1"}, {1, 2, "10"}, {5, 0, "5"}, {5, 2, "50"},
                             {6, 1, "6"}, {6, 4, "60"}, {17, 1, "10"}, {17, 2, "10"}, {3, 1, ""}};
     for (const Level& l : levels) {
         RecordVd r;

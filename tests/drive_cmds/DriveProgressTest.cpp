@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
 using drivetest::Rig;
@@ -39,8 +44,8 @@ TEST(DriveProgress, RowsFollowTheOperationToItsEnd)
     json r = rows(rig, "/c0/e252/s15 show rebuild", &rc);
     EXPECT_EQ(rc, 0);
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], json::parse(R"({"EID:Slt":"252:15","PID":55,"Progress%":20,"Status":"In Progress",
-                                   "Estimated Time Left":"40 Minutes"})"));
+    EXPECT_EQ(r[0], json::parse(R"({"EID:Slt":"252:15","PID":55,"LUN/NSID":"-","Progress%":20,
+                                   "Status":"In Progress","Estimated Time Left":"40 Minutes"})"));
     EXPECT_EQ(rows(rig, "/c0/e252/s15 show rebuild")[0]["Progress%"], 60);
     r = rows(rig, "/c0/e252/s15 show rebuild");
     EXPECT_EQ(r[0]["Progress%"], 100);
@@ -53,7 +58,17 @@ TEST(DriveProgress, RowsFollowTheOperationToItsEnd)
 
     vttest::RunResult t = rig.text("/c0/e252/s15 show rebuild");
     EXPECT_NE(t.out.find("Description = Show PD Rebuild Status Succeeded."), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("252:15   55 -         Not in progress -"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("252:15   55 -        -         Not in progress -"), std::string::npos) << t.out;
+}
+
+TEST(DriveProgress, EveryStepIsShownAsTheFirmwareCountsIt)
+{
+    // 10 % a read: no point is lost between the firmware's value and the row.
+    Rig rig(withOperation(42, {{"type", "clear"}, {"progress", 0}, {"progressStep", 10}}));
+    json shown = json::array();
+    for (int i = 0; i < 11; ++i)
+        shown.push_back(rows(rig, "/c0/e252/s2 show clear")[0]["Progress%"]);
+    EXPECT_EQ(shown, json({0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 }
 
 TEST(DriveProgress, RawFieldsAndEstimates)
@@ -75,7 +90,7 @@ TEST(DriveProgress, RawFieldsAndEstimates)
         {{{"type", "rebuild"}, {"progressValue", 0x8000}, {"state", 2}, {"elapsedSeconds", 600}}, "-", "In Progress", "-"},
         {{{"type", "rebuild"}, {"progressValue", 0x8000}, {"state", 1}, {"elapsedSeconds", 600}}, 50, "In Progress", "-"},
         {{{"type", "rebuild"}, {"progressValue", 0xFFFF}, {"state", 2}}, "-", "Completed", "-"},
-        {{{"type", "rebuild"}, {"progress", 30}, {"suspended", true}, {"elapsedSeconds", 300}}, 29, "Suspended",
+        {{{"type", "rebuild"}, {"progress", 30}, {"suspended", true}, {"elapsedSeconds", 300}}, 30, "Suspended",
          "11 Minutes"},
         {{{"type", "patrolRead"}, {"progress", 30}}, "-", "Not in progress", "-"},
     };
@@ -117,11 +132,98 @@ TEST(DriveProgress, ANamespaceDriveGetsADriveRowAndOneRowPerNamespace)
     Rig rig(withOperation(43, {{"type", "clear"}, {"progress", 50}, {"elapsedSeconds", 100}}));
     json r = rows(rig, "/c0/e252/s3 show clear");
     ASSERT_EQ(r.size(), 3u) << r.dump();
-    EXPECT_FALSE(r[0].contains("LUN/NSID"));
+    EXPECT_EQ(r[0]["LUN/NSID"], "-");
     EXPECT_EQ(r[1]["LUN/NSID"], "0/1");
     EXPECT_EQ(r[2]["LUN/NSID"], "0/2");
     for (const json& row : r)
-        EXPECT_EQ(row["Progress%"], 49);   // 50 % is 0x7FFF of 0xFFFF
+        EXPECT_EQ(row["Progress%"], 50);
+}
+
+// The first table of a text listing: each row's values under the headings,
+// cut at the columns the heading line gives.
+std::vector<std::map<std::string, std::string>> textTable(const std::string& out,
+                                                          std::vector<std::string>* headings)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        lines.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::map<std::string, std::string>> rows;
+    size_t h = 1;
+    while (h < lines.size() && !(lines[h - 1].rfind("---", 0) == 0 && lines[h].rfind("EID:Slt", 0) == 0))
+        ++h;
+    if (h >= lines.size())
+        return rows;
+    // Headings are single words or words joined by one blank; columns are
+    // apart by one blank and padded to their widest value.
+    const std::string& head = lines[h];
+    std::vector<size_t> starts;
+    headings->clear();
+    for (const char* name : {"EID:Slt", "PID", "LUN/NSID", "Progress%", "Status", "Estimated Time Left"}) {
+        const size_t at = head.find(name);
+        if (at != std::string::npos) {
+            starts.push_back(at);
+            headings->push_back(name);
+        }
+    }
+    auto trim = [](std::string v) {
+        v.erase(0, v.find_first_not_of(' '));
+        v.erase(v.find_last_not_of(' ') + 1);
+        return v;
+    };
+    for (size_t i = h + 2; i < lines.size() && lines[i].rfind("---", 0) != 0; ++i) {
+        std::map<std::string, std::string> row;
+        for (size_t c = 0; c < starts.size(); ++c) {
+            const size_t to = c + 1 < starts.size() ? starts[c + 1] : lines[i].size();
+            row[(*headings)[c]] = trim(lines[i].substr(starts[c], to - starts[c]));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(DriveProgress, EveryRowOfTheTableHasTheSameColumns)
+{
+    // Drive 43 holds two namespaces (a drive row and one row per namespace);
+    // drive 55 has one unit and rebuilds.
+    for (const char* view : {"rebuild", "reconfig"}) {
+        SCOPED_TRACE(view);
+        Rig rig("drives.json");
+        const std::string line = std::string("/c0/e252/s3,15 show ") + view;
+        json r = rows(rig, line);
+        ASSERT_EQ(r.size(), 4u) << r.dump();
+        const std::vector<std::string> columns = {"EID:Slt", "PID", "LUN/NSID", "Progress%", "Status",
+                                                  "Estimated Time Left"};
+        std::vector<std::string> keys(columns);
+        std::sort(keys.begin(), keys.end());   // as the parsed document holds them
+        for (const json& row : r) {
+            std::vector<std::string> these;
+            for (const auto& item : row.items())
+                these.push_back(item.key());
+            EXPECT_EQ(these, keys) << row.dump();
+        }
+        EXPECT_EQ(r[0]["LUN/NSID"], "-");
+        EXPECT_EQ(r[1]["LUN/NSID"], "0/1");
+        EXPECT_EQ(r[2]["LUN/NSID"], "0/2");
+        EXPECT_EQ(r[3]["LUN/NSID"], "-");
+
+        // The text listing puts every value of every row under its heading.
+        Rig again("drives.json");
+        std::vector<std::string> headings;
+        const auto table = textTable(again.text(line).out, &headings);
+        EXPECT_EQ(headings, columns);
+        ASSERT_EQ(table.size(), r.size());
+        for (size_t i = 0; i < r.size(); ++i)
+            for (const std::string& key : keys) {
+                const json& v = r[i][key];
+                EXPECT_EQ(table[i].count(key) ? table[i].at(key) : "(no column)", v.is_string() ? v.get<std::string>() : v.dump())
+                    << "row " << i << " column " << key;
+            }
+    }
 }
 
 TEST(DriveProgress, MissingDrivesAndNoDrives)

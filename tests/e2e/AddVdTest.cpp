@@ -139,8 +139,7 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         {"/c0 add vd r1 drives=252:0-1", 1, 1, {40, 41}, "RAID1"},
         {"/c0 add vd r5 drives=252:0-2", 5, 1, {40, 41, 42}, "RAID5"},
         {"/c0 add vd r6 drives=252:0-3", 6, 1, {40, 41, 42, 43}, "RAID6"},
-        // (the summary's name of a level-1 spanned drive is the summary's own)
-        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}, nullptr},
+        {"/c0 add vd r10 drives=252:0-3", 10, 2, {40, 41, 42, 43}, "RAID10"},
         {"/c0 add vd r50 drives=252:0-5 pdperarray=3", 50, 2, {40, 41, 42, 43, 44, 45}, "RAID50"},
         {"/c0 add vd r60 drives=252:0-7 pdperarray=4", 60, 2, {40, 41, 42, 43, 44, 45, 46, 47}, "RAID60"},
         {"/c0 add vd r00 drives=252:0-3", 0, 4, {40, 41, 42, 43}, "RAID00"},
@@ -181,8 +180,7 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         json shown = vdList(sys);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0]["DG/VD"], "0/0");
-        if (c.shownType)
-            EXPECT_EQ(shown[0]["TYPE"], c.shownType);
+        EXPECT_EQ(shown[0]["TYPE"], c.shownType);
         EXPECT_EQ(shown[0]["Size"], vdTable(r)[0]["VDSize"]);
         json vall = vallShow(sys);
         ASSERT_EQ(vall.size(), 1u);
@@ -194,6 +192,57 @@ TEST(AddVd, EveryRaidLevelOnNewDrives)
         for (size_t i = 0; i < members.size(); ++i)
             EXPECT_EQ(members[i], "252:" + std::to_string(c.members[i] - 40));
         EXPECT_EQ(static_cast<uint64_t>(spans), c.spans);
+    }
+}
+
+// Every RAID type a listing prints: the "TYPE" of VD rows and the "Type" of
+// drive-group and span rows (not drive rows or the energy pack's type).
+void collectTypes(const json& j, std::vector<std::string>& out)
+{
+    if (j.is_object()) {
+        for (const auto& item : j.items()) {
+            if ((item.key() == "TYPE" || item.key() == "Type") && item.value().is_string() &&
+                item.value().get<std::string>().rfind("RAID", 0) == 0)
+                out.push_back(item.value());
+            collectTypes(item.value(), out);
+        }
+    } else if (j.is_array()) {
+        for (const json& e : j)
+            collectTypes(e, out);
+    }
+}
+
+TEST(AddVd, ARaid10IsShownAsRaid10Everywhere)
+{
+    // Level 1 over two spans is what the firmware keeps for a RAID 10.
+    const struct {
+        const char* line;
+        const char* type;
+    } cases[] = {{"/c0 add vd r10 drives=252:0-3", "RAID10"},
+                 {"/c0 add vd r10 drives=252:0-5", "RAID10"},
+                 {"/c0 add vd r1 drives=252:0-1", "RAID1"},
+                 {"/c0 add vd r00 drives=252:0-3", "RAID00"}};
+    const std::vector<std::vector<std::string>> views = {
+        {"/c0/v0", "show"},      {"/c0/v0", "show", "all"}, {"/c0/vall", "show", "all"}, {"/c0/d0", "show"},
+        {"/c0/dall", "show"},    {"/c0/d0", "show", "all"}, {"/c0", "show"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        ASSERT_EQ(addVd(sys, c.line).result.exitCode, 0);
+        for (const auto& view : views) {
+            std::vector<std::string> args = view;
+            args.push_back("J");
+            vttest::RunResult r = sys.run("marnexa2", args);
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            std::vector<std::string> types;
+            collectTypes(e2e::parseDocument(r.out), types);
+            ASSERT_FALSE(types.empty()) << view[0] << " " << view[1];
+            for (const std::string& type : types)
+                EXPECT_EQ(type, c.type) << view[0] << " " << view[1];
+        }
+        // The text listing prints the same word.
+        vttest::RunResult text = sys.run("marnexa2", {"/c0/v0", "show"});
+        EXPECT_NE(text.out.find(std::string(" ") + c.type + " "), std::string::npos) << text.out;
     }
 }
 
@@ -590,6 +639,31 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
 void withoutIdReuse(json& c) { c["staticInfo"]["supportPersistentIdReuse"] = false; }
 void withoutHddStripDefault(json& c) { c["properties"]["unpopulated"] = json::array({"hddDefaultStripSize"}); }
 
+TEST(AddVd, EveryRaidFixtureCanBeConfigured)
+{
+    // Each RAID fixture reports its drive counts per RAID level, so a RAID 0
+    // on one of its unconfigured drives is accepted and shown.
+    const struct {
+        const char* fixture;
+        const char* ctrl;
+        const char* drives;
+    } cases[] = {
+        {"raid.json", "/c0", "252:6"}, {"drives.json", "/c0", "252:2"}, {"degraded.json", "/c0", "252:6"},
+        {"two-raid.json", "/c1", "252:6"}, {"large.json", "/c0", "71:15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        e2e::System sys(e2e::fixture(c.fixture));
+        vttest::RunResult r = sys.run("marnexa2", {c.ctrl, "show", "J"});
+        const size_t before = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["VD LIST"].size();
+        r = sys.run("marnexa2", {c.ctrl, "add", "vd", "r0", std::string("drives=") + c.drives, "J"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Command Status"]["Description"], "Add VD succeeded.");
+        r = sys.run("marnexa2", {c.ctrl, "show", "J"});
+        EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["VD LIST"].size(), before + 1);
+    }
+}
+
 TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
 {
     struct Case {
@@ -611,9 +685,14 @@ TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
          "Invalid number of PD specified for RAID Volume creation"},
         {"fresh.json", "/c0 add vd r0 drives=252:0 strip=512", 8213, "Un-supported strip size"},
         {"fresh.json", "/c0 add vd r0 drives=252:0 strip=192", 8213, "Un-supported strip size"},
+        // Values are checked whole, not on their low 16 or 8 bits.
+        {"fresh.json", "/c0 add vd r0 drives=252:0 strip=131200", 8213, "Un-supported strip size"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 strip=65600", 8213, "Un-supported strip size"},
         {"fresh.json", "/c0 add vd r0 name=abcdefghijklmnop drives=252:0", 8248,
          "VD name cannot exceed 15 characters."},
         {"fresh.json", "/c0 add vd r0 drives=252:0 init=3", 8252, "Invalid VD Init state"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 init=256", 8252, "Invalid VD Init state"},
+        {"fresh.json", "/c0 add vd r0 drives=252:0 init=257", 8252, "Invalid VD Init state"},
         {"fresh.json", "/c0 add vd r0 drives=252:0 cachebypass=32", 8203, "Invalid CacheByPass value."},
         {"raid.json", "/c0 add vd r0 drives=252:6 cachebypass=all", 8214,
          "Controller does not support Cachebypass on a VD"},

@@ -5,11 +5,14 @@
 #include "cmdline/TokenIds.h"
 #include "commands/Processors.h"
 #include "commands/help/HelpListing.h"
+#include "output/Resource.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,38 @@ TEST_P(Help, EditionWordsOfTheOtherEditionAreRefused)
     EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Invalid command option "));
     r = run({oem() ? "hostjbodsecurity" : "hostnonraidsecurity", "help"});
     EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_P(Help, PagesUseTheTermsOfTheirEdition)
+{
+    // The edition's own terms, and those of the other vocabularies that
+    // differ from them: the latter must not appear in any listing.
+    Resource own;
+    own.setOemTerms(oem() ? 2 : 1);
+    std::vector<std::string> foreign;
+    for (int code : {1, 2, 3}) {
+        Resource other;
+        other.setOemTerms(code);
+        for (Resource::Term term : {Resource::TERM_JBOD, Resource::TERM_VD_DET, Resource::TERM_VDS_DET}) {
+            const std::string word = other.getTerm(term);
+            if (word != own.getTerm(term) && std::find(foreign.begin(), foreign.end(), word) == foreign.end())
+                foreign.push_back(word);
+        }
+    }
+    ASSERT_FALSE(foreign.empty());
+    const std::regex ownJbod(std::string("(^|[^A-Za-z])") + own.getTerm(Resource::TERM_JBOD) + "([^A-Za-z]|$)");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, {"help", "verbose"}}) {
+        vttest::RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(std::regex_search(r.out, ownJbod)) << args.size();
+        for (const std::string& word : foreign) {
+            const std::regex whole("(^|[^A-Za-z])" + word + "([^A-Za-z]|$)", std::regex::icase);
+            std::smatch m;
+            EXPECT_FALSE(std::regex_search(r.out, m, whole))
+                << "\"" << word << "\" in " << name() << " " << args.back() << ": ..."
+                << r.out.substr(m.position(0) > 60 ? m.position(0) - 60 : 0, 120) << "...";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEditions, Help, ::testing::Values("marnexa2", "tovrise2"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -130,8 +131,23 @@ TEST(HelpTable, RowsAddUpToTheCatalogueCounts)
     for (int test = 1; test <= 153; ++test) {
         EXPECT_EQ(capabilities.count(test), test == 111 || test == 112 ? 0u : 1u) << test;
     }
-    EXPECT_EQ(expand, 33);
-    EXPECT_EQ(withPlaceholder, 25);
+    // Rows expand when they hold a placeholder; beyond those, the
+    // drive-state rows (set good, bad, uconf) and the snapdump fault-code
+    // rows expand, as syntax row and page each, and no other row does.
+    int expandWithoutPlaceholder = 0;
+    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
+        const HelpEntry& row = rows[i];
+        const bool named = row.hasTag(TOKEN_GOOD) || row.hasTag(TOKEN_BAD) || row.hasTag(TOKEN_UCONF) ||
+                           row.hasTag(TOKEN_FAULT_CODE);
+        if (named) {
+            EXPECT_EQ(row.m_expand, 1) << "row " << i + 1;
+        }
+        if (row.m_expand && std::string(row.m_text).find("[STR_") == std::string::npos) {
+            EXPECT_TRUE(named) << "row " << i + 1;
+            ++expandWithoutPlaceholder;
+        }
+    }
+    EXPECT_EQ(expand, withPlaceholder + expandWithoutPlaceholder);
 }
 
 TEST(HelpTable, PlaceholdersStandWhereTheyAreCounted)
@@ -146,8 +162,10 @@ TEST(HelpTable, PlaceholdersStandWhereTheyAreCounted)
         for (const std::string& name : names)
             ++rowsWith[name];
     }
-    std::map<std::string, int> expected = {{"[STR_DRV_JBOD]", 13}, {"[STR_ONDEMAND_OPTS]", 2},
-                                           {"[STR_ONDEMAND_OPTS_DET]", 1}};
+    // The pass-through drive's term stands wherever a row of every edition
+    // names it (the edition-term test below); its count is not fixed here.
+    rowsWith.erase("[STR_DRV_JBOD]");
+    std::map<std::string, int> expected = {{"[STR_ONDEMAND_OPTS]", 2}, {"[STR_ONDEMAND_OPTS_DET]", 1}};
     for (const char* name : {"JBOD", "SECJBOD", "R0", "SECR0", "R0WB", "SECR0WB"}) {
         expected[std::string("[STR_ACFG_") + name + "]"] = 6;
         expected[std::string("[STR_ACFG_") + name + "_DET]"] = 3;
@@ -213,6 +231,99 @@ TEST(HelpTable, EveryPageShowsItsCommand)
     }
 }
 
+// The command forms of a page's SYNTAX block: one per line that starts the
+// block or is indented by eight blanks; other lines go on the form before.
+std::vector<std::string> syntaxForms(const std::string& text)
+{
+    std::vector<std::string> forms;
+    const std::size_t from = text.find("SYNTAX: ");
+    if (from == std::string::npos)
+        return forms;
+    const std::size_t end = text.find("\n\n", from);
+    std::size_t at = from + 8;
+    while (at < end) {
+        std::size_t eol = text.find('\n', at);
+        if (eol == std::string::npos || eol > end)
+            eol = end;
+        const std::string line = text.substr(at, eol - at);
+        if (forms.empty())
+            forms.push_back(line);
+        else if (line.rfind("        %s ", 0) == 0)
+            forms.push_back(line.substr(8));
+        else
+            forms.back() += "\n" + line;
+        at = eol + 1;
+    }
+    return forms;
+}
+
+TEST(HelpTable, ControllerPagesGiveEveryFormForTheSasAddressToo)
+{
+    // A controller is addressed by index or by SAS address wherever a
+    // command takes a controller; every page says so for each of its forms.
+    int pagesWithControllerForms = 0;
+    for (std::size_t i = kHelpSyntaxRows; i < kHelpSyntaxRows + kHelpPages; ++i) {
+        const std::string text = table()[i].m_text;
+        const std::vector<std::string> forms = syntaxForms(text);
+        bool controllerForm = false;
+        for (const std::string& form : forms) {
+            if (form.rfind("%s /cx", 0) != 0)
+                continue;
+            controllerForm = true;
+            std::string bySas = form;
+            bySas.replace(3, 3, "/sasx");
+            EXPECT_NE(std::find(forms.begin(), forms.end(), bySas), forms.end())
+                << "page " << i - kHelpSyntaxRows + 1 << " lacks: " << bySas;
+        }
+        if (!controllerForm)
+            continue;
+        ++pagesWithControllerForms;
+        EXPECT_NE(text.find("\n/sasx - specifies the controller where X is the SasAddress of the controller\n"),
+                  std::string::npos)
+            << "page " << i - kHelpSyntaxRows + 1;
+    }
+    // Every page but the system commands' has controller forms.
+    int systemPages = 0;
+    for (std::size_t i = kHelpSyntaxRows; i < kHelpSyntaxRows + kHelpPages; ++i)
+        systemPages += std::string(table()[i].m_text).find("SYNTAX: %s /c") == std::string::npos;
+    EXPECT_EQ(pagesWithControllerForms + systemPages, static_cast<int>(kHelpPages));
+}
+
+// A text with its placeholders taken out.
+std::string withoutPlaceholders(std::string text)
+{
+    static const std::regex placeholder(R"(\[STR_[A-Z0-9_]+\])");
+    return std::regex_replace(text, placeholder, " ");
+}
+
+TEST(HelpTable, RowsOfEveryEditionNameThePassThroughDriveByItsPlaceholder)
+{
+    // The term is "JBOD" in one edition and "NonRAID" in the other: a row
+    // shown in both editions writes it as the placeholder, which expands.
+    const std::regex term(R"((^|[^A-Za-z])(jbod|nonraid)([^A-Za-z]|$))", std::regex::icase);
+    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
+        const HelpEntry& row = table()[i];
+        const std::string text = row.m_text;
+        if (row.m_edition != 0)
+            continue;
+        EXPECT_FALSE(std::regex_search(withoutPlaceholders(text), term)) << "row " << i + 1 << ": " << text;
+        if (text.find("[STR_DRV_JBOD]") != std::string::npos) {
+            EXPECT_EQ(row.m_expand, 1) << "row " << i + 1;
+        }
+    }
+}
+
+TEST(HelpTable, NoPagePromisesAPrompt)
+{
+    // The program never asks a question: force is either required or passed
+    // to the firmware, and the pages say which.
+    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
+        const std::string text = table()[i].m_text;
+        EXPECT_EQ(text.find("asking for confirmation"), std::string::npos) << "row " << i + 1;
+        EXPECT_EQ(text.find("without asking"), std::string::npos) << "row " << i + 1;
+    }
+}
+
 // The syntax row a page documents: the one whose command its SYNTAX block
 // starts with (table index).
 std::size_t syntaxRowOf(std::size_t pageIndex)
@@ -233,7 +344,8 @@ TEST(HelpTable, PagesCarryTheFiltersOfTheirCommand)
 {
     // Pages whose values differ from their syntax row's (page number: what differs).
     const std::map<int, std::string> differs = {
-        {24, "tags"}, {25, "cpId"}, {39, "expand"}, {91, "expand"}, {155, "cpId"}, {156, "cpId"},
+        {24, "tags"}, {25, "cpId"}, {39, "expand"}, {91, "expand"}, {121, "expand"}, {123, "expand"},
+        {155, "cpId"}, {156, "cpId"},
         {171, "capability"}, {235, "tags"}, {236, "tags"}, {263, "cpId"}, {269, "expand"}, {276, "cpId"},
         {285, "cpId"}, {299, "cpId"}, {300, "cpId"}, {301, "cpId"}, {307, "capability"}, {308, "capability"},
         {309, "capability"}, {310, "capability"}, {311, "capability"}, {312, "capability"}, {313, "capability"}};
