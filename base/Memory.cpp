@@ -2,6 +2,7 @@
 // ends the program with a message instead of returning null or throwing.
 #include "base/Memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -85,4 +86,50 @@ void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept 
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     if (p) std::free(p);
+}
+
+// ---- the heap in large pages ----
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+void vtHeapInLargePages() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    constexpr std::size_t kReserve = std::size_t(32) << 20;
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    // The heap grows by the reserve at its next growth and, a short run not
+    // needing its memory back, never gives it back; blocks up to 1 MiB come
+    // from it instead of mappings of their own.
+    if (mallopt(M_TOP_PAD, static_cast<int>(kReserve)) == 0) return;
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kReserve));
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Grow it now (a block larger than the free room at the heap's top), so
+    // that the reserved range is known and can be marked.
+    // Where it does not grow here (another allocator, a mapped heap, a
+    // limit), it grows by the usual steps again.
+    const auto usualSteps = [] { mallopt(M_TOP_PAD, 128 << 10); };
+    const std::size_t room = mallinfo2().keepcost;
+    if (room + (64 << 10) >= (1 << 20)) {
+        usualSteps();
+        return;
+    }
+    char* before = static_cast<char*>(sbrk(0));
+    void* volatile block = std::malloc(room + (64 << 10));   // volatile: not elided with its free
+    char* after = static_cast<char*>(sbrk(0));
+    std::free(block);
+    if (before == reinterpret_cast<char*>(-1) || after == reinterpret_cast<char*>(-1) || after <= before ||
+        static_cast<std::size_t>(after - before) < kReserve) {
+        usualSteps();
+        return;
+    }
+    const auto first = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(after) & ~(kLargePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }

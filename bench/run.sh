@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Start-up cost of the program beside /bin/true: the version banner, the
-# help listing and its verbose form, a rejected command line, "/call show"
-# without any controller, "/call show" against the large emulated
-# controller, the system summary "show" on the two-controller and the
-# large fixture, the controller summary "/c0 show" on the large one, and
-# every virtual drive's detail "/c0/vall show all j" on the large one (64
-# virtual drives), the download of a firmware package "/c0 download" (with
-# its online activation), the image listing "show file=" of that package,
-# the energy pack "/c0/ep show all" and the snapdump list "/c0 show
-# snapdump" on the maintenance fixture. Prints the median of each as a ratio
-# to /bin/true, then the firmware requests one "show" sends (from the
-# emulator's request log), and the peak memory of saving a 64 MiB snapdump.
-# Not a test; CI does not run it.
+# Cost of whole runs of the program beside /bin/true: the version banner,
+# the help listing and its verbose form, a rejected command line, a long
+# range without controllers, "/call show" without any controller, and on the
+# emulated controllers: "/call show" on the large fixture (240 drives, 64
+# virtual drives) and on 16 copies of it, the system summary "show" on the
+# two-controller and the large fixture, the controller summary "/c0 show",
+# every drive's detail "/c0/eall/sall show all j" and every virtual drive's
+# detail "/c0/vall show all j" on the large one, the download of a firmware
+# package "/c0 download" (with its online activation) and the image listing
+# "show file=" of that package, the energy pack "/c0/ep show all" and the
+# snapdump list "/c0 show snapdump" on the maintenance fixture. Prints the median of each as
+# a ratio to /bin/true, the 16-controller run against the one-controller run
+# and its peak memory, then the requests each emulated run sends (from the
+# emulator's request log): by kind, the ones sent again unchanged, and the
+# SCSI commands per drive of the drive view, and the peak memory of saving a
+# 64 MiB snapdump. Not a test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,6 +31,7 @@ cp "$here/emulator/fixtures/raid.json" "$work/raid.json"
 # A package for the fixture's controller, written by the tests' image tool.
 "$build/tests/fw/make_fw_image" package "$work/pkg.bin"
 cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
+python3 "$here/emulator/fixtures/many-controllers.py" "$work/large.json" 16 "$work/many.json"
 
 cases=(
   "true|/bin/true"
@@ -69,7 +73,6 @@ median_ns() {  # command... -> median wall time per run in ns
 if command -v hyperfine >/dev/null 2>&1; then
   args=()
   for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
-  # Several cases end in a refusal by design: their exit status is not a failure here.
   hyperfine -N -i --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
   python3 - "$work/h.json" <<'PY'
 import json, sys
@@ -90,54 +93,69 @@ else
   done
 fi
 
-# Requests of one "/c0/eall/sall show all j" on the 240-drive fixture, per
-# drive: firmware commands by opcode, and the SCSI/NVMe/driver requests.
-rm -f "$work/requests.log"
-VT8_EMULATOR="$work/large.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" /c0/eall/sall show all j \
-  >/dev/null || true
-python3 - "$work/requests.log" <<'PY'
-import collections, json, sys
-drives = 240
-kinds = collections.Counter()
-for line in open(sys.argv[1]):
-    r = json.loads(line)
-    kind = r.get("kind")
-    kinds[r.get("opcode") if kind == "dcmd" else "%s %s" % (kind, r.get("opcode") or r.get("function") or "")] += 1
-total = sum(kinds.values())
-print(f"drives all (large): {total} requests, {total / drives:.1f} per drive")
-for what, n in kinds.most_common():
-    print(f"  {what:<16} {n:6d}  {n / drives:5.2f} per drive")
+# The 16-controller run against the one-controller run, and its peak memory.
+python3 - "$build/marnexa2" "$work" "$runs" <<'PY'
+import os, resource, subprocess, sys, time
+exe, work, runs = sys.argv[1], sys.argv[2], max(3, int(sys.argv[3]) // 20)
+def median(fixture):
+    env = dict(os.environ, VT8_EMULATOR=os.path.join(work, fixture))
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run([exe, "/call", "show"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return sorted(times)[len(times) // 2]
+one, many = median("large.json"), median("many.json")
+before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+env = dict(os.environ, VT8_EMULATOR=os.path.join(work, "many.json"))
+# The peak of the children is the largest of them all: the 16-controller
+# run is the largest of the runs above.
+subprocess.run([exe, "/call", "show"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print(f"/call show 16x240 / 1x240: {many / one:5.2f} (medians of {runs}: {many*1e3:.1f} ms, {one*1e3:.1f} ms)")
+print(f"/call show 16x240 peak memory: {peak / 1024:.1f} MiB")
 PY
 
-# Firmware requests of each command run on a fixture above: their number by kind, and the requests
-# sent again unchanged (the same request in every field: command, device,
-# CDB, mailbox or page, and buffer sizes; the second issue of a two-call read
-# has larger buffers and is not counted).
-for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j" "raid /c0 download file=$work/pkg.bin"; do
-for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j" "maintenance /c0/ep show all"; do
+# The requests of each emulated run: their number by kind, the requests sent
+# again unchanged (the same request in every field the log shows: command,
+# device, CDB, mailbox or page, and buffer sizes), and for the drive view the
+# SCSI commands per drive by interface.
+for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
+           "large /c0/eall/sall show all j" "large /c0/vall show all j" "many /call show" \
+           "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
-  python3 - "$work/requests.log" "$fixture" "$words" <<'PY'
+  python3 - "$work/requests.log" "$fixture" "$words" "$work/$fixture.json" <<'PY'
 import collections, json, sys
+log, fixture, words, state = sys.argv[1:5]
 kinds = collections.Counter()
 seen = collections.Counter()
-for line in open(sys.argv[1]):
+scsi = collections.Counter()
+for line in open(log):
     r = json.loads(line)
     kind = r.get("kind")
     kinds[kind] += 1
-    what = r.get("opcode") if kind == "dcmd" else (
-        "page %s/%s action %s" % (r["page"]["type"], r["page"]["number"], r["page"]["action"]) if "page" in r
-        else "%s %s" % (kind, r.get("function") or r.get("opcode")))
-    # The whole request names it: device, CDB, LUN, mailbox, page and sizes.
-    seen[(r.get("controller"), what, json.dumps(r, sort_keys=True))] += 1
+    seen[json.dumps(r, sort_keys=True)] += 1
+    if kind == "scsi":
+        scsi[(r.get("controller"), r.get("device"))] += 1
 total = sum(kinds.values())
 again = collections.Counter()
-for (c, what, _), n in seen.items():
+for text, n in seen.items():
     if n > 1:
-        again["%s@%s" % (what, c)] += n - 1
-print(f"{sys.argv[3]} ({sys.argv[2]}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
+        r = json.loads(text)
+        what = r.get("opcode") if r.get("kind") == "dcmd" else "%s %s" % (r.get("kind"), r.get("function") or r.get("opcode"))
+        again["%s@%s" % (what, r.get("controller"))] += n - 1
+print(f"{words} ({fixture}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
 print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
+if "eall/sall" in words:
+    doc = json.load(open(state))
+    per = collections.defaultdict(list)
+    for c, ctrl in enumerate(doc["controllers"]):
+        for d in ctrl["drives"]:
+            per[d["interface"]].append(scsi.get((c, d["id"]), 0))
+    print("  SCSI commands per drive: " + ", ".join(
+        f"{iface} {min(v)}-{max(v)} (mean {sum(v) / len(v):.2f}, {len(v)} drives)" for iface, v in sorted(per.items())))
 PY
 done
 

@@ -10,32 +10,24 @@ CpRegistry* CpRegistry::getInstance()
     return instance;
 }
 
-CpRegistry::CpRegistry()
-{
-    for (Row& row : rows_) {
-        row.count = 0;
-        for (CpCreator& creator : row.creators)
-            creator = CpCreator();
-    }
-}
+CpRegistry::CpRegistry() { entries_.reserve(256); }
 
 void CpRegistry::add(unsigned short cpId, CpCreator creator)
 {
-    if (cpId >= MAX_FIRST_OPTION_TOKENS)
+    if (cpId >= MAX_FIRST_OPTION_TOKENS || counts_[cpId] >= MAX_CREATORS)
         return;
-    Row& row = rows_[cpId];
-    if (row.count >= MAX_CREATORS)
-        return;
-    row.creators[row.count++] = creator;
+    ++counts_[cpId];
+    entries_.push_back(Entry{cpId, creator});
 }
 
 CommandProcessor* CpRegistry::find(unsigned short cpId, unsigned short ctrlType)
 {
     if (cpId >= MAX_FIRST_OPTION_TOKENS)
         return nullptr;
-    Row& row = rows_[cpId];
-    for (unsigned char i = 0; i < row.count; ++i) {
-        CommandProcessor* processor = row.creators[i](ctrlType);
+    for (const Entry& entry : entries_) {
+        if (entry.cpId != cpId)
+            continue;
+        CommandProcessor* processor = entry.creator(ctrlType);
         if (processor != nullptr)
             return processor;
     }
@@ -56,5 +48,5 @@ bool CpRegistry::isEmpty(unsigned short cpId) const
 
 unsigned char CpRegistry::creatorCount(unsigned short cpId) const
 {
-    return cpId < MAX_FIRST_OPTION_TOKENS ? rows_[cpId].count : 0;
+    return cpId < MAX_FIRST_OPTION_TOKENS ? counts_[cpId] : 0;
 }

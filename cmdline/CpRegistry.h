@@ -6,6 +6,8 @@
 #include "base/Functor.h"
 #include "base/containers/ArrayList.h"
 
+#include <vector>
+
 class CpController;
 class CmdObject;
 
@@ -33,11 +35,14 @@ public:
 private:
     CpRegistry();
 
-    struct Row {
-        unsigned char count;
-        CpCreator creators[MAX_CREATORS];
+    // The creators in registration order, each with its id (a few hundred:
+    // a walk finds an id's creators in their order), and the count per id.
+    struct Entry {
+        unsigned short cpId;
+        CpCreator creator;
     };
-    Row rows_[MAX_FIRST_OPTION_TOKENS];
+    std::vector<Entry> entries_;
+    unsigned char counts_[MAX_FIRST_OPTION_TOKENS] = {};
 };
 
 // Registration objects: the constructor adds X::create under every id of

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Memory.h"
 #include "output/CLIHelper.h"
 #include "output/DebugLog.h"
 #include "transport/LibraryCall.h"
@@ -107,6 +108,8 @@ uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
 {
     if (initialised_ == 1)
         return 0;
+    // From here the run reads controllers and its heap grows by megabytes.
+    vtHeapInLargePages();
     LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(new uint8_t[vt8LibCmdParamSize(2)]);
     uint32_t listSize = kListFirstSize;
     uint8_t* list = new uint8_t[listSize]();

@@ -89,6 +89,13 @@ ConfigDataManager* ConfigDataManager::getInstance(Controller* controller)
 
 void ConfigDataManager::freeList() { ManagerTable<ConfigDataManager>::get().freeAll(); }
 
+void ConfigDataManager::release(Controller* controller)
+{
+    ManagerTable<ConfigDataManager>::get().freeFor(controller);
+    ManagerTable<DriveDataManager>::get().freeFor(controller);
+    ManagerTable<VolumeDataManager>::get().freeFor(controller);
+}
+
 void ConfigDataManager::keep(uint8_t*& slot, uint8_t* buffer)
 {
     if (slot && slot != buffer)

@@ -46,6 +46,9 @@ public:
     // Destroys every instance and the drives, drive groups, arrays and
     // virtual drives it owns.
     static void freeList();
+    // Destroys the controller's configuration, drive and volume managers
+    // and what they own; the next use reads the controller afresh.
+    static void release(Controller* controller);
 
     Controller* getController() const { return m_controller; }
     uint32_t getCtrlId() const { return m_ctrlId; }

@@ -27,6 +27,18 @@ public:
         return entries_.back().second;
     }
 
+    // Frees the controller's manager, if it has one.
+    void freeFor(Controller* controller)
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->first == controller) {
+                delete it->second;
+                entries_.erase(it);
+                return;
+            }
+        }
+    }
+
     void freeAll()
     {
         for (auto& entry : entries_)

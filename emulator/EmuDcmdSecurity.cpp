@@ -10,16 +10,21 @@
 #include "emulator/EmuDcmd.h"
 
 #include "storagelib/abi/Kv8Structs.h"
+#include "storagelib/platform/Vt8LibCrypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstring>
+#include <string.h>
 
 namespace vt8emu {
 
 namespace {
+
+// Clears key material in a way the compiler does not drop.
+void wipe(void* bytes, size_t n) { explicit_bzero(bytes, n); }
 
 // Firmware statuses of the security commands.
 enum : uint16_t {
@@ -83,7 +88,7 @@ struct KeyText {
     KeyText& operator=(const KeyText&) = delete;
     ~KeyText()
     {
-        if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+        if (!bytes.empty()) wipe(bytes.data(), bytes.size());
     }
     void take(const KV8_KEY_STRING& s)
     {
@@ -95,13 +100,18 @@ struct KeyText {
 bool sha256(const Bytes& salt, const Bytes& text, Bytes& out)
 {
     out.assign(32, 0);
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    const auto mdNew = VT8_LIBCRYPTO(EVP_MD_CTX_new);
+    const auto mdFree = VT8_LIBCRYPTO(EVP_MD_CTX_free);
+    const auto sha = VT8_LIBCRYPTO(EVP_sha256);
+    const auto init = VT8_LIBCRYPTO(EVP_DigestInit_ex);
+    const auto update = VT8_LIBCRYPTO(EVP_DigestUpdate);
+    const auto final = VT8_LIBCRYPTO(EVP_DigestFinal_ex);
+    if (!mdNew || !mdFree || !sha || !init || !update || !final) return false;
+    EVP_MD_CTX* md = mdNew();
     unsigned int n = 0;
-    bool ok = md && EVP_DigestInit_ex(md, EVP_sha256(), nullptr) == 1 &&
-              EVP_DigestUpdate(md, salt.data(), salt.size()) == 1 &&
-              EVP_DigestUpdate(md, text.data(), text.size()) == 1 && EVP_DigestFinal_ex(md, out.data(), &n) == 1 &&
-              n == out.size();
-    EVP_MD_CTX_free(md);
+    bool ok = md && init(md, sha(), nullptr) == 1 && update(md, salt.data(), salt.size()) == 1 &&
+              update(md, text.data(), text.size()) == 1 && final(md, out.data(), &n) == 1 && n == out.size();
+    mdFree(md);
     return ok;
 }
 
@@ -109,7 +119,8 @@ bool sha256(const Bytes& salt, const Bytes& text, Bytes& out)
 bool digestOf(const Bytes& text, json& out)
 {
     Bytes salt(kSaltBytes), digest;
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return false;
+    const auto randomBytes = VT8_LIBCRYPTO(RAND_bytes);
+    if (!randomBytes || randomBytes(salt.data(), static_cast<int>(salt.size())) != 1) return false;
     if (!sha256(salt, text, digest)) return false;
     out = json{{"salt", toHex(salt.data(), salt.size())}, {"sha256", toHex(digest.data(), digest.size())}};
     return true;
@@ -126,7 +137,8 @@ bool keyMatches(const json& holder, const char* member, const Bytes& text, const
     Bytes stored = fromHex(getString(*it, "sha256", "", w), w + ".sha256");
     Bytes digest;
     if (!sha256(salt, text, digest)) return false;
-    return stored.size() == digest.size() && CRYPTO_memcmp(stored.data(), digest.data(), digest.size()) == 0;
+    const auto sameBytes = VT8_LIBCRYPTO(CRYPTO_memcmp);
+    return sameBytes && stored.size() == digest.size() && sameBytes(stored.data(), digest.data(), digest.size()) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +257,7 @@ struct WipedRecord {
         }
         ok = true;
     }
-    ~WipedRecord() { OPENSSL_cleanse(&r, sizeof r); }
+    ~WipedRecord() { wipe(&r, sizeof r); }
     WipedRecord(const WipedRecord&) = delete;
     WipedRecord& operator=(const WipedRecord&) = delete;
 };
@@ -397,12 +409,12 @@ void lockKeyRekey(DcmdContext& ctx)
         KV8_KEY_STRING s;
         std::memcpy(&s, eb->data + offsetof(KV8_CTRL_EXISTING_KEY, existingKey), sizeof s);
         if (s.length > kKeyTextBytes) {
-            OPENSSL_cleanse(&s, sizeof s);
+            wipe(&s, sizeof s);
             ctx.rejectInvalidBuffer(3, offsetof(KV8_CTRL_EXISTING_KEY, existingKey), sizeof s.length);
             return;
         }
         existing.take(s);
-        OPENSSL_cleanse(&s, sizeof s);
+        wipe(&s, sizeof s);
     }
 
     Outcome o;
@@ -466,7 +478,7 @@ void secretKeySet(DcmdContext& ctx)
         std::memcpy(&s, b->data, sizeof s);
         bool fits = lengthFits(s, limitsOf(ctx).secretKey);
         if (fits) text.take(s);
-        OPENSSL_cleanse(&s, sizeof s);
+        wipe(&s, sizeof s);
         if (!fits) {
             ctx.rejectInvalidBuffer(2, offsetof(KV8_KEY_STRING, length), sizeof s.length);
             return;

@@ -526,10 +526,15 @@ int answerMpi(MpiRequest& req)
     if (!req.message || req.messageLength < 4) return EINVAL;
     uint8_t function = req.message[3];
 
-    json log = {{"controller", req.index}, {"node", req.node}, {"kind", "mpi"}, {"function", hex32(function, 2)}};
-    json bufs = json::array();
-    for (const MpiBuffer& b : req.buffers) bufs.push_back({{"type", b.type}, {"length", b.length}});
-    log["buffers"] = bufs;
+    // The request's log line; only what it names is worth building when
+    // there is no log to write it to.
+    json log = json::object();
+    if (requestLogEnabled()) {
+        log = {{"controller", req.index}, {"node", req.node}, {"kind", "mpi"}, {"function", hex32(function, 2)}};
+        json bufs = json::array();
+        for (const MpiBuffer& b : req.buffers) bufs.push_back({{"type", b.type}, {"length", b.length}});
+        log["buffers"] = bufs;
+    }
 
     clearFaultAdapterState(req.index);
     int rc = 0;
@@ -578,6 +583,9 @@ int answerMpi(MpiRequest& req)
                 frame.IOCLogInfo = fault.iocLogInfo;
                 frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), frame);
             } else {
+                // A function the firmware does not answer: the log shows the
+                // whole message, so that different requests stay apart.
+                log["message"] = toHex(req.message, req.messageLength);
                 statusReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS),
                             fault.hasIocStatus ? fault.iocStatus : kIocInvalidFunction, fault.iocLogInfo);
             }

@@ -237,24 +237,29 @@ void checkSections(const json& c, const std::string& where)
         std::set<uint64_t> seen;
         for (size_t i = 0; i < it->size(); ++i) {
             const json& e = (*it)[i];
-            std::string w = where + "." + schema.section + "[" + std::to_string(i) + "]";
-            if (!e.is_object()) fatal(w + " must be an object");
+            // The place of a member is spelled out only for a member that
+            // is not plainly right (thousands are, in a large state).
+            const auto place = [&] { return where + "." + schema.section + "[" + std::to_string(i) + "]"; };
+            if (!e.is_object()) fatal(place() + " must be an object");
             for (const MemberKind& m : schema.members) {
                 auto v = e.find(m.name);
                 if (v == e.end() || v->is_null()) continue;
-                std::string wm = w + "." + m.name;
-                if (m.kind == 'n') toU64(*v, wm);
-                else if (m.kind == 's') getString(e, m.name, "", w);
-                else if (m.kind == 'b') getBool(e, m.name, false, w);
-                else if (m.kind == 'a') {
-                    if (!v->is_array()) fatal(wm + " must be an array");
-                    for (const json& x : *v) toU64(x, wm);
+                if (m.kind == 'n') {
+                    if (!v->is_number_unsigned()) toU64(*v, place() + "." + m.name);
+                } else if (m.kind == 's') {
+                    if (!v->is_string()) getString(e, m.name, "", place());
+                } else if (m.kind == 'b') {
+                    if (!v->is_boolean()) getBool(e, m.name, false, place());
+                } else if (m.kind == 'a') {
+                    if (!v->is_array()) fatal(place() + "." + m.name + " must be an array");
+                    for (const json& x : *v)
+                        if (!x.is_number_unsigned()) toU64(x, place() + "." + m.name);
                 }
             }
             if (schema.uniqueKey && e.contains(schema.uniqueKey)) {
-                uint64_t key = toU64(e[schema.uniqueKey], w + "." + schema.uniqueKey);
+                uint64_t key = toU64(e[schema.uniqueKey], place() + "." + schema.uniqueKey);
                 if (!seen.insert(key).second)
-                    fatal(w + "." + schema.uniqueKey + " " + std::to_string(key) + " is used twice");
+                    fatal(place() + "." + schema.uniqueKey + " " + std::to_string(key) + " is used twice");
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "output/Resource.h"
 #include "output/os/FileIO.h"
 #include "output/os/System.h"
+#include "storagelib/Vt8Lib.h"
 
 #include <cstring>
 #include <vector>
@@ -173,6 +174,12 @@ int CmdToolManager::applyGlobalOptions(ArrayList<Token*>* tokens)
 
 int CmdToolManager::processCommand(const std::string& commandLine, CmdObject* cmd)
 {
+    // What the controllers answer is kept by the library while this command
+    // line runs, and dropped when it ends.
+    struct CommandLineScope {
+        CommandLineScope() { vt8BeginCommandLine(); }
+        ~CommandLineScope() { vt8EndCommandLine(); }
+    } commandLineScope;
     clearSinkBits(SINK_LOG_FILE);
     m_grammarComplete_ = 0;
 

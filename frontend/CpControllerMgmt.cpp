@@ -12,6 +12,7 @@
 #include "controller/ControllerId.h"
 #include "controller/ControllerMgmt.h"
 #include "controller/TriModeControllerExplorer.h"
+#include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "frontend/CmdToolManager.h"
 #include "output/DebugLog.h"
@@ -522,7 +523,12 @@ void CpControllerMgmt::runObjects(RunState& run, ArrayList<CpController*>* objec
                 run.postList = new ArrayList<CpController*>(4);
             run.postList->add(object);
         } else {
+            Controller* controller = object->getController();
             delete object;
+            // A run over several controllers holds one controller's data at
+            // a time: what was read for this one goes once its command ran.
+            if (count > 1 && controller != nullptr)
+                ConfigDataManager::release(controller);
         }
     }
     delete objects;

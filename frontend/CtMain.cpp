@@ -8,7 +8,7 @@
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/os/System.h"
-#include "storagelib/platform/Vt8Platform.h"
+#include "storagelib/Vt8Lib.h"
 
 #include <cctype>
 #include <cstdio>
@@ -36,7 +36,7 @@ std::string upperCase(const char* text)
 
 void routePausesThroughSeam()
 {
-    System::setSleeper([](unsigned seconds) { vt8Platform().sleepSeconds(seconds); });
+    System::setSleeper([](unsigned seconds) { vt8PauseSeconds(seconds); });
 }
 
 CmdToolCleaner::~CmdToolCleaner()

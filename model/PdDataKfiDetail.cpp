@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "output/DebugLog.h"
@@ -78,10 +79,10 @@ int PdDataKfi::PdInfoDetail(json::Object& document, const char* controllerName)
     PdInfo(summary);
     if (textListing) {
         json::Array wrapped;
-        wrapped.pushBack(summary);
-        document["Drive " + place] = wrapped;
+        wrapped.pushBack(std::move(summary));
+        document["Drive " + place] = std::move(wrapped);
     } else {
-        document["Drive Information"] = summary;
+        document["Drive Information"] = std::move(summary);
     }
     debugLog(4, "PdDataMf::PdInfoDetail - inquiryDataLength:%d driveScsiInquiryLength:%d vpd83DataLength:%d",
            identifyLength(), scsiInquiryLength(), vpd83Length());
@@ -94,10 +95,11 @@ int PdDataKfi::PdInfoDetail(json::Object& document, const char* controllerName)
     getAllLunInfo(luRows);
     addLuSection(detail, controllerName, enclId, slot, deviceId, fwState, units);
     if (!luRows.empty())
-        document[textListing ? "LU/NS Information for Drive " + place + " " : std::string("LU/NS Information")] = luRows;
+        document[textListing ? "LU/NS Information for Drive " + place + " " : std::string("LU/NS Information")] =
+            std::move(luRows);
     document["Legacy Message"] = json::String(getLegend());
     document[textListing ? "Drive " + place + " - Detailed Information" : std::string("Drive Detailed Information")] =
-        detail;
+        std::move(detail);
     return 0;
 }
 
@@ -472,11 +474,11 @@ void PdDataKfi::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t 
             row["NegotiatedLinkWidth"] = json::Number(p[13]);
         else
             row["NegotiatedLinkWidth"] = json::String("Unknown");
-        pathRows.pushBack(row);
+        pathRows.pushBack(std::move(row));
     }
     if (getOemId() == 3 && !portNames.empty())
         detail["Port Number"] = json::String(portNames);
-    detail["Path Information"] = pathRows;
+    detail["Path Information"] = std::move(pathRows);
 
     json::Array connectors;
     for (size_t i = 0; i < paths.count(); ++i) {
@@ -496,10 +498,10 @@ void PdDataKfi::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t 
         row["Name"] = json::String(name);
         row["Location"] = json::String(location <= 3 ? kLocations[location] : "Unknown");
         row["Type"] = json::String(configDataLink().getConnectorTypeName(controller_, type));
-        connectors.pushBack(row);
+        connectors.pushBack(std::move(row));
     }
     if (!connectors.empty())
-        detail["Connector Information"] = connectors;
+        detail["Connector Information"] = std::move(connectors);
 
     if (isGlobalSpare() || isDedicatedSpare()) {
         ArrayList<PhysicalDevice*>* drives = configDataLink().getPdList(controller_);
@@ -510,7 +512,7 @@ void PdDataKfi::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t 
                 continue;
             json::Object spare;
             if (pd->getSpareInfo(spare) == 0 && !spare.empty())
-                detail[catalogueTerm("[STR_OBJ_HOTSPARE]") + " Information"] = spare;
+                detail[catalogueTerm("[STR_OBJ_HOTSPARE]") + " Information"] = std::move(spare);
             break;
         }
     }
@@ -619,7 +621,7 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
                 textListing ? format("LU/NS %s Properties for Drive /%s/e%d/s%d ", idText.c_str(),
                                      controllerName ? controllerName : "", enclId, slot)
                             : format("LU/NS %s Properties", idText.c_str());
-            detail[title] = unit;
+            detail[title] = std::move(unit);
         }
     }
 
@@ -638,7 +640,7 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
         compliance["Compliance Descriptor Module Name"] = json::String(text(284, 256));
         compliance["Compliance Descriptor HW Version"] = json::String(text(28, 128));
         compliance["Compliance Descriptor FW Version"] = json::String(text(156, 128));
-        detail["Security Compliance Information"] = compliance;
+        detail["Security Compliance Information"] = std::move(compliance);
     }
 
     // The first 128 bytes of the identify data, else of the SCSI INQUIRY

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "facade/VantorumFacade.h"
@@ -163,7 +164,7 @@ int PdDataKfi::getAllLunInfo(json::Array& rows)
         else
             row["Size"] = json::String(units ? "0 KB" : "0 KiB");
         if (!row.empty())
-            rows.pushBack(row);
+            rows.pushBack(std::move(row));
     }
     return 0;
 }

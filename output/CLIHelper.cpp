@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "output/CtPrint.h"
 #include "output/Output.h"
@@ -174,10 +175,16 @@ int CLIHelper::handleOutput(int rc, const std::string& description) {
     }
 
     if (!m_detailedRows->empty() && (rc != 0 || showDetailsAlways)) status["Detailed Status"] = *m_detailedRows;
-    document["Command Status"] = status;
-    if (!m_responseObject->empty()) document["Response Data"] = *m_responseObject;
-    else if (!m_responseArray->empty()) document["Response Data"] = *m_responseArray;
+    document["Command Status"] = std::move(status);
+    // The response is lent to the document while it is written, not copied
+    // (it can hold thousands of members), and stays the command's after.
+    const bool lendObject = !m_responseObject->empty();
+    const bool lendArray = !lendObject && !m_responseArray->empty();
+    if (lendObject) document["Response Data"] = std::move(*m_responseObject);
+    else if (lendArray) document["Response Data"] = std::move(*m_responseArray);
     emitDocument(document);
+    if (lendObject) *m_responseObject = std::move(static_cast<json::Object&>(document["Response Data"]));
+    else if (lendArray) *m_responseArray = std::move(static_cast<json::Array&>(document["Response Data"]));
 
     if (logFileFailed) {
         logFileFailure = true;

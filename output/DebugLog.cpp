@@ -204,8 +204,13 @@ void DebugLogger::rotate() {
 
 void DebugLogger::write(const char* text) {
     if (!text) return;
+    write(text, std::strlen(text));
+}
+
+void DebugLogger::write(const char* text, size_t length) {
+    if (!text) return;
     if (m_screen) {
-        std::fputs(text, stdout);
+        std::fwrite(text, 1, length, stdout);
         std::fputc('\n', stdout);
     }
     FileIO* io = FileIO::getInstance();
@@ -213,14 +218,13 @@ void DebugLogger::write(const char* text) {
         if (debugLevel != 0 && m_log) {
             // One write per line, appended: runs sharing the file never
             // split each other's lines.
-            std::string line(text);
-            line += '\n';
-            io->writeWhole(m_log, line.data(), line.size());
+            m_line.assign(text, length);
+            m_line += '\n';
+            io->writeWhole(m_log, m_line.data(), m_line.size());
         }
         return;
     }
     if (!m_log) return;
-    const size_t length = std::strlen(text);
     if (length + m_buffer.size() + 1 > kMemoryBufferSize - 1) writeOutBuffer();
     m_buffer.append(text, length);
     m_buffer += '\n';
@@ -343,6 +347,32 @@ std::string maskSecrets(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Whether a logged text needs masking or escaping: only a text with a '='
+// can hold a secret, and only one with a control character needs escapes.
+// Eight bytes are looked at a time (every line passes here).
+bool needsRewriting(const char* text, size_t length) {
+    const std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t highs = 0x8080808080808080ull;
+    // A byte of v that is zero; a byte of v below n (n at most 0x80).
+    const auto anyZero = [&](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    const auto anyBelow = [&](std::uint64_t v, std::uint64_t n) { return ((v - ones * n) & ~v & highs) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, text + i, sizeof v);
+        if (anyBelow(v, 0x20) || anyZero(v ^ (ones * '=')) || anyZero(v ^ (ones * 0x7F))) return true;
+    }
+    for (; i < length; ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u == '=' || u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int debugLog(int level, const char* format, ...) {
     if (level > debugLevel || !format) return 0;
     char message[2048];
@@ -350,13 +380,21 @@ int debugLog(int level, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    const size_t length = std::strlen(message);
     // A trailing line end is the caller's; any other control character is
-    // shown escaped so that the text stays on its own line.
-    std::string text(message);
-    size_t bodyEnd = text.size();
-    while (bodyEnd > 0 && text[bodyEnd - 1] == '\n') --bodyEnd;
-    const std::string masked =
-        escapeControlChars(maskSecrets(text.substr(0, bodyEnd))) + text.substr(bodyEnd);
+    // shown escaped so that the text stays on its own line, and secrets are
+    // masked. Most texts need neither and are copied once, into the line.
+    size_t bodyEnd = length;
+    while (bodyEnd > 0 && message[bodyEnd - 1] == '\n') --bodyEnd;
+    std::string rewritten;
+    const char* text = message;
+    size_t textLength = length;
+    if (needsRewriting(message, bodyEnd)) {
+        rewritten = escapeControlChars(maskSecrets(std::string(message, bodyEnd)));
+        rewritten.append(message + bodyEnd, length - bodyEnd);
+        text = rewritten.c_str();
+        textLength = rewritten.size();
+    }
 
     DebugLogger* logger = DebugLogger::getInstance(debugLevel != 0);
 
@@ -373,21 +411,25 @@ int debugLog(int level, const char* format, ...) {
     size_t ctLen = std::strlen(ct);
     if (ctLen > 0 && ct[ctLen - 1] == '\n') ct[--ctLen] = '\0';
     const char* year = ctLen > 20 ? ct + 20 : "";
-    // "<first 19 of the date>.<milliseconds, 3 digits> <year> : <text>"
+    // "<first 19 of the date>.<milliseconds, 3 digits> <year> : <text>",
+    // at most 2047 characters.
+    const size_t kLineLimit = 2047;
+    char line[kLineLimit + 1];
+    size_t used = 0;
+    const auto add = [&](const char* part, size_t n) {
+        if (n > kLineLimit - used) n = kLineLimit - used;
+        std::memcpy(line + used, part, n);
+        used += n;
+    };
     const unsigned ms = static_cast<unsigned>(now.tv_nsec / 1000000) % 1000;
-    std::string line;
-    line.reserve(32 + masked.size());
-    line.append(ct, ctLen < 19 ? ctLen : 19);
-    line += '.';
-    line += static_cast<char>('0' + ms / 100);
-    line += static_cast<char>('0' + ms / 10 % 10);
-    line += static_cast<char>('0' + ms % 10);
-    line += ' ';
-    line += year;
-    line += " : ";
-    line += masked;
-    if (line.size() > 2047) line.resize(2047);
-    logger->write(line.c_str());
+    const char stamp[5] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                           static_cast<char>('0' + ms % 10), ' '};
+    add(ct, ctLen < 19 ? ctLen : 19);
+    add(stamp, sizeof stamp);
+    add(year, std::strlen(year));
+    add(" : ", 3);
+    add(text, textLength);
+    logger->write(line, used);
     return 0;
 }
 

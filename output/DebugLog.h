@@ -3,6 +3,7 @@
 // numbered copies at start-up, and gathered in memory when no ini exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
 
     // Writes one line (a line end is added).
     void write(const char* text);
+    // The same for a line of known length (it holds no NUL byte).
+    void write(const char* text, size_t length);
 
     void readConfig(bool skip);
     void rotate();
@@ -42,6 +45,7 @@ private:
     void writeOutBuffer();
 
     std::string m_buffer;  // memory buffering without an ini file
+    std::string m_line;    // the line being written with an ini file
     bool m_iniFound = false;
     bool m_userNamed = false;  // LOGFILENAME given by the ini
     bool m_screen = false;

@@ -155,14 +155,19 @@ void writeObject(const json::Object& document) {
 
 void appendOutputText(const char* text) {
     if (!text) return;
+    appendOutputText(text, std::strlen(text));
+}
+
+void appendOutputText(const char* text, size_t n) {
+    if (!text) return;
     OutputBuffer& b = buffer();
     if (outputFormat == 1) {
         // JSON is gathered whole and printed by endDocument; it is not paged.
-        jsonText() += text;
+        jsonText().append(text, n);
         return;
     }
     if (writerPageLength != 0) {
-        for (const char* p = text; *p; ++p) {
+        for (const char* p = text; p != text + n; ++p) {
             b.bytes[b.fill++] = *p;
             if (*p == '\n') ++writerLineCount;
             const bool pageEnd = writerLineCount >= writerPageLength;
@@ -174,7 +179,6 @@ void appendOutputText(const char* text) {
         }
         return;
     }
-    size_t n = std::strlen(text);
     if (b.fill + n <= kBufferLimit) {
         std::memcpy(b.bytes + b.fill, text, n);
         b.fill += static_cast<std::uint32_t>(n);
@@ -204,9 +208,8 @@ void flushOutput() {
         if (!handle) logFileFailed = 1;
         else if (fileService()->printf(handle, "%s", b.bytes) < 0) noteLostOutput();
     } else {
-        writeStdout(b.bytes);
+        std::fwrite(b.bytes, 1, b.fill, stdout);
     }
-    std::memset(b.bytes, 0, kBufferSize);
     b.fill = 0;
 }
 

@@ -5,6 +5,7 @@
 // shared result objects that every CLIHelper fills.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,8 @@ json::Writer* getOutputWriter();
 void writeObject(const json::Object& document);
 // The single entry of all writer text; a null text is ignored.
 void appendOutputText(const char* text);
+// The same for a text of known length (it holds no NUL byte).
+void appendOutputText(const char* text, size_t length);
 void flushOutput();
 void endDocument();
 // Ends the run's output: closes the JSON "Controllers" array when one was

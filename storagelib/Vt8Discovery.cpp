@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "storagelib/Vt8Devices.h"
 #include "storagelib/platform/Vt8Platform.h"
@@ -22,6 +24,39 @@ int openFixed(const char* path)
         return -1;
     }
     return os.open(where, O_RDWR);
+}
+
+// The names a node directory lists, read once before its nodes are tried:
+// a node it does not list is not there, and is not opened (the open would
+// fail with ENOENT; a run without controllers would otherwise try a thousand
+// nodes twice). A directory that does not exist lists nothing; one that
+// cannot be read leaves every node to be tried.
+struct NodeListing {
+    bool read = false;
+    std::unordered_set<std::string> names;
+
+    bool mayHold(const char* name) const { return !read || names.count(name) != 0; }
+};
+
+NodeListing listFixed(const char* dir)
+{
+    NodeListing listing;
+    const Vt8Platform& os = vt8Platform();
+    char mapped[512];
+    const char* where = os.fixedPath(dir, mapped, sizeof mapped);
+    if (where == nullptr)
+        return listing;
+    errno = 0;
+    void* d = os.opendir(where);
+    if (d == nullptr) {
+        listing.read = errno == ENOENT;
+        return listing;
+    }
+    while (const char* name = os.readdir(d))
+        listing.names.insert(name);
+    os.closedir(d);
+    listing.read = true;
+    return listing;
 }
 
 // The PCI device id of /dev/nvmeK as sysfs reports it, or 0 when unknown.
@@ -68,9 +103,11 @@ uint32_t init_ioctl_handler(uint32_t* errnoOut)
     resetDriverNodes();
     char path[64];
     int lastErr = 0;
+    const NodeListing bsgNodes = listFixed("/dev/bsg");
     for (int n = 0; n < static_cast<int>(VT8_MAX_DRIVER_NODES); ++n) {
         std::snprintf(path, sizeof path, VT8_BSG_NODE_FORMAT, n);
-        int fd = openFixed(path);
+        errno = ENOENT;
+        int fd = bsgNodes.mayHold(std::strrchr(path, '/') + 1) ? openFixed(path) : -1;
         if (fd < 0) {
             lastErr = errno;
             vt8DebugLog(VT8_DBG_ERROR, "%s: Couldn't open /dev/bsg/mpi3kvctl%d! errno: %d", __func__, n, lastErr);
@@ -86,9 +123,11 @@ uint32_t init_ioctl_handler(uint32_t* errnoOut)
 
     // The node tables hold 1024 nodes in all.
     int last = static_cast<int>(VT8_MAX_DRIVER_NODES - gVT8Nodes.gTotalCtrlCount);
+    const NodeListing devNodes = listFixed("/dev");
     for (int k = 0; k <= last && gVT8Nodes.gTotalCtrlCount < VT8_MAX_DRIVER_NODES; ++k) {
         std::snprintf(path, sizeof path, VT8_NVME_NODE_FORMAT, k);
-        int fd = openFixed(path);
+        errno = ENOENT;
+        int fd = devNodes.mayHold(std::strrchr(path, '/') + 1) ? openFixed(path) : -1;
         if (fd < 0) {
             int err = errno;
             vt8DebugLog(VT8_DBG_ERROR, "%s: Couldn't open /dev/nvme%d! errno: %d", __func__, k, err);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Mpi3.h"
@@ -85,6 +87,29 @@ uint32_t acquireMutex(pthread_mutex_t* mutex);
 uint32_t releaseMutex(pthread_mutex_t* mutex);
 uint32_t destroyMutex(pthread_mutex_t* mutex);
 void vt8SleepMs(uint32_t ms);
+
+// ---------------------------------------------------------------------------
+// The answers of the command line (Vt8Answers.cpp)
+// ---------------------------------------------------------------------------
+struct Vt8MpiCommand;
+
+// What a request does: reads what is kept for the command line, reads what
+// is not kept (it moves by itself, or one data manager reads it once), or may
+// change something (every request not known as a read).
+enum class Vt8RequestEffect : uint8_t { Keep, Read, Change };
+Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd);
+Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode);
+
+// The kept answer to the request (the request's bytes as the driver gets
+// them), copied into answer when one of that length is kept.
+bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length);
+// Hands the kept answer to the request to read, without a copy; false when
+// none is kept.
+bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
+                       const std::function<void(const uint8_t*, size_t)>& read);
+void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length);
+void vt8ForgetAnswers(uint32_t ctrlId);
+void vt8ForgetAllAnswers();
 uint32_t closeHandle(VT8_CTRL_T* ctrl);
 int getOsConfFilePath(char* buffer, size_t size);
 uint32_t vt_get_sysfs_mnt_path(char* buffer, size_t size);
@@ -263,8 +288,8 @@ struct Vt8Target {
     uint16_t devHandle;
     uint16_t persistentId;
 };
-// Starts a new library command: the driver's target list read during the
-// previous one is read again when next needed.
+// Starts a new library command: without a command line open, the answers
+// kept during the previous one are dropped (Vt8Answers.cpp).
 void vt8BeginLibraryCommand();
 uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void* ignored, uint32_t* errnoOut);
 uint32_t getDevHandleFromPersistentID(uint32_t ctrlId, Vt8Target* target, uint32_t* status);

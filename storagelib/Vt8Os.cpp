@@ -71,7 +71,12 @@ uint32_t destroyMutex(pthread_mutex_t* mutex)
     return pthread_mutex_destroy(mutex) == 0 ? 0 : VT8_STATUS_LOCK_FAILED;
 }
 
-void vt8SleepMs(uint32_t ms) { vt8Platform().sleepMs(ms); }
+void vt8SleepMs(uint32_t ms)
+{
+    // Whoever waits expects something to change: nothing kept stays.
+    vt8ForgetAllAnswers();
+    vt8Platform().sleepMs(ms);
+}
 
 uint32_t closeHandle(VT8_CTRL_T* ctrl)
 {

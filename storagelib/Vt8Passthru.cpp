@@ -165,6 +165,79 @@ struct Block {
     }
 };
 
+// An INQUIRY is sent for the whole answer (up to kInquiryWhole bytes),
+// whatever length it asks for: a device answers the same bytes cut to the
+// length asked, and the command line's kept answers then serve every other
+// INQUIRY of the page (a page's header read before the page, two services
+// asking the same page) without another command. The caller gets the bytes
+// and the reply the shorter INQUIRY would have brought: the same status and
+// sense, the data cut to the length asked.
+constexpr uint32_t kInquiryWhole = 255;
+
+bool sentAsWholeInquiry(Vt8MpiCommand& cmd, const Mpi3SCSIIORequest& request, uint8_t* reply, uint8_t* sense,
+                        uint8_t* data, uint32_t dataLength, uint32_t* call)
+{
+    const uint32_t asked = (static_cast<uint32_t>(request.CDB[3]) << 8) | request.CDB[4];
+    if (request.CDB[0] != SCSI_OP_INQUIRY || !(request.Flags & MPI3_SCSIIO_FLAGS_READ) || data == nullptr ||
+        dataLength == 0 || asked >= kInquiryWhole)
+        return false;
+    Mpi3SCSIIORequest whole = request;
+    whole.CDB[3] = 0;
+    whole.CDB[4] = static_cast<uint8_t>(kInquiryWhole);
+    whole.DataLength = kInquiryWhole;
+    uint8_t answer[kInquiryWhole] = {0};
+    EntryList list(3);
+    list.set(0, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, kScsiReplyBytes, reply);
+    list.set(1, VT8_BUF_TYPE_ERROR_RESPONSE, kSenseBytes, sense);
+    list.set(2, VT8_BUF_TYPE_DATA_IN, kInquiryWhole, answer);
+    Vt8MpiCommand wholeCmd = cmd;
+    wholeCmd.bufEntryList = list.list();
+    wholeCmd.mpiMsg = &whole;
+    *call = issueMpiCallToDriver(&wholeCmd);
+    if (*call != 0)
+        return true;
+
+    uint32_t received = kInquiryWhole;
+    Mpi3SCSIIOReply r;
+    std::memset(&r, 0, sizeof r);
+    if (reply[0] == MPI3_REPLY_KIND_FRAME) {
+        std::memcpy(&r, reply + 4, sizeof r);
+        received = r.TransferCount < kInquiryWhole ? r.TransferCount : kInquiryWhole;
+    } else if (reply[0] != MPI3_REPLY_KIND_STATUS) {
+        return true;   // no answer the library knows: left as the driver gave it
+    }
+    uint32_t n = received < asked ? received : asked;
+    if (n > dataLength)
+        n = dataLength;
+    std::memcpy(data, answer, n);
+    std::memset(data + n, 0, dataLength - n);
+    const bool good = reply[0] == MPI3_REPLY_KIND_STATUS ||
+                      (r.SCSIStatus == SCSI_STATUS_GOOD && (r.header.IOCStatus == 0 || r.header.IOCStatus == kIocDataUnderrun));
+    if (!good) {
+        // A failed INQUIRY fails alike whatever length it asks for; only
+        // the data it brought is cut.
+        if (r.TransferCount > n) {
+            r.TransferCount = n;
+            std::memcpy(reply + 4, &r, sizeof r);
+        }
+        return true;
+    }
+    std::memset(reply, 0, kScsiReplyBytes);
+    if (n == dataLength) {
+        reply[0] = MPI3_REPLY_KIND_STATUS;
+    } else {
+        Mpi3SCSIIOReply r;
+        std::memset(&r, 0, sizeof r);
+        r.header.function = MPI3_FUNCTION_SCSI_IO;
+        r.header.IOCStatus = kIocDataUnderrun;
+        r.SCSIStatus = SCSI_STATUS_GOOD;
+        r.TransferCount = n;
+        reply[0] = MPI3_REPLY_KIND_FRAME;
+        std::memcpy(reply + 4, &r, sizeof r);
+    }
+    return true;
+}
+
 void dumpBuffers(const LibCmdParam* plcp)
 {
     for (uint32_t i = 0; i < plcp->numDataBufElements; ++i)
@@ -256,7 +329,10 @@ uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uin
         std::memset(sense, 0, kSenseBytes);
         std::memset(reply, 0, sizeof reply);
         status = 0;
-        uint32_t call = issueMpiCallToDriver(&cmd);
+        uint32_t call = 0;
+        if (!sentAsWholeInquiry(cmd, request, reply, sense, withData && read ? vt8BufPtr(db[1]) : nullptr,
+                                withData && read ? db[1].length : 0, &call))
+            call = issueMpiCallToDriver(&cmd);
         if (call != 0) {
             status = call;
             rsp->VTStatus = call;

@@ -10,15 +10,20 @@
 #include <cstring>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "storagelib/Vt8Internal.h"
 #include "storagelib/abi/Mpi3Internal.h"
 #include "storagelib/platform/Vt8Platform.h"
 
-Vt8DriverNodes gVT8Nodes = [] {
-    Vt8DriverNodes n;
-    std::memset(&n, 0, sizeof n);
+// Every node closed. Worked out by the compiler: the table is in the
+// program's data, not filled before main by every run (most of which never
+// look at it).
+constexpr Vt8DriverNodes noDriverNodes()
+{
+    Vt8DriverNodes n{};
     for (unsigned i = 0; i < VT8_MAX_DRIVER_NODES; ++i) {
         n.ghBsgKelvDev[i] = -1;
         n.ghBsgDeviceNode[i] = -1;
@@ -27,11 +32,14 @@ Vt8DriverNodes gVT8Nodes = [] {
     }
     n.ghKelvDev = -1;
     return n;
-}();
+}
+
+Vt8DriverNodes gVT8Nodes = noDriverNodes();
 
 namespace {
 
 constexpr uint32_t kSgIoTimeoutMs = 200000;
+constexpr uint16_t kIocDataUnderrun = 0x45;
 
 // What an EAGAIN / EFAULT answer means once the adapter state is known.
 enum class Verdict { Retry, Fail, Status };
@@ -99,6 +107,99 @@ bool isDataIn(uint8_t type)
 {
     return type == VT8_BUF_TYPE_RAID_MGMT_RESPONSE || type == VT8_BUF_TYPE_DATA_IN ||
            type == VT8_BUF_TYPE_MPI_REPLY_OR_STATUS || type == VT8_BUF_TYPE_ERROR_RESPONSE;
+}
+
+// Copies what the driver answered (the in-buffers, in entry order) to the
+// request's buffers.
+void deliverDataIn(Vt8BufEntryList* list, const std::vector<uint8_t>& din)
+{
+    size_t off = 0;
+    for (size_t i = 0; list != nullptr && i < list->numOfEntries; ++i) {
+        Vt8BufEntry& e = list->bufEntry[i];
+        if (!isDataIn(e.bufType))
+            continue;
+        uint8_t* dst = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(e.buffer));
+        if (dst != nullptr && off + e.bufLength <= din.size())
+            std::memcpy(dst, din.data() + off, e.bufLength);
+        off += e.bufLength;
+    }
+}
+
+// A request as the driver gets it: the kind and length of every buffer, then
+// what goes out (the out-buffers and the message).
+std::string mpiRequestBytes(const Vt8BufEntryList* list, const std::vector<uint8_t>& dout)
+{
+    std::string bytes(1, 'M');
+    for (size_t i = 0; list != nullptr && i < list->numOfEntries; ++i) {
+        bytes += static_cast<char>(list->bufEntry[i].bufType);
+        bytes.append(reinterpret_cast<const char*>(&list->bufEntry[i].bufLength), sizeof(uint32_t));
+    }
+    bytes.append(reinterpret_cast<const char*>(dout.data()), dout.size());
+    return bytes;
+}
+
+std::string driverRequestBytes(uint8_t opcode, uint8_t direction, uint32_t inLength, const void* out,
+                               uint32_t outLength)
+{
+    std::string bytes(1, 'D');
+    bytes += static_cast<char>(opcode);
+    bytes += static_cast<char>(direction);
+    bytes.append(reinterpret_cast<const char*>(&inLength), sizeof inLength);
+    if (out != nullptr)
+        bytes.append(static_cast<const char*>(out), outLength);
+    return bytes;
+}
+
+// Whether the driver's answer reports success, so that it may be kept: a
+// status descriptor without an IOC status, or a frame whose IOC status is
+// success (for a SCSI command: GOOD status, with its data complete or
+// short); a firmware command's own status must be success too.
+bool answerSucceeded(const Vt8MpiCommand& cmd, const std::vector<uint8_t>& din)
+{
+    const uint8_t function = static_cast<const uint8_t*>(cmd.mpiMsg)[offsetof(Mpi3RequestHeader, function)];
+    const Vt8BufEntryList* list = cmd.bufEntryList;
+    bool replied = false;
+    size_t off = 0;
+    for (size_t i = 0; list != nullptr && i < list->numOfEntries; ++i) {
+        const Vt8BufEntry& e = list->bufEntry[i];
+        if (!isDataIn(e.bufType))
+            continue;
+        const uint8_t* at = din.data() + off;
+        off += e.bufLength;
+        if (off > din.size())
+            return false;
+        if (e.bufType == VT8_BUF_TYPE_RAID_MGMT_RESPONSE) {
+            uint16_t fwStatus;
+            if (e.bufLength < offsetof(Mpi3RaidMgmtResponse, fwStatus) + sizeof fwStatus)
+                return false;
+            std::memcpy(&fwStatus, at + offsetof(Mpi3RaidMgmtResponse, fwStatus), sizeof fwStatus);
+            if (fwStatus != 0)
+                return false;
+        } else if (e.bufType == VT8_BUF_TYPE_MPI_REPLY_OR_STATUS) {
+            if (e.bufLength < 4 + sizeof(Mpi3StatusReplyDescriptor))
+                return false;
+            uint16_t ioc;
+            if (at[0] == MPI3_REPLY_KIND_STATUS) {
+                std::memcpy(&ioc, at + 4 + offsetof(Mpi3StatusReplyDescriptor, IOCStatus), sizeof ioc);
+                if ((ioc & MPI3_IOCSTATUS_STATUS_MASK) != 0)
+                    return false;
+            } else if (at[0] == MPI3_REPLY_KIND_FRAME) {
+                std::memcpy(&ioc, at + 4 + offsetof(Mpi3DefaultReply, IOCStatus), sizeof ioc);
+                ioc &= MPI3_IOCSTATUS_STATUS_MASK;
+                if (function == MPI3_FUNCTION_SCSI_IO) {
+                    if (e.bufLength < 4 + sizeof(Mpi3SCSIIOReply) ||
+                        at[4 + offsetof(Mpi3SCSIIOReply, SCSIStatus)] != 0 || (ioc != 0 && ioc != kIocDataUnderrun))
+                        return false;
+                } else if (ioc != 0) {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+            replied = true;
+        }
+    }
+    return replied;
 }
 
 }  // namespace
@@ -200,6 +301,22 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
     uint32_t result = VT8_STATUS_IOCTL_FAILED;
     int lastErr = 0;
 
+    // A read of the command line's kept answers is answered from them.
+    const Vt8RequestEffect effect = vt8DriverRequestEffect(opcode);
+    std::string request;
+    if (effect == Vt8RequestEffect::Change) {
+        vt8ForgetAnswers(ctrlId);
+    } else if (effect == Vt8RequestEffect::Keep && gVT8Nodes.bsgOpen) {
+        request = driverRequestBytes(opcode, direction, wantIn ? dataInLength : 0, wantOut ? dataOut : nullptr,
+                                     wantOut ? dataOutLength : 0);
+        if (vt8RecallAnswer(ctrlId, request, wantIn ? static_cast<uint8_t*>(dataIn) : nullptr,
+                            wantIn && dataIn != nullptr ? dataInLength : 0)) {
+            if (errnoOut)
+                *errnoOut = 0;
+            return 0;
+        }
+    }
+
     for (unsigned attempt = 1;; ++attempt) {
         int rc;
         errno = 0;
@@ -265,6 +382,11 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
     }
     if (errnoOut)
         *errnoOut = static_cast<uint32_t>(lastErr);
+    if (result != 0)
+        vt8ForgetAnswers(ctrlId);
+    else if (!request.empty())
+        vt8KeepAnswer(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
+                      wantIn && dataIn != nullptr ? dataInLength : 0);
     return result;
 }
 
@@ -318,6 +440,12 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
     std::vector<uint8_t> packet;
     std::vector<uint8_t> dout;
     std::vector<uint8_t> din;
+    // A read of the command line's kept answers is answered from them; a
+    // request that may change anything ends the controller's answers.
+    const Vt8RequestEffect effect = vt8MpiRequestEffect(*cmd);
+    if (effect == Vt8RequestEffect::Change)
+        vt8ForgetAnswers(cmd->ctrlId);
+    std::string request;
     if (gVT8Nodes.bsgOpen) {
         Vt8BufEntryList empty;
         std::memset(&empty, 0, sizeof empty);
@@ -338,6 +466,13 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
         }
         const uint8_t* msg = static_cast<const uint8_t*>(cmd->mpiMsg);
         dout.insert(dout.end(), msg, msg + msgBytes);
+        if (effect == Vt8RequestEffect::Keep) {
+            request = mpiRequestBytes(list, dout);
+            if (vt8RecallAnswer(cmd->ctrlId, request, din.data(), din.size())) {
+                deliverDataIn(list, din);
+                return 0;
+            }
+        }
     } else {
         legacyList.resize(vt8BufEntryListSize(n));
         legacyList[0] = static_cast<uint8_t>(n);
@@ -371,16 +506,9 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
         int err = errno;
         if (rc == 0) {
             if (gVT8Nodes.bsgOpen) {
-                size_t off = 0;
-                for (size_t i = 0; i < n; ++i) {
-                    Vt8BufEntry& e = list->bufEntry[i];
-                    if (!isDataIn(e.bufType))
-                        continue;
-                    uint8_t* dst = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(e.buffer));
-                    if (dst != nullptr && off + e.bufLength <= din.size())
-                        std::memcpy(dst, din.data() + off, e.bufLength);
-                    off += e.bufLength;
-                }
+                deliverDataIn(list, din);
+                if (!request.empty() && answerSucceeded(*cmd, din))
+                    vt8KeepAnswer(cmd->ctrlId, std::move(request), din.data(), din.size());
             } else if (n) {
                 std::memcpy(list->bufEntry, legacyList.data() + 8, 16 * n);
             }
@@ -422,6 +550,8 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
         if (v.status == 0)
             vt8SleepMs(1000);
     }
+    if (result != 0)
+        vt8ForgetAnswers(cmd->ctrlId);
     return result;
 }
 
@@ -576,36 +706,6 @@ uint32_t getDevHandleFromPersistentID(uint32_t ctrlId, Vt8Target* target, uint32
     return rc;
 }
 
-namespace {
-
-std::atomic<uint64_t> g_libraryCommand{0};
-
-struct TargetListCache {
-    bool valid = false;
-    uint32_t ctrlId = 0;
-    uint64_t command = 0;
-    std::vector<uint8_t> list;
-};
-
-TargetListCache& targetListCache()
-{
-    static TargetListCache cache;
-    return cache;
-}
-
-std::mutex& targetListMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-}  // namespace
-
-void vt8BeginLibraryCommand()
-{
-    ++g_libraryCommand;
-}
-
 uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*, uint32_t* errnoOut)
 {
     if (target == nullptr)
@@ -619,37 +719,40 @@ uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*
     if (ctrl->driverType == VT8_DRIVER_TYPE_NVME)
         return getDevHandleFromPersistentID(ctrlId, target, errnoOut);
 
-    // One library command asks the driver for its target list once per
-    // controller (a drive's inquiry takes several SCSI commands).
-    std::lock_guard<std::mutex> hold(targetListMutex());
-    TargetListCache& cache = targetListCache();
-    if (!(cache.valid && cache.ctrlId == ctrlId && cache.command == g_libraryCommand)) {
-        cache.valid = false;
-        cache.list.assign(VT8_TARGET_LIST_BYTES, 0);
-        uint32_t status = 0;
-        uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, cache.list.data(),
-                                     static_cast<uint32_t>(cache.list.size()), nullptr, 0, &status, errnoOut,
-                                     VT8_DRV_DIR_IN);
-        if (rc != 0)
-            return rc;
-        cache.valid = true;
-        cache.ctrlId = ctrlId;
-        cache.command = g_libraryCommand;
-    }
-    const std::vector<uint8_t>& list = cache.list;
-    uint16_t count;
-    std::memcpy(&count, list.data(), sizeof count);
-    // Never walk past the entries the list can hold.
-    if (count > VT8_MAX_TARGETS)
-        count = VT8_MAX_TARGETS;
-    for (uint32_t i = 0; i < count; ++i) {
-        Vt8TargetEntry e;
-        std::memcpy(&e, list.data() + 8 + 12 * i, sizeof e);
-        if (e.persistentId == target->persistentId) {
-            target->devHandle = e.devHandle;
-            break;
+    // The handle is looked up in the kept list when there is one (each
+    // lookup reads the whole list: no copy of it), else in the list fetched,
+    // which is kept from then on.
+    const auto lookUp = [target](const uint8_t* list, size_t length) {
+        if (length < 8)
+            return;
+        uint16_t count;
+        std::memcpy(&count, list, sizeof count);
+        // Never walk past the entries the list can hold.
+        if (count > VT8_MAX_TARGETS)
+            count = VT8_MAX_TARGETS;
+        for (uint32_t i = 0; i < count && 8 + 12 * (i + 1) <= length; ++i) {
+            Vt8TargetEntry e;
+            std::memcpy(&e, list + 8 + 12 * i, sizeof e);
+            if (e.persistentId == target->persistentId) {
+                target->devHandle = e.devHandle;
+                break;
+            }
         }
+    };
+    const std::string request =
+        driverRequestBytes(VT8_DRV_CMD_TARGET_LIST, VT8_DRV_DIR_IN, VT8_TARGET_LIST_BYTES, nullptr, 0);
+    if (gVT8Nodes.bsgOpen && vt8ReadKeptAnswer(ctrlId, request, lookUp)) {
+        if (errnoOut)
+            *errnoOut = 0;
+        return 0;
     }
+    std::vector<uint8_t> list(VT8_TARGET_LIST_BYTES, 0);
+    uint32_t status = 0;
+    uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_TARGET_LIST, list.data(), static_cast<uint32_t>(list.size()),
+                                 nullptr, 0, &status, errnoOut, VT8_DRV_DIR_IN);
+    if (rc != 0)
+        return rc;
+    lookUp(list.data(), list.size());
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "output/Output.h"
 #include "output/Resource.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kFormatText = 2;
@@ -77,10 +79,10 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
                 // The sections go straight into "Response Data"; a drive's
                 // legend follows its own tables even when several drives
                 // are shown.
-                for (json::Object::const_iterator it = document.begin(); it != document.end(); ++it)
-                    m_responseObject->insert(*it);
+                for (json::Object::iterator it = document.begin(); it != document.end(); ++it)
+                    m_responseObject->insert(std::move(*it));
             } else {
-                m_responseArray->pushBack(document);
+                m_responseArray->pushBack(std::move(document));
             }
             debugLog(3, "ShowDriveCp::process - PdInfoDetail - stat:%d", status);
         } else {
@@ -91,7 +93,7 @@ int ShowDriveCp::run(CpController* controller, CmdObject* cmd)
             const int infoStatus = drive->PdInfo(row);
             debugLog(4, "ShowDriveCp::process - PdInfo stat:%d", infoStatus);
             if (!row.empty())
-                m_responseArray->pushBack(row);
+                m_responseArray->pushBack(std::move(row));
             debugLog(3, "ShowDriveCp::process - Calling getAllLunInfo");
             status = drive->getAllLunInfo(units);
             debugLog(3, "ShowDriveCp::process - Calling getAllLunInfo stat:%d", status);

@@ -1,6 +1,9 @@
 #include "output/json/Json.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace json {
 
@@ -13,82 +16,129 @@ void reportMisuse(const char* message) {
     std::fputc('\n', stdout);
 }
 
-// Links a copy of the value into the list at the position (at the end for
-// end() or an unset position) and returns the iterator the insert operations
-// give. The copy is taken first: the value may belong to the list.
-template <typename T>
-typename LinkedList<T>::iterator linkCopy(LinkedList<T>& list, const T& value,
-                                          typename LinkedList<T>::iterator position) {
-    T copy(value);
-    if (position == list.end() || position.node == nullptr) {
-        list.pushBack(copy);
-        return typename LinkedList<T>::iterator(list.end().node->prev);
-    }
-    list.insert(copy, position);
-    typename LinkedList<T>::iterator next = position;
-    ++next;
-    return next;
+const char kLegacyMessage[] = "Legacy Message";
+const size_t kLegacyMessageLength = sizeof kLegacyMessage - 1;
+
+bool isLegacyMessage(const char* name, size_t length) {
+    return length == kLegacyMessageLength && std::memcmp(name, kLegacyMessage, length) == 0;
+}
+
+// The only Null: it holds nothing, so every null element hands out this one.
+Null& sharedNull() {
+    static Null null;
+    return null;
 }
 
 }  // namespace
 
-template <typename X>
-class UnknownElement::Imp_T : public UnknownElement::Imp {
-public:
-    explicit Imp_T(const X& x) : m_x(x) {}
-    Imp* clone() const override { return new Imp_T<X>(*this); }
-    bool compare(const Imp& other) const override {
-        ConstCastVisitor_T<X> caster;
-        other.accept(caster);
-        return caster.m_value != nullptr && m_x == *caster.m_value;
-    }
-    void accept(ConstVisitor& visitor) const override { visitor.visit(m_x); }
-    void accept(Visitor& visitor) override { visitor.visit(m_x); }
-
-private:
-    X m_x;
-};
-
 // ---- UnknownElement ----
 
-UnknownElement::UnknownElement() : m_imp(new Imp_T<Null>(Null())) {}
-UnknownElement::UnknownElement(const UnknownElement& other) : m_imp(other.m_imp->clone()) {}
-UnknownElement::UnknownElement(const Object& object) : m_imp(new Imp_T<Object>(object)) {}
-UnknownElement::UnknownElement(const Array& array) : m_imp(new Imp_T<Array>(array)) {}
-UnknownElement::UnknownElement(const Number& number) : m_imp(new Imp_T<Number>(number)) {}
-UnknownElement::UnknownElement(const UnsignedNumber& number) : m_imp(new Imp_T<UnsignedNumber>(number)) {}
-UnknownElement::UnknownElement(const Boolean& boolean) : m_imp(new Imp_T<Boolean>(boolean)) {}
-UnknownElement::UnknownElement(const String& string) : m_imp(new Imp_T<String>(string)) {}
-UnknownElement::UnknownElement(const Null& null) : m_imp(new Imp_T<Null>(null)) {}
+template <> struct UnknownElement::KindOf<Object> { static const Kind value = kObject; };
+template <> struct UnknownElement::KindOf<Array> { static const Kind value = kArray; };
+template <> struct UnknownElement::KindOf<Number> { static const Kind value = kNumber; };
+template <> struct UnknownElement::KindOf<UnsignedNumber> { static const Kind value = kUnsignedNumber; };
+template <> struct UnknownElement::KindOf<Boolean> { static const Kind value = kBoolean; };
+template <> struct UnknownElement::KindOf<String> { static const Kind value = kString; };
+template <> struct UnknownElement::KindOf<Null> { static const Kind value = kNull; };
 
-UnknownElement::~UnknownElement() { delete m_imp; }
+// The value of kind X this element holds (it must hold one).
+template <> Object* UnknownElement::slot<Object>() { return m_object; }
+template <> Array* UnknownElement::slot<Array>() { return m_array; }
+template <> Number* UnknownElement::slot<Number>() { return &m_number; }
+template <> UnsignedNumber* UnknownElement::slot<UnsignedNumber>() { return &m_unsignedNumber; }
+template <> Boolean* UnknownElement::slot<Boolean>() { return &m_boolean; }
+template <> String* UnknownElement::slot<String>() { return &m_string; }
+template <> Null* UnknownElement::slot<Null>() { return &sharedNull(); }
+
+UnknownElement::UnknownElement(const UnknownElement& other) : m_kind(kNull) {
+    switch (other.m_kind) {
+        case kNull: break;
+        case kObject: m_object = new Object(*other.m_object); break;
+        case kArray: m_array = new Array(*other.m_array); break;
+        case kNumber: new (&m_number) Number(other.m_number); break;
+        case kUnsignedNumber: new (&m_unsignedNumber) UnsignedNumber(other.m_unsignedNumber); break;
+        case kBoolean: new (&m_boolean) Boolean(other.m_boolean); break;
+        case kString: new (&m_string) String(other.m_string); break;
+    }
+    m_kind = other.m_kind;
+}
+
+UnknownElement::UnknownElement(UnknownElement&& other) noexcept : m_kind(kNull) { take(other); }
+
+UnknownElement::UnknownElement(const Object& object) : m_object(new Object(object)), m_kind(kObject) {}
+UnknownElement::UnknownElement(Object&& object) : m_object(new Object(std::move(object))), m_kind(kObject) {}
+UnknownElement::UnknownElement(const Array& array) : m_array(new Array(array)), m_kind(kArray) {}
+UnknownElement::UnknownElement(Array&& array) : m_array(new Array(std::move(array))), m_kind(kArray) {}
+UnknownElement::UnknownElement(const Number& number) : m_number(number), m_kind(kNumber) {}
+UnknownElement::UnknownElement(const UnsignedNumber& number) : m_unsignedNumber(number), m_kind(kUnsignedNumber) {}
+UnknownElement::UnknownElement(const Boolean& boolean) : m_boolean(boolean), m_kind(kBoolean) {}
+UnknownElement::UnknownElement(const String& string) : m_string(string), m_kind(kString) {}
+UnknownElement::UnknownElement(String&& string) : m_string(std::move(string)), m_kind(kString) {}
+UnknownElement::UnknownElement(const Null&) : m_object(nullptr), m_kind(kNull) {}
+
+UnknownElement::~UnknownElement() { destroy(); }
+
+void UnknownElement::destroy() noexcept {
+    const Kind kind = m_kind;
+    m_kind = kNull;
+    switch (kind) {
+        case kObject: delete m_object; break;
+        case kArray: delete m_array; break;
+        case kString: m_string.~String(); break;
+        default: break;  // the other scalars need no clean-up
+    }
+}
+
+// Moves the other element's value into this null element; the other is null
+// afterwards.
+void UnknownElement::take(UnknownElement& other) noexcept {
+    switch (other.m_kind) {
+        case kNull: break;
+        case kObject: m_object = other.m_object; break;
+        case kArray: m_array = other.m_array; break;
+        case kNumber: new (&m_number) Number(other.m_number); break;
+        case kUnsignedNumber: new (&m_unsignedNumber) UnsignedNumber(other.m_unsignedNumber); break;
+        case kBoolean: new (&m_boolean) Boolean(other.m_boolean); break;
+        case kString:
+            new (&m_string) String(std::move(other.m_string));
+            other.m_string.~String();
+            break;
+    }
+    m_kind = other.m_kind;
+    other.m_kind = kNull;
+}
 
 UnknownElement& UnknownElement::operator=(const UnknownElement& other) {
-    // Clone before deleting: the source may live inside our own subtree.
-    Imp* copy = other.m_imp->clone();
-    delete m_imp;
-    m_imp = copy;
+    if (this == &other) return *this;
+    // Copy before letting go: the source may live inside our own subtree.
+    UnknownElement copy(other);
+    destroy();
+    take(copy);
+    return *this;
+}
+
+UnknownElement& UnknownElement::operator=(UnknownElement&& other) {
+    if (this == &other) return *this;
+    // Take the value before letting go of ours, which may hold the source.
+    UnknownElement taken(std::move(other));
+    destroy();
+    take(taken);
     return *this;
 }
 
 template <typename X>
 X& UnknownElement::convertTo() {
-    CastVisitor_T<X> caster;
-    m_imp->accept(caster);
-    if (caster.m_value) return *caster.m_value;
-    Imp* fresh = new Imp_T<X>(X());
-    delete m_imp;
-    m_imp = fresh;
-    CastVisitor_T<X> again;
-    m_imp->accept(again);
-    return *again.m_value;
+    if (m_kind != KindOf<X>::value) {
+        UnknownElement fresh{X()};
+        destroy();
+        take(fresh);
+    }
+    return *slot<X>();
 }
 
 template <typename X>
 const X& UnknownElement::castTo() const {
-    ConstCastVisitor_T<X> caster;
-    m_imp->accept(caster);
-    if (caster.m_value) return *caster.m_value;
+    if (m_kind == KindOf<X>::value) return *const_cast<UnknownElement*>(this)->slot<X>();
     reportMisuse("\nBad Cast");
     static const X fallback{};
     return fallback;
@@ -110,100 +160,129 @@ UnknownElement::operator const Boolean&() const { return castTo<Boolean>(); }
 UnknownElement::operator const String&() const { return castTo<String>(); }
 UnknownElement::operator const Null&() const { return castTo<Null>(); }
 
-UnknownElement& UnknownElement::operator[](const std::string& name) {
-    Object& object = convertTo<Object>();
-    return object[name];
-}
+UnknownElement& UnknownElement::operator[](const std::string& name) { return convertTo<Object>()[name]; }
 
-const UnknownElement& UnknownElement::operator[](const std::string& name) const {
-    const Object& object = castTo<Object>();
-    return object[name];
-}
+UnknownElement& UnknownElement::operator[](const char* name) { return convertTo<Object>()[name]; }
 
-UnknownElement& UnknownElement::operator[](size_t index) {
-    Array& array = convertTo<Array>();
-    return array[index];
-}
+const UnknownElement& UnknownElement::operator[](const std::string& name) const { return castTo<Object>()[name]; }
 
-const UnknownElement& UnknownElement::operator[](size_t index) const {
-    const Array& array = castTo<Array>();
-    return array[index];
-}
+UnknownElement& UnknownElement::operator[](size_t index) { return convertTo<Array>()[index]; }
+
+const UnknownElement& UnknownElement::operator[](size_t index) const { return castTo<Array>()[index]; }
 
 void UnknownElement::accept(ConstVisitor& visitor) const {
-    const Imp* imp = m_imp;
-    imp->accept(visitor);
+    switch (m_kind) {
+        case kNull: visitor.visit(static_cast<const Null&>(sharedNull())); break;
+        case kObject: visitor.visit(static_cast<const Object&>(*m_object)); break;
+        case kArray: visitor.visit(static_cast<const Array&>(*m_array)); break;
+        case kNumber: visitor.visit(m_number); break;
+        case kUnsignedNumber: visitor.visit(m_unsignedNumber); break;
+        case kBoolean: visitor.visit(m_boolean); break;
+        case kString: visitor.visit(m_string); break;
+    }
 }
 
-void UnknownElement::accept(Visitor& visitor) { m_imp->accept(visitor); }
-
-bool UnknownElement::operator==(const UnknownElement& other) const { return m_imp->compare(*other.m_imp); }
-
-bool UnknownElement::isObject() const {
-    ConstCastVisitor_T<Object> caster;
-    accept(caster);
-    return caster.m_value != nullptr;
+void UnknownElement::accept(Visitor& visitor) {
+    switch (m_kind) {
+        case kNull: visitor.visit(sharedNull()); break;
+        case kObject: visitor.visit(*m_object); break;
+        case kArray: visitor.visit(*m_array); break;
+        case kNumber: visitor.visit(m_number); break;
+        case kUnsignedNumber: visitor.visit(m_unsignedNumber); break;
+        case kBoolean: visitor.visit(m_boolean); break;
+        case kString: visitor.visit(m_string); break;
+    }
 }
 
-bool UnknownElement::isArray() const {
-    ConstCastVisitor_T<Array> caster;
-    accept(caster);
-    return caster.m_value != nullptr;
+bool UnknownElement::operator==(const UnknownElement& other) const {
+    if (m_kind != other.m_kind) return false;
+    switch (m_kind) {
+        case kNumber: return m_number == other.m_number;
+        case kUnsignedNumber: return m_unsignedNumber == other.m_unsignedNumber;
+        case kBoolean: return m_boolean == other.m_boolean;
+        case kString: return m_string == other.m_string;
+        default: return true;  // null, and objects and arrays are never compared member by member
+    }
 }
 
 // ---- Object ----
 
-namespace {
-const char kLegacyMessage[] = "Legacy Message";
-}
-
 Object& Object::operator=(const Object& other) {
-    if (this != &other) {
-        // Copy first: the source may be a member of this object.
-        Members copy(other.m_members);
-        m_members = copy;
-    }
+    m_members = other.m_members;  // copies first: the source may be a member of this object
     return *this;
 }
 
-Object::iterator Object::find(const std::string& name) {
-    for (iterator it = begin(); it != end(); ++it)
-        if (it->name == name) return it;
+Object& Object::operator=(Object&& other) noexcept {
+    m_members = std::move(other.m_members);
+    return *this;
+}
+
+Object::iterator Object::findText(const char* name, size_t length) {
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        const std::string& own = m_members.at(i).name;
+        if (own.size() == length && std::memcmp(own.data(), name, length) == 0) return m_members.position(i);
+    }
     return end();
 }
+
+Object::iterator Object::find(const std::string& name) { return findText(name.data(), name.size()); }
 
 Object::const_iterator Object::find(const std::string& name) const {
-    for (const_iterator it = begin(); it != end(); ++it)
-        if (it->name == name) return it;
-    return end();
+    return const_cast<Object*>(this)->findText(name.data(), name.size());
 }
 
-Object::iterator Object::insert(const Member& member, iterator position) {
-    if (member.name != kLegacyMessage) {
+template <typename M>
+Object::iterator Object::add(M&& member, iterator position) {
+    if (!isLegacyMessage(member.name.data(), member.name.size())) {
         iterator existing = find(member.name);
         if (existing != end()) {
             reportMisuse("\nObject member already exists");
             return existing;
         }
     }
-    return linkCopy(m_members, member, position);
+    const size_t at = position.atEnd() ? m_members.size() : position.index() + 1;
+    m_members.emplace(at, std::forward<M>(member));
+    return m_members.position(at);
 }
+
+Object::iterator Object::insert(const Member& member, iterator position) { return add(member, position); }
+
+Object::iterator Object::insert(Member&& member, iterator position) { return add(std::move(member), position); }
 
 void Object::merge(const Object& other) {
     if (this == &other) {
         Object copy(other);
-        merge(copy);
+        merge(std::move(copy));
         return;
     }
     for (const_iterator it = other.begin(); it != other.end(); ++it) insert(*it);
 }
 
+void Object::merge(Object&& other) {
+    if (this == &other) {
+        Object copy(other);
+        merge(std::move(copy));
+        return;
+    }
+    for (iterator it = other.begin(); it != other.end(); ++it) insert(std::move(*it));
+    other.clear();
+}
+
 UnknownElement& Object::operator[](const std::string& name) {
-    if (name != kLegacyMessage) {
-        iterator it = find(name);
+    if (!isLegacyMessage(name.data(), name.size())) {
+        iterator it = findText(name.data(), name.size());
         if (it != end()) return it->element;
     }
-    return insert(Member(name))->element;
+    return m_members.emplaceBack(Member(name)).element;
+}
+
+UnknownElement& Object::operator[](const char* name) {
+    const size_t length = std::strlen(name);
+    if (!isLegacyMessage(name, length)) {
+        iterator it = findText(name, length);
+        if (it != end()) return it->element;
+    }
+    return m_members.emplaceBack(Member(std::string(name, length))).element;
 }
 
 const UnknownElement& Object::operator[](const std::string& name) const {
@@ -217,26 +296,28 @@ const UnknownElement& Object::operator[](const std::string& name) const {
 // ---- Array ----
 
 Array& Array::operator=(const Array& other) {
-    if (this != &other) {
-        Elements copy(other.m_elements);
-        m_elements = copy;
-    }
+    m_elements = other.m_elements;  // copies first: the source may be an element of this array
+    return *this;
+}
+
+Array& Array::operator=(Array&& other) noexcept {
+    m_elements = std::move(other.m_elements);
     return *this;
 }
 
 Array::iterator Array::insert(const UnknownElement& element, iterator position) {
-    return linkCopy(m_elements, element, position);
+    const size_t at = position.atEnd() ? m_elements.size() : position.index() + 1;
+    m_elements.emplace(at, element);
+    return m_elements.position(at);
 }
 
 void Array::resize(size_t index) {
-    while (size() <= index) m_elements.pushBack(UnknownElement());
+    while (size() <= index) m_elements.emplaceBack(UnknownElement());
 }
 
 UnknownElement& Array::operator[](size_t index) {
     resize(index);
-    iterator it = begin();
-    for (size_t i = 0; i < index; ++i) ++it;
-    return *it;
+    return m_elements.at(index);
 }
 
 const UnknownElement& Array::operator[](size_t index) const {
@@ -249,9 +330,7 @@ const UnknownElement& Array::operator[](size_t index) const {
         reportMisuse("\nArray out of bounds");
         target = size() - 1;
     }
-    const_iterator it = begin();
-    for (size_t i = 0; i < target; ++i) ++it;
-    return *it;
+    return m_elements.at(target);
 }
 
 // ---- cell text ----

@@ -41,7 +41,7 @@ void LWriter::printCell(const std::string& text, size_t column, bool heading) {
     const bool right = m_alignments[column] == ALIGN_RIGHT;
     if (right && fill > 0) putChars(' ', fill);
     if (heading && endsWithAmpersand(text)) putChars(' ', static_cast<int>(text.size()));
-    else print(text.c_str());
+    else print(text);
     if (!right && fill > 0) putChars(' ', fill);
     putChars(' ', m_gap);
 }
@@ -88,10 +88,8 @@ void LWriter::write(const Object& object) {
                 putChars('=', static_cast<int>(name.size()));
                 print("\n");
             } else {
-                std::string label = name;
-                if (endsWithAmpersand(label)) label.pop_back();
-                print(label.c_str());
-                print(" = ");
+                print(name.data(), endsWithAmpersand(name) ? name.size() - 1 : name.size());
+                print(" = ", 3);
             }
         }
         write(value);
@@ -194,17 +192,20 @@ void LWriter::write(const String& string) {
 void LWriter::write(const Number& number) {
     long value = number.value();
     if (value < 0) value = 255;
-    if (number.getFormat() == 0)
-        printf("%ld", value);
-    else
-        printf("0x%X", static_cast<unsigned>(static_cast<unsigned long>(value) & 0xFFFFFFFFu));
+    char text[32];
+    const int n = number.getFormat() == 0
+                      ? std::snprintf(text, sizeof text, "%ld", value)
+                      : std::snprintf(text, sizeof text, "0x%X",
+                                      static_cast<unsigned>(static_cast<unsigned long>(value) & 0xFFFFFFFFu));
+    print(text, static_cast<size_t>(n));
 }
 
 void LWriter::write(const UnsignedNumber& number) {
-    if (number.getFormat() == 2)
-        printf("%lld", static_cast<long long>(number.value()));
-    else
-        printf("%llu", number.value());
+    char text[32];
+    const int n = number.getFormat() == 2
+                      ? std::snprintf(text, sizeof text, "%lld", static_cast<long long>(number.value()))
+                      : std::snprintf(text, sizeof text, "%llu", number.value());
+    print(text, static_cast<size_t>(n));
 }
 
 void LWriter::write(const Boolean& boolean) { print(boolean.value() ? "true" : "false"); }

@@ -1,5 +1,6 @@
 #include "output/json/Writer.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,17 @@ namespace json {
 
 int Writer::print(const char* text) {
     if (!text) return 0;
-    appendOutputText(text);
-    return static_cast<int>(std::strlen(text));
+    const size_t n = std::strlen(text);
+    appendOutputText(text, n);
+    return static_cast<int>(n);
+}
+
+int Writer::print(const char* text, size_t length) {
+    if (!text) return 0;
+    const void* nul = std::memchr(text, '\0', length);
+    if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    appendOutputText(text, length);
+    return static_cast<int>(length);
 }
 
 int Writer::printf(const char* format, ...) {
@@ -23,18 +33,24 @@ int Writer::printf(const char* format, ...) {
     va_start(args, format);
     const std::string text = formatText(format, args);
     va_end(args);
-    appendOutputText(text.c_str());
+    print(text);
     return static_cast<int>(text.size());
 }
 
 void Writer::putChar(char c) {
-    char text[2] = {c, '\0'};
     if (c == '\0') return;  // "%c" of NUL adds nothing to a text
-    appendOutputText(text);
+    appendOutputText(&c, 1);
 }
 
 void Writer::putChars(char c, int count) {
-    for (int i = 0; i < count; ++i) putChar(c);
+    if (c == '\0' || count <= 0) return;
+    char run[64];
+    std::memset(run, c, sizeof run);
+    while (count > 0) {
+        const int piece = count < static_cast<int>(sizeof run) ? count : static_cast<int>(sizeof run);
+        appendOutputText(run, static_cast<size_t>(piece));
+        count -= piece;
+    }
 }
 
 // ---- JSON text ----
@@ -66,13 +82,26 @@ size_t utf8SequenceLength(const unsigned char* p, size_t n) {
 }  // namespace
 
 std::string JWriter::quote(const std::string& text) {
-    const char* s = text.c_str();  // the text ends at its first NUL
-    const size_t n = std::strlen(s);
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
     std::string out;
-    out.reserve(n + 2);
+    quoteInto(out, text.data(), text.size());
+    return out;
+}
+
+void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
+    const void* nul = std::memchr(s, '\0', n);  // the text ends at its first NUL
+    if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - s);
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+    out.reserve(out.size() + n + 2);
     out += '"';
     for (size_t i = 0; i < n;) {
+        // A run of characters that stand for themselves goes in at once.
+        size_t plain = i;
+        while (plain < n && u[plain] >= 0x20 && u[plain] < 0x80 && u[plain] != '"' && u[plain] != '\\') ++plain;
+        if (plain > i) {
+            out.append(s + i, plain - i);
+            i = plain;
+            continue;
+        }
         unsigned char c = u[i];
         char esc[8];
         switch (c) {
@@ -90,9 +119,6 @@ std::string JWriter::quote(const std::string& text) {
             std::snprintf(esc, sizeof esc, "\\u%04X", c);
             out += esc;
             ++i;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
         } else {
             size_t len = utf8SequenceLength(u + i, n - i);
             if (len) {
@@ -108,7 +134,12 @@ std::string JWriter::quote(const std::string& text) {
         }
     }
     out += '"';
-    return out;
+}
+
+void JWriter::printQuoted(const char* text, size_t length) {
+    m_scratch.clear();
+    quoteInto(m_scratch, text, length);
+    print(m_scratch);
 }
 
 void JWriter::printTabs() { putChars('\t', m_depth); }
@@ -130,10 +161,10 @@ void JWriter::write(const Object& object) {
             print("\n");
         }
         printTabs();
-        std::string key = name;
-        if (!key.empty() && key.back() == '&') key.pop_back();
-        print(quote(key).c_str());
-        print(" : ");
+        size_t keyLength = name.size();
+        if (keyLength > 0 && name[keyLength - 1] == '&') --keyLength;
+        printQuoted(name.data(), keyLength);
+        print(" : ", 3);
         write(it->element);
         printed = true;
     }
@@ -163,15 +194,22 @@ void JWriter::write(const Array& array) {
     print("]");
 }
 
-void JWriter::write(const String& string) { print(quote(string.value()).c_str()); }
+void JWriter::write(const String& string) { printQuoted(string.value().data(), string.value().size()); }
 
 void JWriter::write(const Number& number) {
     long value = number.value();
     if (value < 0) value = 255;
-    printf("%ld", value);
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    print(digits, static_cast<size_t>(end.ptr - digits));
 }
 
-void JWriter::write(const UnsignedNumber& number) { printf("%lld", static_cast<long long>(number.value())); }
+void JWriter::write(const UnsignedNumber& number) {
+    char digits[24];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number.value()));
+    print(digits, static_cast<size_t>(end.ptr - digits));
+}
 
 void JWriter::write(const Boolean& boolean) { print(boolean.value() ? "true" : "false"); }
 

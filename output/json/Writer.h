@@ -18,8 +18,11 @@ public:
     virtual void write(const Null& null) = 0;
     virtual void write(const UnknownElement& element) = 0;
 
-    // Print helpers: every byte a writer produces passes through them.
+    // Print helpers: every byte a writer produces passes through them. A
+    // text ends at its first NUL byte.
     static int print(const char* text);
+    static int print(const char* text, size_t length);
+    static int print(const std::string& text) { return print(text.data(), text.size()); }
     static int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void putChar(char c);
     static void putChars(char c, int count);
@@ -64,10 +67,14 @@ public:
 
     // The quoted, escaped JSON form of a byte string (up to its first NUL).
     static std::string quote(const std::string& text);
+    // Appends that form of the first length bytes of text (up to a NUL).
+    static void quoteInto(std::string& out, const char* text, size_t length);
 
 private:
     void printTabs();
+    void printQuoted(const char* text, size_t length);
     int m_depth;
+    std::string m_scratch;  // the quoted text being printed
 };
 
 // The silent format: prints nothing for any document.

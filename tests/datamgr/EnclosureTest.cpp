@@ -74,9 +74,10 @@ TEST(EnclosureTables, SectionInTextAndJson)
         "PS-Power Supply count |TSs-Temperature sensor count |Alms-Alarm count |SIM-SIM Count |ProdID-Product ID\n"
         "ConnId-ConnectorID\n";
     EXPECT_EQ(r["text"], expected + "\n") << r["text"].get<std::string>();
-    // The inventory is read once; the product id comes from one INQUIRY.
+    // The inventory is read once; the product id comes from one INQUIRY,
+    // sent for the whole answer.
     EXPECT_EQ(countDcmd(run, "0x05010000"), 1u);
-    EXPECT_EQ(countScsi(run, "12000000f8"), 1u);
+    EXPECT_EQ(countScsi(run, "12000000ff"), 1u);
 }
 
 TEST(EnclosureMultipath, PairShowsOnceUnderItsPrimary)

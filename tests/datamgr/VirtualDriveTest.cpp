@@ -12,6 +12,7 @@
 #include "model/VdDataKfi.h"
 #include "model/VirtualDisk.h"
 #include "output/Output.h"
+#include "storagelib/Vt8Lib.h"
 #include "tests/datamgr/ConfigTestSupport.h"
 
 using namespace dmtest;
@@ -323,13 +324,14 @@ TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
 {
     // The virtual drive's serial is the controller's serial and "-VD0": page
     // lengths of 18, 62 (just below the first buffer) and 304 (beyond one
-    // allocation byte).
+    // allocation byte). An INQUIRY goes out for up to 255 bytes, so only the
+    // longest page is asked for again.
     struct Case {
         size_t controllerSerial;
         size_t inquiries;
         const char* reread;   // CDB of the second INQUIRY, if any
     };
-    const Case cases[] = {{14, 1, nullptr}, {58, 2, "120180004200"}, {300, 2, "120180013400"}};
+    const Case cases[] = {{14, 1, nullptr}, {58, 1, nullptr}, {300, 2, "120180013400"}};
     for (const Case& c : cases) {
         std::string serial(c.controllerSerial, 'S');
         for (size_t i = 0; i < serial.size(); ++i)
@@ -337,9 +339,12 @@ TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
         EmuRun run = runWithManagers(
             "raid.json", [&](njson& s) { s["controllers"][0]["identity"]["serial"] = serial; },
             [](Managers& m, njson& out) {
+                // As in a run of the program: one command line.
+                vt8BeginCommandLine();
                 std::string text;
                 out["status"] = static_cast<VdDataKfi*>(vdOf(m, 0)->getVdData())->getVDSerialNo(text);
                 out["serial"] = text;
+                vt8EndCommandLine();
             });
         EXPECT_EQ(run.results["status"], 0) << c.controllerSerial;
         EXPECT_EQ(run.results["serial"], serial + "-VD0") << c.controllerSerial;

@@ -346,8 +346,9 @@ TEST(SystemShow, EachFirmwareRecordIsReadOncePerController)
         // pack, manufacturing pages 0 (product) and 5 (SAS address).
         for (const char* record : {"0x010A0100", "0x01020100", "0x07010000", "page 1/0", "page 1/5"})
             EXPECT_EQ(reads[record + at], 1) << record + at;
-        // The library's own start, discovery and the data manager each read
-        // the controller information once.
-        EXPECT_EQ(reads["0x01010000" + at], 3) << at;
+        // The library's own start reads the controller information, and
+        // discovery and the data manager share one read: the same request is
+        // answered once per command line.
+        EXPECT_EQ(reads["0x01010000" + at], 2) << at;
     }
 }

@@ -126,7 +126,7 @@ TEST(DriveInfoServed, OnlyTheWithheldFieldsAreAsked)
         [](uint32_t ctrl, json& out) { out["13"] = readDrive(ctrl, 13); });
     auto scsi = devtest::requestsOf(r, "scsi");
     ASSERT_EQ(scsi.size(), 2u);
-    EXPECT_EQ(scsi[0]["cdb"], "1201b1004000");       // VPD page 0xB1
+    EXPECT_EQ(scsi[0]["cdb"], "1201b100ff00");       // VPD page 0xB1, the whole page
     EXPECT_EQ(scsi[1]["cdb"].get<std::string>().substr(0, 6), "4d004d");   // temperature page
     EXPECT_EQ(r.results["13"]["values"]["mediaType"], 1);
     EXPECT_EQ(r.results["13"]["values"]["temperature"], 34);

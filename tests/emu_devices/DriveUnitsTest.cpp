@@ -161,7 +161,7 @@ TEST(DriveUnits, RaidModeAsksTheDriveOnlyWhatTheContractLeavesOut)
     EXPECT_EQ(full.results["10"]["rc"], 0u);
     EXPECT_EQ(count(full, "9e"), 0u) << "no READ CAPACITY";
     EXPECT_EQ(count(full, "1a"), 0u) << "no MODE SENSE";
-    EXPECT_EQ(count(full, "12"), 4u) << "INQUIRY twice for the data, twice for page 0x83";
+    EXPECT_EQ(count(full, "12"), 2u) << "INQUIRY once for the data, once for page 0x83";
     EXPECT_EQ(full.results["10"]["units"][0]["size"], 15628053168u);
 
     devtest::Run part = devtest::run(

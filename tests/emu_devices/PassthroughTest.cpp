@@ -58,7 +58,8 @@ TEST(ScsiPassthrough, InquiryReadsEachDrivesIdentity)
         EXPECT_EQ(one["rsp"]["buffers"][1], json::array({36, 7}));
     }
     ASSERT_EQ(devtest::requestsOf(r, "scsi").size(), 3u);
-    EXPECT_EQ(devtest::requestsOf(r, "scsi")[0]["cdb"], "120000006000");
+    // Asked for 96 bytes, the INQUIRY goes out for the whole answer.
+    EXPECT_EQ(devtest::requestsOf(r, "scsi")[0]["cdb"], "12000000ff00");
 }
 
 TEST(ScsiPassthrough, ModeSelectTurnsTheWriteCacheOffForGood)

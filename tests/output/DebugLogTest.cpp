@@ -233,3 +233,30 @@ TEST_F(DebugLogFixture, SecretsAreMasked) {
     EXPECT_EQ(log().find("Abc#1234"), std::string::npos);
     EXPECT_NE(log().find("securitykey=********"), std::string::npos);
 }
+
+// A secret or a control character is found wherever it stands in a line
+// (lines are looked at eight bytes at a time), and the lines before and
+// after it, and lines of every length without one, come out as they are.
+TEST_F(DebugLogFixture, SecretsAndControlCharactersAreFoundAnywhereInALine) {
+    dir.write("marnexa2conf.ini", "");
+    DebugLogger::getInstance(false);
+    for (size_t at = 0; at < 20; ++at) {
+        const std::string lead(at, 'x');
+        debugLog(1, "%skeyid=K%zu;", lead.c_str(), at);
+        debugLog(1, "%s\t%zu", lead.c_str(), at);
+        debugLog(1, "%s\x7f%zu", lead.c_str(), at);
+        debugLog(1, "%splain%zu", lead.c_str(), at);
+    }
+    const std::string text = log();
+    for (size_t at = 0; at < 20; ++at) {
+        const std::string lead(at, 'x');
+        const std::string n = std::to_string(at);
+        EXPECT_NE(text.find(" : " + lead + "keyid=" + std::string(2 + n.size(), '*') + "\n"), std::string::npos) << at;
+        EXPECT_NE(text.find(" : " + lead + "\\t" + n + "\n"), std::string::npos) << at;
+        EXPECT_NE(text.find(" : " + lead + "\\x7F" + n + "\n"), std::string::npos) << at;
+        EXPECT_NE(text.find(" : " + lead + "plain" + n + "\n"), std::string::npos) << at;
+    }
+    EXPECT_EQ(text.find("=K"), std::string::npos);
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+    EXPECT_EQ(text.find('\x7f'), std::string::npos);
+}

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "storagelib/Vt8Internal.h"
@@ -19,7 +20,8 @@ using libtest::Packet;
 
 int gOpens = 0;
 
-// A system without any driver node, /var/log config or sysfs.
+// A system without any driver node, /var/log config or sysfs, whose
+// directories cannot be listed (so every node is tried).
 const Vt8Platform* emptySystem()
 {
     static Vt8Platform p = [] {
@@ -30,7 +32,7 @@ const Vt8Platform* emptySystem()
             return -1;
         };
         t.opendir = [](const char*) -> void* {
-            errno = ENOENT;
+            errno = EACCES;
             return nullptr;
         };
         t.isDirectory = [](const char*) { return -1; };
@@ -117,6 +119,77 @@ TEST(LibraryEntry, InitWithoutDriverFindsNoControllerQuietly)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(dir.exists("vantorum8debug.txt"));
+}
+
+// A system whose /dev lists one NVMe node and whose /dev/bsg lists one
+// control node (or is missing): only listed nodes are opened, each once.
+std::vector<std::string> gOpened;
+bool gBsgMissing = false;
+
+struct FakeDir {
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+const Vt8Platform* listedNodes()
+{
+    static Vt8Platform p = [] {
+        Vt8Platform t = *emptySystem();
+        t.fixedPath = [](const char* abs, char*, size_t) { return abs; };
+        t.open = [](const char* path, int) -> int {
+            gOpened.push_back(path);
+            errno = ENOENT;
+            return -1;
+        };
+        t.opendir = [](const char* path) -> void* {
+            if (std::strcmp(path, "/dev") == 0)
+                return new FakeDir{{".", "..", "bsg", "sda", "nvme2"}};
+            if (std::strcmp(path, "/dev/bsg") == 0 && !gBsgMissing)
+                return new FakeDir{{".", "..", "0:0:0:0", "mpi3kvctl3"}};
+            errno = ENOENT;
+            return nullptr;
+        };
+        t.readdir = [](void* dir) -> const char* {
+            FakeDir* d = static_cast<FakeDir*>(dir);
+            return d->next < d->names.size() ? d->names[d->next++].c_str() : nullptr;
+        };
+        t.closedir = [](void* dir) {
+            delete static_cast<FakeDir*>(dir);
+            return 0;
+        };
+        return t;
+    }();
+    return &p;
+}
+
+TEST(LibraryEntry, OnlyTheNodesTheDirectoriesListAreTried)
+{
+    struct Case {
+        bool bsgMissing;
+        std::vector<std::string> opened;
+    };
+    // No control node answers, so the legacy node is tried last.
+    const Case cases[] = {
+        {false, {"/dev/bsg/mpi3kvctl3", "/dev/nvme2", "/dev/mpi3kvctl"}},
+        {true, {"/dev/nvme2", "/dev/mpi3kvctl"}},
+    };
+    for (const Case& c : cases) {
+        vttest::TempDir dir;
+        auto r = inChild(dir.path(), [&] {
+            gBsgMissing = c.bsgMissing;
+            vt8SetPlatform(listedNodes());
+            setenv("SYSFS_PATH", "/nonexistent-vt8-sysfs", 1);
+            std::vector<uint8_t> list(1024, 0);
+            libtest::initLibrary(list);
+            std::vector<std::string> driverNodes;
+            for (const std::string& path : gOpened)
+                if (path.compare(0, 5, "/dev/") == 0)
+                    driverNodes.push_back(path);
+            LT_CHECK(driverNodes == c.opened);
+            libtest::exitLibrary();
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
 }
 
 int gIoctls = 0;

@@ -1,0 +1,332 @@
+// The answers of the command line: what a controller answered to the
+// requests that read who it and its devices are (its facts and pages, its
+// information records, its driver's target list, the devices' inquiry
+// data), kept so that a second service asking the same is answered without
+// sending the request again.
+//
+// Owner: the driver transport (issueMpiCallToDriver and driverPassThru) is
+// the only code that looks answers up and keeps them; the request's effect
+// below decides what may be kept.
+//
+// Lifetime, the one invalidation rule: answers live from the beginning to
+// the end of the command line (vt8BeginCommandLine, vt8EndCommandLine; with
+// no command line open, from the beginning to the end of one library
+// command). All of a controller's answers are dropped as soon as it is sent a
+// request that may change anything (every request not listed below as a
+// read) or a request fails, and all answers when the program pauses: whoever
+// waits expects something to change.
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/Vt8Lib.h"
+#include "storagelib/abi/Kv8Structs.h"
+#include "storagelib/abi/Mpi3.h"
+#include "storagelib/abi/Mpi3Internal.h"
+#include "storagelib/abi/ScsiDevice.h"
+#include "storagelib/platform/Vt8Platform.h"
+
+namespace {
+
+struct Answers {
+    std::mutex lock;
+    bool commandLineOpen = false;
+    // Per controller: request bytes -> answer bytes.
+    std::map<uint32_t, std::map<std::string, std::vector<uint8_t>>> byController;
+};
+
+Answers& answers()
+{
+    static Answers& all = *new Answers;   // used until the process ends
+    return all;
+}
+
+// ---- what a request does ----
+
+// Firmware commands (DCMD opcodes) that only read.
+bool isReadingDcmd(uint32_t opcode)
+{
+    switch (opcode) {
+    case KV8_DCMD_QUERY_LIST:
+    case KV8_DCMD_CTRL_INFO_GET:
+    case KV8_DCMD_CTRL_PROPERTIES_GET:
+    case KV8_DCMD_CMD_TIMEOUT_GET:
+    case KV8_DCMD_PR_STATUS_GET:
+    case KV8_DCMD_PR_PROPERTIES_GET:
+    case KV8_DCMD_PSEC_INFO_GET:
+    case KV8_DCMD_PSEC_SLOT_READ:
+    case KV8_DCMD_NVCACHE_INFO_GET:
+    case KV8_DCMD_CC_STATUS_GET:
+    case KV8_DCMD_CC_PROPERTIES_GET:
+    case KV8_DCMD_KEY_ID_GET:
+    case KV8_DCMD_PERSONALITY_GET:
+    case KV8_DCMD_HOST_INFO_GET:
+    case KV8_DCMD_SNAPDUMP_PROP_GET:
+    case KV8_DCMD_SNAPDUMP_LIST_GET:
+    case KV8_DCMD_SNAPDUMP_DATA_GET:
+    case KV8_DCMD_DEBUG_PORT_GET:
+    case KV8_DCMD_KEK_HMAC_INFO_GET:
+    case KV8_DCMD_PD_INFO:
+    case KV8_DCMD_PD_AU_INFO:
+    case KV8_DCMD_PD_PROGRESS_GET:
+    case KV8_DCMD_PD_ALLOWED_OPS_GET:
+    case KV8_DCMD_PD_KEY_ID_GET:
+    case KV8_DCMD_PD_ERASE_INFO_GET:
+    case KV8_DCMD_PD_RECONFIG_INFO_GET:
+    case KV8_DCMD_LD_INFO_GET:
+    case KV8_DCMD_LD_PROPERTIES_GET:
+    case KV8_DCMD_LD_OCE_INFO_GET:
+    case KV8_DCMD_LD_PROGRESS_GET:
+    case KV8_DCMD_LD_ALLOWED_OPS_GET:
+    case KV8_DCMD_LD_BBM_LOG_GET:
+    case KV8_DCMD_LD_BBM_LOG_ALL_GET:
+    case KV8_DCMD_LD_ERASE_INFO_GET:
+    case KV8_DCMD_CFG_GET:
+    case KV8_DCMD_CFG_SPAN_LIST_GET:
+    case KV8_DCMD_AUTO_CFG_GET:
+    case KV8_DCMD_FOREIGN_CFG_GET:
+    case KV8_DCMD_ENCL_INFO_GET:
+    case KV8_DCMD_CTRL_FUNC_PROP_GET:
+    case KV8_DCMD_CTRL_FUNC_PD_MAP_GET:
+    case KV8_DCMD_CTRL_FUNC_LD_MAP_GET:
+    case KV8_DCMD_CTRL_FUNC_PROFILE_GET:
+    case KV8_DCMD_EPACK_STATUS_GET:
+    case KV8_DCMD_EPACK_VPD_GET:
+    case KV8_DCMD_EPACK_PROP_GET:
+    case KV8_DCMD_SAS_PHY_LIST_GET:
+    case KV8_DCMD_PCIE_LANE_LIST_GET:
+    case KV8_DCMD_DPM_STATUS_GET:
+    case KV8_DCMD_DPM_PROP_GET:
+    case KV8_DCMD_DPM_DATA_GET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Of those, the controller-wide records that several services read; a
+// record of one drive or virtual drive is read once by its data manager.
+bool isKeptDcmd(uint32_t opcode)
+{
+    return opcode == KV8_DCMD_QUERY_LIST || opcode == KV8_DCMD_CTRL_INFO_GET ||
+           opcode == KV8_DCMD_CTRL_PROPERTIES_GET || opcode == KV8_DCMD_CMD_TIMEOUT_GET ||
+           opcode == KV8_DCMD_PERSONALITY_GET;
+}
+
+// ATA commands that read, sent through an ATA pass-through CDB: identify
+// (device and packet device), the log reads, SMART data, thresholds, log and
+// status, and the power mode.
+bool isReadingAtaCommand(uint8_t command, uint8_t feature)
+{
+    switch (command) {
+    case 0xEC:
+    case 0xA1:
+    case 0x2F:
+    case 0x47:
+    case 0xE5:
+        return true;
+    case 0xB0:
+        return feature == 0xD0 || feature == 0xD1 || feature == 0xD5 || feature == 0xDA;
+    default:
+        return false;
+    }
+}
+
+Vt8RequestEffect scsiEffect(const uint8_t* cdb)
+{
+    switch (cdb[0]) {
+    case SCSI_OP_ATA_PASSTHROUGH16:
+        return isReadingAtaCommand(cdb[14], cdb[4]) ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    case 0xA1:   // ATA pass-through (12)
+        return isReadingAtaCommand(cdb[9], cdb[3]) ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    case SCSI_OP_INQUIRY:
+    case SCSI_OP_REPORT_LUNS:
+        return Vt8RequestEffect::Keep;
+    case SCSI_OP_READ_CAPACITY10:
+    case SCSI_OP_MODE_SENSE6:
+    case SCSI_OP_MODE_SENSE10:
+    case SCSI_OP_LOG_SENSE:
+    case SCSI_OP_RECEIVE_DIAGNOSTIC:
+        return Vt8RequestEffect::Read;
+    case SCSI_OP_SERVICE_ACTION_IN16:
+        return (cdb[1] & 0x1F) == SCSI_SAI_READ_CAPACITY16 ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    default:
+        return Vt8RequestEffect::Change;
+    }
+}
+
+// NVMe admin commands that read: get log page, identify, get features.
+Vt8RequestEffect nvmeEffect(uint8_t opcode)
+{
+    return opcode == 0x02 || opcode == 0x06 || opcode == 0x0A ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+}
+
+const uint8_t* entryBytes(const Vt8BufEntryList* list, uint8_t type, uint32_t atLeast)
+{
+    for (size_t i = 0; list != nullptr && i < list->numOfEntries; ++i) {
+        const Vt8BufEntry& e = list->bufEntry[i];
+        if (e.bufType == type && e.bufLength >= atLeast && e.buffer != 0)
+            return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(e.buffer));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd)
+{
+    const uint8_t* msg = static_cast<const uint8_t*>(cmd.mpiMsg);
+    const uint32_t msgBytes = static_cast<uint32_t>(cmd.msgWords) * 4;
+    if (msg == nullptr || msgBytes < sizeof(Mpi3RequestHeader))
+        return Vt8RequestEffect::Change;
+    const uint8_t function = msg[offsetof(Mpi3RequestHeader, function)];
+    switch (function) {
+    case MPI3_FUNCTION_IOC_FACTS:
+    case MPI3_FUNCTION_CI_UPLOAD:
+        return Vt8RequestEffect::Keep;
+    case MPI3_FUNCTION_CONFIG: {
+        if (msgBytes <= offsetof(Mpi3ConfigRequest, Action))
+            return Vt8RequestEffect::Change;
+        const uint8_t action = msg[offsetof(Mpi3ConfigRequest, Action)];
+        // Header, default, current and persistent pages are reads.
+        return action == 0 || action == 1 || action == 2 || action == 4 ? Vt8RequestEffect::Keep
+                                                                        : Vt8RequestEffect::Change;
+    }
+    case MPI3_FUNCTION_IO_UNIT_CONTROL: {
+        if (msgBytes <= offsetof(Mpi3IOUnitControlRequest, Operation))
+            return Vt8RequestEffect::Change;
+        const uint8_t operation = msg[offsetof(Mpi3IOUnitControlRequest, Operation)];
+        if (operation == MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE)
+            return Vt8RequestEffect::Keep;
+        // The firmware clock moves by itself: read, never kept.
+        return operation == MPI3_IOUNITCTRL_OP_GET_TIMESTAMP ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    }
+    case MPI3_FUNCTION_PERSISTENT_EVENT_LOG: {
+        if (msgBytes <= offsetof(Mpi3PELRequest, Action))
+            return Vt8RequestEffect::Change;
+        return msg[offsetof(Mpi3PELRequest, Action)] == MPI3_PEL_ACTION_GET_PRINT_STRINGS ? Vt8RequestEffect::Keep
+                                                                                           : Vt8RequestEffect::Change;
+    }
+    case MPI3_FUNCTION_MGMT_PASSTHROUGH: {
+        const uint8_t* frame = entryBytes(cmd.bufEntryList, VT8_BUF_TYPE_RAID_MGMT_CMD, sizeof(Mpi3RaidMgmtFrame));
+        if (frame == nullptr)
+            return Vt8RequestEffect::Change;
+        uint32_t opcode;
+        std::memcpy(&opcode, frame + offsetof(Mpi3RaidMgmtFrame, opcode), sizeof opcode);
+        if (!isReadingDcmd(opcode))
+            return Vt8RequestEffect::Change;
+        return isKeptDcmd(opcode) ? Vt8RequestEffect::Keep : Vt8RequestEffect::Read;
+    }
+    case MPI3_FUNCTION_SCSI_IO:
+        if (msgBytes < offsetof(Mpi3SCSIIORequest, CDB) + 16)
+            return Vt8RequestEffect::Change;
+        return scsiEffect(msg + offsetof(Mpi3SCSIIORequest, CDB));
+    case MPI3_FUNCTION_NVME_ENCAPSULATED:
+        if (msgBytes <= MPI3_NVME_ENCAP_HEAD)
+            return Vt8RequestEffect::Change;
+        return nvmeEffect(msg[MPI3_NVME_ENCAP_HEAD]);
+    case MPI3_FUNCTION_SMP_PASSTHROUGH: {
+        // SMP functions below 0x80 report; the others configure.
+        const uint8_t* request = entryBytes(cmd.bufEntryList, VT8_BUF_TYPE_DATA_OUT, 2);
+        return request != nullptr && request[1] < 0x80 ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    }
+    default:
+        return Vt8RequestEffect::Change;
+    }
+}
+
+Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode)
+{
+    if (opcode == VT8_DRV_CMD_TARGET_LIST || opcode == VT8_DRV_CMD_ADAPTER_INFO)
+        return Vt8RequestEffect::Keep;
+    // The change count moves by itself: read, never kept. Turning the
+    // driver's own log collection on changes nothing a controller answers.
+    return opcode == VT8_DRV_CMD_CHANGE_COUNT || opcode == VT8_DRV_CMD_LOG_DATA_ENABLE ||
+                   opcode == VT8_DRV_CMD_PEL_ENABLE
+               ? Vt8RequestEffect::Read
+               : Vt8RequestEffect::Change;
+}
+
+// ---- the answers ----
+
+bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length)
+{
+    bool copied = false;
+    vt8ReadKeptAnswer(ctrlId, request, [&](const uint8_t* kept, size_t keptLength) {
+        if (keptLength != length)
+            return;
+        if (length != 0)
+            std::memcpy(answer, kept, length);
+        copied = true;
+    });
+    return copied;
+}
+
+bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
+                       const std::function<void(const uint8_t*, size_t)>& read)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    auto controller = all.byController.find(ctrlId);
+    if (controller == all.byController.end())
+        return false;
+    auto found = controller->second.find(request);
+    if (found == controller->second.end())
+        return false;
+    read(found->second.data(), found->second.size());
+    return true;
+}
+
+void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.byController[ctrlId][std::move(request)].assign(answer, answer + length);
+}
+
+void vt8ForgetAnswers(uint32_t ctrlId)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.byController.erase(ctrlId);
+}
+
+void vt8ForgetAllAnswers()
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.byController.clear();
+}
+
+void vt8BeginCommandLine()
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.byController.clear();
+    all.commandLineOpen = true;
+}
+
+void vt8EndCommandLine()
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.byController.clear();
+    all.commandLineOpen = false;
+}
+
+void vt8BeginLibraryCommand()
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    if (!all.commandLineOpen)
+        all.byController.clear();
+}
+
+void vt8PauseSeconds(unsigned seconds)
+{
+    vt8ForgetAllAnswers();
+    vt8Platform().sleepSeconds(seconds);
+}

@@ -1,0 +1,52 @@
+// The heap of a run that reads controllers: reserved at once and marked for
+// large pages, with blocks up to 1 MiB taken from it.
+#include "base/Memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The heap's mappings in /proc/self/smaps: whether one of them is marked for
+// large pages (VmFlags "hg").
+bool heapMarkedForLargePages()
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inHeap = false;
+    while (std::getline(smaps, line)) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.empty() || first.back() != ':')   // a mapping's own line: range, rights, ..., name
+            inHeap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
+        else if (inHeap && first == "VmFlags:" && (line + " ").find(" hg ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(Heap, ReservedAndMarkedForLargePages)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no heap of the C library";
+#endif
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "kernel without large pages on request";
+    vtHeapInLargePages();
+    vtHeapInLargePages();   // a second call changes nothing
+    EXPECT_TRUE(heapMarkedForLargePages());
+
+    // A block of 768 KiB comes from the reserve, not from a mapping of its own.
+    char* end = static_cast<char*>(sbrk(0));
+    void* volatile block = std::malloc(768 << 10);
+    EXPECT_LT(static_cast<char*>(block), end);
+    EXPECT_EQ(static_cast<char*>(sbrk(0)), end);
+    std::free(block);
+}
+
+}  // namespace
