@@ -81,6 +81,8 @@ CtrlDataManager::~CtrlDataManager()
     freeEPackStatus();
     freeEPackProperties();
     freeRecord(m_personalityInfo);
+    freeRecord(m_sasPhyConnections);
+    freeRecord(m_pcieLaneConnections);
 }
 
 void CtrlDataManager::refreshCtrlId()
