@@ -5,7 +5,9 @@
 # controller, the system summary "show" on the two-controller and the
 # large fixture, the controller summary "/c0 show" on the large one, and
 # every virtual drive's detail "/c0/vall show all j" on the large one (64
-# virtual drives). Prints the median of each as a ratio to /bin/true, then the
+# virtual drives), its PHYs and lanes with their error counters "/c0/pall
+# show all j" (16 PHYs, 16 lanes) and the SES status of its 8 enclosures
+# "/c0/eall show status j". Prints the median of each as a ratio to /bin/true, then the
 # firmware requests one "show" sends (from the emulator's request log). Not a
 # test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
@@ -36,6 +38,8 @@ cases=(
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
   "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
+  "/c0/pall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/pall show all j"
+  "/c0/eall show status j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall show status j"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -57,7 +61,7 @@ median_ns() {  # command... -> median wall time per run in ns
 if command -v hyperfine >/dev/null 2>&1; then
   args=()
   for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
-  hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
+  hyperfine -N -i --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
   python3 - "$work/h.json" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
@@ -100,7 +104,8 @@ PY
 # sent again unchanged (the same request in every field: command, device,
 # CDB, mailbox or page, and buffer sizes; the second issue of a two-call read
 # has larger buffers and is not counted).
-for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j"; do
+for run in "two-raid show" "large show" "large /c0 show" "large /c0/vall show all j" "large /c0/pall show all j" \
+  "large /c0/eall show status j"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
