@@ -527,8 +527,9 @@ public:
     // (no rows), else 0.
     int readSASPhyInfo(const KeyValueFinder& options, json::Array& rows, json::Array& failures);
     int readPCIeLaneInfo(const KeyValueFinder& options, json::Array& rows, json::Array& failures);
-    // linkNum 255: no "LinkNum" member.
-    void formSASPhyObject(const uint8_t* entry, json::Object& row, uint8_t linkNum);
+    // linkNum 255: no "LinkNum" member, or "-" when linkColumn is set (the
+    // table's other rows show links).
+    void formSASPhyObject(const uint8_t* entry, json::Object& row, uint8_t linkNum, bool linkColumn = false);
     void formPCIeLaneObject(const uint8_t* entry, json::Object& row);
     // The first entry of that PHY (lane, link); false when the list cannot
     // be loaded or holds none.

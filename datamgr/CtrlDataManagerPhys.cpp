@@ -276,7 +276,7 @@ std::string CtrlDataManager::getPCIePhyLanespeedStr(uint8_t code) { return speed
 // Information rows
 // ---------------------------------------------------------------------------
 
-void CtrlDataManager::formSASPhyObject(const uint8_t* e, json::Object& row, uint8_t linkNum)
+void CtrlDataManager::formSASPhyObject(const uint8_t* e, json::Object& row, uint8_t linkNum, bool linkColumn)
 {
     row["PhyNum"] = json::Number(e[kPhyAt]);
     if (e[kFlagsAt] & kPortValid)
@@ -285,6 +285,8 @@ void CtrlDataManager::formSASPhyObject(const uint8_t* e, json::Object& row, uint
         row["PortNum"] = json::String("-");
     if (linkNum != kNoLink)
         row["LinkNum"] = json::Number(linkNum);
+    else if (linkColumn)
+        row["LinkNum"] = json::String("-");
     row["State"] = json::String(e[kFlagsAt] & kDisabled ? "Off" : "On");
     row["NegSpeed"] = json::String(speedText(kSasSpeeds, e[kNegotiatedAt]));
     row["MinSpeed"] = json::String(speedText(kSasSpeeds, e[kMinimumAt]));
@@ -347,27 +349,33 @@ int CtrlDataManager::readSASPhyInfo(const KeyValueFinder& options, json::Array& 
         const uint8_t* lane = withLinks ? findEntry(m_pcieLaneConnections, kPhyAt, phy) : nullptr;
         return lane ? lane[kPortOrLinkAt] : kNoLink;
     };
-    auto addRow = [&](const uint8_t* e) {
-        json::Object row;
-        formSASPhyObject(e, row, linkOf(e[kPhyAt]));
-        rows.pushBack(row);
-    };
+    // The PHYs to show (null: a number the list does not hold).
+    std::vector<const uint8_t*> shown;
     PhySelection selection = selectPhys(options);
     if (selection.all) {
         fw::ArrayView phys = entries(m_sasPhyConnections);
         for (size_t i = 0; i < phys.count(); ++i)
-            addRow(phys.at(i));
+            shown.push_back(phys.at(i));
     } else {
         for (uint16_t phy : selection.phys) {
             const uint8_t* e = nullptr;
-            if (isSASPhyValid(phy, &e)) {
-                addRow(e);
-                continue;
-            }
-            json::Object row;
-            formPhyStatusObject(-1, static_cast<uint8_t>(phy), phylist::message(kMsgSasPhyInvalid), row, "CLI");
-            failures.pushBack(row);
+            shown.push_back(isSASPhyValid(phy, &e) ? e : nullptr);
         }
+    }
+    // Every row of the table has a "LinkNum" when one has.
+    bool linkColumn = false;
+    for (const uint8_t* e : shown)
+        linkColumn = linkColumn || (e && linkOf(e[kPhyAt]) != kNoLink);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        json::Object row;
+        if (shown[i]) {
+            formSASPhyObject(shown[i], row, linkOf(shown[i][kPhyAt]), linkColumn);
+            rows.pushBack(row);
+            continue;
+        }
+        formPhyStatusObject(-1, static_cast<uint8_t>(selection.phys[i]), phylist::message(kMsgSasPhyInvalid), row,
+                            "CLI");
+        failures.pushBack(row);
     }
     debugLog(3, "CtrlDataManager::readSASPhyInfo Exiting retCode:0");
     return 0;
