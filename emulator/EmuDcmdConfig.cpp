@@ -6,6 +6,7 @@
 // `foreign`); every read builds the firmware records from them, every change
 // edits them through State::update. A drive group of s spans is s arrays of
 // equal drive count, numbered in file order.
+#include "emulator/EmuConfigState.h"
 #include "emulator/EmuDcmd.h"
 
 #include "storagelib/abi/Kv8Structs.h"
@@ -67,6 +68,7 @@ const json& sectionOf(const json& obj, const char* name)
 // The configuration as the firmware records describe it
 // ---------------------------------------------------------------------------
 struct Drive {
+    const json* j = nullptr;
     uint16_t id = kNone, seq = 0, encl = kNone, slot = 0;
     uint32_t sectorSize = 512;
     uint64_t blocks = 0;
@@ -76,6 +78,8 @@ struct Drive {
 
     // Free to join a configuration or become a spare.
     bool unconfiguredGood() const { return state == "UGood" && !foreign; }
+    // A member whose place the firmware reports empty.
+    bool missing() const { return state == "Missing"; }
 };
 
 struct Array {
@@ -157,6 +161,7 @@ Config buildConfig(const json& ctrl, const json& from)
     Config cfg;
     for (const json& d : sectionOf(ctrl, "drives")) {
         Drive x;
+        x.j = &d;
         x.id = static_cast<uint16_t>(num(d, "id", kNone));
         x.seq = static_cast<uint16_t>(num(d, "seqNum", 1));
         x.encl = static_cast<uint16_t>(num(d, "enclosure", kNone));
@@ -393,11 +398,13 @@ std::vector<std::pair<uint16_t, Bytes>> configArrays(const Config& cfg)
             KV8_CFG_PD_MAP m{};
             m.arrayRef = a.ref;
             m.arraySeqNum = a.seq;
+            // A missing member's row is empty.
             const Drive* d = cfg.drive(id);
+            if (d && d->missing()) d = nullptr;
             m.deviceId = d ? d->id : kNone;
             m.seqNum = d ? d->seq : 0;
             m.enclosureId = d ? d->encl : kNone;
-            m.slot = d ? d->slot : 0;
+            m.slot = d ? d->slot : kNone;
             m.fwState = 0;
             append(out[1].second, m);
             ++counts[1];
@@ -522,7 +529,8 @@ void ldInfoGet(DcmdContext& ctx)
         for (uint16_t id : cfg.arrays[ai].drives) {
             // One logical unit per drive: the device id leads the reference.
             uint8_t ref[KV8_PD_AU_REF_SIZE] = {};
-            put16(ref, id);
+            const Drive* d = cfg.drive(id);
+            put16(ref, d && !d->missing() ? id : kNone);
             refs.insert(refs.end(), ref, ref + sizeof ref);
             ++refCount;
         }
@@ -576,6 +584,24 @@ uint8_t operationCode(const std::string& type)
     return 0;
 }
 
+// An operation the firmware starts: at 0, an eighth further at every
+// progress read, a minute of elapsed time per read.
+json startedOperation(const char* type, const json& extra = json::object())
+{
+    json op = {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"stepPerRead", 0x2000}, {"secondsPerRead", 60}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) op[it.key()] = it.value();
+    return op;
+}
+
+// Background initialisation starts by itself on a redundant LD that is not
+// consistent, unless the LD's properties turn it off.
+void startAutoBgi(json& vd, uint8_t prl)
+{
+    if (prl == 0 || getBool(vd, "noAutoBgi", false, "config") || getBool(vd, "consistent", true, "config")) return;
+    json& ops = section(vd, "operations");
+    if (ops.empty()) ops.push_back(startedOperation("bgi"));
+}
+
 // Operations the emulated firmware started run in fixed steps: each
 // progress read advances every one that is not suspended by its
 // `stepPerRead` (and `secondsPerRead` of elapsed time); one that has reached
@@ -607,8 +633,12 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
                 continue;
             }
             if (progress >= 0xFFFF) {
-                // Finished: an initialisation leaves the LD initialised.
-                if (str(op, "type", "") == "init") (*vj)["initState"] = 2;
+                // Finished: a full initialisation leaves the LD initialised,
+                // and it, a background initialisation or a consistency
+                // check leave it consistent.
+                const std::string type = str(op, "type", "");
+                if (type == "init") (*vj)["initState"] = 2;
+                if (type == "init" || type == "bgi" || type == "cc") (*vj)["consistent"] = true;
                 if (str(op, "type", "") == "erase" && getBool(op, "deleteAfterErase", false, "config")) erased = true;
                 if (str(op, "type", "") == "oce" && op.contains("target")) grown = op["target"];
                 continue;
@@ -919,11 +949,16 @@ uint64_t lowestFree(const std::set<uint64_t>& used)
     return id;
 }
 
+// Every change of the configuration leaves the drive groups and virtual
+// drives in the states their members give them.
 void changeController(DcmdContext& ctx, const std::function<void(json&)>& change)
 {
     size_t index = ctx.index;
+    std::string where = ctx.where;
     State::instance().update([&](json& root) {
-        change(root["controllers"][index]);
+        json& c = root["controllers"][index];
+        change(c);
+        settleConfiguration(c, where);
         return true;
     });
 }
@@ -961,6 +996,27 @@ T elementAt(const ReqArray& a, size_t i)
     T r;
     std::memcpy(&r, a.el + i * a.size, sizeof r);
     return r;
+}
+
+// Drives of one new drive group must be of one kind: the first drive and
+// the first that does not go with it are named in the refusal.
+template <typename Arrays>
+bool refuseMixedDrives(DcmdContext& ctx, const Arrays& arrays, const std::vector<size_t>& used)
+{
+    const bool hddSsd = hddSsdMixAllowed(ctx.ctrl(), ctx.where);
+    const Drive* first = nullptr;
+    for (size_t ai : used)
+        for (const Drive* d : arrays[ai].drives) {
+            if (!first) {
+                first = d;
+                continue;
+            }
+            DriveMix mix = driveMix(*first->j, *d->j, hddSsd);
+            if (mix == kMixAllowed) continue;
+            ctx.reject(kDcmdPdMixNotAllowed, first->id | uint32_t(d->id) << 16, mix);
+            return true;
+        }
+    return false;
 }
 
 // 0x04020000: new LDs on new arrays (unconfigured drives) or one new LD in
@@ -1074,6 +1130,7 @@ void cfgAdd(DcmdContext& ctx)
         if (p.stripSize < 3 || p.stripSize > 11) return rejectBuffer(ctx, 6, 15, 1);
         if (p.numBlocks == 0) return rejectBuffer(ctx, 6, 24, 8);
         if (na[l.arrays[0]].existing < 0) {
+            if (refuseMixedDrives(ctx, na, l.arrays)) return;
             // Span rules of a new drive group: within the span limit, every
             // span as wide as the first, none wider than an array may be.
             const json& st = c.value("staticInfo", json::object());
@@ -1144,6 +1201,10 @@ void cfgAdd(DcmdContext& ctx)
             char name[17] = {};
             std::memcpy(name, l.prop.name, 16);
             uint8_t cp = l.prop.cachePolicy;
+            // A full initialisation runs; a fast one is over at once. Until
+            // one of them (or a background initialisation, or a consistency
+            // check) has run, the LD is not consistent.
+            const uint8_t init = l.param.flags & 3;
             json v = {{"id", id},
                       {"seqNum", 1},
                       {"driveGroup", dg},
@@ -1163,10 +1224,15 @@ void cfgAdd(DcmdContext& ctx)
                       {"powerSavePolicy", l.prop.powerSavePolicy},
                       {"noAutoBgi", l.prop.noAutoBgi != 0},
                       {"propertyFlags", l.prop.flags},
-                      {"initState", l.param.flags & 3},
+                      {"initState", init == 2 ? 0 : init},
+                      {"consistent", false},
                       {"secured", l.param.secured != 0},
                       {"exposed", true},
                       {"createdTime", static_cast<uint64_t>(std::time(nullptr))}};
+            if (init == 2)
+                section(v, "operations").push_back(startedOperation("init"));
+            else
+                startAutoBgi(v, prl);
             section(cc, "virtualDrives").push_back(v);
             created.push_back({static_cast<uint16_t>(id), 1});
         }
@@ -1343,11 +1409,17 @@ void ldPropertiesSet(DcmdContext& ctx)
     if (p.cachePolicy & ~0x07) return rejectBuffer(ctx, 2, 28, 1);
     if (p.diskCachePolicy > 2) return rejectBuffer(ctx, 2, 29, 1);
     uint64_t id = v->id;
+    uint8_t prl = v->prl;
     char name[17] = {};
     std::memcpy(name, p.name, 16);
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
         if (!vj) return;
+        // Background initialisation turned on starts it where it is due.
+        if (getBool(*vj, "noAutoBgi", false, "config") && p.noAutoBgi == 0) {
+            (*vj)["noAutoBgi"] = false;
+            startAutoBgi(*vj, prl);
+        }
         (*vj)["name"] = std::string(name);
         (*vj)["readPolicy"] = (p.cachePolicy & 0x04) ? "RA" : "NoRA";
         (*vj)["writePolicy"] = (p.cachePolicy & 0x02) ? "AWB" : (p.cachePolicy & 0x01) ? "WB" : "WT";
@@ -1357,15 +1429,6 @@ void ldPropertiesSet(DcmdContext& ctx)
         (*vj)["propertyFlags"] = p.flags;
     });
     b->transferred = sizeof p;
-}
-
-// An operation the firmware starts: at 0, an eighth further at every
-// progress read, a minute of elapsed time per read.
-json startedOperation(const char* type, const json& extra = json::object())
-{
-    json op = {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"stepPerRead", 0x2000}, {"secondsPerRead", 60}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) op[it.key()] = it.value();
-    return op;
 }
 
 // Background operations of an LD: `operations` [{type, progress,
@@ -1405,12 +1468,26 @@ void ldOperation(DcmdContext& ctx)
         if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
         section(vd, "operations").push_back(startedOperation("cc"));
         break;
-    case KV8_DCMD_LD_INIT_START:
-        if (anyRunning()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
-        // A fast initialisation is over at once; a full one runs.
-        if (sel == 1) section(vd, "operations").push_back(startedOperation("init"));
-        vd["initState"] = sel == 1 ? 2 : 1;
+    case KV8_DCMD_LD_INIT_START: {
+        // An initialisation takes the place of a background one.
+        json kept = json::array();
+        for (const json& op : sectionOf(vd, "operations"))
+            if (str(op, "type", "") != "bgi") kept.push_back(op);
+        if (!kept.empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
+        vd["operations"] = kept;
+        // A full initialisation runs and leaves the LD initialised only when
+        // it ends (stopped, none); a fast one is over at once, and the
+        // background one follows.
+        vd["consistent"] = false;
+        if (sel == 1) {
+            section(vd, "operations").push_back(startedOperation("init"));
+            vd["initState"] = 0;
+        } else {
+            vd["initState"] = 1;
+            startAutoBgi(vd, v->prl);
+        }
         break;
+    }
     case KV8_DCMD_LD_CC_STOP:
     case KV8_DCMD_LD_BGI_STOP:
     case KV8_DCMD_LD_INIT_STOP: {
@@ -1490,6 +1567,12 @@ void ldOceStart(DcmdContext& ctx)
             if (!d) return ctx.reject(kDcmdDeviceNotFound, r.targetId);
             if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, d->id);
             if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            // An added drive is of the group's kind.
+            const Drive* member = nullptr;
+            for (uint16_t m : cfg.arrays[v->arrays[0]].drives)
+                if (!member) member = cfg.drive(m);
+            DriveMix mix = member ? driveMix(*member->j, *d->j, hddSsdMixAllowed(c, ctx.where)) : kMixAllowed;
+            if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, member->id | uint32_t(d->id) << 16, mix);
             added.push_back(d->id);
         }
     }

@@ -1,6 +1,7 @@
 // Drive and enclosure information, drive operations and parallel drive
 // firmware download commands, answered from the state file's "enclosures",
 // "drives", "driveGroups" and "spares" sections.
+#include "emulator/EmuConfigState.h"
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDriveData.h"
 #include "emulator/EmuDriveInfo.h"
@@ -136,17 +137,28 @@ int driveByRef(DcmdContext& ctx, uint32_t ref)
     return i;
 }
 
-json& driveAt(json& root, size_t ctrlIndex, int i) { return root["controllers"][ctrlIndex]["drives"][i]; }
-
-// Changes one drive under the state lock (re-found by id in the freshest state).
-void changeDrive(DcmdContext& ctx, uint32_t pid, const std::function<void(json&)>& change)
+// Changes drives of the controller under the state lock, in one write; the
+// configuration then follows the drives' new states. `change` tells whether
+// it changed anything.
+void changeDrives(DcmdContext& ctx, const std::function<bool(json& ctrl)>& change)
 {
     size_t index = ctx.index;
     std::string where = ctx.where;
     State::instance().update([&](json& root) {
-        int i = findDrive(root["controllers"][index], pid, where);
+        json& c = root["controllers"][index];
+        bool changed = change(c);
+        return settleConfiguration(c, where) || changed;
+    });
+}
+
+// Changes one drive (re-found by id in the freshest state).
+void changeDrive(DcmdContext& ctx, uint32_t pid, const std::function<void(json&)>& change)
+{
+    std::string where = ctx.where;
+    changeDrives(ctx, [&](json& c) {
+        int i = findDrive(c, pid, where);
         if (i < 0) return false;
-        json& d = driveAt(root, index, i);
+        json& d = c["drives"][i];
         json before = d;
         change(d);
         return d != before;
@@ -426,9 +438,11 @@ void driveProgress(DcmdContext& ctx)
         p.pdOp = pdOpCode(getString(op, "type", "", wo));
         uint64_t percent = std::min<uint64_t>(getU64(op, "progress", 0, wo), 100);
         // "state" (0-3) and "progressValue" (0-65535) give the raw fields.
+        // The value of a whole percentage is rounded up, so that the host's
+        // value * 100 / 65535 gives that percentage back.
         const uint8_t state = static_cast<uint8_t>(getU64(op, "state", 3, wo) & 0x03);
         p.drive.state = static_cast<uint8_t>(state | (getBool(op, "suspended", false, wo) ? 0x04 : 0));
-        p.drive.progress = static_cast<uint16_t>(getU64(op, "progressValue", percent * 65535 / 100, wo));
+        p.drive.progress = static_cast<uint16_t>(getU64(op, "progressValue", (percent * 65535 + 99) / 100, wo));
         p.drive.elapsedSecs = static_cast<uint32_t>(getU64(op, "elapsedSeconds", 0, wo));
         p.lu = p.drive;
     }
@@ -634,7 +648,7 @@ bool startOperation(DcmdContext& ctx, int i, const char* type, const char* newSt
         return false;
     }
     changeDrive(ctx, pidOf(d, driveWhere(ctx, i)), [&](json& x) {
-        x["operation"] = {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false}};
+        x["operation"] = startedDriveOperation(type);
         if (newState) x["state"] = newState;
     });
     return true;
@@ -650,14 +664,18 @@ void stopOperation(DcmdContext& ctx, int i, const char* type, const char* newSta
         return;
     }
     uint32_t partner = hasOperation(d) ? static_cast<uint32_t>(getU64(d["operation"], "partner", kNone16, w)) : kNone16;
-    changeDrive(ctx, pidOf(d, w), [&](json& x) {
-        x.erase("operation");
-        if (newState) x["state"] = newState;
-    });
-    if (partner != kNone16)
-        changeDrive(ctx, partner, [&](json& x) {
+    uint32_t pid = pidOf(d, w);
+    std::string where = ctx.where;
+    changeDrives(ctx, [&](json& c) {
+        for (uint32_t id : {pid, partner}) {
+            int k = id == kNone16 ? -1 : findDrive(c, id, where);
+            if (k < 0) continue;
+            json& x = c["drives"][k];
             if (x.contains("operation") && x["operation"].value("type", "") == type) x.erase("operation");
-        });
+            if (id == pid && newState) x["state"] = newState;
+        }
+        return true;
+    });
 }
 
 bool stateIn(const json& d, const std::string& w, std::initializer_list<const char*> names)
@@ -733,14 +751,20 @@ void driveOperation(DcmdContext& ctx)
             stateIn(d, w, {"UBad"}))
             return wrongState(ctx);
         if (hasOperation(d) || hasOperation(src)) return wrongState(ctx, kReasonOpInProgress);
+        // The destination joins the source's drive group: it must be of its kind.
         uint32_t spid = pidOf(src, ws);
-        changeDrive(ctx, pid, [&](json& x) {
-            x["operation"] = {{"type", "copyback"}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false},
-                              {"partner", spid}};
-        });
-        changeDrive(ctx, spid, [&](json& x) {
-            x["operation"] = {{"type", "copyback"}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false},
-                              {"partner", pid}};
+        DriveMix mix = driveMix(src, d, hddSsdMixAllowed(ctx.ctrl(), ctx.where));
+        if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, spid | pid << 16, mix);
+        std::string where = ctx.where;
+        changeDrives(ctx, [&](json& c) {
+            for (auto [id, partner] : {std::pair<uint32_t, uint32_t>{pid, spid}, {spid, pid}}) {
+                int k = findDrive(c, id, where);
+                if (k < 0) continue;
+                json op = startedDriveOperation("copyback");
+                op["partner"] = partner;
+                c["drives"][k]["operation"] = op;
+            }
+            return true;
         });
         return;
     }
@@ -891,6 +915,7 @@ void replaceMissing(DcmdContext& ctx)
             c["drives"][oi].erase("driveGroup");
             c["drives"][oi]["state"] = "UBad";
         }
+        settleConfiguration(c, ctx.where);
         return true;
     });
 }

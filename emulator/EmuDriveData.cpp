@@ -66,33 +66,6 @@ uint16_t luStatusCode(const std::string& name, uint16_t fallback)
     return fallback;
 }
 
-// The state a drive takes when its operation ends.
-void finishOperation(json& drives, json& d, const std::string& type)
-{
-    if (type == "rebuild") {
-        d["state"] = "Onln";
-    } else if (type == "copyback") {
-        // The destination takes the source's place in the drive group.
-        uint64_t partner = d["operation"].value("partner", uint64_t(kNone16));
-        for (json& other : drives) {
-            if (other.value("id", uint64_t(kNone16)) != partner) continue;
-            if (other.contains("driveGroup")) {
-                d["driveGroup"] = other["driveGroup"];
-                other.erase("driveGroup");
-                d["state"] = "Onln";
-                other["state"] = "UGood";
-            }
-            other.erase("operation");
-        }
-    } else if (type == "erase") {
-        d.erase("secured");
-    } else if (type == "recovery") {
-        d.erase("unusable");
-        d["state"] = "UGood";
-    }
-    d.erase("operation");
-}
-
 }  // namespace
 
 void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
@@ -250,29 +223,6 @@ void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_A
             clearTwin(reinterpret_cast<uint8_t*>(&twin), f->offset, f->width);
         }
     }
-}
-
-void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where)
-{
-    State::instance().update([&](json& root) {
-        json& drives = root["controllers"][ctrlIndex]["drives"];
-        for (json& d : drives) {
-            if (getU64(d, "id", kNone16, where) != pid || !d.contains("operation") || !d["operation"].is_object())
-                continue;
-            json& op = d["operation"];
-            std::string wo = where + ".operation";
-            if (getBool(op, "suspended", false, wo)) return false;
-            uint64_t progress = getU64(op, "progress", 0, wo);
-            if (progress >= 100) {
-                finishOperation(drives, d, getString(op, "type", "", wo));
-                return true;
-            }
-            op["progress"] = std::min<uint64_t>(100, progress + getU64(op, "progressStep", 10, wo));
-            op["elapsedSeconds"] = getU64(op, "elapsedSeconds", 0, wo) + getU64(op, "secondsPerStep", 60, wo);
-            return true;
-        }
-        return false;
-    });
 }
 
 void buildReconfiguration(const json& d, const std::string& w, Bytes& record, Bytes& twin, Bytes& options,

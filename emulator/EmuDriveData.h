@@ -1,8 +1,8 @@
 // Further drive facts the emulated firmware reports from the "drives"
 // section: state modifiers, fields the firmware leaves unfilled, several
 // paths, several logical units or namespaces, shield, wear, security and
-// unusable-drive details, the compliance descriptor, operation progress that
-// advances by a fixed step on every read, and NVMe reconfiguration data.
+// unusable-drive details, the compliance descriptor and NVMe
+// reconfiguration data.
 // docs/drives.md names the members.
 #pragma once
 
@@ -30,11 +30,6 @@ bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size
 // record the firmware built.
 void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_REF& ref, KV8_PD_AU_INFO& au,
                     KV8_PD_AU_INFO& twin);
-
-// After a progress read: the running operation of the drive advances by its
-// step, and an operation that had reached 100 % ends (the drive takes the
-// state the operation leads to).
-void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where);
 
 // The reconfiguration information of an NVMe drive: the 32-byte record and
 // its twin, and the option (8-byte) and format (24-byte) elements.

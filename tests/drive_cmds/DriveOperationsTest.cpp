@@ -43,7 +43,7 @@ TEST(DriveOperationLife, RebuildStartedSuspendedResumedAndStopped)
     json row = progressRow(rig, "e252/s0", "rebuild");
     EXPECT_EQ(row["Status"], "In Progress");
     EXPECT_EQ(row["Progress%"], 0);
-    EXPECT_EQ(progressRow(rig, "e252/s0", "rebuild")["Progress%"], 9);   // 10 % is 6553 of 65535
+    EXPECT_EQ(progressRow(rig, "e252/s0", "rebuild")["Progress%"], 10);
 
     EXPECT_EQ(description(rig, "/c0/e252/s0 suspend rebuild"), "Suspend PD Rebuild Operation Succeeded.");
     row = progressRow(rig, "e252/s0", "rebuild");

@@ -61,6 +61,16 @@ TEST(DriveProgress, RowsFollowTheOperationToItsEnd)
     EXPECT_NE(t.out.find("252:15   55 -        -         Not in progress -"), std::string::npos) << t.out;
 }
 
+TEST(DriveProgress, EveryStepIsShownAsTheFirmwareCountsIt)
+{
+    // 10 % a read: no point is lost between the firmware's value and the row.
+    Rig rig(withOperation(42, {{"type", "clear"}, {"progress", 0}, {"progressStep", 10}}));
+    json shown = json::array();
+    for (int i = 0; i < 11; ++i)
+        shown.push_back(rows(rig, "/c0/e252/s2 show clear")[0]["Progress%"]);
+    EXPECT_EQ(shown, json({0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
 TEST(DriveProgress, RawFieldsAndEstimates)
 {
     const struct {
@@ -80,7 +90,7 @@ TEST(DriveProgress, RawFieldsAndEstimates)
         {{{"type", "rebuild"}, {"progressValue", 0x8000}, {"state", 2}, {"elapsedSeconds", 600}}, "-", "In Progress", "-"},
         {{{"type", "rebuild"}, {"progressValue", 0x8000}, {"state", 1}, {"elapsedSeconds", 600}}, 50, "In Progress", "-"},
         {{{"type", "rebuild"}, {"progressValue", 0xFFFF}, {"state", 2}}, "-", "Completed", "-"},
-        {{{"type", "rebuild"}, {"progress", 30}, {"suspended", true}, {"elapsedSeconds", 300}}, 29, "Suspended",
+        {{{"type", "rebuild"}, {"progress", 30}, {"suspended", true}, {"elapsedSeconds", 300}}, 30, "Suspended",
          "11 Minutes"},
         {{{"type", "patrolRead"}, {"progress", 30}}, "-", "Not in progress", "-"},
     };
@@ -126,7 +136,7 @@ TEST(DriveProgress, ANamespaceDriveGetsADriveRowAndOneRowPerNamespace)
     EXPECT_EQ(r[1]["LUN/NSID"], "0/1");
     EXPECT_EQ(r[2]["LUN/NSID"], "0/2");
     for (const json& row : r)
-        EXPECT_EQ(row["Progress%"], 49);   // 50 % is 0x7FFF of 0xFFFF
+        EXPECT_EQ(row["Progress%"], 50);
 }
 
 // The first table of a text listing: each row's values under the headings,

@@ -24,7 +24,10 @@ std::pair<std::string, std::string> shown(const Rig& rig, const std::string& dri
 
 TEST(DriveStateCmd, StepsThroughTheStatesAMemberMayTake)
 {
-    Rig rig("drives.json");
+    // Without automatic rebuilds no spare takes the failed drive's place.
+    json state = e2e::fixture("drives.json");
+    drivetest::firstController(state)["properties"]["current"]["autoRebuild"] = false;
+    Rig rig(state);
     const struct {
         const char* line;
         int exitCode;

@@ -639,6 +639,31 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
 void withoutIdReuse(json& c) { c["staticInfo"]["supportPersistentIdReuse"] = false; }
 void withoutHddStripDefault(json& c) { c["properties"]["unpopulated"] = json::array({"hddDefaultStripSize"}); }
 
+TEST(AddVd, EveryRaidFixtureCanBeConfigured)
+{
+    // Each RAID fixture reports its drive counts per RAID level, so a RAID 0
+    // on one of its unconfigured drives is accepted and shown.
+    const struct {
+        const char* fixture;
+        const char* ctrl;
+        const char* drives;
+    } cases[] = {
+        {"raid.json", "/c0", "252:6"}, {"drives.json", "/c0", "252:2"}, {"degraded.json", "/c0", "252:6"},
+        {"two-raid.json", "/c1", "252:6"}, {"large.json", "/c0", "71:15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        e2e::System sys(e2e::fixture(c.fixture));
+        vttest::RunResult r = sys.run("marnexa2", {c.ctrl, "show", "J"});
+        const size_t before = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["VD LIST"].size();
+        r = sys.run("marnexa2", {c.ctrl, "add", "vd", "r0", std::string("drives=") + c.drives, "J"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Command Status"]["Description"], "Add VD succeeded.");
+        r = sys.run("marnexa2", {c.ctrl, "show", "J"});
+        EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["VD LIST"].size(), before + 1);
+    }
+}
+
 TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
 {
     struct Case {

@@ -297,13 +297,27 @@ TEST(VdExpansion, ByPercentageIntoFreeSpace)
 
 TEST(VdExpansion, ByAddedDrives)
 {
-    Controller c(raidWith());
+    // Drive 16 (252:6) a SAS SSD like the RAID 1 group's drives; 252:7 stays
+    // an NVMe drive, which may not join them.
+    Controller c(raidWith([](json& ctrl) {
+        for (json& d : ctrl["drives"])
+            if (d["id"] == 16)
+                d.update({{"interface", "SAS"}, {"linkSpeed", "12.0Gb/s"}, {"sasAddress", "0x5000C50090000040"}});
+    }));
     vdtest::Run several = c.run("/c0/vall expand drives=252:6");
     EXPECT_EQ(several.status["Description"], "Multiple VDs specified. OCE not allowed");
     EXPECT_EQ(several.exitCode, 255);
     vdtest::Run missing = c.run("/c0/v2 expand drives=252:20");
     EXPECT_EQ(missing.status["Description"], "Failed to access PD");
     EXPECT_EQ(missing.exitCode, 255);
+
+    vdtest::Run mixed = c.run("/c0/v2 expand drives=252:7");
+    EXPECT_NE(mixed.exitCode, 0);
+    ASSERT_EQ(mixed.rows().size(), 1u) << mixed.out;
+    const std::string why = mixed.rows()[0]["ErrMsg"];
+    EXPECT_NE(why.find("First PD Persistent Id : 14, Second PD Persistent Id : 17. NVMe and non-NVMe mixing"),
+              std::string::npos) << why;
+    EXPECT_EQ(driveState(c.state(), 17), "UGood");
 
     vdtest::Run r = c.run("/c0/v2 expand drives=252:6");
     EXPECT_EQ(r.exitCode, 0);

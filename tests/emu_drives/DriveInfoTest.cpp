@@ -281,7 +281,8 @@ TEST(DriveInfo, ProgressAndAllowedOperations)
     EXPECT_EQ(r.results["progress10"]["op"], 0);
     EXPECT_EQ(r.results["progress11"]["header"], json({{"info", 0x3A}, {"available", 1}, {"placed", 1}, {"size", 48}}));
     EXPECT_EQ(r.results["progress11"]["op"], 1);
-    EXPECT_EQ(r.results["progress11"]["drive"], json({0x07, 32767, 120}));   // valid, timed, suspended
+    // Valid, timed, suspended; 50 % rounded up, so that the host reads 50 back.
+    EXPECT_EQ(r.results["progress11"]["drive"], json({0x07, 32768, 120}));
     EXPECT_EQ(r.results["ops10"], json({0, 0x39, 0x00}));
     EXPECT_EQ(r.results["ops14"], json({0, 0x39, 0x20}));   // reprovision allowed
     EXPECT_EQ(r.results["ops15"], json({0, 0x39, 0x08}));   // firmware download not allowed

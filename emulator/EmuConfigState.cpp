@@ -1,0 +1,286 @@
+// Drive-group and virtual-drive states from member states, hot-spare
+// takeover of failed members, and the drive-mix rule of drive groups.
+#include "emulator/EmuConfigState.h"
+
+#include "emulator/EmuRecords.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace vt8emu {
+
+namespace {
+
+constexpr uint64_t kNoDrive = 0xFFFF;
+
+bool isNvme(const json& d) { return d.value("interface", std::string()) == "NVMe"; }
+bool isSsd(const json& d) { return isNvme(d) || d.value("media", std::string()) == "SSD"; }
+
+bool online(const json* d)
+{
+    if (!d || d->value("unusable", false)) return false;
+    const std::string s = d->value("state", std::string());
+    return s == "Onln" || s == "online";
+}
+
+// Members of one span a level carries the loss of.
+unsigned redundancy(uint64_t raidLevel)
+{
+    switch (raidLevel) {
+    case 1: case 10: case 5: case 50: return 1;
+    case 6: case 60: return 2;
+    default: return 0;
+    }
+}
+
+const char* groupState(uint64_t raidLevel, unsigned worstSpanLoss)
+{
+    if (worstSpanLoss == 0) return "Optl";
+    if (worstSpanLoss > redundancy(raidLevel)) return "OfLn";
+    return worstSpanLoss < redundancy(raidLevel) ? "Pdgd" : "Dgrd";
+}
+
+bool autoRebuild(const json& ctrl, const std::string& where)
+{
+    PropertyCopies p = buildProperties(ctrl, where);
+    return kv8Value(p.current.data(), kv8cp::autoRebuild) != 0;
+}
+
+struct Drives {
+    std::unordered_map<uint64_t, json*> byId;
+    explicit Drives(json& ctrl)
+    {
+        if (!ctrl.contains("drives") || !ctrl["drives"].is_array()) return;
+        for (json& d : ctrl["drives"]) byId[d.value("id", kNoDrive)] = &d;
+    }
+    json* find(uint64_t id) const
+    {
+        auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    }
+};
+
+// One span of a drive group: rows [first, end) of its member list.
+struct Span {
+    size_t first = 0, end = 0;
+};
+
+std::vector<Span> spansOf(const json& group, size_t members, const std::string& where)
+{
+    const uint64_t count = std::max<uint64_t>(1, getU64(group, "spans", 1, where));
+    const size_t per = members / count;
+    std::vector<Span> out;
+    for (uint64_t s = 0; s < count; ++s)
+        out.push_back({s * per, s + 1 == count ? members : (s + 1) * per});
+    return out;
+}
+
+// The position in "spares" of a hot spare that may replace a member of the
+// group (its own dedicated spares first, then the global ones), or -1.
+long fittingSpare(json& ctrl, const Drives& drives, const json& group, const std::string& where)
+{
+    if (!ctrl.contains("spares") || !ctrl["spares"].is_array()) return -1;
+    const uint64_t groupId = getU64(group, "id", 0, where);
+    std::vector<const json*> members;
+    for (const json& m : group["drives"])
+        if (const json* d = drives.find(toU64(m, where + ".driveGroups.drives"))) members.push_back(d);
+    if (members.empty()) return -1;
+    // The array's block size is its first drive's; each drive keeps the
+    // array's size (its smallest drive unless resized).
+    const uint64_t blockSize = getU64(*members.front(), "sectorSize", 512, where);
+    uint64_t perDrive = UINT64_MAX;
+    for (const json* d : members)
+        perDrive = std::min(perDrive, getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) / blockSize);
+    perDrive = getU64(group, "arraySizeBlocks", perDrive, where);
+    const bool mixAllowed = hddSsdMixAllowed(ctrl, where);
+
+    const json& spares = ctrl["spares"];
+    for (bool dedicatedPass : {true, false}) {
+        for (size_t k = 0; k < spares.size(); ++k) {
+            const json& s = spares[k];
+            const bool dedicated = s.value("type", std::string("global")) == "dedicated";
+            if (dedicated != dedicatedPass) continue;
+            if (dedicated) {
+                bool serves = false;
+                if (s.contains("driveGroups") && s["driveGroups"].is_array())
+                    for (const json& g : s["driveGroups"]) serves = serves || toU64(g, where + ".spares") == groupId;
+                if (!serves) continue;
+            }
+            const json* d = drives.find(getU64(s, "drive", kNoDrive, where));
+            if (!d || d->contains("operation") || d->value("preparedForRemoval", false)) continue;
+            const std::string state = d->value("state", std::string());
+            if (state != "GHS" && state != "DHS") continue;
+            if (getU64(*d, "sectorSize", 512, where) != blockSize) continue;
+            if (getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) < perDrive * blockSize) continue;
+            bool fits = true;
+            for (const json* m : members) fits = fits && driveMix(*d, *m, mixAllowed) == kMixAllowed;
+            if (fits) return static_cast<long>(k);
+        }
+    }
+    return -1;
+}
+
+// The spare at position `k` of "spares" takes row `row` of the group and
+// rebuilds; the failed drive it replaces leaves the group, bad.
+void takeOver(json& ctrl, const Drives& drives, json& group, size_t row, long k, const std::string& where)
+{
+    json& spares = ctrl["spares"];
+    const uint64_t spareId = getU64(spares[k], "drive", kNoDrive, where);
+    const uint64_t failedId = toU64(group["drives"][row], where);
+    spares.erase(spares.begin() + k);
+    group["drives"][row] = spareId;
+    json* spare = drives.find(spareId);
+    (*spare)["state"] = "Rbld";
+    (*spare)["driveGroup"] = group["id"];
+    (*spare)["operation"] = startedDriveOperation("rebuild");
+    if (json* failed = drives.find(failedId)) {
+        (*failed)["state"] = "UBad";
+        failed->erase("driveGroup");
+        failed->erase("operation");
+    }
+}
+
+// A copyback is over: the destination takes the source's row in its drive
+// group and leaves the spares; the source is unconfigured.
+void finishCopyback(json& ctrl, json& source, json& destination, const std::string& where)
+{
+    const uint64_t sourceId = getU64(source, "id", kNoDrive, where);
+    const uint64_t destinationId = getU64(destination, "id", kNoDrive, where);
+    bool moved = false;
+    for (json& group : ctrl["driveGroups"])
+        for (json& m : group["drives"])
+            if (toU64(m, where + ".driveGroups.drives") == sourceId) {
+                m = destinationId;
+                destination["driveGroup"] = group["id"];
+                moved = true;
+            }
+    if (!moved) return;
+    destination["state"] = "Onln";
+    source["state"] = "UGood";
+    source.erase("driveGroup");
+    if (ctrl.contains("spares") && ctrl["spares"].is_array()) {
+        json& spares = ctrl["spares"];
+        for (size_t k = spares.size(); k-- > 0;)
+            if (getU64(spares[k], "drive", kNoDrive, where) == destinationId) spares.erase(spares.begin() + k);
+    }
+}
+
+void finishDriveOperation(json& ctrl, json& d, json* partner, const std::string& where)
+{
+    const std::string type = d["operation"].value("type", std::string());
+    if (type == "rebuild") {
+        d["state"] = "Onln";
+    } else if (type == "copyback" && partner) {
+        // The source is the member; either drive's read may end it.
+        const bool sourceRead = d.contains("driveGroup");
+        finishCopyback(ctrl, sourceRead ? d : *partner, sourceRead ? *partner : d, where);
+    } else if (type == "erase") {
+        d.erase("secured");
+    } else if (type == "recovery") {
+        d.erase("unusable");
+        d["state"] = "UGood";
+    }
+    d.erase("operation");
+    if (partner) partner->erase("operation");
+}
+
+}  // namespace
+
+DriveMix driveMix(const json& a, const json& b, bool hddSsdAllowed)
+{
+    if (isNvme(a) != isNvme(b)) return kMixNvme;
+    if (isSsd(a) != isSsd(b) && !hddSsdAllowed) return kMixHddSsd;
+    return kMixAllowed;
+}
+
+bool hddSsdMixAllowed(const json& ctrl, const std::string& where)
+{
+    RecordPair st = buildStaticInfo(ctrl, where);
+    return kv8Value(st.record.data(), kv8si::ssdHddMixInLd) != 0;
+}
+
+json startedDriveOperation(const char* type)
+{
+    return {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false}};
+}
+
+bool settleConfiguration(json& ctrl, const std::string& where)
+{
+    if (!ctrl.contains("driveGroups") || !ctrl["driveGroups"].is_array()) return false;
+    const Drives drives(ctrl);
+    const bool rebuilds = autoRebuild(ctrl, where);
+    bool changed = false;
+    std::unordered_map<uint64_t, std::string> states;
+    for (json& group : ctrl["driveGroups"]) {
+        const std::string wg = where + ".driveGroups";
+        if (!group.contains("drives") || !group["drives"].is_array()) continue;
+        const uint64_t level = getU64(group, "raidLevel", 0, wg);
+        unsigned worst = 0;
+        for (const Span& span : spansOf(group, group["drives"].size(), wg)) {
+            auto lost = [&] {
+                unsigned n = 0;
+                for (size_t r = span.first; r < span.end; ++r)
+                    n += online(drives.find(toU64(group["drives"][r], wg))) ? 0 : 1;
+                return n;
+            };
+            // A span that still holds its data has its failed members rebuilt.
+            for (size_t r = span.first; rebuilds && r < span.end && lost() <= redundancy(level); ++r) {
+                const json* d = drives.find(toU64(group["drives"][r], wg));
+                if (!d || d->value("state", std::string()) != "Failed") continue;
+                const long k = fittingSpare(ctrl, drives, group, where);
+                if (k < 0) break;
+                takeOver(ctrl, drives, group, r, k, where);
+                changed = true;
+            }
+            worst = std::max(worst, lost());
+        }
+        const std::string state = groupState(level, worst);
+        if (group.value("state", std::string()) != state) {
+            group["state"] = state;
+            changed = true;
+        }
+        states[getU64(group, "id", 0, wg)] = state;
+    }
+    if (ctrl.contains("virtualDrives") && ctrl["virtualDrives"].is_array())
+        for (json& vd : ctrl["virtualDrives"]) {
+            auto it = states.find(getU64(vd, "driveGroup", 0, where + ".virtualDrives"));
+            if (it == states.end() || vd.value("state", std::string()) == it->second) continue;
+            vd["state"] = it->second;
+            changed = true;
+        }
+    return changed;
+}
+
+void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where)
+{
+    State::instance().update([&](json& root) {
+        json& ctrl = root["controllers"][ctrlIndex];
+        const Drives drives(ctrl);
+        json* d = drives.find(pid);
+        if (!d || !d->contains("operation") || !(*d)["operation"].is_object()) return false;
+        json& op = (*d)["operation"];
+        const std::string wo = where + ".operation";
+        if (getBool(op, "suspended", false, wo)) return false;
+        // A copyback runs on both drives: they move together.
+        json* partner = op.contains("partner") ? drives.find(getU64(op, "partner", kNoDrive, wo)) : nullptr;
+        if (partner && !(partner->contains("operation") && (*partner)["operation"].is_object() &&
+                         (*partner)["operation"].value("type", std::string()) == op.value("type", std::string())))
+            partner = nullptr;
+        const uint64_t progress = getU64(op, "progress", 0, wo);
+        if (progress >= 100) {
+            finishDriveOperation(ctrl, *d, partner, where);
+            settleConfiguration(ctrl, where);
+            return true;
+        }
+        op["progress"] = std::min<uint64_t>(100, progress + getU64(op, "progressStep", 10, wo));
+        op["elapsedSeconds"] = getU64(op, "elapsedSeconds", 0, wo) + getU64(op, "secondsPerStep", 60, wo);
+        if (partner) {
+            (*partner)["operation"]["progress"] = op["progress"];
+            (*partner)["operation"]["elapsedSeconds"] = op["elapsedSeconds"];
+        }
+        return true;
+    });
+}
+
+}  // namespace vt8emu

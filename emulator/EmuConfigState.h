@@ -1,0 +1,49 @@
+// How the emulated controller keeps its configuration in step with its
+// drives: the states of drive groups and virtual drives follow from their
+// members, a failed member is replaced by a hot spare that fits, and drives
+// of different kinds never share a drive group. Every handler that changes
+// a member settles the controller through here, within the same update.
+#pragma once
+
+#include "emulator/EmuState.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vt8emu {
+
+// Why two drives may not share a drive group, as the firmware names it in
+// its "drive mix not allowed" status (status 16, mix type in the second
+// extended word): 0 they may, 1 hard disk with SSD (unless the controller
+// allows that mix), 2 NVMe with SAS or SATA.
+enum DriveMix : uint8_t { kMixAllowed = 0, kMixHddSsd = 1, kMixNvme = 2 };
+constexpr uint16_t kDcmdPdMixNotAllowed = 16;
+
+// The mix two drives of the "drives" section make.
+DriveMix driveMix(const json& a, const json& b, bool hddSsdAllowed);
+// Whether the controller lets hard disks and SSDs share a drive group.
+bool hddSsdMixAllowed(const json& ctrl, const std::string& where);
+
+// A drive operation as the firmware starts it: at 0 %, not suspended.
+json startedDriveOperation(const char* type);
+
+// After a change of drive states or of the configuration: each failed
+// member of a group that can still be rebuilt is replaced by a hot spare
+// (one dedicated to the group first, then a global one) of the group's kind,
+// block size and capacity, when the controller rebuilds automatically; the
+// spare starts rebuilding and the failed drive leaves the group as bad.
+// Then every drive group and its virtual drives take the state their members
+// give: optimal; degraded (partially, for RAID 6 and 60 with one member of a
+// span lost); offline once a span lost more members than its level carries.
+// Returns whether anything changed.
+bool settleConfiguration(json& ctrl, const std::string& where);
+
+// After a progress read of a drive: its running operation (and the same
+// operation of its copyback partner) advances by its step, and one that had
+// reached 100 % ends with its effect: a rebuilt drive is online, a copyback
+// puts the destination in the source's place (the source unconfigured), an
+// erase leaves the drive unsecured, a recovery makes it good. The
+// configuration then settles.
+void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where);
+
+}  // namespace vt8emu
