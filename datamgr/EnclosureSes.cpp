@@ -237,8 +237,14 @@ int DriveDataManager::PrintEnclStatusEx(const std::vector<uint8_t>& record, json
             const char* text = optionalText(t.type, e, &key);
             if (optional)
                 row[key] = json::String(text ? text : "-");
-            if (t.type == kTemperature)
-                row["Temperature(C)"] = featurerows::signedNumber(static_cast<int>(e[2]) - 20);
+            // A temperature of 0 is reserved: no reading (also an element
+            // the page did not hold), not -20 degrees.
+            if (t.type == kTemperature) {
+                if (e[2] == 0)
+                    row["Temperature(C)"] = json::String("-");
+                else
+                    row["Temperature(C)"] = featurerows::signedNumber(static_cast<int>(e[2]) - 20);
+            }
             populateEnclElementStatus(fw::u32(e, 4), row);
             if (t.type == kVoltage) {
                 int16_t tens = static_cast<int16_t>((e[2] << 8) | e[3]);

@@ -91,6 +91,16 @@ TEST(EnclosureStatus, EachEnclosureFailsAloneInAscendingOrder)
     EXPECT_EQ(failed.rows()[0]["Status"], "Failed");
     EXPECT_FALSE(failed.response().contains("Enclosure /c0/e252 "));
 
+    // A status page shorter than its elements: those past its end are
+    // shown without status and without a reading, never read past the page.
+    Controller shortPage(enclosures([](json& ctrl) {
+        ctrl["enclosures"][0]["sesPages"] = {{"2", "0200000C" + std::string(24, '0')}};
+    }));
+    vdtest::Run cut = shortPage.run("/c0/e252 show status");
+    ASSERT_EQ(cut.exitCode, 0) << cut.out;
+    EXPECT_EQ(cut.response()["Enclosure /c0/e252 "]["Temperature Sensor Info"],
+              json({{{"Temperature Sensor", 0}, {"Temperature(C)", "-"}, {"Status", "Unsupported"}}}));
+
     // An enclosure without elements other than its slots has no status.
     Controller bare(raidWith());
     vdtest::Run empty = bare.run("/c0/e252 show status");

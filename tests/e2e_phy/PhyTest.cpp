@@ -114,6 +114,21 @@ TEST(PhyShow, ListedUnknownAndFilteredPhys)
         << text.out;
 }
 
+TEST(PhyShow, ShortCounterPageIsAFailureRowNotZeros)
+{
+    // SAS PHY Page 1 of PHY 2 ends before its counters.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["configPages"] = json::array({{{"type", 0x23}, {"number", 1}, {"address", 2}, {"hex", std::string(32, '0')}}});
+    }));
+    vdtest::Run r = c.run("/c0/p1-2 show all");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(column(r.response()["SAS Phyerrorcounters Information"], "PhyNum"), json({1}));
+    const json failures = r.response()["SAS Phyerrorcounters Failure Information"];
+    ASSERT_EQ(failures.size(), 1u) << r.out;
+    EXPECT_EQ(failures[0]["PhyNum"], 2);
+    EXPECT_EQ(failures[0]["ErrMsg"], "Phy error counter page is too short");
+}
+
 TEST(PhyShow, DetailedViewReadsEachListOnceAndEachCounterPageOncePerPhyOrLink)
 {
     e2e::System sys(raidWith());
