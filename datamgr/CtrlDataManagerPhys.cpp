@@ -191,34 +191,31 @@ uint32_t CtrlDataManager::getPCIeLaneInformation()
     return status;
 }
 
+namespace {
+
+// A list entry found (handed back through entry when asked for), or false.
+bool found(const uint8_t* e, const uint8_t** entry)
+{
+    if (e && entry)
+        *entry = e;
+    return e != nullptr;
+}
+
+}  // namespace
+
 bool CtrlDataManager::isSASPhyValid(uint16_t phy, const uint8_t** entry)
 {
-    if (getSASPhyInformation() != 0)
-        return false;
-    const uint8_t* found = findEntry(m_sasPhyConnections, kPhyAt, phy);
-    if (found && entry)
-        *entry = found;
-    return found != nullptr;
+    return getSASPhyInformation() == 0 && found(findEntry(m_sasPhyConnections, kPhyAt, phy), entry);
 }
 
 bool CtrlDataManager::isPCIeLaneValid(uint16_t phy, const uint8_t** entry)
 {
-    if (getPCIeLaneInformation() != 0)
-        return false;
-    const uint8_t* found = findEntry(m_pcieLaneConnections, kPhyAt, phy);
-    if (found && entry)
-        *entry = found;
-    return found != nullptr;
+    return getPCIeLaneInformation() == 0 && found(findEntry(m_pcieLaneConnections, kPhyAt, phy), entry);
 }
 
 bool CtrlDataManager::isPCIeLinkNumValid(uint16_t link, const uint8_t** entry)
 {
-    if (getPCIeLaneInformation() != 0)
-        return false;
-    const uint8_t* found = findEntry(m_pcieLaneConnections, kPortOrLinkAt, link);
-    if (found && entry)
-        *entry = found;
-    return found != nullptr;
+    return getPCIeLaneInformation() == 0 && found(findEntry(m_pcieLaneConnections, kPortOrLinkAt, link), entry);
 }
 
 int CtrlDataManager::getPCIeLinkNumForPhy(uint16_t phy)

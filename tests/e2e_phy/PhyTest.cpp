@@ -114,6 +114,32 @@ TEST(PhyShow, ListedUnknownAndFilteredPhys)
         << text.out;
 }
 
+TEST(PhyShow, KindWithoutSupportIsPassedOverUnlessAskedFor)
+{
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["staticInfo"]["supportPcieConfig"] = false;
+        ctrl["staticInfo"]["supportSasLinkSpeedLimit"] = 0;
+    }));
+    vdtest::Run both = c.run("/c0/pall show");
+    ASSERT_EQ(both.exitCode, 0) << both.out;
+    EXPECT_TRUE(both.response().contains("SAS Phy Information"));
+    EXPECT_FALSE(both.response().contains("PCIe Lane Information"));
+
+    vdtest::Run pcie = c.run("/c0/pall show phytype=pcie");
+    EXPECT_NE(pcie.exitCode, 0);
+    ASSERT_EQ(pcie.rows().size(), 1u) << pcie.out;
+    EXPECT_EQ(pcie.rows()[0]["Prop"], "PCIe Lane Information");
+    EXPECT_EQ(pcie.rows()[0]["ErrMsg"], "Not supported");
+
+    // A link-speed change without its capability is refused; nothing moves.
+    vdtest::Run speed = c.run("/c0/p0-3 set saslinkspeed=12");
+    EXPECT_NE(speed.exitCode, 0);
+    ASSERT_EQ(speed.rows().size(), 1u) << speed.out;
+    EXPECT_EQ(speed.rows()[0]["Prop"], "SAS Phy Linkspeed");
+    EXPECT_EQ(speed.rows()[0]["ErrMsg"], "Not supported");
+    EXPECT_EQ(c.run("/c0/p0 show").response()["SAS Phy Information"][0]["MaxSpeed"], "22.5Gb/s");
+}
+
 TEST(PhyShow, ShortCounterPageIsAFailureRowNotZeros)
 {
     // SAS PHY Page 1 of PHY 2 ends before its counters.
