@@ -9,7 +9,9 @@
 # detail "/c0/vall show all j" on the large one, the download of a firmware
 # package "/c0 download" (with its online activation) and the image listing
 # "show file=" of that package, the energy pack "/c0/ep show all" and the
-# snapdump list "/c0 show snapdump" on the maintenance fixture. Prints the median of each as
+# snapdump list "/c0 show snapdump" on the maintenance fixture, the large
+# one's PHYs and lanes with their error counters "/c0/pall show all j" and
+# the SES status of its enclosures "/c0/eall show status j". Prints the median of each as
 # a ratio to /bin/true, the 16-controller run against the one-controller run
 # and its peak memory, then the requests each emulated run sends (from the
 # emulator's request log): by kind, the ones sent again unchanged, and the
@@ -48,6 +50,8 @@ cases=(
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
   "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
+  "/c0/pall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/pall show all j"
+  "/c0/eall show status j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall show status j"
   "/c0 download (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 download file=$work/pkg.bin"
   "show file= (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 show file=$work/pkg.bin"
   "/c0/ep show all (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0/ep show all"
@@ -122,6 +126,7 @@ PY
 # SCSI commands per drive by interface.
 for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
            "large /c0/eall/sall show all j" "large /c0/vall show all j" "many /call show" \
+           "large /c0/pall show all j" "large /c0/eall show status j" \
            "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"

@@ -86,6 +86,8 @@ CtrlDataManager::~CtrlDataManager()
     freeRecord(m_ePackVpdMask);
     freeRecord(m_ctrlFuncInfo);
     freeRecord(m_populatedCtrlFuncInfo);
+    freeRecord(m_sasPhyConnections);
+    freeRecord(m_pcieLaneConnections);
 }
 
 void CtrlDataManager::refreshCtrlId()

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/containers/ArrayList.h"
 #include "controller/ControllerHold.h"
@@ -23,6 +24,7 @@ class KeyValueFinder;
 
 class Controller;
 class CtrlDataManager;
+class KeyValueFinder;
 
 // Services of feature groups that live outside this class's core. Until a
 // group registers its function, the sections leave the rows that need it out.
@@ -643,6 +645,75 @@ public:
     int getShowDpmRAData(const char* eidSlt, uint16_t persistentId, json::Object& out);
     int getShowDpmEXTData(const char* eidSlt, uint16_t persistentId, json::Object& out);
 
+    // ---- SAS PHYs and PCIe lanes (the two lists are read once per run) ----
+    // The PHYs a command addresses: all of them when it carries no PHY
+    // option or its first one names all PHYs, else each PHY option in order.
+    struct PhySelection {
+        bool all = true;
+        std::vector<uint16_t> phys;
+    };
+    static PhySelection selectPhys(const KeyValueFinder& options);
+    uint32_t getSASPhyInformation();
+    uint32_t getPCIeLaneInformation();
+    // The cached lists (null until loaded): library arrays of
+    // KV8_SAS_PHY_CONNECTION / KV8_PCIE_LANE_CONNECTION entries.
+    const uint8_t* sasPhyConnections() const { return m_sasPhyConnections; }
+    const uint8_t* pcieLaneConnections() const { return m_pcieLaneConnections; }
+    // One row per addressed PHY or lane into rows, a failure row for each
+    // addressed number the list does not hold; the status of a failed load
+    // (no rows), else 0.
+    int readSASPhyInfo(const KeyValueFinder& options, json::Array& rows, json::Array& failures);
+    int readPCIeLaneInfo(const KeyValueFinder& options, json::Array& rows, json::Array& failures);
+    // linkNum 255: no "LinkNum" member, or "-" when linkColumn is set (the
+    // table's other rows show links).
+    void formSASPhyObject(const uint8_t* entry, json::Object& row, uint8_t linkNum, bool linkColumn = false);
+    void formPCIeLaneObject(const uint8_t* entry, json::Object& row);
+    // The first entry of that PHY (lane, link); false when the list cannot
+    // be loaded or holds none.
+    bool isSASPhyValid(uint16_t phy, const uint8_t** entry);
+    bool isPCIeLaneValid(uint16_t phy, const uint8_t** entry);
+    bool isPCIeLinkNumValid(uint16_t link, const uint8_t** entry);
+    // The link of a lane, or -1.
+    int getPCIeLinkNumForPhy(uint16_t phy);
+    // The lanes of a link in list order / the distinct links in order of
+    // first appearance, appended; the load status.
+    uint32_t getValidPhys(uint8_t link, std::vector<uint16_t>& phys);
+    uint32_t createPCIeLinknumberList(std::vector<uint8_t>& links);
+    // Speed words ("12.0", "22.5", "16.0" ...) to codes (255: none), codes
+    // to texts ("12.0Gb/s", "16.0GT/s", "Unknown", "-").
+    static uint8_t getSASPhyLinkspeedVal(const std::string& text);
+    static uint8_t getPCIePhyLanespeedVal(const std::string& text);
+    static std::string getSASPhyLinkspeedStr(uint8_t code);
+    static std::string getPCIePhyLanespeedStr(uint8_t code);
+    // Error counters of SAS PHY Page 1 per PHY and PCIe Link Page 0 per link
+    // (or per addressed lane), read afresh on every call.
+    int readSASPhyerrorcounters(const KeyValueFinder& options, json::Array& rows, json::Array& failures);
+    int readPCIePhyerrorcounters(const KeyValueFinder& options, json::Array& rows, json::Array& failures);
+    static void formSASPhyerrcounterObject(uint8_t phy, const uint8_t* page, json::Object& row);
+    static void formPCIePhyerrcounterObject(uint8_t link, const uint8_t* page, json::Object& row);
+    // One link's speed code (DCMD 0x09020000); the facade's status.
+    uint32_t setPCIeLinkSpeed(uint8_t link, uint8_t code);
+
+    // ---- PHY settings ----
+    // Each fills result rows and failure rows of the addressed PHYs and
+    // returns 0, -1 or the status of the step that failed.
+    int setSASPhyState(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows);
+    int setPCIePhyState(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows);
+    int setSASPhyLinkSpeed(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows);
+    int setPCIePhyLaneSpeed(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows);
+    // One PHY's minimum and maximum link rate codes (DCMD 0x08020000).
+    uint32_t setSASPhyLinkSpeed(uint8_t phy, uint8_t minCode, uint8_t maxCode);
+    // The links all of whose lanes are requested, and the requested PHYs
+    // outside them (doesPhyFormLinkGroup); the PHYs of those links in lane
+    // order, and the requested PHYs outside them (doesPhyFormPortNumGroup).
+    int doesPhyFormLinkGroup(const std::vector<uint16_t>& requested, std::vector<uint8_t>& masterLinkList,
+                             std::vector<uint16_t>& notAddedPhys);
+    int doesPhyFormPortNumGroup(const std::vector<uint16_t>& requested, std::vector<uint16_t>& masterPhyList,
+                                std::vector<uint16_t>& partialPhyList);
+    // The display text and code of a speed word: "%sGb/s" (SAS) or "%sGT/s"
+    // (PCIe) of the word as typed, and the code of its key (255: invalid).
+    static void speedWord(const std::string& word, bool sas, std::string& display, uint8_t& code);
+
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
 
@@ -745,6 +816,9 @@ private:
     // Reads the diagnostic triggers of driver page 2 (current values); the
     // page's element count is clamped to the room the page has.
     uint32_t readTriggerPage(std::unique_ptr<uint8_t[]>& page, uint16_t& pageBytes, std::string& message);
+    // The SAS PHY and PCIe lane connection lists.
+    uint8_t* m_sasPhyConnections = nullptr;
+    uint8_t* m_pcieLaneConnections = nullptr;
 
     void freeEPackStatus();
     void freeEPackProperties();

@@ -109,10 +109,8 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
     debugLog(3, "DriveDataManager::issueEnclConfig Entering");
     std::memset(record, 0, kEnclConfigRecordBytes);
     uint8_t* page = record + kEnclConfigPageOffset;
-    const uint8_t cdb[6] = {0x1C, 0x01, 0x01, static_cast<uint8_t>(kEnclConfigAllocation >> 8),
-                            static_cast<uint8_t>(kEnclConfigAllocation & 0xFF), 0x00};
-    uint32_t status = scsiRequest(sesPersistentId, cdb, sizeof cdb, page, kEnclConfigAllocation,
-                                  VT8_DATA_FLAG_OUT_OF_LIB, 0);
+    debugLog(3, "DriveDataManager::issueEnclConfig Getting enclosure page - SES_DPO_CONFIG_DP");
+    int status = GetEnclosurePages(sesPersistentId, 0x01, kEnclConfigAllocation, page);
     if (status == 0) {
         // The page holds 4 + its page length bytes, at most what was asked.
         uint32_t held = 4u + ((static_cast<uint32_t>(page[2]) << 8) | page[3]);
@@ -131,8 +129,8 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
         fw::put32(record, 4, listBytes);
         fw::put32(record, 8, held);
     }
-    debugLog(3, "DriveDataManager::issueEnclConfig Exiting retCode:%d", static_cast<int>(status));
-    return static_cast<int>(status);
+    debugLog(3, "DriveDataManager::issueEnclConfig Exiting retCode:%d", status);
+    return status;
 }
 
 int DriveDataManager::getEnclNumDrives(uint16_t enclId) const

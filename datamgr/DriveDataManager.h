@@ -6,8 +6,11 @@
 // The drives themselves are the configuration data manager's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "base/containers/ArrayList.h"
 #include "output/CLIHelper.h"
@@ -145,6 +148,39 @@ public:
     int issueEnclConfig(uint16_t sesPersistentId, uint8_t* record);
     int getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId);
     static int parseInquiryData(const uint8_t* inquiry, InquiryText& out);
+
+    // ---- SES enclosure status ----
+    // The status record: a 132-byte head (its size at 0, one element count
+    // per SES element type 1-25 at byte 5 + type) and one 8-byte slot per
+    // element in the order of the counts (the element's 4 status bytes, then
+    // its 32-bit status code).
+    static constexpr size_t kEnclStatusHead = 132;
+    static constexpr size_t kEnclStatusSlot = 8;
+    static constexpr size_t kEnclStatusRecordBytes = 2048;
+    // RECEIVE DIAGNOSTIC RESULTS of one page; the allocation length is copied
+    // to dest on success.
+    int GetEnclosurePages(uint16_t deviceId, uint8_t pageCode, uint16_t allocation, uint8_t* dest);
+    // The element tables of an enclosure's SES device into out. The record
+    // (at least kEnclStatusRecordBytes, zeroed) grows to hold every element
+    // the configuration page lists. 0 or the status of the failed page read.
+    int getEnclStatus(uint16_t sesPersistentId, std::vector<uint8_t>& record, json::Object& out);
+    // The byte offset of an element in the status page (0: none) from the
+    // configuration record of issueEnclConfig.
+    static uint16_t SESEnclGetElemOffset(const uint8_t* config, uint8_t type, uint8_t index);
+    // Copies the status elements of the page (statusBytes of it held) into
+    // the record's slots; an element whose offset is unknown or past the
+    // page ends its type.
+    static int FillEnclStatus(const uint8_t* config, std::vector<uint8_t>& record, const uint8_t* statusPage,
+                              size_t statusBytes);
+    static void populateEnclElementStatus(uint32_t code, json::Object& row);
+    static int PrintEnclStatusEx(const std::vector<uint8_t>& record, json::Object& out);
+
+    // ---- the text command interface of an enclosure processor ----
+    // Runs a command ("ubminfo", "phyinfo ubm") and writes its printable
+    // answer to out; 0, or -1 when the command or an answer chunk failed.
+    int processUbmInfoCommand(uint16_t sesPersistentId, std::ostream& out, const char* command, size_t length);
+    // READ BUFFER of the answer buffer at a 24-bit offset.
+    int readCurrentBuffer(uint16_t sesPersistentId, uint32_t offset, uint32_t length, uint8_t* out);
 
     // The cached inventory (null until read).
     const uint8_t* enclList() const { return m_enclList; }

@@ -3,6 +3,7 @@
 // "snapdump", "energyPack", "sasPhys"/"pcieLanes", "platformSecurity" and
 // "dpm" of the state file (emulator/docs/ctrl-features.md).
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuPhys.h"
 
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -690,70 +691,7 @@ void epackLearnStart(DcmdContext& ctx)
 // SAS PHYs and PCIe lanes (0x08......, 0x09......)
 // ===========================================================================
 
-const json& phyList(DcmdContext& ctx, const char* key)
-{
-    const json& list = arrayAt(ctx.ctrl(), key, ctx.where);
-    if (list.size() > 255) fatal(ctx.where + "." + key + " holds more than 255 entries");
-    for (size_t i = 0; i < list.size(); ++i)
-        if (!list[i].is_object()) fatal(ctx.where + "." + key + "[" + std::to_string(i) + "] must be an object");
-    return list;
-}
-
-uint8_t byteOf(const json& o, const char* key, uint64_t def, const std::string& where)
-{
-    uint64_t v = getU64(o, key, def, where);
-    if (v > 0xFF) fatal(where + "." + key + " must fit in one byte");
-    return static_cast<uint8_t>(v);
-}
-
-uint16_t wordOf(const json& o, const char* key, uint64_t def, const std::string& where)
-{
-    uint64_t v = getU64(o, key, def, where);
-    if (v > 0xFFFF) fatal(where + "." + key + " must fit in 16 bits");
-    return static_cast<uint16_t>(v);
-}
-
-constexpr uint16_t kSasSpeeds = 0x07;    // 6, 12 and 22.5 Gb/s
-constexpr uint16_t kPcieSpeeds = 0x1F;   // 2.5 to 32 GT/s
-
-KV8_SAS_PHY_CONNECTION sasPhyOf(const json& p, size_t i, const std::string& w)
-{
-    KV8_SAS_PHY_CONNECTION e;
-    std::memset(&e, 0, sizeof e);
-    e.phy = byteOf(p, "phy", i, w);
-    e.negotiatedLinkSpeed = byteOf(p, "negotiatedLinkSpeed", 0, w);
-    e.minLinkSpeed = byteOf(p, "minLinkSpeed", 1, w);
-    e.maxLinkSpeed = byteOf(p, "maxLinkSpeed", 4, w);
-    e.receptacleIndex = byteOf(p, "receptacleIndex", 0, w);
-    if (getBool(p, "disabled", false, w)) e.flags |= KV8_PHY_FLAG_DISABLED;
-    if (p.contains("portNumber")) {
-        e.flags |= KV8_PHY_FLAG_PORT_VALID;
-        e.portNumber = byteOf(p, "portNumber", 0, w);
-    }
-    e.attachedSasAddress = getU64(p, "attachedSasAddress", 0, w);
-    e.attachedDeviceInfo = byteOf(p, "attachedDeviceInfo", 0, w);
-    e.attachedTargets = byteOf(p, "attachedTargets", 0, w);
-    e.supportedLinkSpeeds = wordOf(p, "supportedLinkSpeeds", kSasSpeeds, w);
-    return e;
-}
-
-KV8_PCIE_LANE_CONNECTION laneOf(const json& p, size_t i, const std::string& w)
-{
-    KV8_PCIE_LANE_CONNECTION e;
-    std::memset(&e, 0, sizeof e);
-    e.phy = byteOf(p, "phy", i, w);
-    e.negotiatedLaneSpeed = byteOf(p, "negotiatedLaneSpeed", 0, w);
-    e.maxLaneSpeed = byteOf(p, "maxLaneSpeed", 16, w);
-    e.receptacleIndex = byteOf(p, "receptacleIndex", 0, w);
-    uint8_t clock = byteOf(p, "clockMode", 1, w);
-    if (clock > 7) fatal(w + ".clockMode must be below 8");
-    e.flags = static_cast<uint8_t>((getBool(p, "disabled", false, w) ? KV8_PHY_FLAG_DISABLED : 0) | (clock << 1));
-    e.attachedWwid = getU64(p, "attachedWwid", 0, w);
-    e.attachedDeviceType = byteOf(p, "attachedDeviceType", 0, w);
-    e.supportedLaneSpeeds = wordOf(p, "supportedLaneSpeeds", kPcieSpeeds, w);
-    e.linkNumber = byteOf(p, "linkNumber", 0, w);
-    return e;
-}
+const json& phyList(DcmdContext& ctx, const char* key) { return phyArray(ctx.ctrl(), key, ctx.where); }
 
 std::string itemWhere(DcmdContext& ctx, const char* key, size_t i)
 {

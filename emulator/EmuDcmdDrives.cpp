@@ -546,11 +546,20 @@ void enclosureInfo(DcmdContext& ctx)
         info.subtype = static_cast<uint8_t>(getU64(e, "subtype", 1, w));
         info.location = static_cast<uint8_t>(getU64(e, "location", 1, w));
         info.slots = static_cast<uint16_t>(slotTotal);
-        info.powerSupplies = static_cast<uint8_t>(getU64(e, "powerSupplies", 255, w));
-        info.fans = static_cast<uint8_t>(getU64(e, "fans", 255, w));
-        info.temperatureSensors = static_cast<uint8_t>(getU64(e, "temperatureSensors", 255, w));
-        info.alarms = static_cast<uint8_t>(getU64(e, "alarms", 255, w));
-        info.sims = static_cast<uint8_t>(getU64(e, "sims", 255, w));
+        // A count not given is that of the SES elements listed, else not
+        // available.
+        auto counted = [&](const char* key) {
+            uint64_t listed = 255;
+            auto elements = e.find("elements");
+            if (elements != e.end() && elements->is_object() && elements->contains(key) && (*elements)[key].is_array())
+                listed = (*elements)[key].size();
+            return static_cast<uint8_t>(getU64(e, key, listed, w));
+        };
+        info.powerSupplies = counted("powerSupplies");
+        info.fans = counted("fans");
+        info.temperatureSensors = counted("temperatureSensors");
+        info.alarms = counted("alarms");
+        info.sims = counted("sims");
         info.position = static_cast<uint8_t>(getU64(e, "position", 0, w));
         info.state = static_cast<uint8_t>(getU64(e, "state", 1, w));
         info.fault = static_cast<uint8_t>(getU64(e, "fault", 0, w));

@@ -154,7 +154,11 @@ const std::vector<Device>& devicesOf(size_t ctrl)
         const json& vds = sectionOf(c, "virtualDrives");
         for (size_t i = 0; i < vds.size(); ++i) all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
         const json& encls = sectionOf(c, "enclosures");
-        for (size_t i = 0; i < encls.size(); ++i) all.push_back(fromEnclosure(ctrl, static_cast<int>(i), encls[i]));
+        // An enclosure whose SES id is 0xFFFF has no enclosure processor.
+        for (size_t i = 0; i < encls.size(); ++i) {
+            Device d = fromEnclosure(ctrl, static_cast<int>(i), encls[i]);
+            if (d.id != 0xFFFF) all.push_back(d);
+        }
         built[ctrl] = true;
     }
     return lists[ctrl];

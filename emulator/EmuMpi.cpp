@@ -6,6 +6,7 @@
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
+#include "emulator/EmuPhys.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
 #include "storagelib/abi/Mpi3.h"
@@ -168,30 +169,41 @@ Bytes buildVpd(const json& ctrl, const std::string& w)
     return v;
 }
 
-bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Bytes& page)
+// The state file's "configPages" entry for a page, or null.
+const json* pageGivenWhole(size_t index, uint8_t type, uint8_t number, uint32_t address)
+{
+    const json& c = State::instance().controller(index);
+    std::string w = where(index);
+    auto raw = c.find("configPages");
+    if (raw == c.end()) return nullptr;
+    for (size_t i = 0; i < raw->size(); ++i) {
+        const json& p = (*raw)[i];
+        std::string wp = w + ".configPages[" + std::to_string(i) + "]";
+        if (!p.is_object()) fatal(wp + " must be an object");
+        if (getU64(p, "type", 0, wp) == type && getU64(p, "number", 0, wp) == number &&
+            getU64(p, "address", 0, wp) == address)
+            return &p;
+    }
+    return nullptr;
+}
+
+bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, uint8_t action, Bytes& page)
 {
     const json& c = State::instance().controller(index);
     std::string w = where(index);
     // Pages given whole by the state file win over the built ones.
-    auto raw = c.find("configPages");
-    if (raw != c.end()) {
-        for (size_t i = 0; i < raw->size(); ++i) {
-            const json& p = (*raw)[i];
-            std::string wp = w + ".configPages[" + std::to_string(i) + "]";
-            if (!p.is_object()) fatal(wp + " must be an object");
-            if (getU64(p, "type", 0, wp) != type || getU64(p, "number", 0, wp) != number ||
-                getU64(p, "address", 0, wp) != address)
-                continue;
-            Bytes body = fromHex(getString(p, "hex", "", wp), wp + ".hex");
-            page = pageWithHeader(type, number, body.size() < 8 ? 8 : body.size());
-            if (body.size() > 8) std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
-            return true;
-        }
+    if (const json* p = pageGivenWhole(index, type, number, address)) {
+        std::string wp = w + ".configPages";
+        Bytes body = fromHex(getString(*p, "hex", "", wp), wp + ".hex");
+        page = pageWithHeader(type, number, body.size() < 8 ? 8 : body.size());
+        if (body.size() > 8) std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
+        return true;
     }
     const json& id = section(c, "identity");
     const json& man = section(c, "manufacturing");
     if (type == MPI3_CONFIG_PAGETYPE_DRIVER && number == 2 && address == 0) return buildDriverPage2(page);
     if (type == MPI3_CONFIG_PAGETYPE_DEVICE) return buildDevicePage0(index, number, address, page);
+    if (buildPhyPage(index, type, number, address, action, page)) return true;
     if (type == MPI3_CONFIG_PAGETYPE_MANUFACTURING && address == 0) {
         if (number == 0) {
             page = pageWithHeader(type, number, sizeof(Mpi3ManPage0));
@@ -211,6 +223,9 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, Byt
             put16(page.data() + offsetof(Mpi3ManPage0, boardMfgYear), getU64(man, "mfgYear", 2025, wm));
             text(offsetof(Mpi3ManPage0, boardRevision), 8, getString(man, "boardRevision", "01", wm));
             text(offsetof(Mpi3ManPage0, productName), 256, getString(id, "product", "", w));
+            uint64_t profile = getU64(man, "profileId", 0, wm);
+            if (profile > 0xFF) fatal(wm + ".profileId must fit in one byte");
+            page[mpi3phy::kProfileIdentifier] = static_cast<uint8_t>(profile);
             return true;
         }
         if (number == 1) {
@@ -313,11 +328,18 @@ int configPage(MpiRequest& req, FaultAnswer fault, json& log)
         return 0;
     }
     if (writeBuf) {
-        // A page written by the host replaces the page the file gives.
+        // A page written by the host replaces the page the file gives; the
+        // current PHY flags set the PHYs' state, unless the file gives that
+        // page whole.
         size_t index = req.index;
         Bytes body(writeBuf->data, writeBuf->data + writeBuf->length);
         uint8_t type = r.PageType, number = r.PageNumber;
         uint32_t address = r.PageAddress;
+        if (r.Action == MPI3_CONFIG_ACTION_WRITE_CURRENT && !pageGivenWhole(index, type, number, address) &&
+            writePhyPage(index, type, number, address, body)) {
+            statusReply(reply, 0, 0);
+            return;
+        }
         State::instance().update([&](json& root) {
             json& c = root["controllers"][index];
             if (!c.contains("configPages")) c["configPages"] = json::array();
@@ -338,7 +360,7 @@ int configPage(MpiRequest& req, FaultAnswer fault, json& log)
         return 0;
     }
     Bytes page;
-    if (!buildPage(req.index, r.PageType, r.PageNumber, r.PageAddress, page)) {
+    if (!buildPage(req.index, r.PageType, r.PageNumber, r.PageAddress, r.Action, page)) {
         statusReply(reply, kIocConfigInvalidPage, 0);
         return 0;
     }

@@ -84,6 +84,26 @@ public:
     void formMpiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint32_t iocLogInfo,
                               std::uint16_t iocStatus);
 
+    // PHY and link result rows: the number keys first, then "Status", the
+    // state or speed, "ErrType", "ErrCd" (the status with the hexadecimal
+    // display flag on failure, "-" on success) and "ErrMsg". Where a builder
+    // takes an 8-bit PHY, port or link number, 255 stands for all PHYs
+    // ("PALL") or for no port ("-"). Empty texts show as "-".
+    // "PhyNum", then "Succeeded" or the failure members.
+    void formPhyStatusObject(int status, std::uint8_t phyNum, const std::string& message, json::Object& row,
+                             const std::string& errorType);
+    void formPhyLinkStateObject(int status, std::uint8_t linkNum, std::uint16_t phyNum, const std::string& state,
+                                const std::string& message, json::Object& row, const std::string& errorType);
+    // Failure rows name the number "PhyNum", success rows "PortNum".
+    void formPhyStateObject(int status, std::uint8_t phyNum, const std::string& state, const std::string& message,
+                            json::Object& row, const std::string& errorType);
+    void formSASPhyLinkSpeedObject(int status, std::uint8_t phyNum, const std::string& speed,
+                                   const std::string& message, json::Object& row, const std::string& errorType);
+    void formPCIeLinkSpeedObject(int status, std::uint8_t linkNum, const std::string& speed,
+                                 const std::string& message, json::Object& row, const std::string& errorType);
+    void formPhyPortStateObject(int status, std::uint8_t portNum, std::uint16_t phyNum, const std::string& state,
+                                const std::string& message, json::Object& row, const std::string& errorType);
+
     // ---- error descriptions of the last library command ----
     void getFWErrorMsg(int code, std::string& message, std::string& errorType);
     void getFWErrorMsg(int code, char* buffer, size_t size, std::string& errorType);

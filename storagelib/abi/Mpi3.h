@@ -31,6 +31,8 @@ constexpr uint8_t MPI3_REPLY_KIND_FRAME = 2;  // full reply frame at +4
 // Configuration page actions and types.
 constexpr uint8_t MPI3_CONFIG_ACTION_PAGE_HEADER = 0;
 constexpr uint8_t MPI3_CONFIG_ACTION_READ_CURRENT = 2;
+constexpr uint8_t MPI3_CONFIG_ACTION_WRITE_CURRENT = 3;
+constexpr uint8_t MPI3_CONFIG_ACTION_READ_PERSISTENT = 4;
 
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_IO_UNIT = 0x00;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_MANUFACTURING = 0x01;
@@ -40,8 +42,35 @@ constexpr uint8_t MPI3_CONFIG_PAGETYPE_ENCLOSURE = 0x11;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_DEVICE = 0x12;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT = 0x20;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_EXPANDER = 0x21;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_PHY = 0x23;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT = 0x30;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_SWITCH = 0x31;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_LINK = 0x33;
+
+// Byte places in the PHY pages (offsets from the page start, header
+// included): Manufacturing Page 0's profile identifier; the PHY entries of
+// SAS IO Unit Page 1 and PCIe IO Unit Page 1 (NumPhys, then 12-byte entries
+// whose byte 2 holds the PHY flags) and of PCIe IO Unit Page 0 (16-byte
+// entries from 0x10, its PHY count at 0x0C); the 32-bit counters of SAS PHY
+// Page 1 (from 0x0C) and PCIe Link Page 0 (from 0x10). PCIe Link Page 0 is
+// addressed by link number with address form 1.
+namespace mpi3phy {
+constexpr size_t kProfileIdentifier = 0x9D;
+constexpr size_t kUnit1NumPhys = 0x10;
+constexpr size_t kUnit1PhyData = 0x14;
+constexpr size_t kUnit1PhyEntry = 12;
+constexpr size_t kPcieUnit0NumPhys = 0x0C;
+constexpr size_t kPcieUnit0PhyData = 0x10;
+constexpr size_t kPcieUnit0PhyEntry = 16;
+constexpr size_t kPhyFlagsInEntry = 2;
+constexpr uint8_t kPhyFlagDisable = 0x08;     // unit page 1
+constexpr uint8_t kPhyFlagHostPhy = 0x01;     // PCIe unit page 0
+constexpr size_t kSasPhyCounters = 0x0C;      // 4 counters
+constexpr size_t kSasPhyCounterCount = 4;
+constexpr size_t kPcieLinkCounters = 0x10;    // 9 counters
+constexpr size_t kPcieLinkCounterCount = 9;
+constexpr uint32_t kPcieLinkAddressForm = 0x10000000;
+}  // namespace mpi3phy
 
 constexpr uint16_t MPI3_IOCSTATUS_STATUS_MASK = 0x7FFF;
 constexpr uint8_t MPI3_PEL_ACTION_GET_PRINT_STRINGS = 7;

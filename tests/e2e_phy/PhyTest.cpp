@@ -1,0 +1,280 @@
+// The controller's SAS PHYs and PCIe lanes end to end: the lists with their
+// error counters (disabled PHYs, links shared by lanes, unknown numbers,
+// the phytype filter), the request log of the detailed view, and the state
+// and link-speed settings proved by the show that follows them.
+#include "tests/e2e_vd/VdSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using vdtest::Controller;
+using vdtest::column;
+using vdtest::json;
+using vdtest::raidWith;
+
+// raid.json's controller has eight tri-mode lanes: SAS PHYs 0-3 a wide
+// port to the expander, lanes 0-3 PCIe link 0, lanes 4-7 link 1 to an NVMe
+// drive; PHY 1 and link 1 carry error counts.
+json sasRows(const vdtest::Run& r) { return r.response().value("SAS Phy Information", json::array()); }
+
+json row(const json& rows, const char* key, int value)
+{
+    for (const json& x : rows)
+        if (x.value(key, -1) == value)
+            return x;
+    return json();
+}
+
+TEST(PhyShow, AllWithCountersDisabledPhysAndSharedLinks)
+{
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["sasPhys"][5]["disabled"] = true;
+        ctrl["sasPhys"][2]["phyResetProblems"] = 0xFFFFFFFFu;
+        ctrl["pcieLanes"][0]["disabled"] = true;   // the first lane of link 0
+    }));
+    // The disabled PHY's counters are a failure row, and the command says so.
+    vdtest::Run r = c.run("/c0/pall show all");
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.status["Status"], "Failure");
+    const json data = r.response();
+
+    EXPECT_EQ(column(sasRows(r), "PhyNum"), json({0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(row(sasRows(r), "PhyNum", 5)["State"], "Off");
+    EXPECT_EQ(row(sasRows(r), "PhyNum", 0)["NegSpeed"], "22.5Gb/s");
+
+    // Counter rows for the enabled PHYs; the disabled one is a failure row.
+    const json counters = data["SAS Phyerrorcounters Information"];
+    EXPECT_EQ(column(counters, "PhyNum"), json({0, 1, 2, 3, 4, 6, 7}));
+    EXPECT_EQ(row(counters, "PhyNum", 1),
+              json({{"PhyNum", 1}, {"InvalDwdCnt", 2}, {"RungDispartyErrCnt", 2}, {"LosOfDwrdSynCnt", 1},
+                    {"PhyResetPrbCnt", 0}}));
+    EXPECT_EQ(row(counters, "PhyNum", 2)["PhyResetPrbCnt"], 4294967295u);
+    ASSERT_EQ(data["SAS Phyerrorcounters Failure Information"].size(), 1u);
+    EXPECT_EQ(data["SAS Phyerrorcounters Failure Information"][0]["PhyNum"], 5);
+    EXPECT_EQ(data["SAS Phyerrorcounters Failure Information"][0]["ErrMsg"], "SAS Phy is disabled");
+
+    // PCIe counters per link: link 0's first lane is off, so only link 1
+    // is read; the failure names that lane.
+    const json links = data["PCIe Phyerrorcounters Information"];
+    ASSERT_EQ(links.size(), 1u) << links;
+    EXPECT_EQ(links[0]["LinkNum"], 1);
+    EXPECT_EQ(links[0]["CorrErrMsgCnt"], 3);
+    EXPECT_EQ(links[0]["RecovCnt"], 1);
+    EXPECT_EQ(links[0]["BadTLPCnt"], 0);
+    ASSERT_EQ(data["PCIe Phyerrorcounters Failure Information"].size(), 1u);
+    EXPECT_EQ(data["PCIe Phyerrorcounters Failure Information"][0]["PhyNum"], 0);
+    EXPECT_EQ(data["PCIe Phyerrorcounters Failure Information"][0]["ErrMsg"], "PCIe Phy is disabled");
+
+    json lanes = data["PCIe Lane Information"];
+    EXPECT_EQ(column(lanes, "LinkNum"), json({0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(row(lanes, "PhyNum", 4)["NegSpeed"], "16.0GT/s");
+}
+
+TEST(PhyShow, ListedUnknownAndFilteredPhys)
+{
+    Controller c(raidWith());
+    // Two lanes of one link: one counter row each; an unknown number fails
+    // in every section and the command with it.
+    vdtest::Run r = c.run("/c0/p5,4,99 show all");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    const json data = r.response();
+    EXPECT_EQ(column(data["SAS Phy Information"], "PhyNum"), json({5, 4}));
+    EXPECT_EQ(column(data["PCIe Phyerrorcounters Information"], "LinkNum"), json({1, 1}));
+    for (const char* section : {"SAS Phy Failure Information", "SAS Phyerrorcounters Failure Information"}) {
+        ASSERT_EQ(data[section].size(), 1u) << section;
+        EXPECT_EQ(data[section][0]["PhyNum"], 99);
+        EXPECT_EQ(data[section][0]["ErrMsg"], "SAS Phy number is invalid");
+    }
+    EXPECT_EQ(data["PCIe Lane Failure Information"][0]["ErrMsg"], "PCIe Phy number is invalid");
+
+    // phytype narrows the view to one kind.
+    vdtest::Run pcie = c.run("/c0/pall show phytype=pcie");
+    ASSERT_EQ(pcie.exitCode, 0) << pcie.out;
+    EXPECT_FALSE(pcie.response().contains("SAS Phy Information"));
+    EXPECT_EQ(pcie.response()["PCIe Lane Information"].size(), 8u);
+    vdtest::Run sas = c.run("/c0/pall show phytype=sas");
+    EXPECT_TRUE(sas.response().contains("SAS Phy Information"));
+    EXPECT_FALSE(sas.response().contains("PCIe Lane Information"));
+
+    // The text table, on an HBA whose SAS PHYs have no link number.
+    Controller hba(e2e::fixture("hba.json"));
+    vdtest::Run text = hba.run("/c0/p0,7 show phytype=sas", false);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("PhyNum PortNum State NegSpeed MinSpeed MaxSpeed SupportedSpeeds           ConnName "
+                            "SASAddress         DevType    \n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("     7       - On    Unknown  6.0Gb/s  22.5Gb/s 6.0Gb/s,12.0Gb/s,22.5Gb/s -        -  "),
+              std::string::npos)
+        << text.out;
+}
+
+TEST(PhyShow, KindWithoutSupportIsPassedOverUnlessAskedFor)
+{
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["staticInfo"]["supportPcieConfig"] = false;
+        ctrl["staticInfo"]["supportSasLinkSpeedLimit"] = 0;
+    }));
+    vdtest::Run both = c.run("/c0/pall show");
+    ASSERT_EQ(both.exitCode, 0) << both.out;
+    EXPECT_TRUE(both.response().contains("SAS Phy Information"));
+    EXPECT_FALSE(both.response().contains("PCIe Lane Information"));
+
+    vdtest::Run pcie = c.run("/c0/pall show phytype=pcie");
+    EXPECT_NE(pcie.exitCode, 0);
+    ASSERT_EQ(pcie.rows().size(), 1u) << pcie.out;
+    EXPECT_EQ(pcie.rows()[0]["Prop"], "PCIe Lane Information");
+    EXPECT_EQ(pcie.rows()[0]["ErrMsg"], "Not supported");
+
+    // A link-speed change without its capability is refused; nothing moves.
+    vdtest::Run speed = c.run("/c0/p0-3 set saslinkspeed=12");
+    EXPECT_NE(speed.exitCode, 0);
+    ASSERT_EQ(speed.rows().size(), 1u) << speed.out;
+    EXPECT_EQ(speed.rows()[0]["Prop"], "SAS Phy Linkspeed");
+    EXPECT_EQ(speed.rows()[0]["ErrMsg"], "Not supported");
+    EXPECT_EQ(c.run("/c0/p0 show").response()["SAS Phy Information"][0]["MaxSpeed"], "22.5Gb/s");
+}
+
+TEST(PhyShow, ShortCounterPageIsAFailureRowNotZeros)
+{
+    // SAS PHY Page 1 of PHY 2 ends before its counters.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["configPages"] = json::array({{{"type", 0x23}, {"number", 1}, {"address", 2}, {"hex", std::string(32, '0')}}});
+    }));
+    vdtest::Run r = c.run("/c0/p1-2 show all");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(column(r.response()["SAS Phyerrorcounters Information"], "PhyNum"), json({1}));
+    const json failures = r.response()["SAS Phyerrorcounters Failure Information"];
+    ASSERT_EQ(failures.size(), 1u) << r.out;
+    EXPECT_EQ(failures[0]["PhyNum"], 2);
+    EXPECT_EQ(failures[0]["ErrMsg"], "Phy error counter page is too short");
+}
+
+TEST(PhyShow, DetailedViewReadsEachListOnceAndEachCounterPageOncePerPhyOrLink)
+{
+    e2e::System sys(raidWith());
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/pall", "show", "all", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::map<std::string, int> dcmds, pages;
+    for (const json& line : e2e::requestLog(log)) {
+        if (line.value("kind", "") == "dcmd")
+            ++dcmds[line["opcode"].get<std::string>()];
+        if (line.contains("page") && line["page"]["action"] == 2)
+            ++pages[std::to_string(line["page"]["type"].get<int>()) + "/" +
+                    std::to_string(line["page"]["address"].get<uint32_t>())];
+    }
+    EXPECT_EQ(dcmds["0x08010000"], 1);
+    EXPECT_EQ(dcmds["0x09010000"], 1);
+    for (int phy = 0; phy < 8; ++phy)
+        EXPECT_EQ(pages["35/" + std::to_string(phy)], 1) << "SAS PHY Page 1 of PHY " << phy;
+    EXPECT_EQ(pages["51/268435456"], 1);
+    EXPECT_EQ(pages["51/268435457"], 1);
+}
+
+// The "State" of each SAS (or PCIe) row of /c0/pall show.
+json states(const Controller& c, const char* section)
+{
+    return column(c.run("/c0/pall show").response()[section], "State");
+}
+
+TEST(PhySet, StateOfWholePortsAndLinksOnlyAndTheShowProvesIt)
+{
+    Controller c(raidWith());
+    // Part of the wide port (PHYs 0-3) is refused and changes nothing.
+    vdtest::Run part = c.run("/c0/p0-1 set state=off");
+    EXPECT_NE(part.exitCode, 0);
+    ASSERT_FALSE(part.rows().empty()) << part.out;
+    EXPECT_EQ(part.rows()[0]["ErrMsg"], "SAS Phy number is either invalid or not all phys in a link are provided");
+    EXPECT_EQ(states(c, "SAS Phy Information"), json({"On", "On", "On", "On", "On", "On", "On", "On"}));
+
+    // Half of PCIe link 1 likewise.
+    vdtest::Run half = c.run("/c0/p4-5 set state=off");
+    EXPECT_NE(half.exitCode, 0);
+    EXPECT_EQ(column(half.rows(), "ErrMsg")[2],
+              "PCIe Phy number is either invalid or not all phys in a link are provided")
+        << half.out;
+
+    // The whole port goes off; the show and the state file agree.
+    vdtest::Run port = c.run("/c0/p0-3 set state=off");
+    ASSERT_EQ(port.exitCode, 0) << port.out;
+    EXPECT_EQ(column(port.response()["Change SAS Phy state"], "Status"),
+              json({"Success", "Success", "Success", "Success"}));
+    EXPECT_EQ(states(c, "SAS Phy Information"), json({"Off", "Off", "Off", "Off", "On", "On", "On", "On"}));
+    EXPECT_EQ(states(c, "PCIe Lane Information"), json({"Off", "Off", "Off", "Off", "On", "On", "On", "On"}));
+
+    // All PHYs back on in one page write.
+    vdtest::Run all = c.run("/c0/pall set state=on");
+    ASSERT_EQ(all.exitCode, 0) << all.out;
+    EXPECT_EQ(states(c, "SAS Phy Information"), json({"On", "On", "On", "On", "On", "On", "On", "On"}));
+
+    // A word other than on/off is refused by the command line.
+    vdtest::Run word = c.run("/c0/p0-3 set state=maybe", false);
+    EXPECT_NE(word.exitCode, 0);
+    EXPECT_EQ(states(c, "SAS Phy Information")[0], "On");
+}
+
+TEST(PhySet, LinkSpeedsAndTheirRefusals)
+{
+    struct Case {
+        const char* words;
+        bool success;
+        const char* phy;      // the PHY whose show proves the outcome
+        const char* section;  // its section
+        const char* maxSpeed; // its "MaxSpeed" afterwards
+    };
+    const Case cases[] = {
+        {"/c0/p0-3 set saslinkspeed=12", true, "/c0/p2", "SAS Phy Information", "12.0Gb/s"},
+        {"/c0/p0 set saslinkspeed=7", false, "/c0/p0", "SAS Phy Information", "22.5Gb/s"},
+        {"/c0/pall set saslinkspeed=6", true, "/c0/p7", "SAS Phy Information", "6.0Gb/s"},
+        {"/c0/p4-7 set pcielinkspeed=8", true, "/c0/p5", "PCIe Lane Information", "8.0GT/s"},
+        {"/c0/p4-5 set pcielinkspeed=8", false, "/c0/p5", "PCIe Lane Information", "32.0GT/s"},
+        {"/c0/p4-7 set pcielinkspeed=9", false, "/c0/p5", "PCIe Lane Information", "32.0GT/s"},
+        {"/c0/pall set pcielinkspeed=16", true, "/c0/p0", "PCIe Lane Information", "16.0GT/s"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.words);
+        Controller c(raidWith());
+        vdtest::Run r = c.run(k.words);
+        EXPECT_EQ(r.exitCode == 0, k.success) << r.out;
+        EXPECT_EQ(r.status["Status"], k.success ? "Success" : "Failure");
+        json rows = c.run(std::string(k.phy) + " show").response()[k.section];
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["MaxSpeed"], k.maxSpeed);
+    }
+}
+
+TEST(PhySet, FirmwareStatusTwoAndThreeCountAsSuccessWithTheirMessage)
+{
+    for (int status : {2, 3}) {
+        SCOPED_TRACE(status);
+        Controller c(raidWith([status](json& ctrl) {
+            ctrl["faults"] = {{{"dcmd", "0x09020000"}, {"fwStatus", status}, {"once", true}}};
+        }));
+        vdtest::Run r = c.run("/c0/p4-7 set pcielinkspeed=8");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        json rows = r.response()["PCIe Linkspeed"];
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        EXPECT_EQ(rows[0]["Status"], "Succeeded");
+        EXPECT_EQ(rows[0]["ErrCd"], "-");
+        if (status == 3)
+            EXPECT_NE(rows[0]["ErrMsg"], "-");
+        // The firmware did not apply it: the show keeps the old maximum.
+        EXPECT_EQ(c.run("/c0/p4 show").response()["PCIe Lane Information"][0]["MaxSpeed"], "32.0GT/s");
+    }
+    // Any other refusal is a failure row with its code.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["faults"] = {{{"dcmd", "0x08020000"}, {"fwStatus", 4}, {"once", true}}};
+    }));
+    vdtest::Run r = c.run("/c0/p0 set saslinkspeed=12");
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(c.run("/c0/p0 show").response()["SAS Phy Information"][0]["MaxSpeed"], "22.5Gb/s");
+}
+
+}  // namespace
