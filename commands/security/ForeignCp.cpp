@@ -552,8 +552,8 @@ int ForeignCp::run(CpController* cpController, CmdObject* cmd)
         *m_description = std::string();
         returnStatus(rc, std::string());
     }
-    if (!response_.empty())
-        (*m_responseObject)["Response Data"] = response_;
+    for (const json::Object::Member& member : response_)
+        m_responseObject->insert(member);
     return handleOutput(rc, *m_description);
 }
 

@@ -244,9 +244,7 @@ int ScrtyCp::finishRows(int status)
     for (size_t i = 0; i < failures_.size(); ++i)
         m_detailedRows->pushBack(failures_[i]);
     if (!successes_.empty()) {
-        json::Object response;
-        response["Security Operation"] = successes_;
-        (*m_responseObject)["Response Data"] = response;
+        (*m_responseObject)["Security Operation"] = successes_;
     }
     handleOutput(failures_.empty() ? 0 : 1, std::string());
     return status;
