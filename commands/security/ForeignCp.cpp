@@ -72,10 +72,12 @@ int ForeignCp::returnStatus(int rc, std::string message)
 
 void ForeignCp::setCounts()
 {
-    foreignCfgPresent = unlockedForeignInfo != nullptr;
+    // An empty list tells of no foreign drive: a scan that finds nothing
+    // after an import or clear leaves nothing present.
     unlockedForeignDriveCount = elementCount(unlockedForeignInfo.get());
-    lockedForeignCfgPresent = lockedForeignInfo != nullptr;
+    foreignCfgPresent = unlockedForeignDriveCount != 0;
     lockedForeignDriveCount = elementCount(lockedForeignInfo.get());
+    lockedForeignCfgPresent = lockedForeignDriveCount != 0;
 }
 
 uint32_t ForeignCp::scanForeignConfiguration(Controller* controller)
