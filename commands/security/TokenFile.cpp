@@ -51,7 +51,9 @@ Result read(const std::string& path, const Limits& limits, const Field* fields, 
             while (valueEnd < length && text[valueEnd] != '\n')
                 ++valueEnd;
         }
-        if (keyEnd == 0 || valueEnd == valueStart)
+        // A line without a value is skipped, unless a tab shows that a value
+        // was meant: the key then holds the tab and is no key.
+        if (keyEnd == 0 || (valueEnd == valueStart && !std::memchr(text, '\t', keyEnd)))
             continue;
         if (keyEnd > limits.keyMax || valueEnd - valueStart > limits.valueMax) {
             debugLog(3, "tokenfile::read a key or value longer than its field");
