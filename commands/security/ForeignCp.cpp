@@ -279,8 +279,10 @@ int ForeignCp::showBasicForeignConfig(Controller* controller, KeyValueFinder*)
             json::String("NumVDs=Number of " + vd + " in " + dg + (legend.empty() ? "" : "| " + legend));
     }
     addDriveTables(response_, nonImportable, importable);
-    // The cache holds the controller's own configuration again.
-    config->updateConfig(controller, false, false, false, false, true);
+    // The embedding command reads the controller's own drive groups next:
+    // the cache holds them again. Standing alone, nothing reads them.
+    if (embedded && unlockedForeignDriveCount != 0)
+        config->updateConfig(controller, false, false, false, false, true);
     if (!embedded)
         returnStatus(0, std::string());
     return 0;
@@ -337,7 +339,6 @@ int ForeignCp::process_show_all(Controller* controller, KeyValueFinder*)
         response_.insert(json::Object::Member("Legacy Message", json::String(legend)));
     }
     addDriveTables(response_, nonImportable, importable);
-    config->updateConfig(controller, false, false, false, false, true);
     returnStatus(0, std::string());
     return 0;
 }
@@ -507,8 +508,6 @@ int ForeignCp::process_preview(Controller* controller, KeyValueFinder*)
     }
     response_[termed("Total remaining foreign %ss", "[STR_PD_OBJ]")] =
         json::Number(lockedForeignDriveCount + unlockedForeignDriveCount);
-    // The cache holds the controller's own configuration again.
-    config->updateConfig(controller, false, false, false, false, true);
     return result;
 }
 

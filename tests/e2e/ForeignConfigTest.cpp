@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,32 @@ TEST(ForeignConfig, TokenFileGivesTheKey)
     EXPECT_EQ(missing.exitCode, 255);
     EXPECT_EQ(missing.status["Description"], "Source file not found");
     EXPECT_EQ(vdNames(sys).size(), 3u);
+}
+
+// The display reads the foreign configuration once: one scan, and the
+// foreign read and the configuration read each as one read of the
+// configuration takes on its own (its size, then the records).
+TEST(ForeignConfig, ShowReadsEachRecordOnce)
+{
+    auto count = [](const e2e::System& sys, const std::vector<std::string>& args) {
+        const std::string log = sys.dir().file("requests.log");
+        std::remove(log.c_str());
+        sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}});
+        std::map<std::string, int> n;
+        for (const json& line : e2e::requestLog(log))
+            if (line.value("kind", "") == "dcmd")
+                ++n[line.value("opcode", "")];
+        return n;
+    };
+    e2e::System sys(foreign());
+    std::map<std::string, int> own = count(sys, {"/c0/vall", "show"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/c0/fall", "show"}, std::vector<std::string>{"/c0/fall", "show", "all"}}) {
+        std::map<std::string, int> n = count(sys, args);
+        EXPECT_EQ(n["0x04090100"], 1) << args.back();
+        EXPECT_EQ(n["0x04010000"], own["0x04010000"]) << args.back();
+        EXPECT_EQ(n["0x04090200"], own["0x04010000"]) << args.back();
+    }
 }
 
 }  // namespace
