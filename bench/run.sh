@@ -5,7 +5,8 @@
 # controller, the system summary "show" on the two-controller and the
 # large fixture, the controller summary "/c0 show" on the large one, and
 # every virtual drive's detail "/c0/vall show all j" on the large one (64
-# virtual drives). Prints the median of each as a ratio to /bin/true, then the
+# virtual drives), and the foreign configuration "/c0/fall show all" of
+# the foreign fixture. Prints the median of each as a ratio to /bin/true, then the
 # firmware requests one "show" sends (from the emulator's request log). Not a
 # test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
@@ -20,6 +21,7 @@ unset VT8_EMULATOR
 export TZ=UTC
 cp "$here/emulator/fixtures/large.json" "$work/large.json"
 cp "$here/emulator/fixtures/two-raid.json" "$work/two-raid.json"
+cp "$here/emulator/fixtures/foreign.json" "$work/foreign.json"
 
 cases=(
   "true|/bin/true"
@@ -36,6 +38,7 @@ cases=(
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
   "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
+  "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
