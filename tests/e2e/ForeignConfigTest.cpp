@@ -205,6 +205,13 @@ TEST(ForeignConfig, ClearForgetsTheForeignConfiguration)
     EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).status["Description"], "Could not find any foreign Configuration.");
     EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
 
+    // A controller that cannot clear refuses at once and keeps its drives.
+    e2e::System noClear(foreign([](json& s) { ctrl(s)["staticInfo"]["supportForeignCfgClear"] = false; }));
+    Result unsupported = runJson(noClear, {"/c0/fall", "del"});
+    EXPECT_EQ(unsupported.exitCode, 255);
+    EXPECT_EQ(unsupported.status["Description"], "Controller does not support Foreign Configuration Clear.");
+    EXPECT_EQ(runJson(noClear, {"/c0/fall", "show"}).data["Total Importable Foreign PDs"], 3);
+
     // Only locked drives: the clear finds nothing it may touch.
     e2e::System locked(foreign(onlyLocked));
     Result refused = runJson(locked, {"/c0/fall", "delete"});
