@@ -112,6 +112,20 @@ void ForeignCp::resultRow(const char* member, const char* item, int status, cons
 
 // ---- display ----
 
+// The foreign configuration could not be read: its row, and the command
+// goes on to fail.
+void ForeignCp::foreignReadFailed(int status)
+{
+    std::string description;
+    getfwerrordescription(status, description, *m_errorType);
+    json::Object row;
+    fillPropResultRow(status, "Foreign Configuration", description, row, *m_errorType);
+    json::Array rows;
+    rows.pushBack(row);
+    response_["Foreign Configuration Status"] = rows;
+    partialErr = true;
+}
+
 std::string ForeignCp::foreignGroupRows(Controller* controller, json::Array& rows, json::Array* topology)
 {
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
@@ -249,14 +263,7 @@ int ForeignCp::showBasicForeignConfig(Controller* controller, KeyValueFinder*)
         if (status == 0) {
             legend = foreignGroupRows(controller, groups, nullptr);
         } else if (!embedded) {
-            std::string description;
-            getfwerrordescription(status, description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(status, "Foreign Configuration", description, row, *m_errorType);
-            json::Array rows;
-            rows.pushBack(row);
-            response_["Foreign Configuration Status"] = rows;
-            partialErr = true;
+            foreignReadFailed(status);
         }
     }
     ArrayList<PhysicalDevice*> importableList(4), nonImportableList(4);
@@ -309,14 +316,7 @@ int ForeignCp::process_show_all(Controller* controller, KeyValueFinder*)
         if (read == 0) {
             legend = foreignGroupRows(controller, groups, &topology);
         } else {
-            std::string description;
-            getfwerrordescription(read, description, *m_errorType);
-            json::Object row;
-            fillPropResultRow(read, "Foreign Configuration", description, row, *m_errorType);
-            json::Array rows;
-            rows.pushBack(row);
-            response_["Foreign Configuration Status"] = rows;
-            partialErr = true;
+            foreignReadFailed(read);
         }
     }
     getForeignGHSList(controller, true, topology);

@@ -62,6 +62,7 @@ private:
     // Foreign drive-group rows; withTopology appends each group's topology
     // rows after its row. Returns the legend.
     std::string foreignGroupRows(Controller* controller, json::Array& rows, json::Array* topology);
+    void foreignReadFailed(int status);
     int getForeignGHSList(Controller* controller, bool markForeign, json::Array& rows);
     void addDriveTables(json::Object& response, const json::Array& nonImportable, const json::Array& importable);
     void resultRow(const char* member, const char* item, int status, const std::string& message,

@@ -7,6 +7,7 @@
 
 #include "base/SecretText.h"
 #include "commands/security/ForeignCp.h"
+#include "commands/security/KeyLimits.h"
 #include "commands/security/TokenFile.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -17,6 +18,9 @@
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
+
+using keylimits::fieldLimit;
+using keylimits::withLimit;
 
 const char kMsgKeyIdLength[] = "Maximum keyid length is %d.";
 const char kMsgKeyIdChars[] = "Invalid characters present in the key id.";
@@ -51,23 +55,10 @@ SecretText& storedKeyId()
     return text;
 }
 
-std::string withLimit(const char* format, unsigned limit)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, limit);
-    return text;
-}
-
 // A text's characters all in the class (it is no longer than its limit).
 bool inClass(const std::string& text, uint8_t charClass)
 {
     return CLIHelper::isValidCharArrayRange(text.data(), static_cast<int>(text.size()), charClass);
-}
-
-// The limit a controller gives, bounded by the key field the text goes in.
-uint16_t fieldLimit(uint16_t controllerLimit)
-{
-    return controllerLimit < KV8_KEY_TEXT_MAX ? controllerLimit : KV8_KEY_TEXT_MAX;
 }
 
 }  // namespace

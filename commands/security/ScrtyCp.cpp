@@ -9,6 +9,7 @@
 #include "base/SecretText.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/security/KeyLimits.h"
 #include "commands/security/TokenFile.h"
 #include "datamgr/CtrlDataManager.h"
 #include "output/DebugLog.h"
@@ -16,6 +17,9 @@
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
+
+using keylimits::fieldLimit;
+using keylimits::withLimit;
 
 const char kTitleSet[] = "Set Security";
 const char kTitlePassphrase[] = "Set Passphrase";
@@ -66,13 +70,6 @@ SecurityKeyOptions& keyOptions()
     return options;
 }
 
-std::string withLimit(const char* format, unsigned limit)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, limit);
-    return text;
-}
-
 bool classOk(const SecretText& text, uint8_t charClass)
 {
     const size_t n = text.size() < kClassChecked ? text.size() : kClassChecked;
@@ -87,12 +84,6 @@ bool classOk(const SecretText& text, uint8_t charClass)
 
 // Statuses a changing request counts as success, with their text as notice.
 bool completesWithNotice(int status) { return status == 2 || status == 3 || status == 34; }
-
-// The limit a controller gives, bounded by the key field the text goes in.
-uint16_t fieldLimit(uint16_t controllerLimit)
-{
-    return controllerLimit < KV8_KEY_TEXT_MAX ? controllerLimit : KV8_KEY_TEXT_MAX;
-}
 
 class ScrtyCp : public Processor<ScrtyCp> {
 public:
