@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# Cost of whole runs of the program beside /bin/true: the version banner,
-# the help listing and its verbose form, a rejected command line, a long
-# range without controllers, "/call show" without any controller, and on the
-# emulated controllers: "/call show" on the large fixture (240 drives, 64
-# virtual drives) and on 16 copies of it, the system summary "show" on the
-# two-controller and the large fixture, the controller summary "/c0 show",
-# every drive's detail "/c0/eall/sall show all j" and every virtual drive's
-# detail "/c0/vall show all j" on the large one, the download of a firmware
-# package "/c0 download" (with its online activation) and the image listing
-# "show file=" of that package, the energy pack "/c0/ep show all" and the
-# snapdump list "/c0 show snapdump" on the maintenance fixture, the large
-# one's PHYs and lanes with their error counters "/c0/pall show all j" and
-# the SES status of its enclosures "/c0/eall show status j". Prints the median of each as
-# a ratio to /bin/true, the 16-controller run against the one-controller run
-# and its peak memory, then the requests each emulated run sends (from the
-# emulator's request log): by kind, the ones sent again unchanged, and the
-# SCSI commands per drive of the drive view, and the peak memory of saving a
-# 64 MiB snapdump. Not a test; CI does not run it.
+# Cost of whole runs of the program beside /bin/true. Without controllers:
+# the version banner, the help listing and its verbose form, a rejected
+# command line, a long range, "/call show". On the emulated controllers:
+# "/call show" on the large fixture (240 drives, 64 virtual drives) and on 16
+# copies of it; the system summary "show" on the two-controller and the large
+# fixture; on the large one the controller summary "/c0 show", every drive's
+# detail "/c0/eall/sall show all j", every virtual drive's detail "/c0/vall
+# show all j", the PHYs and lanes with their error counters "/c0/pall show
+# all j" and the SES status of the enclosures "/c0/eall show status j"; the
+# download of a firmware package "/c0 download" (with its online activation)
+# and the image listing "show file=" of that package; the energy pack
+# "/c0/ep show all" and the snapdump list "/c0 show snapdump" on the
+# maintenance fixture; the foreign configuration "/c0/fall show all" on the
+# foreign fixture. Prints the median of each as a ratio to /bin/true, the
+# 16-controller run against the one-controller run and its peak memory, then
+# the requests each emulated run sends (from the emulator's request log): by
+# kind, the ones sent again unchanged, and the SCSI commands per drive of the
+# drive view; last the peak memory of saving a 64 MiB snapdump. Not a test;
+# CI does not run it.
 #   bench/run.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,6 +35,7 @@ cp "$here/emulator/fixtures/raid.json" "$work/raid.json"
 "$build/tests/fw/make_fw_image" package "$work/pkg.bin"
 cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 python3 "$here/emulator/fixtures/many-controllers.py" "$work/large.json" 16 "$work/many.json"
+cp "$here/emulator/fixtures/foreign.json" "$work/foreign.json"
 
 cases=(
   "true|/bin/true"
@@ -56,6 +58,7 @@ cases=(
   "show file= (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 show file=$work/pkg.bin"
   "/c0/ep show all (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0/ep show all"
   "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
+  "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -126,7 +129,7 @@ PY
 # SCSI commands per drive by interface.
 for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
            "large /c0/eall/sall show all j" "large /c0/vall show all j" "many /call show" \
-           "large /c0/pall show all j" "large /c0/eall show status j" \
+           "large /c0/pall show all j" "large /c0/eall show status j" "foreign /c0/fall show all" \
            "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"

@@ -573,9 +573,24 @@ public:
     int destroyLockKey();
     // keyId is left as it was when the reply carries no key id.
     int getKeyId(std::string& keyId);
+    // Texts longer than a key field holds (KV8_KEY_TEXT_MAX) are refused with
+    // -1 before anything is sent.
     // *unlockStatus: a new drive bitmap the caller frees with delete[].
     int unlockForeignDrives(const std::string& passphrase, const std::string& keyId, ArrayList<unsigned int>* drives,
                             uint8_t** unlockStatus);
+
+    // ---- key management, KEK/HMAC and debug details (read on every call) ----
+    // Rows added to out; each returns 0 or the status of the read that
+    // failed. The EKM rows stay (Capability, and Configured after a failed
+    // host-information read) when a later read fails.
+    uint32_t getSecureEKMSDetails(json::Object& out);
+    uint32_t getKekHmacDetails(json::Object& out);
+    uint32_t getDebugPortStateDetails(json::Object& out);
+    // Asks the firmware to rekey the KEK and the HMAC salt; nothing is sent
+    // when the controller information cannot be read.
+    uint32_t setHmacRekey();
+    // The text of the debug authorization methods (bits 0 to 5).
+    static std::string debugAuthMethodText(uint16_t methods);
 
     // ---- component images ----
     int downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,

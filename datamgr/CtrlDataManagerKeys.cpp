@@ -3,9 +3,11 @@
 #include "datamgr/CtrlDataManager.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <vector>
 
+#include "base/SecretText.h"
 #include "output/DebugLog.h"
 #include "output/CLIHelper.h"
 #include "storagelib/abi/Kv8Structs.h"
@@ -18,22 +20,23 @@ constexpr uint32_t kFailure = 0xFFFFFFFFu;
 constexpr uint8_t kActionStatus = 4;
 constexpr uint32_t kFmcVersionMismatch = 0x10000028u;
 
-// Key material must not outlive the request that carried it.
-void wipe(void* p, size_t n)
+// Whether every text fits the key field it goes into; a longer one is
+// refused, never cut (a cut key would lock drives with another key).
+bool fitKeyFields(std::initializer_list<const std::string*> texts)
 {
-    volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-    while (n--)
-        *b++ = 0;
+    for (const std::string* t : texts)
+        if (t->size() > KV8_KEY_TEXT_MAX)
+            return false;
+    return true;
 }
 
-// Lays a text into a key string: at most 509 characters and a NUL; the
+// Lays a text into a key string (the caller made sure it fits); the
 // length field tells what was laid in.
 uint16_t putKey(KV8_KEY_STRING& field, const std::string& text)
 {
-    const size_t n = std::min(text.size(), sizeof(field.text) - 1);
-    field.length = static_cast<uint16_t>(n);
-    std::memcpy(field.text, text.data(), n);
-    field.text[n] = '\0';
+    field.length = static_cast<uint16_t>(text.size());
+    std::memcpy(field.text, text.data(), text.size());
+    field.text[text.size()] = '\0';
     return field.length;
 }
 
@@ -61,6 +64,17 @@ uint8_t keyManagementMode(bool ekm, bool lockKey, bool passphrase, bool rekey)
     return lockKey ? 1 : 0;
 }
 
+// A key record that is wiped before its memory goes.
+template <typename T>
+struct WipedRecord {
+    T* record = new T();
+    ~WipedRecord()
+    {
+        secureWipe(record, sizeof(T));
+        delete record;
+    }
+};
+
 }  // namespace
 
 uint32_t CtrlDataManager::getlockKeyBinding(uint8_t* binding)
@@ -74,14 +88,14 @@ uint32_t CtrlDataManager::getlockKeyBinding(uint8_t* binding)
 int CtrlDataManager::unlockController(const std::string& securityKey)
 {
     debugLog(3, "CtrlDataManager unlockController Entering");
-    KV8_KEY_STRING* key = new KV8_KEY_STRING();
-    putKey(*key, securityKey);
+    if (!fitKeyFields({&securityKey}))
+        return -1;
+    WipedRecord<KV8_KEY_STRING> key;
+    putKey(*key.record, securityKey);
     KV8_DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof(mbox));
-    uint32_t status = VantorumFacadeKV::getInstance()->setControllerSecretKey(m_ctrlId, key, mbox);
-    wipe(key, sizeof(*key));
-    delete key;
-    return static_cast<int>(status);
+    // The facade puts the current controller reference into the mailbox.
+    return static_cast<int>(VantorumFacadeKV::getInstance()->setControllerSecretKey(m_ctrlId, key.record, mbox));
 }
 
 int CtrlDataManager::rekeyLock(const std::string& existingKey, const std::string& passphrase,
@@ -91,22 +105,20 @@ int CtrlDataManager::rekeyLock(const std::string& existingKey, const std::string
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
+    if (!fitKeyFields({&existingKey, &passphrase, &newKey, &keyId}))
+        return -1;
     uint8_t binding = 0;
     getlockKeyBinding(&binding);
-    KV8_CTRL_EXISTING_KEY* existing = new KV8_CTRL_EXISTING_KEY();
-    KV8_CTRL_LOCK_KEY* request = new KV8_CTRL_LOCK_KEY();
-    existing->lockKeyBinding = binding;
+    WipedRecord<KV8_CTRL_EXISTING_KEY> existing;
+    WipedRecord<KV8_CTRL_LOCK_KEY> request;
+    existing.record->lockKeyBinding = binding;
     if (!existingKey.empty())
-        putKey(existing->existingKey, existingKey);
-    request->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
-    putLockKeys(*request, newKey, passphrase, keyId);
-    request->keyManagementMode = keyManagementMode(useEkm, !newKey.empty(), !passphrase.empty(), true);
-    status = VantorumFacadeKV::getInstance()->rekeyController(m_ctrlId, existing, request);
-    wipe(existing, sizeof(*existing));
-    wipe(request, sizeof(*request));
-    delete existing;
-    delete request;
-    return static_cast<int>(status);
+        putKey(existing.record->existingKey, existingKey);
+    request.record->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
+    putLockKeys(*request.record, newKey, passphrase, keyId);
+    request.record->keyManagementMode = keyManagementMode(useEkm, !newKey.empty(), !passphrase.empty(), true);
+    return static_cast<int>(
+        VantorumFacadeKV::getInstance()->rekeyController(m_ctrlId, existing.record, request.record));
 }
 
 int CtrlDataManager::createLockKey(const std::string& securityKey, const std::string& passphrase,
@@ -116,14 +128,14 @@ int CtrlDataManager::createLockKey(const std::string& securityKey, const std::st
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
-    KV8_CTRL_LOCK_KEY* request = new KV8_CTRL_LOCK_KEY();
-    request->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
-    putLockKeys(*request, securityKey, passphrase, keyId);
-    request->keyManagementMode = keyManagementMode(useEkm, !securityKey.empty(), !passphrase.empty(), false);
-    status = VantorumFacadeKV::getInstance()->createCtrlLockKey(m_ctrlId, request);
-    wipe(request, sizeof(*request));
-    delete request;
-    return static_cast<int>(status);
+    if (!fitKeyFields({&securityKey, &passphrase, &keyId}))
+        return -1;
+    WipedRecord<KV8_CTRL_LOCK_KEY> request;
+    request.record->ctrlRef = static_cast<uint32_t>(kv8Value(m_kvStaticCtrlInfo_, kv8si::ctrlRef));
+    putLockKeys(*request.record, securityKey, passphrase, keyId);
+    request.record->keyManagementMode =
+        keyManagementMode(useEkm, !securityKey.empty(), !passphrase.empty(), false);
+    return static_cast<int>(VantorumFacadeKV::getInstance()->createCtrlLockKey(m_ctrlId, request.record));
 }
 
 int CtrlDataManager::destroyLockKey()
@@ -172,15 +184,17 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return static_cast<int>(status);
+    if (!fitKeyFields({&passphrase, &keyId}))
+        return -1;
     uint16_t maxPid = 0;
     getMaxPersistentId(&maxPid);
     const uint32_t statusBytes = ((maxPid + 31u) / 32u + 1u) * 4u;
     *unlockStatus = new uint8_t[statusBytes]();
 
-    KV8_PD_LOCK_KEY* key = new KV8_PD_LOCK_KEY();
-    putKey(key->keyId, keyId);
-    key->keyManagementMode = 1;
-    putKey(key->lockKey, passphrase);
+    WipedRecord<KV8_PD_LOCK_KEY> key;
+    putKey(key.record->keyId, keyId);
+    key.record->keyManagementMode = 1;
+    putKey(key.record->lockKey, passphrase);
 
     const uint16_t n = drives ? drives->getCount() : 0;
     std::vector<uint8_t> refs((size_t(n) + 2) * 4, 0);
@@ -192,11 +206,8 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
         std::memcpy(&refs[8 + size_t(i) * 4], &ref, sizeof(ref));
     }
     void* output = *unlockStatus;
-    status = VantorumFacadeKV::getInstance()->setDriveLockKey(m_ctrlId, refs.data(), key, nullptr, &output,
-                                                              statusBytes);
-    wipe(key, sizeof(*key));
-    delete key;
-    return static_cast<int>(status);
+    return static_cast<int>(VantorumFacadeKV::getInstance()->setDriveLockKey(m_ctrlId, refs.data(), key.record,
+                                                                               nullptr, &output, statusBytes));
 }
 
 int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,

@@ -285,6 +285,9 @@ void hostInfoGet(DcmdContext& ctx)
     uint64_t form = getU64(h, "slotForm", 0, w);
     if (slot > 0xFFFF || group > 0xFFFF || form > 0xFF) fatal(w + ": pciSlot, slotGroup or slotForm out of range");
     r.pciSlot = static_cast<uint16_t>(slot);
+    uint64_t ekm = getU64(h, "ekmStatus", 0, w);
+    if (ekm > 0xFF) fatal(w + ".ekmStatus out of range");
+    r.ekmStatus = static_cast<uint8_t>(ekm);
     r.slotGroup = static_cast<uint16_t>(group);
     r.slotForm = static_cast<uint8_t>(form);
     ctx.fill(2, bytesOf(r));

@@ -68,6 +68,14 @@ uint16_t luStatusCode(const std::string& name, uint16_t fallback)
 
 }  // namespace
 
+bool driveFwManagesKey(const json& d, const std::string& w)
+{
+    if (!getBool(d, "sed", false, w)) return false;
+    const std::string mode = getString(d, "keyManagement", "drive", w);
+    if (mode != "drive" && mode != "external") fatal(w + ".keyManagement: \"drive\" or \"external\"");
+    return mode == "drive";
+}
+
 void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
                      KV8_PD_DYNAMIC_INFO& dy, KV8_PD_DYNAMIC_INFO& dm, Bytes& certification, Bytes& compliance)
 {
@@ -94,6 +102,9 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
                                                                  {"makersAuthority", 4},   {"firmwareDownloadLocked", 5}};
     for (const auto& f : kSecurity)
         if (getBool(d, f.first, false, w)) dy.securityFlags = static_cast<uint8_t>(dy.securityFlags | (1u << f.second));
+    // A drive whose key an external key manager holds is an EKM drive,
+    // secured by it.
+    if (getBool(d, "sed", false, w) && !driveFwManagesKey(d, w)) dy.securityFlags |= 0x06;
     if (getBool(d, "formatCorrupt", false, w)) dy.fwFlags |= 0x08;
     // A recovery that runs shows as in progress; an unusable drive the
     // firmware can recover needs recovery.

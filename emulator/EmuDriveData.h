@@ -25,6 +25,11 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
 // without the list (it has the one primary path of its enclosure).
 bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size_t& count);
 
+// Whether a self-encrypting drive's key is managed by the drive's firmware
+// (`keyManagement` "drive", the default) rather than by an external key
+// manager ("external"); false for a drive that is not self-encrypting.
+bool driveFwManagesKey(const json& d, const std::string& w);
+
 // The facts a drive gives about its logical unit `unit` in "units" (ids,
 // size, status, error counts, security, unfilled fields) over the unit
 // record the firmware built.

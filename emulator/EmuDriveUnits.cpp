@@ -264,7 +264,10 @@ void driveUnitInfo(DcmdContext& ctx)
             r.emulationExponent = exponent;
             r.reducedInfoType = static_cast<uint8_t>(getU64(d, "reducedInfoType", 1, w));
             r.replacementPartner = kNone16;
-            r.security = getBool(d, "secured", false, w) ? 0x02 : 0;
+            // A self-encrypting drive's key is managed by its own firmware
+            // unless an external key manager holds it.
+            r.security = static_cast<uint8_t>((getBool(d, "secured", false, w) ? 0x02 : 0) |
+                                              (driveFwManagesKey(d, w) ? 0x01 : 0));
             r.piFlags = static_cast<uint8_t>(
                 (dev.protectionType ? (((dev.protectionType - 1) & 7) | 0x08) : 0) | (wc.current ? 0x10 : 0) |
                 (wc.defaults ? 0x20 : 0));

@@ -250,6 +250,9 @@ struct KV8_KEY_STRING {
     char text[510];                  // zero-terminated by the callers
 };
 
+// The longest text a key string holds (with its terminating zero).
+constexpr uint16_t KV8_KEY_TEXT_MAX = sizeof(KV8_KEY_STRING::text) - 1;
+
 // The controller's lock key (created, or the new key of a rekey).
 struct KV8_CTRL_LOCK_KEY {
     VT8_API_HEADER_SINGLE header;    // type 1, 1568: set by the facade
@@ -1324,7 +1327,8 @@ struct KV8_HOST_INFO {
     VT8_API_HEADER_SINGLE header;
     uint8_t reserved[4];
     uint16_t pciSlot;                // 0xFFFF none, 0 embedded
-    uint8_t reserved2[34];
+    uint8_t ekmStatus;               // external key management: bits 1 and 5 boot agent available
+    uint8_t reserved2[33];
     uint16_t slotGroup;
     uint8_t slotForm;                // non-zero: the slot shows as "group:slot"
     uint8_t reserved3[5];
@@ -1403,6 +1407,7 @@ static_assert(offsetof(KV8_NVCACHE_INFO, flashCapacity) == 16, "nv cache");
 static_assert(offsetof(KV8_NVCACHE_INFO, capacityUnits) == 32, "nv cache");
 static_assert(sizeof(KV8_HOST_INFO) == KV8_HOST_INFO_SIZE, "host info");
 static_assert(offsetof(KV8_HOST_INFO, pciSlot) == 12, "host info");
+static_assert(offsetof(KV8_HOST_INFO, ekmStatus) == 14, "host info");
 static_assert(offsetof(KV8_HOST_INFO, slotGroup) == 48, "host info");
 static_assert(offsetof(KV8_HOST_INFO, slotForm) == 50, "host info");
 static_assert(sizeof(KV8_DIAG_INFO) == 24, "diag info");

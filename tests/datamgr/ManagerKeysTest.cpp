@@ -169,10 +169,28 @@ TEST_F(KeysTest, RekeyCarriesBindingAndExistingKey)
     EXPECT_STREQ(reinterpret_cast<const KV8_CTRL_EXISTING_KEY*>(s2.data[1].data())->existingKey.text, "Old-Key1");
 }
 
-TEST_F(KeysTest, OverlongTextIsCutToItsField)
+// A text longer than its field is refused before anything is sent: a cut
+// key would lock drives with a key the user never gave.
+TEST_F(KeysTest, OverlongTextIsRefusedNotCut)
 {
-    const std::string longKey(600, 'k');
-    ASSERT_EQ(m->createLockKey(longKey, "", "", false), 0);
+    auto sentWith = [&](uint32_t opcode) {
+        size_t n = 0;
+        for (const Sent& s : fw.sent)
+            n += s.opcode == opcode;
+        return n;
+    };
+    const std::string fits(509, 'k'), longKey(510, 'k');
+    ArrayList<unsigned int> drives(4);
+    uint8_t* status = nullptr;
+    EXPECT_EQ(m->createLockKey(longKey, "", "", false), -1);
+    EXPECT_EQ(m->createLockKey("Key-1", "", longKey, false), -1);
+    EXPECT_EQ(m->rekeyLock(longKey, "", "Key-2", "", false), -1);
+    EXPECT_EQ(m->unlockController(longKey), -1);
+    EXPECT_EQ(m->unlockForeignDrives(longKey, "", &drives, &status), -1);
+    EXPECT_EQ(status, nullptr);
+    EXPECT_EQ(sentWith(0x01090100) + sentWith(0x01090400) + sentWith(0x01090500) + sentWith(0x020D0400), 0u);
+
+    ASSERT_EQ(m->createLockKey(fits, "", "", false), 0);
     const KV8_CTRL_LOCK_KEY& k = lockKey(last(0x01090100));
     EXPECT_EQ(k.lockKey.length, 509);
     EXPECT_EQ(k.lockKey.text[509], '\0');

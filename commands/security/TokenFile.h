@@ -1,0 +1,40 @@
+// The security token file: lines of "KEY value" that give the key commands
+// their keys instead of options on the command line. The path is the
+// user's own, opened for reading as it stands (never through a shell); the
+// values are secrets, handed to the caller's fields and wiped from every
+// buffer the reader used.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class SecretText;
+
+namespace tokenfile {
+
+// Limits of one reader: the line buffer (a longer line is read in pieces,
+// each parsed as a line of its own) and the longest key and value taken.
+struct Limits {
+    std::size_t lineBuffer;
+    std::size_t keyMax;
+    std::size_t valueMax;
+};
+
+// One key the reader accepts ("SECURITYKEY", ...) and the field it sets.
+struct Field {
+    const char* key;
+    SecretText* target;
+};
+
+enum class Result { Read, NotFound, InvalidInput };
+
+// Reads the file: comment lines ("#" first), empty lines, lines without a
+// value and lines whose first character is a blank are skipped; the key
+// runs to the first blank and is compared in upper case; one blank
+// separates it from the value, which runs to the line end as it stands.
+// A later line replaces an earlier one's value. A key outside the table,
+// or a key or value longer than its limit, ends the reading with
+// InvalidInput (values stored before that stay in their fields).
+Result read(const std::string& path, const Limits& limits, const Field* fields, std::size_t fieldCount);
+
+}  // namespace tokenfile

@@ -1,0 +1,374 @@
+// "/cx/fall show [all]|import [preview]|del" on controllers with no, plain,
+// only locked and mixed foreign configurations: locked foreign drives
+// unlocked by their key (option or token file), each change followed by
+// the views that show what the controller now holds.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct Result {
+    int exitCode = -1;
+    json status;
+    json data;
+};
+
+Result runJson(const e2e::System& sys, std::vector<std::string> args, const std::string& edition = "marnexa2")
+{
+    args.push_back("j");
+    vttest::RunResult r = sys.run(edition, args);
+    Result out;
+    out.exitCode = r.exitCode;
+    json doc = e2e::parseDocument(r.out);
+    if (doc.contains("Controllers") && doc["Controllers"].size() == 1) {
+        out.status = doc["Controllers"][0]["Command Status"];
+        out.data = doc["Controllers"][0].value("Response Data", json::object());
+    }
+    return out;
+}
+
+const char kKey[] = "Vault#Key-2026";
+
+json& ctrl(json& s) { return s["controllers"][0]; }
+
+json& driveOf(json& s, int id)
+{
+    for (json& d : ctrl(s)["drives"])
+        if (d["id"] == id)
+            return d;
+    throw std::runtime_error("no drive");
+}
+
+// The moved controller's drives: a mirror of disks, a mirror of locked SSDs
+// and a hot spare; variants keep only part of it.
+json foreign(const std::function<void(json&)>& edit = nullptr)
+{
+    json s = e2e::fixture("foreign.json");
+    if (edit)
+        edit(s);
+    return s;
+}
+
+void onlyLocked(json& s)
+{
+    for (int id : {20, 21, 24})
+        driveOf(s, id)["foreign"] = false;
+    json& f = ctrl(s)["foreign"];
+    f["driveGroups"].erase(0);
+    f["virtualDrives"].erase(0);
+    f["spares"] = json::array();
+}
+
+void plain(json& s)
+{
+    for (int id : {22, 23})
+        driveOf(s, id)["locked"] = false;
+    ctrl(s)["foreign"]["lockedDrives"] = json::array();
+}
+
+// The second SSD locked under another key id.
+void twoKeyIds(json& s)
+{
+    json& d = driveOf(s, 23);
+    d["keyId"] = "vault-key-8";
+    d["lockKey"] = {{"salt", "00112233445566778899aabbccddeeff"},
+                    {"sha256", "f5d0c3b1a1e4f2c3b8e0e4b5f2b0a0d2c5c8f0e2a7b1c3d4e5f60718293a4b5c"}};
+}
+
+std::vector<std::string> vdNames(const e2e::System& sys)
+{
+    Result r = runJson(sys, {"/c0/vall", "show"});
+    std::vector<std::string> names;
+    for (const json& vd : r.data.value("Virtual Drives", json::array()))
+        names.push_back(vd["Name"]);
+    return names;
+}
+
+json row(const std::string& item, const std::string& text) { return json::array({{{"Prop", item}, {"Description", text}}}); }
+
+json failedRow(const std::string& item, int code, const std::string& type, const std::string& text)
+{
+    return json::array({{{"Prop", item}, {"Status", "Failed"}, {"ErrType", type}, {"ErrCd", code}, {"ErrMsg", text}}});
+}
+
+TEST(ForeignConfig, ShowListsEveryKindOfForeignConfiguration)
+{
+    struct Case {
+        const char* what;
+        json state;
+        json groups;          // "Total foreign drive groups", null when absent
+        json nonImportable;   // "Total Non Importable Foreign PDs"
+        json importable;      // "Total Importable Foreign PDs"
+        const char* description;
+    } cases[] = {
+        {"none", e2e::fixture("raid.json"), nullptr, nullptr, nullptr, "Could not find any foreign Configuration."},
+        {"plain", foreign(plain), 2, nullptr, 5, "Operation on foreign configuration Succeeded"},
+        {"only locked", foreign(onlyLocked), nullptr, 2, nullptr, "Operation on foreign configuration Succeeded"},
+        {"mixed", foreign(), 2, 2, 3, "Operation on foreign configuration Succeeded"},
+    };
+    for (const Case& c : cases) {
+        e2e::System sys(c.state);
+        Result r = runJson(sys, {"/c0/fall", "show"});
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.status["Status"], "Success") << c.what;
+        EXPECT_EQ(r.status["Description"], c.description) << c.what;
+        EXPECT_EQ(r.data.value("Total foreign drive groups", json()), c.groups) << c.what;
+        EXPECT_EQ(r.data.value("Total Non Importable Foreign PDs", json()), c.nonImportable) << c.what;
+        EXPECT_EQ(r.data.value("Total Importable Foreign PDs", json()), c.importable) << c.what;
+    }
+
+    // The groups get display numbers from 0; sizes in the controller's units.
+    e2e::System sys(foreign());
+    Result r = runJson(sys, {"/c0/fall", "show"});
+    const json expected = {
+        {{"DG", 0}, {"EID:Slot", "-"}, {"PID", "-"}, {"Type", "RAID1"}, {"State", "Frgn"}, {"Status", "-"},
+         {"Size", "7.277 TiB"}, {"KeyId", "-"}, {"NumVDs", 1}},
+        {{"DG", 1}, {"EID:Slot", "-"}, {"PID", "-"}, {"Type", "RAID1"}, {"State", "Frgn"}, {"Status", "-"},
+         {"Size", "1.746 TiB"}, {"KeyId", "-"}, {"NumVDs", 1}}};
+    EXPECT_EQ(r.data["Foreign Configuration"], expected);
+    std::vector<int> locked;
+    for (const json& d : r.data["Non Importable Drives"])
+        locked.push_back(d["PID"]);
+    EXPECT_EQ(locked, std::vector<int>({22, 23}));
+
+    // With the topology: each group's rows, then the foreign hot spare.
+    Result all = runJson(sys, {"/c0/fall", "show", "all"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.data["Total Foreign Drive Groups"], 2);
+    const json& topology = all.data["Foreign Topology"];
+    ASSERT_EQ(topology.size(), 9u);
+    EXPECT_EQ(topology[7]["DG"], 1);
+    EXPECT_EQ(topology[7]["PID"], 23);
+    EXPECT_EQ(topology[8], json({{"DG", "-"}, {"Span", "-"}, {"Row", "-"}, {"EID:Slot", "252:14"}, {"PID", 24},
+                                 {"Type", "DRIVE"}, {"State", "Frgn"}, {"Status", "-"}, {"BT", "-"},
+                                 {"Size", "7.277 TiB"}, {"PDC", "-"}, {"Secured", "-"}, {"FSpace", "-"}}));
+}
+
+TEST(ForeignConfig, ImportWithTheKeyBringsEveryGroupAndPersists)
+{
+    e2e::System sys(foreign());
+    Result r = runJson(sys, {"/c0/fall", "import", std::string("securitykey=") + kKey});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_EQ(r.data["Foreign Import status"], row("Foreign Import", "PD are unlocked. Foreign import successful"));
+    EXPECT_EQ(r.data["Total remaining foreign PDs"], 0);
+    // Only the display verbs list the unlocked drives.
+    EXPECT_FALSE(r.data.contains("Unlocked Drive Information"));
+
+    Result after = runJson(sys, {"/c0/fall", "show"});
+    EXPECT_EQ(after.status["Description"], "Could not find any foreign Configuration.");
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot", "moved", "vault"}));
+    // The moved hot spare is the controller's own now.
+    Result spare = runJson(sys, {"/c0/e252/s14", "show"});
+    ASSERT_EQ(spare.data["Drive Information"].size(), 1u);
+    EXPECT_EQ(spare.data["Drive Information"][0]["State"], "GHS");
+}
+
+TEST(ForeignConfig, ImportWithoutTheKeyLeavesTheLockedGroupForeign)
+{
+    e2e::System sys(foreign());
+    Result r = runJson(sys, {"/c0/fall", "import"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.status["Description"], "Operation on foreign configuration failed");
+    EXPECT_EQ(r.data["Foreign Import status"], row("Foreign Import", "Foreign import successful"));
+    EXPECT_EQ(r.data["Total remaining foreign PDs"], 2);
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot", "moved"}));
+    Result after = runJson(sys, {"/c0/fall", "show"});
+    EXPECT_EQ(after.data["Total Non Importable Foreign PDs"], 2);
+    EXPECT_FALSE(after.data.contains("Total Importable Foreign PDs"));
+
+    // Only locked drives and no key: nothing to import.
+    Result again = runJson(sys, {"/c0/fall", "import"});
+    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_EQ(again.data["Foreign Import status"],
+              failedRow("Foreign Import", 255, "CLI", "Could not find any foreign Configuration."));
+    EXPECT_EQ(again.data["Total remaining foreign PDs"], 2);
+}
+
+TEST(ForeignConfig, ClearForgetsTheForeignConfiguration)
+{
+    e2e::System sys(foreign());
+    Result r = runJson(sys, {"/c0/fall", "del"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.data["Foreign Delete status"], row("Foreign Delete", "Delete foreign configuration successful"));
+    EXPECT_EQ(r.data["Total remaining foreign PDs"], 0);
+    EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).status["Description"], "Could not find any foreign Configuration.");
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+
+    // A controller that cannot clear refuses at once and keeps its drives.
+    e2e::System noClear(foreign([](json& s) { ctrl(s)["staticInfo"]["supportForeignCfgClear"] = false; }));
+    Result unsupported = runJson(noClear, {"/c0/fall", "del"});
+    EXPECT_EQ(unsupported.exitCode, 255);
+    EXPECT_EQ(unsupported.status["Description"], "Controller does not support Foreign Configuration Clear.");
+    EXPECT_EQ(runJson(noClear, {"/c0/fall", "show"}).data["Total Importable Foreign PDs"], 3);
+
+    // Only locked drives: the clear finds nothing it may touch.
+    e2e::System locked(foreign(onlyLocked));
+    Result refused = runJson(locked, {"/c0/fall", "delete"});
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_EQ(refused.data["Foreign Delete status"],
+              row("Foreign Delete", "Could not find any foreign Configuration."));
+    EXPECT_EQ(refused.data["Total remaining foreign PDs"], 2);
+    EXPECT_EQ(runJson(locked, {"/c0/fall", "show"}).data["Total Non Importable Foreign PDs"], 2);
+
+    Result keyed = runJson(locked, {"/c0/fall", "delete", std::string("securitykey=") + kKey});
+    EXPECT_EQ(keyed.exitCode, 0);
+    EXPECT_EQ(keyed.data["Foreign Delete status"],
+              row("Foreign Delete", "PDs are unlocked. Delete foreign configuration successful"));
+    EXPECT_EQ(keyed.data["Total remaining foreign PDs"], 0);
+    EXPECT_EQ(runJson(locked, {"/c0/fall", "show"}).status["Description"],
+              "Could not find any foreign Configuration.");
+    EXPECT_EQ(vdNames(locked), std::vector<std::string>({"data0", "logs", "boot"}));
+}
+
+TEST(ForeignConfig, PreviewShowsWhatAnImportWouldBring)
+{
+    e2e::System sys(foreign());
+    Result r = runJson(sys, {"/c0/fall", "import", "preview"});
+    EXPECT_EQ(r.exitCode, 0);
+    const json vds = {{{"DG", 0}, {"VD", 0}, {"Size", "3.638 TiB"}, {"Type", "RAID1"}, {"State", "Optl"}},
+                      {{"DG", 1}, {"VD", 1}, {"Size", "894.248 GiB"}, {"Type", "RAID1"}, {"State", "Optl"}}};
+    EXPECT_EQ(r.data["Foreign VD List"], vds);
+    EXPECT_EQ(r.data["Total Foreign Virtual Drives"], 2);
+    EXPECT_EQ(r.data["Total remaining foreign PDs"], 5);
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+
+    e2e::System lockedOnly(foreign(onlyLocked));
+    Result none = runJson(lockedOnly, {"/c0/fall", "import", "preview"});
+    EXPECT_EQ(none.exitCode, 255);
+    EXPECT_EQ(none.data["Foreign Import Preview status"],
+              failedRow("Foreign Import Preview", 255, "CLI", "Could not find any foreign Configuration."));
+}
+
+TEST(ForeignConfig, UnlockingShowsTheDrivesAndPersists)
+{
+    e2e::System sys(foreign());
+    Result r = runJson(sys, {"/c0/fall", "show", std::string("securitykey=") + kKey, "keyid=vault-key-7"});
+    EXPECT_EQ(r.exitCode, 0);
+    const json unlocked = {{{"EID:Slot", "252:12"}, {"PID", 22}, {"KeyId", "vault-key-7"}, {"State", "Unlocked"}},
+                           {{"EID:Slot", "252:13"}, {"PID", 23}, {"KeyId", "vault-key-7"}, {"State", "Unlocked"}}};
+    EXPECT_EQ(r.data["Unlocked Drive Information"], unlocked);
+    EXPECT_EQ(r.data["Total Importable Foreign PDs"], 5);
+    Result after = runJson(sys, {"/c0/fall", "show"});
+    EXPECT_EQ(after.data["Total Importable Foreign PDs"], 5);
+    EXPECT_FALSE(after.data.contains("Total Non Importable Foreign PDs"));
+}
+
+TEST(ForeignConfig, KeyRefusalsLeaveTheDrivesLocked)
+{
+    const std::string key = std::string("securitykey=") + kKey;
+    struct Case {
+        const char* what;
+        json state;
+        std::vector<std::string> args;
+        int code;
+        const char* type;
+        std::string message;
+    } cases[] = {
+        {"wrong key", foreign(), {"securitykey=Wrong#Key-1"}, 131, "DCMD",
+         "The requested operation cannot be completed because the Security key is incorrect."},
+        {"two key ids, none chosen", foreign(twoKeyIds), {key}, 255, "CLI",
+         "Multiple different keyid present. Cannot unlock the PD without 'keyid' option. "},
+        {"key id differs in case", foreign(), {key, "keyid=VAULT-KEY-7"}, 255, "CLI",
+         "Could not find PD with matching keyid"},
+        {"key id over the limit", foreign(), {key, "keyid=" + std::string(256, 'k')}, 255, "CLI",
+         "Maximum keyid length is 255."},
+        {"key over the limit", foreign(), {"securitykey=" + std::string(33, 'K')}, 255, "CLI",
+         "Maximum key length is 32."},
+        {"security not enabled", foreign([](json& s) { ctrl(s)["staticInfo"]["supportSecurity"] = false; }), {key},
+         255, "CLI", "Security is not enabled on Controller"},
+        {"no locked drive", foreign(plain), {key}, 255, "-", "No locked drives present"},
+    };
+    for (const Case& c : cases) {
+        e2e::System sys(c.state);
+        std::vector<std::string> args = {"/c0/fall", "show"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = runJson(sys, args);
+        EXPECT_EQ(r.exitCode, 255) << c.what;
+        EXPECT_EQ(r.data["Unlock drive status"], failedRow("Unlock Drive", c.code, c.type, c.message)) << c.what;
+        EXPECT_FALSE(r.data.contains("Unlocked Drive Information")) << c.what;
+        json state = json::parse(sys.dir().read("state.json"));
+        EXPECT_EQ(driveOf(state, 22).value("locked", false), c.state["controllers"][0]["drives"][12].value("locked", false))
+            << c.what;
+    }
+
+    // With keyid= only the drives of that key id are sent.
+    e2e::System sys(foreign(twoKeyIds));
+    Result r = runJson(sys, {"/c0/fall", "show", key, "keyid=vault-key-7"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.data["Unlocked Drive Information"].size(), 1u);
+    EXPECT_EQ(r.data["Unlocked Drive Information"][0]["PID"], 22);
+    EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).data["Total Non Importable Foreign PDs"], 1);
+}
+
+TEST(ForeignConfig, TokenFileGivesTheKey)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        int exitCode;
+        const char* description;   // printed at once; null when the unlock ran
+    } cases[] = {
+        {"key and key id, comment, later line wins",
+         "# moved drives\nsecuritykey Wrong#1\nSecurityKey " + std::string(kKey) + "\nKEYID vault-key-7\n", 0,
+         nullptr},
+        {"key id alone", "KEYID vault-key-7\n", 255, "Invalid options present in the file"},
+        {"a key this command does not take", "OLDSECURITYKEY " + std::string(kKey) + "\n", 255, "Invalid input"},
+        {"value over 229 characters", "SECURITYKEY " + std::string(230, 'v') + "\n", 255, "Invalid input"},
+    };
+    for (const Case& c : cases) {
+        e2e::System sys(foreign());
+        sys.dir().write("keys.txt", c.file);
+        Result r = runJson(sys, {"/c0/fall", "show", "file=keys.txt"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        if (c.description) {
+            EXPECT_EQ(r.status["Description"], c.description) << c.what;
+            EXPECT_TRUE(r.data.empty()) << c.what;
+        } else {
+            EXPECT_EQ(r.data["Unlocked Drive Information"].size(), 2u) << c.what;
+        }
+    }
+    e2e::System sys(foreign());
+    Result missing = runJson(sys, {"/c0/fall", "import", "file=absent.txt"});
+    EXPECT_EQ(missing.exitCode, 255);
+    EXPECT_EQ(missing.status["Description"], "Source file not found");
+    EXPECT_EQ(vdNames(sys).size(), 3u);
+}
+
+// The display reads the foreign configuration once: one scan, and the
+// foreign read and the configuration read each as one read of the
+// configuration takes on its own (its size, then the records).
+TEST(ForeignConfig, ShowReadsEachRecordOnce)
+{
+    auto count = [](const e2e::System& sys, const std::vector<std::string>& args) {
+        const std::string log = sys.dir().file("requests.log");
+        std::remove(log.c_str());
+        sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}});
+        std::map<std::string, int> n;
+        for (const json& line : e2e::requestLog(log))
+            if (line.value("kind", "") == "dcmd")
+                ++n[line.value("opcode", "")];
+        return n;
+    };
+    e2e::System sys(foreign());
+    std::map<std::string, int> own = count(sys, {"/c0/vall", "show"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/c0/fall", "show"}, std::vector<std::string>{"/c0/fall", "show", "all"}}) {
+        std::map<std::string, int> n = count(sys, args);
+        EXPECT_EQ(n["0x04090100"], 1) << args.back();
+        EXPECT_EQ(n["0x04010000"], own["0x04010000"]) << args.back();
+        EXPECT_EQ(n["0x04090200"], own["0x04010000"]) << args.back();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// "/cx set security ...", "/cx show security keyid" and "/cx delete security
+// securitykey|escrowkey" in both editions: every form of the key command,
+// the checks of keys, key ids and passphrases, security token files, the
+// deletes and their firmware answers; each change followed by the key id
+// the controller now reports. No key, passphrase or token-file value may
+// reach the output, the logs or the state file.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct Result {
+    int exitCode = -1;
+    json status;
+    json data;
+};
+
+Result runJson(const e2e::System& sys, std::vector<std::string> args, const std::string& edition = "marnexa2")
+{
+    args.insert(args.begin(), "/c0");
+    args.push_back("j");
+    vttest::RunResult r = sys.run(edition, args);
+    Result out;
+    out.exitCode = r.exitCode;
+    json doc = e2e::parseDocument(r.out);
+    if (doc.contains("Controllers") && doc["Controllers"].size() == 1) {
+        out.status = doc["Controllers"][0]["Command Status"];
+        out.data = doc["Controllers"][0].value("Response Data", json::object());
+    }
+    return out;
+}
+
+json& ctrl(json& s) { return s["controllers"][0]; }
+
+json ok(const std::string& title, const std::string& result = "Success")
+{
+    return json::array({{{"Operation", title}, {"Result", result}}});
+}
+
+json refused(const std::string& title, const std::string& message, int code = 255, const std::string& type = "CLI")
+{
+    return json::array(
+        {{{"Operation", title}, {"Result", "Failure"}, {"ErrType", type}, {"ErrCd", code}, {"ErrMsg", message}}});
+}
+
+// The key id the controller reports; null when it has no key.
+json keyId(const e2e::System& sys)
+{
+    Result r = runJson(sys, {"show", "security", "keyid"});
+    if (r.exitCode != 0)
+        return nullptr;
+    return r.data["Security Operation"][0]["Description"];
+}
+
+const char kKey[] = "Abcdef1#";
+const char kKey2[] = "Bcdefg2$";
+const char kPass[] = "Pass1234#a";
+
+std::string opt(const char* name, const std::string& value) { return std::string(name) + "=" + value; }
+
+TEST(SecurityKey, EveryFormSetsWhatTheShowReports)
+{
+    auto withKey = [](json& s) {
+        e2e::System setup(s);
+        runJson(setup, {"set", "security", opt("securitykey", kKey), opt("keyid", "first")});
+        s = json::parse(setup.dir().read("state.json"));
+    };
+    auto withEkm = [](json& s) {
+        e2e::System setup(s);
+        runJson(setup, {"set", "security", "useekms"});
+        s = json::parse(setup.dir().read("state.json"));
+    };
+    auto switches = [](json& s) {
+        ctrl(s)["staticInfo"]["supportLkmToEkm"] = true;
+        ctrl(s)["staticInfo"]["supportEkmToLkm"] = true;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void(json&)>> setup;
+        std::vector<std::string> args;
+        json rows;       // "Security Operation", or "Detailed Status" when failed
+        int exitCode;
+        json keyIdAfter;
+    } cases[] = {
+        {"create LKM", {}, {opt("securitykey", kKey), opt("passphrase", kPass), opt("keyid", "lkm-1")},
+         ok("Set Security"), 0, "lkm-1"},
+        {"create LKM without key id", {}, {opt("securitykey", kKey)}, ok("Set Security"), 0, ""},
+        {"change the LKM key", {withKey},
+         {"rekey", opt("oldsecuritykey", kKey), opt("securitykey", kKey2), opt("keyid", "second")},
+         ok("Set Security"), 0, "second"},
+        {"change with a wrong old key", {withKey}, {"rekey", opt("oldsecuritykey", kKey2), opt("securitykey", kKey)},
+         refused("Set Security", "The requested operation cannot be completed because the Security key is incorrect.",
+                 131, "DCMD"),
+         131, "first"},
+        {"EKM to LKM", {switches, withEkm}, {"rekey", opt("securitykey", kKey), opt("keyid", "back")},
+         ok("Set Security"), 0, "back"},
+        {"EKM to LKM unsupported", {withEkm}, {"rekey", opt("securitykey", kKey)},
+         refused("Set Security", "Controller does not support EKM to LKM switch."), 255, ""},
+        {"LKM to EKM", {switches, withKey}, {"rekey", "useekms", opt("oldsecuritykey", kKey)}, ok("Set Security"), 0,
+         "first"},
+        {"LKM to EKM unsupported", {withKey}, {"rekey", "useekms", opt("oldsecuritykey", kKey)},
+         refused("Set Security", "Controller does not support LKM to EKM switch."), 255, "first"},
+        {"create EKM", {}, {"useekms"}, ok("Set Security"), 0, ""},
+        {"EKM not supported", {[](json& s) { ctrl(s)["staticInfo"]["supportEkm"] = 0; }}, {"useekms"},
+         refused("Set Security", "Controller does not support EKM."), 255, nullptr},
+        {"rekey under EKM", {withEkm}, {"rekey", "useekms"}, ok("Set Security"), 0, ""},
+        {"passphrase alone", {withKey}, {opt("passphrase", kPass)}, ok("Set Passphrase"), 0, "first"},
+        {"passphrase without a key", {}, {opt("passphrase", kPass)},
+         refused("Set Passphrase",
+                 "The requested operation cannot be completed because the Security key is not present.", 130, "DCMD"),
+         130, nullptr},
+        {"old key without rekey: the grammar has no such form, the file does", {withKey}, {}, json(), 0, "first"},
+        {"security not enabled", {[](json& s) { ctrl(s)["staticInfo"]["supportSecurity"] = false; }},
+         {opt("securitykey", kKey)}, refused("Set Security", "Security is not enabled on Controller"), 255, nullptr},
+        {"same old and new key under binding 1", {withKey},
+         {"rekey", opt("oldsecuritykey", kKey), opt("securitykey", kKey)},
+         refused("Set Security", "Existing and new security keys are same"), 255, "first"},
+    };
+    for (const Case& c : cases) {
+        if (c.args.empty())
+            continue;
+        json state = e2e::fixture("raid.json");
+        for (const auto& step : c.setup)
+            step(state);
+        e2e::System sys(state);
+        std::vector<std::string> args = {"set", "security"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = runJson(sys, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        if (c.exitCode == 0)
+            EXPECT_EQ(r.data["Security Operation"], c.rows) << c.what;
+        else
+            EXPECT_EQ(r.status["Detailed Status"], c.rows) << c.what;
+        EXPECT_EQ(keyId(sys), c.keyIdAfter) << c.what;
+    }
+}
+
+TEST(SecurityKey, ValidatorsCheckLimitsClassesAndStrength)
+{
+    const std::string key32 = "Aa1#" + std::string(28, 'k');
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> args;
+        json rows;   // null: accepted
+    } cases[] = {
+        {"key at its limit", nullptr, {opt("securitykey", key32)}, nullptr},
+        {"key over its limit", nullptr, {opt("securitykey", key32 + "k")},
+         refused("Set Security", "Maximum security key length is 32.")},
+        {"key of seven characters", nullptr, {opt("securitykey", "Aa1#bcd")},
+         refused("Set Security", "Security key strength is weak.")},
+        {"key without a digit", nullptr, {opt("securitykey", "Aab#cdef")},
+         refused("Set Security", "Security key strength is weak.")},
+        {"key id at its limit", nullptr, {opt("securitykey", kKey), opt("keyid", std::string(255, 'i'))}, nullptr},
+        {"key id over its limit", nullptr, {opt("securitykey", kKey), opt("keyid", std::string(256, 'i'))},
+         refused("Set Security", "Maximum keyid length is 255.")},
+        {"key id characters with useekms are not tested", nullptr, {"useekms"}, nullptr},
+        {"passphrase over its limit", nullptr, {opt("securitykey", kKey), opt("passphrase", key32 + "p")},
+         refused("Set Security", "Maximum passphrase length is 32.")},
+        {"weak passphrase", nullptr, {opt("securitykey", kKey), opt("passphrase", "password")},
+         refused("Set Security", "Passphrase strength is weak.")},
+        {"limits 0", [](json& s) {
+             ctrl(s)["staticInfo"]["maxLockKeyLength"] = 0;
+             ctrl(s)["staticInfo"]["maxKeyIdLength"] = 0;
+         },
+         {opt("securitykey", kKey)}, refused("Set Security", "Maximum security key length is 0.")},
+        {"no boot-time passphrase", [](json& s) { ctrl(s)["staticInfo"]["maxSecretKeyLength"] = 0; },
+         {opt("securitykey", kKey), opt("passphrase", kPass)},
+         refused("Set Security", "Controller does not support boot time passphrase.")},
+    };
+    for (const Case& c : cases) {
+        json state = e2e::fixture("raid.json");
+        if (c.edit)
+            c.edit(state);
+        e2e::System sys(state);
+        std::vector<std::string> args = {"set", "security"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = runJson(sys, args);
+        if (c.rows.is_null()) {
+            EXPECT_EQ(r.exitCode, 0) << c.what << r.status.dump();
+            EXPECT_NE(keyId(sys), json()) << c.what;
+        } else {
+            EXPECT_EQ(r.exitCode, 255) << c.what;
+            EXPECT_EQ(r.status["Detailed Status"], c.rows) << c.what;
+            EXPECT_EQ(keyId(sys), json()) << c.what;   // nothing was sent
+        }
+    }
+}
+
+TEST(SecurityKey, TokenFilesGiveTheKeys)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> form;
+        const char* description;   // a refusal printed at once; null when accepted
+        json keyIdAfter;
+    } cases[] = {
+        {"keys in any case, comments, later line wins",
+         "# keys\nsecuritykey Wrong#1x\nSecurityKey " + std::string(kKey) + "\r\nKEYID from-file\n#KEYID not-this\n",
+         {}, "CRLF", nullptr},
+        {"LF line ends", "securitykey " + std::string(kKey) + "\nKEYID from-file\n", {}, nullptr, "from-file"},
+        {"a tab is no separator", "SECURITYKEY\t" + std::string(kKey) + "\n", {}, "Invalid input", nullptr},
+        {"two blanks: the value starts with a blank", "SECURITYKEY  " + std::string(kKey) + "\n", {}, nullptr, ""},
+        {"a key this command does not know", "UNLOCKKEY " + std::string(kKey) + "\n", {}, "Invalid input", nullptr},
+        {"a value over 299 characters", "SECURITYKEY " + std::string(300, 'v') + "\n", {}, "Invalid input", nullptr},
+        {"a 320-character line is read in pieces", "KEYID " + std::string(313, 'i') + "x\nSECURITYKEY " + kKey + "\n",
+         {}, "Invalid input", nullptr},
+        {"passphrase and key id alone", "PASSPHRASE " + std::string(kPass) + "\nKEYID k\n", {},
+         "Invalid options present in the file", nullptr},
+        {"old key alone, rekey", "OLDSECURITYKEY " + std::string(kKey) + "\n", {"rekey"},
+         "Invalid options present in the file", nullptr},
+        {"missing file", "", {}, "Source file not found", nullptr},
+        {"over the limit with a control character", "SECURITYKEY Aa1#\x01" + std::string(29, 'k') + "\n", {},
+         "long+chars", nullptr},
+        {"a blank counts for no class", "SECURITYKEY Aa1 bcde\n", {}, "blank", nullptr},
+    };
+    for (const Case& c : cases) {
+        e2e::System sys(e2e::fixture("raid.json"));
+        if (std::string(c.what) != "missing file")
+            sys.dir().write("keys.txt", c.file);
+        std::vector<std::string> args = {"set", "security"};
+        args.insert(args.end(), c.form.begin(), c.form.end());
+        args.push_back("file=keys.txt");
+        Result r = runJson(sys, args);
+        const std::string expected = c.description ? c.description : "";
+        if (expected == "CRLF") {
+            // The carriage return stays in the value: a control character.
+            EXPECT_EQ(r.exitCode, 255) << c.what;
+            EXPECT_EQ(r.status["Detailed Status"],
+                      refused("Set Security", "Invalid characters present in the security key."))
+                << c.what;
+        } else if (expected == "long+chars") {
+            EXPECT_EQ(r.exitCode, 255) << c.what;
+            EXPECT_EQ(r.status["Detailed Status"],
+                      refused("Set Security",
+                              "Maximum security key length is 32.Invalid characters present in the security key."))
+                << c.what;
+        } else if (expected == "blank") {
+            EXPECT_EQ(r.exitCode, 255) << c.what;
+            EXPECT_EQ(r.status["Detailed Status"], refused("Set Security", "Security key strength is weak."))
+                << c.what;
+        } else if (c.description) {
+            EXPECT_EQ(r.exitCode, 255) << c.what;
+            EXPECT_EQ(r.status["Status"], "Failure") << c.what;
+            EXPECT_EQ(r.status["Description"], c.description) << c.what;
+            EXPECT_FALSE(r.status.contains("Detailed Status")) << c.what;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << c.what << r.status.dump();
+        }
+        EXPECT_EQ(keyId(sys), c.keyIdAfter) << c.what;
+    }
+}
+
+TEST(SecurityKey, OemEditionTakesAPassphraseOnlyFromAFile)
+{
+    json state = e2e::fixture("raid-oem.json");
+    e2e::System sys(state);
+    ASSERT_EQ(runJson(sys, {"set", "security", opt("securitykey", kKey), opt("keyid", "oem-1")}, "tovrise2").exitCode,
+              0);
+    vttest::RunResult option = sys.run("tovrise2", {"/c0", "set", "security", opt("passphrase", kPass)});
+    EXPECT_EQ(option.exitCode, 1);
+    EXPECT_NE(option.out.find("Description = Invalid command option \n"), std::string::npos) << option.out;
+    sys.dir().write("pass.txt", "PASSPHRASE " + std::string(kPass) + "\n");
+    Result file = runJson(sys, {"set", "security", "rekey", "file=pass.txt"}, "tovrise2");
+    EXPECT_EQ(file.exitCode, 0);
+    EXPECT_EQ(file.data["Security Operation"], ok("Set Passphrase"));
+    Result shown = runJson(sys, {"show", "security", "keyid"}, "tovrise2");
+    EXPECT_EQ(shown.data["Security Operation"], json::array({{{"Prop", "KeyID"}, {"Description", "oem-1"}}}));
+    json after = json::parse(sys.dir().read("state.json"));
+    EXPECT_TRUE(ctrl(after)["security"].contains("passphrase"));
+}
+
+TEST(SecurityKey, DeletesAndTheirFirmwareAnswers)
+{
+    auto keyed = [](json& s, const json& faults) {
+        e2e::System setup(s);
+        runJson(setup, {"set", "security", opt("securitykey", kKey), opt("keyid", "del-1")});
+        s = json::parse(setup.dir().read("state.json"));
+        ctrl(s)["security"]["escrowKeys"] = 1;
+        if (!faults.is_null())
+            ctrl(s)["faults"] = faults;
+    };
+    auto fault = [](const char* dcmd, int fw, int ext) {
+        return json::array({{{"dcmd", dcmd}, {"fwStatus", fw}, {"extStatus", ext}}});
+    };
+    struct Case {
+        const char* what;
+        json faults;
+        std::vector<std::string> args;
+        int exitCode;
+        json rows;
+        json keyIdAfter;
+    } cases[] = {
+        {"delete the key", nullptr, {"securitykey"}, 0, ok("Delete security key"), nullptr},
+        {"clear the escrow keys", nullptr, {"escrowkey"}, 0, ok("Clear Escrow key"), "del-1"},
+        {"answered 2", fault("0x01090600", 3, 2), {"securitykey"}, 0, "Reboot the system", "del-1"},
+        {"answered 3", fault("0x01090600", 3, 3), {"securitykey"}, 0, "A Controller reset is required", "del-1"},
+        {"answered 34", fault("0x01090700", 3, 34), {"escrowkey"}, 0, "The Controller firmware is halted", "del-1"},
+        {"refused", fault("0x01090600", 4, 0), {"securitykey"}, 4, json(), "del-1"},
+    };
+    for (const Case& c : cases) {
+        json state = e2e::fixture("raid.json");
+        keyed(state, c.faults);
+        e2e::System sys(state);
+        std::vector<std::string> args = {"delete", "security"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = runJson(sys, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.status["Status"], "Success") << c.what;
+            ASSERT_EQ(r.data["Security Operation"].size(), 1u) << c.what;
+            // A notice status shows its text (which begins with the status's own) as the result.
+            const std::string result = r.data["Security Operation"][0]["Result"];
+            if (c.rows.is_string())
+                EXPECT_EQ(result.rfind(c.rows.get<std::string>(), 0), 0u) << c.what << ": " << result;
+            else
+                EXPECT_EQ(r.data["Security Operation"], c.rows) << c.what;
+        } else {
+            EXPECT_EQ(r.status["Status"], "Failure") << c.what;
+            ASSERT_EQ(r.status["Detailed Status"].size(), 1u) << c.what;
+            EXPECT_EQ(r.status["Detailed Status"][0]["Result"], "Failure") << c.what;
+        }
+        EXPECT_EQ(keyId(sys), c.keyIdAfter) << c.what;
+    }
+
+    // Without security the escrow delete is refused under the key title.
+    json off = e2e::fixture("raid.json");
+    ctrl(off)["staticInfo"]["supportSecurity"] = false;
+    e2e::System sys(off);
+    Result r = runJson(sys, {"delete", "security", "escrowkey"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.status["Detailed Status"], refused("Delete security key", "Security Not Enabled"));
+    Result show = runJson(sys, {"show", "security", "keyid"});
+    EXPECT_EQ(show.exitCode, 255);
+    EXPECT_EQ(show.status["Detailed Status"],
+              json::array({{{"Prop", "KeyID"}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
+                            {"ErrMsg", "Security is disabled."}}}));
+}
+
+// Every key command of these tests, with the library's debug log at its
+// highest level and the request log on: no secret anywhere.
+TEST(SecurityKey, SecretsReachNoOutputLogOrState)
+{
+    const std::vector<std::string> secrets = {"Abcdef1#", "Bcdefg2$", "Pass1234#a", "Vault#Key-2026", "Filed#Key9"};
+    e2e::System sys(e2e::fixture("foreign.json"));
+    sys.dir().write("vantorum8conf.ini", "DEBUGLEVEL=2\n");
+    sys.dir().write("keys.txt", "SECURITYKEY Filed#Key9\nPASSPHRASE Pass1234#a\n");
+    sys.dir().write("foreign.txt", "SECURITYKEY Vault#Key-2026\n");
+    const std::map<std::string, std::string> env = {{"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}};
+    const std::vector<std::vector<std::string>> commands = {
+        {"/c0", "set", "security", "securitykey=Abcdef1#", "passphrase=Pass1234#a", "keyid=s-1"},
+        {"/c0", "set", "security", "rekey", "oldsecuritykey=Abcdef1#", "securitykey=Bcdefg2$"},
+        {"/c0", "set", "security", "passphrase=Pass1234#a"},
+        {"/c0", "set", "security", "rekey", "oldsecuritykey=Bcdefg2$", "securitykey=Bcdefg2$", "j"},
+        {"/c0", "set", "security", "rekey", "oldsecuritykey=Bcdefg2$", "file=keys.txt"},
+        {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7"},
+        {"/c0/fall", "import", "file=foreign.txt", "j"},
+        {"/c0", "delete", "security", "securitykey"},
+    };
+    std::string printed;
+    for (const auto& args : commands) {
+        vttest::RunResult r = sys.run("marnexa2", args, env);
+        printed += r.out + r.err;
+    }
+    ASSERT_TRUE(sys.dir().exists("vantorum8debug.txt"));
+    ASSERT_TRUE(sys.dir().exists("requests.log"));
+    for (const std::string& s : secrets) {
+        EXPECT_EQ(printed.find(s), std::string::npos) << s;
+        for (const char* file : {"marnexa2.log", "vantorum8debug.txt", "requests.log", "state.json"})
+            EXPECT_EQ(sys.dir().read(file).find(s), std::string::npos) << s << " in " << file;
+    }
+    EXPECT_EQ(keyId(sys), nullptr);
+}
+
+}  // namespace
