@@ -338,7 +338,7 @@ int configPage(MpiRequest& req, FaultAnswer fault, json& log)
         if (r.Action == MPI3_CONFIG_ACTION_WRITE_CURRENT && !pageGivenWhole(index, type, number, address) &&
             writePhyPage(index, type, number, address, body)) {
             statusReply(reply, 0, 0);
-            return;
+            return 0;
         }
         State::instance().update([&](json& root) {
             json& c = root["controllers"][index];

@@ -207,8 +207,8 @@ void flushOutput() {
         // of this document, never dropped in silence.
         if (!handle) logFileFailed = 1;
         else if (fileService()->printf(handle, "%s", b.bytes) < 0) noteLostOutput();
-    } else {
-        std::fwrite(b.bytes, 1, b.fill, stdout);
+    } else if (std::fwrite(b.bytes, 1, b.fill, stdout) != b.fill) {
+        noteLostOutput();
     }
     b.fill = 0;
 }

@@ -568,7 +568,9 @@ TEST(EmulatedLibrary, DiagnosticBufferCommandsReachTheDriverOnlyForItsBufferType
             LT_CHECK_EQ(p.bufStatus(0), c.expected == 0 ? VT8_BUF_STATUS_FILLED : 0u);
             if (c.cmd == VT8_DIAG_BUFFER_UPLOAD && c.expected == 0) {
                 LT_CHECK_EQ(data[0] & 0x3F, VT8_HEADER_FILLED_SINGLE);
-                LT_CHECK(std::all_of(data.begin() + 8, data.begin() + 8 + length, [](uint8_t b) { return b == 0; }));
+                // The emulated trace buffer holds byte offset * 7 + type.
+                for (uint32_t i = 0; i < length; ++i)
+                    LT_CHECK_EQ(data[8 + i], static_cast<uint8_t>(i * 7 + c.type));
                 LT_CHECK_EQ(data[8 + length], 0xEE);
             }
         }
