@@ -1,10 +1,11 @@
 // Driver commands: requests the kernel driver answers itself (adapter
-// information, reset, target list, change count, log data, host
-// diagnostic buffers).
+// information, reset, target list, change count, the events the driver
+// holds, host diagnostic buffers).
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuMpi.h"
+#include "emulator/EmuPel.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
 #include "storagelib/abi/Vt8Driver.h"
@@ -141,7 +142,7 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             break;
         case VT8_DRV_CMD_LOG_DATA_ENABLE:
             if (!in || inLength < 4) rc = EINVAL;
-            else put32(in, 64);
+            else put32(in, driverEventCapacity(index));
             break;
         case VT8_DRV_CMD_PEL_ENABLE:
         case VT8_DRV_CMD_REGISTER_HDB:
@@ -149,7 +150,8 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             if (!out || outLength < 4) rc = EINVAL;
             break;
         case VT8_DRV_CMD_LOG_DATA:
-            if (!in) rc = EINVAL;   // no log data entries pending: all zero
+            if (!in) rc = EINVAL;
+            else driverEventData(index, in, inLength);
             break;
         case VT8_DRV_CMD_QUERY_HDB:
             if (!in) rc = EINVAL;

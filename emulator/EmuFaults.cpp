@@ -34,7 +34,10 @@ int errnoValue(const json& v, const std::string& where)
 
 bool matches(const json& f, FaultKind kind, uint32_t code, const std::string& where)
 {
-    const char* key = kind == FaultKind::Dcmd ? "dcmd" : kind == FaultKind::MpiFunction ? "mpiFunction" : "driverCommand";
+    const char* key = kind == FaultKind::Dcmd          ? "dcmd"
+                      : kind == FaultKind::MpiFunction ? "mpiFunction"
+                      : kind == FaultKind::PelAction   ? "pelAction"
+                                                       : "driverCommand";
     auto it = f.find(key);
     return it != f.end() && toU64(*it, where + "." + key) == code;
 }
@@ -53,6 +56,10 @@ FaultAnswer answerOf(const json& f, const std::string& where)
         a.hasIocStatus = true;
         a.iocStatus = static_cast<uint16_t>(getU64(f, "iocStatus", 0, where));
         a.iocLogInfo = static_cast<uint32_t>(getU64(f, "iocLogInfo", 0, where));
+    }
+    if (f.contains("pelStatus")) {
+        a.hasPelStatus = true;
+        a.pelStatus = static_cast<uint16_t>(getU64(f, "pelStatus", 0, where));
     }
     if (f.contains("fwStatus")) {
         a.hasFwStatus = true;
@@ -84,9 +91,10 @@ void checkFaults(const json& ctrl, const std::string& where)
         const json& f = (*it)[i];
         std::string w = where + ".faults[" + std::to_string(i) + "]";
         if (!f.is_object()) fatal(w + " must be an object");
-        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") + f.contains("device");
-        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand, device");
-        for (const char* k : {"dcmd", "mpiFunction", "driverCommand"})
+        int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") +
+                      f.contains("pelAction") + f.contains("device");
+        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, pelAction, driverCommand, device");
+        for (const char* k : {"dcmd", "mpiFunction", "pelAction", "driverCommand"})
             if (f.contains(k)) toU64(f[k], w + "." + k);
         if (f.contains("device")) {
             checkDeviceFault(f, w);
@@ -94,8 +102,8 @@ void checkFaults(const json& ctrl, const std::string& where)
             continue;
         }
         FaultAnswer a = answerOf(f, w);
-        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus)
-            fatal(w + " gives no answer (errno, iocStatus, fwStatus or adapterState)");
+        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus)
+            fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus or adapterState)");
         getBool(f, "once", false, w);
     }
 }

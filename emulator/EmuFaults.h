@@ -1,6 +1,7 @@
 // Fault injection: the state file may tell a controller to answer a given
-// firmware management opcode, MPI function or driver command with an errno,
-// an IOCStatus, a firmware status or an adapter state, once or every time.
+// firmware management opcode, MPI function, persistent-event-log action or
+// driver command with an errno, an IOCStatus, a PEL status, a firmware status
+// or an adapter state, once or every time.
 #pragma once
 
 #include "emulator/EmuState.h"
@@ -10,7 +11,7 @@
 
 namespace vt8emu {
 
-enum class FaultKind { Dcmd, MpiFunction, DriverCommand };
+enum class FaultKind { Dcmd, MpiFunction, DriverCommand, PelAction };
 
 struct FaultAnswer {
     bool hit = false;
@@ -24,6 +25,8 @@ struct FaultAnswer {
     uint32_t fwExt0 = 0;         // low 16 bits extended status, byte 2 reason code
     uint32_t fwExt1 = 0;
     int adapterState = -1;       // adapter state the driver reports, -1 none
+    bool hasPelStatus = false;   // persistent event log: the reply's PELogStatus
+    uint16_t pelStatus = 0;
     std::string describe;        // for the request log
     json raw;                    // the fault as the state file gives it
 };

@@ -4,6 +4,7 @@
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
+#include "emulator/EmuPel.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
 #include "storagelib/abi/Mpi3.h"
@@ -330,29 +331,6 @@ void configPage(MpiRequest& req, const FaultAnswer& fault, json& log)
 }
 
 // ---------------------------------------------------------------------------
-// Persistent event log
-// ---------------------------------------------------------------------------
-void persistentEventLog(MpiRequest& req, const FaultAnswer& fault, json& log)
-{
-    Mpi3PELRequest r{};
-    std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
-    log["action"] = r.Action;
-    Mpi3PELReply reply{};
-    reply.header.function = MPI3_FUNCTION_PERSISTENT_EVENT_LOG;
-    if (fault.hasIocStatus) {
-        reply.header.IOCStatus = fault.iocStatus;
-        reply.header.IOCLogInfo = fault.iocLogInfo;
-    } else if (r.Action == MPI3_PEL_ACTION_GET_PRINT_STRINGS) {
-        // No print strings: the library keeps its own texts.
-        Bytes none(16, 0);
-        copyOut(first(req, VT8_BUF_TYPE_DATA_IN), none);
-    } else {
-        reply.header.IOCStatus = kIocInvalidFunction;
-    }
-    frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), reply);
-}
-
-// ---------------------------------------------------------------------------
 // IO Unit Control
 // ---------------------------------------------------------------------------
 int64_t hostTimeMs()
@@ -363,7 +341,7 @@ int64_t hostTimeMs()
 
 // The firmware clock: frozen at `firmwareTimeMs` when the file gives it,
 // else the host clock moved by `clockOffsetMs`.
-uint64_t firmwareTimeMs(size_t index)
+uint64_t clockMs(size_t index)
 {
     const json& c = State::instance().controller(index);
     std::string w = where(index);
@@ -406,7 +384,7 @@ void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
             }
         }
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_GET_TIMESTAMP) {
-        put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, firmwareTimeMs(req.index));
+        put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, clockMs(req.index));
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP) {
         // The firmware clock follows the host's from now on: keep the offset.
         int64_t offset = static_cast<int64_t>(r.Param64[0] - static_cast<uint64_t>(hostTimeMs()));
@@ -498,6 +476,8 @@ int managementCommand(MpiRequest& req, json& log)
 
 }  // namespace
 
+uint64_t firmwareTimeMs(size_t index) { return clockMs(index); }
+
 int answerMpi(MpiRequest& req)
 {
     // Every byte handed back is written: the in-buffers start zeroed.
@@ -521,6 +501,9 @@ int answerMpi(MpiRequest& req)
     } else {
         if (function == MPI3_FUNCTION_MGMT_PASSTHROUGH) {
             rc = managementCommand(req, log);
+        } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
+            // A fault may name one action of the log or the whole function.
+            rc = answerPersistentEventLog(req, log);
         } else {
             FaultAnswer fault = takeFault(req.index, FaultKind::MpiFunction, function);
             if (fault.hit) log["fault"] = fault.describe;
@@ -530,8 +513,6 @@ int answerMpi(MpiRequest& req)
                 iocFacts(req, fault);
             } else if (function == MPI3_FUNCTION_CONFIG) {
                 configPage(req, fault, log);
-            } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
-                persistentEventLog(req, fault, log);
             } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {
                 ioUnitControl(req, fault, log);
             } else if ((function == MPI3_FUNCTION_SCSI_IO || function == MPI3_FUNCTION_SMP_PASSTHROUGH ||

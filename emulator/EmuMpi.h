@@ -26,6 +26,9 @@ struct MpiRequest {
 // Answers one request. Returns 0, or the errno the ioctl fails with.
 int answerMpi(MpiRequest& req);
 
+// The firmware clock in milliseconds since 1970.
+uint64_t firmwareTimeMs(size_t index);
+
 // Answers one driver command. `in`/`out` may be null. Returns 0 or an errno.
 int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, size_t inLength, const uint8_t* out,
                         size_t outLength);

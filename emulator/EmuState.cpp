@@ -206,13 +206,14 @@ private:
 
 const char* const kArraySections[] = {"enclosures", "drives", "driveGroups", "virtualDrives",
                                       "spares",     "events", "faults",      "configPages",
-                                      "receptacles", "diagBuffers"};
+                                      "receptacles", "diagBuffers", "driverEvents", "printStrings"};
 const char* const kObjectSections[] = {"pci",        "iocFacts",   "identity",  "staticInfo",
                                        "dynamicInfo", "properties", "timeouts", "queryLists",
-                                       "manufacturing", "schedules"};
+                                       "manufacturing", "schedules", "eventLog"};
 
 // Members of the configuration sections and their kinds: 'n' number (or a
-// number text), 's' text, 'b' true/false, 'a' array of numbers.
+// number text), 's' text, 'b' true/false, 'a' array of numbers, 't' a
+// number or a text.
 struct MemberKind {
     const char* name;
     char kind;
@@ -247,7 +248,14 @@ const std::vector<SectionSchema>& sectionSchemas()
           {"writePolicy", 's'}, {"ioPolicy", 's'}, {"diskCache", 's'}, {"exposed", 'b'}, {"preservedCache", 'b'}},
          "id"},
         {"spares", {{"drive", 'n'}, {"type", 's'}, {"driveGroups", 'a'}}, "drive"},
-        {"events", {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"time", 's'}, {"text", 's'}}, nullptr},
+        {"events",
+         {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"argType", 'n'}, {"flags", 'n'},
+          {"time", 't'}, {"text", 's'}, {"argData", 's'}, {"fixedFormat", 's'}},
+         "seq"},
+        {"driverEvents",
+         {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"argType", 'n'}, {"flags", 'n'},
+          {"time", 't'}, {"text", 's'}, {"argData", 's'}, {"fixedFormat", 's'}},
+         "seq"},
     };
     return schemas;
 }
@@ -268,6 +276,9 @@ void checkSections(const json& c, const std::string& where)
                 std::string wm = w + "." + m.name;
                 if (m.kind == 'n') toU64(*v, wm);
                 else if (m.kind == 's') getString(e, m.name, "", w);
+                else if (m.kind == 't') {
+                    if (!v->is_string()) toU64(*v, wm);
+                }
                 else if (m.kind == 'b') getBool(e, m.name, false, w);
                 else if (m.kind == 'a') {
                     if (!v->is_array()) fatal(wm + " must be an array");

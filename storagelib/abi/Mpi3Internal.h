@@ -8,7 +8,6 @@
 //   - SMP pass-through request and reply
 //   - NVMe encapsulated request and error reply
 //   - the IO Unit Control request's Operation and Param places (Mpi3.h)
-//   - the persistent-event-log reply's PELogStatus (Mpi3.h)
 //   - component-image download and upload requests and their function codes
 //   - Driver Pages 0 and 1 and Device Page 0 beyond the places the library's
 //     interface names (PersistentID at 24, DeviceForm at 39, the SAS
