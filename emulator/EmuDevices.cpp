@@ -67,6 +67,7 @@ Device fromDrive(size_t ctrl, int i, const json& d)
     x.sed = getBool(d, "sed", false, w);
     x.sedType = static_cast<uint8_t>(getU64(d, "sedType", x.sed ? 2 : 0, w));
     x.t10Power = getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w);
+    x.failurePredicted = getBool(d, "failurePredicted", false, w);
     std::string state = getString(d, "state", "", w);
     x.exposed = state == "JBOD" || state == "exposed";
     // The logical unit's name: given, else one next to the SAS address, else
@@ -325,6 +326,14 @@ const std::vector<Device>& targetDevices(size_t ctrl) { return devicesOf(ctrl); 
 
 uint64_t unitWwn(const Device& d, unsigned lun) { return lun == 0 ? d.wwn : d.wwn + (uint64_t(lun) << 32); }
 
+uint64_t unitBlocks(const Device& d, unsigned lun)
+{
+    if (!d.j || !d.j->contains("units")) return d.blocks;
+    const json& units = (*d.j)["units"];
+    if (!units.is_array() || lun >= units.size() || !units[lun].is_object()) return d.blocks;
+    return getU64(units[lun], "blocks", d.blocks, d.where + ".units[" + std::to_string(lun) + "]");
+}
+
 int lunOf(const uint8_t* f)
 {
     // The second level and beyond must be empty.
@@ -385,6 +394,7 @@ Bytes unitBlock(const Device& d, unsigned lun, uint64_t block)
     if (lun != 0 || d.kind == DeviceKind::Enclosure || !d.j) return b;
     std::string kind = getString(*d.j, "bootSector", "blank", d.where);
     if (kind == "blank") return b;
+    const uint64_t blocks = unitBlocks(d, 0);
     uint64_t entries = getU64(*d.j, "gptEntries", 128, d.where);
     auto clamp32 = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)); };
     if (block == 0) {
@@ -394,11 +404,11 @@ Bytes unitBlock(const Device& d, unsigned lun, uint64_t block)
             m.partition[0].status = 0x80;
             m.partition[0].type = 0x83;
             m.partition[0].firstLba = 2048;
-            m.partition[0].sectors = clamp32(d.blocks > 2048 ? d.blocks - 2048 : 0);
+            m.partition[0].sectors = clamp32(blocks > 2048 ? blocks - 2048 : 0);
         } else {
             m.partition[0].type = MBR_TYPE_GPT_PROTECTIVE;
             m.partition[0].firstLba = 1;
-            m.partition[0].sectors = clamp32(d.blocks > 1 ? d.blocks - 1 : 0);
+            m.partition[0].sectors = clamp32(blocks > 1 ? blocks - 1 : 0);
         }
         m.signature[0] = 0x55;
         m.signature[1] = 0xAA;
@@ -413,9 +423,9 @@ Bytes unitBlock(const Device& d, unsigned lun, uint64_t block)
         h.revision = 0x00010000;
         h.headerSize = sizeof h;
         h.currentLba = 1;
-        h.backupLba = d.blocks ? d.blocks - 1 : 0;
+        h.backupLba = blocks ? blocks - 1 : 0;
         h.firstUsableLba = 34;
-        h.lastUsableLba = d.blocks > 34 ? d.blocks - 34 : 0;
+        h.lastUsableLba = blocks > 34 ? blocks - 34 : 0;
         h.partitionEntryLba = 2;
         h.numberOfEntries = static_cast<uint32_t>(entries);
         h.entrySize = sizeof(GptEntry);
@@ -432,7 +442,7 @@ Bytes unitBlock(const Device& d, unsigned lun, uint64_t block)
         std::memcpy(e.typeGuid, linuxData, 16);
         e.uniqueGuid[0] = static_cast<uint8_t>(d.id);
         e.firstLba = 2048;
-        e.lastLba = d.blocks > 35 ? d.blocks - 35 : 2048;
+        e.lastLba = blocks > 35 ? blocks - 35 : 2048;
         std::memcpy(b.data(), &e, sizeof e);
     }
     return b;
@@ -707,6 +717,7 @@ void checkDevices(const json& ctrl, const std::string& where)
         getU64(d, "gptEntries", 128, w);
         getU64(d, "wwn", 0, w);
         getBool(d, "t10PowerConditions", false, w);
+        getBool(d, "failurePredicted", false, w);
         if (d.contains("writeCache")) {
             const json& c = d["writeCache"];
             if (!c.is_object()) fatal(w + ".writeCache must be an object");

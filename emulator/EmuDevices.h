@@ -30,7 +30,7 @@ struct Device {
     uint32_t targetId = 0;
     uint8_t bus = 0;
     std::string vendor, product, revision, serial;
-    uint64_t blocks = 0;           // per logical unit
+    uint64_t blocks = 0;           // per logical unit (`units[k].blocks` where given: unitBlocks)
     uint32_t sectorSize = 512;
     uint32_t physicalSectorSize = 512;
     uint8_t protectionType = 0;    // 0 none, 1 to 3
@@ -44,6 +44,7 @@ struct Device {
     uint8_t sedType = 0;
     bool t10Power = false;
     bool exposed = false;          // seen by the host as a disk
+    bool failurePredicted = false; // the drive's own health report says it will fail
 };
 
 // The device with this device handle / persistent id, false when none.
@@ -53,6 +54,8 @@ bool findDeviceById(size_t ctrl, uint16_t id, Device& out);
 const std::vector<Device>& targetDevices(size_t ctrl);
 // The NAA designator of one logical unit of a device.
 uint64_t unitWwn(const Device& d, unsigned lun);
+// The size in blocks of one logical unit (namespace) of a device.
+uint64_t unitBlocks(const Device& d, unsigned lun);
 
 // One SCSI command to one logical unit.
 struct ScsiIo {

@@ -1,6 +1,9 @@
 // ATA commands of SATA drives, reached through ATA PASS-THROUGH(16) of the
 // SCSI/ATA translation: IDENTIFY DEVICE, SMART READ DATA, READ THRESHOLDS,
-// READ LOG and RETURN STATUS, and READ LOG EXT.
+// READ LOG and RETURN STATUS, and READ LOG EXT. The translation moves as
+// many bytes as the command's transfer length says, and returns the drive's
+// registers in the ATA Status Return descriptor when CK_COND asks for them
+// (or the command failed).
 #include "emulator/EmuDevices.h"
 
 #include "storagelib/abi/ScsiDevice.h"
@@ -50,7 +53,9 @@ std::vector<Attribute> attributesOf(const Device& d)
     uint64_t poh = numberOf(d, "powerOnHours", 1000 + 37ULL * d.id);
     std::vector<Attribute> a = {
         {1, 0x000F, 100, 6, 0},
-        {5, 0x0033, 100, 10, numberOf(d, "reallocatedSectors", 0)},
+        // A drive that predicts its failure has its reallocation attribute
+        // at or below its threshold.
+        {5, 0x0033, static_cast<uint8_t>(d.failurePredicted ? 5 : 100), 10, numberOf(d, "reallocatedSectors", 0)},
         {9, 0x0032, 100, 0, poh},
         {12, 0x0032, 100, 0, numberOf(d, "powerCycles", 100 + d.id)},
         {194, 0x0022, static_cast<uint8_t>(100 - std::min(d.temperature, 99)), 0, static_cast<uint64_t>(d.temperature)},
@@ -176,7 +181,7 @@ Bytes ataIdentify(const Device& d)
     putAtaString(id->serial, sizeof id->serial, d.serial);
     putAtaString(id->firmware, sizeof id->firmware, d.revision);
     putAtaString(id->model, sizeof id->model, d.vendor.empty() ? d.product : d.vendor + " " + d.product);
-    uint64_t sectors = d.blocks;
+    uint64_t sectors = unitBlocks(d, 0);
     uint32_t lba28 = static_cast<uint32_t>(std::min<uint64_t>(sectors, 0x0FFFFFFF));
     id->lba28Sectors[0] = static_cast<uint16_t>(lba28);
     id->lba28Sectors[1] = static_cast<uint16_t>(lba28 >> 16);
@@ -210,12 +215,19 @@ Bytes ataIdentify(const Device& d)
         b[2 * n] = static_cast<uint8_t>(v);
         b[2 * n + 1] = static_cast<uint8_t>(v >> 8);
     };
+    word(49, 0x0200);                  // LBA supported
+    // Words 108-111: the world wide name (NAA 5), as the translation's
+    // device identification page gives it.
+    const uint64_t wwn = unitWwn(d, 0);
+    for (int k = 0; k < 4; ++k) word(108 + k, static_cast<uint16_t>(wwn >> (48 - 16 * k)));
     word(76, 0x000E);                  // Gen1-Gen3
     word(77, 0x0006);                  // current Gen3
     word(80, 0x07F0);                  // ATA/ATAPI-4 to ACS-3
     word(81, 0x011B);                  // ACS-3 T13/2161-D revision 4
-    word(84, 0x4023);                  // valid; error log, self-test, GPL
-    word(87, 0x4023);
+    // Valid; SMART self-test, general purpose logging, world wide name. No
+    // SMART error logging: the drive keeps no such log.
+    word(84, 0x4122);
+    word(87, 0x4122);
     word(168, d.ssd ? 3 : 2);          // 2.5 or 3.5 inches
     word(206, 0x0039);                 // SCT: status, error recovery, features, data tables
     word(222, 0x10FF);                 // SATA 3.2 and before
@@ -228,25 +240,98 @@ Bytes ataIdentify(const Device& d)
     return b;
 }
 
+namespace {
+
+// The registers the drive ends a command with.
+struct AtaOutput {
+    uint8_t error = 0;
+    uint8_t status = 0x50;   // DRDY, DSC
+    uint16_t count = 0;
+    uint64_t lba = 0;
+    uint8_t device = 0;
+};
+
+// The ATA Status Return descriptor (09h) in descriptor-format sense data.
+Bytes ataStatusSense(uint8_t key, uint8_t asc, uint8_t ascq, bool extend, const AtaOutput& r)
+{
+    Bytes s = descriptorSense(key, asc, ascq);
+    s.resize(8);
+    const uint8_t descriptor[14] = {0x09,
+                                    0x0C,
+                                    static_cast<uint8_t>(extend ? 1 : 0),
+                                    r.error,
+                                    static_cast<uint8_t>(r.count >> 8),
+                                    static_cast<uint8_t>(r.count),
+                                    static_cast<uint8_t>(r.lba >> 24),
+                                    static_cast<uint8_t>(r.lba),
+                                    static_cast<uint8_t>(r.lba >> 32),
+                                    static_cast<uint8_t>(r.lba >> 8),
+                                    static_cast<uint8_t>(r.lba >> 40),
+                                    static_cast<uint8_t>(r.lba >> 16),
+                                    r.device,
+                                    r.status};
+    s.insert(s.end(), descriptor, descriptor + sizeof descriptor);
+    s[7] = static_cast<uint8_t>(s.size() - 8);
+    return s;
+}
+
+}  // namespace
+
 void runAtaPassthrough(const Device& d, ScsiIo& io)
 {
     const auto* cdb = reinterpret_cast<const ScsiAtaPassthrough16Cdb*>(io.cdb);
-    uint8_t protocol = (cdb->protocol >> 1) & 0x0F;
-    uint8_t feature = cdb->features[1];
+    const uint8_t protocol = (cdb->protocol >> 1) & 0x0F;
+    const bool extend = cdb->protocol & 0x01;
+    const bool checkCondition = cdb->flags & 0x20;
+    const uint8_t feature = cdb->features[1];
+    const uint16_t count = static_cast<uint16_t>(extend ? (cdb->count[0] << 8) | cdb->count[1] : cdb->count[1]);
+    const uint16_t features = static_cast<uint16_t>(extend ? (cdb->features[0] << 8) | cdb->features[1] : feature);
+    // T_LENGTH (bits 1-0): where the length is, none, FEATURES or COUNT;
+    // BYT_BLOK (bit 2): in blocks, of 512 bytes or (T_TYPE, bit 4) of the
+    // logical block size.
+    size_t length = 0;
+    switch (cdb->flags & 0x03) {
+    case 1: length = features; break;
+    case 2: length = count; break;
+    default: break;
+    }
+    if (cdb->flags & 0x04) length *= (cdb->flags & 0x10) ? (d.sectorSize ? d.sectorSize : 512) : 512;
+
+    AtaOutput out;
+    out.count = count;
+    out.device = cdb->device;
+    for (int k = 0; k < 2; ++k) {
+        const int shift = k == 0 ? 24 : 0;   // the byte of 47:24, then of 23:0
+        out.lba |= (uint64_t(cdb->lbaLow[k]) << shift) | (uint64_t(cdb->lbaMid[k]) << (shift + 8)) |
+                   (uint64_t(cdb->lbaHigh[k]) << (shift + 16));
+    }
+    if (!extend) out.lba &= 0xFFFFFF;
+    bool done = false;
+    auto give = [&](const Bytes& data) {
+        answer(io, data, length);
+        done = true;
+    };
     switch (cdb->command) {
     case ATA_CMD_IDENTIFY_DEVICE:
         if (protocol != 4) break;
-        return answer(io, ataIdentify(d), 512);
+        give(ataIdentify(d));
+        break;
     case ATA_CMD_SMART:
         if (cdb->lbaMid[1] != ATA_SMART_LBA_MID || cdb->lbaHigh[1] != ATA_SMART_LBA_HIGH) break;
-        if (feature == ATA_SMART_READ_DATA) return answer(io, smartData(d), 512);
-        if (feature == ATA_SMART_READ_THRESHOLDS) return answer(io, smartThresholds(d), 512);
-        if (feature == ATA_SMART_READ_LOG) return answer(io, smartLog(d, cdb->lbaLow[1]), 512);
-        if (feature == 0xDA) return;   // RETURN STATUS: no threshold exceeded
-        if (feature == 0xD4) return;   // EXECUTE OFF-LINE IMMEDIATE: started (or aborted)
-        if (feature == 0xD8 || feature == 0xD9) {   // ENABLE / DISABLE OPERATIONS
+        if (feature == ATA_SMART_READ_DATA) {
+            give(smartData(d));
+        } else if (feature == ATA_SMART_READ_THRESHOLDS) {
+            give(smartThresholds(d));
+        } else if (feature == ATA_SMART_READ_LOG) {
+            give(smartLog(d, cdb->lbaLow[1]));
+        } else if (feature == 0xDA) {   // RETURN STATUS: F4h/2Ch once a threshold is exceeded
+            if (d.failurePredicted) out.lba = (out.lba & ~uint64_t(0xFFFF00)) | 0x2CF400;
+            done = true;
+        } else if (feature == 0xD4) {   // EXECUTE OFF-LINE IMMEDIATE: started (or aborted)
+            done = true;
+        } else if (feature == 0xD8 || feature == 0xD9) {   // ENABLE / DISABLE OPERATIONS
             setSmartEnabled(d, feature == 0xD8);
-            return;
+            done = true;
         }
         break;
     case ATA_CMD_READ_LOG_EXT: {
@@ -263,13 +348,27 @@ void runAtaPassthrough(const Device& d, ScsiIo& io)
                     return true;
                 });
         }
-        return answer(io, b, 512);
+        give(b);
+        break;
     }
     default:
         break;
     }
-    // The drive aborts what it does not know.
-    checkCondition(io, SCSI_SENSE_ABORTED_COMMAND, 0x00, 0x00);
+    if (!done) {
+        // The drive aborts what it does not know: ERR with ABRT.
+        out.status = 0x51;
+        out.error = 0x04;
+        io.status = SCSI_STATUS_CHECK_CONDITION;
+        io.sense = ataStatusSense(SCSI_SENSE_ABORTED_COMMAND, 0x00, 0x00, extend, out);
+        io.transferred = 0;
+        return;
+    }
+    if (checkCondition) {
+        // ATA PASS THROUGH INFORMATION AVAILABLE, with the registers; the
+        // data (if any) has moved.
+        io.status = SCSI_STATUS_CHECK_CONDITION;
+        io.sense = ataStatusSense(SCSI_SENSE_RECOVERED_ERROR, 0x00, 0x1D, extend, out);
+    }
 }
 
 }  // namespace vt8emu

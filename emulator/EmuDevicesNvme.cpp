@@ -41,14 +41,37 @@ Bytes identifyController(const Device& d)
     c->cntlid = 1;
     c->version = 0x00010400;
     c->nn = d.luns;
+    auto put16 = [&b](size_t at, uint16_t v) {
+        b[at] = static_cast<uint8_t>(v);
+        b[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    put16(266, 273 + 70);   // WCTEMP: warning composite temperature, kelvin
+    put16(268, 273 + 85);   // CCTEMP: critical composite temperature
+    b[512] = 0x66;          // SQES: 64-byte submission queue entries
+    b[513] = 0x44;          // CQES: 16-byte completion queue entries
     return b;
 }
 
-Bytes identifyNamespace(const Device& d)
+// The unit (0-based) of a namespace: the one whose `nsid` it is, else the
+// namespace's place in the list; -1 when the drive has no such namespace.
+int unitOfNamespace(const Device& d, uint32_t nsid)
+{
+    if (nsid == 0 || nsid > d.luns) return -1;
+    if (d.j && d.j->contains("units") && (*d.j)["units"].is_array()) {
+        const json& units = (*d.j)["units"];
+        for (size_t k = 0; k < units.size(); ++k)
+            if (units[k].is_object() && units[k].contains("nsid") &&
+                getU64(units[k], "nsid", 0, d.where) == nsid)
+                return static_cast<int>(k);
+    }
+    return static_cast<int>(nsid - 1);
+}
+
+Bytes identifyNamespace(const Device& d, unsigned unit)
 {
     Bytes b(sizeof(NvmeIdentifyNamespace), 0);
     auto* n = reinterpret_cast<NvmeIdentifyNamespace*>(b.data());
-    n->nsze = n->ncap = n->nuse = d.blocks;
+    n->nsze = n->ncap = n->nuse = unitBlocks(d, unit);
     n->nlbaf = 0;
     n->flbas = 0;
     uint32_t shift = 0;
@@ -61,6 +84,8 @@ Bytes smartHealth(const Device& d)
 {
     Bytes b(sizeof(NvmeSmartHealthLog), 0);
     auto* h = reinterpret_cast<NvmeSmartHealthLog*>(b.data());
+    // Critical warning bit 2: the subsystem's reliability is degraded.
+    h->criticalWarning = d.failurePredicted ? 0x04 : 0x00;
     h->compositeTemperature = static_cast<uint16_t>(d.temperature + 273);
     h->availableSpare = 100;
     h->availableSpareThreshold = 10;
@@ -93,8 +118,9 @@ uint16_t runNvmeAdmin(const Device& d, const uint8_t* command64, uint8_t* in, si
             return 0;
         }
         if (cns == NVME_CNS_NAMESPACE) {
-            if (c.nsid == 0 || c.nsid > d.luns) return NVME_SC_INVALID_NAMESPACE;
-            *transferred = give(in, inLength, identifyNamespace(d));
+            const int unit = unitOfNamespace(d, c.nsid);
+            if (unit < 0) return NVME_SC_INVALID_NAMESPACE;
+            *transferred = give(in, inLength, identifyNamespace(d, static_cast<unsigned>(unit)));
             return 0;
         }
         if (cns == NVME_CNS_ACTIVE_NAMESPACES) {

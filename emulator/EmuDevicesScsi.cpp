@@ -154,22 +154,24 @@ void inquiry(const Device& d, ScsiIo& io, bool lunOk, unsigned lun)
 // ---------------------------------------------------------------------------
 // Capacity, LUNs, blocks
 // ---------------------------------------------------------------------------
-void readCapacity10(const Device& d, ScsiIo& io)
+void readCapacity10(const Device& d, ScsiIo& io, unsigned lun)
 {
     Bytes data(sizeof(ScsiReadCapacity10Data), 0);
-    uint64_t last = d.blocks ? d.blocks - 1 : 0;
+    const uint64_t blocks = unitBlocks(d, lun);
+    uint64_t last = blocks ? blocks - 1 : 0;
     scsiPutBe32(data.data(), last > 0xFFFFFFFFULL ? 0xFFFFFFFFu : static_cast<uint32_t>(last));
     scsiPutBe32(data.data() + 4, d.sectorSize);
     answer(io, data, data.size());
 }
 
-void readCapacity16(const Device& d, ScsiIo& io)
+void readCapacity16(const Device& d, ScsiIo& io, unsigned lun)
 {
     if ((io.cdb[1] & 0x1F) != SCSI_SAI_READ_CAPACITY16)
         return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_INVALID_FIELD_IN_CDB, 0);
     Bytes data(sizeof(ScsiReadCapacity16Data), 0);
     auto* c = reinterpret_cast<ScsiReadCapacity16Data*>(data.data());
-    scsiPutBe64(c->lastLba, d.blocks ? d.blocks - 1 : 0);
+    const uint64_t blocks = unitBlocks(d, lun);
+    scsiPutBe64(c->lastLba, blocks ? blocks - 1 : 0);
     scsiPutBe32(c->blockLength, d.sectorSize);
     if (d.protectionType) c->protection = static_cast<uint8_t>(((d.protectionType - 1) << 1) | 1);
     uint32_t ratio = d.sectorSize ? d.physicalSectorSize / d.sectorSize : 1;
@@ -205,7 +207,8 @@ void reportLuns(const Device& d, ScsiIo& io)
 
 void readBlocks(const Device& d, ScsiIo& io, unsigned lun, uint64_t lba, uint64_t count)
 {
-    if (lba > d.blocks || count > d.blocks - lba)
+    const uint64_t blocks = unitBlocks(d, lun);
+    if (lba > blocks || count > blocks - lba)
         return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_LBA_OUT_OF_RANGE, 0);
     size_t bs = d.sectorSize ? d.sectorSize : 512;
     size_t room = io.in ? io.inLength : 0;
@@ -316,7 +319,7 @@ bool pageKnown(const Device& d, uint8_t page)
            page == SCSI_MODE_PAGE_POWER_CONDITION || page == SCSI_MODE_PAGE_INFO_EXCEPTIONS;
 }
 
-void modeSense(const Device& d, ScsiIo& io, bool ten)
+void modeSense(const Device& d, ScsiIo& io, bool ten, unsigned lun)
 {
     bool dbd = io.cdb[1] & 0x08;
     uint8_t page = io.cdb[2] & 0x3F;
@@ -337,7 +340,8 @@ void modeSense(const Device& d, ScsiIo& io, bool ten)
     Bytes descriptor;
     if (!dbd && d.kind != DeviceKind::Enclosure) {
         descriptor.assign(8, 0);
-        scsiPutBe32(descriptor.data(), d.blocks > 0xFFFFFFFFULL ? 0xFFFFFFFFu : static_cast<uint32_t>(d.blocks));
+        const uint64_t blocks = unitBlocks(d, lun);
+        scsiPutBe32(descriptor.data(), blocks > 0xFFFFFFFFULL ? 0xFFFFFFFFu : static_cast<uint32_t>(blocks));
         descriptor[5] = static_cast<uint8_t>(d.sectorSize >> 16);
         descriptor[6] = static_cast<uint8_t>(d.sectorSize >> 8);
         descriptor[7] = static_cast<uint8_t>(d.sectorSize);
@@ -521,9 +525,18 @@ std::vector<LogParameter> logParameters(const Device& d, uint8_t page)
         ps.push_back({0x0001, 0x03, p});
         break;
     }
-    case SCSI_LOG_INFO_EXCEPTIONS:
-        ps.push_back({0x0000, 0x03, {0, 0, static_cast<uint8_t>(std::min(d.temperature, 255))}});
+    case SCSI_LOG_INFO_EXCEPTIONS: {
+        // The drive's own health: failure prediction threshold exceeded
+        // (5Dh/00h), as the translation reports SMART RETURN STATUS of a
+        // SATA drive (5Dh/10h) or the critical warning of an NVMe drive.
+        uint8_t asc = 0, ascq = 0;
+        if (d.failurePredicted) {
+            asc = 0x5D;
+            ascq = d.kind == DeviceKind::Sata ? 0x10 : 0x00;
+        }
+        ps.push_back({0x0000, 0x03, {asc, ascq, static_cast<uint8_t>(std::min(d.temperature, 255))}});
         break;
+    }
     default:
         break;
     }
@@ -666,8 +679,8 @@ void runScsi(const Device& d, ScsiIo& io)
         // the result shows in the self-test log page.
         if (d.kind == DeviceKind::Enclosure || d.kind == DeviceKind::VirtualDrive) break;
         return;
-    case SCSI_OP_MODE_SENSE6: return modeSense(d, io, false);
-    case SCSI_OP_MODE_SENSE10: return modeSense(d, io, true);
+    case SCSI_OP_MODE_SENSE6: return modeSense(d, io, false, lun);
+    case SCSI_OP_MODE_SENSE10: return modeSense(d, io, true, lun);
     case SCSI_OP_MODE_SELECT6: return modeSelect(d, io, false);
     case SCSI_OP_MODE_SELECT10: return modeSelect(d, io, true);
     case SCSI_OP_LOG_SENSE: return logSense(d, io);
@@ -679,8 +692,8 @@ void runScsi(const Device& d, ScsiIo& io)
     if (d.kind == DeviceKind::Enclosure)
         return checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_INVALID_OPCODE, 0);
     switch (op) {
-    case SCSI_OP_READ_CAPACITY10: return readCapacity10(d, io);
-    case SCSI_OP_SERVICE_ACTION_IN16: return readCapacity16(d, io);
+    case SCSI_OP_READ_CAPACITY10: return readCapacity10(d, io, lun);
+    case SCSI_OP_SERVICE_ACTION_IN16: return readCapacity16(d, io, lun);
     case SCSI_OP_READ10: return readBlocks(d, io, lun, scsiBe32(io.cdb + 2), scsiBe16(io.cdb + 7));
     case SCSI_OP_READ16: return readBlocks(d, io, lun, scsiBe64(io.cdb + 2), scsiBe32(io.cdb + 10));
     case SCSI_OP_SECURITY_PROTOCOL_IN:

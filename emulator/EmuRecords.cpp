@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace vt8emu {
 
@@ -497,6 +498,21 @@ size_t arraySize(const json& ctrl, const char* key)
     return (it != ctrl.end() && it->is_array()) ? it->size() : 0;
 }
 
+// Members of the array `key` whose "state" is one of `states`.
+size_t countInState(const json& ctrl, const char* key, std::initializer_list<const char*> states)
+{
+    auto it = ctrl.find(key);
+    if (it == ctrl.end() || !it->is_array()) return 0;
+    size_t n = 0;
+    for (const json& e : *it) {
+        auto s = e.find("state");
+        if (s == e.end() || !s->is_string()) continue;
+        for (const char* st : states)
+            if (*s == st) { ++n; break; }
+    }
+    return n;
+}
+
 }  // namespace
 
 void put8(uint8_t* p, uint64_t v) { p[0] = static_cast<uint8_t>(v); }
@@ -635,6 +651,11 @@ RecordPair buildDynamicInfo(const json& ctrl, const std::string& where)
     setDefault(Rec::Dynamic, rec, "currentPciLinkSpeed", 1u << ((getU64(pci, "linkGen", 4, where + ".pci") - 1) & 7));
     setDefault(Rec::Dynamic, rec, "currentPciLinkWidth", getU64(pci, "linkWidth", 8, where + ".pci"));
     setDefault(Rec::Dynamic, rec, "vdCount", arraySize(ctrl, "virtualDrives"));
+    // The health counts follow the configuration (a failed member degrades
+    // its virtual drive), unless the file gives them.
+    setDefault(Rec::Dynamic, rec, "vdDegradedCount", countInState(ctrl, "virtualDrives", {"Dgrd", "Pdgd"}));
+    setDefault(Rec::Dynamic, rec, "vdOfflineCount", countInState(ctrl, "virtualDrives", {"OfLn"}));
+    setDefault(Rec::Dynamic, rec, "pdFailedCount", countInState(ctrl, "drives", {"Failed"}));
     setDefault(Rec::Dynamic, rec, "pdCount", arraySize(ctrl, "drives") + arraySize(ctrl, "enclosures"));
     setDefault(Rec::Dynamic, rec, "pdDriveCount", arraySize(ctrl, "drives"));
     setDefault(Rec::Dynamic, rec, "chipTemperature", 52);

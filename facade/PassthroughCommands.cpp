@@ -32,10 +32,12 @@ constexpr RunLog kLogDriveCommand = {"%s -Exiting with retCode:0x%x", 4, false, 
 // A drive command (SCSI or NVMe): the request record, then the caller's data.
 template <typename Request>
 uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
-                      Request* request, const _VT8_DATA_BUF_T& data)
+                      Request* request, const _VT8_DATA_BUF_T& data, VT8_CMD_RSP_T* response = nullptr)
 {
     debugLog(3, "%s Entering", name);
     FacadeCmd c(f, VT8_CMD_TYPE_MPI, cmd);
+    if (response)
+        c.response = reinterpret_cast<uint8_t*>(response);
     // The record's direction always agrees with the data descriptor.
     request->direction = static_cast<uint8_t>(data.flags & 0xFF);
     c.record(request, sizeof(*request));
@@ -46,10 +48,10 @@ uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const ch
 }  // namespace
 
 uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request,
-                                           _VT8_DATA_BUF_T data)
+                                           _VT8_DATA_BUF_T data, VT8_CMD_RSP_T* response)
 {
     return driveCommand(this, ctrlId, VT8_SCSI_PASSTHRU, "VantorumFacade::issueSCSIPassthru", request,
-                        data);
+                        data, response);
 }
 
 uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,

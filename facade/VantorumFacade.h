@@ -105,7 +105,10 @@ public:
     uint32_t issueRTTDumpRequest(uint32_t ctrlId, uint8_t action, uint8_t** buffer, uint32_t length);
 
     // ---- pass-through ------------------------------------------------------
-    uint32_t issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request, _VT8_DATA_BUF_T data);
+    // *response (when given) receives the command's response area: the SCSI
+    // status and sense data of a command that ended in a check condition.
+    uint32_t issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request, _VT8_DATA_BUF_T data,
+                               VT8_CMD_RSP_T* response = nullptr);
     uint32_t issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request, _VT8_DATA_BUF_T data);
     uint32_t issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
                                      uint16_t mpiFunction, uint8_t direction, uint8_t* data,

@@ -121,7 +121,12 @@ public:
     virtual int getSmartAccumulatePower(uint8_t* buffer) = 0;
     virtual int getSmartStartStopCycleCounterLog(uint8_t* buffer) = 0;
     virtual int getSmartSelfTestLogInfo(uint8_t* buffer, uint8_t selector) = 0;
-    virtual int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint8_t selector, uint16_t length) = 0;
+    // LOG SENSE of the page byte (page control and code) with a 16-bit
+    // allocation length, into a buffer of length bytes.
+    virtual int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint16_t allocation, uint16_t length) = 0;
+    // SMART RETURN STATUS (SATA): *exceeded tells whether the drive reports
+    // a threshold exceeded.
+    virtual int getSmartReturnStatus(bool* exceeded) = 0;
     virtual int setSmartState(uint8_t* buffer, uint8_t enable) = 0;
     virtual int getSmartParamsCompliance(uint8_t* buffer) = 0;
     virtual int getSmartFormFactor(uint8_t* buffer) = 0;

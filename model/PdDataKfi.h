@@ -103,7 +103,8 @@ public:
     int getSmartAccumulatePower(uint8_t* buffer) override;
     int getSmartStartStopCycleCounterLog(uint8_t* buffer) override;
     int getSmartSelfTestLogInfo(uint8_t* buffer, uint8_t selector) override;
-    int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint8_t selector, uint16_t length) override;
+    int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint16_t allocation, uint16_t length) override;
+    int getSmartReturnStatus(bool* exceeded) override;
     int setSmartState(uint8_t* buffer, uint8_t enable) override;
     int getSmartParamsCompliance(uint8_t* buffer) override;
     int getSmartFormFactor(uint8_t* buffer) override;
@@ -175,12 +176,13 @@ protected:
     bool inquiryCached() const;
     // A SCSI command to the drive through the facade (LUN 0); the data
     // buffer's direction is 0 none, 1 to the drive, 2 from the drive.
+    // *response (when given) receives the response area with the sense data.
     int sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
-                 uint32_t direction);
+                 uint32_t direction, VT8_CMD_RSP_T* response = nullptr);
     // The SMART pass-through of one operation: chooses nothing and sends
     // nothing for an interface the caller does not serve (-1).
     int smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength, const uint8_t* sataCdb,
-                      uint8_t* buffer, uint32_t length, uint32_t direction);
+                      uint8_t* buffer, uint32_t length, uint32_t direction, VT8_CMD_RSP_T* response = nullptr);
     // One drive operation through the facade: loads the drive information,
     // then the command with the static (or dynamic) drive reference in w[0].
     int driveOperation(uint32_t opcode, bool dynamicRef);

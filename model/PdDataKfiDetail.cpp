@@ -582,7 +582,9 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
             if (bitFilled(tw, 52, 3))
                 unit["PI Formatted"] = drvtext::yesNo(bit(au, 52, 3));
             if (tw[52] & 0x07) {
-                const uint8_t piType = au[52] & 0x07;
+                // Bits 0-2 hold P_TYPE and bit 3 PROT_EN as READ CAPACITY (16)
+                // gives them: protection type P_TYPE + 1 when protection is on.
+                const uint8_t piType = bit(au, 52, 3) ? static_cast<uint8_t>((au[52] & 0x07) + 1) : 0;
                 if (piType == 0)
                     unit["PI type"] = json::String("No PI");
                 else

@@ -314,7 +314,7 @@ std::string PdDataKfi::getAtaIdentifyStrings()
 }
 
 int PdDataKfi::sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
-                        uint32_t direction)
+                        uint32_t direction, VT8_CMD_RSP_T* response)
 {
     VT8_SCSI_PASSTHRU_T request;
     std::memset(&request, 0, sizeof request);
@@ -327,7 +327,8 @@ int PdDataKfi::sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength
     if (data && length) {
         buffer = VantorumFacade::getInstance()->makeDataBuf(data, length, direction);
     }
-    return static_cast<int>(VantorumFacade::getInstance()->issueSCSIPassthru(getLibCtrlId(), &request, buffer));
+    return static_cast<int>(
+        VantorumFacade::getInstance()->issueSCSIPassthru(getLibCtrlId(), &request, buffer, response));
 }
 
 bool PdDataKfi::isDrivePageSupported(uint8_t pageCode)

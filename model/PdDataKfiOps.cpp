@@ -3,6 +3,7 @@
 // facade, returning the facade's status unchanged. Also the allowed-operation
 // and security tests, the key id with its process-wide cache, the hot-spare
 // request and two text utilities.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -483,32 +484,38 @@ std::string PdDataKfi::getWwnText()
     // Only the page bytes held in the element are read.
     const uint8_t* page = vpd83Element_ + 8;
     const size_t pageBytes = held - 8;
-    uint8_t interfaceType = 0;
-    getInterfaceType(&interfaceType);
-    auto hex = [&](const uint8_t* bytes, size_t count) {
-        std::string out;
-        char two[3];
-        for (size_t i = 0; i < count; ++i) {
-            std::snprintf(two, sizeof two, "%02X", bytes[i]);
-            out += two;
+    if (pageBytes < 4)
+        return text;
+    // The name of the logical unit itself (association 0): its NAA
+    // designator, else its EUI-64 one, whatever protocol a descriptor names.
+    // Target port and relative port designators name the port, not the unit.
+    constexpr uint8_t kEui64 = 2, kNaa = 3;
+    const size_t end = std::min<size_t>(pageBytes, 4 + ((size_t(page[2]) << 8) | page[3]));
+    const uint8_t* eui64 = nullptr;
+    const uint8_t* naa = nullptr;
+    size_t euiLength = 0, naaLength = 0;
+    for (size_t at = 4; at + 4 <= end; at += size_t(page[at + 3]) + 4) {
+        const uint8_t* d = page + at;
+        const size_t length = d[3];
+        if (at + 4 + length > end)
+            break;
+        const uint8_t association = (d[1] >> 4) & 3, type = d[1] & 0x0F;
+        if (association != 0 || length == 0)
+            continue;
+        if (type == kNaa && !naa) {
+            naa = d + 4;
+            naaLength = length;
+        } else if (type == kEui64 && !eui64) {
+            eui64 = d + 4;
+            euiLength = length;
         }
-        return out;
-    };
-    if (interfaceType == 1 || interfaceType == 3) {
-        if (pageBytes < 4)
-            return text;
-        long remaining = page[3];
-        size_t at = 4;
-        while (remaining > 0 && at + 4 <= pageBytes) {
-            const uint8_t* d = page + at;
-            const size_t length = d[3];
-            remaining -= static_cast<long>(length) + 4;
-            if ((d[0] >> 4) == 6 && at + 4 + length <= pageBytes)
-                text = hex(d + 4, length);
-            at += length + 4;
-        }
-    } else if (interfaceType == 2 && pageBytes >= 16) {
-        text = hex(page + 8, 8);
+    }
+    const uint8_t* name = naa ? naa : eui64;
+    const size_t length = naa ? naaLength : euiLength;
+    char two[3];
+    for (size_t i = 0; name && i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02X", name[i]);
+        text += two;
     }
     return text;
 }

@@ -3,6 +3,7 @@
 // drive whose device id or interface could not be read.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "output/DebugLog.h"
 #include "output/Resource.h"
@@ -26,7 +27,7 @@ constexpr uint32_t kMsgNoPowerOnHours = 0x51A1;
 }  // namespace
 
 int PdDataKfi::smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength, const uint8_t* sataCdb,
-                             uint8_t* buffer, uint32_t length, uint32_t direction)
+                             uint8_t* buffer, uint32_t length, uint32_t direction, VT8_CMD_RSP_T* response)
 {
     if (load) {
         int rc = getKvPdInfo(false, false, false);
@@ -53,7 +54,7 @@ int PdDataKfi::smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength
     }
     if (!cdb)
         return -1;   // not served for this interface: nothing is sent
-    return sendScsi(pid, cdb, cdbLength, buffer, length, direction);
+    return sendScsi(pid, cdb, cdbLength, buffer, length, direction, response);
 }
 
 int PdDataKfi::getDrvErrCounters(uint8_t** counters)
@@ -86,7 +87,8 @@ int PdDataKfi::resetDrvErrCounters()
 
 int PdDataKfi::getDriveSmartInfo(uint8_t* buffer)
 {
-    const uint8_t sata[16] = {0x85, 0x08, 0x0E, 0x00, 0xD0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00};
+    // SMART READ DATA moves one sector: COUNT 1 (the transfer length).
+    const uint8_t sata[16] = {0x85, 0x08, 0x0E, 0x00, 0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00};
     const uint8_t logSense[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00};
     int rc = getKvPdInfo(false, false, false);
     if (rc != 0)
@@ -174,10 +176,61 @@ int PdDataKfi::getSmartSelfTestLogInfo(uint8_t* buffer, uint8_t selector)
     return smartPassthru(false, sas, 10, sata, buffer, 512, kFromDevice);
 }
 
-int PdDataKfi::getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint8_t selector, uint16_t length)
+int PdDataKfi::getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint16_t allocation, uint16_t length)
 {
-    const uint8_t sas[10] = {0x4D, 0x00, page, 0x00, 0x00, 0x00, 0x00, 0x00, selector, 0x00};
+    const uint8_t sas[10] = {0x4D,
+                             0x00,
+                             page,
+                             0x00,
+                             0x00,
+                             0x00,
+                             0x00,
+                             static_cast<uint8_t>(allocation >> 8),
+                             static_cast<uint8_t>(allocation),
+                             0x00};
     return smartPassthru(false, sas, 10, nullptr, buffer, length, kFromDevice);
+}
+
+int PdDataKfi::getSmartReturnStatus(bool* exceeded)
+{
+    // Non-data, CK_COND: the drive's registers come back in the sense data
+    // (a recovered error). LBA mid/high 4Fh/C2h: no threshold exceeded;
+    // F4h/2Ch: one is.
+    const uint8_t sata[16] = {0x85, 0x06, 0x20, 0x00, 0xDA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00};
+    VT8_CMD_RSP_T response;
+    std::memset(&response, 0, sizeof response);
+    const int rc = smartPassthru(true, nullptr, 0, sata, nullptr, 0, kNoData, &response);
+    const VT8_SCSI_STAT_T& scsi = response.fwStatus.extStatus.scsiStat;
+    const uint8_t* sense = scsi.senseData;
+    const size_t held = std::min<size_t>(scsi.senseDataLength, sizeof scsi.senseData);
+    uint8_t mid = 0, high = 0;
+    bool found = false;
+    if (held >= 8 && (sense[0] & 0x7F) == 0x72) {
+        // Descriptor format: the ATA Status Return descriptor (09h).
+        const size_t end = std::min<size_t>(held, 8 + size_t(sense[7]));
+        for (size_t at = 8; at + 2 <= end; at += size_t(sense[at + 1]) + 2) {
+            if (sense[at] == 0x09 && sense[at + 1] >= 12 && at + 14 <= end) {
+                mid = sense[at + 9];
+                high = sense[at + 11];
+                found = true;
+                break;
+            }
+        }
+    } else if (held >= 12 && (sense[0] & 0x7F) == 0x70) {
+        // Fixed format: LBA 15:8 and 23:16 in the command-specific bytes.
+        mid = sense[10];
+        high = sense[11];
+        found = true;
+    }
+    if (!found)
+        return rc != 0 ? rc : -1;   // the drive's registers did not come back
+    if (mid == 0x4F && high == 0xC2)
+        *exceeded = false;
+    else if (mid == 0xF4 && high == 0x2C)
+        *exceeded = true;
+    else
+        return rc != 0 ? rc : -1;
+    return 0;
 }
 
 int PdDataKfi::setSmartState(uint8_t* buffer, uint8_t enable)

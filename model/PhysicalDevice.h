@@ -115,7 +115,8 @@ public:
     int getSmartAccumulatePower(uint8_t* buffer) { return pdDataPtr_->getSmartAccumulatePower(buffer); }
     int getSmartStartStopCycleCounterLog(uint8_t* buffer) { return pdDataPtr_->getSmartStartStopCycleCounterLog(buffer); }
     int getSmartSelfTestLogInfo(uint8_t* buffer, uint8_t selector) { return pdDataPtr_->getSmartSelfTestLogInfo(buffer, selector); }
-    int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint8_t selector, uint16_t length) { return pdDataPtr_->getSmartErrorCounterLog(buffer, page, selector, length); }
+    int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint16_t allocation, uint16_t length) { return pdDataPtr_->getSmartErrorCounterLog(buffer, page, allocation, length); }
+    int getSmartReturnStatus(bool* exceeded) { return pdDataPtr_->getSmartReturnStatus(exceeded); }
     int setSmartState(uint8_t* buffer, uint8_t enable) { return pdDataPtr_->setSmartState(buffer, enable); }
     int getSmartParamsCompliance(uint8_t* buffer) { return pdDataPtr_->getSmartParamsCompliance(buffer); }
     int getSmartFormFactor(uint8_t* buffer) { return pdDataPtr_->getSmartFormFactor(buffer); }

@@ -3,6 +3,7 @@
 // Level 0 discovery, REPORT LUNS, TEST UNIT READY, MODE SENSE and LOG SENSE.
 // Each builds one request, sends it synchronously through the SCSI or NVMe
 // builder with the internal flag and returns the builder's status.
+#include <algorithm>
 #include <cstring>
 
 #include "storagelib/Vt8Devices.h"
@@ -157,7 +158,8 @@ uint32_t fireSATAPassthru(uint32_t ctrlId, uint16_t persistentId, uint16_t trans
     c.cdb[0] = SCSI_OP_ATA_PASSTHROUGH16;
     c.cdb[1] = 0x08;   // protocol 4, PIO data-in
     c.cdb[2] = 0x0E;   // T_DIR in, BYTE_BLOCK, T_LENGTH in the count
-    scsiPutBe16(c.cdb + 3, transferLength);
+    // The transfer length in 512-byte sectors, in COUNT (7:0).
+    c.cdb[6] = static_cast<uint8_t>(std::max(1, (transferLength + 511) / 512));
     c.cdb[14] = ataCommand;
     c.direction = 2;
     c.lun = lun;

@@ -14,6 +14,8 @@
 namespace {
 
 using driveview::format;
+using driveview::kReadFailed;
+using driveview::ReportReads;
 
 struct Identify {
     const uint8_t* b;
@@ -230,8 +232,14 @@ bool gplSupported(const Identify& id)
 void ataSmartReport(DriveView& view, json::Object& data, int& driveStatus)
 {
     PhysicalDevice* drive = view.drive;
+    ReportReads reads(view);
     std::vector<uint8_t> identifyBytes(512), smart(512);
-    drive->getSmartDataInfo(identifyBytes.data(), 0);
+    // Every field comes from the IDENTIFY data or needs it: without it the
+    // drive has its status row and no report.
+    if (!reads.ok(drive->getSmartDataInfo(identifyBytes.data(), 0))) {
+        driveStatus = reads.status();
+        return;
+    }
     const Identify id{identifyBytes.data()};
     const bool enabled = id.valid(83) && (id.word(82) & 1) && id.valid(87) && (id.word(85) & 1);
 
@@ -277,8 +285,23 @@ void ataSmartReport(DriveView& view, json::Object& data, int& driveStatus)
         view.sink.lastResponseRow(view.where, driveStatus);
         return;
     }
-    data["SMART overall-health self-assessment test result"] = json::String("PASSED");
-    drive->getATASmartReadValues(smart.data());
+    // The drive's own verdict: SMART RETURN STATUS.
+    bool exceeded = false;
+    data["SMART overall-health self-assessment test result"] =
+        json::String(reads.ok(drive->getSmartReturnStatus(&exceeded)) ? (exceeded ? "FAILED" : "PASSED") : kReadFailed);
+    if (!reads.ok(drive->getATASmartReadValues(smart.data()))) {
+        for (const char* field : {"Offline Data Collection Status", "Self-test execution status",
+                                  "Total time to complete Offline Data Collection",
+                                  "Offline Data Collection Capabilities", "SMART Capabilities",
+                                  "Error Logging Capability", "Short self-test routine recommended polling time",
+                                  "Extended self-test routine recommended polling time",
+                                  "Conveyance self-test routine recommended polling time",
+                                  "SMART Attributes Data Structure revision number", "ATA SMART SELFTEST LOGS",
+                                  "ATA SMART SELECTIVE SELFTEST LOGS"})
+            data[field] = json::String(kReadFailed);
+        driveStatus = reads.status();
+        return;
+    }
     const uint8_t capability = smart[367];
     data["Offline Data Collection Status"] =
         json::String(format("(0x%02x) %s", smart[362], offlineStatus(smart[362]).c_str()));
@@ -350,41 +373,48 @@ void ataSmartReport(DriveView& view, json::Object& data, int& driveStatus)
     data["SCT capabilities"] = sct;
     data["SMART Attributes Data Structure revision number"] = json::Number(le16(&smart[0]));
 
-    if (logSupported(id, smart.data(), 2)) {
-        std::vector<uint8_t> log(2000);
-        driveStatus = drive->getSmartSelfTestLogInfo(log.data(), 0x06);
-        data["SMART Self-test log structure revision number"] = json::Number(le16(&log[0]));
-        json::Array entries;
-        int number = 0;
-        for (int i = 20; i >= 0; --i) {
-            const uint8_t* d = log.data() + 2 + 24 * ((i + log[508]) % 21);
-            bool nonZero = false;
-            for (int k = 0; k < 24; ++k)
-                nonZero = nonZero || d[k] != 0;
-            if (!nonZero)
-                continue;
-            const int high = d[1] >> 4;
-            json::Object entry;
-            entry["TestNum"] = json::Number(++number);
-            entry["TestDescription"] = json::String(testDescription(d[0]));
-            entry["Status"] = json::String(logStatus(high));
-            entry["Remaining"] = json::String(format("%d0%%", d[1] & 0x0F));
-            entry[" LifeTime(hours)"] = json::Number(le16(d + 2));
-            const uint32_t lba = d[5] | (d[6] << 8) | (d[7] << 16) | (static_cast<uint32_t>(d[8]) << 24);
-            entry["LBAofFirstError"] = json::String(high >= 3 && high <= 8 ? format("%u", lba) : std::string("-"));
-            entries.pushBack(entry);
-        }
-        if (entries.empty())
-            data["ATA SMART SELFTEST LOGS"] = json::String("No self-tests have been logged.");
-        else
-            data["ATA SMART SELFTEST LOGS"] = entries;
-    } else {
+    if (!logSupported(id, smart.data(), 2)) {
         data["ATA SMART SELFTEST LOGS"] = json::String("SMART Self-test Log not supported");
+    } else {
+        std::vector<uint8_t> log(2000);
+        if (!reads.ok(drive->getSmartSelfTestLogInfo(log.data(), 0x06))) {
+            data["ATA SMART SELFTEST LOGS"] = json::String(kReadFailed);
+        } else {
+            data["SMART Self-test log structure revision number"] = json::Number(le16(&log[0]));
+            json::Array entries;
+            int number = 0;
+            for (int i = 20; i >= 0; --i) {
+                const uint8_t* d = log.data() + 2 + 24 * ((i + log[508]) % 21);
+                bool nonZero = false;
+                for (int k = 0; k < 24; ++k)
+                    nonZero = nonZero || d[k] != 0;
+                if (!nonZero)
+                    continue;
+                const int high = d[1] >> 4;
+                json::Object entry;
+                entry["TestNum"] = json::Number(++number);
+                entry["TestDescription"] = json::String(testDescription(d[0]));
+                entry["Status"] = json::String(logStatus(high));
+                entry["Remaining"] = json::String(format("%d0%%", d[1] & 0x0F));
+                entry[" LifeTime(hours)"] = json::Number(le16(d + 2));
+                const uint32_t lba = d[5] | (d[6] << 8) | (d[7] << 16) | (static_cast<uint32_t>(d[8]) << 24);
+                entry["LBAofFirstError"] = json::String(high >= 3 && high <= 8 ? format("%u", lba) : std::string("-"));
+                entries.pushBack(entry);
+            }
+            if (entries.empty())
+                data["ATA SMART SELFTEST LOGS"] = json::String("No self-tests have been logged.");
+            else
+                data["ATA SMART SELFTEST LOGS"] = entries;
+        }
     }
 
     if (capability & 0x40) {
         std::vector<uint8_t> log(2000);
-        driveStatus = drive->getSmartSelfTestLogInfo(log.data(), 0x09);
+        if (!reads.ok(drive->getSmartSelfTestLogInfo(log.data(), 0x09))) {
+            data["ATA SMART SELECTIVE SELFTEST LOGS"] = json::String(kReadFailed);
+            driveStatus = reads.status();
+            return;
+        }
         data["SMART Selective self-test log data structure revision number"] = json::Number(le16(&log[0]));
         const uint16_t current = le16(&log[500]);
         json::Array spans;
@@ -408,4 +438,5 @@ void ataSmartReport(DriveView& view, json::Object& data, int& driveStatus)
     } else {
         data["ATA SMART SELECTIVE SELFTEST LOGS"] = json::String("Selective Self-tests/Logging not supported");
     }
+    driveStatus = reads.status();
 }

@@ -28,12 +28,27 @@ std::string driveview::format(const char* fmt, ...)
     return text;
 }
 
+const char driveview::kReadFailed[] = "Read failed";
+
+bool driveview::ReportReads::ok(int status)
+{
+    if (status == 0)
+        return true;
+    if (status_ == 0) {
+        status_ = status;
+        view_.sink.failedRow(view_.where, status);
+    }
+    return false;
+}
+
 namespace {
 
 constexpr int kFormatText = 2;
 constexpr uint8_t kSas = 1, kSata = 2, kNvme = 3;
 
 using driveview::format;
+using driveview::kReadFailed;
+using driveview::ReportReads;
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
@@ -96,6 +111,8 @@ struct ErrorCounters {
 template <class F>
 void walkLogParameters(const uint8_t* page, size_t held, F each)
 {
+    if (held < 4)
+        return;
     size_t remaining = std::min<size_t>(be16(page + 2), held - 4);
     size_t at = 4;
     while (remaining > 3) {
@@ -139,44 +156,106 @@ json::Object errorCounterObject(const ErrorCounters& c)
     return o;
 }
 
+// A whole log page: its header first, then all the page length says (as
+// much as a 16-bit allocation length can ask). Empty when a read failed.
+std::vector<uint8_t> readLogPage(PhysicalDevice* drive, uint8_t pageByte, ReportReads& reads)
+{
+    std::vector<uint8_t> head(4, 0);
+    if (!reads.ok(drive->getSmartErrorCounterLog(head.data(), pageByte, 4, 4)))
+        return {};
+    const uint16_t whole = static_cast<uint16_t>(std::min<size_t>(4 + size_t(be16(head.data() + 2)), 0xFFFF));
+    std::vector<uint8_t> page(whole, 0);
+    if (!reads.ok(drive->getSmartErrorCounterLog(page.data(), pageByte, whole, whole)))
+        return {};
+    return page;
+}
+
+// A mode page in a MODE SENSE(6) answer, after the header and the block
+// descriptors; null when the answer does not hold its first bytes.
+const uint8_t* modePageOf(const std::vector<uint8_t>& answer)
+{
+    const size_t at = 4 + size_t(answer[3]);
+    return at + 2 <= answer.size() ? answer.data() + at : nullptr;
+}
+
+// "SMART Health Status" from the informational exceptions log page: the
+// additional sense code and qualifier of parameter 0000h (0/0: no
+// exception). Empty when the page has no such parameter.
+std::string healthText(const std::vector<uint8_t>& page)
+{
+    std::string text;
+    walkLogParameters(page.data(), page.size(), [&](uint16_t code, const uint8_t* v, size_t length) {
+        if (code != 0 || length < 2 || !text.empty())
+            return;
+        if (v[0] == 0)
+            text = "OK";
+        else if (v[0] == 0x5D)
+            text = format("Failure predicted (ASC 0x%02x, ASCQ 0x%02x)", v[0], v[1]);
+        else
+            text = format("Warning (ASC 0x%02x, ASCQ 0x%02x)", v[0], v[1]);
+    });
+    return text;
+}
+
 void sasReport(DriveView& view, json::Object& section, int& driveStatus)
 {
     PhysicalDevice* drive = view.drive;
-    std::vector<uint8_t> ie(64), inquiry(64), vpdB1(64), vpd83(252), temperature(252), startStop(252);
-    driveStatus = drive->getSmartDataInfo(ie.data(), 0x1C);
-    driveStatus = drive->getSmartParamsCompliance(inquiry.data());
-    driveStatus = drive->getSmartFormFactor(vpdB1.data());
-    driveStatus = drive->getSmartTransportProtocol(vpd83.data());
-    driveStatus = drive->getSmartTemperature(temperature.data());
-    driveStatus = drive->getSmartStartStopCycleCounterLog(startStop.data());
-    if (driveStatus != 0) {
-        view.sink.failedRow(view.where, driveStatus);
-        return;
-    }
+    ReportReads reads(view);
+    std::vector<uint8_t> ie(64), inquiry(64), vpdB1(64), vpd83(252), exceptions(512);
+    const bool ieRead = reads.ok(drive->getSmartDataInfo(ie.data(), 0x1C));
+    const bool inquiryRead = reads.ok(drive->getSmartParamsCompliance(inquiry.data()));
+    const bool formRead = reads.ok(drive->getSmartFormFactor(vpdB1.data()));
+    const bool vpd83Read = reads.ok(drive->getSmartTransportProtocol(vpd83.data()));
+    const bool healthRead = reads.ok(drive->getDriveSmartInfo(exceptions.data()));
+    const std::vector<uint8_t> temperature = readLogPage(drive, 0x4D, reads);
+    const std::vector<uint8_t> startStop = readLogPage(drive, 0x4E, reads);
+
     const uint8_t version = inquiry[2] & 0x07;
     const std::string compliance = version > 3 ? format("SPC-%d", version - 2) : std::string();
     const uint8_t formFactorCode = vpdB1[7] & 0x0F;
     const char* formFactor = formFactorCode > 0 ? scsiFormFactor(formFactorCode) : nullptr;
     const int protocol = transportProtocolId(vpd83.data() + 4, std::min<int>(vpd83[3], 248));
+    const uint8_t* control = modePageOf(ie);
+    auto failed = [] { return json::String(kReadFailed); };
 
     json::Object info;
     info["SMART Support Availability"] = json::String("Available - device has SMART capability.");
-    info["SMART Support"] = json::String(ie[14] & 0x08 ? "Disabled" : "Enabled");
-    info["Temperature Warning"] = json::String(ie[14] & 0x10 ? "Enabled" : "Disabled");
-    info["SMART Health Status"] = json::String("OK");
-    info["Compliance"] = json::String(compliance);
-    info["Form Factor"] = json::String(formFactor ? format("%s inches", formFactor) : std::string());
-    if (protocol >= 0 && protocol <= 15)
+    info["SMART Support"] = ieRead && control ? json::String(control[2] & 0x08 ? "Disabled" : "Enabled") : failed();
+    info["Temperature Warning"] = ieRead && control ? json::String(control[2] & 0x10 ? "Enabled" : "Disabled") : failed();
+    if (!healthRead) {
+        info["SMART Health Status"] = failed();
+    } else {
+        const std::string health = healthText(exceptions);
+        if (!health.empty())
+            info["SMART Health Status"] = json::String(health);
+    }
+    info["Compliance"] = inquiryRead ? json::String(compliance) : failed();
+    info["Form Factor"] = formRead ? json::String(formFactor ? format("%s inches", formFactor) : std::string()) : failed();
+    if (!vpd83Read)
+        info["Transport protocol"] = failed();
+    else if (protocol >= 0 && protocol <= 15)
         info["Transport protocol"] = json::String(kProtocols[protocol]);
-    info["Current Drive Temperature(C)"] = json::Number(temperature[9]);
-    info["Drive Trip Temperature(C)"] = json::Number(temperature[15]);
+    if (temperature.empty()) {
+        info["Current Drive Temperature(C)"] = failed();
+        info["Drive Trip Temperature(C)"] = failed();
+    } else {
+        // Parameters 0000h (temperature) and 0001h (reference temperature);
+        // FFh means the drive does not know it.
+        walkLogParameters(temperature.data(), temperature.size(), [&](uint16_t code, const uint8_t* v, size_t length) {
+            if (code > 1 || length < 2 || v[1] == 0xFF)
+                return;
+            info[code == 0 ? "Current Drive Temperature(C)" : "Drive Trip Temperature(C)"] = json::Number(v[1]);
+        });
+    }
     std::vector<uint8_t> power(252);
-    const int powerStatus = drive->getSmartAccumulatePower(power.data());
-    driveStatus = powerStatus;
-    if (powerStatus == 0) {
+    if (reads.ok(drive->getSmartAccumulatePower(power.data()))) {
         const int32_t minutes = static_cast<int32_t>(be32(power.data() + 8));
         info["Accumulated power on time(hours:minutes)"] = json::String(format("%d:%02d", minutes / 60, minutes % 60));
+    } else {
+        info["Accumulated power on time(hours:minutes)"] = failed();
     }
+    if (startStop.empty())
+        info["Accumulated start-stop cycles"] = failed();
     walkLogParameters(startStop.data(), startStop.size(), [&](uint16_t code, const uint8_t* v, size_t length) {
         if (code == 0x0001 && length == 6) {
             info["Manufactured in week of year"] = json::String(
@@ -191,10 +270,7 @@ void sasReport(DriveView& view, json::Object& section, int& driveStatus)
     });
     section["SMART INFORMATION"] = info;
 
-    // Error counters: the first read learns the page length.
-    std::vector<uint8_t> page(65532);
-    drive->getSmartErrorCounterLog(page.data(), 0x43, 4, 4);
-    const uint8_t allocation = page[3];
+    // Error counters: each page read whole.
     json::Object counters;
     struct {
         uint8_t page;
@@ -202,11 +278,12 @@ void sasReport(DriveView& view, json::Object& section, int& driveStatus)
     } const pages[] = {{0x43, "Read ErrorCounter Logs"}, {0x42, "Write ErrorCounter Logs"},
                        {0x45, "Verify ErrorCounter Logs"}};
     for (const auto& p : pages) {
-        std::fill(page.begin(), page.end(), 0);
-        driveStatus = drive->getSmartErrorCounterLog(page.data(), p.page, allocation, 60);
-        if (driveStatus != 0)
+        const std::vector<uint8_t> page = readLogPage(drive, p.page, reads);
+        if (page.empty()) {
+            counters[p.name] = failed();
             continue;
-        const ErrorCounters c = parseErrorCounterPage(page.data(), 252);
+        }
+        const ErrorCounters c = parseErrorCounterPage(page.data(), page.size());
         if (p.page == 0x45) {
             bool any = false;
             for (int k = 0; k < 7; ++k)
@@ -216,12 +293,13 @@ void sasReport(DriveView& view, json::Object& section, int& driveStatus)
         }
         counters[p.name] = errorCounterObject(c);
     }
-    std::fill(page.begin(), page.end(), 0);
-    driveStatus = drive->getSmartErrorCounterLog(page.data(), 0x46, allocation, 256);
-    if (driveStatus == 0) {
+    const std::vector<uint8_t> nonMedium = readLogPage(drive, 0x46, reads);
+    if (nonMedium.empty()) {
+        counters["Non-medium error count"] = failed();
+    } else {
         bool present = false;
         uint64_t count = 0;
-        walkLogParameters(page.data(), 252, [&](uint16_t code, const uint8_t* v, size_t length) {
+        walkLogParameters(nonMedium.data(), nonMedium.size(), [&](uint16_t code, const uint8_t* v, size_t length) {
             if (code == 0) {
                 present = true;
                 count = valueOf(v, length);
@@ -233,8 +311,9 @@ void sasReport(DriveView& view, json::Object& section, int& driveStatus)
     section["Error Counter Logs"] = counters;
 
     std::vector<uint8_t> selfTest(2000);
-    driveStatus = drive->getSmartSelfTestLogInfo(selfTest.data(), 0);
-    if (driveStatus == 0) {
+    if (!reads.ok(drive->getSmartSelfTestLogInfo(selfTest.data(), 0))) {
+        section["SMART SELFTEST LOGS"] = failed();
+    } else {
         json::Array logs;
         for (int k = 0; k < 20; ++k) {
             const uint8_t* p = selfTest.data() + 4 + 20 * k;
@@ -268,12 +347,18 @@ void sasReport(DriveView& view, json::Object& section, int& driveStatus)
             section["SMART SELFTEST LOGS"] = logs;
     }
 
-    std::vector<uint8_t> control(64);
-    if (drive->getSmartDataInfo(control.data(), 0x0A) == 0 && control[13] > 9) {
-        const unsigned seconds = be16(control.data() + 22);
-        section["Long (extended) Self-test duration"] =
-            json::String(format("%u seconds [%.1f minutes]", seconds, static_cast<float>(seconds / 60.0)));
+    std::vector<uint8_t> controlAnswer(64);
+    if (!reads.ok(drive->getSmartDataInfo(controlAnswer.data(), 0x0A))) {
+        section["Long (extended) Self-test duration"] = failed();
+    } else {
+        const uint8_t* page = modePageOf(controlAnswer);
+        if (page && page + 12 <= controlAnswer.data() + controlAnswer.size() && page[1] > 9) {
+            const unsigned seconds = be16(page + 10);
+            section["Long (extended) Self-test duration"] =
+                json::String(format("%u seconds [%.1f minutes]", seconds, static_cast<float>(seconds / 60.0)));
+        }
     }
+    driveStatus = reads.status();
 }
 
 void nvmeReport(DriveView& view, json::Object& section, int& driveStatus, bool& shown)
@@ -360,6 +445,7 @@ bool showSmartInformation(DriveView& view, int*)
         shown = section.size() > 0;
     } else if (interfaceType == kSata) {
         ataSmartReport(view, section, driveStatus);
+        shown = section.size() > 0;
     } else if (interfaceType == kNvme) {
         nvmeReport(view, section, driveStatus, shown);
     } else {

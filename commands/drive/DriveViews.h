@@ -50,6 +50,26 @@ struct DriveView {
     DriveViewSink& sink;
 };
 
+namespace driveview {
+// The value of a report field whose read failed.
+extern const char kReadFailed[];
+
+// The reads behind one drive's report. A read that fails marks its fields
+// with kReadFailed; the first failure becomes the drive's "Detailed Status"
+// row (its message decoded while it is the last command's) and status.
+class ReportReads {
+public:
+    explicit ReportReads(DriveView& view) : view_(view) {}
+    // Whether the read succeeded.
+    bool ok(int status);
+    int status() const { return status_; }
+
+private:
+    DriveView& view_;
+    int status_ = 0;
+};
+}  // namespace driveview
+
 bool showPhyErrorCounters(DriveView& view, int* rc);
 bool showSmartRaw(DriveView& view, int* rc);
 bool showSmartInformation(DriveView& view, int* rc);

@@ -56,7 +56,9 @@ TEST(DriveSmartReport, SasReport)
     EXPECT_EQ(info["Current Drive Temperature(C)"], 34);
     EXPECT_EQ(info["Accumulated power on time(hours:minutes)"], "12345:00");
     EXPECT_TRUE(info.contains("Accumulated start-stop cycles"));
-    EXPECT_EQ(r["Error Counter Logs"]["Read ErrorCounter Logs"]["Total Uncorrected Errors"], 0);
+    // drives.json gives drive 40 four uncorrected read errors.
+    EXPECT_EQ(r["Error Counter Logs"]["Read ErrorCounter Logs"]["Total Uncorrected Errors"], 4);
+    EXPECT_EQ(info["SMART Health Status"], "OK");
     EXPECT_EQ(r["SMART SELFTEST LOGS"][0]["TestDescription"], "Background short");
     EXPECT_EQ(r["SMART SELFTEST LOGS"][0]["Status"], "Completed");
     EXPECT_EQ(r["SMART SELFTEST LOGS"][0]["LBAfirsterr"], "-");
@@ -70,7 +72,7 @@ TEST(DriveSmartReport, SasReport)
     EXPECT_EQ(r["SMART INFORMATION"]["Temperature Warning"], "Disabled");
 }
 
-TEST(DriveSmartReport, ASasDriveWhoseStartStopPageFailsGetsOnlyARow)
+TEST(DriveSmartReport, ASasDriveWhoseStartStopPageFailsSaysSoAndTheOthersGoOn)
 {
     json state = e2e::fixture("drives.json");
     drivetest::firstController(state)["faults"] = json::array(
@@ -79,9 +81,11 @@ TEST(DriveSmartReport, ASasDriveWhoseStartStopPageFailsGetsOnlyARow)
     int rc = -1;
     json doc = rig.doc("/c0/e252/s0,1 show smartinformation", &rc);
     EXPECT_NE(rc, 0);
-    EXPECT_FALSE(doc["Response Data"].contains("Drive Smart Information /c0/e252/s0"));
+    const json& failed = doc["Response Data"]["Drive Smart Information /c0/e252/s0"]["SMART INFORMATION"];
+    EXPECT_EQ(failed["Accumulated start-stop cycles"], "Read failed") << failed.dump();
+    EXPECT_FALSE(failed.contains("Manufactured in week of year"));
     EXPECT_TRUE(doc["Response Data"].contains("Drive Smart Information /c0/e252/s1"));
-    ASSERT_FALSE(details(doc).empty());
+    ASSERT_EQ(details(doc).size(), 1u);
     EXPECT_EQ(details(doc)[0]["EID:Slt"], "252:0");
     EXPECT_EQ(details(doc)[0]["Status"], "Failed");
 }

@@ -400,7 +400,7 @@ TEST(DriveDetail, LogicalUnitSectionComplianceAndInquiry)
     lu.info.setBit(50, 0, false);
     lu.info.setBit(50, 1, true);
     lu.info.setBit(50, 2, false);
-    lu.info.set(52, 1, 0x1A);   // PI type 2, formatted, current write cache on
+    lu.info.set(52, 1, 0x19);   // P_TYPE 1 with protection on (type 2), current write cache on
     lu.info.twin[52] = 0x3F;
     lu.info.setBit(24, 0, true);
     lu.info.set(80, 1, 3);

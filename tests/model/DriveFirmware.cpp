@@ -151,7 +151,7 @@ Drive makeDrive(uint16_t pid, uint8_t interfaceType, uint16_t slot, uint16_t blo
         d.identify = nvmeIdentify("NVSERIAL", "NVME MODEL", "NVFW1");
     else
         d.identify = d.scsiInquiry;
-    d.vpd83 = {0x00, 0x83, 0x00, 0x0C, 0x61, 0x93, 0x00, 0x08, 0x50, 0x00, 0xCC, 0xCA, 0x01, 0x02, 0x03, 0x04};
+    d.vpd83 = {0x00, 0x83, 0x00, 0x0C, 0x01, 0x03, 0x00, 0x08, 0x50, 0x00, 0xCC, 0xCA, 0x01, 0x02, 0x03, 0x04};
     return d;
 }
 
@@ -216,6 +216,13 @@ uint32_t Firmware::answer(LibCmdParam* p)
         sent.push_back(s);
         uint8_t* data = p->numDataBufElements > 1 ? fake::buffer(p, 1) : nullptr;
         uint32_t length = p->numDataBufElements > 1 ? p->databuf[1].length : 0;
+        const std::vector<uint8_t> bytes = sense ? sense(s.devicePid, s.cdb) : std::vector<uint8_t>();
+        if (!bytes.empty()) {
+            VT8_SCSI_STAT_T& stat = p->cmdRsp.fwStatus.extStatus.scsiStat;
+            stat.scsiStatus = 2;
+            stat.senseDataLength = static_cast<uint32_t>(std::min(bytes.size(), sizeof stat.senseData));
+            std::memcpy(stat.senseData, bytes.data(), stat.senseDataLength);
+        }
         if (scsi)
             return fake::answer(p, scsi(s.devicePid, s.cdb, data, length));
         return fake::answer(p, 0);

@@ -109,6 +109,9 @@ public:
     // Answers a SCSI command to a drive: fills data (length bytes) and
     // returns the status; unset: every command succeeds with zeros.
     std::function<uint32_t(uint16_t pid, const std::vector<uint8_t>& cdb, uint8_t* data, uint32_t length)> scsi;
+    // Sense data a SCSI command ends with (a check condition); unset or
+    // empty: none.
+    std::function<std::vector<uint8_t>(uint16_t pid, const std::vector<uint8_t>& cdb)> sense;
     // Status answered for other firmware commands (0 success).
     uint32_t commandStatus = 0;
     // Reconfiguration information (32 bytes with twin) and its arrays' elements.

@@ -352,30 +352,56 @@ TEST(DriveTests, KeyIdsAreCachedForTheDrivesThatShareThem)
 TEST(DriveText, WorldWideNameAndHexValues)
 {
     Firmware fw;
-    drvfake::Drive sas = drvfake::makeDrive(10, 1, 0);
-    // A protocol-0 descriptor, then the protocol-6 one.
-    sas.vpd83 = {0x00, 0x83, 0x00, 0x18, 0x01, 0x03, 0x00, 0x08, 1, 2, 3, 4, 5, 6, 7, 8,
-                 0x61, 0x93, 0x00, 0x08, 0x50, 0x00, 0xCC, 0xCA, 0x01, 0x02, 0x03, 0x04};
-    drvfake::Drive sata = drvfake::makeDrive(11, 2, 1);
-    sata.vpd83 = {0x00, 0x83, 0x00, 0x0C, 0x01, 0x03, 0x00, 0x08, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89};
-    drvfake::Drive lying = drvfake::makeDrive(12, 1, 2);
-    lying.vpd83 = {0x00, 0x83, 0x00, 0xFF, 0x61, 0x93, 0x00, 0xF0, 0x50};   // lengths beyond the page
-    lying.inquirySlot = 16;
-    fw.drives[10] = sas;
-    fw.drives[11] = sata;
-    fw.drives[12] = lying;
-    for (uint16_t pid : {10, 11, 12})
+    // The name is the logical unit's (association 0): its NAA designator,
+    // else its EUI-64 one, whatever the protocol field says; never a target
+    // port's or a relative port's, and never bytes beyond the page.
+    const uint8_t portNaa[] = {0x61, 0x93, 0x00, 0x08, 0x50, 0x00, 0xC5, 0x00, 0xA0, 0x00, 0x00, 0x50};
+    const uint8_t relativePort[] = {0x61, 0x94, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01};
+    const uint8_t unitNaa[] = {0x01, 0x03, 0x00, 0x08, 0x50, 0x00, 0xCC, 0xCA, 0x01, 0x02, 0x03, 0x04};
+    const uint8_t unitNaaProtocol6[] = {0x61, 0x03, 0x00, 0x08, 0x60, 0x00, 0xCC, 0xCA, 0x01, 0x02, 0x03, 0x04};
+    const uint8_t unitEui64[] = {0x01, 0x02, 0x00, 0x08, 0x00, 0x25, 0x38, 0x01, 0x02, 0x03, 0x04, 0x05};
+    const uint8_t unitT10[] = {0x02, 0x01, 0x00, 0x08, 'A', 'T', 'A', ' ', ' ', ' ', ' ', ' '};
+    auto page = [](std::initializer_list<std::vector<uint8_t>> descriptors) {
+        std::vector<uint8_t> p = {0x00, 0x83, 0x00, 0x00};
+        for (const auto& d : descriptors)
+            p.insert(p.end(), d.begin(), d.end());
+        p[3] = static_cast<uint8_t>(p.size() - 4);
+        return p;
+    };
+    auto v = [](const uint8_t* b, size_t n) { return std::vector<uint8_t>(b, b + n); };
+    struct Case {
+        const char* name;
+        uint8_t interfaceType;
+        std::vector<uint8_t> vpd83;
+        const char* wwn;
+        uint32_t slot = 256;   // page bytes the element holds
+    } const cases[] = {
+        {"SAS: unit, target port, relative port", 1,
+         page({v(unitNaa, 12), v(portNaa, 12), v(relativePort, 8)}), "5000CCCA01020304"},
+        {"SAS: ports first", 1, page({v(portNaa, 12), v(relativePort, 8), v(unitNaa, 12)}), "5000CCCA01020304"},
+        {"SAS: ports only", 1, page({v(portNaa, 12), v(relativePort, 8)}), ""},
+        {"NVMe: protocol 0", 3, page({v(unitNaa, 12)}), "5000CCCA01020304"},
+        {"NVMe: protocol 6", 3, page({v(unitNaaProtocol6, 12)}), "6000CCCA01020304"},
+        {"NVMe: EUI-64 only", 3, page({v(unitT10, 12), v(unitEui64, 12)}), "0025380102030405"},
+        {"NVMe: NAA before EUI-64", 3, page({v(unitEui64, 12), v(unitNaa, 12)}), "5000CCCA01020304"},
+        {"SATA: vendor designator first", 2, page({v(unitT10, 12), v(unitNaa, 12)}), "5000CCCA01020304"},
+        {"lengths beyond the page", 1, {0x00, 0x83, 0x00, 0xFF, 0x01, 0x03, 0x00, 0xF0, 0x50}, "", 16},
+        {"a name cut by the element", 1, page({v(unitNaa, 12)}), "", 12},
+    };
+    uint16_t pid = 10;
+    for (const Case& c : cases) {
+        drvfake::Drive d = drvfake::makeDrive(pid, c.interfaceType, pid - 10);
+        d.vpd83 = c.vpd83;
+        d.inquirySlot = c.slot;
+        fw.drives[pid] = d;
         fw.data(pid)->getKvPdInfo(true, true, false);
-    EXPECT_EQ(fw.data(10)->getWwnText(), "");   // a fresh object has no inquiry data yet
-    PdDataKfi* s = fw.data(10);
-    s->getKvPdInfo(false, true, false);
-    EXPECT_EQ(s->getWwnText(), "5000CCCA01020304");
-    PdDataKfi* a = fw.data(11);
-    a->getKvPdInfo(false, true, false);
-    EXPECT_EQ(a->getWwnText(), "ABCDEF0123456789");
-    PdDataKfi* l = fw.data(12);
-    l->getKvPdInfo(false, true, false);
-    EXPECT_EQ(l->getWwnText(), "");
+        if (pid == 10)
+            EXPECT_EQ(fw.data(pid)->getWwnText(), "");   // a fresh object has no inquiry data yet
+        PdDataKfi* data = fw.data(pid);
+        data->getKvPdInfo(false, true, false);
+        EXPECT_EQ(data->getWwnText(), c.wwn) << c.name;
+        ++pid;
+    }
     EXPECT_EQ(PdDataKfi::hexTextToValue("1aF"), 0x1AFu);
     EXPECT_EQ(PdDataKfi::hexTextToValue(""), 0u);
     EXPECT_EQ(PdDataKfi::hexTextToValue("123456789"), 0x23456789u);
@@ -503,7 +529,7 @@ TEST(DriveSmart, CommandsByInterface)
         {"sasReset", 1, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); }, "4C 02 40 00 00 00 00 00 00 00", 0, 0},
         {"nvmeReset", 3, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); }, "", 0, 0},
         {"sataSmart", 2, [](PdDataKfi* d, uint8_t* b) { return d->getDriveSmartInfo(b); },
-         "85 08 0E 00 D0 00 00 00 00 00 4F 00 C2 00 B0 00", 512, 2},
+         "85 08 0E 00 D0 00 01 00 00 00 4F 00 C2 00 B0 00", 512, 2},
         {"nvmeSmart", 3, [](PdDataKfi* d, uint8_t* b) { return d->getDriveSmartInfo(b); }, "4D 00 6F 00 00 00 00 02 00 00", 512, 2},
         {"sasModeSense", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartDataInfo(b, 0x1C); }, "1A 00 1C 00 40 00", 64, 2},
         {"sataIdentify", 2, [](PdDataKfi* d, uint8_t* b) { return d->getSmartDataInfo(b, 0); },
@@ -520,6 +546,7 @@ TEST(DriveSmart, CommandsByInterface)
         {"sataSelfTestLog", 2, [](PdDataKfi* d, uint8_t* b) { return d->getSmartSelfTestLogInfo(b, 6); },
          "85 08 0E 00 D5 00 01 00 06 00 4F 00 C2 00 B0 00", 512, 2},
         {"errorCounters", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartErrorCounterLog(b, 0x43, 0x40, 100); }, "4D 00 43 00 00 00 00 00 40 00", 100, 2},
+        {"wholeErrorCounters", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartErrorCounterLog(b, 0x43, 0x0140, 320); }, "4D 00 43 00 00 00 00 01 40 00", 320, 2},
         {"sasSmartState", 1, [](PdDataKfi* d, uint8_t* b) { return d->setSmartState(b, 0); }, "15 10 00 00 18 00", 24, 1},
         {"sataSmartState", 2, [](PdDataKfi* d, uint8_t* b) { return d->setSmartState(b, 0xD8); },
          "85 06 0C 00 D8 00 01 00 00 00 4F 00 C2 00 B0 00", 0, 0},
@@ -552,6 +579,68 @@ TEST(DriveSmart, CommandsByInterface)
         EXPECT_EQ(request[22], c.direction) << c.name;
         EXPECT_EQ(scsi[0]->data.size() > 1 ? scsi[0]->data[1].size() : 0u, c.length) << c.name;
     }
+}
+
+TEST(DriveSmart, ReturnStatusReadsTheDrivesRegisters)
+{
+    // SMART RETURN STATUS with CK_COND: the verdict is in LBA mid/high of
+    // the returned registers, descriptor (ATA Status Return, 09h) or fixed
+    // format; anything else is no verdict.
+    auto descriptor = [](uint8_t mid, uint8_t high, uint8_t status) {
+        // Header, then 09h 0Ch: extend, error, count 15:8 and 7:0, LBA 31:24,
+        // 7:0, 39:32, 15:8 (mid), 47:40, 23:16 (high), device, status.
+        return std::vector<uint8_t>{0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14, 0x09, 0x0C, 0, 0,
+                                    0,    0,    0,    0,    0, mid, 0, high, 0x40, status};
+    };
+    auto fixed = [](uint8_t mid, uint8_t high) {
+        std::vector<uint8_t> s(18, 0);
+        s[0] = 0x70;
+        s[2] = 0x01;
+        s[7] = 10;
+        s[10] = mid;
+        s[11] = high;
+        s[13] = 0x1D;
+        return s;
+    };
+    auto cut = [](std::vector<uint8_t> v, size_t n) {
+        v.resize(n);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> sense;
+        int rc;          // 0: a verdict
+        bool exceeded;
+    } const cases[] = {
+        {"descriptor, thresholds hold", descriptor(0x4F, 0xC2, 0x50), 0, false},
+        {"descriptor, threshold exceeded", descriptor(0xF4, 0x2C, 0x50), 0, true},
+        {"fixed, threshold exceeded", fixed(0xF4, 0x2C), 0, true},
+        {"no sense data", {}, -1, false},
+        {"registers of an aborted command", descriptor(0x00, 0x00, 0x51), -1, false},
+        {"descriptor cut short", cut(descriptor(0xF4, 0x2C, 0x50), 18), -1, false},
+    };
+    for (const Case& c : cases) {
+        Firmware fw;
+        fw.drives[11] = drvfake::makeDrive(11, 2, 1);
+        fw.sense = [&](uint16_t, const std::vector<uint8_t>&) { return c.sense; };
+        bool exceeded = !c.exceeded;
+        EXPECT_EQ(fw.data(11)->getSmartReturnStatus(&exceeded), c.rc) << c.name;
+        if (c.rc == 0)
+            EXPECT_EQ(exceeded, c.exceeded) << c.name;
+        const drvfake::Sent* sent = nullptr;
+        for (const drvfake::Sent& s : fw.sent)
+            if (s.cmd == VT8_SCSI_PASSTHRU)
+                sent = &s;
+        ASSERT_NE(sent, nullptr) << c.name;
+        EXPECT_EQ(hex(sent->cdb), "85 06 20 00 DA 00 00 00 00 00 4F 00 C2 00 B0 00") << c.name;
+    }
+    // Not a SATA drive: nothing is sent.
+    Firmware fw;
+    fw.drives[10] = drvfake::makeDrive(10, 1, 0);
+    bool exceeded = false;
+    EXPECT_EQ(fw.data(10)->getSmartReturnStatus(&exceeded), -1);
+    for (const drvfake::Sent& s : fw.sent)
+        EXPECT_NE(s.cmd, VT8_SCSI_PASSTHRU);
 }
 
 TEST(DriveSmart, RepliesReachTheCallerUnchanged)

@@ -95,7 +95,8 @@ public:
     int getSmartAccumulatePower(uint8_t*) override { return -1; }
     int getSmartStartStopCycleCounterLog(uint8_t*) override { return -1; }
     int getSmartSelfTestLogInfo(uint8_t*, uint8_t) override { return -1; }
-    int getSmartErrorCounterLog(uint8_t*, uint8_t, uint8_t, uint16_t) override { return -1; }
+    int getSmartErrorCounterLog(uint8_t*, uint8_t, uint16_t, uint16_t) override { return -1; }
+    int getSmartReturnStatus(bool*) override { return -1; }
     int setSmartState(uint8_t*, uint8_t) override { return -1; }
     int getSmartParamsCompliance(uint8_t*) override { return -1; }
     int getSmartFormFactor(uint8_t*) override { return -1; }

@@ -1,0 +1,322 @@
+// The emulated drives answer as the device standards say, judged where
+// practical by the distribution's own decoders (sg3-utils, hdparm): the SATA
+// IDENTIFY data and its world wide name, the ATA pass-through's check
+// condition and transfer length, the NVMe controller data, the units' sizes
+// and the informational exceptions a failing drive reports. A test that needs
+// a decoder that is not installed is skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "storagelib/abi/ScsiDevice.h"
+#include "tests/emu_devices/DeviceRun.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using devtest::json;
+using libtest::Packet;
+
+// The path of an installed tool, empty when there is none.
+std::string tool(const char* name)
+{
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    std::istringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
+#define NEED_TOOL(var, name)                                  \
+    const std::string var = tool(name);                       \
+    if (var.empty())                                          \
+        GTEST_SKIP() << name << " is not installed";
+
+// A decoder's standard output for bytes given in a file (or on standard
+// input), as hexadecimal text.
+std::string decode(const std::string& exe, std::vector<std::string> args, const std::string& hexText,
+                   bool onStdin = false)
+{
+    vttest::TempDir dir;
+    vttest::RunOptions o;
+    o.cwd = dir.path();
+    if (onStdin) {
+        o.input = hexText;
+    } else {
+        dir.write("data.hex", hexText);
+        for (std::string& a : args)
+            if (a.find("FILE") != std::string::npos)
+                a.replace(a.find("FILE"), 4, dir.file("data.hex"));
+    }
+    vttest::RunResult r = vttest::run(exe, args, o);
+    EXPECT_EQ(r.exitCode, 0) << exe << ": " << r.err;
+    return r.out;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& b, size_t count)
+{
+    std::string out;
+    char two[4];
+    for (size_t i = 0; i < count && i < b.size(); ++i) {
+        std::snprintf(two, sizeof two, "%02x", b[i]);
+        out += two;
+        out += (i % 16 == 15) ? "\n" : " ";
+    }
+    return out + "\n";
+}
+
+// The text after "label" up to the end of its line, blanks trimmed.
+std::string after(const std::string& text, const std::string& label)
+{
+    size_t at = text.find(label);
+    if (at == std::string::npos)
+        return std::string();
+    at += label.size();
+    size_t end = text.find('\n', at);
+    std::string v = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == ':'))
+        v.erase(v.begin());
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.pop_back();
+    return v;
+}
+
+struct Answer {
+    uint32_t rc = 0;
+    std::vector<uint8_t> data;
+    json rsp;
+};
+
+Answer scsi(uint32_t ctrl, uint16_t pid, const std::vector<uint8_t>& cdb, uint32_t length, uint8_t lun = 0)
+{
+    Answer a;
+    a.data.assign(length, 0);
+    Packet p(VT8_CMD_TYPE_MPI, VT8_SCSI_PASSTHRU, 2);
+    devtest::Scsi s;
+    s.pid = pid;
+    s.cdb = cdb;
+    s.direction = length ? 2 : 0;
+    s.data = length ? a.data.data() : nullptr;
+    s.length = length;
+    s.lun[1] = lun;
+    a.rc = devtest::sendScsi(ctrl, s, p);
+    a.rsp = devtest::responseOf(p, 2);
+    return a;
+}
+
+json toJson(const Answer& a) { return {{"rc", a.rc}, {"data", devtest::hex(a.data.data(), a.data.size())}, {"rsp", a.rsp}}; }
+
+std::vector<uint8_t> bytesOf(const json& hexText)
+{
+    std::vector<uint8_t> out;
+    const std::string s = hexText.get<std::string>();
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+const std::vector<uint8_t> kIdentify = {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, ATA_CMD_IDENTIFY_DEVICE, 0};
+const std::vector<uint8_t> kVpd83 = {SCSI_OP_INQUIRY, 1, SCSI_VPD_DEVICE_ID, 0, 252, 0};
+
+TEST(DeviceStandards, SataIdentifyAsTheRefereeReadsIt)
+{
+    NEED_TOOL(hdparm, "hdparm");
+    NEED_TOOL(sgVpd, "sg_vpd");
+    // raid.json drive 13 (SATA HDD) and 15 (SATA SSD).
+    devtest::Run r = devtest::run("raid.json", nullptr, [&](uint32_t ctrl, json& out) {
+        for (uint16_t pid : {13, 15}) {
+            out[std::to_string(pid)] = {{"identify", toJson(scsi(ctrl, pid, kIdentify, 512))},
+                                        {"vpd83", toJson(scsi(ctrl, pid, kVpd83, 252))}};
+        }
+    });
+    for (const char* pid : {"13", "15"}) {
+        const json& one = r.results[pid];
+        ASSERT_EQ(one["identify"]["rc"], 0u) << pid;
+        const std::vector<uint8_t> id = bytesOf(one["identify"]["data"]);
+        // hdparm reads the IDENTIFY words as four hexadecimal digits each.
+        std::string words;
+        for (size_t w = 0; w < 256; ++w) {
+            char four[8];
+            std::snprintf(four, sizeof four, "%04x%s", id[2 * w] | (id[2 * w + 1] << 8), w % 8 == 7 ? "\n" : " ");
+            words += four;
+        }
+        const std::string identify = decode(hdparm, {"--Istdin"}, words, true);
+        // Word 49 bit 9: the drive takes logical block addresses.
+        EXPECT_NE(after(identify, "Capabilities:\n").find("LBA"), std::string::npos) << identify;
+        // Words 108-111 carry the drive's name; the translation's device
+        // identification page names the unit the same.
+        std::string wwn = after(identify, "Logical Unit WWN Device Identifier:");
+        EXPECT_EQ(wwn.size(), 16u) << identify;
+        const std::vector<uint8_t> page = bytesOf(one["vpd83"]["data"]);
+        const std::string vpd = decode(sgVpd, {"--inhex=FILE", "--page=di"}, hexBytes(page, 4 + (page[2] << 8 | page[3])));
+        EXPECT_EQ(after(vpd, "Addressed logical unit:\n    designator type: NAA,  code set: Binary\n"), "0x" + wwn)
+            << vpd << identify;
+        // The SMART error log is not claimed: the drive has no such log.
+        EXPECT_EQ(identify.find("SMART error logging"), std::string::npos) << identify;
+        EXPECT_NE(identify.find("SMART self-test"), std::string::npos) << identify;
+    }
+}
+
+TEST(DeviceStandards, AtaPassThroughHonoursCheckConditionAndTheCountField)
+{
+    NEED_TOOL(decodeSense, "sg_decode_sense");
+    // SMART RETURN STATUS, non-data, CK_COND set: the drive's registers come
+    // back in the ATA Status Return descriptor; LBA mid/high 4Fh/C2h while
+    // the thresholds hold, F4h/2Ch once one is exceeded.
+    const std::vector<uint8_t> returnStatus = {0x85, 0x06, 0x20, 0, 0xDA, 0, 0, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0};
+    const std::vector<uint8_t> withoutCheck = {0x85, 0x06, 0x00, 0, 0xDA, 0, 0, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0};
+    auto readData = [](uint8_t count) {
+        return std::vector<uint8_t>{0x85, 0x08, 0x0E, 0, 0xD0, 0, count, 0, 0, 0, 0x4F, 0, 0xC2, 0, 0xB0, 0};
+    };
+    for (bool failing : {false, true}) {
+        devtest::Run r = devtest::run(
+            "raid.json", [&](json& s) { devtest::drive(s, 13)["failurePredicted"] = failing; },
+            [&](uint32_t ctrl, json& out) {
+                out["ck"] = toJson(scsi(ctrl, 13, returnStatus, 0));
+                out["plain"] = toJson(scsi(ctrl, 13, withoutCheck, 0));
+                out["count0"] = toJson(scsi(ctrl, 13, readData(0), 512));
+                out["count1"] = toJson(scsi(ctrl, 13, readData(1), 512));
+            });
+        // A recovered error: the command completed, its registers are in
+        // the sense data.
+        const json& ck = r.results["ck"]["rsp"];
+        ASSERT_TRUE(ck.contains("sense")) << ck.dump();
+        EXPECT_EQ(ck["scsiStatus"], 2) << ck.dump();
+        std::vector<std::string> args;
+        const std::vector<uint8_t> sense = bytesOf(ck["sense"]);
+        for (uint8_t b : sense) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02x", b);
+            args.push_back(two);
+        }
+        const std::string text = decode(decodeSense, args, "");
+        EXPECT_NE(text.find("Recovered Error"), std::string::npos) << text;
+        EXPECT_NE(text.find("ATA pass through information available"), std::string::npos) << text;
+        EXPECT_NE(text.find("ATA Status Return"), std::string::npos) << text;
+        EXPECT_NE(text.find(failing ? "lba=0x2cf400" : "lba=0xc24f00"), std::string::npos) << failing << text;
+        EXPECT_NE(text.find("status=0x50"), std::string::npos) << text;
+        // Without CK_COND the command just succeeds.
+        EXPECT_EQ(r.results["plain"]["rc"], 0u) << r.results["plain"].dump();
+        // The transfer length is COUNT blocks of 512 bytes: none, then one.
+        EXPECT_EQ(r.results["count0"]["rsp"]["buffers"][1][0], 0) << r.results["count0"].dump();
+        EXPECT_EQ(r.results["count1"]["rc"], 0u);
+        EXPECT_EQ(r.results["count1"]["rsp"]["buffers"][1][0], 512);
+    }
+}
+
+TEST(DeviceStandards, NvmeControllerDataNamesQueueEntriesAndTemperatures)
+{
+    devtest::Run r = devtest::run("raid.json", nullptr, [&](uint32_t ctrl, json& out) {
+        std::vector<uint8_t> id(4096, 0);
+        NvmeCommand c;
+        std::memset(&c, 0, sizeof c);
+        c.opcode = NVME_ADMIN_IDENTIFY;
+        c.cdw10 = NVME_CNS_CONTROLLER;
+        std::vector<uint8_t> raw(sizeof c);
+        std::memcpy(raw.data(), &c, sizeof c);
+        Packet p(VT8_CMD_TYPE_MPI, VT8_NVME_PASSTHRU, 2);
+        out["rc"] = devtest::sendNvmeAdmin(ctrl, 16, raw, id.data(), 4096, p);
+        out["data"] = devtest::hex(id.data(), id.size());
+    });
+    ASSERT_EQ(r.results["rc"], 0u);
+    const std::vector<uint8_t> id = bytesOf(r.results["data"]);
+    // SQES byte 512 and CQES byte 513: required and maximum entry sizes as
+    // powers of two, 64-byte submission and 16-byte completion entries.
+    EXPECT_EQ(id[512], 0x66);
+    EXPECT_EQ(id[513], 0x44);
+    // WCTEMP (bytes 266-267) and CCTEMP (268-269) in kelvin: a warning
+    // threshold above 0 °C and a critical one above it.
+    const unsigned warning = id[266] | (id[267] << 8), critical = id[268] | (id[269] << 8);
+    EXPECT_GT(warning, 273u);
+    EXPECT_GT(critical, warning);
+    // The reported temperature is below both (SMART log byte 1-2).
+}
+
+TEST(DeviceStandards, UnitAnswersAgreeWithTheUnitsOfTheFixture)
+{
+    // drives.json drive 43: an NVMe drive of two namespaces, 100000000 and
+    // 50000000 blocks of 4096 bytes.
+    const std::vector<uint8_t> readCapacity16 = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+    const std::vector<uint8_t> readCapacity10 = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    devtest::Run r = devtest::run("drives.json", nullptr, [&](uint32_t ctrl, json& out) {
+        for (uint8_t lun : {0, 1}) {
+            out["rc16"].push_back(toJson(scsi(ctrl, 43, readCapacity16, 32, lun)));
+            out["rc10"].push_back(toJson(scsi(ctrl, 43, readCapacity10, 8, lun)));
+            std::vector<uint8_t> ns(4096, 0);
+            NvmeCommand c;
+            std::memset(&c, 0, sizeof c);
+            c.opcode = NVME_ADMIN_IDENTIFY;
+            c.nsid = lun + 1u;
+            c.cdw10 = NVME_CNS_NAMESPACE;
+            std::vector<uint8_t> raw(sizeof c);
+            std::memcpy(raw.data(), &c, sizeof c);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_NVME_PASSTHRU, 2);
+            devtest::sendNvmeAdmin(ctrl, 43, raw, ns.data(), 4096, p);
+            const auto* n = reinterpret_cast<const NvmeIdentifyNamespace*>(ns.data());
+            out["nsze"].push_back(n->nsze);
+        }
+    });
+    json state = json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/drives.json")));
+    const json& units = devtest::drive(state, 43)["units"];
+    ASSERT_EQ(units.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        const uint64_t blocks = units[k]["blocks"];
+        const std::vector<uint8_t> c16 = bytesOf(r.results["rc16"][k]["data"]);
+        uint64_t last = 0;
+        for (int i = 0; i < 8; ++i)
+            last = (last << 8) | c16[i];
+        EXPECT_EQ(last + 1, blocks) << "unit " << k;
+        const std::vector<uint8_t> c10 = bytesOf(r.results["rc10"][k]["data"]);
+        EXPECT_EQ((uint64_t(c10[0]) << 24 | c10[1] << 16 | c10[2] << 8 | c10[3]) + 1, blocks) << "unit " << k;
+        EXPECT_EQ(r.results["nsze"][k], blocks) << "unit " << k;
+    }
+}
+
+TEST(DeviceStandards, InformationalExceptionsCarryThePredictedFailure)
+{
+    NEED_TOOL(sgLogs, "sg_logs");
+    // raid.json: a SAS drive, a SATA drive (through the translation) and an
+    // NVMe drive (through its SCSI translation).
+    const std::vector<uint8_t> logSense = {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 64, 0};
+    for (bool failing : {false, true}) {
+        devtest::Run r = devtest::run(
+            "raid.json",
+            [&](json& s) {
+                for (unsigned pid : {10u, 13u, 16u})
+                    devtest::drive(s, pid)["failurePredicted"] = failing;
+            },
+            [&](uint32_t ctrl, json& out) {
+                for (uint16_t pid : {10, 13, 16})
+                    out[std::to_string(pid)] = toJson(scsi(ctrl, pid, logSense, 64));
+            });
+        // The translation of a SATA drive's SMART RETURN STATUS reports a
+        // general hard drive failure (5Dh/10h); the others the threshold
+        // itself (5Dh/00h).
+        struct Expect {
+            const char* pid;
+            const char* asc;
+            const char* sense;
+        } const expects[] = {{"10", "0x5d, ascq = 0x0", "Failure prediction threshold exceeded"},
+                             {"13", "0x5d, ascq = 0x10", "Hardware impending failure general hard drive failure"},
+                             {"16", "0x5d, ascq = 0x0", "Failure prediction threshold exceeded"}};
+        for (const Expect& e : expects) {
+            const json& one = r.results[e.pid];
+            ASSERT_EQ(one["rc"], 0u) << e.pid;
+            const std::vector<uint8_t> page = bytesOf(one["data"]);
+            const std::string text = decode(sgLogs, {"--inhex=FILE"}, hexBytes(page, 4 + (page[2] << 8 | page[3])));
+            EXPECT_EQ(after(text, "IE asc = "), failing ? e.asc : "0x0, ascq = 0x0") << e.pid << text;
+            EXPECT_EQ(text.find(e.sense) != std::string::npos, failing) << e.pid << text;
+        }
+    }
+}
+
+}  // namespace
