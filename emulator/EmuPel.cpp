@@ -371,7 +371,9 @@ void logFirmwareEvent(json& ctrl, size_t index, uint16_t code, uint8_t eventClas
     std::string w = where(index);
     std::vector<PelEvent> events = parseEvents(ctrl, "events", w);
     PelMarkers m = markersOf(ctrl, events, w);
+    // One sequence for the log and the events the driver holds.
     uint32_t seq = m.newest + 1;
+    for (const PelEvent& d : parseEvents(ctrl, "driverEvents", w)) seq = std::max(seq, d.seq + 1);
     json e = {{"seq", seq}, {"time", firmwareTimeMs(index)}, {"code", code}, {"class", eventClass},
               {"locale", locale}};
     if (argType) e["argType"] = argType;
@@ -445,10 +447,11 @@ int answerPersistentEventLog(MpiRequest& req, json& log)
     }
     case MPI3_PEL_ACTION_CLEAR:
         State::instance().update([&](json& root) {
+            // The clear marker lies past every event logged so far: the
+            // event that records the clear is the first one after it.
             json& c = root["controllers"][index];
-            uint32_t newest = markersOf(c, parseEvents(c, "events", where(index)), where(index)).newest;
-            eventLogOf(c)["clear"] = newest + 1;
             logFirmwareEvent(c, index, kEventLogCleared, kDefaultClass, kDefaultLocale);
+            eventLogOf(c)["clear"] = eventLogOf(c)["newest"];
             return true;
         });
         break;

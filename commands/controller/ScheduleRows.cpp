@@ -69,7 +69,7 @@ bool validStartTime(long long year, long long month, long long day, long long ho
     if (year <= 1999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23)
         return false;
     if (month == 2)
-        return day < 29 || (day == 29 && year % 4 == 0);
+        return day < 29 || (day == 29 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
     return day <= days[month - 1];
 }
 

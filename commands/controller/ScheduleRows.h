@@ -30,7 +30,7 @@ std::string idListText(ArrayList<unsigned short>& ids);
 
 // A start time given as four options (year, month, day, hour): the year
 // after 1999, a month of the year, a day of that month (February 29 in
-// every fourth year) and an hour of the day.
+// leap years only: 2100 has none) and an hour of the day.
 bool validStartTime(long long year, long long month, long long day, long long hour);
 // "%04d/%02d/%02d %02d:00:00".
 std::string startTimeText(long long year, long long month, long long day, long long hour);

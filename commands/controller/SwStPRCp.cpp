@@ -10,7 +10,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/controller/CtrlPropTexts.h"
-#include "commands/controller/ScheduleRows.h"
+#include "commands/controller/ScheduleCp.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/VolumeDataManager.h"
@@ -23,11 +23,9 @@ namespace {
 
 using ctrlprop::driveTerm;
 using ctrlprop::format;
-using Frequency = CtrlDataManager::ScheduleFrequency;
 
 constexpr int kMsgConfigInstance = 2315;
 constexpr int kMsgDataManager = 2317;
-constexpr int kMsgNonModifiable = 2319;
 constexpr int kMsgInvalidVd = 8237;
 constexpr int kMsgNoVds = 8238;
 constexpr int kMsgNoPatrolRead = 20564;
@@ -39,8 +37,9 @@ const schedule::RowStyle kStyle = {"PR Property", false};
 std::string message(int code) { return catalogueMessage(static_cast<uint32_t>(code)); }
 std::string vdTerm() { return catalogueTerm("[STR_VD_OBJ]"); }
 
-class SwStPRCp : public Processor<SwStPRCp> {
+class SwStPRCp : public ScheduleCp<SwStPRCp> {
 public:
+    SwStPRCp() : ScheduleCp(kStyle) {}
     static constexpr const char* kName = "SwStPRCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_CTRL_PR_PROP};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
@@ -60,50 +59,11 @@ protected:
             status = show();
         } else {
             status = set(controller, cmd);
-            if (printed_)
-                return status;
         }
-        *m_detailedRows = failures_;
-        return handleOutput(status, std::string());
+        return end(status);
     }
 
 private:
-    void fail(int status, const std::string& name, const std::string& text, const std::string& errorType)
-    {
-        json::Object row;
-        schedule::fillRow(kStyle, status, name, text, row, errorType);
-        failures_.pushBack(row);
-    }
-
-    void value(const std::string& name, const std::string& text)
-    {
-        json::Object row;
-        schedule::fillRow(kStyle, 0, name, text, row, std::string());
-        values_.pushBack(row);
-    }
-
-    void number(const std::string& name, long n)
-    {
-        json::Object row;
-        schedule::fillNumberRow(kStyle, name, n, row);
-        values_.pushBack(row);
-    }
-
-    // A failed read: the status with the last response's description.
-    void readFailure(const std::string& name, int status)
-    {
-        std::string description, type;
-        getfwerrordescription(status, description, type);
-        fail(status, name, description, type);
-    }
-
-    // A frequency row under the name of its unit ("<base>(hours)" ...).
-    void frequencyRow(const std::string& base, const Frequency& f)
-    {
-        if (const char* unit = schedule::unitName(f.unit))
-            number(base + "(" + unit + ")", static_cast<long>(f.value));
-    }
-
     int show()
     {
         uint8_t mode = 0, populated = 0, modifiable = 0;
@@ -209,35 +169,18 @@ private:
         status = listRow(format("PR Cycle completed %ss since the last clear", pd.c_str()),
                          &CtrlDataManager::getPRCurrentPDList);
         status = listRow(format("Excluded %ss", vdTerm().c_str()), &CtrlDataManager::getPRSchedExcludedLdList);
-        if (values_.size() != 0 && status == 0)
-            (*m_responseObject)["Patrol Read Properties"] = values_;
-        return failures_.size() != 0 ? -1 : status;
-    }
-
-    int listRow(const std::string& name, uint32_t (CtrlDataManager::*getter)(ArrayList<unsigned short>&))
-    {
-        ArrayList<unsigned short> ids(4);
-        int status = static_cast<int>((m_->*getter)(ids));
-        if (status != 0)
-            readFailure(name, status);
-        else
-            value(name, schedule::idListText(ids));
-        return status;
+        return table("Patrol Read Properties", status);
     }
 
     int set(CpController* controller, CmdObject* cmd)
     {
         Controller* ctrl = controller->getController();
         ConfigDataManager* config = ConfigDataManager::getInstance(ctrl);
-        if (!config) {
-            printed_ = true;
-            return handleOutput(-1, message(kMsgConfigInstance));
-        }
+        if (!config)
+            return printNow(-1, message(kMsgConfigInstance));
         VolumeDataManager* volumes = VolumeDataManager::getInstance(ctrl);
-        if (!volumes) {
-            printed_ = true;
-            return handleOutput(-1, message(kMsgDataManager));
-        }
+        if (!volumes)
+            return printNow(-1, message(kMsgDataManager));
         KeyValueFinder finder(cmd->getKeyValueList());
         long long start[4] = {};
         int startCount = 0;
@@ -256,8 +199,7 @@ private:
                 uint8_t enhanced = 0;
                 if (m_->isEnhancedSchedulingSupported(&enhanced) != 0 || enhanced != 1) {
                     // Nothing is committed: the options before it are lost too.
-                    printed_ = true;
-                    return handleOutput(-1, message(kMsgNoEnhanced));
+                    return printNow(-1, message(kMsgNoEnhanced));
                 }
                 int rc = m_->setPRFactoryDefaults();
                 if (rc != 0) {
@@ -278,23 +220,7 @@ private:
             getfwerrordescription(status, description, type);
             fail(status, "Set Patrol Read", description, "CLI");
         }
-        if (values_.size() != 0 && status == 0)
-            (*m_responseObject)["Patrol Read Properties"] = values_;
-        return failures_.size() != 0 ? -1 : status;
-    }
-
-    // The getter's verdict on a property about to change: true when it may.
-    bool changeable(const std::string& name, int status, uint8_t modifiable)
-    {
-        if (status != 0) {
-            readFailure(name, status);
-            return false;
-        }
-        if (!modifiable) {
-            fail(-1, name, message(kMsgNonModifiable), "CLI");
-            return false;
-        }
-        return true;
+        return table("Patrol Read Properties", status);
     }
 
     void setMode(KeyValueFinder& finder)
@@ -410,14 +336,19 @@ private:
                 rc = m_->setSSDPrStatus(1);
         } else {
             // Both halves of "off" reach the controller: the schedule's option
-            // with the schedule, the controller property now.
-            rc = m_->setSSDPrStatus(0);
-            uint8_t off = 0;
-            if (rc == 0)
-                rc = static_cast<int>(m_->setSSDPatrolReadState(&off));
-            if (rc == 0)
-                rc = static_cast<int>(m_->endCtrlPropUpdate());
-            m_->beginCtrlPropUpdate();
+            // with the schedule, the controller property now. SSDs already
+            // left out by the controller leave nothing to change.
+            uint8_t state = 0, statePopulated = 0, stateModifiable = 0;
+            rc = static_cast<int>(m_->getSSDPatrolReadState(&state, &statePopulated, &stateModifiable));
+            if (rc == 0 && state) {
+                rc = m_->setSSDPrStatus(0);
+                uint8_t off = 0;
+                if (rc == 0)
+                    rc = static_cast<int>(m_->setSSDPatrolReadState(&off));
+                if (rc == 0)
+                    rc = static_cast<int>(m_->endCtrlPropUpdate());
+                m_->beginCtrlPropUpdate();
+            }
         }
         if (rc != 0)
             readFailure("Include SSD", rc);
@@ -475,10 +406,6 @@ private:
             value(name, "Success");
     }
 
-    CtrlDataManager* m_ = nullptr;
-    bool printed_ = false;
-    json::Array values_;
-    json::Array failures_;
 };
 
 }  // namespace
