@@ -5,7 +5,7 @@
 # controller, the system summary "show" on the two-controller and the
 # large fixture, the controller summary "/c0 show" on the large one, and
 # every virtual drive's detail "/c0/vall show all j" on the large one (64
-# virtual drives). Prints the median of each as a ratio to /bin/true, then the
+# virtual drives), and "/c0 show events" over a log of 10,000 events. Prints the median of each as a ratio to /bin/true, then the
 # firmware requests one "show" sends (from the emulator's request log). Not a
 # test; CI does not run it.
 #   bench/run.sh [build-dir] [runs]
@@ -20,6 +20,14 @@ unset VT8_EMULATOR
 export TZ=UTC
 cp "$here/emulator/fixtures/large.json" "$work/large.json"
 cp "$here/emulator/fixtures/two-raid.json" "$work/two-raid.json"
+# raid.json with a log of 10,000 events.
+python3 - "$here/emulator/fixtures/raid.json" "$work/events.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+s["controllers"][0]["events"] = [{"seq": 1000 + i, "code": 0x0101 + i % 7, "class": 2 + i % 3, "time": 1000 * i,
+                                  "text": "Bench event"} for i in range(10000)]
+json.dump(s, open(sys.argv[2], "w"))
+PY
 
 cases=(
   "true|/bin/true"
@@ -36,6 +44,7 @@ cases=(
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
   "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
+  "/c0 show events (10,000)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
