@@ -12,7 +12,7 @@
 # and the image listing "show file=" of that package; the energy pack
 # "/c0/ep show all" and the snapdump list "/c0 show snapdump" on the
 # maintenance fixture; the foreign configuration "/c0/fall show all" on the
-# foreign fixture. Prints the median of each as a ratio to /bin/true, the
+# foreign fixture; "/c0 show events" over a log of 10,000 events. Prints the median of each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -36,6 +36,14 @@ cp "$here/emulator/fixtures/raid.json" "$work/raid.json"
 cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 python3 "$here/emulator/fixtures/many-controllers.py" "$work/large.json" 16 "$work/many.json"
 cp "$here/emulator/fixtures/foreign.json" "$work/foreign.json"
+# raid.json with a log of 10,000 events.
+python3 - "$here/emulator/fixtures/raid.json" "$work/events.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+s["controllers"][0]["events"] = [{"seq": 1000 + i, "code": 0x0101 + i % 7, "class": 2 + i % 3, "time": 1000 * i,
+                                  "text": "Bench event"} for i in range(10000)]
+json.dump(s, open(sys.argv[2], "w"))
+PY
 
 cases=(
   "true|/bin/true"
@@ -59,6 +67,7 @@ cases=(
   "/c0/ep show all (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0/ep show all"
   "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
   "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
+  "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -129,7 +138,7 @@ PY
 # SCSI commands per drive by interface.
 for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
            "large /c0/eall/sall show all j" "large /c0/vall show all j" "many /call show" \
-           "large /c0/pall show all j" "large /c0/eall show status j" "foreign /c0/fall show all" \
+           "large /c0/pall show all j" "large /c0/eall show status j" "foreign /c0/fall show all" "events /c0 show events" \
            "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"

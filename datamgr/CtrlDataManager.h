@@ -20,10 +20,10 @@
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
-class KeyValueFinder;
-
+class CmdObject;
 class Controller;
 class CtrlDataManager;
+class FileHandle;
 class KeyValueFinder;
 
 // Services of feature groups that live outside this class's core. Until a
@@ -732,7 +732,11 @@ public:
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
 
-    // ---- patrol-read schedule ----
+    // ---- patrol-read and consistency-check schedules ----
+    // Getters load their schedule once and write their outputs only when the
+    // current, populated and modifiable records are all present; setters
+    // change the cached current record and mark it changed; one commit per
+    // command sends it with the excluded-VD map.
     int getPrProperties();
     int getShowNextSchdTask(json::Object& out);
     // text: the caller's zeroed buffer of textSize bytes.
@@ -742,10 +746,104 @@ public:
     // Loads the consistency-check schedule records once (they share the
     // drive maps with the patrol-read records).
     uint32_t getCcScProperties();
-    // Appends the ids of the virtual drives excluded from the consistency-
-    // check schedule, ascending.
-    uint32_t getCcSchedExcludedLdList(ArrayList<unsigned short>& ids);
     const uint8_t* excludedLdMap() const { return m_excludedLdMap; }
+
+    uint32_t isEnhancedSchedulingSupported(uint8_t* supported);
+    // A frequency field: value and unit with their populated and modifiable flags.
+    struct ScheduleFrequency {
+        uint32_t value = 0;
+        uint8_t unit = 0;
+        uint8_t valuePopulated = 0, valueModifiable = 0, unitPopulated = 0, unitModifiable = 0;
+    };
+    uint32_t getPrMode(uint8_t* mode, uint8_t* populated, uint8_t* modifiable);
+    uint32_t getPrMaxPD(uint16_t* count, uint8_t* populated, uint8_t* modifiable);
+    uint32_t getSSDPrStatus(uint8_t* options, uint8_t* populated, uint8_t* modifiable);
+    // defaultValue: the default record's execution frequency, when present.
+    uint32_t getPrExecDelay(ScheduleFrequency& out, uint16_t* defaultValue);
+    uint32_t getPRClearFreq(ScheduleFrequency& out);
+    uint32_t getPRMaxFreq(ScheduleFrequency& out);
+    uint32_t getPRSupportedUnits(uint8_t* units, uint8_t* populated);
+    uint32_t getCCSupportedUnits(uint8_t* units, uint8_t* populated);
+    uint32_t getCcSchedMode(uint8_t* mode, uint8_t* populated, uint8_t* modifiable);
+    uint32_t getCCMaxVD(uint16_t* value, uint8_t* populated, uint8_t* modifiable);
+    uint32_t getCcSchedExecDelay(ScheduleFrequency& out, uint32_t* defaultValue);
+    uint32_t getCcClearFrequency(ScheduleFrequency& out);
+    uint32_t getCcMaxFrequency(ScheduleFrequency& out);
+    // As getPatrolReadSchedStartTime, for the consistency check.
+    int getCcSchedStartTime(char* text, size_t textSize, uint8_t* populated, uint8_t* modifiable,
+                            uint8_t* afterBoot);
+    // Id lists of the shared maps (ascending; appended to ids).
+    uint32_t getPRSchedExcludedLdList(ArrayList<unsigned short>& ids);
+    uint32_t getPRCurrentPDList(ArrayList<unsigned short>& ids);
+    uint32_t getPRLastPDList(ArrayList<unsigned short>& ids);
+    uint32_t getCcSchedExcludedLdList(ArrayList<unsigned short>& ids);
+    uint32_t getCCCurrentPDList(ArrayList<unsigned short>& ids);
+    uint32_t getCCLastPDList(ArrayList<unsigned short>& ids);
+
+    int setPRFactoryDefaults();
+    int setCcScFactoryDefaults();
+    int setPrProperties();
+    int setCcScProperties();
+    int setPrMode(uint8_t mode);
+    // ids excluded in addition to those already excluded; none: all cleared.
+    // An id the map has no bit for is refused (-1, *refusedId) and nothing
+    // is written.
+    int setPRSchedExcludedLdList(ArrayList<unsigned short>& ids, int* refusedId = nullptr);
+    // -1 with the message (error type "CLI") for a unit the firmware does not
+    // accept or a value above 65535.
+    int setPrExecDelay(uint64_t value, uint8_t unit, std::string& message);
+    int setCcScExecDelay(uint64_t value, uint8_t unit, std::string& message);
+    int setPrStartTime(const struct tm* localTime);
+    int setCcScStartTime(const struct tm* localTime);
+    int setMaxConcurrentPD(uint16_t count);
+    int setSSDPrStatus(uint8_t options);
+    // mode 0xFF leaves the mode; ids as setPRSchedExcludedLdList, null: none.
+    int setCcSchedMode(uint8_t mode, ArrayList<unsigned short>* ids, int* refusedId = nullptr);
+    uint32_t setCCMaxVD(int value);
+
+    // Status records, read once per command line (the patrol-read controls
+    // drop the patrol-read one).
+    uint32_t getPrStatus(uint8_t* record24);
+    uint32_t getPrState(uint8_t* state);
+    uint32_t getPrNumIteration(uint32_t* count);
+    // Written only while the patrol read is active.
+    uint32_t getPrNumPdComplete(uint16_t* count);
+    uint32_t getCcScStatus();
+    uint32_t getCCScheduledState(uint8_t* state);
+    uint32_t getCCScheduledNumIteration(uint32_t* count);
+    uint32_t getCCScheduledNumLdDone(uint16_t* count);
+    uint32_t startPr();
+    uint32_t stopPr();
+    uint32_t Pause();
+    uint32_t Resume();
+
+    // ---- persistent event log ----
+    // The six sequence numbers as String members of out.
+    int getEventSeqInfo(json::Object& out);
+    int clearEventLog();
+    // The sequence number a selector names: 1, 65, 66 boot; 2 shutdown;
+    // 4 clear; 6 newest; 9 last acknowledged; any other the oldest.
+    int getSpecificEventSeqInfo(uint16_t selector, uint64_t* seqNumber);
+    int getEventCount(uint32_t start, uint16_t locale, uint8_t eventClass, uint64_t* count);
+    // The events from start on of the class (0 all), on the console or
+    // appended to the file; -1 with the error text for a file problem.
+    int getEventDetail(uint64_t start, uint16_t locale, uint8_t eventClass, const std::string& fileName,
+                       std::string& error);
+    // The latest numEvents events of the class (0 all).
+    int getLatestEvents(int eventClass, int numEvents, const std::string& fileName);
+    // Consistency-check inconsistencies since the last boot of the virtual
+    // drives the command's options name.
+    int getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass, uint16_t locale, const std::string& fileName,
+                                std::string& error);
+    // Acknowledges the boot events up to userSeqNum; the error text may be
+    // a notice on success (a reboot is needed).
+    int ackEvent(uint32_t userSeqNum, std::string& error);
+    // One event as text: on the console (always 0), or appended to a file
+    // (-1 when a write failed).
+    int logEventDetail(const _VT8_EVENT_INFO& info, const uint8_t* description, size_t descriptionBytes,
+                       const uint8_t* detail, size_t detailBytes);
+    int logEventDetailToFile(const _VT8_EVENT_INFO& info, const uint8_t* description, size_t descriptionBytes,
+                             const uint8_t* detail, size_t detailBytes, FileHandle* file);
 
     ~CtrlDataManager() override;
 
@@ -840,6 +938,34 @@ private:
     void freeComponentVersions();
     void freePrProperties();
     uint32_t loadScheduleProperties(bool patrolRead);
+
+    // One of the two schedules as its setters and getters see it.
+    struct Schedule {
+        bool patrolRead = true;
+        uint8_t* current = nullptr;
+        uint8_t* populated = nullptr;
+        uint8_t* modifiable = nullptr;
+        uint8_t* defaults = nullptr;
+        uint8_t* changed = nullptr;
+    };
+    Schedule schedule(bool patrolRead);
+    uint32_t loadSchedule(bool patrolRead, Schedule& out);
+    bool enhancedScheduling();
+    int restoreScheduleDefaults(bool patrolRead);
+    int commitSchedule(bool patrolRead);
+    int excludeIds(ArrayList<unsigned short>& ids, int* refusedId);
+    int setExecDelay(bool patrolRead, uint64_t value, uint8_t unit, std::string& message);
+    uint32_t getField(bool patrolRead, int which, uint64_t* value, uint8_t* populated, uint8_t* modifiable);
+    uint32_t getFrequency(bool patrolRead, int valueField, ScheduleFrequency& out);
+    uint32_t getSupportedUnits(bool patrolRead, uint8_t* units, uint8_t* populated);
+    uint32_t mapList(bool patrolRead, int which, ArrayList<unsigned short>& ids);
+    uint32_t loadStatus(bool patrolRead);
+    uint32_t patrolReadControl(uint32_t opcode, bool suspendResume);
+    uint32_t readEventSeqInfo(VT8_EVENT_SEQ_NUM* seq);
+    int renderEvent(const void* batchEvent, FileHandle* file);
+    // The status records of the two schedules (24 bytes each).
+    uint8_t* m_prStatus = nullptr;
+    uint8_t* m_ccStatus = nullptr;
 };
 
 // Makes the controller data manager answer the object model's controller

@@ -273,7 +273,7 @@ void CtrlDataManager::freePrProperties()
 {
     for (uint8_t** p : {&m_prProperties, &m_prPopulated, &m_prModifiable, &m_prDefaults, &m_ccProperties,
                         &m_populatedCCProperties, &m_modifiableCCProperties, &m_defaultCCProperties, &m_excludedLdMap,
-                        &m_currentPdMap, &m_lastPdMap}) {
+                        &m_currentPdMap, &m_lastPdMap, &m_prStatus, &m_ccStatus}) {
         delete[] *p;
         *p = nullptr;
     }
@@ -356,22 +356,6 @@ uint32_t CtrlDataManager::getCcScProperties()
 {
     debugLog(3, "CtrlDataManager getCcScProperties Entering");
     return loadScheduleProperties(false);
-}
-
-uint32_t CtrlDataManager::getCcSchedExcludedLdList(ArrayList<unsigned short>& ids)
-{
-    debugLog(3, "CtrlDataManager getCcSchedExcludedLdList Entering");
-    const uint32_t status = getCcScProperties();
-    if (status != 0)
-        return status;
-    if (!m_ccProperties || !m_excludedLdMap)
-        return 0;
-    const uint16_t bits = static_cast<uint16_t>(m_excludedLdMap[0] | (m_excludedLdMap[1] << 8));
-    // The map holds 4 × (ceil(bits / 32) + 1) bytes (at least 8).
-    for (uint32_t i = 0; i < bits; ++i)
-        if (m_excludedLdMap[4 + i / 8] & (1u << (i % 8)))
-            ids.add(static_cast<unsigned short>(i));
-    return 0;
 }
 
 namespace {

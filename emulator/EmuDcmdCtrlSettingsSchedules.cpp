@@ -1,6 +1,7 @@
 // Patrol read and consistency check: the schedule records with their
 // masks and drive maps, the status records, and the patrol-read controls.
 #include "emulator/EmuDcmdCtrlSettings.h"
+#include "emulator/EmuPel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -265,23 +266,73 @@ uint8_t stateOf(DcmdContext& ctx, const Kind& k)
     return static_cast<uint8_t>(v);
 }
 
+// The drives a patrol read covers: those of the configuration (members of
+// drive groups and hot spares), by persistent id.
+std::vector<uint32_t> patrolledDrives(const json& ctrl, const std::string& where)
+{
+    std::vector<uint32_t> ids;
+    auto drives = ctrl.find("drives");
+    if (drives == ctrl.end() || !drives->is_array()) return ids;
+    for (size_t i = 0; i < drives->size(); ++i) {
+        const json& d = (*drives)[i];
+        std::string state = d.value("state", std::string());
+        if (state == "Onln" || state == "GHS" || state == "DHS" || d.contains("driveGroup"))
+            ids.push_back(static_cast<uint32_t>(getU64(d, "id", i, where + ".drives[" + std::to_string(i) + "]")));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// An active patrol read covers one more drive each time its status is read;
+// after the last drive the pass ends: the iteration count grows, the drives
+// of the pass become the last pass and the controller logs the completion.
+void advancePatrolRead(DcmdContext& ctx)
+{
+    size_t index = ctx.index;
+    std::string w = ctx.where;
+    updateSchedule(ctx, kPatrolRead, [&](json& s) {
+        json& status = s["status"];
+        std::vector<uint32_t> drives = patrolledDrives(State::instance().controller(index), w);
+        uint64_t done = getU64(status, "drivesDone", 0, w + ".schedules.patrolRead.status");
+        std::vector<uint32_t> current = idList(s, "currentPds", w + ".schedules.patrolRead");
+        if (done < drives.size()) {
+            current.push_back(drives[done]);
+            status["drivesDone"] = done + 1;
+            s["currentPds"] = current;
+        }
+        if (done + 1 >= drives.size()) {
+            status["state"] = 1;   // ready for the next pass
+            status["drivesDone"] = 0;
+            status["iterations"] = getU64(status, "iterations", 0, w + ".schedules.patrolRead.status") + 1;
+            s["lastPds"] = current;
+            s["currentPds"] = json::array();
+        }
+    });
+    if (stateOf(ctx, kPatrolRead) == 1) {
+        State::instance().update([&](json& root) {
+            logFirmwareEvent(root["controllers"][index], index, kEventPatrolReadCompleted, 2, 0x0010);
+            return true;
+        });
+    }
+}
+
 // 0x01040100 / 0x01080100: the status record.
 void statusGet(DcmdContext& ctx, const Kind& k)
 {
+    if (k.patrolRead && stateOf(ctx, k) == 2) advancePatrolRead(ctx);
     std::string w = ctx.where + ".schedules." + k.key;
     const json& status = section(scheduleOf(ctx.ctrl(), k, ctx.where), "status", w);
     KV8_PR_CC_STATUS r{};
     putSingleHeader(reinterpret_cast<uint8_t*>(&r), sizeof r);
     r.state = stateOf(ctx, k);
-    if (k.patrolRead) {
-        r.iterations = static_cast<uint32_t>(getU64(status, "iterations", 0, w + ".status"));
-        r.drivesDone = static_cast<uint16_t>(getU64(status, "drivesDone", 0, w + ".status"));
-    }
+    r.iterations = static_cast<uint32_t>(getU64(status, "iterations", 0, w + ".status"));
+    r.drivesDone = static_cast<uint16_t>(getU64(status, "drivesDone", 0, w + ".status"));
     ctx.fill(2, bytesOf(r));
 }
 
-// Patrol-read controls: the state the command needs, and the one it leaves.
-void patrolReadControl(DcmdContext& ctx, std::initializer_list<uint8_t> from, uint8_t to)
+// Patrol-read controls: the state the command needs, the one it leaves,
+// and the event the controller logs.
+void patrolReadControl(DcmdContext& ctx, std::initializer_list<uint8_t> from, uint8_t to, uint16_t event)
 {
     if (!checkRef(ctx, ctx.mb32(0))) return;
     RecordPair st = buildStaticInfo(ctx.ctrl(), ctx.where);
@@ -295,10 +346,18 @@ void patrolReadControl(DcmdContext& ctx, std::initializer_list<uint8_t> from, ui
         rejectCtrl(ctx, to == 2 && (now == 2 || now == 3) ? kOpPatrolRead : kOpNone);
         return;
     }
+    size_t index = ctx.index;
     updateSchedule(ctx, kPatrolRead, [&](json& s) {
         if (!s["status"].is_object()) s["status"] = json::object();
         s["status"]["state"] = to;
-        if (now != 3 && to == 2) s["status"]["drivesDone"] = 0;
+        if (now != 3 && to == 2) {
+            s["status"]["drivesDone"] = 0;
+            s["currentPds"] = json::array();
+        }
+    });
+    State::instance().update([&](json& root) {
+        logFirmwareEvent(root["controllers"][index], index, event, 2, 0x0010);
+        return true;
     });
 }
 
@@ -308,10 +367,10 @@ void prPropertiesSet(DcmdContext& ctx) { propertiesSet(ctx, kPatrolRead); }
 void ccPropertiesSet(DcmdContext& ctx) { propertiesSet(ctx, kConsistencyCheck); }
 void prStatusGet(DcmdContext& ctx) { statusGet(ctx, kPatrolRead); }
 void ccStatusGet(DcmdContext& ctx) { statusGet(ctx, kConsistencyCheck); }
-void prStart(DcmdContext& ctx) { patrolReadControl(ctx, {0, 1, 255}, 2); }
-void prStop(DcmdContext& ctx) { patrolReadControl(ctx, {2, 3}, 0); }
-void prSuspend(DcmdContext& ctx) { patrolReadControl(ctx, {2}, 3); }
-void prResume(DcmdContext& ctx) { patrolReadControl(ctx, {3}, 2); }
+void prStart(DcmdContext& ctx) { patrolReadControl(ctx, {0, 1, 255}, 2, kEventPatrolReadStarted); }
+void prStop(DcmdContext& ctx) { patrolReadControl(ctx, {2, 3}, 0, kEventPatrolReadStopped); }
+void prSuspend(DcmdContext& ctx) { patrolReadControl(ctx, {2}, 3, kEventPatrolReadSuspended); }
+void prResume(DcmdContext& ctx) { patrolReadControl(ctx, {3}, 2, kEventPatrolReadResumed); }
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // Driver commands: requests the kernel driver answers itself (adapter
-// information, reset, target list, change count, log data, host
-// diagnostic buffers).
+// information, reset, target list, change count, the events the driver
+// holds, host diagnostic buffers).
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDiagBuffers.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuMpi.h"
+#include "emulator/EmuPel.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
 #include "storagelib/abi/Vt8Driver.h"
@@ -143,7 +144,7 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             break;
         case VT8_DRV_CMD_LOG_DATA_ENABLE:
             if (!in || inLength < 4) rc = EINVAL;
-            else put32(in, 64);
+            else put32(in, driverEventCapacity(index));
             break;
         case VT8_DRV_CMD_PEL_ENABLE:
             if (!out || outLength < 4) rc = EINVAL;
@@ -157,7 +158,8 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             else registerHostDiagBuffer(index, out[0]);
             break;
         case VT8_DRV_CMD_LOG_DATA:
-            if (!in) rc = EINVAL;   // no log data entries pending: all zero
+            if (!in) rc = EINVAL;
+            else driverEventData(index, in, inLength);
             break;
         case VT8_DRV_CMD_QUERY_HDB:
             if (!in) rc = EINVAL;

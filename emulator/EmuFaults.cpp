@@ -40,6 +40,7 @@ bool matches(const json& f, FaultKind kind, uint32_t code, const json& facts, co
     const char* key = kind == FaultKind::Dcmd          ? "dcmd"
                       : kind == FaultKind::MpiFunction ? "mpiFunction"
                       : kind == FaultKind::ConfigPage  ? "configPage"
+                      : kind == FaultKind::PelAction   ? "pelAction"
                                                        : "driverCommand";
     auto it = f.find(key);
     if (it == f.end() || toU64(*it, where + "." + key) != code) return false;
@@ -64,6 +65,10 @@ FaultAnswer answerOf(const json& f, const std::string& where)
         a.hasIocStatus = true;
         a.iocStatus = static_cast<uint16_t>(getU64(f, "iocStatus", 0, where));
         a.iocLogInfo = static_cast<uint32_t>(getU64(f, "iocLogInfo", 0, where));
+    }
+    if (f.contains("pelStatus")) {
+        a.hasPelStatus = true;
+        a.pelStatus = static_cast<uint16_t>(getU64(f, "pelStatus", 0, where));
     }
     if (f.contains("fwStatus")) {
         a.hasFwStatus = true;
@@ -96,9 +101,10 @@ void checkFaults(const json& ctrl, const std::string& where)
         std::string w = where + ".faults[" + std::to_string(i) + "]";
         if (!f.is_object()) fatal(w + " must be an object");
         int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") +
-                      f.contains("configPage") + f.contains("device");
-        if (targets != 1) fatal(w + " must name exactly one of dcmd, mpiFunction, driverCommand, configPage, device");
-        for (const char* k : {"dcmd", "mpiFunction", "driverCommand", "configPage"})
+                      f.contains("configPage") + f.contains("pelAction") + f.contains("device");
+        if (targets != 1)
+            fatal(w + " must name exactly one of dcmd, mpiFunction, pelAction, driverCommand, configPage, device");
+        for (const char* k : {"dcmd", "mpiFunction", "pelAction", "driverCommand", "configPage"})
             if (f.contains(k)) toU64(f[k], w + "." + k);
         if (f.contains("device")) {
             checkDeviceFault(f, w);
@@ -110,8 +116,8 @@ void checkFaults(const json& ctrl, const std::string& where)
             if (f.contains(n)) toU64(f[n], w + "." + n);
         // availableSizeInBytes: a snapdump piece claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
-        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !f.contains("availableSizeInBytes"))
-            fatal(w + " gives no answer (errno, iocStatus, fwStatus, adapterState or availableSizeInBytes)");
+        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes"))
+            fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState or availableSizeInBytes)");
         getBool(f, "once", false, w);
     }
 }

@@ -1,6 +1,7 @@
 // Fault injection: the state file may tell a controller to answer a given
-// firmware management opcode, MPI function or driver command with an errno,
-// an IOCStatus, a firmware status or an adapter state, once or every time.
+// firmware management opcode, MPI function, persistent-event-log action or
+// driver command with an errno, an IOCStatus, a PEL status, a firmware status
+// or an adapter state, once or every time.
 #pragma once
 
 #include "emulator/EmuState.h"
@@ -12,7 +13,7 @@ namespace vt8emu {
 
 // A configuration-page fault names its page as type << 8 | number
 // ("configPage": "0x0200" is IOC Page 0, "0x000A" IO Unit Page 10).
-enum class FaultKind { Dcmd, MpiFunction, DriverCommand, ConfigPage };
+enum class FaultKind { Dcmd, MpiFunction, DriverCommand, ConfigPage, PelAction };
 
 struct FaultAnswer {
     bool hit = false;
@@ -26,6 +27,8 @@ struct FaultAnswer {
     uint32_t fwExt0 = 0;         // low 16 bits extended status, byte 2 reason code
     uint32_t fwExt1 = 0;
     int adapterState = -1;       // adapter state the driver reports, -1 none
+    bool hasPelStatus = false;   // persistent event log: the reply's PELogStatus
+    uint16_t pelStatus = 0;
     std::string describe;        // for the request log
     json raw;                    // the fault as the state file gives it
 };

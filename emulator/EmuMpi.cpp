@@ -7,6 +7,7 @@
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuPhys.h"
+#include "emulator/EmuPel.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
 #include "storagelib/abi/Mpi3.h"
@@ -371,29 +372,6 @@ int configPage(MpiRequest& req, FaultAnswer fault, json& log)
 }
 
 // ---------------------------------------------------------------------------
-// Persistent event log
-// ---------------------------------------------------------------------------
-void persistentEventLog(MpiRequest& req, const FaultAnswer& fault, json& log)
-{
-    Mpi3PELRequest r{};
-    std::memcpy(&r, req.message, req.messageLength < sizeof r ? req.messageLength : sizeof r);
-    log["action"] = r.Action;
-    Mpi3PELReply reply{};
-    reply.header.function = MPI3_FUNCTION_PERSISTENT_EVENT_LOG;
-    if (fault.hasIocStatus) {
-        reply.header.IOCStatus = fault.iocStatus;
-        reply.header.IOCLogInfo = fault.iocLogInfo;
-    } else if (r.Action == MPI3_PEL_ACTION_GET_PRINT_STRINGS) {
-        // No print strings: the library keeps its own texts.
-        Bytes none(16, 0);
-        copyOut(first(req, VT8_BUF_TYPE_DATA_IN), none);
-    } else {
-        reply.header.IOCStatus = kIocInvalidFunction;
-    }
-    frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), reply);
-}
-
-// ---------------------------------------------------------------------------
 // IO Unit Control
 // ---------------------------------------------------------------------------
 int64_t hostTimeMs()
@@ -404,7 +382,7 @@ int64_t hostTimeMs()
 
 // The firmware clock: frozen at `firmwareTimeMs` when the file gives it,
 // else the host clock moved by `clockOffsetMs`.
-uint64_t firmwareTimeMs(size_t index)
+uint64_t clockMs(size_t index)
 {
     const json& c = State::instance().controller(index);
     std::string w = where(index);
@@ -447,7 +425,7 @@ void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
             }
         }
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_GET_TIMESTAMP) {
-        put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, firmwareTimeMs(req.index));
+        put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, clockMs(req.index));
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP) {
         // The firmware clock follows the host's from now on: keep the offset.
         int64_t offset = static_cast<int64_t>(r.Param64[0] - static_cast<uint64_t>(hostTimeMs()));
@@ -540,6 +518,7 @@ int managementCommand(MpiRequest& req, json& log)
 
 }  // namespace
 
+
 int answerMpi(MpiRequest& req)
 {
     // Every byte handed back is written: the in-buffers start zeroed.
@@ -568,6 +547,9 @@ int answerMpi(MpiRequest& req)
     } else {
         if (function == MPI3_FUNCTION_MGMT_PASSTHROUGH) {
             rc = managementCommand(req, log);
+        } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
+            // A fault may name one action of the log or the whole function.
+            rc = answerPersistentEventLog(req, log);
         } else {
             FaultAnswer fault = takeFault(req.index, FaultKind::MpiFunction, function, mpiFaultFacts(req));
             if (fault.hit) log["fault"] = fault.describe;
@@ -577,8 +559,6 @@ int answerMpi(MpiRequest& req)
                 iocFacts(req, fault);
             } else if (function == MPI3_FUNCTION_CONFIG) {
                 rc = configPage(req, fault, log);
-            } else if (function == MPI3_FUNCTION_PERSISTENT_EVENT_LOG) {
-                persistentEventLog(req, fault, log);
             } else if (function == MPI3_FUNCTION_IO_UNIT_CONTROL) {
                 ioUnitControl(req, fault, log);
             } else if (function == MPI3_FUNCTION_CI_DOWNLOAD) {
@@ -621,6 +601,6 @@ int answerMpi(MpiRequest& req)
 void mpiStatusReply(MpiBuffer* reply, uint16_t iocStatus, uint32_t logInfo) { statusReply(reply, iocStatus, logInfo); }
 void mpiFrameReply(MpiBuffer* reply, const uint8_t* frame, size_t frameLength) { frameReply(reply, frame, frameLength); }
 MpiBuffer* mpiFirstBuffer(MpiRequest& req, uint8_t type) { return first(req, type); }
-uint64_t firmwareClockMs(size_t index) { return firmwareTimeMs(index); }
+uint64_t firmwareClockMs(size_t index) { return clockMs(index); }
 
 }  // namespace vt8emu

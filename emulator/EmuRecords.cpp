@@ -1,6 +1,7 @@
 #include "emulator/EmuRecords.h"
 
 #include "emulator/EmuFaults.h"
+#include "emulator/EmuPel.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
@@ -733,6 +734,7 @@ void checkControllerRecords(const json& ctrl, const std::string& where)
     buildProperties(ctrl, where);
     isRaid(ctrl, where);
     checkFaults(ctrl, where);
+    checkEventLog(ctrl, where);
 }
 
 }  // namespace vt8emu

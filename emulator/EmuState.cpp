@@ -183,13 +183,14 @@ std::string directoryOf(const std::string& path)
 
 const char* const kArraySections[] = {"enclosures", "drives", "driveGroups", "virtualDrives",
                                       "spares",     "events", "faults",      "configPages",
-                                      "receptacles", "diagBuffers"};
+                                      "receptacles", "diagBuffers", "driverEvents", "printStrings"};
 const char* const kObjectSections[] = {"pci",        "iocFacts",   "identity",  "staticInfo",
                                        "dynamicInfo", "properties", "timeouts", "queryLists",
-                                       "manufacturing", "schedules"};
+                                       "manufacturing", "schedules", "eventLog"};
 
 // Members of the configuration sections and their kinds: 'n' number (or a
-// number text), 's' text, 'b' true/false, 'a' array of numbers.
+// number text), 's' text, 'b' true/false, 'a' array of numbers, 't' a
+// number or a text.
 struct MemberKind {
     const char* name;
     char kind;
@@ -224,7 +225,14 @@ const std::vector<SectionSchema>& sectionSchemas()
           {"writePolicy", 's'}, {"ioPolicy", 's'}, {"diskCache", 's'}, {"exposed", 'b'}, {"preservedCache", 'b'}},
          "id"},
         {"spares", {{"drive", 'n'}, {"type", 's'}, {"driveGroups", 'a'}}, "drive"},
-        {"events", {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"time", 's'}, {"text", 's'}}, nullptr},
+        {"events",
+         {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"argType", 'n'}, {"flags", 'n'},
+          {"time", 't'}, {"text", 's'}, {"argData", 's'}, {"fixedFormat", 's'}},
+         "seq"},
+        {"driverEvents",
+         {{"seq", 'n'}, {"code", 'n'}, {"class", 'n'}, {"locale", 'n'}, {"argType", 'n'}, {"flags", 'n'},
+          {"time", 't'}, {"text", 's'}, {"argData", 's'}, {"fixedFormat", 's'}},
+         "seq"},
     };
     return schemas;
 }
@@ -248,6 +256,8 @@ void checkSections(const json& c, const std::string& where)
                     if (!v->is_number_unsigned()) toU64(*v, place() + "." + m.name);
                 } else if (m.kind == 's') {
                     if (!v->is_string()) getString(e, m.name, "", place());
+                } else if (m.kind == 't') {
+                    if (!v->is_string() && !v->is_number_unsigned()) toU64(*v, place() + "." + m.name);
                 } else if (m.kind == 'b') {
                     if (!v->is_boolean()) getBool(e, m.name, false, place());
                 } else if (m.kind == 'a') {

@@ -232,7 +232,8 @@ VNode sysfsNode(const std::vector<std::string>& p)
                 uint64_t events = 0;
                 for (size_t i = 0; i < n; ++i) {
                     const json& c = s.controller(i);
-                    if (c.contains("events") && c["events"].is_array()) events += c["events"].size();
+                    for (const char* key : {"events", "driverEvents"})
+                        if (c.contains(key) && c[key].is_array()) events += c[key].size();
                 }
                 return file(std::to_string(events) + "\n");
             }

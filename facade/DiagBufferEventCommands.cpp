@@ -94,14 +94,14 @@ uint32_t VantorumFacade::getEventCount(uint32_t ctrlId, uint8_t* request, uint8_
 }
 
 uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events,
-                                     uint8_t* details, uint8_t* fixedData, uint8_t* descriptions)
+                                     uint8_t* descriptions, uint8_t* details, uint8_t* fixedData)
 {
     debugLog(3, "VantorumFacade::getEventLog Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_LOG);
     c.record(request, VT8_PEL_REQUEST_SIZE);
     // Each output list offers the space its header names.
     c.from(events, static_cast<uint32_t>(facade::arrayCount(events)) * VT8_EVENT_INFO_SIZE + 8u);
-    for (uint8_t* list : {details, fixedData, descriptions})
+    for (uint8_t* list : {descriptions, details, fixedData})
         c.from(list, facade::u32At(list, 4) + 8u);
     return c.run(ctrlId, "VantorumFacade::getEventLog", kLogRetCode);
 }

@@ -134,8 +134,8 @@ public:
     uint32_t getDiagBufferRead(uint32_t ctrlId, uint8_t** request, uint8_t** data);
     uint32_t getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence);
     uint32_t getEventCount(uint32_t ctrlId, uint8_t* request, uint8_t* reply);
-    uint32_t getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events, uint8_t* details,
-                         uint8_t* fixedData, uint8_t* descriptions);
+    uint32_t getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events, uint8_t* descriptions,
+                         uint8_t* details, uint8_t* fixedData);
     uint32_t clearEventLog(uint32_t ctrlId);
     uint32_t ackEventSeqNum(uint32_t ctrlId, uint8_t* request);
 

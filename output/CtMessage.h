@@ -25,6 +25,7 @@ public:
     // Formats the code's text into an open file; -1 when the write did not
     // store the text, else 0 (also for a code without text).
     static int printToFile(FileHandle* file, int code, ...);
+    static int vprintToFile(FileHandle* file, int code, va_list args);
 
     // The raw format of a code, null when the code is not listed.
     static const char* findFormat(int code);

@@ -6,11 +6,13 @@
 #include <pthread.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Mpi3.h"
@@ -193,12 +195,36 @@ struct Vt8SystemState {
 
 extern Vt8SystemState gVT8System;
 
+// One event registration (0/1). The flags are read by other threads than
+// the one that writes them, so they are atomic.
+struct Vt8AenRegistration {
+    uint32_t regId;
+    uint32_t currentSequenceNum;       // next firmware sequence number to deliver
+    std::atomic<uint8_t> workerThreadInProg;
+    std::atomic<uint8_t> unregisterFlag;
+    uint8_t eventType;                 // 1 library events, 2 controller firmware events
+    std::atomic<uint8_t> isDirty;
+    std::atomic<uint8_t> haltAEN;
+    uint64_t context;
+    VT8_AEN_CB_PARAMS cbParams;
+    VT8_AEN_CALLBACK ptrFunc;
+    uint32_t ctrlId;
+    uint32_t evtSeqNum;
+    uint16_t evtLocale;
+    uint16_t evtClass;
+    Vt8AenRegistration* next;
+};
+
 struct Vt8AenState {
     pthread_mutex_t regMutex;
     uint32_t regCount;
-    uint8_t everSetUp;
+    uint8_t initialised;               // a registration succeeded: the monitor runs
+    uint32_t nextRegId;
+    Vt8AenRegistration* head;
 };
 extern Vt8AenState gVT8Aen;
+// Set when the event monitor stops; monitors and workers end on it.
+extern std::atomic<uint8_t> gQuitAEN;
 
 void resetSystemState();
 uint32_t getSystemCtrl(uint32_t id, VT8_CTRL_T** out);
@@ -490,10 +516,63 @@ uint32_t getComponentImage(uint32_t ctrlId, uint32_t number, uint8_t* header256,
 uint32_t getFirmwarePackageDeatils(uint32_t ctrlId, uint8_t* record, uint64_t context);
 
 // ---------------------------------------------------------------------------
-// Library services of other areas used by the core
+// Persistent event log (services/PelCommands.cpp, services/PelLog.cpp)
 // ---------------------------------------------------------------------------
+// One request per persistent-event-log action; the reply buffers are 28
+// bytes (the clear action asks only 16 of them).
 uint32_t pelGetPrintStringsAction(uint32_t ctrlId, uint16_t firstCode, uint8_t* buffer4096, uint8_t* reply28,
                                   uint64_t context, uint32_t* status);
+uint32_t pelGetSequenceNumberAction(uint32_t ctrlId, uint8_t* seq24, uint8_t* reply28, uint64_t context,
+                                    uint32_t* comStatus);
+uint32_t pelGetCountAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* count4, uint8_t* reply28,
+                           uint64_t context, uint32_t* comStatus);
+uint32_t pelGetLogAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* data, uint32_t length, uint8_t* reply28,
+                         uint64_t context, uint32_t* comStatus);
+uint32_t pelClearAction(uint32_t ctrlId, uint8_t* reply28, uint64_t context, uint32_t* comStatus);
+uint32_t pelAckAction(uint32_t ctrlId, uint32_t seqNum, uint8_t safeMode, uint8_t* reply28, uint64_t context,
+                      uint32_t* comStatus);
+uint32_t pelWaitAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint32_t* comStatus);
+uint32_t pelAbortAction(uint32_t ctrlId, uint32_t* comStatus);
+// The outcome of one action in the packet's response (VTStatus, VTExtStat,
+// IOCStatus, IOCLogInfo, PELogStatus, comStatus).
+void pelOutcome(LibCmdParam* plcp, uint32_t actionStatus, const uint8_t* reply28, uint32_t comStatus,
+                uint16_t* iocStatus);
+// Any class up to 6 (fault) and any locale mask.
+bool isEvtMasksValid(uint16_t locale, uint8_t eventClass);
+
+// One argument of an event description: an integer, a text, or a string
+// argument whose fixed-format string does not exist.
+struct Vt8EventArg {
+    enum Kind { Integer, Text, Empty } kind = Integer;
+    uint64_t value = 0;
+    std::string text;
+};
+// The argument values the maps name, read only inside the event's data.
+std::vector<Vt8EventArg> vt8ExtractEventArgs(const Mpi3PrintStringArg* maps, unsigned count, const uint8_t* argData,
+                                             uint32_t argSize, const uint8_t* fixedFormat, uint32_t fixedSize);
+// A print string filled with argument values; a conversion this formatter
+// does not perform, or one without a value of its kind, stays as text.
+std::string vt8FormatEventText(const char* format, size_t formatLength, const Vt8EventArg* args, unsigned count);
+// The description of an event: the print string as it stands without
+// arguments, filled with 1 to 12 arguments, else a fixed notice.
+std::string vt8EventDescription(const char* format, size_t formatLength, const std::vector<Vt8EventArg>& args);
+
+// ---------------------------------------------------------------------------
+// Event notification (services/AenServices.cpp) and the event monitor
+// (Vt8Monitor.cpp)
+// ---------------------------------------------------------------------------
+uint32_t enableAEN(uint32_t ctrlId, uint64_t context);
+void notifyEventsHost();
+void* eventWorkerThread(void* registration);
+uint32_t createAenHandler();
+void cleanUpAenHandler();
+uint32_t createEventThread(Vt8AenRegistration* registration);
+// A library event (codes 0-3) to every library-event registration.
+uint32_t logVantorumEvent(uint16_t code, uint32_t ctrlId = 0, uint8_t previousState = 0, uint8_t currentState = 0);
+
+// ---------------------------------------------------------------------------
+// Library services of other areas used by the core
+// ---------------------------------------------------------------------------
 uint32_t getControllerInfo(LibCmdParam* plcp);
 uint32_t getPDInfo(LibCmdParam* plcp);
 uint32_t getPdAUInfo(LibCmdParam* plcp);

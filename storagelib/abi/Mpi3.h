@@ -247,23 +247,104 @@ constexpr size_t mpi3RaidMgmtResponseSize(size_t numDataBufElements)
 }
 constexpr size_t MPI3_RAID_MGMT_REPLY_SIZE = 20;   // kind + status descriptor
 
-// Persistent event log request (48 bytes, 32 sent).
+// Persistent event log request (48 bytes; the last 16 are the scatter-gather
+// area, which the library leaves zero and the transport does not send).
 struct Mpi3PELRequest {
     Mpi3RequestHeader header;
-    uint8_t reserved[6];
+    uint8_t reserved4[3];
+    uint8_t MsgFlags;                // acknowledge: safe-mode exit guidance
+    uint8_t reserved8[2];
     uint8_t Action;
-    uint8_t reserved11[5];
-    uint16_t StartingEventCode;      // action 7
-    uint8_t reserved18[14];
+    uint8_t reserved11;
+    uint32_t SequenceNumber;         // get log / get count: first one of interest; acknowledge;
+                                     // clear: byte 12 is the clear type
+    union {
+        uint16_t Locale;             // get log / get count: locale mask of interest
+        uint16_t StartingEventCode;  // get print strings
+    };
+    uint8_t Class;                   // get log / get count: lowest class of interest
+    uint8_t reserved19[13];
     uint8_t sge[16];
 };
 
 // Persistent event log reply frame (28 bytes).
 struct Mpi3PELReply {
-    Mpi3DefaultReply header;
-    uint16_t PELogStatus;            // project-defined place, see Mpi3Internal.h
-    uint8_t reserved[10];
+    Mpi3DefaultReply header;         // IOCStatus at 10, IOCLogInfo at 12
+    uint8_t reserved16[4];
+    uint16_t PELogStatus;            // byte 20
+    uint8_t reserved22[6];
 };
+
+// Actions of the persistent event log request.
+constexpr uint8_t MPI3_PEL_ACTION_GET_SEQNUM = 1;
+constexpr uint8_t MPI3_PEL_ACTION_CLEAR = 2;
+constexpr uint8_t MPI3_PEL_ACTION_GET_LOG = 3;
+constexpr uint8_t MPI3_PEL_ACTION_GET_COUNT = 4;
+constexpr uint8_t MPI3_PEL_ACTION_WAIT = 5;
+constexpr uint8_t MPI3_PEL_ACTION_ABORT = 6;
+constexpr uint8_t MPI3_PEL_ACTION_ACKNOWLEDGE = 8;
+
+// Frame lengths the library sends per action (the transport drops the
+// 16-byte scatter-gather area of a frame that travels with a data buffer).
+constexpr uint32_t MPI3_PEL_FRAME_FULL = 48;
+constexpr uint32_t MPI3_PEL_FRAME_CLEAR = 16;
+constexpr uint32_t MPI3_PEL_FRAME_ACK = 20;
+constexpr uint32_t MPI3_PEL_FRAME_ABORT = 24;
+constexpr uint32_t MPI3_PEL_FRAME_WAIT = 32;
+
+// Get sequence numbers: the 24-byte data of the reply.
+struct Mpi3PELSeq {
+    uint32_t Newest;
+    uint32_t Oldest;
+    uint32_t Clear;
+    uint32_t Shutdown;
+    uint32_t Boot;
+    uint32_t LastAcknowledged;
+};
+
+// One 128-byte log entry. An event whose data (argument data, then
+// fixed-format strings) exceeds 96 bytes continues in the following entries,
+// 96 bytes each, with ExtensionNumber 1, 2, ...
+struct Mpi3PELEntry {
+    uint64_t TimeStamp;              // milliseconds
+    uint32_t SequenceNumber;
+    uint16_t LogCode;
+    uint16_t ArgType;
+    uint16_t Locale;
+    uint8_t Class;
+    uint8_t Flags;
+    uint8_t ExtensionNumber;
+    uint8_t NumberOfExtensions;
+    uint8_t ArgDataSize;             // in 4-byte units
+    uint8_t FixedFormatStringsSize;  // in 4-byte units
+    uint8_t reserved24[8];
+    uint8_t Data[96];
+};
+
+// Get log: a list of entries.
+struct Mpi3PELList {
+    uint32_t NumLogs;
+    uint8_t reserved4[4];
+    Mpi3PELEntry Entry[1];           // NumLogs entries
+};
+
+constexpr size_t MPI3_PEL_ENTRY_SIZE = 128;
+constexpr size_t MPI3_PEL_ENTRY_DATA = 96;
+constexpr size_t MPI3_PEL_LIST_HEAD = 8;
+constexpr uint32_t MPI3_PEL_MAX_ENTRIES_PER_READ = 60;
+constexpr uint32_t MPI3_PEL_LOG_BUFFER_SIZE = MPI3_PEL_LIST_HEAD + MPI3_PEL_MAX_ENTRIES_PER_READ * MPI3_PEL_ENTRY_SIZE;
+
+// Class and locale values.
+constexpr uint8_t MPI3_PEL_CLASS_FAULT = 6;
+constexpr uint16_t MPI3_PEL_LOCALE_LD = 0x0001;
+constexpr uint16_t MPI3_PEL_LOCALE_BOOT_BLOCKING = 0x0100;
+constexpr uint16_t MPI3_PEL_LOCALE_BOOT_NON_BLOCKING = 0x0200;
+
+// Argument types of a print string's argument map.
+constexpr uint8_t MPI3_PEL_ARG_APPEND_STRING = 0;
+constexpr uint8_t MPI3_PEL_ARG_INTEGER = 1;
+constexpr uint8_t MPI3_PEL_ARG_STRING = 2;
+constexpr uint8_t MPI3_PEL_ARG_BIT_FIELD = 3;
 
 // Print-string buffer (4096 bytes per request).
 struct Mpi3PrintStringArg {
@@ -447,7 +528,17 @@ static_assert(offsetof(Mpi3RaidMgmtResponse, transferLength) == 28, "raid mgmt r
 static_assert(sizeof(Mpi3PELRequest) == 48, "pel request");
 static_assert(offsetof(Mpi3PELRequest, Action) == 10, "pel request");
 static_assert(offsetof(Mpi3PELRequest, StartingEventCode) == 16, "pel request");
+static_assert(offsetof(Mpi3PELRequest, MsgFlags) == 7, "pel request");
+static_assert(offsetof(Mpi3PELRequest, SequenceNumber) == 12, "pel request");
+static_assert(offsetof(Mpi3PELRequest, Class) == 18, "pel request");
 static_assert(sizeof(Mpi3PELReply) == 28, "pel reply");
+static_assert(offsetof(Mpi3PELReply, PELogStatus) == 20, "pel reply");
+static_assert(sizeof(Mpi3PELSeq) == 24, "pel sequence numbers");
+static_assert(sizeof(Mpi3PELEntry) == 128, "pel entry");
+static_assert(offsetof(Mpi3PELEntry, Flags) == 19, "pel entry");
+static_assert(offsetof(Mpi3PELEntry, ArgDataSize) == 22, "pel entry");
+static_assert(offsetof(Mpi3PELEntry, Data) == 32, "pel entry");
+static_assert(offsetof(Mpi3PELList, Entry) == 8, "pel list");
 static_assert(sizeof(Mpi3PrintStringEntry) == 8, "print string entry");
 static_assert(sizeof(Mpi3PrintStringArg) == 4, "print string arg");
 static_assert(sizeof(Mpi3PrintStringBuffer) == 4096, "print string buffer");

@@ -321,6 +321,16 @@ struct Vt8PelEnable {
     uint8_t reserved;
 };
 
+// One entry of the events the driver holds for a controller (driver command
+// 8; driver command 6 answers their number): a valid flag, then the first
+// 104 bytes of a persistent-event-log entry (its 32-byte head and up to 72
+// bytes of data).
+struct Vt8LogDataEntry {
+    uint8_t valid;                     // 1 = an event
+    uint8_t reserved[3];
+    uint8_t event[104];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(Vt8SgIoV4) == 160, "sg_io_v4");
@@ -352,6 +362,7 @@ static_assert(offsetof(Vt8BsgMpiCmd, timeout) == 10, "bsg mpi");
 static_assert(offsetof(Vt8BsgMpiCmd, numEntries) == 16, "bsg mpi");
 static_assert(offsetof(Vt8BsgMpiCmd, entries) == 24, "bsg mpi");
 
+static_assert(sizeof(Vt8LogDataEntry) == 108, "log data entry");
 static_assert(sizeof(Vt8BufEntry) == 16, "buffer entry");
 static_assert(offsetof(Vt8BufEntry, bufLength) == 4, "buffer entry");
 static_assert(offsetof(Vt8BufEntry, buffer) == 8, "buffer entry");

@@ -36,8 +36,14 @@ constexpr uint32_t VT8_STATUS_UNKNOWN_REPLY_TYPE = 0x10000010;
 constexpr uint32_t VT8_STATUS_LOCK_FAILED = 0x10000011;
 constexpr uint32_t VT8_STATUS_DATA_BUF_COUNT_ZERO = 0x10000013;
 constexpr uint32_t VT8_STATUS_INVALID_DATA_BUF = 0x10000014;
+constexpr uint32_t VT8_STATUS_EVENT_THREAD_FAILED = 0x10000015;
+constexpr uint32_t VT8_STATUS_AEN_HANDLER_FAILED = 0x10000016;
+constexpr uint32_t VT8_STATUS_AEN_SEQUENCE_FAILED = 0x10000016;
+constexpr uint32_t VT8_STATUS_NO_CALLBACK = 0x10000017;
 constexpr uint32_t VT8_STATUS_UNSUPPORTED_MPI_MSG = 0x10000019;
 constexpr uint32_t VT8_STATUS_DEVICE_NOT_FOUND = 0x1000001A;
+constexpr uint32_t VT8_STATUS_AEN_NOT_REGISTERED = 0x1000001E;
+constexpr uint32_t VT8_STATUS_AEN_UNREGISTER_FAILED = 0x1000001F;
 constexpr uint32_t VT8_STATUS_INVALID_PAGE_FLAG = 0x10000021;
 constexpr uint32_t VT8_STATUS_INVALID_DATA_BUF_FLAG = 0x1000002A;
 constexpr uint32_t VT8_STATUS_CHANGE_COUNT_FAILED = 0x1000002C;
@@ -51,6 +57,7 @@ constexpr uint32_t VT8_STATUS_PRINT_STRING_REFRESH_FAILED = 0x10000033;
 constexpr uint32_t VT8_STATUS_IOC_FACTS_FAILED = 0x10000034;
 constexpr uint32_t VT8_STATUS_INVALID_DIAG_BUFFER_TYPE = 0x1000003E;
 constexpr uint32_t VT8_STATUS_AEN_REGISTRATION = 0x1004002C;
+constexpr uint32_t VT8_STATUS_AEN_CHILD_FAILED = 0x10020001;
 
 // Firmware rejections (details in VTExtStat and the status union)
 constexpr uint32_t VT8_STATUS_FW_IOC_PAGE2 = 0x40000000;
@@ -505,6 +512,134 @@ struct VT8_DIAG_BUFFER_QUERY_T {
     VT8_DIAG_BUFFER_ENTRY_T buffers[1];
 };
 
+// ---------------------------------------------------------------------------
+// Persistent event log (command type 3) and event registration (0/1, 0/2)
+// ---------------------------------------------------------------------------
+
+// Request of 3/0x301 and 3/0x302 (and of the event worker).
+struct VT8_EVENT_IN {
+    VT8_API_HEADER_SINGLE header;
+    uint32_t seqNum;                   // first sequence number of interest
+    uint16_t locale;                   // locale mask of interest
+    uint8_t eventClass;                // lowest class of interest
+    uint8_t reserved;
+};
+
+// Output of 3/0x300: newest, oldest, clear, shutdown, boot, last acknowledged.
+struct VT8_EVENT_SEQ_NUM {
+    VT8_API_HEADER_SINGLE header;
+    uint32_t newest;
+    uint32_t oldest;
+    uint32_t clear;
+    uint32_t shutdown;
+    uint32_t boot;
+    uint32_t lastAcknowledged;
+};
+
+// Output of 3/0x301.
+struct VT8_EVENT_COUNT {
+    VT8_API_HEADER_SINGLE header;
+    uint32_t count;
+    uint8_t reserved[4];
+};
+
+// Request of 3/0x305.
+struct VT8_EVENT_ACK {
+    VT8_API_HEADER_SINGLE header;
+    uint32_t seqNum;
+    uint8_t safeModeExit;              // 0 none; 1 no safe-mode exit; 2 an acknowledged event ends safe mode
+    uint8_t reserved[3];
+};
+
+// One event of 3/0x302.
+struct _VT8_EVENT_INFO {
+    uint64_t timeStampUTC;             // milliseconds
+    uint32_t seqNumber;
+    uint16_t eventCode;
+    uint16_t eventArgType;
+    uint16_t eventLocale;
+    uint8_t eventClass;
+    uint8_t eventFlags;
+    uint8_t sourceFlags;               // bit 0 held by the driver, bit 1 made by the library
+    uint8_t reserved[3];
+};
+typedef _VT8_EVENT_INFO VT8_EVENT_INFO;
+
+constexpr uint8_t VT8_EVENT_NON_PERSISTENT = 0x01;
+constexpr uint8_t VT8_EVENT_VT_GENERATED = 0x02;
+
+// 3/0x302 output lists: the info list is an array (type 2) of
+// _VT8_EVENT_INFO; the description, detail and fixed-format lists are byte
+// lists (type 1) whose availableSizeInBytes counts the used bytes including
+// the 8-byte header. Entries: description {u16 length with terminator,
+// 2 bytes, text}; detail {8-byte entry header with its whole size at 4,
+// argument data}; fixed format {u8 size, 3 bytes, data}.
+struct VT8_EVENT_INFO_LIST {
+    VT8_API_HEADER_ARRAY header;
+    _VT8_EVENT_INFO event[1];          // numberOfArrayElements entries
+};
+constexpr uint32_t VT8_EVENT_LIST_HEAD = 8;
+
+// 3/0x303 output entries.
+struct VT8_EVENT_STRING_ENTRY {
+    uint16_t eventCode;
+    uint16_t reserved;
+    uint16_t length;
+    uint16_t reserved2;
+    // length bytes of text follow, as the firmware gives them
+};
+struct VT8_EVENT_ARG_MAP_ENTRY {
+    uint16_t eventCode;
+    uint8_t numArgs;
+    uint8_t reserved;
+    // numArgs 4-byte argument maps follow
+};
+
+// Event registration (0/1): input, output and the application's buffers.
+struct VT8_AEN_REG_INPUT {
+    VT8_API_HEADER_SINGLE header;
+    uint64_t ptrFunc;                  // the callback
+    uint32_t ctrlId;
+    uint32_t evtSeqNum;                // replaced by the library
+    uint16_t evtLocale;
+    uint16_t evtClass;
+    uint8_t reserved[4];
+};
+
+struct VT8_AEN_REG_OUTPUT {
+    VT8_API_HEADER_SINGLE header;
+    uint32_t regId;
+    uint8_t reserved[4];
+};
+
+struct VT8_AEN_BUF_DESC {
+    uint64_t address;
+    uint32_t length;
+    uint8_t reserved[4];
+};
+
+struct VT8_AEN_CB_PARAMS {
+    VT8_AEN_BUF_DESC evtInfoList;      // a VT8_EVENT_INFO_LIST
+    VT8_AEN_BUF_DESC evtDetailList;
+    VT8_AEN_BUF_DESC evtDescList;
+    VT8_AEN_BUF_DESC evtFixedFormatList;
+};
+
+// Passed by value to the application's callback.
+struct VT8_AEN_CALLBACK_DETAIL {
+    uint32_t size;                     // 24
+    uint32_t reserved;
+    uint32_t regID;
+    uint32_t ctrlID;                   // 0xFFFFFFFF for library events
+    uint32_t evtCount;
+    uint32_t status;
+};
+typedef uint32_t (*VT8_AEN_CALLBACK)(VT8_AEN_CALLBACK_DETAIL detail);
+
+constexpr uint8_t VT8_AEN_EVENT_TYPE_LIBRARY = 1;
+constexpr uint8_t VT8_AEN_EVENT_TYPE_FIRMWARE = 2;
+constexpr uint32_t VT8_AEN_MAX_REGISTRATIONS = 64;
+
 #pragma pack(pop)
 
 // ---------------------------------------------------------------------------
@@ -634,3 +769,27 @@ static_assert(offsetof(VT8_DIAG_BUFFER_ENTRY_T, bufferStatus) == 3, "diag entry"
 static_assert(offsetof(VT8_DIAG_BUFFER_ENTRY_T, triggerData) == 8, "diag entry");
 static_assert(offsetof(VT8_DIAG_BUFFER_QUERY_T, arrayHeader) == 8, "diag query");
 static_assert(offsetof(VT8_DIAG_BUFFER_QUERY_T, buffers) == 16, "diag query");
+
+static_assert(sizeof(VT8_EVENT_IN) == 16, "event request");
+static_assert(offsetof(VT8_EVENT_IN, locale) == 12, "event request");
+static_assert(offsetof(VT8_EVENT_IN, eventClass) == 14, "event request");
+static_assert(sizeof(VT8_EVENT_SEQ_NUM) == 32, "event sequence numbers");
+static_assert(offsetof(VT8_EVENT_SEQ_NUM, boot) == 24, "event sequence numbers");
+static_assert(sizeof(VT8_EVENT_COUNT) == 16, "event count");
+static_assert(sizeof(VT8_EVENT_ACK) == 16, "event acknowledge");
+static_assert(offsetof(VT8_EVENT_ACK, safeModeExit) == 12, "event acknowledge");
+static_assert(sizeof(_VT8_EVENT_INFO) == 24, "event info");
+static_assert(offsetof(_VT8_EVENT_INFO, seqNumber) == 8, "event info");
+static_assert(offsetof(_VT8_EVENT_INFO, eventLocale) == 16, "event info");
+static_assert(offsetof(_VT8_EVENT_INFO, eventFlags) == 19, "event info");
+static_assert(offsetof(_VT8_EVENT_INFO, sourceFlags) == 20, "event info");
+static_assert(offsetof(VT8_EVENT_INFO_LIST, event) == 8, "event info list");
+static_assert(sizeof(VT8_EVENT_STRING_ENTRY) == 8, "event string entry");
+static_assert(sizeof(VT8_EVENT_ARG_MAP_ENTRY) == 4, "event argument map entry");
+static_assert(sizeof(VT8_AEN_REG_INPUT) == 32, "aen input");
+static_assert(offsetof(VT8_AEN_REG_INPUT, ptrFunc) == 8, "aen input");
+static_assert(offsetof(VT8_AEN_REG_INPUT, ctrlId) == 16, "aen input");
+static_assert(offsetof(VT8_AEN_REG_INPUT, evtLocale) == 24, "aen input");
+static_assert(sizeof(VT8_AEN_REG_OUTPUT) == 16, "aen output");
+static_assert(sizeof(VT8_AEN_CB_PARAMS) == 64, "aen buffers");
+static_assert(sizeof(VT8_AEN_CALLBACK_DETAIL) == 24, "aen callback detail");

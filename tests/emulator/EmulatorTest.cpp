@@ -400,7 +400,9 @@ TEST(EmulatorMpi, FactsPagesAndPrintStrings)
         // A page the firmware does not have.
         EMU_CHECK(page(0x21, 0, 2, 64, p) == 0x22);
 
-        // Print strings: none, and no more to come.
+        // Print strings: the firmware's own (event log cleared, patrol read)
+        // and those of the fixture's events, ascending by code, all in one
+        // chunk (no residual).
         std::vector<Entry> pel = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(32)}, {VT8_BUF_TYPE_DATA_IN, std::vector<uint8_t>(4096, 0xAB)}};
         Mpi3PELRequest preq{};
         preq.header.function = MPI3_FUNCTION_PERSISTENT_EVENT_LOG;
@@ -409,7 +411,23 @@ TEST(EmulatorMpi, FactsPagesAndPrintStrings)
         std::memcpy(pm.data(), &preq, 32);
         EMU_CHECK(emutest::sendMpi(fd, 0, pel, pm) == 0);
         EMU_CHECK(pel[0].data[0] == MPI3_REPLY_KIND_FRAME && le16(pel[0].data.data() + 4 + 10) == 0);
-        EMU_CHECK(le32(pel[1].data.data()) == 0 && le32(pel[1].data.data() + 4) == 0);
+        const uint8_t* chunk = pel[1].data.data();
+        uint32_t count = le32(chunk);
+        EMU_CHECK(count >= 6 && le32(chunk + 4) == 0);
+        size_t at = 16;
+        int lastCode = -1;
+        std::string cleared;
+        for (uint32_t n = 0; n < count; ++n) {
+            EMU_CHECK(at + 8 <= 4096);
+            uint16_t code = le16(chunk + at);
+            size_t length = le16(chunk + at + 2);
+            size_t text = at + 8 + 4 * chunk[at + 4];
+            EMU_CHECK(static_cast<int>(code) > lastCode && text + length <= 4096);
+            if (code == 4) cleared.assign(reinterpret_cast<const char*>(chunk + text), length);
+            lastCode = code;
+            at = text + length;
+        }
+        EMU_CHECK(cleared == "Event log cleared");
         return 0;
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -252,13 +252,13 @@ std::vector<Row> rows()
     r.push_back(lib("getEventLog",
                     [](F* f, S& s) {
                         uint8_t* events = arrayRecord(s, 3080, 128, 24);
-                        uint8_t* details = s.buf(0x20008);
-                        uint8_t* fixed = s.buf(0xB008);
-                        uint8_t* text = s.buf(0x10008);
-                        put32(details, 4, 0x20000);
-                        put32(fixed, 4, 0xB000);
-                        put32(text, 4, 0x10000);
-                        return f->getEventLog(kCtrl, s.buf(16), events, details, fixed, text);
+                        uint8_t* text = s.buf(0x20008);
+                        uint8_t* details = s.buf(0xB008);
+                        uint8_t* fixed = s.buf(0x10008);
+                        put32(text, 4, 0x20000);
+                        put32(details, 4, 0xB000);
+                        put32(fixed, 4, 0x10000);
+                        return f->getEventLog(kCtrl, s.buf(16), events, text, details, fixed);
                     },
                     3, 0x302, {to(16), from(3080), from(0x20008), from(0xB008), from(0x10008)}));
     r.push_back(lib("clearEventLog", [](F* f, S&) { return f->clearEventLog(kCtrl); }, 3, 0x304, {}));

@@ -1,0 +1,249 @@
+// "/cx show events [type=] [filter=] [file=]", "show eventseqinfo", "delete
+// events" and "ack events seqnum=n" against a controller whose log holds
+// events of every kind the views tell apart: classes, boot locales, the
+// marker sequence numbers, argument types and driver-held events.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// raid.json with a small log: 9 lies before the last clear, 12 is the last
+// shutdown, 13 the last boot (a blocking boot event that holds safe mode),
+// 14 a non-blocking boot event, 15 is held by the driver.
+json eventState()
+{
+    json s = e2e::fixture("raid.json");
+    json& c = s["controllers"][0];
+    c["events"] = json::array({
+        {{"seq", 9}, {"code", "0x0001"}, {"time", "2026-12-01T08:00:00Z"}, {"class", 2}, {"locale", "0x10"},
+         {"text", "Before the clear"}},
+        {{"seq", 10}, {"code", "0x0101"}, {"time", "2026-12-01T08:00:01Z"}, {"class", 2}, {"locale", "0x10"},
+         {"text", "Temperature normal"}},
+        {{"seq", 11}, {"code", "0x0102"}, {"time", "2026-12-01T08:00:02Z"}, {"class", 3}, {"locale", "0x02"},
+         {"argType", 3}, {"argData", "48656c6c6f00"}, {"text", "Drive note"}},
+        {{"seq", 12}, {"code", "0x0103"}, {"time", "2026-12-01T08:00:03Z"}, {"class", 5}, {"locale", "0x10"},
+         {"argType", 57}, {"argData", "e803000000000000"}, {"text", "Shutdown"}},
+        {{"seq", 13}, {"code", "0x0104"}, {"time", "2026-12-01T08:00:04Z"}, {"class", 2}, {"locale", "0x100"},
+         {"flags", 2}, {"text", "Blocking boot"}},
+        {{"seq", 14}, {"code", "0x0105"}, {"time", 5000}, {"class", 2}, {"locale", "0x200"}, {"argType", 40},
+         {"argData", "0010e2101000a010"}, {"text", "Non-blocking boot"}},
+    });
+    c["eventLog"] = {{"clear", 10}, {"shutdown", 12}, {"boot", 13}, {"oldest", 9}};
+    c["driverEvents"] = json::array({{{"seq", 15}, {"code", "0x0106"}, {"time", "2026-12-01T08:00:06Z"},
+                                      {"class", 2}, {"locale", "0x10"}, {"text", "Driver held"}}});
+    return s;
+}
+
+// The sequence numbers of the event blocks a run printed, in order.
+std::vector<int> sequenceNumbers(const std::string& text)
+{
+    std::vector<int> out;
+    static const std::regex line("Sequence Number: ([0-9]+)\n");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1]));
+    return out;
+}
+
+TEST(EventLog, TypesAndFiltersReadTheirRanges)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int> seqs;
+        const char* events;  // the "Events" line, null for latest
+    };
+    const Case cases[] = {
+        {{}, {10, 11, 12, 13, 14, 15}, "GETEVENTS"},
+        {{"type=sincereboot"}, {13, 14, 15}, "SINCEREBOOT"},
+        {{"type=SinceShutdown"}, {12, 13, 14, 15}, "SINCESHUTDOWN"},
+        {{"type=includedeleted"}, {9, 10, 11, 12, 13, 14, 15}, "INCLUDEDELETED"},
+        {{"type=blocking"}, {13}, "BLOCKING"},
+        {{"type=NONBLOCKING"}, {14}, "NONBLOCKING"},
+        {{"filter=warning"}, {11}, "GETEVENTS"},
+        {{"filter=fatal"}, {12}, "GETEVENTS"},
+        {{"type=sinceshutdown", "filter=info"}, {13, 14, 15}, "SINCESHUTDOWN"},
+        // The latest x of the log, the oldest of them included; a filter
+        // picks its class among them.
+        {{"type=latest=2"}, {13, 14}, nullptr},
+        {{"type=latest=5"}, {10, 11, 12, 13, 14}, nullptr},
+        {{"type=latest=4", "filter=fatal"}, {12}, nullptr},
+        {{"type=latest=3", "filter=warning"}, {}, nullptr},
+    };
+    e2e::System sys(eventState());
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"/c0", "show", "events"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        // JSON is asked for; the event list stays text.
+        args.push_back("j");
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(sequenceNumbers(r.out), c.seqs);
+        EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
+        if (c.events)
+            EXPECT_NE(r.out.find(std::string("Events = ") + c.events + "\n"), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find("GetLatest Success"), std::string::npos) << r.out;
+    }
+}
+
+// One block per argument type, as the console shows it.
+TEST(EventLog, ArgumentTypesAreDecoded)
+{
+    e2e::System sys(eventState());
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events", "type=includedeleted"});
+    ASSERT_EQ(r.exitCode, 0);
+    const char* blocks[] = {
+        "Sequence Number: 10\nTime: Tue Dec  1 08:00:01 2026\n\nCode: 257\nClass: Informational\nLocale: 16\n"
+        "Event Description: Temperature normal\nEvent Data:\n===========\nNone\n",
+        "Code: 258\nClass: Warning\nLocale: 2\nEvent Description: Drive note\nEvent Data:\n===========\n"
+        "String: Hello\n",
+        "Class: Fatal\nLocale: 16\nEvent Description: Shutdown\nEvent Data:\n===========\n"
+        "Elapsed Time since power-on: 1000\nTime: Thu Jan  1 00:00:01 1970\n",
+        "Sequence Number: 14\nTime(Milliseconds after boot): 0x1388\n",
+        "VendorId: 1000\nDeviceId: 10e2\nSubVendorId: 10\nSubDeviceId: 10a0\n",
+        "Sequence Number: 15\nTime: Tue Dec  1 08:00:06 2026\n\nCode: 262\n",
+    };
+    for (const char* b : blocks)
+        EXPECT_NE(r.out.find(b), std::string::npos) << b << "\n---\n" << r.out;
+}
+
+// file= appends: each run adds a line with the controller and the count,
+// then its events; nothing of the events reaches the console.
+TEST(EventLog, FileAppends)
+{
+    e2e::System sys(eventState());
+    const std::string file = sys.dir().file("events.txt");
+    for (int i = 0; i < 2; ++i) {
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events", "type=blocking", "file=" + file});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+    }
+    const std::string text = vttest::readFile(file);
+    EXPECT_EQ(sequenceNumbers(text), (std::vector<int>{13, 13}));
+    size_t first = text.find("Adapter: 0 - Number of Events : 1");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("Adapter: 0 - Number of Events : 1", first + 1), std::string::npos) << text;
+
+    // A file that cannot be opened is a failure, not an empty list.
+    vttest::RunResult bad =
+        sys.run("marnexa2", {"/c0", "show", "events", "file=" + sys.dir().file("no/such/dir/events.txt")});
+    EXPECT_NE(bad.exitCode, 0) << bad.out;
+    EXPECT_NE(bad.out.find("Status = Failure"), std::string::npos) << bad.out;
+}
+
+// 129 events need three reads of at most 60; each event shows once, in
+// order, and the log is read batch by batch, not once per event.
+TEST(EventLog, EventsCrossBatches)
+{
+    json s = e2e::fixture("raid.json");
+    json events = json::array();
+    for (int i = 0; i < 129; ++i)
+        events.push_back({{"seq", 100 + i}, {"code", "0x0101"}, {"class", 2}, {"time", 1000 + i}, {"text", "Tick"}});
+    s["controllers"][0]["events"] = events;
+    e2e::System sys(s);
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::vector<int> expected;
+    for (int i = 0; i < 129; ++i) expected.push_back(100 + i);
+    EXPECT_EQ(sequenceNumbers(r.out), expected);
+    int reads = 0;
+    for (const json& line : e2e::requestLog(log))
+        if (line.value("kind", "") == "mpi" && line.value("function", "") == "0x09" && line.value("action", 0) == 3)
+            ++reads;
+    EXPECT_EQ(reads, 3) << "the log is read in batches of 60";
+}
+
+// delete and ack, each proved by eventseqinfo.
+TEST(EventLog, DeleteAndAcknowledgeMoveTheMarkers)
+{
+    json state = eventState();
+    state["controllers"][0]["events"][4].erase("flags");
+    e2e::System sys(state);
+    auto seqInfo = [&] {
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "eventseqinfo", "j"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+    };
+    json before = seqInfo();
+    EXPECT_EQ(before["Newest Sequence Number"], "14");
+    EXPECT_EQ(before["Clear Sequence Number"], "10");
+    EXPECT_EQ(before["Reboot Sequence Number"], "13");
+    EXPECT_EQ(before["Last Acknowledged Sequence Number"], "0");
+    EXPECT_EQ(before["Event Information"], json::array({{{"Method", "EventSeqInfo"}, {"Status", "Success"}}}));
+
+    // An unknown sequence number is refused and nothing is acknowledged.
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult refused =
+        sys.run("marnexa2", {"/c0", "ack", "events", "seqnum=12"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_NE(refused.out.find("Description = Could not find the sequence number"), std::string::npos)
+        << refused.out;
+    bool ackSent = false;
+    for (const json& line : e2e::requestLog(log))
+        ackSent |= line.value("function", "") == "0x09" && line.value("action", 0) == 8;
+    EXPECT_FALSE(ackSent);
+    vttest::RunResult tooBig = sys.run("marnexa2", {"/c0", "ack", "events", "seqnum=4294967309"});
+    EXPECT_NE(tooBig.exitCode, 0) << tooBig.out;
+    EXPECT_NE(tooBig.out.find("Status = Failure"), std::string::npos) << tooBig.out;
+    EXPECT_EQ(seqInfo()["Last Acknowledged Sequence Number"], "0");
+
+    vttest::RunResult ack = sys.run("marnexa2", {"/c0", "ack", "events", "seqnum=13", "j"});
+    EXPECT_EQ(ack.exitCode, 0) << ack.out;
+    EXPECT_EQ(seqInfo()["Last Acknowledged Sequence Number"], "13");
+    // Acknowledged already.
+    EXPECT_EQ(sys.run("marnexa2", {"/c0", "ack", "events", "seqnum=13"}).exitCode, 255);
+
+    vttest::RunResult del = sys.run("marnexa2", {"/c0", "delete", "events", "j"});
+    EXPECT_EQ(del.exitCode, 0) << del.out;
+    json after = seqInfo();
+    // The clear is logged as an event of its own, past the newest event the
+    // log and the driver hold; the driver's event stays until it is read.
+    EXPECT_EQ(after["Newest Sequence Number"], "16");
+    EXPECT_EQ(after["Clear Sequence Number"], "16");
+    vttest::RunResult shown = sys.run("marnexa2", {"/c0", "show", "events"});
+    EXPECT_EQ(sequenceNumbers(shown.out), (std::vector<int>{16}));
+    EXPECT_NE(shown.out.find("Event Description: Event log cleared"), std::string::npos) << shown.out;
+}
+
+// Acknowledging a boot event that holds safe mode ends it: the controller
+// stops for a reboot, and the command says so.
+TEST(EventLog, AcknowledgingSafeModeAsksForAReboot)
+{
+    e2e::System sys(eventState());
+    vttest::RunResult ack = sys.run("marnexa2", {"/c0", "ack", "events", "seqnum=13"});
+    EXPECT_EQ(ack.exitCode, 0) << ack.out;
+    EXPECT_NE(ack.out.find("Status = Success\nDescription = Reboot the system to complete the requested operation."),
+              std::string::npos)
+        << ack.out;
+    vttest::RunResult after = sys.run("marnexa2", {"/c0", "show", "eventseqinfo"});
+    EXPECT_NE(after.exitCode, 0) << after.out;
+}
+
+// Firmware failures reach every action and are reported, never shown as
+// an empty log.
+TEST(EventLog, FailedReadsAreReported)
+{
+    json s = eventState();
+    s["controllers"][0]["faults"] = json::array({{{"mpiFunction", 9}, {"iocStatus", 4}}});
+    e2e::System sys(s);
+    for (std::vector<std::string> args : {std::vector<std::string>{"show", "events"},
+                                          std::vector<std::string>{"show", "eventseqinfo"},
+                                          std::vector<std::string>{"delete", "events"}}) {
+        args.insert(args.begin(), "/c0");
+        vttest::RunResult r = sys.run("marnexa2", args);
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
+        EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+    }
+}
+
+}  // namespace

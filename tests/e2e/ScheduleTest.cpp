@@ -1,0 +1,288 @@
+// "/cx show|set pr", "/cx show|set cc" and "/cx start|stop|suspend|resume
+// pr": every option accepted and refused, each followed by the show that
+// proves what the controller now holds; the patrol-read controls through a
+// whole run; refusals that send nothing.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct Result {
+    int exitCode = -1;
+    json status;
+    json data;
+};
+
+Result runJson(const e2e::System& sys, const std::string& edition, std::vector<std::string> args,
+               const std::map<std::string, std::string>& env = {})
+{
+    args.insert(args.begin(), "/c0");
+    args.push_back("j");
+    vttest::RunResult r = sys.run(edition, args, env);
+    Result out;
+    out.exitCode = r.exitCode;
+    json doc = e2e::parseDocument(r.out);
+    if (doc.contains("Controllers") && doc["Controllers"].size() == 1) {
+        out.status = doc["Controllers"][0]["Command Status"];
+        out.data = doc["Controllers"][0].value("Response Data", json::object());
+    }
+    return out;
+}
+
+// The value of a named row of a property table (null when there is none).
+json rowValue(const json& rows, const char* key, const std::string& name)
+{
+    for (const json& r : rows)
+        if (r.value(key, "") == name)
+            return r["Value"];
+    return nullptr;
+}
+
+json failed(const char* key, const std::string& name, const std::string& message, bool withValue)
+{
+    json r = {{key, name}};
+    if (withValue)
+        r["Value"] = "-";
+    r.update({{"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255}, {"ErrMsg", message}});
+    return r;
+}
+
+using Rows = std::vector<std::pair<std::string, json>>;
+
+struct SetCase {
+    const char* what;
+    std::vector<std::string> set;   // after "set pr|cc" (or "set pr=off" when it starts "pr=")
+    Rows successes;                 // the set's table in order, none when empty
+    Rows failures;                  // its "Detailed Status" messages in order, none when empty
+    Rows shown;                     // rows of the show afterwards (null: no such row)
+};
+
+const char kStart[] = "Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)";
+const char kInvalidTime[] = "Invalid Time";
+
+void runSetCases(const char* schedule, const char* key, const char* table, bool failureHasValue,
+                 const std::vector<SetCase>& cases)
+{
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(std::string(schedule) + ": " + c.what);
+        e2e::System sys(e2e::fixture("raid.json"));
+        std::vector<std::string> args = {"set"};
+        if (c.set.front().rfind(std::string(schedule) + "=", 0) != 0)
+            args.push_back(schedule);
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        Result r = runJson(sys, "marnexa2", args);
+        EXPECT_EQ(r.exitCode, c.failures.empty() ? 0 : 255);
+        EXPECT_EQ(r.status["Status"], c.failures.empty() ? "Success" : "Failure");
+        if (c.successes.empty()) {
+            EXPECT_FALSE(r.data.contains(table));
+        } else {
+            json rows = json::array(), expected = json::array();
+            for (const json& row : r.data[table]) rows.push_back({row[key], row["Value"]});
+            for (const auto& e : c.successes) expected.push_back({e.first, e.second});
+            EXPECT_EQ(rows, expected);
+        }
+        json expectedFailures = json::array();
+        for (const auto& f : c.failures)
+            expectedFailures.push_back(failed(key, f.first, f.second, failureHasValue));
+        EXPECT_EQ(r.status.value("Detailed Status", json::array()), expectedFailures);
+
+        Result shown = runJson(sys, "marnexa2", {"show", schedule});
+        ASSERT_EQ(shown.exitCode, 0);
+        for (const auto& s : c.shown)
+            EXPECT_EQ(rowValue(shown.data[table], key, s.first), s.second) << s.first;
+    }
+}
+
+TEST(Schedules, PatrolReadShowOnTheFixture)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    Result r = runJson(sys, "marnexa2", {"show", "patrolread"});
+    ASSERT_EQ(r.exitCode, 0);
+    const Rows expected = {
+        {"Mode", "On"},
+        {"Supported Units", "Hours, Days, Weeks"},
+        {"Execution Frequency(hours)", 168},
+        {"Iterations completed", 0},
+        {"Max Concurrent PD", "4"},
+        {kStart, "2026/12/19 03:00:00"},
+        {"Current State", "Stopped"},
+        {"PR Cycle completed PDs before the last clear", "None"},
+        {"PR Cycle completed PDs since the last clear", "None"},
+        {"Excluded VDs", "None"},
+    };
+    Rows rows;
+    for (const json& row : r.data["Patrol Read Properties"]) rows.emplace_back(row["PR Property"], row["Value"]);
+    EXPECT_EQ(rows, expected);
+
+    // The text listing of the other edition shows the same table.
+    e2e::System oem(e2e::fixture("raid-oem.json"));
+    vttest::RunResult text = oem.run("tovrise2", {"/c0", "show", "pr"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("PR Property"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Excluded VDs"), std::string::npos) << text.out;
+}
+
+TEST(Schedules, PatrolReadSettingsAreCheckedCommittedAndShown)
+{
+    const Rows none;
+    const json null;
+    const std::string range = "Valid range for Concurrent PD is from 1 to 240.";
+    runSetCases("pr", "PR Property", "Patrol Read Properties", false, {
+        {"a leap day", {"starttime=2024/02/29", "10"}, {{kStart, "2024/02/29 10:00:00"}}, none,
+         {{kStart, "2024/02/29 10:00:00"}}},
+        {"no leap day in 2023", {"starttime=2023/02/29", "10"}, none, {{kStart, kInvalidTime}},
+         {{kStart, "2026/12/19 03:00:00"}}},
+        {"no leap day in 2100", {"starttime=2100/02/29", "10"}, none, {{kStart, kInvalidTime}},
+         {{kStart, "2026/12/19 03:00:00"}}},
+        {"a year before 2000", {"starttime=1999/12/31", "10"}, none, {{kStart, kInvalidTime}},
+         {{kStart, "2026/12/19 03:00:00"}}},
+        {"April 31", {"starttime=2024/04/31", "10"}, none, {{kStart, kInvalidTime}}, {{kStart, "2026/12/19 03:00:00"}}},
+        {"hour 24", {"starttime=2024/01/01", "24"}, none, {{kStart, kInvalidTime}}, {{kStart, "2026/12/19 03:00:00"}}},
+        {"concurrent drives at the maximum", {"maxconcurrentpd=240"}, {{"Max Concurrent PD", 240}}, none,
+         {{"Max Concurrent PD", "240"}}},
+        {"no concurrent drive", {"maxconcurrentpd=0"}, none, {{"Max Concurrent PD", range}},
+         {{"Max Concurrent PD", "4"}}},
+        {"beyond the maximum, on the full width", {"maxconcurrentpd=65537"}, none, {{"Max Concurrent PD", range}},
+         {{"Max Concurrent PD", "4"}}},
+        {"days=0 shows the default", {"execfrequency", "days=0"}, {{"Execution Frequency(days)", 168}}, none,
+         {{"Execution Frequency(days)", 0}, {"Execution Frequency(hours)", null}}},
+        {"a frequency beyond 16 bits", {"execfrequency", "weeks=70000"}, none,
+         {{"Execution Frequency(weeks)", "Invalid execution frequency"}}, {{"Execution Frequency(hours)", 168}}},
+        {"exclusion added", {"excludevd=2"}, {{"Exclude VDs", "Success"}}, none, {{"Excluded VDs", "2"}}},
+        {"an unknown virtual drive", {"excludevd=1,7"}, {{"Exclude VDs", "Success"}},
+         {{"Exclude VDs(7)", "Invalid VD number"}}, {{"Excluded VDs", "1"}}},
+        {"exclusions cleared", {"excludevd=NONE"}, {{"Exclude VDs(None)", "Success"}}, none, {{"Excluded VDs", "None"}}},
+        {"SSDs included", {"includessds=on"}, {{"Include SSD", "On"}}, none, {{"Include SSD", "On"}}},
+        {"SSDs left out", {"includessds=off"}, {{"Include SSD", "Off"}}, none, {{"Include SSD", null}}},
+        {"patrol read off", {"pr=off"}, {{"Mode", "Off"}}, none, {{"Mode", "Off"}}},
+        {"one refusal keeps the others", {"maxconcurrentpd=0", "excludevd=1"}, {{"Exclude VDs", "Success"}},
+         {{"Max Concurrent PD", range}}, {{"Excluded VDs", "1"}, {"Max Concurrent PD", "4"}}},
+    });
+}
+
+TEST(Schedules, ConsistencyCheckSettingsAreCheckedCommittedAndShown)
+{
+    const Rows none;
+    const json null;
+    runSetCases("cc", "CC Property", "Consistency Check Properties", true, {
+        {"a leap day", {"starttime=2028/02/29", "10"}, {{kStart, "2028/02/29 10:00:00"}}, none,
+         {{"Next Start Time(LocalTime yyyy/mm/dd hh:mm:sec)", "2028/02/29 10:00:00"}}},
+        {"no leap day in 2100", {"starttime=2100/02/29", "10"}, none, {{kStart, kInvalidTime}},
+         {{"Next Start Time(LocalTime yyyy/mm/dd hh:mm:sec)", "2026/12/20 03:00:00"}}},
+        {"month 13", {"starttime=2025/13/01", "00"}, none, {{kStart, kInvalidTime}}, none},
+        {"max VDs", {"maxvd=3"}, {{"Max VDs", 3}}, none, {{"Max VDs", 3}}},
+        {"max VDs beyond 16 bits", {"maxvd=65537"}, none, {{"Max VDs", "Valid range for Max VDs is from 0 to 65535."}},
+         {{"Max VDs", 1}}},
+        {"a frequency in days", {"execfrequency", "days=2"}, {{"Execution Frequency(days)", 2}}, none,
+         {{"Execution Frequency(days)", 2}, {"Clear Frequency(days)", 8}}},
+        {"a frequency beyond 16 bits", {"execfrequency", "days=70000"}, none,
+         {{"Execution Frequency(days)", "Invalid execution frequency"}}, {{"Execution Frequency(hours)", 168}}},
+        {"one known and one unknown VD", {"excludevd=1,99"}, {{"Excluded VDs", "Success"}},
+         {{"Excluded VDs(99)", "Invalid VD number"}}, {{"Excluded VDs", "1"}}},
+        {"exclusions cleared", {"excludevd=none"}, {{"Excluded VDs(None)", "Success"}}, none, {{"Excluded VDs", "None"}}},
+        {"consistency check off", {"cc=off"}, {{"Mode", "Off"}}, none, {{"Mode", "Off"}}},
+    });
+}
+
+// Without enhanced scheduling, factory is refused before anything is sent.
+TEST(Schedules, FactoryWithoutEnhancedSchedulingSendsNothing)
+{
+    for (const char* schedule : {"pr", "cc"}) {
+        SCOPED_TRACE(schedule);
+        e2e::System sys(e2e::fixture("raid.json"));
+        const std::string log = sys.dir().file("requests.log");
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", schedule, "factory"},
+                                      {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = Controller does not support Enhanced Scheduling."),
+                  std::string::npos)
+            << r.out;
+        for (const json& line : e2e::requestLog(log))
+            EXPECT_FALSE(line.value("kind", "") == "dcmd" &&
+                         (line["opcode"] == "0x01040300" || line["opcode"] == "0x01080300"))
+                << line.dump();
+    }
+}
+
+// A controller without patrol read: one row, no table, and no command sent.
+TEST(Schedules, PatrolReadUnsupported)
+{
+    e2e::System sys(e2e::fixture("hba.json"));
+    Result r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/01", "10", "execfrequency", "hours=24"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.status["Detailed Status"],
+              json::array({failed("PR Property", "Patrol Read", "Controller does not support Patrol Read.", false)}));
+    EXPECT_FALSE(r.data.contains("Patrol Read Properties"));
+    Result start = runJson(sys, "marnexa2", {"start", "pr"});
+    EXPECT_EQ(start.exitCode, 255);
+    EXPECT_EQ(start.status["Description"], "Controller does not support Patrol Read.");
+}
+
+// start, suspend, resume and stop, each proved by the show; commands the
+// state does not allow are refused by the firmware and shown as such.
+TEST(Schedules, PatrolReadRunsThroughItsStates)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    auto state = [&] {
+        Result s = runJson(sys, "marnexa2", {"show", "pr"});
+        return rowValue(s.data["Patrol Read Properties"], "PR Property", "Current State");
+    };
+    auto control = [&](const char* verb, const char* operation, bool accepted) {
+        SCOPED_TRACE(std::string(verb) + (accepted ? " accepted" : " refused"));
+        Result r = runJson(sys, "marnexa2", {verb, "patrolread"});
+        if (accepted) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.data["Controller Operation"], json::array({{{"Operation", operation}, {"Result", "Success"}}}));
+            EXPECT_FALSE(r.status.contains("Detailed Status"));
+        } else {
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_EQ(r.status["Status"], "Failure");
+            ASSERT_EQ(r.status["Detailed Status"].size(), 1u);
+            const json& row = r.status["Detailed Status"][0];
+            EXPECT_EQ(row["Operation"], operation);
+            EXPECT_EQ(row["Result"], "Failed");
+            EXPECT_FALSE(row["ErrMsg"].get<std::string>().empty());
+        }
+    };
+    control("suspend", "Suspend Patrol Read", false);
+    control("resume", "Resume Patrol Read", false);
+    control("stop", "Stop Patrol Read", false);
+    EXPECT_EQ(state(), "Stopped");
+    control("start", "Start Patrol Read", true);
+    // Each status read finds one more drive done.
+    EXPECT_EQ(state(), "Active 1");
+    control("start", "Start Patrol Read", false);
+    control("suspend", "Suspend Patrol Read", true);
+    EXPECT_EQ(state(), "Suspended");
+    control("suspend", "Suspend Patrol Read", false);
+    control("resume", "Resume Patrol Read", true);
+    EXPECT_EQ(state().get<std::string>().rfind("Active ", 0), 0u);
+    control("stop", "Stop Patrol Read", true);
+    EXPECT_EQ(state(), "Stopped");
+}
+
+// A full pass ends by itself: the drives done grow with each read until
+// every drive is covered, then the iteration count goes up.
+TEST(Schedules, PatrolReadPassEnds)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    ASSERT_EQ(runJson(sys, "marnexa2", {"start", "pr"}).exitCode, 0);
+    json last;
+    for (int i = 0; i < 64; ++i) {
+        Result s = runJson(sys, "marnexa2", {"show", "pr"});
+        last = s.data["Patrol Read Properties"];
+        if (rowValue(last, "PR Property", "Current State") == "Ready")
+            break;
+    }
+    EXPECT_EQ(rowValue(last, "PR Property", "Current State"), "Ready");
+    EXPECT_EQ(rowValue(last, "PR Property", "Iterations completed"), 1);
+}
+
+}  // namespace
