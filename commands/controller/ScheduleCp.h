@@ -3,6 +3,7 @@
 // reads and checks both make before a row.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "commands/ProcessorBase.h"
@@ -54,6 +55,17 @@ protected:
             number(base + "(" + unit + ")", static_cast<long>(f.value));
     }
 
+    // A frequency row read by getter; a failed read is named base + failureUnit.
+    void readFrequency(const std::string& base, const char* failureUnit, uint32_t (CtrlDataManager::*getter)(Frequency&))
+    {
+        Frequency f;
+        int status = static_cast<int>((m_->*getter)(f));
+        if (status != 0)
+            readFailure(base + failureUnit, status);
+        else if (f.valuePopulated && f.unitPopulated)
+            frequencyRow(base, f);
+    }
+
     // The getter's verdict on a property about to change: true when it may.
     bool changeable(const std::string& name, int status, uint8_t modifiable)
     {
@@ -66,6 +78,121 @@ protected:
             return false;
         }
         return true;
+    }
+
+    // The getters behind a schedule's first rows and its frequency setter.
+    template <class Default>
+    struct FrequencyReads {
+        uint32_t (CtrlDataManager::*mode)(uint8_t*, uint8_t*, uint8_t*);
+        const char* unknownMode;  // the text of a mode neither off nor on
+        uint32_t (CtrlDataManager::*units)(uint8_t*, uint8_t*);
+        uint32_t (CtrlDataManager::*exec)(Frequency&, Default*);
+        uint32_t (CtrlDataManager::*clear)(Frequency&);
+        uint32_t (CtrlDataManager::*max)(Frequency&);
+        const char* failureUnit;  // after "Clear Frequency" / "Max Frequency" in a failure row
+    };
+
+    // The first show rows: mode, supported units, execution, clear and (with
+    // enhanced scheduling) maximum frequency. populated and modifiable are
+    // what the mode read left in them.
+    template <class Default>
+    void frequencyRows(const FrequencyReads<Default>& r, uint8_t& populated, uint8_t& modifiable)
+    {
+        uint8_t mode = 0;
+        int status = static_cast<int>((m_->*r.mode)(&mode, &populated, &modifiable));
+        if (status != 0)
+            readFailure("Mode", status);
+        else if (populated)
+            value("Mode", mode == 0 ? "Off" : mode == 1 ? "On" : r.unknownMode);
+
+        uint8_t units = 0, unitsPopulated = 0;
+        status = static_cast<int>((m_->*r.units)(&units, &unitsPopulated));
+        if (status != 0)
+            readFailure("Supported Units", status);
+        else if (unitsPopulated)
+            value("Supported Units", schedule::unitsText(units));
+
+        Frequency exec;
+        Default defaultDelay = 0;
+        status = static_cast<int>((m_->*r.exec)(exec, &defaultDelay));
+        if (status != 0) {
+            readFailure("Execution Frequency", status);
+        } else if (exec.valuePopulated && exec.unitPopulated) {
+            if (exec.unit == 1 && mode == 1 && exec.value == 0)
+                value("Execution Frequency", "Continuous");
+            else
+                frequencyRow("Execution Frequency", exec);
+        }
+
+        readFrequency("Clear Frequency", r.failureUnit, r.clear);
+        uint8_t enhanced = 0;
+        if (m_->isEnhancedSchedulingSupported(&enhanced) == 0 && enhanced == 1)
+            readFrequency("Max Frequency", r.failureUnit, r.max);
+    }
+
+    // "Next Start time" set: year, month, day and hour come one option at a
+    // time (parts, count); the fourth sends the time.
+    void setStartTime(KeyValue* kv, long long* parts, int& count,
+                      int (CtrlDataManager::*get)(char*, size_t, uint8_t*, uint8_t*, uint8_t*),
+                      int (CtrlDataManager::*put)(const struct tm*))
+    {
+        static const char* const name = "Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)";
+        char text[64] = {};
+        uint8_t populated = 0, modifiable = 0, afterBoot = 0;
+        int status = (m_->*get)(text, sizeof text, &populated, &modifiable, &afterBoot);
+        if (!changeable(name, status, modifiable))
+            return;
+        if (count < 4)
+            parts[count] = kv->getLongLong();
+        if (++count != 4)
+            return;
+        if (!schedule::validStartTime(parts[0], parts[1], parts[2], parts[3])) {
+            fail(-1, name, "Invalid Time", "CLI");
+            return;
+        }
+        struct tm t {};
+        t.tm_year = static_cast<int>(parts[0] - 1900);
+        t.tm_mon = static_cast<int>(parts[1] - 1);
+        t.tm_mday = static_cast<int>(parts[2]);
+        t.tm_hour = static_cast<int>(parts[3]);
+        t.tm_isdst = -1;
+        int rc = (m_->*put)(&t);
+        if (rc != 0)
+            readFailure(name, rc);
+        else
+            value(name, schedule::startTimeText(parts[0], parts[1], parts[2], parts[3]));
+    }
+
+    // "execfrequency" set: the option after it names the unit. A refused
+    // read is reported under readName, or under the row's name when null.
+    template <class Default>
+    void setExecFrequency(KeyValue* unitOption, const FrequencyReads<Default>& r,
+                          int (CtrlDataManager::*put)(uint64_t, uint8_t, std::string&), int msgNoUnit,
+                          const char* readName)
+    {
+        uint8_t unit = unitOption ? schedule::unitOfKey(unitOption->getKey()) : 0;
+        const std::string name =
+            unit ? std::string("Execution Frequency(") + schedule::unitName(unit) + ")" : "Execution Frequency";
+        Frequency current;
+        Default defaultDelay = 0;
+        int status = static_cast<int>((m_->*r.exec)(current, &defaultDelay));
+        if (!changeable(readName ? std::string(readName) : name, status, current.valueModifiable))
+            return;
+        if (!unit) {
+            fail(-1, name, catalogueMessage(static_cast<uint32_t>(msgNoUnit)), "CLI");
+            return;
+        }
+        long long n = unitOption->getLongLong();
+        std::string text;
+        int rc = (m_->*put)(n < 0 ? ~0ull : static_cast<uint64_t>(n), unit, text);
+        if (rc != 0) {
+            std::string type = "CLI";
+            if (text.empty())
+                this->getfwerrordescription(rc, text, type);
+            fail(rc, name, text, type);
+            return;
+        }
+        number(name, static_cast<long>(n == 0 ? defaultDelay : n));
     }
 
     // An id-list row ("3,5,9" or "None"); returns the read's status.

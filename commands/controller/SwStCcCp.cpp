@@ -61,51 +61,17 @@ protected:
     }
 
 private:
+    static constexpr FrequencyReads<uint32_t> kReads = {
+        &CtrlDataManager::getCcSchedMode,     "Unknown",
+        &CtrlDataManager::getCCSupportedUnits, &CtrlDataManager::getCcSchedExecDelay,
+        &CtrlDataManager::getCcClearFrequency, &CtrlDataManager::getCcMaxFrequency,
+        "(seconds)"};
+
     int show()
     {
-        uint8_t mode = 0, populated = 0, modifiable = 0;
-        int status = static_cast<int>(m_->getCcSchedMode(&mode, &populated, &modifiable));
-        if (status != 0)
-            readFailure("Mode", status);
-        else if (populated)
-            value("Mode", mode == 0 ? "Off" : mode == 1 ? "On" : "Unknown");
-
-        uint8_t units = 0, unitsPopulated = 0;
-        status = static_cast<int>(m_->getCCSupportedUnits(&units, &unitsPopulated));
-        if (status != 0)
-            readFailure("Supported Units", status);
-        else if (unitsPopulated)
-            value("Supported Units", schedule::unitsText(units));
-
-        Frequency exec;
-        uint32_t defaultDelay = 0;
-        status = static_cast<int>(m_->getCcSchedExecDelay(exec, &defaultDelay));
-        if (status != 0) {
-            readFailure("Execution Frequency", status);
-        } else if (exec.valuePopulated && exec.unitPopulated) {
-            if (exec.unit == 1 && mode == 1 && exec.value == 0)
-                value("Execution Frequency", "Continuous");
-            else
-                frequencyRow("Execution Frequency", exec);
-        }
-
-        Frequency clear;
-        status = static_cast<int>(m_->getCcClearFrequency(clear));
-        if (status != 0)
-            readFailure("Clear Frequency(seconds)", status);
-        else if (clear.valuePopulated && clear.unitPopulated)
-            frequencyRow("Clear Frequency", clear);
-
-        uint8_t enhanced = 0;
-        m_->isEnhancedSchedulingSupported(&enhanced);
-        if (enhanced == 1) {
-            Frequency max;
-            status = static_cast<int>(m_->getCcMaxFrequency(max));
-            if (status != 0)
-                readFailure("Max Frequency(seconds)", status);
-            else if (max.valuePopulated && max.unitPopulated)
-                frequencyRow("Max Frequency", max);
-        }
+        uint8_t populated = 0, modifiable = 0;
+        frequencyRows(kReads, populated, modifiable);
+        int status;
 
         char next[64] = {};
         uint8_t afterBoot = 0;
@@ -192,8 +158,8 @@ private:
             case TOKEN_MODE:
                 setMode(finder, modeModifiable, haveExclusions ? &exclusions : nullptr);
                 break;
-            case TOKEN_STARTTIME: setStartTime(kv, start, startCount); break;
-            case TOKEN_EXEC_FREQUENCY: setExecFrequency(finder.getAt(i + 1)); break;
+            case TOKEN_STARTTIME: setStartTime(kv, start, startCount, &CtrlDataManager::getCcSchedStartTime, &CtrlDataManager::setCcScStartTime); break;
+            case TOKEN_EXEC_FREQUENCY: setExecFrequency(finder.getAt(i + 1), kReads, &CtrlDataManager::setCcScExecDelay, 20566, "Execution Frequency"); break;
             case TOKEN_MAX_VD: setMaxVd(kv); break;
             case TOKEN_EXCLUDE_VD:
                 haveExclusions = true;
@@ -237,61 +203,6 @@ private:
             readFailure("Mode", rc);
         else
             value("Mode", word == TOKEN_ON ? "On" : "Off");
-    }
-
-    void setStartTime(KeyValue* kv, long long* parts, int& count)
-    {
-        char text[64] = {};
-        uint8_t populated = 0, modifiable = 0, afterBoot = 0;
-        int status = m_->getCcSchedStartTime(text, sizeof text, &populated, &modifiable, &afterBoot);
-        if (!changeable(kStartName, status, modifiable))
-            return;
-        if (count < 4)
-            parts[count] = kv->getLongLong();
-        if (++count != 4)
-            return;
-        if (!schedule::validStartTime(parts[0], parts[1], parts[2], parts[3])) {
-            fail(-1, kStartName, "Invalid Time", "CLI");
-            return;
-        }
-        struct tm t {};
-        t.tm_year = static_cast<int>(parts[0] - 1900);
-        t.tm_mon = static_cast<int>(parts[1] - 1);
-        t.tm_mday = static_cast<int>(parts[2]);
-        t.tm_hour = static_cast<int>(parts[3]);
-        t.tm_isdst = -1;
-        int rc = m_->setCcScStartTime(&t);
-        if (rc != 0)
-            readFailure(kStartName, rc);
-        else
-            value(kStartName, schedule::startTimeText(parts[0], parts[1], parts[2], parts[3]));
-    }
-
-    void setExecFrequency(KeyValue* unitOption)
-    {
-        uint8_t unit = unitOption ? schedule::unitOfKey(unitOption->getKey()) : 0;
-        const std::string name =
-            unit ? std::string("Execution Frequency(") + schedule::unitName(unit) + ")" : "Execution Frequency";
-        Frequency current;
-        uint32_t defaultDelay = 0;
-        int status = static_cast<int>(m_->getCcSchedExecDelay(current, &defaultDelay));
-        if (!changeable("Execution Frequency", status, current.valueModifiable))
-            return;
-        if (!unit) {
-            fail(-1, name, message(20566), "CLI");
-            return;
-        }
-        long long n = unitOption->getLongLong();
-        std::string text;
-        int rc = m_->setCcScExecDelay(n < 0 ? ~0ull : static_cast<uint64_t>(n), unit, text);
-        if (rc != 0) {
-            std::string type = "CLI";
-            if (text.empty())
-                getfwerrordescription(rc, text, type);
-            fail(rc, name, text, type);
-            return;
-        }
-        number(name, static_cast<long>(n == 0 ? defaultDelay : n));
     }
 
     // The number of virtual drives checked at once: a 16-bit field, checked

@@ -64,50 +64,17 @@ protected:
     }
 
 private:
+    static constexpr FrequencyReads<uint16_t> kReads = {
+        &CtrlDataManager::getPrMode,          "",
+        &CtrlDataManager::getPRSupportedUnits, &CtrlDataManager::getPrExecDelay,
+        &CtrlDataManager::getPRClearFreq,      &CtrlDataManager::getPRMaxFreq,
+        ""};
+
     int show()
     {
-        uint8_t mode = 0, populated = 0, modifiable = 0;
-        int status = static_cast<int>(m_->getPrMode(&mode, &populated, &modifiable));
-        if (status != 0)
-            readFailure("Mode", status);
-        else if (populated)
-            value("Mode", mode == 0 ? "Off" : mode == 1 ? "On" : "");
-
-        uint8_t units = 0, unitsPopulated = 0;
-        status = static_cast<int>(m_->getPRSupportedUnits(&units, &unitsPopulated));
-        if (status != 0)
-            readFailure("Supported Units", status);
-        else if (unitsPopulated)
-            value("Supported Units", schedule::unitsText(units));
-
-        Frequency exec;
-        uint16_t defaultDelay = 0;
-        status = static_cast<int>(m_->getPrExecDelay(exec, &defaultDelay));
-        if (status != 0) {
-            readFailure("Execution Frequency", status);
-        } else if (exec.valuePopulated && exec.unitPopulated) {
-            if (exec.unit == 1 && mode == 1 && exec.value == 0)
-                value("Execution Frequency", "Continuous");
-            else
-                frequencyRow("Execution Frequency", exec);
-        }
-
-        Frequency clear;
-        status = static_cast<int>(m_->getPRClearFreq(clear));
-        if (status != 0)
-            readFailure("Clear Frequency", status);
-        else if (clear.valuePopulated && clear.unitPopulated)
-            frequencyRow("Clear Frequency", clear);
-
-        uint8_t enhanced = 0;
-        if (m_->isEnhancedSchedulingSupported(&enhanced) == 0 && enhanced == 1) {
-            Frequency max;
-            status = static_cast<int>(m_->getPRMaxFreq(max));
-            if (status != 0)
-                readFailure("Max Frequency", status);
-            else if (max.valuePopulated && max.unitPopulated)
-                frequencyRow("Max Frequency", max);
-        }
+        uint8_t populated = 0, modifiable = 0;
+        frequencyRows(kReads, populated, modifiable);
+        int status;
 
         uint32_t iterations = 0;
         status = static_cast<int>(m_->getPrNumIteration(&iterations));
@@ -191,8 +158,8 @@ private:
             switch (kv->getKey()) {
             case TOKEN_MODE: setMode(finder); break;
             case TOKEN_MAXCONCURRENT_PD: setMaxConcurrent(kv); break;
-            case TOKEN_STARTTIME: setStartTime(kv, start, startCount); break;
-            case TOKEN_EXEC_FREQUENCY: setExecFrequency(finder.getAt(i + 1)); break;
+            case TOKEN_STARTTIME: setStartTime(kv, start, startCount, &CtrlDataManager::getPatrolReadSchedStartTime, &CtrlDataManager::setPrStartTime); break;
+            case TOKEN_EXEC_FREQUENCY: setExecFrequency(finder.getAt(i + 1), kReads, &CtrlDataManager::setPrExecDelay, 20565, nullptr); break;
             case TOKEN_INCLUDESSDS: setIncludeSsds(kv); break;
             case TOKEN_EXCLUDE_VD: setExclusions(finder, kv, config, volumes); break;
             case TOKEN_FACTORY: {
@@ -260,61 +227,6 @@ private:
             readFailure(name, rc);
         else
             number(name, static_cast<long>(n));
-    }
-
-    void setStartTime(KeyValue* kv, long long* parts, int& count)
-    {
-        const std::string name = "Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)";
-        char text[64] = {};
-        uint8_t populated = 0, modifiable = 0, afterBoot = 0;
-        int status = m_->getPatrolReadSchedStartTime(text, sizeof text, &populated, &modifiable, &afterBoot);
-        if (!changeable(name, status, modifiable))
-            return;
-        if (count < 4)
-            parts[count] = kv->getLongLong();
-        if (++count != 4)
-            return;
-        if (!schedule::validStartTime(parts[0], parts[1], parts[2], parts[3])) {
-            fail(-1, name, "Invalid Time", "CLI");
-            return;
-        }
-        struct tm t {};
-        t.tm_year = static_cast<int>(parts[0] - 1900);
-        t.tm_mon = static_cast<int>(parts[1] - 1);
-        t.tm_mday = static_cast<int>(parts[2]);
-        t.tm_hour = static_cast<int>(parts[3]);
-        int rc = m_->setPrStartTime(&t);
-        if (rc != 0)
-            readFailure(name, rc);
-        else
-            value(name, schedule::startTimeText(parts[0], parts[1], parts[2], parts[3]));
-    }
-
-    void setExecFrequency(KeyValue* unitOption)
-    {
-        uint8_t unit = unitOption ? schedule::unitOfKey(unitOption->getKey()) : 0;
-        const std::string name =
-            unit ? std::string("Execution Frequency(") + schedule::unitName(unit) + ")" : "Execution Frequency";
-        Frequency current;
-        uint16_t defaultDelay = 0;
-        int status = static_cast<int>(m_->getPrExecDelay(current, &defaultDelay));
-        if (!changeable(name, status, current.valueModifiable))
-            return;
-        if (!unit) {
-            fail(-1, name, message(20565), "CLI");
-            return;
-        }
-        long long n = unitOption->getLongLong();
-        std::string text;
-        int rc = m_->setPrExecDelay(n < 0 ? ~0ull : static_cast<uint64_t>(n), unit, text);
-        if (rc != 0) {
-            std::string type = "CLI";
-            if (text.empty())
-                getfwerrordescription(rc, text, type);
-            fail(rc, name, text, type);
-            return;
-        }
-        number(name, static_cast<long>(n == 0 ? defaultDelay : n));
     }
 
     void setIncludeSsds(KeyValue* kv)
