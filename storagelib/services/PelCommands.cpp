@@ -143,6 +143,21 @@ uint32_t checkPresent(const char* who, LibCmdParam* plcp, unsigned index)
     return 0;
 }
 
+// Before a handler's first action: the response prepared, then the used
+// buffers counted (tooFew when there are fewer) and each one present.
+uint32_t prepareBuffers(const char* who, LibCmdParam* plcp, unsigned used, uint32_t tooFew)
+{
+    prepareResponse(plcp, used);
+    if (plcp->numDataBufElements < used) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Invalid numDataBufElements %d", who, static_cast<int>(plcp->numDataBufElements));
+        return tooFew;
+    }
+    for (unsigned i = 0; i < used; ++i)
+        if (uint32_t rc = checkPresent(who, plcp, i))
+            return rc;
+    return 0;
+}
+
 // A filled single structure: type 1, status 7, the caller's top bits kept.
 void fillHeader(uint8_t* p, uint32_t size)
 {
@@ -289,12 +304,7 @@ uint32_t pelGetSequenceNumber(LibCmdParam* plcp)
 {
     const char* who = __func__;
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry", who);
-    prepareResponse(plcp, 1);
-    if (plcp->numDataBufElements < 1) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Invalid numDataBufElements %d", who, static_cast<int>(plcp->numDataBufElements));
-        return fail(plcp, VT8_STATUS_DATA_BUF_COUNT_ZERO);
-    }
-    uint32_t rc = checkPresent(who, plcp, 0);
+    uint32_t rc = prepareBuffers(who, plcp, 1, VT8_STATUS_DATA_BUF_COUNT_ZERO);
     if (rc == 0)
         rc = checkOutput(who, plcp->databuf[0], 0, sizeof(VT8_EVENT_SEQ_NUM), "evtSeqNumSize");
     if (rc != 0)
@@ -331,14 +341,7 @@ uint32_t pelGetCount(LibCmdParam* plcp)
 {
     const char* who = __func__;
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry", who);
-    prepareResponse(plcp, 2);
-    if (plcp->numDataBufElements < 2) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Invalid numDataBufElements %d", who, static_cast<int>(plcp->numDataBufElements));
-        return fail(plcp, VT8_STATUS_DATA_BUF_COUNT_INVALID);
-    }
-    uint32_t rc = checkPresent(who, plcp, 0);
-    if (rc == 0)
-        rc = checkPresent(who, plcp, 1);
+    uint32_t rc = prepareBuffers(who, plcp, 2, VT8_STATUS_DATA_BUF_COUNT_INVALID);
     if (rc == 0)
         rc = checkInput(who, plcp->databuf[0]);
     if (rc == 0)
@@ -381,12 +384,7 @@ uint32_t pelAcknowledge(LibCmdParam* plcp)
 {
     const char* who = __func__;
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry", who);
-    prepareResponse(plcp, 1);
-    if (plcp->numDataBufElements < 1) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Invalid numDataBufElements %d", who, static_cast<int>(plcp->numDataBufElements));
-        return fail(plcp, VT8_STATUS_DATA_BUF_COUNT_INVALID);
-    }
-    uint32_t rc = checkPresent(who, plcp, 0);
+    uint32_t rc = prepareBuffers(who, plcp, 1, VT8_STATUS_DATA_BUF_COUNT_INVALID);
     if (rc == 0)
         rc = checkInput(who, plcp->databuf[0]);
     if (rc != 0)
@@ -481,14 +479,7 @@ ChunkEnd copyChunk(const uint8_t* chunk, ByteList& strings, ByteList& maps, uint
 uint32_t pelGetPrintStrings(LibCmdParam* plcp)
 {
     const char* who = __func__;
-    prepareResponse(plcp, 2);
-    if (plcp->numDataBufElements < 2) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Invalid numDataBufElements %d", who, static_cast<int>(plcp->numDataBufElements));
-        return fail(plcp, VT8_STATUS_DATA_BUF_COUNT_INVALID);
-    }
-    uint32_t rc = checkPresent(who, plcp, 0);
-    if (rc == 0)
-        rc = checkPresent(who, plcp, 1);
+    uint32_t rc = prepareBuffers(who, plcp, 2, VT8_STATUS_DATA_BUF_COUNT_INVALID);
     if (rc == 0)
         rc = checkOutput(who, plcp->databuf[0], 0, 20, "reqEventStringListSize");
     if (rc == 0)
