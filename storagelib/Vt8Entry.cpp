@@ -1,5 +1,6 @@
 // The library's single entry: validation of the command packet, the
 // controller's command lock and the dispatch to the command handlers.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,6 +133,16 @@ uint32_t validateVT8APIHeaderInfo(const void* header)
                     vt8HeaderStatus(info));
         return VT8_STATUS_INVALID_PARAMETER;
     }
+    return 0;
+}
+
+uint32_t readInputHeader(const VT8_DATA_BUF_T& buf, VT8_API_HEADER_SINGLE& h)
+{
+    std::memcpy(&h, vt8BufPtr(buf), std::min<size_t>(sizeof h, buf.length));
+    if (buf.length < sizeof h || validateVT8APIHeaderInfo(&h) != 0)
+        return VT8_STATUS_INVALID_PARAMETER;
+    if (h.availableSizeInBytes == 0)
+        return VT8_STATUS_DATA_BUF_LENGTH;
     return 0;
 }
 

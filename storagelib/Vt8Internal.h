@@ -255,6 +255,10 @@ void applyIOCExceptions(VT8_CTRL_T* ctrl, uint16_t iocExceptions);
 // ---------------------------------------------------------------------------
 uint32_t validateVT8APIHeaderInfo(const void* header);
 uint32_t validateVT8ArrayHeaderInfo(const void* header);
+// An input buffer's single header, copied into h: INVALID_PARAMETER when the
+// buffer is shorter than one or the header is not a single one,
+// DATA_BUF_LENGTH when it announces no bytes. The caller names the cause.
+uint32_t readInputHeader(const VT8_DATA_BUF_T& buf, VT8_API_HEADER_SINGLE& h);
 
 inline uint8_t* vt8BufPtr(const VT8_DATA_BUF_T& buf)
 {

@@ -373,12 +373,10 @@ uint32_t registerAENs(LibCmdParam* plcp)
     if (vt8BufPtr(b1) == nullptr || b1.length == 0)
         return fail(VT8_STATUS_INVALID_DATA_BUF);
     VT8_API_HEADER_SINGLE h1;
-    std::memcpy(&h1, vt8BufPtr(b1), std::min<size_t>(sizeof h1, b1.length));
-    if (b1.length < sizeof h1 || validateVT8APIHeaderInfo(&h1) != 0)
-        return fail(VT8_STATUS_INVALID_PARAMETER);
-    if (h1.availableSizeInBytes == 0) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [availableSizeInBytes] [0x%x]", who, h1.availableSizeInBytes);
-        return fail(VT8_STATUS_DATA_BUF_LENGTH);
+    if (uint32_t rc = readInputHeader(b1, h1)) {
+        if (rc == VT8_STATUS_DATA_BUF_LENGTH)
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [availableSizeInBytes] [0x%x]", who, h1.availableSizeInBytes);
+        return fail(rc);
     }
     if (b1.length < sizeof(VT8_AEN_REG_INPUT)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [aenRegInputSize:actaulsize] [0x%x:0x%llx]", who,

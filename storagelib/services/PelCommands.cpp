@@ -94,12 +94,10 @@ bool present(const VT8_DATA_BUF_T& b) { return vt8BufPtr(b) != nullptr && b.leng
 uint32_t checkInput(const char* who, const VT8_DATA_BUF_T& b)
 {
     VT8_API_HEADER_SINGLE h;
-    std::memcpy(&h, vt8BufPtr(b), std::min<size_t>(sizeof h, b.length));
-    if (b.length < sizeof h || validateVT8APIHeaderInfo(&h) != 0)
-        return VT8_STATUS_INVALID_PARAMETER;
-    if (h.availableSizeInBytes == 0) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [availableSizeInBytes] [%u]", who, h.availableSizeInBytes);
-        return VT8_STATUS_DATA_BUF_LENGTH;
+    if (uint32_t rc = readInputHeader(b, h)) {
+        if (rc == VT8_STATUS_DATA_BUF_LENGTH)
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [availableSizeInBytes] [%u]", who, h.availableSizeInBytes);
+        return rc;
     }
     if (b.length < 16) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [eventInSize:actualSize] [%u:%lu]", who, b.length, 16ul);

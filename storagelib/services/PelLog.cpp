@@ -311,11 +311,8 @@ uint32_t pelGetLog(LibCmdParam* plcp)
     if (vt8BufPtr(b0) == nullptr || b0.length == 0)
         return fail(VT8_STATUS_INVALID_DATA_BUF);
     VT8_API_HEADER_SINGLE h0;
-    std::memcpy(&h0, vt8BufPtr(b0), std::min<size_t>(sizeof h0, b0.length));
-    if (b0.length < sizeof h0 || validateVT8APIHeaderInfo(&h0) != 0)
-        return fail(VT8_STATUS_INVALID_PARAMETER);
-    if (h0.availableSizeInBytes == 0)
-        return fail(VT8_STATUS_DATA_BUF_LENGTH);
+    if (uint32_t rc = readInputHeader(b0, h0))
+        return fail(rc);
     if (b0.length < sizeof(VT8_EVENT_IN)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: Insufficient length [eventInSize:actualSize] [%u:%lu]", who, b0.length,
                     static_cast<unsigned long>(sizeof(VT8_EVENT_IN)));
