@@ -104,6 +104,44 @@ void setDisabled(uint8_t* flags, bool disable)
         *flags = static_cast<uint8_t>(*flags & ~mpi3phy::kPhyFlagDisable);
 }
 
+// A page read for a state change; a refused read leaves the step's
+// failure row.
+int readForChange(CtrlDataManager* m, PhyPage& page, uint8_t type, uint8_t number, uint8_t action, const char* step,
+                  json::Array* failureRows)
+{
+    int status = static_cast<int>(page.read(m, type, number, action));
+    if (status != 0) {
+        std::string message, errorType;
+        m->getfwerrordescription(status, message, errorType);
+        json::Object row;
+        m->fillPropResultRow(status, step, message, row, errorType);
+        failureRows->pushBack(row);
+    }
+    return status;
+}
+
+// "phy=all": every PHY of the page that valid accepts and kept does not hold
+// back changes state in one write; one row tells how it went.
+template <class Valid, class Kept>
+int setAllPhys(CtrlDataManager* m, PhyPage& page, bool disable, const std::string& state, Valid valid, Kept kept,
+               json::Array* rows, json::Array* failureRows)
+{
+    for (uint16_t n = 0; n < page.count(); ++n) {
+        uint8_t* flags = page.flags(n);
+        if (!flags || !valid(n) || kept(n))
+            continue;
+        setDisabled(flags, disable);
+    }
+    int status = static_cast<int>(page.writeCurrent(m));
+    std::string message, errorType;
+    if (status != 0)
+        m->getfwerrordescription(status, message, errorType);
+    json::Object row;
+    m->formPhyStateObject(status, kAll, state, status != 0 ? message : "-", row, status != 0 ? errorType : "-");
+    (status == 0 ? rows : failureRows)->pushBack(row);
+    return status;
+}
+
 // The state word upper-cased; only "OFF" disables.
 std::string stateWord(const KeyValueFinder& options)
 {
@@ -194,15 +232,10 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
     PhyPage man0(0, 0, 0);
     bool grouped = man0.read(this, MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, MPI3_CONFIG_ACTION_READ_CURRENT) == 0;
     PhyPage persistent = unitPage1();
-    status = static_cast<int>(
-        persistent.read(this, MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_PERSISTENT));
-    if (status != 0) {
-        fail(status);
-        json::Object row;
-        fillPropResultRow(status, kSasStateStep, message, row, errorType);
-        failureRows->pushBack(row);
+    status = readForChange(this, persistent, MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_PERSISTENT,
+                           kSasStateStep, failureRows);
+    if (status != 0)
         return status;
-    }
     PhyPage host = pcieUnitPage0();
     status = static_cast<int>(host.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)
@@ -215,22 +248,15 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
     if (selection.all) {
         // Host PHYs and PHYs disabled in the persistent values keep their
         // flags.
-        for (uint16_t n = 0; n < current.count(); ++n) {
-            uint8_t* flags = current.flags(n);
-            if (!flags || !isSASPhyValid(n, nullptr))
-                continue;
-            if (persistent.has(n, mpi3phy::kPhyFlagDisable) || host.has(n, mpi3phy::kPhyFlagHostPhy, false)) {
+        status = setAllPhys(
+            this, current, disable, state, [&](uint16_t n) { return isSASPhyValid(n, nullptr); },
+            [&](uint16_t n) {
+                if (!persistent.has(n, mpi3phy::kPhyFlagDisable) && !host.has(n, mpi3phy::kPhyFlagHostPhy, false))
+                    return false;
                 debugLog(3, "Phy:%d is either a Host Phy or its disabled", n);
-                continue;
-            }
-            setDisabled(flags, disable);
-        }
-        status = static_cast<int>(current.writeCurrent(this));
-        json::Object row;
-        if (status != 0)
-            fail(status);
-        formPhyStateObject(status, kAll, state, status != 0 ? message : "-", row, status != 0 ? errorType : "-");
-        (status == 0 ? rows : failureRows)->pushBack(row);
+                return true;
+            },
+            rows, failureRows);
         debugLog(3, "CtrlDataManager::setSASPhyState Exiting retCode:%d", status);
         return status;
     }
@@ -316,36 +342,25 @@ int CtrlDataManager::setPCIePhyState(const KeyValueFinder& options, json::Array*
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
     PhyPage host = pcieUnitPage0();
-    status = static_cast<int>(host.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
-    if (status != 0) {
-        fail(status);
-        json::Object row;
-        fillPropResultRow(status, kPcieStateStep, message, row, errorType);
-        failureRows->pushBack(row);
+    status = readForChange(this, host, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT,
+                           kPcieStateStep, failureRows);
+    if (status != 0)
         return status;
-    }
     PhyPage page1 = unitPage1();
     status = static_cast<int>(page1.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)
         return status;
 
     if (selection.all) {
-        for (uint16_t n = 0; n < page1.count(); ++n) {
-            uint8_t* flags = page1.flags(n);
-            if (!flags || !isPCIeLaneValid(n, nullptr))
-                continue;
-            if (host.has(n, mpi3phy::kPhyFlagHostPhy, false)) {
+        status = setAllPhys(
+            this, page1, disable, state, [&](uint16_t n) { return isPCIeLaneValid(n, nullptr); },
+            [&](uint16_t n) {
+                if (!host.has(n, mpi3phy::kPhyFlagHostPhy, false))
+                    return false;
                 debugLog(3, "Phy:%d is a host phy", n);
-                continue;
-            }
-            setDisabled(flags, disable);
-        }
-        status = static_cast<int>(page1.writeCurrent(this));
-        json::Object row;
-        if (status != 0)
-            fail(status);
-        formPhyStateObject(status, kAll, state, status != 0 ? message : "-", row, status != 0 ? errorType : "-");
-        (status == 0 ? rows : failureRows)->pushBack(row);
+                return true;
+            },
+            rows, failureRows);
         debugLog(3, "CtrlDataManager::setPCIePhyState Exiting retCode:%d", status);
         return status;
     }
