@@ -163,32 +163,35 @@ CtrlDataManager::PhySelection CtrlDataManager::selectPhys(const KeyValueFinder& 
     return selection;
 }
 
+namespace {
+
+// A connection list read once per command and kept in cache; a refused
+// read keeps none.
+uint32_t loadConnections(uint32_t ctrlId, uint8_t*& cache, uint32_t (VantorumFacade::*read)(uint32_t, uint8_t**),
+                         const char* who)
+{
+    if (cache)
+        return 0;
+    debugLog(3, "CtrlDataManager::%s Entering", who);
+    uint32_t status = (VantorumFacade::getInstance()->*read)(ctrlId, &cache);
+    if (status != 0) {
+        delete[] cache;
+        cache = nullptr;
+    }
+    debugLog(3, "CtrlDataManager::%s Exiting retCode:%d", who, static_cast<int>(status));
+    return status;
+}
+
+}  // namespace
+
 uint32_t CtrlDataManager::getSASPhyInformation()
 {
-    if (m_sasPhyConnections)
-        return 0;
-    debugLog(3, "CtrlDataManager::getSASPhyInformation Entering");
-    uint32_t status = VantorumFacade::getInstance()->getSASPhyConnectionsInfo(m_ctrlId, &m_sasPhyConnections);
-    if (status != 0) {
-        delete[] m_sasPhyConnections;
-        m_sasPhyConnections = nullptr;
-    }
-    debugLog(3, "CtrlDataManager::getSASPhyInformation Exiting retCode:%d", static_cast<int>(status));
-    return status;
+    return loadConnections(m_ctrlId, m_sasPhyConnections, &VantorumFacade::getSASPhyConnectionsInfo, __func__);
 }
 
 uint32_t CtrlDataManager::getPCIeLaneInformation()
 {
-    if (m_pcieLaneConnections)
-        return 0;
-    debugLog(3, "CtrlDataManager::getPCIeLaneInformation Entering");
-    uint32_t status = VantorumFacade::getInstance()->getPCIeLaneConnectionsInfo(m_ctrlId, &m_pcieLaneConnections);
-    if (status != 0) {
-        delete[] m_pcieLaneConnections;
-        m_pcieLaneConnections = nullptr;
-    }
-    debugLog(3, "CtrlDataManager::getPCIeLaneInformation Exiting retCode:%d", static_cast<int>(status));
-    return status;
+    return loadConnections(m_ctrlId, m_pcieLaneConnections, &VantorumFacade::getPCIeLaneConnectionsInfo, __func__);
 }
 
 namespace {
