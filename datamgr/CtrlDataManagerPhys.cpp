@@ -464,6 +464,21 @@ struct CounterRead {
         failures.pushBack(row);
     }
 
+    // The PHYs named on the command line: one reads those the list holds;
+    // the others are refused with the message.
+    template <class One>
+    void named(const std::vector<uint16_t>& phys, bool (CtrlDataManager::*valid)(uint16_t, const uint8_t**),
+               int message, One one)
+    {
+        for (uint16_t phy : phys) {
+            const uint8_t* e = nullptr;
+            if ((manager->*valid)(phy, &e))
+                one(e);
+            else
+                disabled(static_cast<uint8_t>(phy), message);
+        }
+    }
+
     // Reads the page and adds the counter row built by form, or the failure
     // row of phy.
     template <class Form>
@@ -513,13 +528,7 @@ int CtrlDataManager::readSASPhyerrorcounters(const KeyValueFinder& options, json
         for (size_t i = 0; i < phys.count(); ++i)
             one(phys.at(i));
     } else {
-        for (uint16_t phy : selection.phys) {
-            const uint8_t* e = nullptr;
-            if (isSASPhyValid(phy, &e))
-                one(e);
-            else
-                read.disabled(static_cast<uint8_t>(phy), kMsgSasPhyInvalid);
-        }
+        read.named(selection.phys, &CtrlDataManager::isSASPhyValid, kMsgSasPhyInvalid, one);
     }
     debugLog(3, "CtrlDataManager::readSASPhyerrorcounters Exiting retCode:%d", read.last);
     return read.last;
@@ -552,13 +561,7 @@ int CtrlDataManager::readPCIePhyerrorcounters(const KeyValueFinder& options, jso
         for (uint8_t link : links)
             one(findEntry(m_pcieLaneConnections, kPortOrLinkAt, link));
     } else {
-        for (uint16_t phy : selection.phys) {
-            const uint8_t* lane = nullptr;
-            if (isPCIeLaneValid(phy, &lane))
-                one(lane);
-            else
-                read.disabled(static_cast<uint8_t>(phy), kMsgPcieLaneInvalid);
-        }
+        read.named(selection.phys, &CtrlDataManager::isPCIeLaneValid, kMsgPcieLaneInvalid, one);
     }
     debugLog(3, "CtrlDataManager::readPCIePhyerrorcounters Exiting retCode:%d", read.last);
     return read.last;
