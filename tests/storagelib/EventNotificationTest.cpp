@@ -241,6 +241,9 @@ TEST(EventNotification, NewEventReachesMatchingRegistrationsUntilUnregistered)
             LT_CHECK_EQ(d.back().seq, started + 1);
             LT_CHECK_EQ(d.back().code, kPatrolReadStopped);
         }
+        // The buffers stay valid while their registrations exist.
+        for (uint32_t id : {idAll, idWarn, idLocale})
+            LT_CHECK_EQ(unregister(id), 0);
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
