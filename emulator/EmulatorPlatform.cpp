@@ -54,6 +54,23 @@ std::mutex& tableMutex()
     return m;
 }
 
+// The state is one tree per process, and the library reaches it from more
+// than one thread (its event monitor reads sysfs, event workers send
+// requests while the caller sends its own): one caller at a time.
+std::recursive_mutex& stateMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+// The node at path in the state as it stands now.
+VNode currentNode(const char* path)
+{
+    std::lock_guard<std::recursive_mutex> lock(stateMutex());
+    State::instance().refresh();
+    return lookupPath(path);
+}
+
 std::map<int, OpenFile>& files()
 {
     static std::map<int, OpenFile> f;
@@ -71,8 +88,7 @@ int emuOpen(const char* path, int flags)
         return -1;
     }
     if (!isEmulatedPath(path)) return ::open(path, flags | O_CLOEXEC, 0644);
-    State::instance().refresh();
-    VNode node = lookupPath(path);
+    VNode node = currentNode(path);
     OpenFile f;
     switch (node.type) {
     case NodeType::Missing:
@@ -268,7 +284,11 @@ int emuIoctl(int fd, unsigned long request, void* arg)
     if (!isVirtualFd(fd)) return ::ioctl(fd, request, arg);
     // Each ioctl is one request of the emulated controller: it sees every
     // earlier one, of this process or another, and saves its changes once.
-    const int err = State::instance().request([&] { return answerIoctl(fd, request, arg); });
+    int err = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex());
+        err = State::instance().request([&] { return answerIoctl(fd, request, arg); });
+    }
     if (err) {
         errno = err;
         return -1;
@@ -304,8 +324,7 @@ ssize_t emuReadlink(const char* path, char* buf, size_t n)
         return -1;
     }
     if (!isEmulatedPath(path)) return ::readlink(path, buf, n);
-    State::instance().refresh();
-    VNode node = lookupPath(path);
+    VNode node = currentNode(path);
     if (node.type == NodeType::Missing) {
         errno = ENOENT;
         return -1;
@@ -327,8 +346,7 @@ int emuIsDirectory(const char* path)
         if (::lstat(path, &st) != 0) return -1;
         return S_ISDIR(st.st_mode) ? 1 : 0;
     }
-    State::instance().refresh();
-    VNode node = lookupPath(path);
+    VNode node = currentNode(path);
     if (node.type == NodeType::Missing) return -1;
     return node.type == NodeType::Dir ? 1 : 0;
 }
@@ -350,8 +368,7 @@ void* emuOpendir(const char* path)
         }
         return h;
     }
-    State::instance().refresh();
-    VNode node = lookupPath(path);
+    VNode node = currentNode(path);
     if (node.type != NodeType::Dir) {
         delete h;
         errno = node.type == NodeType::Missing ? ENOENT : ENOTDIR;
