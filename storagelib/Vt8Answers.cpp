@@ -87,6 +87,7 @@ bool isReadingDcmd(uint32_t opcode)
     case KV8_DCMD_CFG_GET:
     case KV8_DCMD_CFG_SPAN_LIST_GET:
     case KV8_DCMD_AUTO_CFG_GET:
+    case KV8_DCMD_FOREIGN_SCAN:
     case KV8_DCMD_FOREIGN_CFG_GET:
     case KV8_DCMD_ENCL_INFO_GET:
     case KV8_DCMD_CTRL_FUNC_PROP_GET:

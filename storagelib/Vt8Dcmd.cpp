@@ -290,6 +290,7 @@ bool readsOnly(uint32_t opcode)
     case KV8_DCMD_EPACK_PROP_GET:
     case KV8_DCMD_CFG_GET:
     case KV8_DCMD_CFG_SPAN_LIST_GET:
+    case KV8_DCMD_FOREIGN_SCAN:
     case KV8_DCMD_FOREIGN_CFG_GET:
     case KV8_DCMD_ENCL_INFO_GET:
     case KV8_DCMD_SAS_PHY_LIST_GET:

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/controller/CtrlPropTexts.h"
+#include "commands/security/ForeignCp.h"
 #include "controller/Controller.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
@@ -95,7 +97,7 @@ protected:
 
 private:
     // ---- summary ----
-    int showSummary();
+    int showSummary(KeyValueFinder& finder);
     // Records a failing section; false when the section succeeded.
     bool sectionFailed(uint32_t status, int message);
     static void fillStatusRow(int status, const std::string& message, json::Object& row, const std::string& errorType);
@@ -160,7 +162,7 @@ int SwCtPrCp::run(CpController* controller, CmdObject* cmd)
     if (finder.countKey(TOKEN_NOLOG) > 0)
         --n;
     if (n <= s)
-        return showSummary();
+        return showSummary(finder);
     return showProperties(finder, s, n);
 }
 
@@ -199,15 +201,21 @@ bool SwCtPrCp::sectionFailed(uint32_t status, int message)
     return true;
 }
 
-int SwCtPrCp::showSummary()
+int SwCtPrCp::showSummary(KeyValueFinder& finder)
 {
     json::Object& data = *m_responseObject;
     uint32_t status = static_cast<uint32_t>(ctrlData_->readBasicCtrlInfo(data));
     if (sectionFailed(status, kMsgCtrlInfo))
         return statusByte(status);
 
-    // Foreign configurations: shown by the foreign-configuration processor
-    // where the program holds one; without it the section is left out.
+    // Foreign configurations: the foreign-configuration display, embedded,
+    // for this command only. Its tables and legend join the summary's own.
+    std::unique_ptr<CommandProcessor> made(ForeignCp::create(ctrl_->getType()));
+    if (ForeignCp* foreign = static_cast<ForeignCp*>(made.get())) {
+        const int foreignStatus = foreign->process_show(ctrl_, &finder, true);
+        data.merge(foreign->foreignMembers());
+        sectionFailed(static_cast<uint32_t>(foreignStatus), kMsgForeign);
+    }
 
     sectionFailed(static_cast<uint32_t>(configData_->getDGInfo(data)), kMsgDriveGroups);
     sectionFailed(static_cast<uint32_t>(volumeData_->readBasicVolumeInfo(data)), kMsgVirtualDrives);
@@ -225,7 +233,6 @@ int SwCtPrCp::showSummary()
         fillStatusRow(static_cast<int>(status & 0xFFu), std::string(), statusRow_, "CLI");
         m_detailedRows->pushBack(statusRow_);
     }
-    (void)kMsgForeign;
     return handleOutput(failed_ ? 255 : 0, std::string());
 }
 

@@ -250,11 +250,28 @@ int ForeignCp::showBasicForeignConfig(Controller* controller, KeyValueFinder*)
         bool supported = false;
         ctrl->isForeignImportSupported(supported);
         isForeignImportSupported = supported;
-        config->updateConfig(controller, false, false, true, false, false);
+        // The drives only: the foreign read below takes the configuration
+        // cache's place, and the controller's own configuration is read once,
+        // afterwards (or by the embedding command when nothing is foreign).
+        config->updateConfig(controller, false, true, false, false, false);
         const uint32_t status = scanForeignConfiguration(controller);
         if (status != 0 && status != kScanPartial)
             return 0;
     }
+    // The foreign read leaves the foreign configuration in the configuration
+    // cache. The embedding command reads its controller's own drive groups
+    // next: on every way out the cache holds them again. Standing alone,
+    // nothing reads them.
+    struct OwnConfigBack {
+        ConfigDataManager* config;
+        Controller* controller;
+        bool due;
+        ~OwnConfigBack()
+        {
+            if (due)
+                config->updateConfig(controller, false, false, false, false, true);
+        }
+    } ownConfigBack{config, controller, embedded && unlockedForeignDriveCount != 0};
     json::Array groups;
     std::string legend;
     json::Object failure;
@@ -286,10 +303,6 @@ int ForeignCp::showBasicForeignConfig(Controller* controller, KeyValueFinder*)
             json::String("NumVDs=Number of " + vd + " in " + dg + (legend.empty() ? "" : "| " + legend));
     }
     addDriveTables(response_, nonImportable, importable);
-    // The embedding command reads the controller's own drive groups next:
-    // the cache holds them again. Standing alone, nothing reads them.
-    if (embedded && unlockedForeignDriveCount != 0)
-        config->updateConfig(controller, false, false, false, false, true);
     if (!embedded)
         returnStatus(0, std::string());
     return 0;

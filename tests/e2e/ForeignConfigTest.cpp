@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -368,6 +369,220 @@ TEST(ForeignConfig, ShowReadsEachRecordOnce)
         EXPECT_EQ(n["0x04090100"], 1) << args.back();
         EXPECT_EQ(n["0x04010000"], own["0x04010000"]) << args.back();
         EXPECT_EQ(n["0x04090200"], own["0x04010000"]) << args.back();
+    }
+}
+
+
+// ---- the foreign section of the controller summary ----
+
+using ordered = nlohmann::ordered_json;
+
+// The summary's members between the controller basics (which end with the
+// PCI slot) and the drive groups, in printed order.
+std::vector<std::string> foreignSectionKeys(const ordered& data)
+{
+    std::vector<std::string> names;
+    bool after = false;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it.key() == "Drive Groups")
+            break;
+        if (after)
+            names.push_back(it.key());
+        after = after || it.key() == "PCI Slot Number";
+    }
+    return names;
+}
+
+ordered summary(const e2e::System& sys, int* exitCode)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
+    *exitCode = r.exitCode;
+    ordered doc = ordered::parse(r.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << r.out;
+    return doc.is_discarded() ? ordered::object() : doc["Controllers"][0];
+}
+
+// The controller's own drive groups, by their first rows: what the summary
+// must show whatever the foreign section did with the configuration cache.
+std::vector<std::string> ownGroups(const ordered& data)
+{
+    std::vector<std::string> groups;
+    for (const ordered& row : data.value("TOPOLOGY", ordered::array()))
+        if (row["Span"] == "-")
+            groups.push_back(row["DG"].dump() + " " + row["Type"].get<std::string>() + " " +
+                             row["Size"].get<std::string>());
+    return groups;
+}
+
+const std::vector<std::string> kOwnGroups = {"0 RAID5 10.916 TiB", "1 RAID1 894.253 GiB"};
+
+TEST(ForeignSummary, ShowsTheForeignTablesBetweenTheBasicsAndTheDriveGroups)
+{
+    const std::vector<std::string> groups = {"Total foreign drive groups", "Foreign Configuration"};
+    const std::vector<std::string> locked = {"Total Non Importable Foreign PDs", "Non Importable Drives"};
+    const std::vector<std::string> importable = {"Total Importable Foreign PDs", "Importable Drives"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        json state;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"none", e2e::fixture("raid.json"), {}},
+        {"plain", foreign(plain), join({groups, importable})},
+        {"only locked", foreign(onlyLocked), locked},
+        {"mixed", foreign(), join({groups, locked, importable})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(c.state);
+        int exitCode = -1;
+        ordered doc = summary(sys, &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(doc["Command Status"]["Status"], "Success");
+        EXPECT_EQ(foreignSectionKeys(doc["Response Data"]), c.keys);
+        EXPECT_EQ(ownGroups(doc["Response Data"]), kOwnGroups);
+    }
+
+    e2e::System sys(foreign());
+    int exitCode = -1;
+    const ordered doc = summary(sys, &exitCode);
+    const json data = json::parse(doc["Response Data"].dump());
+    EXPECT_EQ(data["Total foreign drive groups"], 2);
+    EXPECT_EQ(data["Foreign Configuration"],
+              json({{{"DG", 0}, {"EID:Slot", "-"}, {"PID", "-"}, {"Type", "RAID1"}, {"State", "Frgn"}, {"Status", "-"},
+                     {"Size", "7.277 TiB"}, {"KeyId", "-"}, {"NumVDs", 1}},
+                    {{"DG", 1}, {"EID:Slot", "-"}, {"PID", "-"}, {"Type", "RAID1"}, {"State", "Frgn"}, {"Status", "-"},
+                     {"Size", "1.746 TiB"}, {"KeyId", "-"}, {"NumVDs", 1}}}));
+    EXPECT_EQ(data["Non Importable Drives"][0],
+              json({{"EID:Slt", "252:12"}, {"PID", 22}, {"State", "UConf"}, {"Status", "Good"}, {"DG", "F"},
+                    {"Size", "1.746 TiB"}, {"Intf", "SAS"}, {"Med", "SSD"}, {"SED_Type", "Opal"}, {"SeSz", "512B"},
+                    {"Model", "KS24SSD1T9      "}, {"Sp", "U"}, {"LU/NS Count", 1}, {"Alt-EID", "-"},
+                    {"Locked", "Yes"}, {"KeyId", "vault-key-7"}}));
+    std::vector<int> ids;
+    for (const json& d : data["Importable Drives"])
+        ids.push_back(d["PID"]);
+    EXPECT_EQ(ids, std::vector<int>({20, 21, 24}));
+
+    // Text: the section as printed, its legend after its group table, and
+    // the drive groups' own legend still after theirs.
+    const char kForeignText[] =
+        "Total foreign drive groups = 2\n"
+        "\n"
+        "Foreign Configuration :\n"
+        "=====================\n"
+        "\n"
+        "----------------------------------------------------------\n"
+        "DG EID:Slot PID Type  State Status      Size KeyId NumVDs \n"
+        "----------------------------------------------------------\n"
+        " 0 -        -   RAID1 Frgn  -      7.277 TiB -          1 \n"
+        " 1 -        -   RAID1 Frgn  -      1.746 TiB -          1 \n"
+        "----------------------------------------------------------\n"
+        "\n"
+        "NumVDs=Number of VD in Drive Group| DG-Drive Group Index|Span-Span Index|Row-Row Index|EID-Enclosure Persistent ID\n"
+        "PID-Persistent ID|Slot-Slot Number|Type-Drive Type|Onln-Online|Rbld-Rebuild|Dgrd-Degraded\n"
+        "Pdgd-Partially degraded|Offln-Offline|BT-Background Task Active\n"
+        "PDC-Drive Write Cache Policy|Frgn-Foreign|Optl-Optimal|FSpace-Free Space Present\n"
+        "dflt-Default|Msng-Missing\n"
+        "\n"
+        "Total Non Importable Foreign PDs = 2\n"
+        "\n"
+        "Non Importable Drives :\n"
+        "=====================\n"
+        "\n"
+        "------------------------------------------------------------------------------------------------------------------------\n"
+        "EID:Slt PID State Status DG      Size Intf Med SED_Type SeSz Model            Sp LU/NS Count Alt-EID Locked KeyId       \n"
+        "------------------------------------------------------------------------------------------------------------------------\n"
+        "252:12   22 UConf Good   F  1.746 TiB SAS  SSD Opal     512B KS24SSD1T9       U            1 -       Yes    vault-key-7 \n"
+        "252:13   23 UConf Good   F  1.746 TiB SAS  SSD Opal     512B KS24SSD1T9       U            1 -       Yes    vault-key-7 \n"
+        "------------------------------------------------------------------------------------------------------------------------\n"
+        "\n"
+        "Total Importable Foreign PDs = 3\n"
+        "\n"
+        "Importable Drives :\n"
+        "=================\n"
+        "\n"
+        "-----------------------------------------------------------------------------------------------------\n"
+        "EID:Slt PID State Status DG      Size Intf Med SED_Type SeSz Model            Sp LU/NS Count Alt-EID \n"
+        "-----------------------------------------------------------------------------------------------------\n"
+        "252:10   20 UConf Good   F  7.277 TiB SAS  HDD -        512B KS12SAS8T0       U            1 -       \n"
+        "252:11   21 UConf Good   F  7.277 TiB SAS  HDD -        512B KS12SAS8T0       U            1 -       \n"
+        "252:14   24 UConf Good   F  7.277 TiB SAS  HDD -        512B KS12SAS8T0       U            1 -       \n"
+        "-----------------------------------------------------------------------------------------------------\n"
+        "\n";
+    vttest::RunResult t = sys.run("marnexa2", {"/c0", "show"});
+    EXPECT_EQ(t.exitCode, 0);
+    const size_t at = t.out.find("Total foreign drive groups = 2\n");
+    ASSERT_NE(at, std::string::npos) << t.out;
+    EXPECT_EQ(t.out.substr(at, std::strlen(kForeignText)), kForeignText);
+    EXPECT_EQ(t.out.compare(at + std::strlen(kForeignText), 17, "Drive Groups = 2\n"), 0) << t.out.substr(at);
+    const size_t topology = t.out.find("\nTOPOLOGY :\n");
+    ASSERT_NE(topology, std::string::npos);
+    EXPECT_NE(t.out.find("\nDG-Drive Group Index|Span-Span Index", topology), std::string::npos);
+}
+
+// A failing foreign section: a drive query that fails is the summary's
+// failure; a failed scan or foreign read leaves its part out and the summary
+// succeeds. The controller's own drive groups print either way.
+TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
+{
+    const std::vector<std::string> drives = {"Total Non Importable Foreign PDs", "Non Importable Drives",
+                                             "Total Importable Foreign PDs", "Importable Drives"};
+    struct Case {
+        const char* dcmd;
+        int exitCode;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"0x020A0100", 255, {}},       // the importable drives' allowed operations
+        {"0x04090100", 0, {}},         // the scan
+        {"0x04090200", 0, drives},     // the foreign configuration read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dcmd);
+        e2e::System sys(foreign([&](json& s) { ctrl(s)["faults"] = json::array({{{"dcmd", c.dcmd}, {"fwStatus", 3}}}); }));
+        int exitCode = -1;
+        ordered doc = summary(sys, &exitCode);
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(foreignSectionKeys(doc["Response Data"]), c.keys);
+        EXPECT_EQ(ownGroups(doc["Response Data"]), kOwnGroups);
+        const json rows = json::parse(doc["Command Status"].value("Detailed Status", ordered::array()).dump());
+        if (c.exitCode == 0) {
+            EXPECT_EQ(doc["Command Status"]["Status"], "Success");
+            EXPECT_TRUE(rows.empty()) << rows;
+        } else {
+            EXPECT_EQ(rows, json::array({{{"Status", "Failed"}, {"ErrType", "-"}, {"ErrCd", 3},
+                                          {"ErrMsg", "Failed to get Foreign configuration."}}}));
+        }
+    }
+}
+
+// With foreign drives, the summary scans once, reads the foreign
+// configuration once and the controller's own once (each read its size, then
+// the records); without, the scan is all it adds.
+TEST(ForeignSummary, ReadsEachConfigurationOnce)
+{
+    struct Case {
+        const char* what;
+        json state;
+        int foreignReads;
+    } cases[] = {{"foreign", foreign(), 2}, {"none", e2e::fixture("raid.json"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(c.state);
+        const std::string log = sys.dir().file("requests.log");
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"}, {{"VT8_EMULATOR_LOG", log}});
+        ASSERT_EQ(r.exitCode, 0);
+        std::map<std::string, int> n;
+        for (const json& line : e2e::requestLog(log))
+            if (line.value("kind", "") == "dcmd")
+                ++n[line.value("opcode", "")];
+        EXPECT_EQ(n["0x04090100"], 1);
+        EXPECT_EQ(n["0x04090200"], c.foreignReads);
+        EXPECT_EQ(n["0x04010000"], 2);
     }
 }
 
