@@ -143,7 +143,8 @@ void getData(VT8_CTRL_T* ctrl, Source& src, const uint8_t* list, uint32_t entrie
             continue;
         }
         uint32_t take = std::min<uint32_t>(static_cast<uint32_t>(MPI3_PEL_ENTRY_DATA), argSize + ffSize - have);
-        std::memcpy(data.data() + have, e.Data, take);
+        if (take != 0)
+            std::memcpy(data.data() + have, e.Data, take);
         have += take;
         if (have == argSize + ffSize) {
             pending = false;

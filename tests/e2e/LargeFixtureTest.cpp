@@ -179,7 +179,8 @@ TEST(LargeFixture, DriveViewAsksEachDriveOnce)
     for (const json& q : e2e::requestLog(log))
         if (q.value("kind", "") == "scsi") ++scsi[q.value("device", -1)];
     const std::map<std::string, int> most = {{"SAS", 4}, {"SATA", 5}, {"NVMe", 2}};
-    for (const json& d : e2e::fixture("large.json")["controllers"][0]["drives"]) {
+    const json fixture = e2e::fixture("large.json");
+    for (const json& d : fixture["controllers"][0]["drives"]) {
         const int id = d["id"].get<int>();
         EXPECT_EQ(scsi[id], most.at(d["interface"].get<std::string>())) << "drive " << id;
     }
