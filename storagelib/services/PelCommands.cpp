@@ -410,7 +410,8 @@ struct ByteList {
     bool room(size_t n) const { return used + n <= length; }
     void put(const void* p, size_t n)
     {
-        std::memcpy(base + used, p, n);
+        if (n != 0)
+            std::memcpy(base + used, p, n);
         used += static_cast<uint32_t>(n);
     }
     void setHeader(uint32_t status, uint32_t size) const

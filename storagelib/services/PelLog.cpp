@@ -87,11 +87,13 @@ bool fillEventBuffers(VT8_CTRL_T* ctrl, Source& src, const _VT8_EVENT_INFO& info
     ev.entry[kDetail][0] = VT8_HEADER_FILLED_SINGLE;
     uint32_t detailSize = argSize + 8;
     std::memcpy(ev.entry[kDetail].data() + 4, &detailSize, 4);
-    std::memcpy(ev.entry[kDetail].data() + 8, data.data(), argSize);
+    if (argSize != 0)
+        std::memcpy(ev.entry[kDetail].data() + 8, data.data(), argSize);
     uint32_t ff = std::min(ffSize, kFixedFormatMax);
     ev.entry[kFixed].assign(4 + ff, 0);
     ev.entry[kFixed][0] = static_cast<uint8_t>(ff);
-    std::memcpy(ev.entry[kFixed].data() + 4, data.data() + argSize, ff);
+    if (ff != 0)
+        std::memcpy(ev.entry[kFixed].data() + 4, data.data() + argSize, ff);
     uint32_t need[kLists] = {static_cast<uint32_t>(sizeof(_VT8_EVENT_INFO)),
                              static_cast<uint32_t>(ev.entry[kDesc].size()),
                              static_cast<uint32_t>(ev.entry[kDetail].size()),
