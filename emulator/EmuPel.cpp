@@ -492,7 +492,8 @@ void driverEventData(size_t index, uint8_t* in, size_t inLength)
         p[0] = 1;
         putHead(p + 4, e, 0, 0);
         Bytes data = eventData(e);
-        std::memcpy(p + 4 + 32, data.data(), std::min(data.size(), kDriverEventData));
+        if (!data.empty())
+            std::memcpy(p + 4 + 32, data.data(), std::min(data.size(), kDriverEventData));
     }
 }
 
