@@ -574,7 +574,7 @@ const std::vector<Field>& vpdFields(uint8_t packType)
     };
     static const std::vector<Field> battery = {
         FIELD(B, manufactureDate, Kind::Num),      FIELD(B, designCapacity, Kind::Num),
-        FIELD(B, designVoltage, Kind::Num),        FIELD(B, specificationInfo, Kind::Num),
+        FIELD(B, designVoltage, Kind::Num),        FIELD(B, specInfo, Kind::Num),
         FIELD(B, serialNumber, Kind::Num),         FIELD(B, packStatConfiguration, Kind::Num),
         FIELD(B, manufacturer, Kind::Text),        FIELD(B, deviceName, Kind::Text),
         FIELD(B, chemistry, Kind::Text),           FIELD(B, manufacturingDataLength, Kind::Num),

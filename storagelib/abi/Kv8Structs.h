@@ -1063,7 +1063,7 @@ struct KV8_EPACK_VPD_BATTERY {
     uint16_t manufactureDate;
     uint16_t designCapacity;
     uint16_t designVoltage;
-    uint16_t specificationInfo;
+    uint16_t specInfo;
     uint16_t serialNumber;
     uint16_t packStatConfiguration;
     char manufacturer[10];
