@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
 
 namespace vt8emu {
 
@@ -391,11 +394,18 @@ void markField(uint8_t* mask, const Field& f)
     }
 }
 
+// The table by record and name, built on first use: every named field of a
+// state is looked up here.
 const Field* findField(Rec rec, const std::string& name)
 {
-    for (const Field& f : kFields)
-        if (f.rec == rec && name == f.name) return &f;
-    return nullptr;
+    static const auto byName = [] {
+        std::unordered_map<std::string, const Field*> index[3];
+        for (const Field& f : kFields) index[static_cast<int>(f.rec)].emplace(f.name, &f);
+        return std::vector<std::unordered_map<std::string, const Field*>>(std::begin(index), std::end(index));
+    }();
+    const auto& names = byName[static_cast<size_t>(rec)];
+    auto it = names.find(name);
+    return it == names.end() ? nullptr : it->second;
 }
 
 uint64_t fieldValue(const json& v, const Field& f, const std::string& where)

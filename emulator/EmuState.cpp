@@ -86,22 +86,34 @@ uint64_t toU64(const json& value, const std::string& where)
     fatal(where + ": expected a number, found " + std::string(value.type_name()));
 }
 
-uint64_t getU64(const json& obj, const char* key, uint64_t def, const std::string& where)
+namespace {
+
+// The place of a member, spelled out only for the message of a bad value.
+std::string placeOf(std::string_view where, std::string_view key)
+{
+    std::string place(where);
+    place += '.';
+    place += key;
+    return place;
+}
+
+}  // namespace
+
+uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where)
 {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return def;
-    // The place is spelled out only for the message of a bad value.
     uint64_t v = 0;
     if (wholeNumber(*it, v)) return v;
-    return toU64(*it, where + "." + key);
+    return toU64(*it, placeOf(where, key));
 }
 
-std::string getString(const json& obj, const char* key, const std::string& def, const std::string& where)
+std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where)
 {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return def;
     if (!it->is_string())
-        fatal(where + "." + key + ": expected a string, found " + std::string(it->type_name()));
+        fatal(placeOf(where, key) + ": expected a string, found " + std::string(it->type_name()));
     return it->get<std::string>();
 }
 
@@ -110,12 +122,12 @@ std::string jsonText(const json& value, int indent, char indentChar)
     return value.dump(indent, indentChar, false, json::error_handler_t::replace);
 }
 
-bool getBool(const json& obj, const char* key, bool def, const std::string& where)
+bool getBool(const json& obj, std::string_view key, bool def, std::string_view where)
 {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return def;
     if (!it->is_boolean())
-        fatal(where + "." + key + ": expected true or false, found " + std::string(it->type_name()));
+        fatal(placeOf(where, key) + ": expected true or false, found " + std::string(it->type_name()));
     return it->get<bool>();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,9 +28,9 @@ void setFatalHandler(FatalHandler handler);
 // decimal or 0x-hexadecimal; a wrong type is a fatal state-file error.
 uint64_t toU64(const json& value, const std::string& where);
 // Member `key` of `obj`, or `def` when absent.
-uint64_t getU64(const json& obj, const char* key, uint64_t def, const std::string& where);
-std::string getString(const json& obj, const char* key, const std::string& def, const std::string& where);
-bool getBool(const json& obj, const char* key, bool def, const std::string& where);
+uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where);
+std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where);
+bool getBool(const json& obj, std::string_view key, bool def, std::string_view where);
 // The text of a value; bytes that are not UTF-8 (a hostile or damaged state)
 // come out as U+FFFD instead of ending the process.
 std::string jsonText(const json& value, int indent = -1, char indentChar = ' ');
