@@ -1,7 +1,10 @@
-// SMP to the emulated expanders of a controller ("expanders" in the state
-// file): REPORT GENERAL, REPORT MANUFACTURER INFORMATION, DISCOVER and
-// REPORT PHY ERROR LOG; any other function is answered "unknown function".
+// SMP to the emulated expanders of a controller: the expanders of its
+// enclosures (their phy model answers, EmuExpanders.cpp) and the plain
+// "expanders" list of the state file (REPORT GENERAL, REPORT MANUFACTURER
+// INFORMATION, DISCOVER and REPORT PHY ERROR LOG); any other function is
+// answered "unknown function".
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuExpanders.h"
 
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Mpi3Internal.h"
@@ -144,7 +147,14 @@ int answerSmp(MpiRequest& req, json& log)
     frame.header.function = MPI3_FUNCTION_SMP_PASSTHROUGH;
     Expander x;
     Bytes answerFrame;
-    if (!findExpander(req.index, r.SASAddress, x)) {
+    const bool isRequest = request && request->length >= sizeof(SmpRequestHeader) && request->data[0] == SMP_FRAME_REQUEST;
+    if (isRequest) log["smpFrame"] = toHex(request->data, request->length);
+    if (isRequest && answerModelSmp(req.index, r.SASAddress, request->data, request->length, answerFrame)) {
+        log["smpFunction"] = request->data[1];
+        answerFrame.insert(answerFrame.end(), 4, 0);   // CRC
+    } else if (expanderBySas(req.index, r.SASAddress) >= 0) {
+        frame.header.IOCStatus = 0x0090;   // the SMP target did not accept it
+    } else if (!findExpander(req.index, r.SASAddress, x)) {
         frame.header.IOCStatus = kIocDeviceNotThere;
     } else if (!request || request->length < sizeof(SmpRequestHeader) || request->data[0] != SMP_FRAME_REQUEST) {
         frame.header.IOCStatus = 0x0090;   // the SMP target did not accept it
