@@ -122,6 +122,26 @@ TEST(ExpanderPhyCounters, OneEnclosureFailsBesideTheOthers)
     }
 }
 
+TEST(ExpanderPhyCounters, AZonedExpanderIsAskedThroughItsSasPorts)
+{
+    e2e::System sys(expanderWith([](json& c) { c["enclosures"][0]["expander"]["zoning"] = true; }));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r =
+        sys.run("marnexa2", {"/c0/e20", "show", "phyerrorcounters", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const json rows = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["PhyErrorCounters Information"];
+    ASSERT_EQ(rows.size(), 28u);
+    EXPECT_EQ(rows[2], row(20, 2, 5, 3, 1, 0));
+    // Each through the SAS port number the phy list gives the wide port.
+    int asked = 0;
+    for (const json& line : e2e::requestLog(log))
+        if (line.value("smpFunction", -1) == 0x11) {
+            EXPECT_EQ(line["port"], 0);
+            ++asked;
+        }
+    EXPECT_EQ(asked, 28);
+}
+
 TEST(ExpanderPhyCounters, AFailedTopologyReadEndsTheCommand)
 {
     // Device Page 0 (type 0x12) refused: no expander can be found at all.
