@@ -4,7 +4,6 @@
 // counter rows of "/cx/ex show phyerrorcounters". Several requests hand
 // their replies back with the bytes of every 32-bit word reversed; their
 // readers turn them back and read the bytes as the expander sent them.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "storagelib/abi/Vt8LibTypes.h"
@@ -64,16 +64,7 @@ std::string directRateText(uint8_t code)
     return text;
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...)
-{
-    char text[128];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
+using ctrlsections::format;
 
 const char* const kEdfbHeading[] = {
     "=================================\n", "    E            S               \n", "    N            T               \n",
@@ -137,6 +128,22 @@ std::string phyRow(unsigned phy, const uint8_t* d, const uint8_t* edfb, int tabl
             row += format("%-8s ", rateText(code));
     }
     return row + "\n";
+}
+
+// The ports an expander is asked through: its IO unit port, or for a zoned
+// expander the SAS ports that reach it.
+std::vector<uint8_t> portsToTry(DriveDataManager& drives, const ExpanderNode& x)
+{
+    if (!x.zoningEnabled)
+        return {static_cast<uint8_t>(x.ioUnitPortNum)};
+    uint8_t ports[DriveDataManager::kMaxZonePorts];
+    std::memset(ports, 0xFF, sizeof ports);
+    drives.populatePortNumber(x.sasAddr, ports);
+    std::vector<uint8_t> out;
+    for (uint8_t port : ports)
+        if (port != 0xFF)
+            out.push_back(port);
+    return out;
 }
 
 }  // namespace
@@ -305,27 +312,15 @@ int DriveDataManager::getExpanderPhyInformation(uint16_t enclPersistentId, uint8
         for (const char* line : kDirectHeading) out << line;
     else
         for (const char* line : kSpeedHeading) out << line;
-    uint8_t ports[kMaxZonePorts];
-    std::memset(ports, 0xFF, sizeof ports);
-    if (x->zoningEnabled)
-        populatePortNumber(x->sasAddr, ports);
+    const std::vector<uint8_t> ports = portsToTry(*this, *x);
     int status = 0;
     uint8_t d[kDiscoverBytes];
     for (unsigned phy = 0; phy < x->numPhys; ++phy) {
-        if (!x->zoningEnabled) {
-            status = getEnclSmpDiscoverResponse(x->sasAddr, static_cast<uint8_t>(x->ioUnitPortNum),
-                                                static_cast<uint8_t>(phy), d);
-        } else {
-            status = -1;
-            std::memset(d, 0, sizeof d);
-            for (uint8_t port : ports) {
-                if (port == 0xFF)
-                    continue;
-                status = getEnclSmpDiscoverResponse(x->sasAddr, port, static_cast<uint8_t>(phy), d);
-                if (status == 0)
-                    break;
-            }
-        }
+        status = -1;
+        std::memset(d, 0, sizeof d);
+        for (uint8_t port : ports)
+            if ((status = getEnclSmpDiscoverResponse(x->sasAddr, port, static_cast<uint8_t>(phy), d)) == 0)
+                break;
         if (status != 0) {
             out << format("%02d ------------ Unavailable - SMP Function Result 0x%02X\n", phy, d[2]);
             continue;
@@ -347,29 +342,18 @@ int DriveDataManager::getExpanderPhyErrorCounters(json::Array& rows, std::string
         message = "Phy count of the expander is zero";
         return -1;
     }
-    uint8_t ports[kMaxZonePorts];
-    std::memset(ports, 0xFF, sizeof ports);
-    if (x->zoningEnabled)
-        populatePortNumber(x->sasAddr, ports);
+    const std::vector<uint8_t> ports = portsToTry(*this, *x);
     int status = 0;
     uint8_t reply[kErrorLogBytes];
     for (unsigned phy = 0; phy < x->numPhys; ++phy) {
         bool answered = false;
-        if (!x->zoningEnabled) {
-            status = readExpanderPhyErrorLog(x->sasAddr, static_cast<uint8_t>(x->ioUnitPortNum),
-                                             static_cast<uint8_t>(phy), reply);
+        for (size_t k = 0; k < ports.size() && !answered; ++k) {
+            status = readExpanderPhyErrorLog(x->sasAddr, ports[k], static_cast<uint8_t>(phy), reply);
             answered = status == 0 && reply[2] == 0;
-        } else {
-            for (size_t k = 0; k < kMaxZonePorts && !answered; ++k) {
-                if (ports[k] == 0xFF)
-                    continue;
-                status = readExpanderPhyErrorLog(x->sasAddr, ports[k], static_cast<uint8_t>(phy), reply);
-                answered = status == 0 && reply[2] == 0;
-                const bool lastPort = k + 1 == kMaxZonePorts || ports[k + 1] == 0xFF;
-                if (status != 0 && lastPort) {
-                    message = "Failed to get enclosure phyerrorcounters information";
-                    return -1;
-                }
+            // A zoned expander that none of its ports answers fails the view.
+            if (x->zoningEnabled && status != 0 && k + 1 == ports.size()) {
+                message = "Failed to get enclosure phyerrorcounters information";
+                return -1;
             }
         }
         if (!answered)

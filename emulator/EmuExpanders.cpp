@@ -142,16 +142,6 @@ const Device* sesDeviceOf(size_t ctrl, const ExpanderModel& x)
     return nullptr;
 }
 
-Bytes smpAnswer(uint8_t function, uint8_t result, size_t size)
-{
-    Bytes r(size, 0);
-    r[0] = SMP_FRAME_RESPONSE;
-    r[1] = function;
-    r[2] = result;
-    r[3] = static_cast<uint8_t>((size - 4) / 4);
-    return r;
-}
-
 uint8_t attachedType(const PhyLink& link)
 {
     switch (link.kind) {
@@ -165,7 +155,7 @@ uint8_t attachedType(const PhyLink& link)
 
 Bytes discover(size_t ctrl, const ExpanderModel& x, unsigned phy)
 {
-    Bytes r = smpAnswer(SMP_DISCOVER, SMP_RESULT_ACCEPTED, kDiscoverBytes);
+    Bytes r = smpResponse(SMP_DISCOVER, SMP_RESULT_ACCEPTED, kDiscoverBytes);
     PhyLink link = expanderPhyLink(ctrl, x, phy);
     const uint8_t rate = linkRateOf(ctrl, x, phy, link);
     r[9] = static_cast<uint8_t>(phy);
@@ -193,7 +183,7 @@ Bytes discover(size_t ctrl, const ExpanderModel& x, unsigned phy)
 
 Bytes phyErrorLog(const ExpanderModel& x, unsigned phy)
 {
-    Bytes r = smpAnswer(SMP_REPORT_PHY_ERROR_LOG, SMP_RESULT_ACCEPTED, kPhyErrorLogBytes);
+    Bytes r = smpResponse(SMP_REPORT_PHY_ERROR_LOG, SMP_RESULT_ACCEPTED, kPhyErrorLogBytes);
     r[9] = static_cast<uint8_t>(phy);
     if (const json* p = phyEntry(x, phy)) {
         const json& errors = arrayOf(*p, "errors");
@@ -209,7 +199,7 @@ Bytes routeTableList(const ExpanderModel& x, const uint8_t* request, size_t leng
     size_t most = length > 9 ? (size_t(request[8]) << 8 | request[9]) : 0;
     size_t start = length > 11 ? (size_t(request[10]) << 8 | request[11]) : 0;
     size_t n = start < routes.size() ? std::min(most, routes.size() - start) : 0;
-    Bytes r = smpAnswer(kSmpReportRouteTableList, SMP_RESULT_ACCEPTED, kRouteHead + kRouteDescriptor * n);
+    Bytes r = smpResponse(kSmpReportRouteTableList, SMP_RESULT_ACCEPTED, kRouteHead + kRouteDescriptor * n);
     r[11] = static_cast<uint8_t>(n);
     scsiPutBe64(r.data() + 16, x.sasAddress);
     for (size_t i = 0; i < n; ++i) {
@@ -226,7 +216,7 @@ Bytes routeTableList(const ExpanderModel& x, const uint8_t* request, size_t leng
 
 Bytes edfb(const ExpanderModel& x)
 {
-    Bytes r = smpAnswer(kSmpVendorEdfb, SMP_RESULT_ACCEPTED, kEdfbBytes);
+    Bytes r = smpResponse(kSmpVendorEdfb, SMP_RESULT_ACCEPTED, kEdfbBytes);
     uint64_t map = 0;
     for (const json& p : arrayOf(*x.x, "phys")) {
         uint64_t phy = getU64(p, "phy", 64, x.where);
@@ -239,6 +229,16 @@ Bytes edfb(const ExpanderModel& x)
 }
 
 }  // namespace
+
+Bytes smpResponse(uint8_t function, uint8_t result, size_t size)
+{
+    Bytes r(size, 0);
+    r[0] = SMP_FRAME_RESPONSE;
+    r[1] = function;
+    r[2] = result;
+    r[3] = static_cast<uint8_t>((size - 4) / 4);
+    return r;
+}
 
 const std::vector<ExpanderModel>& expanderModels(size_t ctrl)
 {
@@ -485,7 +485,7 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
     const unsigned phy = length > 9 ? request[9] : 0xFF;
     switch (function) {
     case SMP_REPORT_GENERAL: {
-        answer = smpAnswer(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
+        answer = smpResponse(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
         auto* g = reinterpret_cast<SmpReportGeneralResponse*>(answer.data());
         const size_t routes = arrayOf(*x.x, "routes").size();
         scsiPutBe16(g->changeCount, static_cast<uint16_t>(getU64(*x.x, "changeCount", 1, x.where)));
@@ -499,7 +499,7 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
         return true;
     }
     case SMP_REPORT_MANUFACTURER: {
-        answer = smpAnswer(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportManufacturerResponse));
+        answer = smpResponse(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportManufacturerResponse));
         auto* m = reinterpret_cast<SmpReportManufacturerResponse*>(answer.data());
         const json& chip = x.x->contains("chip") ? (*x.x)["chip"] : json::object();
         m->sas11Format = 0x01;
@@ -515,20 +515,20 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
         return true;
     }
     case SMP_DISCOVER:
-        answer = phy < x.numPhys ? discover(ctrl, x, phy) : smpAnswer(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
+        answer = phy < x.numPhys ? discover(ctrl, x, phy) : smpResponse(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
         return true;
     case SMP_REPORT_PHY_ERROR_LOG:
-        answer = phy < x.numPhys ? phyErrorLog(x, phy) : smpAnswer(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
+        answer = phy < x.numPhys ? phyErrorLog(x, phy) : smpResponse(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
         return true;
     case kSmpReportRouteTableList: answer = routeTableList(x, request, length); return true;
     case kSmpVendorEdfb: answer = edfb(x); return true;
     case kSmpVendorSecureState: {
-        answer = smpAnswer(function, SMP_RESULT_ACCEPTED, kSecureBytes);
+        answer = smpResponse(function, SMP_RESULT_ACCEPTED, kSecureBytes);
         const json& chip = x.x->contains("chip") ? (*x.x)["chip"] : json::object();
         scsiPutBe32(answer.data() + 4, static_cast<uint32_t>(getU64(chip, "secureState", 0, x.where + ".chip")));
         return true;
     }
-    default: answer = smpAnswer(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); return true;
+    default: answer = smpResponse(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); return true;
     }
 }
 

@@ -57,6 +57,8 @@ bool fillExpanderDevicePage0(size_t ctrl, uint16_t handle, Bytes& page);
 // Where a drive or SES device sits behind an expander: its expander's
 // handle, phy and IO unit port; false when it is not behind one.
 bool deviceBehindExpander(size_t ctrl, const Device& d, uint16_t& parent, uint8_t& phy, uint8_t& port);
+// An SMP response frame head of `size` bytes (without CRC), zero-filled.
+Bytes smpResponse(uint8_t function, uint8_t result, size_t size);
 // The answer frame (without CRC) of an SMP request to an expander of the
 // model; false when no such expander.
 bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t length, Bytes& answer);

@@ -311,6 +311,29 @@ size_t expanderRecord(Chain& c, ExpanderNode& x, uint64_t sasAddr, uint16_t& nex
     return list;
 }
 
+// The expander a phy entry leads to (null when its Expander Page 0 is not
+// known): linked when it was walked before, else given its record and phy
+// list at next. The offset of the new phy list, 0 otherwise.
+size_t linkOrAddExpander(CtrlTopology& t, Chain& c, const DeviceNode& d, size_t entry, uint16_t& next,
+                         ExpanderNode** found)
+{
+    const auto* dp = reinterpret_cast<const Mpi3DevicePage0*>(d.page);
+    ExpanderNode* x = getExpanderPage0NodeByDevHandle(t, dp->DevHandle);
+    *found = x;
+    if (!x)
+        return 0;
+    if (x->visited) {
+        c.put16(entry + kPhyAttachedOffset, x->offset);
+        return 0;
+    }
+    // The record is written only once the expander is known to be new, so
+    // a link to a walked expander never writes past the chain.
+    const size_t list = expanderRecord(c, *x, dp->form.sasSata.SASAddress, next);
+    if (list != 0)
+        c.put16(entry + kPhyAttachedOffset, x->offset);
+    return list;
+}
+
 uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle, size_t list, uint16_t& next,
                                   uint8_t ioUnitPort, unsigned depth)
 {
@@ -342,8 +365,8 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
         if (type == kSasSata || type == kNvme || type == kVirtual) {
             endDeviceRecord(c, *d, type, entry, kPhyAttachedOffset, next);
         } else if (type == kExpander) {
-            const auto* dp = reinterpret_cast<const Mpi3DevicePage0*>(d->page);
-            ExpanderNode* child = getExpanderPage0NodeByDevHandle(t, dp->DevHandle);
+            ExpanderNode* child = nullptr;
+            const size_t childList = linkOrAddExpander(t, c, *d, entry, next, &child);
             if (!child) {
                 vt8DebugLog(VT8_DBG_WARN,
                             "%s: getExpanderPage0NodeByDevHandle failed, status=0x%x, Skipping this device, Before "
@@ -351,16 +374,9 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
                             __func__, 1u, static_cast<void*>(c.buf));
                 continue;
             }
-            if (child->visited) {
-                c.put16(entry + kPhyAttachedOffset, child->offset);
+            if (childList == 0)
                 continue;
-            }
-            // The child's head is written only once it is known to be new,
-            // so a link to a walked expander never writes past the chain.
             const auto* cp = reinterpret_cast<const Mpi3SasExpanderPage0*>(child->page);
-            const size_t childList = expanderRecord(c, *child, dp->form.sasSata.SASAddress, next);
-            if (childList == 0) continue;
-            c.put16(entry + kPhyAttachedOffset, child->offset);
             Mpi3SasExpanderPage1 back;
             std::memset(&back, 0, sizeof back);
             rc = getSASExpanderPage1(t.ctrlId, cp->DevHandle, &back, page1.AttachedPhyIdentifier, t.context, t.rsp);
@@ -520,19 +536,15 @@ uint32_t getTopologyInfo(LibCmdParam* plcp)
         if (type == kSasSata || type == kNvme || type == kVirtual) {
             endDeviceRecord(c, *d, type, entry, kPhyAttachedOffset, next);
         } else if (type == kExpander) {
-            ExpanderNode* x = getExpanderPage0NodeByDevHandle(t, dp->DevHandle);
+            ExpanderNode* x = nullptr;
+            const size_t list = linkOrAddExpander(t, c, *d, entry, next, &x);
             if (!x) {
                 vt8DebugLog(VT8_DBG_WARN, "%s: pExpPage0Node is NULL", __func__);
                 continue;
             }
-            if (x->visited) {
-                c.put16(entry + kPhyAttachedOffset, x->offset);
+            if (list == 0)
                 continue;
-            }
             const auto* xp = reinterpret_cast<const Mpi3SasExpanderPage0*>(x->page);
-            const size_t list = expanderRecord(c, *x, dp->form.sasSata.SASAddress, next);
-            if (list == 0) continue;
-            c.put16(entry + kPhyAttachedOffset, x->offset);
             Mpi3SasExpanderPage1 page1;
             std::memset(&page1, 0, sizeof page1);
             rc = getSASExpanderPage1(t.ctrlId, xp->DevHandle, &page1, connection, t.context, &rsp);
