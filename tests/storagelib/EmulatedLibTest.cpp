@@ -812,6 +812,27 @@ TEST(Topology, RefusalsOfTheWalk)
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
+    // A SAS IO Unit Page 0 that claims 200 phys but holds none: the phys
+    // it does not hold are read as unattached.
+    State shortPage("expander.json", [](json& j) {
+        j["controllers"][0]["configPages"] = json::array(
+            {{{"type", 0x20}, {"number", 0}, {"address", 0}, {"hex", "0000000000000000" "00000000" "C8000000"}}});
+    });
+    r = shortPage.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        std::vector<uint8_t> b;
+        LT_CHECK_EQ(topology(b, 8), 0);
+        const uint32_t size = u32At(b, 4);
+        LT_CHECK_EQ(size, 8u * (200 + 4 + 68 + 8 + 3 * 13));
+        LT_CHECK_EQ(topology(b, size, 16), 0);
+        LT_CHECK_EQ(u16At(b, 24 + 4), 200);
+        LT_CHECK_EQ(typeOf(b, 24, 0), 0);
+        LT_CHECK_EQ(typeOf(b, 24, 199), 0);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
     // A Device Page 0 refused with another status than "no more pages".
     State refused("expander.json", [](json& j) { addFault(j, 0, {{"configPage", "0x1200"}, {"iocStatus", "0x0020"}}); });
     r = refused.run([] {
