@@ -12,7 +12,9 @@
 # and the image listing "show file=" of that package; the energy pack
 # "/c0/ep show all" and the snapdump list "/c0 show snapdump" on the
 # maintenance fixture; the foreign configuration "/c0/fall show all" on the
-# foreign fixture; "/c0 show events" over a log of 10,000 events. Prints the median of each as a ratio to /bin/true, the
+# foreign fixture; "/c0 show events" over a log of 10,000 events; the
+# expanders' phy error counters "/c0/eall show phyerrorcounters" on the
+# expander fixture (a wide port and a cascade). Prints the median of each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -36,6 +38,7 @@ cp "$here/emulator/fixtures/raid.json" "$work/raid.json"
 cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 python3 "$here/emulator/fixtures/many-controllers.py" "$work/large.json" 16 "$work/many.json"
 cp "$here/emulator/fixtures/foreign.json" "$work/foreign.json"
+cp "$here/emulator/fixtures/expander.json" "$work/expander.json"
 # raid.json with a log of 10,000 events.
 python3 - "$here/emulator/fixtures/raid.json" "$work/events.json" <<'PY'
 import json, sys
@@ -68,6 +71,7 @@ cases=(
   "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
   "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
   "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
+  "/c0/eall show phyerrorcounters (expander)|env VT8_EMULATOR=$work/expander.json $build/marnexa2 /c0/eall show phyerrorcounters"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock

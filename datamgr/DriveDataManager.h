@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/containers/ArrayList.h"
@@ -52,6 +53,19 @@ struct InquiryText {
 };
 
 template <typename> class ManagerTable;
+
+// One expander as the SAS topology walk finds it: the expander map holds
+// every expander reached, the expander list those that serve an enclosure.
+struct ExpanderNode {
+    uint64_t sasAddr = 0;
+    uint64_t tmpEncLogID = 0;          // enclosure logical identifier (REPORT GENERAL)
+    uint16_t enclSesPersistentId = 0;  // list: the device that identified the enclosure
+    uint16_t enclPersistentId = 0;     // list: the enclosure
+    uint16_t numPhys = 0;
+    uint16_t ioUnitPortNum = 0;
+    uint16_t phyListOffset = 0;        // map: the phy list in the topology chain
+    uint8_t zoningEnabled = 0;
+};
 
 class DriveDataManager : public CLIHelper {
     template <typename> friend class ManagerTable;
@@ -182,6 +196,40 @@ public:
     // READ BUFFER of the answer buffer at a 24-bit offset.
     int readCurrentBuffer(uint16_t sesPersistentId, uint32_t offset, uint32_t length, uint8_t* out);
 
+    // ---- SAS topology, expander map and SMP requests to expanders ----
+    static constexpr size_t kMaxExpanders = 128;
+    static constexpr size_t kMaxZonePorts = 4;
+    // The controller's topology chain, read once per manager; 0 or the
+    // library status.
+    int readTopology();
+    // Walks the topology into the expander map and list; the status of
+    // readTopology.
+    int formExpanderTopology();
+    const std::vector<ExpanderNode>& expanderMap() const { return m_expanderMap; }
+    const std::vector<ExpanderNode>& expanderList() const { return m_expanderList; }
+    // The expander list record of an enclosure, or null.
+    const ExpanderNode* findEnclosureExpander(uint16_t enclPersistentId) const;
+    int getExpanderReportGeneralInfo(uint64_t sasAddr, uint8_t reply[80]);
+    int isValidEnclosureSESPersistentId(uint16_t persistentId, uint16_t* enclPersistentId, uint64_t enclLogicalId,
+                                        uint16_t ioUnitPort);
+    int saveEnclosureDriveInformation();
+    int canAddExpander(uint64_t sasAddr, uint16_t ioUnitPort) const;
+    int isExpanderAdded(uint64_t sasAddr, uint16_t ioUnitPort) const;
+    // The SAS port numbers that reach an expander (0xFF empty); 0 or the
+    // status of the phy connection request.
+    int populatePortNumber(uint64_t sasAddr, uint8_t ports[kMaxZonePorts]);
+    // SMP requests (frames as the expander sends them, see ExpanderSmp.cpp).
+    int getEnclSmpEDFBResponse(uint64_t sasAddr, uint8_t reply[104]);
+    int getEnclSmpDiscoverResponse(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[120]);
+    int expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t reply[1024]);
+    int expGetReportGeneralResponse(uint64_t sasAddr, uint8_t reply[72]);
+    int readExpanderPhyErrorLog(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[32]);
+    // Text tables of the log collection and the JSON phy error counters.
+    int getExpanderRouteInformation(uint16_t enclPersistentId, std::ostream& out);
+    int getExpanderPhyInformation(uint16_t enclPersistentId, uint8_t edfbFlag, uint8_t daFlag, uint8_t speedFlag,
+                                  std::ostream& out);
+    int getExpanderPhyErrorCounters(json::Array& rows, std::string& message, uint16_t enclPersistentId);
+
     // The cached inventory (null until read).
     const uint8_t* enclList() const { return m_enclList; }
     const uint8_t* enclSlotMap() const { return m_enclSlotMap; }
@@ -212,6 +260,19 @@ private:
     uint8_t* m_enclOEMInfoArray = nullptr;
 
     ArrayList<unsigned short>* pdExposedToHostDevices = nullptr;
+
+    // The topology walk.
+    void createExpanderNode(size_t recordOffset, uint16_t ioUnitPort);
+    void lookupExpander(const ExpanderNode& node);
+    uint32_t smpRequest(uint64_t sasAddr, uint8_t port, uint8_t* frame, uint32_t frameLength, uint8_t* reply,
+                        uint32_t replyLength);
+    std::vector<uint8_t> m_topology;   // empty until read
+    bool m_topologyRead = false;
+    std::vector<ExpanderNode> m_expanderMap;
+    std::vector<ExpanderNode> m_expanderList;
+    std::vector<std::pair<uint64_t, uint16_t>> m_visitedExpanders;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> m_enclPdPathInfoArrList;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> m_reportGeneral;
 
     Controller* m_controller;
     uint32_t m_ctrlId = 0;

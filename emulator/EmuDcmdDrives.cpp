@@ -371,6 +371,35 @@ void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& el
     count = 1;
 }
 
+// The SES device of an enclosure is a device of the controller too: its
+// information names its one path, into its enclosure.
+bool sesDeviceInfo(DcmdContext& ctx, uint16_t pid)
+{
+    const json& ctrl = ctx.ctrl();
+    auto es = ctrl.find("enclosures");
+    if (es == ctrl.end() || !es->is_array()) return false;
+    for (const json& e : *es) {
+        uint64_t id = getU64(e, "id", kNone16, ctx.where);
+        if (getU64(e, "sesId", id, ctx.where) != pid || pid == kNone16) continue;
+        json device = {{"id", pid}, {"interface", "SAS"}, {"media", "HDD"}, {"enclosure", id}};
+        KV8_PD_STATIC_INFO s, sm;
+        KV8_PD_DYNAMIC_INFO dy, dm;
+        buildStatic(device, ctx.where, s, sm);
+        buildDynamic(device, ctx.where, dy, dm);
+        KV8_PD_PATH_INFO p;
+        std::memset(&p, 0, sizeof p);
+        p.sasAddress = getU64(e, "sasAddress", 0, ctx.where);
+        p.flags = 0x01 | (1 << 1);   // valid, primary
+        p.receptacle = 0xFF;
+        p.enclPersistentId = static_cast<uint16_t>(id);
+        ctx.fill(2, bytesOf(s));
+        ctx.fill(4, bytesOf(dy));
+        ctx.fillArray(6, 1, sizeof(KV8_PD_PATH_INFO), bytesOf(p));
+        return true;
+    }
+    return false;
+}
+
 void driveInfo(DcmdContext& ctx)
 {
     uint16_t pid = ctx.mb16(0);
@@ -386,6 +415,7 @@ void driveInfo(DcmdContext& ctx)
         answerDriveContract(ctx, sm, dm);
         return;
     }
+    if (findDrive(ctx.ctrl(), pid, ctx.where) < 0 && sesDeviceInfo(ctx, pid)) return;
     int i = driveById(ctx, pid);
     if (i < 0) return;
     const json& ctrl = ctx.ctrl();

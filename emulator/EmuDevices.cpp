@@ -3,6 +3,7 @@
 // that reach them (SCSI IO, SMP pass-through, NVMe encapsulated) with the
 // faults a state file can put on them.
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuExpanders.h"
 
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
@@ -638,19 +639,19 @@ bool buildDevicePage0(size_t ctrl, uint8_t number, uint32_t address, Bytes& page
     if (number != 0) return false;
     uint32_t form = address & 0xF0000000u;
     uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
-    std::vector<Device> all;
-    for (const Device& d : targetDevices(ctrl))
-        if (d.kind != DeviceKind::VirtualDrive) all.push_back(d);
-    std::sort(all.begin(), all.end(), [](const Device& a, const Device& b) { return a.handle < b.handle; });
+    auto wanted = [&](uint16_t h) {
+        return form == MPI3_DEVICE_PGAD_FORM_HANDLE ? h == handle
+                                                    : form == MPI3_DEVICE_PGAD_FORM_GET_NEXT_HANDLE &&
+                                                          (handle == 0xFFFF || h > handle);
+    };
+    // The lowest wanted handle among the target devices and the expanders.
     const Device* found = nullptr;
-    for (const Device& d : all) {
-        if (form == MPI3_DEVICE_PGAD_FORM_HANDLE ? d.handle == handle
-                                                 : form == MPI3_DEVICE_PGAD_FORM_GET_NEXT_HANDLE &&
-                                                       (handle == 0xFFFF || d.handle > handle)) {
-            found = &d;
-            break;
-        }
-    }
+    for (const Device& d : targetDevices(ctrl))
+        if (d.kind != DeviceKind::VirtualDrive && wanted(d.handle) && (!found || d.handle < found->handle)) found = &d;
+    const ExpanderModel* expander = nullptr;
+    for (const ExpanderModel& x : expanderModels(ctrl))
+        if (wanted(x.handle) && (!expander || x.handle < expander->handle)) expander = &x;
+    if (expander && (!found || expander->handle < found->handle)) return fillExpanderDevicePage0(ctrl, expander->handle, page);
     if (!found) return false;
     const Device& d = *found;
     page.assign(sizeof(Mpi3DevicePage0), 0);
@@ -671,6 +672,14 @@ bool buildDevicePage0(size_t ctrl, uint8_t number, uint32_t address, Bytes& page
         p->form.sasSata.DeviceInfo = static_cast<uint16_t>(
             MPI3_SAS_DEVICE_INFO_END_DEVICE |
             (d.kind == DeviceKind::Sata ? MPI3_SAS_DEVICE_INFO_STP_SATA_TARGET : MPI3_SAS_DEVICE_INFO_SSP_TARGET));
+        // Behind an expander: its handle, the expander phy and the port.
+        uint16_t parent = 0;
+        uint8_t phy = 0, port = 0;
+        if (deviceBehindExpander(ctrl, d, parent, phy, port)) {
+            p->ParentDevHandle = parent;
+            p->form.sasSata.PhyNum = phy;
+            p->IOUnitPort = port;
+        }
     }
     return true;
 }
@@ -752,6 +761,7 @@ void checkDevices(const json& ctrl, const std::string& where)
         if (getU64(e, "phys", 24, w) > 255) fatal(w + ".phys must be below 256");
         for (const char* k : {"vendor", "product", "revision"}) getString(e, k, "", w);
     }
+    checkExpanders(ctrl, where);
 }
 
 }  // namespace vt8emu

@@ -1,7 +1,10 @@
-// SMP to the emulated expanders of a controller ("expanders" in the state
-// file): REPORT GENERAL, REPORT MANUFACTURER INFORMATION, DISCOVER and
-// REPORT PHY ERROR LOG; any other function is answered "unknown function".
+// SMP to the emulated expanders of a controller: the expanders of its
+// enclosures (their phy model answers, EmuExpanders.cpp) and the plain
+// "expanders" list of the state file (REPORT GENERAL, REPORT MANUFACTURER
+// INFORMATION, DISCOVER and REPORT PHY ERROR LOG); any other function is
+// answered "unknown function".
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuExpanders.h"
 
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Mpi3Internal.h"
@@ -50,19 +53,9 @@ bool findExpander(size_t ctrl, uint64_t sas, Expander& out)
     return false;
 }
 
-Bytes response(uint8_t function, uint8_t result, size_t size)
-{
-    Bytes r(size, 0);
-    r[0] = SMP_FRAME_RESPONSE;
-    r[1] = function;
-    r[2] = result;
-    r[3] = static_cast<uint8_t>((size - 4) / 4);
-    return r;
-}
-
 Bytes reportGeneral(const Expander& x)
 {
-    Bytes r = response(SMP_REPORT_GENERAL, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
+    Bytes r = smpResponse(SMP_REPORT_GENERAL, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
     auto* g = reinterpret_cast<SmpReportGeneralResponse*>(r.data());
     scsiPutBe16(g->changeCount, static_cast<uint16_t>(getU64(*x.j, "changeCount", 1, x.where)));
     scsiPutBe16(g->routeIndexes, static_cast<uint16_t>(getU64(*x.j, "routeIndexes", 0, x.where)));
@@ -76,7 +69,7 @@ Bytes reportGeneral(const Expander& x)
 
 Bytes reportManufacturer(const Expander& x)
 {
-    Bytes r = response(SMP_REPORT_MANUFACTURER, SMP_RESULT_ACCEPTED, sizeof(SmpReportManufacturerResponse));
+    Bytes r = smpResponse(SMP_REPORT_MANUFACTURER, SMP_RESULT_ACCEPTED, sizeof(SmpReportManufacturerResponse));
     auto* m = reinterpret_cast<SmpReportManufacturerResponse*>(r.data());
     m->sas11Format = 0x01;
     putAscii(reinterpret_cast<uint8_t*>(m->vendor), 8, getString(*x.j, "vendor", "KESTAL", x.where));
@@ -106,8 +99,8 @@ const json* attachedDrive(size_t ctrl, const Expander& x, unsigned phy)
 
 Bytes discover(size_t ctrl, const Expander& x, unsigned phy)
 {
-    if (phy >= x.phys) return response(SMP_DISCOVER, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
-    Bytes r = response(SMP_DISCOVER, SMP_RESULT_ACCEPTED, 124);
+    if (phy >= x.phys) return smpResponse(SMP_DISCOVER, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
+    Bytes r = smpResponse(SMP_DISCOVER, SMP_RESULT_ACCEPTED, 124);
     r[9] = static_cast<uint8_t>(phy);
     scsiPutBe64(r.data() + 16, x.sasAddress);
     if (const json* d = attachedDrive(ctrl, x, phy)) {
@@ -144,7 +137,14 @@ int answerSmp(MpiRequest& req, json& log)
     frame.header.function = MPI3_FUNCTION_SMP_PASSTHROUGH;
     Expander x;
     Bytes answerFrame;
-    if (!findExpander(req.index, r.SASAddress, x)) {
+    const bool isRequest = request && request->length >= sizeof(SmpRequestHeader) && request->data[0] == SMP_FRAME_REQUEST;
+    if (isRequest) log["smpFrame"] = toHex(request->data, request->length);
+    if (isRequest && answerModelSmp(req.index, r.SASAddress, request->data, request->length, answerFrame)) {
+        log["smpFunction"] = request->data[1];
+        answerFrame.insert(answerFrame.end(), 4, 0);   // CRC
+    } else if (expanderBySas(req.index, r.SASAddress) >= 0) {
+        frame.header.IOCStatus = 0x0090;   // the SMP target did not accept it
+    } else if (!findExpander(req.index, r.SASAddress, x)) {
         frame.header.IOCStatus = kIocDeviceNotThere;
     } else if (!request || request->length < sizeof(SmpRequestHeader) || request->data[0] != SMP_FRAME_REQUEST) {
         frame.header.IOCStatus = 0x0090;   // the SMP target did not accept it
@@ -159,12 +159,12 @@ int answerSmp(MpiRequest& req, json& log)
             break;
         case SMP_REPORT_PHY_ERROR_LOG: {
             unsigned phy = request->length > 9 ? request->data[9] : 0xFF;
-            answerFrame = phy < x.phys ? response(function, SMP_RESULT_ACCEPTED, 28)
-                                       : response(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
+            answerFrame = phy < x.phys ? smpResponse(function, SMP_RESULT_ACCEPTED, 28)
+                                       : smpResponse(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
             if (phy < x.phys) answerFrame[9] = static_cast<uint8_t>(phy);
             break;
         }
-        default: answerFrame = response(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); break;
+        default: answerFrame = smpResponse(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); break;
         }
         answerFrame.insert(answerFrame.end(), 4, 0);   // CRC
     }

@@ -149,6 +149,13 @@ json mpiFaultFacts(const MpiRequest& req)
         facts = {{"pageType", r.PageType}, {"pageNumber", r.PageNumber}};
     } else if (function == MPI3_FUNCTION_DIAG_BUFFER_MANAGE || function == MPI3_FUNCTION_DIAG_BUFFER_UPLOAD) {
         facts = {{"bufferType", req.message[12]}};
+    } else if (function == MPI3_FUNCTION_SMP_PASSTHROUGH) {
+        // An SMP fault may name the SMP function of the request frame.
+        for (const MpiBuffer& b : req.buffers)
+            if (b.type == VT8_BUF_TYPE_DATA_OUT && b.data && b.length >= 2) {
+                facts = {{"smpFunction", b.data[1]}};
+                break;
+            }
     }
     return facts;
 }

@@ -33,7 +33,7 @@ int errnoValue(const json& v, const std::string& where)
 }
 
 // Members that narrow a fault to some requests of its target.
-const char* const kNarrowing[] = {"snapdumpId", "pageType", "pageNumber", "bufferType"};
+const char* const kNarrowing[] = {"snapdumpId", "pageType", "pageNumber", "bufferType", "smpFunction"};
 
 bool matches(const json& f, FaultKind kind, uint32_t code, const json& facts, const std::string& where)
 {

@@ -3,6 +3,7 @@
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDiagBuffers.h"
+#include "emulator/EmuExpanders.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuLog.h"
@@ -205,6 +206,8 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, uin
     if (type == MPI3_CONFIG_PAGETYPE_DRIVER && number == 2 && address == 0) return buildDriverPage2(page);
     if (type == MPI3_CONFIG_PAGETYPE_DEVICE) return buildDevicePage0(index, number, address, page);
     if (buildPhyPage(index, type, number, address, action, page)) return true;
+    if (type == MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT && number == 0 && address == 0) return buildSasIOUnitPage0(index, page);
+    if (type == MPI3_CONFIG_PAGETYPE_SAS_EXPANDER) return buildSasExpanderPage(index, number, address, page);
     if (type == MPI3_CONFIG_PAGETYPE_MANUFACTURING && address == 0) {
         if (number == 0) {
             page = pageWithHeader(type, number, sizeof(Mpi3ManPage0));

@@ -184,10 +184,16 @@ uint32_t VantorumFacade::getTopology(uint32_t ctrlId, uint8_t** topology)
     c.clearBuffers();
     c.from(buffer, size);
     status = c.issue(ctrlId);
-    if (status == 0)
+    // The chain read must fit the buffer its size record asked for; a
+    // topology without even a header is empty.
+    if (status == 0 && size >= VT8_TOPOLOGY_SIZE_RECORD_SIZE && facade::u32At(buffer, 4) > size)
+        status = VT8_STATUS_INVALID_PARAMETER;
+    if (status == 0 && size >= VT8_TOPOLOGY_SIZE_RECORD_SIZE) {
         *topology = buffer;
-    else
+    } else {
         delete[] buffer;
+        *topology = nullptr;
+    }
     return status;
 }
 

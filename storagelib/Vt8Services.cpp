@@ -16,4 +16,3 @@ uint32_t notServed(LibCmdParam* plcp, const char* who)
 
 }  // namespace
 
-uint32_t getTopologyInfo(LibCmdParam* plcp) { return notServed(plcp, __func__); }

@@ -156,6 +156,7 @@ std::string driverRequestBytes(uint8_t opcode, uint8_t direction, uint32_t inLen
 // short); a firmware command's own status must be success too.
 bool answerSucceeded(const Vt8MpiCommand& cmd, const std::vector<uint8_t>& din)
 {
+    constexpr uint16_t kIocConfigInvalidPage = 0x22;
     const uint8_t function = static_cast<const uint8_t*>(cmd.mpiMsg)[offsetof(Mpi3RequestHeader, function)];
     const Vt8BufEntryList* list = cmd.bufEntryList;
     bool replied = false;
@@ -181,7 +182,10 @@ bool answerSucceeded(const Vt8MpiCommand& cmd, const std::vector<uint8_t>& din)
             uint16_t ioc;
             if (at[0] == MPI3_REPLY_KIND_STATUS) {
                 std::memcpy(&ioc, at + 4 + offsetof(Mpi3StatusReplyDescriptor, IOCStatus), sizeof ioc);
-                if ((ioc & MPI3_IOCSTATUS_STATUS_MASK) != 0)
+                ioc &= MPI3_IOCSTATUS_STATUS_MASK;
+                // "No such page" ends every walk of pages by handle: a
+                // second walk in the same command line takes it as well.
+                if (ioc != 0 && !(function == MPI3_FUNCTION_CONFIG && ioc == kIocConfigInvalidPage))
                     return false;
             } else if (at[0] == MPI3_REPLY_KIND_FRAME) {
                 std::memcpy(&ioc, at + 4 + offsetof(Mpi3DefaultReply, IOCStatus), sizeof ioc);

@@ -1,6 +1,7 @@
 // "/cx/ex show", "show all", "show status": the enclosures of a controller,
 // one table row each, their detail with partner paths and slots, and the
-// status of their SES elements. "show phyerrorcounters" is not served yet.
+// status of their SES elements, and the phy error counters of the
+// expanders that serve them ("show phyerrorcounters").
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -17,16 +18,24 @@
 
 namespace {
 
-constexpr int kMsgUnsupportedCommand = 0x902;
 constexpr int kMsgNoEnclosureList = 0x4009;
 constexpr int kMsgNoSesDevice = 0x4012;
 constexpr int kMsgNoStatus = 0x4013;
+constexpr int kMsgNoPhyCounters = 0x4014;
 constexpr int kMsgUnsupportedType = 0x4015;
 constexpr int kMsgNoEnclosure = 0x401F;
 constexpr int kMsgNotFound = 0x4020;
 constexpr uint16_t kNoSesDevice = 0xFFFF;
 constexpr uint8_t kSubtypeUnnamed = 22;
+constexpr uint8_t kTypeSasExpander = 2;
+constexpr uint8_t kTypePcieSwitch = 3;
 constexpr int kFormatJson = 1;
+
+// The legend of the phy error counter table.
+const char* const kPhyErrorLegend =
+    "EID=Enclosure Persistent ID | PNO=Phy Number | InDwdCnt=Invalid Dword count\n"
+    "RnDiErCnt=Running Disparity Error Count | LsDwSyCnt=Loss of Dword system count\n"
+    "PRstPrbCnt=Phy reset problem count\n";
 
 enum class View { Basic, All, Status, PhyErrorCounters };
 
@@ -48,12 +57,15 @@ private:
                    EnclosureList& list, int& status);
     void showAll(DriveDataManager* drives, CLI_ENCL_INFO* record, const std::string& partner, EnclosureList& list);
     void showStatus(DriveDataManager* drives, CLI_ENCL_INFO* record);
+    void showPhyErrorCounters(DriveDataManager* drives, CLI_ENCL_INFO* record);
     void failRow(uint16_t enclId, int status, const std::string& message, const std::string& errorType);
     // "Enclosure /c0/e252 " (one blank at the end).
     static std::string title(uint16_t enclId);
 
     bool m_failed = false;
     bool m_tableLegend = false;
+    bool m_phyLegend = false;
+    json::Array m_phyCounters;   // rows of every enclosure shown
     json::Array m_properties;    // rows of the basic view, id after id
     json::Array m_enclosures;    // detail objects of "show all" (JSON)
 };
@@ -177,6 +189,27 @@ void ShowEncInfoCp::showStatus(DriveDataManager* drives, CLI_ENCL_INFO* record)
     (*m_responseObject)[title(id)] = status;
 }
 
+void ShowEncInfoCp::showPhyErrorCounters(DriveDataManager* drives, CLI_ENCL_INFO* record)
+{
+    const uint16_t id = record->enclPersistentId;
+    if (record->type != kTypeSasExpander && record->type != kTypePcieSwitch)
+        return failRow(id, -1, catalogueMessage(kMsgUnsupportedType), "CLI");
+    const size_t before = m_phyCounters.size();
+    std::string message;
+    int rc = drives->getExpanderPhyErrorCounters(m_phyCounters, message, id);
+    if (rc != 0 && m_phyCounters.size() == before) {
+        std::string description, errorType;
+        getfwerrordescription(rc, description, errorType);
+        if (message.empty())
+            message = description.empty() ? catalogueMessage(kMsgNoPhyCounters) : description;
+        return failRow(id, rc, message, rc < 0 ? "CLI" : errorType);
+    }
+    if (!m_phyCounters.empty()) {
+        (*m_responseObject)["PhyErrorCounters Information"] = m_phyCounters;
+        m_phyLegend = true;
+    }
+}
+
 int ShowEncInfoCp::run(CpController* controller, CmdObject* cmd)
 {
     Controller* ctl = controller->getController();
@@ -194,9 +227,15 @@ int ShowEncInfoCp::run(CpController* controller, CmdObject* cmd)
     EnclosureSelection selection = selectEnclosures(options, list);
     if (selection.all && list.count() == 0)
         return handleOutput(0, catalogueMessage(kMsgNoEnclosure));
-    // The expanders' PHY error counters are not read yet.
-    if (view == View::PhyErrorCounters)
-        return handleOutput(CP_FAILURE, catalogueMessage(kMsgUnsupportedCommand));
+    if (view == View::PhyErrorCounters) {
+        int rc = drives->formExpanderTopology();
+        if (rc != 0) {
+            std::string description, errorType;
+            getfwerrordescription(rc, description, errorType);
+            return handleOutput(rc, description.empty() ? "Failed to get Enclosure Phy Error Counters Information"
+                                                        : description);
+        }
+    }
 
     std::sort(selection.ids.begin(), selection.ids.end());
     for (uint16_t id : selection.ids) {
@@ -224,6 +263,8 @@ int ShowEncInfoCp::run(CpController* controller, CmdObject* cmd)
             }
             if (shown)
                 showAll(drives, record, partner, list);
+        } else if (view == View::PhyErrorCounters) {
+            showPhyErrorCounters(drives, record);
         } else if (shown) {
             showStatus(drives, record);
         }
@@ -232,6 +273,8 @@ int ShowEncInfoCp::run(CpController* controller, CmdObject* cmd)
         (*m_responseObject)["Enclosures"] = m_enclosures;
     if (m_tableLegend)
         m_responseObject->insert(json::Object::Member("Legacy Message", json::String(drives->getEnclLegend())));
+    else if (m_phyLegend)
+        m_responseObject->insert(json::Object::Member("Legacy Message", json::String(kPhyErrorLegend)));
     // A command that reports a failed enclosure does not exit with 0.
     return handleOutput(m_failed ? CP_FAILURE : 0, std::string());
 }

@@ -673,4 +673,180 @@ TEST(EmulatedLibrary, ComponentUploadReadsTheNamedCopyInSegments)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// ---- the controller topology (library command 1/0x101) ----
+
+// One topology request into a buffer of `length` bytes (after `guard`
+// further bytes of 0xCC); the status.
+uint32_t topology(std::vector<uint8_t>& out, uint32_t length, uint32_t guard = 0)
+{
+    out.assign(length + guard, 0xCC);
+    Packet p(VT8_CMD_TYPE_CTRL, VT8_GET_TOPOLOGY_INFO, 1, 0);
+    p.buf(0, out.data(), length, VT8_DATA_FLAG_OUT_OF_LIB);
+    return ProcessLibCommand8(p.get());
+}
+
+uint16_t u16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t u32At(const std::vector<uint8_t>& b, size_t at) { return u16At(b, at) | uint32_t(u16At(b, at + 2)) << 16; }
+uint64_t u64At(const std::vector<uint8_t>& b, size_t at) { return u32At(b, at) | uint64_t(u32At(b, at + 4)) << 32; }
+
+// Entry i of the phy list at `list`: attached type and record offset.
+uint8_t typeOf(const std::vector<uint8_t>& b, size_t list, size_t i) { return b[list + 8 + 8 * i + 4]; }
+uint16_t linkOf(const std::vector<uint8_t>& b, size_t list, size_t i) { return u16At(b, list + 8 + 8 * i + 6); }
+
+TEST(Topology, WidePortAndCascadeGiveOneRecordPerExpander)
+{
+    State s("expander.json");
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        std::vector<uint8_t> b;
+        // 8 controller phys, 2 expanders of 28 + 40 phys, 10 drives and 3
+        // SES devices: 8 x (8 + 4 + 76 + 39) bytes.
+        const uint32_t size = 8 * (8 + 4 + 68 + 8 + 3 * 13);
+        LT_CHECK_EQ(topology(b, 8), 0);
+        LT_CHECK_EQ(b[0], 0x39);
+        LT_CHECK_EQ(u32At(b, 4), size);
+        // Too short for the chain: the short header, nothing more.
+        for (uint32_t length : {9u, size - 1}) {
+            LT_CHECK_EQ(topology(b, length), VT8_STATUS_INVALID_PARAMETER);
+            LT_CHECK_EQ(b[0], 0x09);
+            LT_CHECK_EQ(u32At(b, 4), 0);
+        }
+        LT_CHECK_EQ(topology(b, size, 32), 0);
+        LT_CHECK(std::all_of(b.begin() + size, b.end(), [](uint8_t x) { return x == 0xCC; }));
+        LT_CHECK_EQ(b[8 + 8], 1);             // the controller record
+        LT_CHECK_EQ(u16At(b, 8 + 14), 24);
+        LT_CHECK_EQ(u16At(b, 24 + 4), 8);     // its phys
+        // Phys 0-3: the wide port, one expander record after the phy list.
+        for (int phy = 0; phy < 4; ++phy) {
+            LT_CHECK_EQ(typeOf(b, 24, phy), 3);
+            LT_CHECK_EQ(linkOf(b, 24, phy), 96);
+        }
+        LT_CHECK_EQ(b[96 + 8], 3);
+        LT_CHECK_EQ(u64At(b, 96 + 16), 0x500605B000AB12FFull);
+        const size_t parentList = u16At(b, 96 + 14);
+        LT_CHECK_EQ(parentList, 120);
+        LT_CHECK_EQ(u16At(b, parentList + 4), 28);
+        LT_CHECK_EQ(typeOf(b, parentList, 23), 1);   // the phy facing the controller
+        LT_CHECK_EQ(linkOf(b, parentList, 23), 0);
+        LT_CHECK_EQ(typeOf(b, parentList, 0), 2);    // a drive in slot 0
+        LT_CHECK_EQ(typeOf(b, parentList, 3), 0);    // an empty slot
+        // Phys 16-19: a second wide port to the cascaded expander.
+        const uint16_t child = linkOf(b, parentList, 16);
+        LT_CHECK(child > parentList);
+        for (int phy = 17; phy < 20; ++phy)
+            LT_CHECK_EQ(linkOf(b, parentList, phy), child);
+        LT_CHECK_EQ(b[child + 8], 3);
+        LT_CHECK_EQ(u64At(b, child + 16), 0x500605B000CD34FFull);
+        const size_t childList = u16At(b, child + 14);
+        LT_CHECK_EQ(u16At(b, childList + 4), 40);
+        // Its phys facing the parent link back to the parent's record.
+        for (int phy = 35; phy < 39; ++phy) {
+            LT_CHECK_EQ(typeOf(b, childList, phy), 3);
+            LT_CHECK_EQ(linkOf(b, childList, phy), 96);
+        }
+        // Phys 4 and 5: directly attached drives; 6 and 7 unused.
+        LT_CHECK_EQ(typeOf(b, 24, 4), 2);
+        LT_CHECK_EQ(u16At(b, linkOf(b, 24, 4) + 12), 38);
+        LT_CHECK_EQ(typeOf(b, 24, 6), 0);
+        LT_CHECK_EQ(linkOf(b, 24, 7), 0);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(Topology, ALinkToAWalkedExpanderAtTheEndWritesNothingPastTheChain)
+{
+    // Only the two expander enclosures, the upper one without SES device:
+    // the last phy the walk reaches links back to the cascaded expander
+    // when the chain is already full.
+    State s("expander.json", [](json& j) {
+        json& c = j["controllers"][0];
+        c["enclosures"].erase(2);
+        c["enclosures"][0]["sesId"] = 65535;
+        json drives = json::array();
+        for (const json& d : c["drives"])
+            if (d["enclosure"] != 252)
+                drives.push_back(d);
+        c["drives"] = drives;
+        for (json& phy : c["sasPhys"])
+            if (phy["phy"] == 4 || phy["phy"] == 5)
+                phy.erase("attachedSasAddress");
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        std::vector<uint8_t> b;
+        LT_CHECK_EQ(topology(b, 8), 0);
+        const uint32_t size = u32At(b, 4);
+        LT_CHECK_EQ(size, 8u * (8 + 4 + 68 + 8 + 3 * 9));
+        LT_CHECK_EQ(topology(b, size, 64), 0);
+        LT_CHECK(std::all_of(b.begin() + size, b.end(), [](uint8_t x) { return x == 0xCC; }));
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(Topology, RefusalsOfTheWalk)
+{
+    // 71 expanders of 128 phys: the chain would not fit 16-bit offsets.
+    State wide("expander.json", [](json& j) {
+        json& c = j["controllers"][0];
+        c["drives"] = json::array();
+        c["enclosures"] = json::array();
+        for (int i = 0; i < 71; ++i) {
+            json uplink = i == 0 ? json{{"controllerPhys", {0}}} : json{{"enclosure", 100}, {"phys", {i - 1}}};
+            c["enclosures"].push_back({{"id", 100 + i}, {"devHandle", 0x100 + i}, {"slots", 0}, {"type", 2},
+                                       {"sasAddress", 0x5006000000000000ull + 0x100 * i},
+                                       {"expander", {{"sasAddress", 0x50060000000000FFull + 0x100 * i},
+                                                     {"devHandle", 0x400 + i}, {"numPhys", 128},
+                                                     {"uplink", uplink}}}});
+        }
+    });
+    auto r = wide.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        std::vector<uint8_t> b;
+        LT_CHECK_EQ(topology(b, 8), VT8_STATUS_INVALID_PARAMETER);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // A SAS IO Unit Page 0 that claims 200 phys but holds none: the phys
+    // it does not hold are read as unattached.
+    State shortPage("expander.json", [](json& j) {
+        j["controllers"][0]["configPages"] = json::array(
+            {{{"type", 0x20}, {"number", 0}, {"address", 0}, {"hex", "0000000000000000" "00000000" "C8000000"}}});
+    });
+    r = shortPage.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        std::vector<uint8_t> b;
+        LT_CHECK_EQ(topology(b, 8), 0);
+        const uint32_t size = u32At(b, 4);
+        LT_CHECK_EQ(size, 8u * (200 + 4 + 68 + 8 + 3 * 13));
+        LT_CHECK_EQ(topology(b, size, 16), 0);
+        LT_CHECK_EQ(u16At(b, 24 + 4), 200);
+        LT_CHECK_EQ(typeOf(b, 24, 0), 0);
+        LT_CHECK_EQ(typeOf(b, 24, 199), 0);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // A Device Page 0 refused with another status than "no more pages".
+    State refused("expander.json", [](json& j) { addFault(j, 0, {{"configPage", "0x1200"}, {"iocStatus", "0x0020"}}); });
+    r = refused.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        std::vector<uint8_t> b(8, 0);
+        Packet p(VT8_CMD_TYPE_CTRL, VT8_GET_TOPOLOGY_INFO, 1, 0);
+        p.buf(0, b.data(), 8, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(p.get()), 0x40000001);
+        LT_CHECK_EQ(p.rsp().fwStatus.IOCStatus, 0x20);
+        LT_CHECK_EQ(p.rsp().VTExtStat, 2);
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 }  // namespace

@@ -1,0 +1,181 @@
+// The phy error counters of enclosure expanders end to end on
+// expander.json: a Tarvel enclosure (20) on a 4-phy wide port, a Ryx
+// enclosure (21) cascaded below it and a Virtual SES enclosure (252); the
+// failures of one enclosure beside the others, and each page and SMP frame
+// asked once per command line.
+#include "tests/e2e_vd/VdSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using vdtest::Controller;
+using vdtest::column;
+using vdtest::json;
+
+json expanderWith(const std::function<void(json& ctrl)>& edit = nullptr)
+{
+    json state = e2e::fixture("expander.json");
+    if (edit)
+        edit(state["controllers"][0]);
+    return state;
+}
+
+json row(int eid, int phy, long a, long b, long c, long d)
+{
+    return {{"EID", eid}, {"PNO", phy}, {"InDwdCnt", a}, {"RnDiErCnt", b}, {"LsDwSyCnt", c}, {"PRstPrbCnt", d}};
+}
+
+TEST(ExpanderPhyCounters, EallShowsBothExpandersInOneTableAndRefusesTheVirtualSes)
+{
+    Controller c(expanderWith());
+    vdtest::Run r = c.run("/c0/eall show phyerrorcounters");
+    // The Virtual SES enclosure fails alone; the command does not exit 0.
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.rows(), json({{{"EID", 252}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
+                               {"ErrMsg", "Unsupported Enclosure type"}}}));
+    const json rows = r.response()["PhyErrorCounters Information"];
+    // 28 phys of the Tarvel expander (the wide port's one record), then 40
+    // of the Ryx expander reached through it.
+    ASSERT_EQ(rows.size(), 68u) << r.out;
+    EXPECT_EQ(rows[0], row(20, 0, 1, 0, 256, 0));
+    EXPECT_EQ(rows[2], row(20, 2, 5, 3, 1, 0));
+    EXPECT_EQ(rows[23], row(20, 23, 0, 0, 2, 1));
+    EXPECT_EQ(rows[27], row(20, 27, 0, 0, 0, 0));
+    EXPECT_EQ(rows[28 + 1], row(21, 1, 7, 7, 0, 0));
+    EXPECT_EQ(rows[28 + 35], row(21, 35, 0, 0, 0, 3));
+    EXPECT_EQ(column(rows, "PNO")[67], 39);
+}
+
+TEST(ExpanderPhyCounters, TextTableAndLegendOfTheCascadedEnclosure)
+{
+    Controller c(expanderWith());
+    vdtest::Run r = c.run("/c0/e21 show phyerrorcounters", false);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Status = Success\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PhyErrorCounters Information :\n============================\n\n"
+                         "------------------------------------------------\n"
+                         "EID PNO InDwdCnt RnDiErCnt LsDwSyCnt PRstPrbCnt \n"
+                         "------------------------------------------------\n"
+                         " 21   0        0         0         0          0 \n"
+                         " 21   1        7         7         0          0 \n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nEID=Enclosure Persistent ID | PNO=Phy Number | InDwdCnt=Invalid Dword count\n"
+                         "RnDiErCnt=Running Disparity Error Count | LsDwSyCnt=Loss of Dword system count\n"
+                         "PRstPrbCnt=Phy reset problem count\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\n 20 "), std::string::npos) << "only the asked enclosure";
+}
+
+TEST(ExpanderPhyCounters, OneEnclosureFailsBesideTheOthers)
+{
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        const char* words;
+        json failed;   // the one "Detailed Status" row
+        size_t counterRows;
+    };
+    const Case cases[] = {
+        {"expander missing from its enclosure", [](json& c) { c["enclosures"][1].erase("expander"); },
+         "/c0/e21,20 show phyerrorcounters",
+         {{"EID", 21}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
+          {"ErrMsg", "Expander not found in the topology"}},
+         28},
+        {"no expander behind the controller",
+         [](json& c) {
+             c["enclosures"][0].erase("expander");
+             c["enclosures"][1].erase("expander");
+         },
+         "/c0/e20 show phyerrorcounters",
+         {{"EID", 20}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
+          {"ErrMsg", "Expander not found in the topology"}},
+         0},
+        {"unknown enclosure id", nullptr, "/c0/e99,21 show phyerrorcounters",
+         {{"EID", 99}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255}, {"ErrMsg", "Enclosure not found"}},
+         40},
+        {"every REPORT PHY ERROR LOG fails",
+         [](json& c) {
+             c["faults"].push_back({{"mpiFunction", "0x22"}, {"smpFunction", "0x11"}, {"iocStatus", "0x0045"}});
+         },
+         "/c0/e20 show phyerrorcounters",
+         {{"EID", 20}, {"Status", "Failed"}, {"ErrType", "IOC"}, {"ErrCd", 69},
+          {"ErrMsg", "IOC Status: The SCSI device transferred less data than the amount specified in the "
+                     "DataLength field in the request message"}},
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Controller c(expanderWith(k.edit));
+        vdtest::Run r = c.run(k.words);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.rows(), json::array({k.failed})) << r.out;
+        const json data = r.doc.value("Response Data", json::object());
+        EXPECT_EQ(data.value("PhyErrorCounters Information", json::array()).size(), k.counterRows);
+    }
+}
+
+TEST(ExpanderPhyCounters, AZonedExpanderIsAskedThroughItsSasPorts)
+{
+    e2e::System sys(expanderWith([](json& c) { c["enclosures"][0]["expander"]["zoning"] = true; }));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r =
+        sys.run("marnexa2", {"/c0/e20", "show", "phyerrorcounters", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const json rows = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["PhyErrorCounters Information"];
+    ASSERT_EQ(rows.size(), 28u);
+    EXPECT_EQ(rows[2], row(20, 2, 5, 3, 1, 0));
+    // Each through the SAS port number the phy list gives the wide port.
+    int asked = 0;
+    for (const json& line : e2e::requestLog(log))
+        if (line.value("smpFunction", -1) == 0x11) {
+            EXPECT_EQ(line["port"], 0);
+            ++asked;
+        }
+    EXPECT_EQ(asked, 28);
+}
+
+TEST(ExpanderPhyCounters, AFailedTopologyReadEndsTheCommand)
+{
+    // Device Page 0 (type 0x12) refused: no expander can be found at all.
+    Controller c(expanderWith([](json& c) {
+        c["faults"].push_back({{"configPage", "0x1200"}, {"iocStatus", "0x0020"}});
+    }));
+    vdtest::Run r = c.run("/c0/eall show phyerrorcounters");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.status["Description"], "IOC Status: The configuration action is not supported");
+    EXPECT_FALSE(r.doc.value("Response Data", json::object()).contains("PhyErrorCounters Information")) << r.out;
+}
+
+TEST(ExpanderPhyCounters, EachPageAndSmpFrameOncePerCommandLine)
+{
+    e2e::System sys(expanderWith());
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r =
+        sys.run("marnexa2", {"/c0/eall", "show", "phyerrorcounters", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_NE(r.out.find("\"PhyErrorCounters Information\""), std::string::npos) << r.out;
+    std::map<std::string, int> seen;
+    int smp = 0;
+    for (const json& line : e2e::requestLog(log)) {
+        if (line.contains("page"))
+            ++seen["page " + line["page"].dump()];
+        if (line.value("kind", "") == "smp") {
+            ++smp;
+            ++seen["smp " + line["sasAddress"].get<std::string>() + " " + line["smpFrame"].get<std::string>()];
+        }
+    }
+    for (const auto& [request, count] : seen)
+        EXPECT_EQ(count, 1) << request;
+    // Two REPORT GENERALs (one per expander) and one REPORT PHY ERROR LOG per phy.
+    EXPECT_EQ(smp, 2 + 28 + 40);
+}
+
+}  // namespace
