@@ -1266,7 +1266,7 @@ void mirrorIo(DcmdContext& ctx)
     }
     const json& ctrl = ctx.ctrl();
     Bytes elements;
-    std::vector<uint32_t> injected;
+    std::vector<uint32_t> injected, discard;
     bool anyFailed = false;
     for (uint32_t r : refs) {
         KV8_PD_IO_STATUS e;
@@ -1295,6 +1295,8 @@ void mirrorIo(DcmdContext& ctx)
                         e.asc = static_cast<uint8_t>(getU64(s, "asc", 0, w));
                         e.ascq = static_cast<uint8_t>(getU64(s, "ascq", 0, w));
                         run = false;
+                        // A drive that fails a piece of microcode drops the image.
+                        discard.push_back(r & 0xFFFF);
                     }
                 }
             }
@@ -1332,8 +1334,11 @@ void mirrorIo(DcmdContext& ctx)
             else
                 s["count"] = left - 1;
         });
+    for (uint32_t pid : discard) changeDrive(ctx, pid, [](json& x) { x.erase("fwStaging"); });
     ctx.fillArray(5, refs.size(), sizeof(KV8_PD_IO_STATUS), elements);
-    if (anyFailed) ctx.reject(kDcmdGenericFailure);
+    // Some drives failed: the command fails while their entries say why
+    // (a refusal would transfer nothing).
+    if (anyFailed) ctx.fwStatus = kDcmdGenericFailure;
 }
 
 }  // namespace

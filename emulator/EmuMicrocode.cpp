@@ -9,7 +9,8 @@
 // activation makes the image's first four bytes the device's revision when
 // they are printable ASCII (else the revision stays). A mode-07h image ends
 // with a chunk shorter than its first one, or with the controller's
-// complete request for the device.
+// complete request for the device. A chunk that does not follow the last
+// one is refused and drops the image.
 #include "emulator/EmuDevices.h"
 
 #include "storagelib/abi/ScsiDevice.h"
@@ -104,8 +105,9 @@ bool runMicrocodeDownload(const Device& d, ScsiIo& io)
             staging = {{"mode", mode}, {"next", 0}, {"first", length}};
             head.clear();
         } else if (staging.value("mode", 0) != mode || staging.value("next", uint64_t(0)) != offset) {
+            // A gap or an overlap: the image is dropped.
             refused = true;
-            return false;
+            return entry.erase("fwStaging") != 0;
         }
         for (uint32_t i = 0; head.size() < kHeadBytes && offset + i < kHeadBytes && i < length; ++i)
             head.push_back(io.out[i]);
