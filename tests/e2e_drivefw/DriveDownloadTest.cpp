@@ -4,6 +4,8 @@
 // prepare, a transfer or a complete request.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/e2e_drivefw/DriveFwRun.h"
 
 namespace {
@@ -181,6 +183,14 @@ TEST(DriveDownload, EmptySlotInTheSelectionFailsTheCommandWhileTheOthersAreUpdat
     EXPECT_EQ(rows[1], okRow("252:8", 18));
     EXPECT_EQ(rows[2], okRow("252:9", 19));
     EXPECT_EQ(stepsStarting(r.log, "C"), (Steps{"C 18", "C 19"}));
+    // Each drive's record and the enclosure list are read once.
+    std::map<std::string, int> reads;
+    for (const json& line : r.log)
+        if (line.value("kind", std::string()) == "dcmd")
+            ++reads[line.value("opcode", std::string()) + " " + line.value("mbox", std::string()).substr(0, 8)];
+    EXPECT_EQ(reads["0x02010000 12000000"], 1);
+    EXPECT_EQ(reads["0x02010000 13000000"], 1);
+    EXPECT_EQ(reads["0x05010000 ffff0000"], 1);
     EXPECT_EQ(sys.driveRevision(8), "SEL1");
     EXPECT_EQ(sys.driveRevision(9), "SEL1");
 }
