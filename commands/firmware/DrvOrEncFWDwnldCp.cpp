@@ -125,6 +125,19 @@ protected:
 
 private:
     int refuse(const std::string& text) { return handleOutput(-1, text); }
+    // The description of a failed step and its error type: the last
+    // response's, or the catalogue message fallback with type "CLI".
+    std::string describe(int status, int fallback, std::string& type)
+    {
+        std::string text;
+        getfwerrordescription(status, text, *m_errorType);
+        type = *m_errorType;
+        if (text.empty()) {
+            text = catalogueMessage(fallback);
+            type = "CLI";
+        }
+        return text;
+    }
     int driveLoop(ArrayList<PhysicalDevice*>& drives);
     int enclosureLoop(CmdObject* cmd);
     // One target's sequence: prepare (modes 5 and F), transfer, complete,
@@ -255,13 +268,8 @@ int DrvOrEncFWDwnldCp::driveLoop(ArrayList<PhysicalDevice*>& drives)
         }
         if (status != 0) {
             result_ = 255;
-            std::string description;
-            getfwerrordescription(status, description, *m_errorType);
-            std::string type = *m_errorType;
-            if (description.empty()) {
-                description = catalogueMessage(fallback);
-                type = "CLI";
-            }
+            std::string type;
+            const std::string description = describe(status, fallback, type);
             addDriveResultRow(t.key, t.deviceId, description, type, status);
             continue;
         }
@@ -366,17 +374,9 @@ int DrvOrEncFWDwnldCp::downloadTarget(const Target& t, uint8_t bufferId, bool do
 void DrvOrEncFWDwnldCp::failureRow(const Target& t, int status, std::string& description, int fallback,
                                    bool transfer)
 {
-    std::string type;
-    if (transfer && !description.empty()) {
-        type = "CLI";
-    } else {
-        getfwerrordescription(status, description, *m_errorType);
-        type = *m_errorType;
-        if (description.empty()) {
-            description = catalogueMessage(fallback);
-            type = "CLI";
-        }
-    }
+    std::string type = "CLI";
+    if (!transfer || description.empty())
+        description = describe(status, fallback, type);
     addDriveResultRow(t.key, t.rowId(), description, type, status);
 }
 
@@ -462,15 +462,10 @@ int DrvOrEncFWDwnldCp::parallelDownload(ArrayList<PhysicalDevice*>& drives)
         const int status = drives.get(i)->getDeviceRef(&ref);
         if (status != 0) {
             result_ = 255;
-            std::string text;
-            getfwerrordescription(status, text, *m_errorType);
-            std::string type = *m_errorType;
-            if (text.empty()) {
-                text = catalogueMessage(kMsgNoDeviceId);
-                type = "CLI";
-            } else {
+            std::string type;
+            const std::string text = describe(status, kMsgNoDeviceId, type);
+            if (text != catalogueMessage(kMsgNoDeviceId))
                 description = text;
-            }
             addDriveResultRow(where.key, where.deviceId, text, type, status);
             continue;
         }
