@@ -14,7 +14,9 @@
 # maintenance fixture; the foreign configuration "/c0/fall show all" on the
 # foreign fixture; "/c0 show events" over a log of 10,000 events; the
 # expanders' phy error counters "/c0/eall show phyerrorcounters" on the
-# expander fixture (a wide port and a cascade). Prints the median of each as a ratio to /bin/true, the
+# expander fixture (a wide port and a cascade); a 1 MiB drive firmware image
+# in mode 7 to eight drives, one by one and parallel. Prints the median of
+# each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -39,6 +41,9 @@ cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 python3 "$here/emulator/fixtures/many-controllers.py" "$work/large.json" 16 "$work/many.json"
 cp "$here/emulator/fixtures/foreign.json" "$work/foreign.json"
 cp "$here/emulator/fixtures/expander.json" "$work/expander.json"
+# Drive firmware: raid.json and a 1 MiB image (32 chunks of 32 KiB).
+cp "$here/emulator/fixtures/raid.json" "$work/drivefw.json"
+head -c 1048576 /dev/urandom >"$work/fw1m.bin"
 # raid.json with a log of 10,000 events.
 python3 - "$here/emulator/fixtures/raid.json" "$work/events.json" <<'PY'
 import json, sys
@@ -72,6 +77,8 @@ cases=(
   "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
   "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
   "/c0/eall show phyerrorcounters (expander)|env VT8_EMULATOR=$work/expander.json $build/marnexa2 /c0/eall show phyerrorcounters"
+  "drive fw mode 7, 8 drives|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7"
+  "drive fw mode 7, 8 drives parallel|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -143,7 +150,9 @@ PY
 for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
            "large /c0/eall/sall show all j" "large /c0/vall show all j" "many /call show" \
            "large /c0/pall show all j" "large /c0/eall show status j" "foreign /c0/fall show all" "events /c0 show events" \
-           "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all"; do
+           "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all" \
+           "drivefw /c0/e252/s0-7 download file=$work/fw1m.bin mode=7" \
+           "drivefw /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
@@ -153,6 +162,7 @@ log, fixture, words, state = sys.argv[1:5]
 kinds = collections.Counter()
 seen = collections.Counter()
 scsi = collections.Counter()
+transfers = 0
 for line in open(log):
     r = json.loads(line)
     kind = r.get("kind")
@@ -160,6 +170,8 @@ for line in open(log):
     seen[json.dumps(r, sort_keys=True)] += 1
     if kind == "scsi":
         scsi[(r.get("controller"), r.get("device"))] += 1
+    if (kind == "scsi" and r.get("cdb", "").startswith("3b")) or r.get("opcode") == "0x020F0300":
+        transfers += 1
 total = sum(kinds.values())
 again = collections.Counter()
 for text, n in seen.items():
@@ -168,6 +180,8 @@ for text, n in seen.items():
         what = r.get("opcode") if r.get("kind") == "dcmd" else "%s %s" % (r.get("kind"), r.get("function") or r.get("opcode"))
         again["%s@%s" % (what, r.get("controller"))] += n - 1
 print(f"{words} ({fixture}): {total} requests ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
+if transfers:
+    print(f"  WRITE BUFFER transfers: {transfers}")
 print("  sent again unchanged: " + (", ".join(f"{k} x{n}" for k, n in sorted(again.items())) or "none"))
 if "eall/sall" in words:
     doc = json.load(open(state))

@@ -328,19 +328,12 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
 
 int CtrlDataManager::getFileSize(const std::string& path, uint32_t& size)
 {
-    FileIO* io = FileIO::getInstance();
-    FileHandle* f = io->open(path.c_str(), "rb");
-    if (!f)
+    long length = 0;
+    // A length the 32 bits cannot hold is not measured, never wrapped.
+    if (FileIO::getFileSize(path.c_str(), &length) != 0 || length < 0 ||
+        static_cast<unsigned long>(length) > 0xFFFFFFFFul)
         return -1;
-    if (io->seek(f, 0, FileIO::kSeekFromEnd) != 0) {
-        io->close(f);
-        return -1;
-    }
-    const long end = io->tell(f);
-    io->close(f);
-    if (end < 0)
-        return -1;
-    size = static_cast<uint32_t>(end);
+    size = static_cast<uint32_t>(length);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "base/containers/ArrayList.h"
 #include "output/CLIHelper.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Kv8Structs.h"
 
 class Controller;
 class CpController;
@@ -230,6 +231,55 @@ public:
                                   std::ostream& out);
     int getExpanderPhyErrorCounters(json::Array& rows, std::string& message, uint16_t enclPersistentId);
 
+    // ---- drive and enclosure firmware download ----
+    // WRITE BUFFER carries offsets and lengths in 24 bits: no image or
+    // chunk may be larger than this.
+    static constexpr uint32_t kMaxMicrocodeBytes = 0xFFFFFF;
+    // The status of a mirrored request that reached the drives while some
+    // of them failed it (their entries say why).
+    static constexpr int kSomeDrivesFailed = 2;
+    static std::string imageTooLargeText();
+    // Prepare (type 0, 0x020F0100) or complete (type 1, 0x020F0200) of the
+    // device named by mboxWord (a drive reference; 0xFFFFFFFF with a
+    // reference array); mboxByte is the prepare's time-out in seconds.
+    int issueDriveFWDownloadCommand(uint8_t type, uint32_t mboxWord, uint8_t mboxByte,
+                                    std::vector<uint8_t>* refArray);
+    // Transfers to one device (a drive, or an enclosure's SES device). Those
+    // that read the image return -1 with errorText filled when it cannot be
+    // read, is empty or too large; otherwise the status of the failing
+    // request, or 0.
+    int issue_Mode5_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
+                                 uint8_t bufferId);
+    // With doPrepare 1 the prepare request for prepareRef goes just before
+    // the chunk that finishes the image.
+    int issue_Mode7_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
+                                 uint32_t prepareRef, uint16_t timeout, uint8_t doPrepare, uint8_t bufferId,
+                                 uint32_t chunkSize);
+    int issue_ModeE_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
+                                 uint8_t bufferId, uint32_t chunkSize);
+    int issue_ModeF_PDFWDownload(uint16_t deviceId, uint8_t bufferId);
+    // Transfers to all drives of a reference array at once. They return 0
+    // when every drive took them, kSomeDrivesFailed with the failures in the
+    // status entries, -1 for the image file (errorText), or the status of
+    // the request as a whole.
+    int issue_Mode5_Parallel_Download(uint8_t flag, const std::string& file, std::vector<uint8_t>& refArray,
+                                      std::string& errorText, std::vector<uint8_t>& ioStatus);
+    // Chunks of mode 07h or 0Eh; a drive that fails a chunk leaves refArray
+    // and gets no later chunk, its master entry keeping the failure.
+    int issue_Mode_7_E_Parallel_Download(const std::string& file, uint8_t mode, uint8_t flag,
+                                         std::vector<uint8_t>& refArray, std::string& errorText,
+                                         std::vector<uint8_t>& master, uint32_t chunkSize);
+    static void repopulatePdRefAndStat(std::vector<uint8_t>& refArray, std::vector<uint8_t>& master,
+                                       const std::vector<uint8_t>& chunkStat);
+    int issue_ModeF_Parallel_Download(uint8_t flag, std::vector<uint8_t>& refArray, std::vector<uint8_t>& ioStatus);
+    // The drive reference array (header, then the references) and its
+    // references; the per-drive status array made for references (16-byte
+    // entries holding the reference) and its entries, walked within the
+    // bytes held.
+    static std::vector<uint8_t> makePdRefArray(const std::vector<uint32_t>& refs);
+    static std::vector<uint32_t> pdRefsOf(const std::vector<uint8_t>& refArray);
+    static std::vector<uint8_t> makeIoStatusArray(const std::vector<uint32_t>& refs);
+    static std::vector<KV8_PD_IO_STATUS> ioStatusEntries(const std::vector<uint8_t>& array);
     // The cached inventory (null until read).
     const uint8_t* enclList() const { return m_enclList; }
     const uint8_t* enclSlotMap() const { return m_enclSlotMap; }
@@ -251,6 +301,14 @@ private:
     uint32_t scsiRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
                          uint32_t direction, uint16_t timeout);
 
+    struct PrepareStep {
+        uint32_t ref;
+        uint16_t timeout;
+    };
+    int chunkedDownload(const std::string& file, uint16_t deviceId, std::string& errorText, uint8_t mode,
+                        uint8_t bufferId, uint32_t chunkSize, const PrepareStep* prepare);
+    int mirroredRequest(std::vector<uint8_t>& refArray, const std::vector<uint8_t>& request, const uint8_t* data,
+                        uint32_t dataLength, uint8_t flag, std::vector<uint8_t>& ioStatus);
     json::Array* m_drvCmdStatus = nullptr;
 
     uint8_t* m_enclList = nullptr;

@@ -43,6 +43,10 @@ public:
     // none applies).
     json fault;
 
+    // The request's log line, for what a handler adds to it (null when
+    // requests are not logged).
+    json* log = nullptr;
+
     uint16_t fwStatus = kDcmdOk;
     uint32_t fwExt0 = 0;
     uint32_t fwExt1 = 0;

@@ -3,10 +3,12 @@
 // "drives", "driveGroups" and "spares" sections.
 #include "emulator/EmuConfigState.h"
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDevices.h"
 #include "emulator/EmuDriveData.h"
 #include "emulator/EmuDriveInfo.h"
 
 #include "storagelib/abi/Kv8Structs.h"
+#include "storagelib/abi/Mpi3Internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -371,34 +373,8 @@ void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& el
     count = 1;
 }
 
-// The SES device of an enclosure is a device of the controller too: its
-// information names its one path, into its enclosure.
-bool sesDeviceInfo(DcmdContext& ctx, uint16_t pid)
-{
-    const json& ctrl = ctx.ctrl();
-    auto es = ctrl.find("enclosures");
-    if (es == ctrl.end() || !es->is_array()) return false;
-    for (const json& e : *es) {
-        uint64_t id = getU64(e, "id", kNone16, ctx.where);
-        if (getU64(e, "sesId", id, ctx.where) != pid || pid == kNone16) continue;
-        json device = {{"id", pid}, {"interface", "SAS"}, {"media", "HDD"}, {"enclosure", id}};
-        KV8_PD_STATIC_INFO s, sm;
-        KV8_PD_DYNAMIC_INFO dy, dm;
-        buildStatic(device, ctx.where, s, sm);
-        buildDynamic(device, ctx.where, dy, dm);
-        KV8_PD_PATH_INFO p;
-        std::memset(&p, 0, sizeof p);
-        p.sasAddress = getU64(e, "sasAddress", 0, ctx.where);
-        p.flags = 0x01 | (1 << 1);   // valid, primary
-        p.receptacle = 0xFF;
-        p.enclPersistentId = static_cast<uint16_t>(id);
-        ctx.fill(2, bytesOf(s));
-        ctx.fill(4, bytesOf(dy));
-        ctx.fillArray(6, 1, sizeof(KV8_PD_PATH_INFO), bytesOf(p));
-        return true;
-    }
-    return false;
-}
+int findSesDevice(const json& ctrl, uint16_t pid, const std::string& where);
+void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w);
 
 void driveInfo(DcmdContext& ctx)
 {
@@ -415,13 +391,29 @@ void driveInfo(DcmdContext& ctx)
         answerDriveContract(ctx, sm, dm);
         return;
     }
-    if (findDrive(ctx.ctrl(), pid, ctx.where) < 0 && sesDeviceInfo(ctx, pid)) return;
+    const json& ctrl = ctx.ctrl();
+    if (findDrive(ctrl, pid, ctx.where) < 0) {
+        int k = findSesDevice(ctrl, pid, ctx.where);
+        if (k >= 0) {
+            // An enclosure's SES device: a device of slot 0xFFFF.
+            const json& e = ctrl["enclosures"][k];
+            std::string w = ctx.where + ".enclosures[" + std::to_string(k) + "]";
+            json d = {{"id", pid}, {"seqNum", getU64(e, "sesSeqNum", 1, w)}, {"enclosure", getU64(e, "id", kNone16, w)},
+                      {"slot", kNone16}, {"interface", "SAS"}, {"media", "HDD"}, {"state", "UGood"},
+                      {"vendor", getString(e, "vendor", "", w)}, {"product", getString(e, "product", "", w)},
+                      {"revision", getString(e, "revision", "", w)}, {"serial", getString(e, "serial", "", w)},
+                      {"sasAddress", getU64(e, "sasAddress", 0, w)}, {"temperature", 0}, {"rpm", 0}};
+            return answerDriveInfo(ctx, d, w);
+        }
+    }
     int i = driveById(ctx, pid);
     if (i < 0) return;
-    const json& ctrl = ctx.ctrl();
-    const json& d = ctrl["drives"][i];
-    std::string w = driveWhere(ctx, i);
+    answerDriveInfo(ctx, ctrl["drives"][i], driveWhere(ctx, i));
+}
 
+void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w)
+{
+    const json& ctrl = ctx.ctrl();
     KV8_PD_STATIC_INFO s, sm;
     KV8_PD_DYNAMIC_INFO dy, dm;
     buildStatic(d, w, s, sm);
@@ -1140,87 +1132,213 @@ bool readRefArray(DcmdContext& ctx, size_t k, std::vector<uint32_t>& refs)
     return true;
 }
 
+// A device a download names by its 32-bit reference: a drive, or an
+// enclosure's SES device (sequence number `sesSeqNum`, 1 by default).
+struct DownloadTarget {
+    const char* section = nullptr;   // "drives" or "enclosures"
+    size_t entry = 0;
+    uint16_t pid = 0;
+};
+
+int findSesDevice(const json& ctrl, uint16_t pid, const std::string& where)
+{
+    auto it = ctrl.find("enclosures");
+    if (it == ctrl.end() || !it->is_array()) return -1;
+    for (size_t k = 0; k < it->size(); ++k) {
+        const json& e = (*it)[k];
+        std::string w = where + ".enclosures[" + std::to_string(k) + "]";
+        if (getU64(e, "sesId", getU64(e, "id", kNone16, w), w) == pid) return static_cast<int>(k);
+    }
+    return -1;
+}
+
+bool downloadTarget(const json& ctrl, uint32_t ref, const std::string& where, DownloadTarget& t)
+{
+    t.pid = static_cast<uint16_t>(ref & 0xFFFF);
+    int i = findDrive(ctrl, t.pid, where);
+    if (i >= 0) {
+        t.section = "drives";
+        t.entry = static_cast<size_t>(i);
+        return getU64(ctrl["drives"][i], "seqNum", 0, where) == (ref >> 16);
+    }
+    int k = findSesDevice(ctrl, t.pid, where);
+    if (k < 0) return false;
+    t.section = "enclosures";
+    t.entry = static_cast<size_t>(k);
+    return getU64(ctrl["enclosures"][k], "sesSeqNum", 1, where) == (ref >> 16);
+}
+
+// Prepare (0x020F0100) and complete (0x020F0200) of a drive firmware
+// download, kept per device (`fwDownloadPrepared`). A complete ends the
+// download: it activates a mode-07h image the device still holds, and is
+// refused for a device that was not prepared. Complete of 0xFFFF completes
+// every prepared drive (the end of a parallel download).
 void fwDownloadControl(DcmdContext& ctx)
 {
-    std::vector<uint32_t> refs;
-    if (ctx.mb32(0) != kAllDrives)
-        refs.push_back(ctx.mb32(0));
-    else if (!readRefArray(ctx, 2, refs))
-        return;
+    const bool prepare = ctx.opcode == KV8_DCMD_PD_FW_DOWNLOAD_PREPARE;
     const json& ctrl = ctx.ctrl();
-    for (size_t j = 0; j < refs.size(); ++j) {
-        int i = findDrive(ctrl, refs[j] & 0xFFFF, ctx.where);
-        bool bad = i < 0 || getU64(ctrl["drives"][i], "seqNum", 0, driveWhere(ctx, i)) != (refs[j] >> 16);
-        if (!bad) continue;
-        if (ctx.mb32(0) != kAllDrives) return ctx.reject(kDcmdInvalidId, refs[j] & 0xFFFF);
-        return ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(8 + 4 * j), 4);
+    std::vector<DownloadTarget> targets;
+    if (!prepare && ctx.mb32(0) == kNone16) {
+        const json& drives = ctrl.value("drives", json::array());
+        for (size_t i = 0; i < drives.size(); ++i)
+            if (drives[i].value("fwDownloadPrepared", false))
+                targets.push_back({"drives", i, static_cast<uint16_t>(getU64(drives[i], "id", kNone16, ctx.where))});
+        if (targets.empty()) return wrongState(ctx);
+    } else {
+        std::vector<uint32_t> refs;
+        if (ctx.mb32(0) != kAllDrives)
+            refs.push_back(ctx.mb32(0));
+        else if (!readRefArray(ctx, 2, refs))
+            return;
+        for (size_t j = 0; j < refs.size(); ++j) {
+            DownloadTarget t;
+            if (downloadTarget(ctrl, refs[j], ctx.where, t)) {
+                if (!prepare && !ctrl[t.section][t.entry].value("fwDownloadPrepared", false)) return wrongState(ctx);
+                targets.push_back(t);
+                continue;
+            }
+            if (ctx.mb32(0) != kAllDrives) return ctx.reject(kDcmdInvalidId, refs[j] & 0xFFFF);
+            return ctx.rejectInvalidBuffer(2, static_cast<uint32_t>(8 + 4 * j), 4);
+        }
     }
-    bool prepare = ctx.opcode == KV8_DCMD_PD_FW_DOWNLOAD_PREPARE;
+    if (ctx.log) {
+        json ids = json::array();
+        for (const DownloadTarget& t : targets) ids.push_back(t.pid);
+        (*ctx.log)["targets"] = ids;
+    }
     size_t index = ctx.index;
-    std::string where = ctx.where;
     State::instance().update([&](json& root) {
-        bool any = false;
         json& c = root["controllers"][index];
-        for (uint32_t r : refs) {
-            int i = findDrive(c, r & 0xFFFF, where);
-            if (i < 0) continue;
-            json& d = c["drives"][i];
-            bool was = d.value("fwDownloadPrepared", false);
-            if (prepare && !was) {
+        for (const DownloadTarget& t : targets) {
+            json& d = c[t.section][t.entry];
+            if (prepare) {
                 d["fwDownloadPrepared"] = true;
-                any = true;
-            } else if (!prepare && was) {
+            } else {
                 d.erase("fwDownloadPrepared");
-                any = true;
+                finishMicrocodeDownload(d);
             }
         }
-        return any;
+        return true;
     });
 }
 
-// One SCSI request to every listed drive: a clean status per drive, or the
-// sense a drive's "mirrorIoSense" gives (for "count" answers, then clean).
+// The sense key, ASC and ASCQ of fixed or descriptor sense data.
+void senseCodes(const Bytes& sense, KV8_PD_IO_STATUS& e)
+{
+    if (sense.size() >= 4 && (sense[0] & 0x7F) >= 0x72) {
+        e.senseKey = sense[1] & 0x0F;
+        e.asc = sense[2];
+        e.ascq = sense[3];
+    } else if (sense.size() >= 14) {
+        e.senseKey = sense[2] & 0x0F;
+        e.asc = sense[12];
+        e.ascq = sense[13];
+    }
+}
+
+// One SCSI request (buffer 3: its header, then an MPI 3 SCSI IO request
+// without device handle) repeated to every listed drive with the data of
+// buffer 4; one status entry per drive in buffer 5. The command fails with
+// status 2 when some drive did not take it, its entry saying why. A drive's
+// `mirrorIoSense` {senseKey, asc, ascq | iocStatus, iocLogInfo; count,
+// after} injects an answer: after `after` clean requests, for `count`
+// requests (then it is removed), or for every request without `count`.
+// An injected IOCStatus 0x45 (data underrun) still runs the command.
 void mirrorIo(DcmdContext& ctx)
 {
     std::vector<uint32_t> refs;
     if (!readRefArray(ctx, 2, refs)) return;
-    if (!ctx.out(3)) return ctx.rejectInvalidBuffer(3, 0, 8);
+    DcmdBuffer* request = ctx.out(3);
+    if (!request || request->length < 8 + offsetof(Mpi3SCSIIORequest, sgl))
+        return ctx.rejectInvalidBuffer(3, 0, 8);
+    const uint8_t* frame = request->data + 8;
+    uint32_t flags = get32(frame + offsetof(Mpi3SCSIIORequest, Flags));
+    uint32_t dataLength = get32(frame + offsetof(Mpi3SCSIIORequest, DataLength));
+    const uint8_t* cdb = frame + offsetof(Mpi3SCSIIORequest, CDB);
+    DcmdBuffer* data = ctx.out(4);
+    const bool write = (flags & MPI3_SCSIIO_FLAGS_WRITE) != 0;
+    if (write && (!data || data->length < dataLength)) return ctx.rejectInvalidBuffer(4, 0, dataLength);
+    if (ctx.log) {
+        (*ctx.log)["cdb"] = toHex(cdb, 10);
+        json ids = json::array();
+        for (uint32_t r : refs) ids.push_back(r & 0xFFFF);
+        (*ctx.log)["targets"] = ids;
+    }
     const json& ctrl = ctx.ctrl();
     Bytes elements;
-    std::vector<uint32_t> used;
+    std::vector<uint32_t> injected, discard;
+    bool anyFailed = false;
     for (uint32_t r : refs) {
         KV8_PD_IO_STATUS e;
         std::memset(&e, 0, sizeof e);
         e.ref = r;
         int i = findDrive(ctrl, r & 0xFFFF, ctx.where);
-        if (i < 0) {
+        Device dev;
+        if (i < 0 || getU64(ctrl["drives"][i], "seqNum", 0, driveWhere(ctx, i)) != (r >> 16) ||
+            !findDeviceById(ctx.index, static_cast<uint16_t>(r & 0xFFFF), dev)) {
             e.iocStatus = 0x0043;   // no such device
         } else {
             const json& d = ctrl["drives"][i];
-            std::string w = driveWhere(ctx, i);
+            std::string w = driveWhere(ctx, i) + ".mirrorIoSense";
+            bool run = true;
             if (d.contains("mirrorIoSense") && d["mirrorIoSense"].is_object()) {
                 const json& s = d["mirrorIoSense"];
-                std::string ws = w + ".mirrorIoSense";
-                e.scsiStatus = 0x02;   // check condition
-                e.senseKey = static_cast<uint8_t>(getU64(s, "senseKey", 0, ws));
-                e.asc = static_cast<uint8_t>(getU64(s, "asc", 0, ws));
-                e.ascq = static_cast<uint8_t>(getU64(s, "ascq", 0, ws));
-                if (s.contains("count")) used.push_back(r & 0xFFFF);
+                injected.push_back(r & 0xFFFF);
+                if (getU64(s, "after", 0, w) == 0) {
+                    if (s.contains("iocStatus")) {
+                        e.iocStatus = static_cast<uint16_t>(getU64(s, "iocStatus", 0, w));
+                        e.iocLogInfo = static_cast<uint32_t>(getU64(s, "iocLogInfo", 0, w));
+                        run = e.iocStatus == 0x0045;
+                    } else {
+                        e.scsiStatus = 0x02;   // check condition
+                        e.senseKey = static_cast<uint8_t>(getU64(s, "senseKey", 0, w));
+                        e.asc = static_cast<uint8_t>(getU64(s, "asc", 0, w));
+                        e.ascq = static_cast<uint8_t>(getU64(s, "ascq", 0, w));
+                        run = false;
+                        // A drive that fails a piece of microcode drops the image.
+                        discard.push_back(r & 0xFFFF);
+                    }
+                }
+            }
+            if (run) {
+                ScsiIo io;
+                io.cdb = cdb;
+                io.cdbLength = 16;
+                if (write) {
+                    io.out = data->data;
+                    io.outLength = dataLength;
+                }
+                runScsi(dev, io);
+                if (io.status != 0) {
+                    e.scsiStatus = io.status;
+                    senseCodes(io.sense, e);
+                }
             }
         }
+        anyFailed = anyFailed || e.scsiStatus != 0 || e.iocStatus != 0 || e.iocLogInfo != 0;
         Bytes b = bytesOf(e);
         elements.insert(elements.end(), b.begin(), b.end());
     }
-    for (uint32_t pid : used)
+    for (uint32_t pid : injected)
         changeDrive(ctx, pid, [](json& x) {
             json& s = x["mirrorIoSense"];
+            uint64_t after = s.value("after", uint64_t(0));
+            if (after > 0) {
+                s["after"] = after - 1;
+                return;
+            }
+            if (!s.contains("count")) return;
             uint64_t left = s.value("count", uint64_t(1));
             if (left <= 1)
                 x.erase("mirrorIoSense");
             else
                 s["count"] = left - 1;
         });
+    for (uint32_t pid : discard) changeDrive(ctx, pid, [](json& x) { x.erase("fwStaging"); });
     ctx.fillArray(5, refs.size(), sizeof(KV8_PD_IO_STATUS), elements);
+    // Some drives failed: the command fails while their entries say why
+    // (a refusal would transfer nothing).
+    if (anyFailed) ctx.fwStatus = kDcmdGenericFailure;
 }
 
 }  // namespace

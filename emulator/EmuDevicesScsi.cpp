@@ -674,6 +674,9 @@ void runScsi(const Device& d, ScsiIo& io)
         if (poweredDown(d)) checkCondition(io, SCSI_SENSE_NOT_READY, 0x04, 0x02);
         return;
     case SCSI_OP_START_STOP_UNIT: return;
+    case 0x3B:   // WRITE BUFFER: microcode here, the other modes are the SES device's
+        if (runMicrocodeDownload(d, io)) return;
+        break;
     case SCSI_OP_SEND_DIAGNOSTIC:
         // Self-tests (code in bits 5-7) and the default self-test are taken;
         // the result shows in the self-test log page.

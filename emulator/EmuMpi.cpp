@@ -464,6 +464,7 @@ int managementCommand(MpiRequest& req, json& log)
     ctx.where = where(req.index);
     ctx.opcode = frame.opcode;
     ctx.mbox = frame.mbox;
+    if (requestLogEnabled()) ctx.log = &log;
     MpiBuffer* response = nullptr;
     MpiBuffer* reply = nullptr;
     bool afterReply = false;

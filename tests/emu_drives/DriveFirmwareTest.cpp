@@ -109,7 +109,8 @@ TEST(DriveFirmware, MirrorIoStatusPerDriveAndRetries)
                 out["entries"] = entries;
                 delete[] status;
             });
-        EXPECT_EQ(r.results["code"], 0);
+        // Firmware status 2 while a drive still failed, its entry saying why.
+        EXPECT_EQ(r.results["code"], c.finalSenseKey != 0 ? 2 : 0);
         EXPECT_EQ(issues(r, "0x020F0300"), c.expectedIssues);
         const json& e = r.results["entries"];
         EXPECT_EQ(e[0], json({ref(10), 0}));

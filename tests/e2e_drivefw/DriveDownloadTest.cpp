@@ -1,0 +1,247 @@
+// "/cx/ex/sx download" one drive after another: the requests each mode
+// sends (checked in the request log), the revision the drive reports after,
+// the refusals that come before anything is sent, and the failures of a
+// prepare, a transfer or a complete request.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/e2e_drivefw/DriveFwRun.h"
+
+namespace {
+
+using drivefw::image;
+using drivefw::json;
+using Result = drivefw::Run;
+using drivefw::steps;
+using drivefw::stepsStarting;
+using Steps = std::vector<std::string>;
+
+// What a successful drive row says.
+json okRow(const std::string& key, int pid)
+{
+    return {{"EID:Slt", key}, {"PID", pid}, {"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}};
+}
+
+TEST(DriveDownload, Mode7SendsChunksAtFollowingOffsetsWithThePrepareBeforeTheLast)
+{
+    drivefw::System sys(drivefw::raidWith());
+    sys.put("fw.bin", image(70000, "K7A1"));
+    const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=7");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_EQ(r.description(), "Firmware Download Succeeded.");
+    EXPECT_EQ(r.response()["Drive Firmware Download "], json::array({okRow("252:0", 10)}));
+    EXPECT_FALSE(r.status.contains("Detailed Status"));
+    EXPECT_EQ(steps(r.log), (Steps{"WB7 10 0+32768", "WB7 10 32768+32768", "P 10", "WB7 10 65536+4464", "C 10"}));
+    EXPECT_EQ(sys.driveRevision(0), "K7A1");
+
+    // Text output: the wait line ahead of the status block.
+    const Result text = sys.run("/c0/e252/s0 download file=fw.bin mode=7", false);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("Starting microcode update. Please wait.\n"), std::string::npos) << text.out;
+    EXPECT_LT(text.out.find("Starting microcode update"), text.out.find("Status = Success")) << text.out;
+}
+
+// Each mode on a SAS, a SATA and an NVMe drive: the requests in order and
+// the revision after (mode E only changes it once F activates).
+TEST(DriveDownload, EachModeOnEachInterfaceSendsItsSequenceAndActivates)
+{
+    struct Case {
+        const char* words;
+        Steps (*expected)(int pid);
+        bool activates;
+    };
+    const Case cases[] = {
+        {"mode=5", [](int p) { auto s = std::to_string(p); return Steps{"P " + s, "WB5 " + s + " 0+40000", "C " + s}; }, true},
+        {"mode=5 noprepare", [](int p) { return Steps{"WB5 " + std::to_string(p) + " 0+40000"}; }, true},
+        {"mode=7 chunksize=16", [](int p) {
+             auto s = std::to_string(p);
+             return Steps{"WB7 " + s + " 0+16384", "WB7 " + s + " 16384+16384", "P " + s, "WB7 " + s + " 32768+7232",
+                          "C " + s};
+         }, true},
+        {"mode=7 noprepare", [](int p) {
+             auto s = std::to_string(p);
+             return Steps{"WB7 " + s + " 0+32768", "WB7 " + s + " 32768+7232"};
+         }, true},
+        {"mode=E", [](int p) {
+             auto s = std::to_string(p);
+             return Steps{"WBE " + s + " 0+32768", "WBE " + s + " 32768+7232"};
+         }, false},
+        {"mode=E activatenow", [](int p) {
+             auto s = std::to_string(p);
+             return Steps{"WBE " + s + " 0+32768", "WBE " + s + " 32768+7232", "P " + s, "WBF " + s + " 0+0", "C " + s};
+         }, true},
+        {"mode=E activatenow noprepare", [](int p) {
+             auto s = std::to_string(p);
+             return Steps{"WBE " + s + " 0+32768", "WBE " + s + " 32768+7232", "WBF " + s + " 0+0"};
+         }, true},
+    };
+    const struct {
+        int slot, pid;
+        const char* interface;
+    } drives[] = {{0, 10, "SAS"}, {3, 13, "SATA"}, {6, 16, "NVMe"}};
+    for (const auto& d : drives) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(d.interface) + " " + c.words);
+            drivefw::System sys(drivefw::raidWith());
+            const std::string before = sys.driveRevision(d.slot);
+            sys.put("fw.bin", image(40000, "Z9Q8"));
+            const std::string target = "/c0/e252/s" + std::to_string(d.slot);
+            const Result r = sys.run(target + " download file=fw.bin " + c.words);
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(steps(r.log), c.expected(d.pid));
+            EXPECT_EQ(sys.driveRevision(d.slot), c.activates ? "Z9Q8" : before);
+        }
+    }
+}
+
+TEST(DriveDownload, ModeFActivatesWhatModeEDeferredAndIsRefusedWithNothingDeferred)
+{
+    drivefw::System sys(drivefw::raidWith());
+    sys.put("fw.bin", image(5000, "DEF1"));
+    const std::string before = sys.driveRevision(1);
+
+    // Nothing deferred: the drive refuses the activation (ILLEGAL REQUEST,
+    // 24h/00h); no complete request follows the failed step.
+    const Result early = sys.run("/c0/e252/s1 download mode=F");
+    EXPECT_NE(early.exitCode, 0);
+    EXPECT_EQ(early.description(), "Firmware Download Failed.");
+    ASSERT_EQ(early.rows().size(), 1u) << early.out;
+    EXPECT_EQ(early.rows()[0]["EID:Slt"], "252:1");
+    EXPECT_EQ(early.rows()[0]["Status"], "Failed");
+    EXPECT_EQ(steps(early.log), (Steps{"P 11", "WBF 11 0+0"}));
+
+    EXPECT_EQ(sys.run("/c0/e252/s1 download file=fw.bin mode=E").exitCode, 0);
+    EXPECT_EQ(sys.driveRevision(1), before);
+    const Result activate = sys.run("/c0/e252/s1 download mode=F noprepare");
+    EXPECT_EQ(activate.exitCode, 0) << activate.out;
+    EXPECT_EQ(steps(activate.log), (Steps{"WBF 11 0+0"}));
+    EXPECT_EQ(sys.driveRevision(1), "DEF1");
+}
+
+TEST(DriveDownload, ImageWhoseHeadIsNotPrintableLeavesTheRevision)
+{
+    drivefw::System sys(drivefw::raidWith());
+    const std::string before = sys.driveRevision(0);
+    sys.put("fw.bin", image(1000, std::string("\x01\x02\x03\x04", 4)));
+    const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=5");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // The whole image in one command, its buffer padded to 1024 bytes.
+    EXPECT_EQ(steps(r.log), (Steps{"P 10", "WB5 10 0+1000", "C 10"}));
+    EXPECT_EQ(sys.driveRevision(0), before);
+}
+
+// Refused before any drive is touched: nothing reaches a drive or the
+// download requests.
+TEST(DriveDownload, RefusalsComeBeforeAnyRequest)
+{
+    drivefw::System sys(drivefw::raidWith());
+    sys.put("fw.bin", image(4000, "R001"));
+    sys.put("empty.bin", "");
+    sys.put("max.bin", image(1048576, "MAX1"));
+    sys.put("over.bin", image(1048577, "OVR1"));
+    sys.put("huge.bin", image(16777216, "HUG1"));
+    const struct {
+        const char* options;
+        const char* description;
+    } cases[] = {
+        {"file=fw.bin mode=3", "Unsupported mode."},
+        {"file=fw.bin mode=261", "Unsupported mode."},
+        {"file=fw.bin mode=5 chunksize=64", "Chunksize is not supported for this Mode."},
+        {"file=fw.bin mode=7 chunksize=2048", "Controller max data transfer size limit exceeded"},
+        {"file=fw.bin mode=7 chunksize=0", "Invalid chunk size: give 1 to 16383 KiB."},
+        {"file=fw.bin mode=7 chunksize=4194304", "Invalid chunk size: give 1 to 16383 KiB."},
+        {"file=over.bin mode=5", "Controller max data transfer size limit exceeded"},
+        {"file=huge.bin mode=7", "Firmware image is too large: at most 16777215 bytes can be sent."},
+        {"file=empty.bin mode=7", "Empty File given."},
+        {"file=missing.bin mode=7", "Reading File failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result r = sys.run(std::string("/c0/e252/s0 download ") + c.options);
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.description(), c.description);
+        EXPECT_EQ(steps(r.log), Steps{});
+    }
+    // At the limit the mode-5 image is taken.
+    const Result max = sys.run("/c0/e252/s0 download file=max.bin mode=5");
+    EXPECT_EQ(max.exitCode, 0) << max.out;
+    EXPECT_EQ(steps(max.log), (Steps{"P 10", "WB5 10 0+1048576", "C 10"}));
+}
+
+TEST(DriveDownload, EmptySlotInTheSelectionFailsTheCommandWhileTheOthersAreUpdated)
+{
+    drivefw::System sys(drivefw::raidWith());
+    sys.put("fw.bin", image(3000, "SEL1"));
+    const Result r = sys.run("/c0/e252/s8-10 download file=fw.bin mode=7");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.description(), "Firmware Download Failed.");
+    const json rows = r.rows();
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[1], okRow("252:8", 18));
+    EXPECT_EQ(rows[2], okRow("252:9", 19));
+    EXPECT_EQ(stepsStarting(r.log, "C"), (Steps{"C 18", "C 19"}));
+    // Each drive's record and the enclosure list are read once.
+    std::map<std::string, int> reads;
+    for (const json& line : r.log)
+        if (line.value("kind", std::string()) == "dcmd")
+            ++reads[line.value("opcode", std::string()) + " " + line.value("mbox", std::string()).substr(0, 8)];
+    EXPECT_EQ(reads["0x02010000 12000000"], 1);
+    EXPECT_EQ(reads["0x02010000 13000000"], 1);
+    EXPECT_EQ(reads["0x05010000 ffff0000"], 1);
+    EXPECT_EQ(sys.driveRevision(8), "SEL1");
+    EXPECT_EQ(sys.driveRevision(9), "SEL1");
+}
+
+// Injected failures: a prepare refused by the firmware, a drive refusing a
+// chunk, a complete refused. Each fails its drive's row and the command;
+// only a drive whose own transfer succeeded is completed.
+TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
+{
+    {
+        SCOPED_TRACE("prepare");
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["faults"] = json::array({{{"dcmd", "0x020F0100"}, {"fwStatus", 2}, {"extStatus", "0x09"}, {"once", true}}});
+        }));
+        sys.put("fw.bin", image(3000, "PRE1"));
+        const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=5");
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        ASSERT_EQ(r.rows().size(), 2u) << r.out;
+        EXPECT_EQ(r.rows()[0]["Status"], "Failed");
+        EXPECT_EQ(r.rows()[1], okRow("252:1", 11));
+        EXPECT_EQ(steps(r.log), (Steps{"P ", "P 11", "WB5 11 0+3000", "C 11"}));
+    }
+    {
+        SCOPED_TRACE("transfer");
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["faults"] = json::array({{{"device", 11}, {"scsiOpcode", 0x3B}, {"sense", {{"key", 3}, {"asc", 0x0C}, {"ascq", 0}}}}});
+        }));
+        sys.put("fw.bin", image(70000, "TRN1"));
+        const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=7");
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        ASSERT_EQ(r.rows().size(), 2u) << r.out;
+        EXPECT_EQ(r.rows()[0], okRow("252:0", 10));
+        EXPECT_EQ(r.rows()[1]["Status"], "Failed");
+        EXPECT_EQ(r.rows()[1]["PID"], 11);
+        // The failing drive got its first chunk only, and no complete.
+        EXPECT_EQ(stepsStarting(r.log, "WB7 11"), (Steps{"WB7 11 0+32768"}));
+        EXPECT_EQ(stepsStarting(r.log, "C"), (Steps{"C 10"}));
+    }
+    {
+        SCOPED_TRACE("complete");
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["faults"] = json::array({{{"dcmd", "0x020F0200"}, {"fwStatus", 2}, {"extStatus", "0x09"}, {"once", true}}});
+        }));
+        sys.put("fw.bin", image(3000, "CMP1"));
+        const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=5");
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.description(), "Firmware Download Failed.");
+        ASSERT_EQ(r.rows().size(), 1u) << r.out;
+        EXPECT_EQ(r.rows()[0]["Status"], "Failed");
+        EXPECT_EQ(r.rows()[0]["EID:Slt"], "252:0");
+    }
+}
+
+}  // namespace

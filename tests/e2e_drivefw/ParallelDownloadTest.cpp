@@ -1,0 +1,198 @@
+// "/cx/ex/sx download ... parallel": every transfer once, mirrored by the
+// controller to all selected drives, and the per-drive status table.
+#include <gtest/gtest.h>
+
+#include "tests/e2e_drivefw/DriveFwRun.h"
+
+namespace {
+
+using drivefw::image;
+using drivefw::json;
+using drivefw::steps;
+using drivefw::stepsStarting;
+using Result = drivefw::Run;
+using Steps = std::vector<std::string>;
+
+const char kAll[] = "10,11,12,13,14";
+
+json table(const Result& r) { return r.response().value("Drive Firmware Download status", json()); }
+
+json okRow(const std::string& drive)
+{
+    return {{"Drive", drive}, {"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}};
+}
+
+// The controller can mirror plain SCSI requests too (no prepare needed).
+void replicateIo(json& c) { c["staticInfo"]["supportReplicateIo"] = true; }
+
+TEST(ParallelDownload, AllDrivesTakeEachChunkOnceWithOnePrepareAndOneComplete)
+{
+    drivefw::System sys(drivefw::raidWith());
+    sys.put("fw.bin", image(70000, "PAR1"));
+    const Result r = sys.run("/c0/e252/s0-4 download file=fw.bin mode=7 parallel");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_EQ(r.description(), "Parallel Drive Firmware Download");
+    EXPECT_EQ(table(r), json::array({okRow("252:0"), okRow("252:1"), okRow("252:2"), okRow("252:3"), okRow("252:4")}));
+    const std::string all = kAll;
+    EXPECT_EQ(steps(r.log), (Steps{"P " + all, "M7 0+32768 " + all, "M7 32768+32768 " + all, "M7 65536+4464 " + all,
+                                   "C " + all}));
+    EXPECT_EQ(sys.driveRevision(0), "PAR1");
+    EXPECT_EQ(sys.driveRevision(3), "PAR1");
+
+    const Result text = sys.run("/c0/e252/s0-4 download file=fw.bin mode=5 parallel", false);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out.rfind("Starting parallel microcode update. Please wait.\n", 0), 0u) << text.out;
+}
+
+// A drive that fails a chunk gets no later chunk and shows why; an IOC
+// status of 0x45 alone (data underrun) is a success.
+TEST(ParallelDownload, EachDriveShowsItsOwnOutcome)
+{
+    {
+        SCOPED_TRACE("check condition on the second chunk");
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["drives"][1]["mirrorIoSense"] = {{"senseKey", 5}, {"asc", 0x24}, {"ascq", 0}, {"after", 1}, {"count", 1}};
+        }));
+        const std::string before = sys.driveRevision(1);
+        sys.put("fw.bin", image(70000, "PAR2"));
+        const Result r = sys.run("/c0/e252/s0-2 download file=fw.bin mode=7 parallel");
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        const json rows = table(r);
+        ASSERT_EQ(rows.size(), 3u) << r.out;
+        EXPECT_EQ(rows[0], okRow("252:0"));
+        EXPECT_EQ(rows[1], (json{{"Drive", "252:1"}, {"Status", "Failure"}, {"ErrType", "SCSI"}, {"ErrCd", 2},
+                                 {"ErrMsg", "SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x24/0x0)"}}))
+            << rows[1].dump();
+        EXPECT_EQ(rows[2], okRow("252:2"));
+        EXPECT_EQ(stepsStarting(r.log, "M"),
+                  (Steps{"M7 0+32768 10,11,12", "M7 32768+32768 10,11,12", "M7 65536+4464 10,12"}));
+        EXPECT_EQ(sys.driveRevision(1), before);
+        EXPECT_EQ(sys.driveRevision(2), "PAR2");
+    }
+    {
+        SCOPED_TRACE("IOC status 0x45");
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["drives"][1]["mirrorIoSense"] = {{"iocStatus", 0x45}, {"count", 1}};
+        }));
+        sys.put("fw.bin", image(3000, "PAR3"));
+        const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=7 parallel");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(table(r), json::array({okRow("252:0"), okRow("252:1")}));
+        EXPECT_EQ(sys.driveRevision(1), "PAR3");
+    }
+    {
+        SCOPED_TRACE("IOC status 0x4B with log info");
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["drives"][0]["mirrorIoSense"] = {{"iocStatus", 0x4B}, {"iocLogInfo", 0x31120303}};
+        }));
+        sys.put("fw.bin", image(3000, "PAR4"));
+        const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=5 parallel");
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        const json rows = table(r);
+        ASSERT_EQ(rows.size(), 2u) << r.out;
+        EXPECT_EQ(rows[0]["Status"], "Failure");
+        EXPECT_EQ(rows[0]["ErrType"], "IOC");
+        EXPECT_EQ(rows[0]["ErrCd"], 0x4B);
+        EXPECT_NE(rows[0]["ErrMsg"].get<std::string>().find(" IOC LogInfo:0x31120303"), std::string::npos)
+            << rows[0].dump();
+        EXPECT_EQ(rows[1], okRow("252:1"));
+    }
+}
+
+TEST(ParallelDownload, ModeEWithActivateNowPreparesOnceBeforeTheActivation)
+{
+    const std::string all = "10,11,12";
+    {
+        drivefw::System sys(drivefw::raidWith());
+        sys.put("fw.bin", image(40000, "PAE1"));
+        const Result r = sys.run("/c0/e252/s0-2 download file=fw.bin mode=E activatenow parallel");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(steps(r.log),
+                  (Steps{"ME 0+32768 " + all, "ME 32768+7232 " + all, "P " + all, "MF 0+0 " + all, "C " + all}));
+        EXPECT_EQ(table(r).size(), 3u);
+        EXPECT_EQ(sys.driveRevision(2), "PAE1");
+    }
+    {
+        drivefw::System sys(drivefw::raidWith(replicateIo));
+        sys.put("fw.bin", image(40000, "PAE2"));
+        const Result r = sys.run("/c0/e252/s0-2 download file=fw.bin mode=E activatenow parallel noprepare");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(steps(r.log), (Steps{"ME 0+32768 " + all, "ME 32768+7232 " + all, "MF 0+0 " + all}));
+        EXPECT_EQ(sys.driveRevision(0), "PAE2");
+    }
+}
+
+TEST(ParallelDownload, CapabilitiesAndLimitsAreCheckedBeforeAnyRequest)
+{
+    const struct {
+        const char* name;
+        void (*edit)(json&);
+        const char* words;
+        const char* description;
+    } cases[] = {
+        {"noprepare without replicated SCSI IO", nullptr, "/c0/e252/s0-1 download file=fw.bin mode=7 parallel noprepare",
+         "Controller does not support Replicate SCSI IO's"},
+        {"neither capability",
+         [](json& c) { c["staticInfo"]["supportParallelPdFwDownload"] = false; },
+         "/c0/e252/s0-1 download file=fw.bin mode=7 parallel", "Controller does not support Replicate SCSI IO's"},
+        {"replicated data length below the default chunk",
+         [](json& c) { c["staticInfo"]["maxReplicateIODataLength"] = 16; },
+         "/c0/e252/s0-1 download file=fw.bin mode=5 parallel",
+         "Controller maximum SCSI IO data transfer size limit exceeded 16 KiB"},
+        {"more drives than a parallel download takes",
+         [](json& c) {
+             c["staticInfo"]["maxReplicateIOPDs"] = 8;
+             c["staticInfo"]["maxParallelFwDwlndDrives"] = 4;
+         },
+         "/c0/e252/s0-4 download file=fw.bin mode=7 parallel", "Controller supports maximum 4 PDs for parallel FW download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drivefw::System sys(drivefw::raidWith(c.edit));
+        sys.put("fw.bin", image(3000, "CAP1"));
+        const Result r = sys.run(c.words);
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.description(), c.description);
+        EXPECT_EQ(steps(r.log), Steps{});
+    }
+    // Without the prepare only the replicated IO limit counts.
+    drivefw::System sys(drivefw::raidWith([](json& c) {
+        replicateIo(c);
+        c["staticInfo"]["maxReplicateIOPDs"] = 8;
+        c["staticInfo"]["maxParallelFwDwlndDrives"] = 4;
+    }));
+    sys.put("fw.bin", image(3000, "CAP2"));
+    const Result r = sys.run("/c0/e252/s0-4 download file=fw.bin mode=7 parallel noprepare");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(steps(r.log), (Steps{std::string("M7 0+3000 ") + kAll}));
+}
+
+TEST(ParallelDownload, FailedPrepareSendsNothingAndFailedCompleteFailsTheCommand)
+{
+    {
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["faults"] = json::array({{{"dcmd", "0x020F0100"}, {"fwStatus", 2}, {"extStatus", "0x09"}}});
+        }));
+        sys.put("fw.bin", image(3000, "FPR1"));
+        const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=7 parallel");
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(steps(r.log), (Steps{"P "}));
+    }
+    {
+        drivefw::System sys(drivefw::raidWith([](json& c) {
+            c["faults"] = json::array({{{"dcmd", "0x020F0200"}, {"fwStatus", 2}, {"extStatus", "0x09"}}});
+        }));
+        sys.put("fw.bin", image(3000, "FCO1"));
+        const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=7 parallel");
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        ASSERT_EQ(r.rows().size(), 1u) << r.out;
+        EXPECT_EQ(r.rows()[0]["EID"], "-");
+        EXPECT_EQ(r.rows()[0]["Status"], "Failed");
+    }
+}
+
+}  // namespace
