@@ -136,9 +136,9 @@ public:
     // name "Unknown" when none is marked.
     uint32_t getCurrentPersonality(uint8_t* id, std::string* name);
     uint32_t getRequestedPersonality(uint8_t* id, std::string* name);
-    // The name of the personality with that id, unchanged; "Unknown" when
-    // the list has none.
-    uint32_t getPersonalityName(uint8_t id, std::string* name);
+    // The name of the personality with that id (compared on its full
+    // value), unchanged; "Unknown" when the list has none.
+    uint32_t getPersonalityName(uint16_t id, std::string* name);
     uint32_t isPersonalityChangeSupportedWithoutForce(uint8_t id, bool& withForce, bool& withoutForce,
                                                       std::string* name);
     uint32_t setPersonality(uint16_t id, uint8_t force);
@@ -627,9 +627,11 @@ public:
     int getAutoConfigInfo();
     bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable);
     // setting: a 24-byte auto-configuration record carrying the new option;
-    // *resultMap receives a new map (the caller frees it with delete[]).
+    // *driveMap (immediate only) and the new *resultMap (the caller frees it
+    // with delete[]) have mapBytes bytes, driveMapBytes(maximum persistent
+    // id) when 0.
     int setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
-                          uint8_t** driveMap, uint8_t** resultMap);
+                          uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
     // "UGood", "SecureR0", the JBOD term ... of an option value.
     static std::string autoConfigOptionText(uint32_t option);
 
@@ -731,6 +733,15 @@ public:
 
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
+    // Asks the firmware to restore its factory defaults; the cached records
+    // keep the values read before.
+    uint32_t setFactoryDefaults();
+
+    // ---- NV cache ----
+    // Reads the NV cache information (never cached) and adds
+    // "NVCache Flash Capacity(MiB)", "Bad Block Capacity(MiB)" and
+    // "Allowable bad blocks consumed(%)" to out; nothing on failure.
+    uint32_t getBadBlockCount(json::Object& out);
 
     // ---- patrol-read and consistency-check schedules ----
     // Getters load their schedule once and write their outputs only when the
