@@ -914,6 +914,12 @@ private:
     uint8_t* m_excludedLdMap = nullptr;
     uint8_t* m_currentPdMap = nullptr;
     uint8_t* m_lastPdMap = nullptr;
+    // Whose maps the three shared ones are (0 none, 1 patrol read, 2
+    // consistency check), and the excluded-VD map of the other schedule
+    // when the last load replaced it: each commit sends its own schedule's.
+    uint8_t m_scheduleMapsOwner = 0;
+    uint8_t m_stashedExcludedOwner = 0;
+    uint8_t* m_stashedExcludedLdMap = nullptr;
 
     // Energy pack: status, detailed values and mask; properties current,
     // populated, modifiable.
@@ -964,7 +970,9 @@ private:
     bool enhancedScheduling();
     int restoreScheduleDefaults(bool patrolRead);
     int commitSchedule(bool patrolRead);
-    int excludeIds(ArrayList<unsigned short>& ids, int* refusedId);
+    int excludeIds(uint8_t* map, ArrayList<unsigned short>& ids, int* refusedId);
+    // The excluded-VD map of one schedule (null when it has none).
+    uint8_t* scheduleExcludedMap(bool patrolRead);
     int setExecDelay(bool patrolRead, uint64_t value, uint8_t unit, std::string& message);
     uint32_t getField(bool patrolRead, int which, uint64_t* value, uint8_t* populated, uint8_t* modifiable);
     uint32_t getFrequency(bool patrolRead, int valueField, ScheduleFrequency& out);
