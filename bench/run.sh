@@ -12,7 +12,8 @@
 # and the image listing "show file=" of that package; the energy pack
 # "/c0/ep show all" and the snapdump list "/c0 show snapdump" on the
 # maintenance fixture; the foreign configuration "/c0/fall show all" on the
-# foreign fixture; "/c0 show events" over a log of 10,000 events. Prints the median of each as a ratio to /bin/true, the
+# foreign fixture; "/c0 show events" over a log of 10,000 events; "/c0 get
+# dpm status" over 240 monitored drives; "/c0 show personality". Prints the median of each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -44,6 +45,14 @@ s["controllers"][0]["events"] = [{"seq": 1000 + i, "code": 0x0101 + i % 7, "clas
                                   "text": "Bench event"} for i in range(10000)]
 json.dump(s, open(sys.argv[2], "w"))
 PY
+# large.json after a monitoring run over all 240 drives.
+python3 - "$here/emulator/fixtures/large.json" "$work/large-dpm.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+c = s["controllers"][0]
+c["dpm"] = {"state": 2, "completed": [d["id"] for d in c["drives"]]}
+json.dump(s, open(sys.argv[2], "w"))
+PY
 
 cases=(
   "true|/bin/true"
@@ -68,6 +77,8 @@ cases=(
   "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
   "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
   "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
+  "/c0 get dpm status (240 drives)|env VT8_EMULATOR=$work/large-dpm.json $build/marnexa2 /c0 get dpm status"
+  "/c0 show personality|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 show personality"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock

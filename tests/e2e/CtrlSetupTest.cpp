@@ -508,4 +508,41 @@ TEST(CtrlSetup, VpdOfManufacturingPageOne)
     EXPECT_EQ(failed.status["Detailed Status"][0]["Ctrl_Prop"], "VPD Information");
 }
 
+// ---------------------------------------------------------------- performance monitoring
+
+// Firmware answers that do not hold together: bits past the maps' count,
+// fewer data elements or IO counts than slots or bins, no time units.
+TEST(CtrlSetup, DpmAnswersBeyondTheirCounts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(json&)> change;
+        std::vector<std::string> args;
+        json info;   // "DPM Info" (null: none)
+    } cases[] = {
+        {"bits past the valid count", [](json& d) { d["validBits"] = 11; }, {"get", "dpm", "status"},
+         json::parse(R"J({"DPM State": "Stopped", "Completed Drives": [{"EID:Slt": "252:0", "PID": 10}]})J")},
+        {"fewer IO counts than bins", [](json& d) { d["drives"]["10"]["ioCountElements"] = 2; },
+         {"/e252/s0", "show", "dpm", "type=hist"},
+         json::parse(R"J({"252:0": [{"Bin": 0, "Response Time": "0 ms", "IO Count": 180422},
+                                    {"Bin": 1, "Response Time": "1 ms", "IO Count": 2210}]})J")},
+        {"no data elements", [](json& d) { d["drives"]["10"]["dataElements"] = 0; },
+         {"/e252/s0", "show", "dpm", "type=lct"}, nullptr},
+        {"no time units", [](json& d) { d["properties"] = {{"tUnits", 0}}; }, {"/e252/s0", "show", "dpm", "type=lct"},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(setupFixture([&](json& ctrl) { c.change(ctrl["dpm"]); }));
+        Result r = run(sys, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.text;
+        EXPECT_EQ(r.status["Status"], "Success");
+        EXPECT_EQ(r.data.value("DPM Info", json()), c.info);
+    }
+    // The same long-time command shown whole when the answer holds together.
+    e2e::System sys(setupFixture());
+    Result whole = run(sys, {"/e252/s0", "show", "dpm", "type=lct"});
+    EXPECT_EQ(whole.data["DPM Info"]["252:0"][0]["Response Time(us)"], "250000") << whole.data;
+}
+
 }  // namespace
