@@ -643,10 +643,10 @@ public:
     // null on failure.
     int getManualPowerStatePdList(uint32_t powerStateType, uint8_t** bitmap);
     int getAutoConfigDriveList(uint32_t option, uint8_t** bitmap);
-    // driveMap: the caller's bitmap of driveMapBytes(maximum persistent id)
-    // bytes; *resultMap: a new zeroed map of that size (delete[]), also when
-    // the command fails.
-    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap);
+    // driveMap: the caller's bitmap of mapBytes bytes (driveMapBytes(maximum
+    // persistent id) when 0); *resultMap: a new zeroed map of that size
+    // (delete[]), also when the command fails.
+    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
 
     // ---- drive performance monitoring (read from the firmware on every call) ----
     int stopDPM();
