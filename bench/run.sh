@@ -15,7 +15,8 @@
 # foreign fixture; "/c0 show events" over a log of 10,000 events; the
 # expanders' phy error counters "/c0/eall show phyerrorcounters" on the
 # expander fixture (a wide port and a cascade); a 1 MiB drive firmware image
-# in mode 7 to eight drives, one by one and parallel. Prints the median of
+# in mode 7 to eight drives, one by one and parallel; "/c0 get dpm status"
+# over 240 monitored drives; "/c0 show personality". Prints the median of
 # each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
@@ -52,6 +53,14 @@ s["controllers"][0]["events"] = [{"seq": 1000 + i, "code": 0x0101 + i % 7, "clas
                                   "text": "Bench event"} for i in range(10000)]
 json.dump(s, open(sys.argv[2], "w"))
 PY
+# large.json after a monitoring run over all 240 drives.
+python3 - "$here/emulator/fixtures/large.json" "$work/large-dpm.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+c = s["controllers"][0]
+c["dpm"] = {"state": 2, "completed": [d["id"] for d in c["drives"]]}
+json.dump(s, open(sys.argv[2], "w"))
+PY
 
 cases=(
   "true|/bin/true"
@@ -79,6 +88,8 @@ cases=(
   "/c0/eall show phyerrorcounters (expander)|env VT8_EMULATOR=$work/expander.json $build/marnexa2 /c0/eall show phyerrorcounters"
   "drive fw mode 7, 8 drives|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7"
   "drive fw mode 7, 8 drives parallel|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"
+  "/c0 get dpm status (240 drives)|env VT8_EMULATOR=$work/large-dpm.json $build/marnexa2 /c0 get dpm status"
+  "/c0 show personality|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 show personality"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock

@@ -136,9 +136,9 @@ public:
     // name "Unknown" when none is marked.
     uint32_t getCurrentPersonality(uint8_t* id, std::string* name);
     uint32_t getRequestedPersonality(uint8_t* id, std::string* name);
-    // The name of the personality with that id, unchanged; "Unknown" when
-    // the list has none.
-    uint32_t getPersonalityName(uint8_t id, std::string* name);
+    // The name of the personality with that id (compared on its full
+    // value), unchanged; "Unknown" when the list has none.
+    uint32_t getPersonalityName(uint16_t id, std::string* name);
     uint32_t isPersonalityChangeSupportedWithoutForce(uint8_t id, bool& withForce, bool& withoutForce,
                                                       std::string* name);
     uint32_t setPersonality(uint16_t id, uint8_t force);
@@ -627,9 +627,11 @@ public:
     int getAutoConfigInfo();
     bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable);
     // setting: a 24-byte auto-configuration record carrying the new option;
-    // *resultMap receives a new map (the caller frees it with delete[]).
+    // *driveMap (immediate only) and the new *resultMap (the caller frees it
+    // with delete[]) have mapBytes bytes, driveMapBytes(maximum persistent
+    // id) when 0.
     int setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
-                          uint8_t** driveMap, uint8_t** resultMap);
+                          uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
     // "UGood", "SecureR0", the JBOD term ... of an option value.
     static std::string autoConfigOptionText(uint32_t option);
 
@@ -641,10 +643,10 @@ public:
     // null on failure.
     int getManualPowerStatePdList(uint32_t powerStateType, uint8_t** bitmap);
     int getAutoConfigDriveList(uint32_t option, uint8_t** bitmap);
-    // driveMap: the caller's bitmap of driveMapBytes(maximum persistent id)
-    // bytes; *resultMap: a new zeroed map of that size (delete[]), also when
-    // the command fails.
-    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap);
+    // driveMap: the caller's bitmap of mapBytes bytes (driveMapBytes(maximum
+    // persistent id) when 0); *resultMap: a new zeroed map of that size
+    // (delete[]), also when the command fails.
+    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
 
     // ---- drive performance monitoring (read from the firmware on every call) ----
     int stopDPM();
@@ -731,6 +733,15 @@ public:
 
     // ---- properties against their defaults ----
     int getDefaultCtrlProps(json::Object& responseData);
+    // Asks the firmware to restore its factory defaults; the cached records
+    // keep the values read before.
+    uint32_t setFactoryDefaults();
+
+    // ---- NV cache ----
+    // Reads the NV cache information (never cached) and adds
+    // "NVCache Flash Capacity(MiB)", "Bad Block Capacity(MiB)" and
+    // "Allowable bad blocks consumed(%)" to out; nothing on failure.
+    uint32_t getBadBlockCount(json::Object& out);
 
     // ---- patrol-read and consistency-check schedules ----
     // Getters load their schedule once and write their outputs only when the
@@ -903,6 +914,12 @@ private:
     uint8_t* m_excludedLdMap = nullptr;
     uint8_t* m_currentPdMap = nullptr;
     uint8_t* m_lastPdMap = nullptr;
+    // Whose maps the three shared ones are (0 none, 1 patrol read, 2
+    // consistency check), and the excluded-VD map of the other schedule
+    // when the last load replaced it: each commit sends its own schedule's.
+    uint8_t m_scheduleMapsOwner = 0;
+    uint8_t m_stashedExcludedOwner = 0;
+    uint8_t* m_stashedExcludedLdMap = nullptr;
 
     // Energy pack: status, detailed values and mask; properties current,
     // populated, modifiable.
@@ -953,7 +970,9 @@ private:
     bool enhancedScheduling();
     int restoreScheduleDefaults(bool patrolRead);
     int commitSchedule(bool patrolRead);
-    int excludeIds(ArrayList<unsigned short>& ids, int* refusedId);
+    int excludeIds(uint8_t* map, ArrayList<unsigned short>& ids, int* refusedId);
+    // The excluded-VD map of one schedule (null when it has none).
+    uint8_t* scheduleExcludedMap(bool patrolRead);
     int setExecDelay(bool patrolRead, uint64_t value, uint8_t unit, std::string& message);
     uint32_t getField(bool patrolRead, int which, uint64_t* value, uint8_t* populated, uint8_t* modifiable);
     uint32_t getFrequency(bool patrolRead, int valueField, ScheduleFrequency& out);

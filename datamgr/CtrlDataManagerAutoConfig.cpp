@@ -144,13 +144,14 @@ bool CtrlDataManager::isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, b
 }
 
 int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
-                                       uint8_t** driveMap, uint8_t** resultMap)
+                                       uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes)
 {
     debugLog(3, "CtrlDataManager setAutoConfigInfo Entering");
-    uint16_t maxPid = 0;
-    getMaxPersistentId(&maxPid);
-    const uint32_t words = (maxPid + 31u) / 32u;
-    const uint32_t mapBytes = (words + 1) * 4;
+    if (mapBytes == 0) {
+        uint16_t maxPid = 0;
+        getMaxPersistentId(&maxPid);
+        mapBytes = driveMapBytes(maxPid);
+    }
     *resultMap = new uint8_t[mapBytes]();
 
     // The record is read and sent back whole: the controller is held between.

@@ -273,10 +273,11 @@ void CtrlDataManager::freePrProperties()
 {
     for (uint8_t** p : {&m_prProperties, &m_prPopulated, &m_prModifiable, &m_prDefaults, &m_ccProperties,
                         &m_populatedCCProperties, &m_modifiableCCProperties, &m_defaultCCProperties, &m_excludedLdMap,
-                        &m_currentPdMap, &m_lastPdMap, &m_prStatus, &m_ccStatus}) {
+                        &m_currentPdMap, &m_lastPdMap, &m_prStatus, &m_ccStatus, &m_stashedExcludedLdMap}) {
         delete[] *p;
         *p = nullptr;
     }
+    m_scheduleMapsOwner = m_stashedExcludedOwner = 0;
 }
 
 namespace {
@@ -334,6 +335,15 @@ uint32_t CtrlDataManager::loadScheduleProperties(bool patrolRead)
         *members[i] = adopt(got[i], records[i], kPrRecordBytes);
     }
     // Maps: ours, larger ones of the facade's (array new), or none (empty).
+    // The other schedule's excluded-VD map is kept for its own commit.
+    const uint8_t mine = patrolRead ? 1 : 2;
+    if (m_scheduleMapsOwner != 0 && m_scheduleMapsOwner != mine && m_excludedLdMap) {
+        delete[] m_stashedExcludedLdMap;
+        m_stashedExcludedLdMap = m_excludedLdMap;
+        m_stashedExcludedOwner = m_scheduleMapsOwner;
+        m_excludedLdMap = nullptr;
+    }
+    m_scheduleMapsOwner = mine;
     uint8_t** shared[3] = {&m_excludedLdMap, &m_currentPdMap, &m_lastPdMap};
     for (int i = 0; i < 3; ++i) {
         if (gotMaps[i] != maps[i])

@@ -3,6 +3,7 @@
 // file, the description of a firmware package in memory and the versions
 // in flash; the controller restart and the NVCache erase and rekey. None of
 // them is cached: every call asks the controller again.
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,26 @@ constexpr uint8_t kActionCancelOffline = 5;
 const char* const kActivationStates[] = {"No Component Images need activation", "Component Images require activation",
                                          "Online activation is in progress",
                                          "Complete reset is required to activate Component Images"};
+
+// The three NV cache values of a record, capacities scaled to MiB (units u
+// above 0 count 2^(u - 1) MiB; the shift is taken modulo 64).
+struct NvCacheValue {
+    const char* name;
+    uint64_t value;
+};
+
+std::array<NvCacheValue, 3> nvCacheValues(const KV8_NVCACHE_INFO& record)
+{
+    uint64_t flash = record.flashCapacity, bad = record.badBlockCapacity;
+    if (record.capacityUnits != 0) {
+        const unsigned shift = (record.capacityUnits - 1u) % 64u;
+        flash <<= shift;
+        bad <<= shift;
+    }
+    return {{{"NVCache Flash Capacity(MiB)", flash},
+             {"Bad Block Capacity(MiB)", bad},
+             {"Allowable bad blocks consumed(%)", record.badBlocksPercent}}};
+}
 
 }  // namespace
 
@@ -128,24 +149,36 @@ int CtrlDataManager::startFlashErase(json::Array& rows)
         VantorumFacadeKV::getInstance()->issueFlashEraseOperation(m_ctrlId, reinterpret_cast<uint8_t*>(&record));
     if (status != 0)
         return static_cast<int>(status);
-    uint64_t flash = record.flashCapacity, bad = record.badBlockCapacity;
-    if (record.capacityUnits != 0) {
-        const unsigned shift = (record.capacityUnits - 1u) % 64u;
-        flash <<= shift;
-        bad <<= shift;
-    }
-    const std::pair<const char*, long> table[] = {
-        {"NVCache Flash Capacity(MiB)", static_cast<long>(flash)},
-        {"Bad Block Capacity(MiB)", static_cast<long>(bad)},
-        {"Allowable bad blocks consumed(%)", static_cast<long>(record.badBlocksPercent)},
-    };
-    for (const auto& [name, value] : table) {
+    for (const NvCacheValue& v : nvCacheValues(record)) {
         json::Object row;
-        row["Property"] = json::String(name);
-        row["Value"] = json::Number(value, 0);
+        row["Property"] = json::String(v.name);
+        row["Value"] = json::Number(static_cast<long>(v.value), 0);
         rows.pushBack(row);
     }
     return 0;
+}
+
+uint32_t CtrlDataManager::getBadBlockCount(json::Object& out)
+{
+    debugLog(3, "CtrlDataManager::getBadBlockCount Entering");
+    KV8_NVCACHE_INFO record;
+    std::memset(&record, 0, sizeof record);
+    const uint32_t status = VantorumFacade::getInstance()->getNVCacheInfo(m_ctrlId, reinterpret_cast<uint8_t*>(&record));
+    if (status == 0)
+        for (const NvCacheValue& v : nvCacheValues(record))
+            out[v.name] = json::Number(static_cast<long>(v.value), 0);
+    debugLog(3, "CtrlDataManager::getBadBlockCount Exiting retCode:%d", static_cast<int>(status));
+    return status;
+}
+
+uint32_t CtrlDataManager::setFactoryDefaults()
+{
+    debugLog(3, "CtrlDataManager::setFactoryDefaults Entering");
+    uint32_t status = getKvCtrlInfo(false);
+    if (status == 0)
+        status = VantorumFacade::getInstance()->setFactoryDefaultSettings(m_ctrlId);
+    debugLog(3, "CtrlDataManager::setFactoryDefaults Exiting retCode:%d", static_cast<int>(status));
+    return status;
 }
 
 int CtrlDataManager::setFlashRekey()

@@ -118,7 +118,7 @@ uint32_t CtrlDataManager::getRequestedPersonality(uint8_t* id, std::string* name
     return 0;
 }
 
-uint32_t CtrlDataManager::getPersonalityName(uint8_t id, std::string* name)
+uint32_t CtrlDataManager::getPersonalityName(uint16_t id, std::string* name)
 {
     const uint32_t status = getPersonality();
     if (status != 0)

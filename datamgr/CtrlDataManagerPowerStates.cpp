@@ -52,11 +52,15 @@ int CtrlDataManager::getAutoConfigDriveList(uint32_t option, uint8_t** bitmap)
     return queryDrives(m_ctrlId, kQueryAutoConfigDrives, option, bitmap);
 }
 
-int CtrlDataManager::setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap)
+int CtrlDataManager::setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap,
+                                     uint32_t mapBytes)
 {
-    uint16_t maxPid = 0;
-    getMaxPersistentId(&maxPid);
-    const uint32_t bytes = driveMapBytes(maxPid);
+    uint32_t bytes = mapBytes;
+    if (bytes == 0) {
+        uint16_t maxPid = 0;
+        getMaxPersistentId(&maxPid);
+        bytes = driveMapBytes(maxPid);
+    }
     *resultMap = new uint8_t[bytes]();
     VantorumFacade* facade = VantorumFacade::getInstance();
     if (facade == nullptr || driveMap == nullptr || *driveMap == nullptr)

@@ -173,7 +173,9 @@ int CtrlDataManager::commitSchedule(bool patrolRead)
     if (!*s.changed)
         return 0;
     uint8_t emptyMap[8] = {};
-    uint8_t* map = m_excludedLdMap ? m_excludedLdMap : emptyMap;
+    uint8_t* map = scheduleExcludedMap(patrolRead);
+    if (map == nullptr)
+        map = emptyMap;
     return static_cast<int>(patrolRead ? facade->setPrProperties(m_ctrlId, s.current, map)
                                        : facade->setCcProperties(m_ctrlId, s.current, map));
 }
@@ -203,17 +205,29 @@ int CtrlDataManager::setPrMode(uint8_t mode)
     return 0;
 }
 
-int CtrlDataManager::excludeIds(ArrayList<unsigned short>& ids, int* refusedId)
+// This schedule's map, also when the other schedule's load has taken the
+// shared members since.
+uint8_t* CtrlDataManager::scheduleExcludedMap(bool patrolRead)
+{
+    const uint8_t mine = patrolRead ? 1 : 2;
+    if (m_scheduleMapsOwner == mine)
+        return m_excludedLdMap;
+    if (m_stashedExcludedOwner == mine)
+        return m_stashedExcludedLdMap;
+    return nullptr;
+}
+
+int CtrlDataManager::excludeIds(uint8_t* map, ArrayList<unsigned short>& ids, int* refusedId)
 {
     if (ids.getCount() == 0) {
-        if (m_excludedLdMap) {
-            uint32_t words = (mapBits(m_excludedLdMap) + 31u) / 32u;
-            std::memset(m_excludedLdMap + 4, 0, size_t(words) * 4);
+        if (map) {
+            uint32_t words = (mapBits(map) + 31u) / 32u;
+            std::memset(map + 4, 0, size_t(words) * 4);
         }
         return 0;
     }
     // An id the map has no bit for is refused, and nothing is written.
-    uint16_t bits = m_excludedLdMap ? mapBits(m_excludedLdMap) : 0;
+    uint16_t bits = map ? mapBits(map) : 0;
     for (int i = 0; i < ids.getCount(); ++i) {
         if (ids.getAt(i) >= bits) {
             if (refusedId)
@@ -223,7 +237,7 @@ int CtrlDataManager::excludeIds(ArrayList<unsigned short>& ids, int* refusedId)
     }
     for (int i = 0; i < ids.getCount(); ++i) {
         unsigned id = ids.getAt(i);
-        m_excludedLdMap[4 + (id / 32) * 4 + (id % 32) / 8] |= static_cast<uint8_t>(1u << (id % 8));
+        map[4 + (id / 32) * 4 + (id % 32) / 8] |= static_cast<uint8_t>(1u << (id % 8));
     }
     return 0;
 }
@@ -234,7 +248,7 @@ int CtrlDataManager::setPRSchedExcludedLdList(ArrayList<unsigned short>& ids, in
     uint32_t status = loadSchedule(true, s);
     if (status != 0)
         return static_cast<int>(status);
-    int rc = excludeIds(ids, refusedId);
+    int rc = excludeIds(scheduleExcludedMap(true), ids, refusedId);
     if (rc != 0)
         return rc;
     *s.changed = 1;
@@ -367,7 +381,7 @@ int CtrlDataManager::setCcSchedMode(uint8_t mode, ArrayList<unsigned short>* ids
                     set(s.current, f, 0);
     }
     if (ids) {
-        int rc = excludeIds(*ids, refusedId);
+        int rc = excludeIds(scheduleExcludedMap(false), *ids, refusedId);
         if (rc != 0)
             return rc;
         *s.changed = 1;
@@ -547,7 +561,9 @@ uint32_t CtrlDataManager::mapList(bool patrolRead, int which, ArrayList<unsigned
     uint32_t status = loadSchedule(patrolRead, s);
     if (status != 0)
         return status;
-    const uint8_t* maps[] = {m_excludedLdMap, m_currentPdMap, m_lastPdMap};
+    // The drive maps are whichever schedule loaded last (only patrol read
+    // has them); the excluded-VD map is this schedule's own.
+    const uint8_t* maps[] = {scheduleExcludedMap(patrolRead), m_currentPdMap, m_lastPdMap};
     if (s.current)
         mapToList(maps[which], ids);
     return 0;

@@ -104,7 +104,7 @@ int CtrlDataManager::getVpdInfo(json::Object& out, std::string& message)
         std::string dump;
         char pair[4];
         for (size_t i = 0; i < kVpdBytes; ++i) {
-            std::snprintf(pair, sizeof pair, "%0.2x ", area[i]);
+            std::snprintf(pair, sizeof pair, "%02x ", area[i]);
             dump += pair;
         }
         out["VPD Data"] = json::String(dump, 1);

@@ -1134,6 +1134,19 @@ void dpmStatusGet(DcmdContext& ctx)
     putSingleHeader(reinterpret_cast<uint8_t*>(&st), sizeof st);
     st.state = dpmState(c, ctx.where);
     ctx.fill(2, bytesOf(&st, sizeof st));
+    // "validBits" makes the firmware report fewer valid bits than the ids
+    // it marks (a firmware fault): the bits past the count stay set.
+    if (dpm.contains("validBits")) {
+        const uint32_t reported = static_cast<uint32_t>(getU64(dpm, "validBits", 0, w));
+        if (reported > 0xFFFF) fatal(w + ".validBits must fit in 16 bits");
+        for (size_t i = 0; i < 4; ++i) {
+            Bytes map(4 + 4 * ((size_t(validBits) + 31) / 32), 0);
+            put16(map.data(), reported);
+            for (uint32_t id : lists[i]) map[4 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+            ctx.fill(3 + i, map);
+        }
+        return;
+    }
     for (size_t i = 0; i < 4; ++i) ctx.fillBitmap(3 + i, validBits, lists[i]);
 }
 
@@ -1307,6 +1320,9 @@ void dpmDataGet(DcmdContext& ctx)
     const json& d = *it;
 
     size_t slots = asProps(dpmProps(c, ctx.where)).longCmds;
+    // "dataElements" and "ioCountElements": the firmware returns fewer
+    // elements than it has slots or bins (a firmware fault).
+    const size_t dataElements = std::min<size_t>(slots, getU64(d, "dataElements", slots, w));
     const json& cmds = arrayAt(d, "data", w);
     Bytes data, generic;
     for (size_t i = 0; i < slots; ++i) {
@@ -1327,11 +1343,15 @@ void dpmDataGet(DcmdContext& ctx)
     size_t binCount = dpmBins(c, ctx.where).size();
     const json& counts = arrayAt(d, "ioCounts", w);
     Bytes ioCounts;
-    for (size_t i = 0; i < binCount; ++i) append(ioCounts, i < counts.size() ? toU64(counts[i], w + ".ioCounts") : uint64_t(0));
+    const size_t countElements = std::min<size_t>(binCount, getU64(d, "ioCountElements", binCount, w));
+    for (size_t i = 0; i < countElements; ++i)
+        append(ioCounts, i < counts.size() ? toU64(counts[i], w + ".ioCounts") : uint64_t(0));
+    data.resize(dataElements * sizeof(KV8_DPM_DATA));
+    generic.resize(dataElements * sizeof(KV8_GENERIC_DATA));
 
-    ctx.fillArray(2, slots, sizeof(KV8_DPM_DATA), data);
-    ctx.fillArray(3, slots, sizeof(KV8_GENERIC_DATA), generic);
-    ctx.fillArray(4, binCount, sizeof(uint64_t), ioCounts);
+    ctx.fillArray(2, dataElements, sizeof(KV8_DPM_DATA), data);
+    ctx.fillArray(3, dataElements, sizeof(KV8_GENERIC_DATA), generic);
+    ctx.fillArray(4, countElements, sizeof(uint64_t), ioCounts);
     ctx.fill(5, buildRecord(objectAt(d, "average", w), averageFields(), sizeof(KV8_DPM_RUNNING_AVERAGE), w + ".average").value);
     ctx.fill(6, buildRecord(objectAt(d, "total", w), totalFields(), sizeof(KV8_DPM_TOTAL), w + ".total").value);
 }

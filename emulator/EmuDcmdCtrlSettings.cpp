@@ -6,6 +6,7 @@
 #include "emulator/EmuMpi.h"
 
 #include <cctype>
+#include <map>
 
 namespace vt8emu {
 namespace ctrlset {
@@ -85,6 +86,29 @@ bool readBitmap(DcmdContext& ctx, size_t k, std::vector<uint32_t>& bits, uint32_
 }
 
 namespace {
+
+// ------------------------------------------------- completion with information
+
+// A request that took effect may still want a restart: the firmware then
+// completes it with status 1 and a note as extended status (2 reboot the
+// system, 3 reset the controller, 34 the firmware is halted).
+// "completionNotes" {"<command>": "reboot" | "reset" | "halt" | "none"}
+// chooses the note; fallback is the command's own.
+void completeWithNote(DcmdContext& ctx, const char* command, const char* fallback)
+{
+    std::string note = fallback;
+    auto it = ctx.ctrl().find("completionNotes");
+    if (it != ctx.ctrl().end()) {
+        if (!it->is_object()) fatal(ctx.where + ".completionNotes must be an object");
+        note = getString(*it, command, fallback, ctx.where + ".completionNotes");
+    }
+    static const std::map<std::string, uint32_t> kNotes = {{"none", 0}, {"reboot", 2}, {"reset", 3}, {"halt", 34}};
+    auto known = kNotes.find(note);
+    if (known == kNotes.end())
+        fatal(ctx.where + ".completionNotes." + command + ": one of none, reboot, reset, halt");
+    if (known->second != 0)
+        ctx.reject(kDcmdCompletedWithInfo, known->second);
+}
 
 // ---------------------------------------------------------------- personality
 
@@ -182,6 +206,9 @@ void personalitySet(DcmdContext& ctx)
         c["personalities"] = list;
         return changed;
     });
+    // Another personality runs after the next controller reset.
+    if (!target->current)
+        completeWithNote(ctx, "personality", "reset");
 }
 
 // ------------------------------------------------------- defaults, NV cache
@@ -201,6 +228,7 @@ void factoryDefaults(DcmdContext& ctx)
         props.erase("record");
         return props != before;
     });
+    completeWithNote(ctx, "factoryDefaults", "none");
 }
 
 KV8_NVCACHE_INFO nvCacheRecord(DcmdContext& ctx)

@@ -14,6 +14,7 @@ namespace ctrlset {
 
 // Firmware statuses these handlers answer besides those of EmuDcmd.h.
 enum : uint16_t {
+    kDcmdCompletedWithInfo = 0x01,
     kDcmdInvalidSeqNum = 0x09,
     kDcmdCtrlUnsupported = 0x0D,
     kDcmdNeedsForce = 0x11,

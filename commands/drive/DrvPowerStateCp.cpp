@@ -64,8 +64,6 @@ protected:
         if (ctrl->isManualPDPowerStateSupported(&supported) != 0 || !supported)
             return handleOutput(-1, "Manual Power state change is not supported.");
 
-        const uint32_t bytes = CtrlDataManager::driveMapBytes(maxPid);
-        std::unique_ptr<uint8_t[]> request(new uint8_t[bytes]());
         KeyValueFinder options(cmd->getKeyValueList());
         json::Array detail;
         bool failed = false;
@@ -125,19 +123,19 @@ protected:
                     missing(encl, slot, "Failed to access [STR_PD_OBJ]");
                     continue;
                 }
-                // A drive whose id lies beyond the map the controller sizes is
-                // refused, never written past the map.
-                if (4u + pid / 8u >= bytes) {
-                    missing(encl, slot, "[STR_PD_OBJ] persistent id is beyond the maximum of the [STR_CTRL_OBJ]");
-                    continue;
-                }
                 drives.push_back({encl, slot, pid});
             }
         }
         flushMiss();
         // Ids run from 0 to the maximum: one valid bit more than the maximum,
-        // so that the drive with the largest id is not left out.
-        const uint16_t validBitsSent = maxPid == 0xFFFF ? maxPid : static_cast<uint16_t>(maxPid + 1);
+        // so that the drive with the largest id is not left out. A drive whose
+        // id lies past the maximum the controller reports widens the map.
+        uint16_t largest = maxPid;
+        for (const Listed& d : drives)
+            largest = std::max(largest, d.pid);
+        const uint32_t bytes = CtrlDataManager::driveMapBytes(largest);
+        std::unique_ptr<uint8_t[]> request(new uint8_t[bytes]());
+        const uint16_t validBitsSent = largest == 0xFFFF ? largest : static_cast<uint16_t>(largest + 1);
         request[0] = static_cast<uint8_t>(validBitsSent);
         request[1] = static_cast<uint8_t>(validBitsSent >> 8);
         for (const Listed& d : drives)
@@ -147,7 +145,7 @@ protected:
 
         uint8_t* requestMap = request.get();
         uint8_t* rawResult = nullptr;
-        int result = ctrl->setPdPowerState(kSpinUp, &requestMap, &rawResult);
+        int result = ctrl->setPdPowerState(kSpinUp, &requestMap, &rawResult, bytes);
         std::unique_ptr<uint8_t[]> answer(rawResult);
         if (result != 0) {
             std::string description;

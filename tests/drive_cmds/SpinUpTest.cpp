@@ -90,3 +90,25 @@ TEST(SpinUp, NeedsManualPowerStateSupport)
 }
 
 }  // namespace
+
+namespace {
+
+// A drive whose persistent id lies past the maximum the controller reports
+// still gets its bit: the map is sized for the largest id sent.
+TEST(SpinUp, ADriveIdPastTheReportedMaximumWidensTheMap)
+{
+    json state = poweredDown({42});
+    json& c = drivetest::firstController(state);
+    c["staticInfo"]["maxPersistentId"] = 15;
+    for (json& d : c["drives"])
+        if (d["id"] == 42)
+            d["id"] = 700;
+    Rig rig(state);
+    int rc = -1;
+    json doc = rig.doc("/c0 spinup drives=252:2", &rc);
+    EXPECT_EQ(rc, 0) << doc.dump();
+    EXPECT_EQ(doc["Response Data"]["Spin up Drives"][0]["Value"], "252:2");
+    EXPECT_EQ(rig.drive(700)["powerState"], "On");
+}
+
+}  // namespace

@@ -224,3 +224,45 @@ TEST(EmuSchedules, PatrolReadControlsFollowTheState)
     EXPECT_EQ(run.results["cc"], njson({0, 0x39, 0}));
     EXPECT_EQ(run.state["controllers"][0]["schedules"]["patrolRead"]["status"]["state"], 0);
 }
+
+// Each schedule's commit sends its own excluded virtual drives, also after
+// the other schedule's load has taken the shared maps in the same run.
+TEST(EmuSchedules, EachCommitSendsItsOwnExclusions)
+{
+    for (bool prFirst : {false, true}) {
+        SCOPED_TRACE(prFirst ? "patrol read loaded first" : "consistency check loaded first");
+        EmuRun run = runWithEmulator(
+            "raid.json",
+            [](njson& s) {
+                njson& sc = s["controllers"][0]["schedules"];
+                sc["patrolRead"]["excludedLds"] = {1};
+                sc["consistencyCheck"]["excludedLds"] = {0, 2};
+            },
+            [&](CtrlDataManager* m, njson& out) {
+                ArrayList<unsigned short> pr, cc;
+                if (prFirst) {
+                    m->getPRSchedExcludedLdList(pr);
+                    m->getCcSchedExcludedLdList(cc);
+                } else {
+                    m->getCcSchedExcludedLdList(cc);
+                    m->getPRSchedExcludedLdList(pr);
+                }
+                for (uint16_t i = 0; i < pr.getCount(); ++i) out["pr"].push_back(pr.get(i));
+                for (uint16_t i = 0; i < cc.getCount(); ++i) out["cc"].push_back(cc.get(i));
+                m->setCCMaxVD(3);
+                out["ccCommit"] = m->setCcScProperties();
+                uint8_t mode = 0, populated = 0, modifiable = 0;
+                m->getPrMode(&mode, &populated, &modifiable);
+                m->setPrMode(mode);
+                out["prCommit"] = m->setPrProperties();
+            });
+        const njson& o = run.results;
+        EXPECT_EQ(o["pr"], njson({1}));
+        EXPECT_EQ(o["cc"], njson({0, 2}));
+        EXPECT_EQ(o["ccCommit"], 0);
+        EXPECT_EQ(o["prCommit"], 0);
+        const njson& sc = run.state["controllers"][0]["schedules"];
+        EXPECT_EQ(sc["consistencyCheck"]["excludedLds"], njson({0, 2}));
+        EXPECT_EQ(sc["patrolRead"]["excludedLds"], njson({1}));
+    }
+}

@@ -221,3 +221,54 @@ TEST(EmuCtrlSettings, ANameThatIsNotUtf8NeverEndsTheEmulator)
     EXPECT_EQ(written.fwStatus, 0);
     EXPECT_EQ(loadState(path)["controllers"][0]["properties"]["current"]["name"], "a\xef\xbf\xbd \x1b[2J");
 }
+
+// The NV cache rows of show all: capacities scaled to MiB by the capacity
+// units, the consumed share as reported; a failed read adds nothing. Every
+// call asks the firmware again.
+TEST(EmuCtrlSettings, NvCacheRows)
+{
+    auto rows = [](uint64_t flash, uint64_t bad, int percent) {
+        auto n = [](uint64_t v) { return "N:" + std::to_string(v); };
+        return njson::array({njson::array({"NVCache Flash Capacity(MiB)", n(flash)}),
+                             njson::array({"Bad Block Capacity(MiB)", n(bad)}),
+                             njson::array({"Allowable bad blocks consumed(%)", n(percent)})});
+    };
+    struct Case {
+        const char* what;
+        njson nvCache;
+        njson fault;
+        uint32_t status;
+        njson rows;   // null: none added
+    } cases[] = {
+        {"units 0", {{"flashCapacity", 1000}, {"badBlockCapacity", 3}, {"capacityUnits", 0}, {"badBlocksPercent", 7}},
+         nullptr, 0, rows(1000, 3, 7)},
+        {"units 1", {{"flashCapacity", 1000}, {"capacityUnits", 1}}, nullptr, 0,
+         rows(1000, 0, 0)},
+        {"units 3", {{"flashCapacity", 1000}, {"badBlockCapacity", 5}, {"capacityUnits", 3}, {"badBlocksPercent", 100}},
+         nullptr, 0, rows(4000, 20, 100)},
+        {"read refused", {{"flashCapacity", 1000}}, {{{"dcmd", "0x01070000"}, {"fwStatus", 4}}}, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmuRun run = runWithEmulator(
+            "raid.json",
+            [&](njson& s) {
+                s["controllers"][0]["nvCache"] = c.nvCache;
+                if (!c.fault.is_null())
+                    s["controllers"][0]["faults"] = c.fault;
+            },
+            [](CtrlDataManager* m, njson& out) {
+                json::Object rows;
+                out["status"] = m->getBadBlockCount(rows);
+                out["rows"] = dmtest::rowsJson(rows);
+                json::Object again;
+                m->getBadBlockCount(again);
+            });
+        EXPECT_EQ(run.results["status"], c.status);
+        if (c.rows.is_null())
+            EXPECT_TRUE(run.results["rows"].empty()) << run.results["rows"];
+        else
+            EXPECT_EQ(run.results["rows"], c.rows);
+        EXPECT_EQ(countDcmd(run, "0x01070000"), 2u);
+    }
+}
