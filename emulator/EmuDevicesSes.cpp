@@ -6,6 +6,7 @@
 // interface of vendor buffer 0xC4 (WRITE BUFFER of a command, READ BUFFER
 // of its answer in chunks).
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuExpanderChip.h"
 
 #include "storagelib/abi/ScsiDevice.h"
 
@@ -369,6 +370,8 @@ bool runSesCommand(const Device& d, ScsiIo& io)
         });
         return true;
     }
+    if (runExpanderChip(d, io))
+        return true;
     return ubmBuffer(d, io);
 }
 
