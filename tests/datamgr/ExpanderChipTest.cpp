@@ -107,20 +107,226 @@ EmuRun runReports(const ExpanderTarget& target, std::vector<Report> reports,
         });
 }
 
-TEST(ExpanderChip, Smoke)
+std::string text(const EmuRun& run, size_t i)
 {
-    EmuRun r = runReports(ryxTarget(), {&ExpanderChip::processFwTrace, &ExpanderChip::processRyxPhyErrorCounters,
-                                        &ExpanderChip::processRyxPhyEdfbInfo, &ExpanderChip::processRyxPhyDirectAttachedInfo,
-                                        &ExpanderChip::processRyxPhySpeedInfo, &ExpanderChip::processRyxRouteInfo,
-                                        &ExpanderChip::processEnclShowFtblCommand, &ExpanderChip::processEnclFirmwareHealthLogs,
-                                        &ExpanderChip::processEnclShowCommand, &ExpanderChip::processEnclConfigPages});
-    std::cout << r.results["family"] << "\n";
-    for (int i = 0; i < 10; ++i)
-        std::cout << "=== " << i << " " << r.results[std::to_string(i)]["status"] << "\n" << r.results[std::to_string(i)]["text"].get<std::string>();
-    EmuRun t = runReports(tarvelTarget(), {&ExpanderChip::tarvelSGShowFlashTable, &ExpanderChip::processEnclShowCommand});
-    std::cout << t.results["family"] << "\n";
-    for (int i = 0; i < 2; ++i)
-        std::cout << "=== " << i << " " << t.results[std::to_string(i)]["status"] << "\n" << t.results[std::to_string(i)]["text"].get<std::string>();
+    return run.results[std::to_string(i)]["text"].get<std::string>();
+}
+
+int status(const EmuRun& run, size_t i)
+{
+    return run.results[std::to_string(i)]["status"].get<int>();
+}
+
+// The CDBs sent to one SES device, in order.
+std::vector<std::string> cdbs(const EmuRun& run, int device)
+{
+    std::vector<std::string> out;
+    for (const njson& q : run.requests)
+        if (q.value("kind", "") == "scsi" && q.value("device", 0) == device)
+            out.push_back(q["cdb"]);
+    return out;
+}
+
+// ---- identification ----
+
+TEST(ExpanderChip, IdentificationByComponentIdAndEnclosureType)
+{
+    struct Case {
+        const char* name;
+        std::function<void(njson& ryx, njson& ctrl)> edit;
+        uint8_t enclType, subtype;
+        uint64_t sas;
+        int result, isTarvel, layout;
+        size_t requests;   // SCSI requests to the SES device
+    };
+    const Case cases[] = {
+        {"Ryx layout 1", nullptr, 2, 0, kRyxSas, 0, 0, 1, 2},
+        {"Ryx layout 0", [](njson& e, njson&) { e["expander"]["chip"]["componentId"] = "0x232"; }, 3, 0, kRyxSas, 0, 0,
+         0, 2},
+        {"Tarvel", [](njson& e, njson&) { e["expander"]["chip"]["componentId"] = "0x244"; }, 2, 0, kRyxSas, 0, 1, 0, 1},
+        {"id outside the Ryx list", [](njson& e, njson&) { e["expander"]["chip"]["componentId"] = "0x237"; }, 2, 0,
+         kRyxSas, -1, 0, 2, 2},
+        {"virtual SES of subtype 23", nullptr, 1, 0x17, kRyxSas, 0, 0, 1, 2},
+        {"virtual SES", nullptr, 1, 0, kRyxSas, -1, 0, 0, 0},
+        {"no chip behind the SES device", [](njson& e, njson&) { e["expander"].erase("chip"); }, 2, 0, kRyxSas, -1, 0,
+         0, 2},
+        // The expander's SMP answer wins over the chip's memory; an id
+        // outside both lists goes on to the memory.
+        {"SMP says Tarvel",
+         [](njson& e, njson& c) { c["expanders"][0]["componentId"] = "0x240"; }, 2, 0, 0x500062B2012A4CFFULL, 0, 1,
+         0, 0},
+        {"SMP id in no list",
+         [](njson& e, njson& c) { c["expanders"][0]["componentId"] = "0x234"; }, 2, 0, 0x500062B2012A4CFFULL, 0, 0,
+         1, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ExpanderTarget t = ryxTarget();
+        t.enclType = k.enclType;
+        t.enclSubtype = k.subtype;
+        t.sasAddress = k.sas;
+        EmuRun run = runReports(t, {}, [&](njson&, njson& ryx, njson& c) {
+            if (k.edit)
+                k.edit(ryx, c);
+        });
+        EXPECT_EQ(run.results["family"], njson::array({k.isTarvel, k.layout, k.result}));
+        EXPECT_EQ(cdbs(run, 253).size(), k.requests);
+    }
+}
+
+TEST(ExpanderChip, MemoryAccessWidthsAndFailedReads)
+{
+    EmuRun run = runWithManagers(
+        "raid.json", [](njson& s) { chips(s, [](njson&, njson& ryx, njson&) {
+            ryx["expander"]["chip"]["refuseMemory"] = {"0xC0000048"};
+        }); },
+        [](Managers& m, njson& out) {
+            ExpanderChip chip(*m.drives, ryxTarget());
+            uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            out["odd"] = chip.quorvaneScsiMemoryRead(0xC380002C, buffer, 6);
+            out["write"] = chip.quorvaneScsiMemoryWrite(0xA0000008, buffer, 8);
+            out["failed"] = chip.quorvaneScsiMemoryRead(0xC0000048, buffer, 8) != 0;
+            out["untouched"] = buffer[0] == 1 && buffer[7] == 8;
+            out["id"] = chip.quorvaneScsiMemoryRead(0xC380002C, buffer, 4);
+            out["word"] = buffer[2] | buffer[3] << 8;
+        });
+    EXPECT_EQ(run.results["odd"], -1);
+    EXPECT_EQ(run.results["write"], 0);
+    EXPECT_TRUE(run.results["failed"]);
+    EXPECT_TRUE(run.results["untouched"]);
+    EXPECT_EQ(run.results["word"], 0x238);
+    // No request for the 6 bytes; the 8 bytes written as two words.
+    EXPECT_EQ(cdbs(run, 253), std::vector<std::string>({"3b01c2a0000008000400", "3b01c2a000000c000400",
+                                                        "3c01c2c0000048000800", "3c01c2c380002c000400"}));
+}
+
+// ---- trace ----
+
+TEST(ExpanderChip, TraceDecodesStatementsAndTimeStamps)
+{
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processFwTrace});
+    EXPECT_EQ(status(run, 0), 0);
+    EXPECT_EQ(text(run, 0), "\nTotal trace Buffer Size = 264\n"
+                            "<00:01:02:03.004> Expander firmware started, version 4.1\n"
+                            "<00:12:34:56.789> Phy 3 link up, rate 0xb\n"
+                            "Drive 0x2000 in slot 5\n"
+                            "Boot complete\n"
+                            "Temperature 35 C on sensor 1 of 2\n");
+    // The region read in data mode after its size.
+    EXPECT_EQ(cdbs(run, 253).back(), "3c02e700000000010800");
+}
+
+// A trace of one subsystem (id 1) holding strings, then the entry words.
+std::vector<uint8_t> trace(const std::vector<std::string>& strings, const std::vector<uint32_t>& words,
+                           uint32_t version = 1)
+{
+    std::vector<uint8_t> data = {0, 0};
+    for (const std::string& s : strings) {
+        data.insert(data.end(), s.begin(), s.end());
+        data.push_back(0);
+    }
+    std::vector<uint8_t> t(16 + 16, 0);
+    t[0] = static_cast<uint8_t>(version);
+    uint32_t block = static_cast<uint32_t>(16 + data.size());
+    t[12] = static_cast<uint8_t>(block);
+    t[16] = 1;
+    t[18] = static_cast<uint8_t>(strings.size());
+    t[20] = static_cast<uint8_t>(data.size());
+    t.insert(t.end(), data.begin(), data.end());
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            t.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    return t;
+}
+
+std::string decode(const std::vector<uint8_t>& t, int* result = nullptr)
+{
+    std::ostringstream out;
+    int r = ExpanderChip::decodeTraceBuffer(t.data(), static_cast<uint32_t>(t.size()), out);
+    if (result)
+        *result = r;
+    std::string s = out.str();
+    // Past the size line.
+    size_t at = s.find("\n", 1);
+    return r == 0 && at != std::string::npos ? s.substr(at + 1) : s;
+}
+
+TEST(ExpanderChip, TraceEntriesFromTheDeviceAreBoundedAndFormattedSafely)
+{
+    const std::vector<std::string> strings = {"zero\n", "one %s\n", "two %#x|%n|%d\n", "TSTAMP", "five\n"};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fifth string without arguments", {0x00010005}, "five\n"},
+        {"%s shown as a pointer", {0x01010002, 0x1234}, "one 0x1234\n"},
+        // "%#x" becomes " %x"; %n is never performed and stays as text.
+        {"%# and %n", {0x01010003, 0xAB}, "two  ab|%n|%d\n"},
+        {"time stamp", {0x02010004, 86400000u * 2, 3723004}, "<02:01:02:03.004> "},
+        {"count 7 skipped, the next word decoded", {0x07010001, 0x00010001}, "zero\n"},
+        {"string number past the count: default format", {0x01010009, 0x10}, "0x10"},
+        {"unknown subsystem: default formats", {0x03070001, 1, 2, 3}, "0x1 0x2 0x3"},
+        {"arguments past the end are not read", {0x04010001, 1, 2}, ""},
+        {"no format and no arguments prints nothing", {0x00090001}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int result = -2;
+        EXPECT_EQ(decode(trace(strings, k.words), &result), k.expected);
+        EXPECT_EQ(result, 0);
+    }
+}
+
+TEST(ExpanderChip, MalformedTraceHeadersEndTheDecode)
+{
+    std::vector<uint8_t> shortStrings = trace({"a\n"}, {});
+    shortStrings[12] = 0xF0;   // string section past the buffer
+    std::vector<uint8_t> blockPastEnd = trace({"a\n"}, {0x00010001});
+    blockPastEnd[20] = 0xF0;   // block data past the buffer: no record, entries still decoded
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> buffer;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"version 2", trace({"a\n"}, {0x00010001}, 2), -1,
+         "\nInvalid Trace header version. Only version '1' is supported.\n\nFound version is: '2'\n"},
+        {"string section too long", shortStrings, -1,
+         "\nInvalid Trace header data. String length is greater than the data size.\n"},
+        {"shorter than its header", std::vector<uint8_t>{1, 0, 0, 0, 0, 0}, -1,
+         "\nInvalid Trace header data. String length is greater than the data size.\n"},
+        {"block past the end", blockPastEnd, 0, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int result = -2;
+        EXPECT_EQ(decode(k.buffer, &result), k.expected);
+        EXPECT_EQ(result, k.result);
+    }
+    // An entry word cut by the end of a buffer that is not a multiple of 4.
+    std::vector<uint8_t> cut = trace({"a\n"}, {0x00010001});
+    cut.push_back(0x01);
+    cut.push_back(0x00);
+    EXPECT_EQ(decode(cut), "a\n");
+}
+
+TEST(ExpanderChip, TraceRegionFailures)
+{
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processFwTrace, &ExpanderChip::processFwTrace},
+                            [](njson&, njson& ryx, njson&) {
+                                ryx["expander"]["regions"] = {{"0xE7", "02000000000000000000000000000000"}};
+                            });
+    EXPECT_EQ(status(run, 0), -1);
+    EXPECT_EQ(text(run, 0), "\nInvalid Trace header version. Only version '1' is supported.\n"
+                            "\nFound version is: '2'\n\nError decoding Trace buffer.\n");
+    EmuRun refused = runReports(ryxTarget(), {&ExpanderChip::processFwTrace}, [](njson&, njson& ryx, njson&) {
+        ryx["expander"]["chip"]["refuseRegions"] = {"0xE7"};
+    });
+    EXPECT_EQ(status(refused, 0), -1);
+    EXPECT_EQ(text(refused, 0), "\nFailed to read region size.\n");
 }
 
 }  // namespace
