@@ -329,4 +329,153 @@ TEST(ExpanderChip, TraceRegionFailures)
     EXPECT_EQ(text(refused, 0), "\nFailed to read region size.\n");
 }
 
+// ---- flash regions and flash tables ----
+
+const char kRyxFlashTable[] =
+    "Flash Table Information: \n"
+    "Flash Table Version : 0x0002\n"
+    "Total Flash Entries : 9\n\n"
+    "Index   Region               Id    Offset      Size        Data   \n"
+    "0       Bootloader           0x00  0x0000000   0x0010000   Yes\n"
+    "1       Firmware Copy 1      0x01  0x0020000   0x0100000   Yes\n"
+    "2       Firmware Copy 2      0x02  0x0120000   0x0100000   Yes\n"
+    "3       Manufacturing        0x03  0x0220000   0x0010000   Yes\n"
+    "4       Config 1             0x04  0x0230000   0x0010000   Yes\n"
+    "5       Config 2             0x05  0x0240000   0x0010000   No\n"
+    "6       Log 1                0x06  0x0250000   0x0020000   Yes\n"
+    "7       Log 2                0x07  0x0270000   0x0020000   No\n"
+    "8       Core Dump            0x0A  0x0290000   0x0040000   No\n";
+
+TEST(ExpanderChip, FlashTablesOfBothFamilies)
+{
+    EmuRun ryx = runReports(ryxTarget(), {&ExpanderChip::processEnclShowFtblCommand});
+    EXPECT_EQ(status(ryx, 0), 0);
+    EXPECT_EQ(text(ryx, 0), kRyxFlashTable);
+
+    EmuRun tarvel = runReports(tarvelTarget(), {&ExpanderChip::tarvelSGShowFlashTable});
+    EXPECT_EQ(status(tarvel, 0), 0);
+    EXPECT_EQ(text(tarvel, 0),
+              "Flash Table Information:\n"
+              "Boot flash ECC Enabled : Yes\n"
+              "Flash Table Version : 0x0002\n"
+              "Total Flash Entries : 9\n\n"
+              "Index   Region              Id    Offset      Size        Data?   Chip  Sel \n"
+              "0       Bootloader          0x00  0x0000000   0x0010000   Yes     SPI   0   \n"
+              "1       Firmware Copy 1     0x01  0x0020000   0x0100000   Yes     SPI   0   \n"
+              "2       Firmware Copy 2     0x02  0x0120000   0x0100000   Yes     SPI   0   \n"
+              "3       Manufacturing       0x03  0x0220000   0x0010000   Yes     SPI   0   \n"
+              "4       Config 1            0x04  0x0230000   0x0010000   Yes     SPI   0   \n"
+              "5       Config 2            0x05  0x0240000   0x0010000   No      SPI   0   \n"
+              "6       Log 1               0x06  0x0250000   0x0020000   Yes     XMEM  1   \n"
+              "7       Log 2               0x07  0x0270000   0x0020000   No      XMEM  1   \n"
+              "8       Core Dump           0x0A  0x0290000   0x0040000   No      XMEM  2   \n");
+    // Each entry's region is tested through buffer id - 128: 0x80 for region 0.
+    std::vector<std::string> sent = cdbs(tarvel, 252);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "3c0380000000000004" "00"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "3c038a000000000004" "00"), sent.end());
+}
+
+// A Tarvel flash table region 0xE0 of 256 bytes: the table offset at 80,
+// then the table.
+std::string tarvelRegion(uint32_t offset, uint8_t entries)
+{
+    std::vector<uint8_t> r(256, 0);
+    for (int i = 0; i < 4; ++i)
+        r[80 + i] = static_cast<uint8_t>(offset >> (8 * i));
+    if (uint64_t(offset) + 4 <= r.size()) {
+        r[offset] = 1;
+        r[offset + 2] = entries;
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : r) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+TEST(ExpanderChip, MalformedOrMissingFlashTables)
+{
+    const char kTarvelInvalid[] = "Invalid or SBR/Bootloader regions are not available. Unable to get flash table\n";
+    struct Case {
+        const char* name;
+        bool tarvel;
+        std::function<void(njson& e)> edit;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no table", true, [](njson& e) { e["expander"]["regions"] = {{"0xE0", tarvelRegion(0xFFFFFFFF, 0)}}; },
+         -1, kTarvelInvalid},
+        {"offset past the region", true,
+         [](njson& e) { e["expander"]["regions"] = {{"0xE0", tarvelRegion(0x400, 0)}}; }, -1, kTarvelInvalid},
+        {"entries past the region", true,
+         [](njson& e) { e["expander"]["regions"] = {{"0xE0", tarvelRegion(0xF0, 2)}}; }, -1, kTarvelInvalid},
+        {"empty table", true, [](njson& e) { e["expander"]["regions"] = {{"0xE0", tarvelRegion(0x60, 0)}}; }, 0,
+         "Flash Table Information:\nBoot flash ECC Enabled : Yes\nFlash Table Version : 0x0001\n"
+         "Total Flash Entries : 0\n\n"
+         "Index   Region              Id    Offset      Size        Data?   Chip  Sel \n"},
+        {"region refused", true, [](njson& e) { e["expander"]["chip"]["refuseRegions"] = {"0xE0"}; }, -1,
+         kTarvelInvalid},
+        {"boot-loader signature", false,
+         [](njson& e) { e["expander"]["memory"] = {{"0x10000008", "a1eabac0"}}; }, -1,
+         "There is no valid firmware on the flash.\n"},
+        {"boot-loader header unreadable", false,
+         [](njson& e) { e["expander"]["chip"]["refuseMemory"] = {"0x10000050"}; }, -1,
+         "Unable to read the flash firmware header.\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EmuRun run = runReports(k.tarvel ? tarvelTarget() : ryxTarget(),
+                                {k.tarvel ? &ExpanderChip::tarvelSGShowFlashTable
+                                          : &ExpanderChip::processEnclShowFtblCommand},
+                                [&](njson& tarvel, njson& ryx, njson&) { k.edit(k.tarvel ? tarvel : ryx); });
+        EXPECT_EQ(status(run, 0), k.result);
+        EXPECT_EQ(text(run, 0), k.expected);
+    }
+}
+
+TEST(ExpanderChip, RegionSizesAreHalvedOnlyForEccRegionsOfTarvelChips)
+{
+    EmuRun run = runWithManagers(
+        "raid.json", [](njson& s) { chips(s, nullptr); },
+        [](Managers& m, njson& out) {
+            for (auto t : {tarvelTarget(), ryxTarget()}) {
+                ExpanderChip chip(*m.drives, t);
+                uint8_t isTarvel = 0, layout = 0;
+                chip.isEnclSupported(&isTarvel, &layout);
+                uint32_t e1 = 0, e3 = 0;
+                chip.getRegionSize(&e1, 0xE1);
+                chip.getRegionSize(&e3, 0xE3);
+                out.push_back({e1, e3});
+            }
+        });
+    // The chips hold the same regions; the Tarvel one reports 0xE1 with ECC
+    // (twice its size), 0xE3 without.
+    ASSERT_EQ(run.results.size(), 2u);
+    EXPECT_EQ(run.results[0], run.results[1]);
+    EXPECT_GT(run.results[0][0].get<int>(), 0);
+}
+
+TEST(ExpanderChip, HealthLog)
+{
+    EmuRun run = runReports(ryxTarget(),
+                            {&ExpanderChip::processEnclFirmwareHealthLogs, &ExpanderChip::processEnclFirmwareHealthLogs},
+                            [](njson& tarvel, njson& ryx, njson&) {
+                                ryx["expander"]["chip"]["healthLog"] = "line 1\nline 2";
+                                (void)tarvel;
+                            });
+    EXPECT_EQ(status(run, 0), 0);
+    EXPECT_EQ(text(run, 0), "line 1\nline 2\n");
+    EmuRun empty = runReports(ryxTarget(), {&ExpanderChip::processEnclFirmwareHealthLogs},
+                              [](njson&, njson& ryx, njson&) { ryx["expander"]["regions"] = {{"0xEA", ""}}; });
+    EXPECT_EQ(status(empty, 0), 0);
+    EXPECT_EQ(text(empty, 0), "\n");
+    EmuRun refused = runReports(ryxTarget(), {&ExpanderChip::processEnclFirmwareHealthLogs},
+                                [](njson&, njson& ryx, njson&) { ryx["expander"]["chip"]["refuseRegions"] = {"0xEA"}; });
+    EXPECT_EQ(status(refused, 0), -1);
+    EXPECT_EQ(text(refused, 0), "Error reading the health logs of the device.\n");
+}
+
 }  // namespace
