@@ -293,10 +293,15 @@ int ExpanderChip::ryxIteratePagesInBuffer(uint8_t bufferId, const uint8_t* regio
         return -1;
     }
     std::copy(fallback.data() + t, fallback.data() + t + kRegionHeader, header);
+    // Erased flash reads as 0xFF throughout: its header would pass for a
+    // valid one of 0xFFFF bytes. An erased copy sends the dump on to the
+    // configuration image.
+    if (erased(header))
+        return kErasedFallback;
     if (ryxIteratePages(fallback.data(), header, fallbackSize, kFallbackRegion, static_cast<uint32_t>(t + 8), out) !=
         0)
         return -1;
-    return erased(header) ? kErasedFallback : 0;
+    return 0;
 }
 
 int ExpanderChip::ryxPerformConfigurationPageDump(std::ostream& out)

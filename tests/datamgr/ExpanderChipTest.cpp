@@ -478,4 +478,150 @@ TEST(ExpanderChip, HealthLog)
     EXPECT_EQ(text(refused, 0), "Error reading the health logs of the device.\n");
 }
 
+// ---- configuration pages ----
+
+std::string hexOf(const std::vector<uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+void putLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The page titles of a dump, in order.
+std::vector<std::string> titles(const std::string& dump)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = dump.find("\n\n", at)) != std::string::npos) {
+        size_t end = dump.find('\n', at + 2);
+        std::string line = dump.substr(at + 2, end - at - 2);
+        if (line.find("Buffer Id") != std::string::npos) {
+            out.push_back(line);
+            at = end;
+        } else {
+            at += 1;
+        }
+    }
+    return out;
+}
+
+TEST(ExpanderChip, HexDumpWordAndByteViews)
+{
+    std::vector<uint8_t> data = {'A', 'B', 'C', 'D', 1, 0, 0, 0, 'x', 'y', 0x7F, 0x20, 0, 0, 0, 0, 'T', 'A', 'I', 'L'};
+    std::ostringstream words;
+    ExpanderChip::dumpHexMemory(data.data(), 20, 0, words);
+    EXPECT_EQ(words.str(), "                 0        4        8        C\n"
+                           "00000000: 44434241 00000001 207f7978 00000000   ABCD .... xy.  ....\n"
+                           "00000010: 4c494154                              TAIL\n");
+    std::ostringstream bytes;
+    ExpanderChip::dumpHexMemory(data.data(), 10, 0, bytes);
+    EXPECT_EQ(bytes.str(), "\n          0  1  2  3  4  5  6  7  \n"
+                           "00000000 41 42 43 44 01 00 00 00 \n"
+                           "00000008 78 79 \n");
+    std::ostringstream none;
+    ExpanderChip::dumpHexMemory(data.data(), 0, 0, none);
+    EXPECT_EQ(none.str(), "");
+}
+
+TEST(ExpanderChip, ConfigurationPagesOfTheManufacturingRegion)
+{
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processEnclConfigPages});
+    EXPECT_EQ(status(run, 0), 0);
+    const std::string dump = text(run, 0);
+    EXPECT_EQ(titles(dump), std::vector<std::string>({
+                                "Report Manufacturer Configuration Page (0xFF01) / Buffer Id 0xE3",
+                                "Manufacturing Image Version Configuration Page (0xFF0F) / Buffer Id 0xE3",
+                                "VPD Unit Serial Number Configuration Page (0xFE02) / Buffer Id 0xE3",
+                                "Ethernet MAC Address Configuration Page (0xFE05) / Buffer Id 0xE3",
+                                "TCP/IP Configuration Page (0xFF27) / Buffer Id 0xE3",
+                                "End Device Frame Buffering Configuration Page (0xFF15) / Buffer Id 0xE3",
+                                "Page Id 0xFF40 / Buffer Id 0xE3",
+                            }));
+    // A page of length 10 in the byte view, the others in words.
+    EXPECT_NE(dump.find("Page Id 0xFF40 / Buffer Id 0xE3\n\n          0  1  2  3  4  5  6  7  \n"
+                        "00000000 0a 00 40 ff de ad 01 02 \n00000008 03 04 \n"),
+              std::string::npos);
+    EXPECT_NE(dump.find("(0xFE05) / Buffer Id 0xE3\n                 0        4        8        C\n"
+                        "00000000: fe05000c 12b8a000 00005634            .... .... 4V..\n"),
+              std::string::npos);
+}
+
+TEST(ExpanderChip, ConfigurationPagesFallBackThroughErasedRegions)
+{
+    const std::string erasedRegion = hexOf({0, 0, 0xFF, 8, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::vector<uint8_t> e1(0x80 + 16, 0);
+    putLe32(e1, 76, 0x2C);
+    std::fill(e1.begin() + 0x80, e1.begin() + 0x88, 0xFF);
+    const std::string erasedFallback = hexOf(e1);
+
+    EmuRun once = runReports(ryxTarget(), {&ExpanderChip::processEnclConfigPages},
+                             [&](njson&, njson& ryx, njson&) { ryx["expander"]["regions"] = {{"0xE3", erasedRegion}}; });
+    EXPECT_EQ(status(once, 0), 0);
+    std::vector<std::string> t = titles(text(once, 0));
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[0], "Report Manufacturer Configuration Page (0xFF01) / Buffer Id 0xE1");
+
+    EmuRun twice = runReports(tarvelTarget(), {&ExpanderChip::processEnclConfigPages}, [&](njson& tarvel, njson&, njson&) {
+        tarvel["expander"]["regions"] = {{"0xE3", erasedRegion}, {"0xE1", erasedFallback}};
+    });
+    EXPECT_EQ(status(twice, 0), 0);
+    const std::string dump = text(twice, 0);
+    EXPECT_EQ(dump.rfind("Failed to iterate through the config pages.\n", 0), 0u);
+    t = titles(dump);
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[6], "Page Id 0xFF40 / Buffer Id 0x00");
+}
+
+TEST(ExpanderChip, MalformedConfigurationRegionsStayInsideTheBytesRead)
+{
+    const std::string failed = "Failed to iterate through the config pages.\n";
+    std::vector<uint8_t> pagePastEnd = {1, 1, 3, 8, 0, 0, 16, 0, 1, 0, 0, 0, 0x00, 0x01, 0x01, 0xFF};
+    std::vector<uint8_t> sizeTooLarge = {1, 1, 3, 8, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> erased = {0, 0, 0xFF, 8, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> e1Past(0x60, 0);
+    putLe32(e1Past, 76, 0x1000);
+    std::vector<uint8_t> e1Erased(0x80 + 16, 0);
+    putLe32(e1Erased, 76, 0x2C);
+    std::fill(e1Erased.begin() + 0x80, e1Erased.begin() + 0x88, 0xFF);
+    std::vector<uint8_t> image(0x200, 0);
+    putLe32(image, 76, 0x100);
+    image[0x100 + 3] = 0xEA;
+    image[0x100 + 5] = 0;          // not a configuration image
+    putLe32(image, 0x100 + 76, 0x100);   // the next one lies past the region
+    struct Case {
+        const char* name;
+        njson regions;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"not valid", {{"0xE3", hexOf({0, 1, 3, 8, 0, 0, 16, 0, 1, 0, 0, 0, 12, 0, 1, 0xFF})}}, 0, ""},
+        {"size not a multiple of 4", {{"0xE3", std::string(2044, '0')}}, -1,
+         "Invalid region size '1022' retrieved for the region '227'\n"},
+        {"page past the end", {{"0xE3", hexOf(pagePastEnd)}}, -1, failed},
+        {"region size field past the bytes read", {{"0xE3", hexOf(sizeTooLarge)}}, -1, failed},
+        {"fallback header past its region", {{"0xE3", hexOf(erased)}, {"0xE1", hexOf(e1Past)}}, -1, failed},
+        {"no configuration image",
+         {{"0xE3", hexOf(erased)}, {"0xE1", hexOf(e1Erased)}, {"0x00", hexOf(image)}}, -1,
+         failed + "Firmware does not have the concatenated configuration image."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processEnclConfigPages},
+                                [&](njson&, njson& ryx, njson&) { ryx["expander"]["regions"] = k.regions; });
+        EXPECT_EQ(status(run, 0), k.result);
+        EXPECT_EQ(text(run, 0), k.expected);
+    }
+}
+
 }  // namespace
