@@ -146,6 +146,10 @@ void ExpanderChip::tarvelSGPrintSecureFwInfo(std::ostream& out)
     const uint8_t request[4] = {0x40, 0x44, 0x08, 0x00};
     uint8_t response[8] = {};
     int status = smp(request, sizeof request, response, sizeof response);
+    // An expander without the function answers with a failed function
+    // result and no state.
+    if (status == 0 && response[2] != 0)
+        status = -1;
     uint32_t words[2];
     std::memcpy(words, response, sizeof words);
     words[0] = swapDwordBytes(words[0]);

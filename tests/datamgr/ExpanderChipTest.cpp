@@ -624,4 +624,130 @@ TEST(ExpanderChip, MalformedConfigurationRegionsStayInsideTheBytesRead)
     }
 }
 
+// ---- state and manufacturing listing ----
+
+// The listing without its last line (the host's clock), which must be there.
+std::string withoutClock(const std::string& listing)
+{
+    size_t at = listing.rfind("System Time               : ");
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? listing : listing.substr(0, at);
+}
+
+void withTemperature(njson& enclosure, int celsius)
+{
+    enclosure["temperatureSensors"] = 1;
+    enclosure["elements"] = {{"temperatureSensors", {{{"celsius", celsius}}}}};
+}
+
+TEST(ExpanderChip, StateListingOfARyxChip)
+{
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processEnclShowCommand},
+                            [](njson&, njson& ryx, njson&) { withTemperature(ryx, 35); });
+    EXPECT_EQ(status(run, 0), 0);
+    EXPECT_EQ(withoutClock(text(run, 0)), "\n"
+                                          "Expander State            : OK\n"
+                                          "Firmware Version          : 04.01.00.12\n"
+                                          "SAS Address               : 500a0b80:00002000\n"
+                                          "Product Id                : Ryx 238 B0\n"
+                                          "MAC Address               : 00-A0-B8-12-34-56\n"
+                                          "IP Address                : 10.0.0.42\n"
+                                          "Mfg. Vendor Id            : KESTAL\n"
+                                          "Mfg. Product Id           : RX40EXP\n"
+                                          "Mfg. Revision Level       : 0102\n"
+                                          "Mfg. Associated FW Rev    : 04:01:00:12\n"
+                                          "Mfg. Revision             : 02:00:00:07\n"
+                                          "Product Name              : RX40EXP\n"
+                                          "Platform Name             : NODE-A\n"
+                                          "Time Stamp                : 03/05/23  05:27\n"
+                                          "Platform Serial           : PSN0001\n"
+                                          "Temperature *C/*F         : 35.0 *C / 95.0 *F\n");
+}
+
+TEST(ExpanderChip, StateListingOfATarvelChip)
+{
+    ExpanderTarget t = tarvelTarget();
+    t.sasAddress = 0x500062B2012A4CFFULL;   // the expander that answers SMP
+    EmuRun run = runReports(t, {&ExpanderChip::processEnclShowCommand}, [](njson& tarvel, njson&, njson& c) {
+        c["expanders"][0]["componentId"] = "0x242";
+        c["expanders"][0]["componentRevision"] = 1;
+        withTemperature(tarvel, 0);   // a temperature field of 20: 0 degrees
+    });
+    EXPECT_EQ(withoutClock(text(run, 0)), "\n"
+                                          "Expander State            : OK\n"
+                                          "Firmware Version          : 04.01.00.12\n"
+                                          "SAS Address               : 500062b2:012a4cff\n"
+                                          "Product Id                : Tarvel 242 B0\n"
+                                          "Secure Status             : Unknown\n"
+                                          "MAC Address               : 00-A0-B8-12-34-56\n"
+                                          "IP Address                : 192.168.1.10\n"
+                                          "Mfg. Vendor Id            : KESTAL\n"
+                                          "Mfg. Product Id           : VirtualSES\n"
+                                          "Mfg. Revision Level       : 03\n"
+                                          "Mfg. Associated FW Rev    : 04:01:00:12\n"
+                                          "Mfg. Revision             : 02:00:00:07\n"
+                                          "Product Name              : VirtualSES\n"
+                                          "Platform Name             : NODE-A\n"
+                                          "Time Stamp                : 03/05/23  05:27\n"
+                                          "Platform Serial           : PSN0001\n"
+                                          "Temperature *C/*F         : Not Available\n");
+}
+
+// The value of one labelled line of a listing, or "(none)".
+std::string valueOf(const std::string& listing, const std::string& label)
+{
+    std::string key = label + std::string(25 - label.size(), ' ') + " : ";
+    size_t at = listing.find(key);
+    if (at == std::string::npos)
+        return "(none)";
+    size_t end = listing.find('\n', at);
+    return listing.substr(at + key.size(), end - at - key.size());
+}
+
+TEST(ExpanderChip, StateListingWithMissingOrShortPages)
+{
+    std::vector<uint8_t> shortFF01(30, 0x41);
+    shortFF01[0] = 30;
+    shortFF01[1] = 0;
+    std::vector<uint8_t> zeroVersion(256, 0);
+    struct Case {
+        const char* name;
+        std::function<void(njson& ryx)> edit;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const Case cases[] = {
+        {"no image version page", [](njson& e) { e["expander"]["chipPages"] = {{"0xFF0F", nullptr}}; },
+         {{"Mfg. Associated FW Rev", "Not Available"}, {"Mfg. Revision", "Not Available"},
+          {"Product Name", "Not Available"}, {"Platform Name", "Not Available"}, {"Time Stamp", "Not Available"},
+          {"Mfg. Vendor Id", "KESTAL"}}},
+        {"manufacturer page of 30 bytes", [&](njson& e) { e["expander"]["chipPages"] = {{"0xFF01", hexOf(shortFF01)}}; },
+         {{"Mfg. Vendor Id", "Not Available"}, {"Mfg. Product Id", "Not Available"},
+          {"Mfg. Revision Level", "Not Available"}}},
+        {"no network pages",
+         [](njson& e) { e["expander"]["chipPages"] = {{"0xFE05", nullptr}, {"0xFF27", nullptr}, {"0xFE02", nullptr}}; },
+         {{"MAC Address", "Not Available"}, {"IP Address", "Not Available"}, {"Platform Serial", "Not Available"}}},
+        {"chip without network port", [](njson& e) { e["expander"]["chip"]["noNetwork"] = true; },
+         {{"MAC Address", "(none)"}, {"IP Address", "(none)"}, {"Platform Serial", "PSN0001"}}},
+        {"own address mode", [](njson& e) { e["expander"]["chip"]["ipMode"] = 0; }, {{"IP Address", "192.168.1.10"}}},
+        {"version from the next region", [&](njson& e) { e["expander"]["regions"] = {{"0xE1", hexOf(zeroVersion)}}; },
+         {{"Firmware Version", "04.01.00.12"}}},
+        {"no version anywhere",
+         [&](njson& e) {
+             e["expander"]["regions"] = {{"0xE1", hexOf(zeroVersion)}, {"0x00", hexOf(zeroVersion)},
+                                         {"0xE2", hexOf(zeroVersion)}, {"0x80", hexOf(zeroVersion)}};
+         },
+         {{"Firmware Version", "Not Available"}}},
+        {"device id unreadable", [](njson& e) { e["expander"]["chip"]["refuseMemory"] = {"0xC380002C"}; },
+         {{"Product Id", "Not Available"}, {"MAC Address", "00-A0-B8-12-34-56"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processEnclShowCommand},
+                                [&](njson&, njson& ryx, njson&) { k.edit(ryx); });
+        EXPECT_EQ(status(run, 0), 0);
+        for (const auto& v : k.values)
+            EXPECT_EQ(valueOf(text(run, 0), v.first), v.second) << v.first;
+    }
+}
+
 }  // namespace
