@@ -3,6 +3,7 @@
 // enclosure added to raid.json.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "datamgr/DriveDataManager.h"
@@ -747,6 +748,214 @@ TEST(ExpanderChip, StateListingWithMissingOrShortPages)
         EXPECT_EQ(status(run, 0), 0);
         for (const auto& v : k.values)
             EXPECT_EQ(valueOf(text(run, 0), v.first), v.second) << v.first;
+    }
+}
+
+// ---- Ryx phy registers and reports ----
+
+TEST(ExpanderChip, RyxRegisterAddresses)
+{
+    struct Case {
+        const char* name;
+        std::function<int(uint32_t*)> call;
+        int result;
+        uint32_t address;
+    };
+    using C = ExpanderChip;
+    const Case cases[] = {
+        {"layout 1, phy 0: group 3 lane 4", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout1(0, a); }, 0, 0x50390000},
+        {"layout 1, phy 4: group 0 lane 0", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout1(4, a); }, 0, 0x50080000},
+        {"layout 1, phy 31: group 3 lane 3", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout1(31, a); }, 0, 0x5038C000},
+        {"layout 1, phy 45: group 5 lane 5", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout1(45, a); }, 0, 0x50594000},
+        {"layout 1, phy 51: group 0 lane 3", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout1(51, a); }, 0, 0x5008C000},
+        {"layout 1, phy 52: outside the table", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout1(52, a); }, -1, 0},
+        {"layout 0, phy 5", [](uint32_t* a) { return C::ryxPhyBlockAddressLayout0(5, a); }, 0, 0x50018400},
+        {"status block, phy 36 of 40", [](uint32_t* a) { return C::ryxPhyStatusBlockAddress(36, a, 40); }, 0, 0xC2400000},
+        {"status block, tail phy 37 of 40", [](uint32_t* a) { return C::ryxPhyStatusBlockAddress(37, a, 40); }, 0, 0xB0100000},
+        {"general registers, phy 37 of 40", [](uint32_t* a) { return C::ryxiGetSxpGenRegsAddrFromPhy(37, a, 40); }, 0, 0xB0000000},
+        {"general registers, phy 39 of 40", [](uint32_t* a) { return C::ryxiGetSxpGenRegsAddrFromPhy(39, a, 40); }, 0, 0xB0200000},
+        {"general registers, phy 36 of 40", [](uint32_t* a) { return C::ryxiGetSxpGenRegsAddrFromPhy(36, a, 40); }, -1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        uint32_t address = 0;
+        EXPECT_EQ(k.call(&address), k.result);
+        EXPECT_EQ(address, k.address);
+    }
+    EXPECT_EQ(C::ryxIsTailPhy(37, 40), 1);
+    EXPECT_EQ(C::ryxIsTailPhy(36, 40), 0);
+    EXPECT_EQ(C::ryxIsTailPhy(1, 2), 0);   // fewer than 3 phys: no tail phys
+}
+
+// The line of a report that starts with prefix ("" when none).
+std::string row(const std::string& report, const std::string& prefix)
+{
+    size_t at = report.rfind("\n" + prefix, std::string::npos);
+    if (report.compare(0, prefix.size(), prefix) == 0 && at == std::string::npos)
+        at = 0;
+    else if (at == std::string::npos)
+        return "";
+    else
+        ++at;
+    return report.substr(at, report.find('\n', at) - at);
+}
+
+TEST(ExpanderChip, RyxPhyReportsFromTheRegisters)
+{
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processRyxPhyDirectAttachedInfo,
+                                          &ExpanderChip::processRyxPhyEdfbInfo, &ExpanderChip::processRyxPhySpeedInfo,
+                                          &ExpanderChip::processRyxPhyErrorCounters});
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(status(run, i), 0);
+    const std::string da = text(run, 0);
+    EXPECT_EQ(da.substr(0, 66), "\nP   R  S     Z   E                              S S S S S S S P \n");
+    EXPECT_NE(da.find("    E  D         E                                          T L \n" + std::string(64, '-') + "\n"),
+              std::string::npos);
+    EXPECT_EQ(row(da, "00"), "00  D  12.0  1   Y  5000c50090000048  00  End   0 0 1 0 0 1 0 0 ");
+    EXPECT_EQ(row(da, "01"), "01  D  06.0  1   Y  5000c5009000004c  00  End   0 0 1 0 1 0 1 0 ");
+    EXPECT_EQ(row(da, "05"), "05  D  -     UZ  N  0000000000000000  00  None  0 0 0 0 0 0 0 0 ");
+    EXPECT_EQ(row(da, "36"), "36  T  12.0  2   Y  500a0b8000003000  04  Exp   1 0 0 1 0 0 0 0 ");
+    EXPECT_EQ(row(da, "37"), "37* D  -     UZ  N  0000000000000000  00  None  0 0 0 0 0 0 0 0 ");
+
+    const std::string edfb = text(run, 1);
+    EXPECT_NE(edfb.find("    D     E                                  \n" + std::string(45, '-') + "\n"),
+              std::string::npos);
+    EXPECT_EQ(row(edfb, "00"), "00  12.0  Y  5000c50090000048  End   1  1  ");
+    EXPECT_EQ(row(edfb, "01"), "01  06.0  Y  5000c5009000004c  End   1  -  ");
+    EXPECT_EQ(row(edfb, "33"), "33  -     Y  0000000000000000  None  1  -  ");
+    EXPECT_EQ(row(edfb, "38"), "38* -     N  0000000000000000  None  -  -  ");
+
+    // Layout 1: the programmed rates are the hardware ones.
+    const std::string speed = text(run, 2);
+    EXPECT_EQ(speed.rfind("                 Programed Link Rate             Hardware Link Rate           \n"
+                          "PHY   Enabled    Min             Max             Min             Max            \n",
+                          0),
+              0u);
+    EXPECT_EQ(row(speed, "05"), "05    No         1.5 Gpbs        12.0 Gpbs       1.5 Gpbs        12.0 Gpbs      ");
+    EXPECT_EQ(row(speed, "39"), "39*   Yes        Unknown         Unknown         Unknown         Unknown        ");
+
+    const std::string counters = text(run, 3);
+    EXPECT_EQ(counters.rfind("\nPhy  InvalidWordCount  DisparityErrorCount LossSyncCount  ResetSeqFailCount\n" +
+                                 std::string(75, '-') + "\n",
+                             0),
+              0u);
+    EXPECT_EQ(row(counters, "00"), "00   0x00000001        0x00000002        0x00000003     0x00000004      ");
+    EXPECT_EQ(row(counters, "39"), "39   0x00000000        0x00000000        0x00000000     0x00000000      ");
+}
+
+TEST(ExpanderChip, RyxLayout0RatesAndCounters)
+{
+    // Programmed rate masks (byte 2 of layout-0 block + 8) of phys 2, 3 and
+    // 4; the counters of phy 1 at its block + 0x30.
+    auto layout0 = [](njson& ryx) {
+        ryx["expander"]["chip"]["componentId"] = "0x232";
+        ryx["expander"]["memory"] = {{"0x50008808", "00003c00"},
+                                     {"0x50008c08", "00000300"},
+                                     {"0x50018008", "00000000"},
+                                     {"0x50008430", "0a0000000b0000000c0000000d000000"}};
+    };
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processRyxPhySpeedInfo, &ExpanderChip::processRyxPhyErrorCounters},
+                            [&](njson&, njson& ryx, njson&) { layout0(ryx); });
+    EXPECT_EQ(run.results["family"], njson::array({0, 0, 0}));
+    const std::string speed = text(run, 0);
+    EXPECT_EQ(row(speed, "02"), "02    Yes        3.0 Gpbs        6.0 Gpbs        1.5 Gpbs        12.0 Gpbs      ");
+    EXPECT_EQ(row(speed, "03"), "03    Yes        12.0 Gpbs       12.0 Gpbs       1.5 Gpbs        12.0 Gpbs      ");
+    EXPECT_EQ(row(speed, "04"), "04    Yes        3.0 Gpbs        12.0 Gpbs       1.5 Gpbs        12.0 Gpbs      ");
+    EXPECT_EQ(row(speed, "37"), "37*   Yes        3.0 Gpbs        12.0 Gpbs       Unknown         Unknown        ");
+    EXPECT_EQ(row(text(run, 1), "01"), "01   0x0000000a        0x0000000b        0x0000000c     0x0000000d      ");
+
+    // A phy whose counters cannot be read gets its line, and the report goes on.
+    EmuRun failed = runReports(ryxTarget(), {&ExpanderChip::processRyxPhyErrorCounters}, [&](njson&, njson& ryx, njson&) {
+        layout0(ryx);
+        ryx["expander"]["chip"]["refuseMemory"] = {"0x50018430"};
+    });
+    EXPECT_EQ(status(failed, 0), 0);
+    EXPECT_EQ(row(text(failed, 0), "05"), "05 - Failed to get phy error counters.");
+    EXPECT_EQ(row(text(failed, 0), "06").substr(0, 5), "06   ");
+}
+
+TEST(ExpanderChip, RyxLayout1CounterFailuresSkipOnlyThatPhy)
+{
+    // Phy 3 (group 3, lane 7): its disparity counter at block + 0xD0.
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processRyxPhyErrorCounters}, [](njson&, njson& ryx, njson&) {
+        ryx["expander"]["chip"]["refuseMemory"] = {"0x5039C0D0"};
+    });
+    EXPECT_EQ(status(run, 0), 0);
+    EXPECT_NE(text(run, 0).find("\n02   0x00000000        0x00000000        0x00000000     0x00000000      \n"
+                                "03 - Failed to get disparity error count\n04   0x0"),
+              std::string::npos);
+}
+
+TEST(ExpanderChip, RyxRouteTable)
+{
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processRyxRouteInfo});
+    EXPECT_EQ(status(run, 0), 0);
+    EXPECT_EQ(text(run, 0), "\nIndex  WWID               EntryState   PhyMap         \n"
+                            "0      500A0B8000003000   1            36 \n"
+                            "1      5000C50000000AAA   1            0 1 37 38 39 \n");
+    // Each entry: its index written, the load command, the 24-byte window.
+    std::vector<std::string> sent = cdbs(run, 253);
+    ASSERT_GE(sent.size(), 3u * 2048);
+    EXPECT_EQ(sent[sent.size() - 3], "3b01c2a0000008000400");
+    EXPECT_EQ(sent[sent.size() - 2], "3b01c2a000000c000400");
+    EXPECT_EQ(sent[sent.size() - 1], "3c01c2a0000020001800");
+
+    EmuRun empty = runReports(ryxTarget(), {&ExpanderChip::processRyxRouteInfo},
+                              [](njson&, njson& ryx, njson&) { ryx["expander"].erase("routes"); });
+    EXPECT_EQ(status(empty, 0), 0);
+    EXPECT_EQ(text(empty, 0), "There are no route table entries.");
+
+    EmuRun refused = runReports(ryxTarget(), {&ExpanderChip::processRyxRouteInfo}, [](njson&, njson& ryx, njson&) {
+        ryx["expander"]["chip"]["refuseMemory"] = {"0xA0000020"};
+    });
+    EXPECT_EQ(status(refused, 0), -1);
+    EXPECT_EQ(text(refused, 0), "\nUnable to get the route table entry.");
+    // Ten attempts of the first entry.
+    EXPECT_EQ(cdbs(refused, 253).size(), 2u + 10u * 3u);
+}
+
+TEST(ExpanderChip, RyxReportsWithoutPhys)
+{
+    using C = ExpanderChip;
+    const std::vector<Report> reports = {&C::processRyxRouteInfo, &C::processRyxPhySpeedInfo,
+                                         &C::processRyxPhyDirectAttachedInfo, &C::processRyxPhyEdfbInfo,
+                                         &C::processRyxPhyErrorCounters};
+    ExpanderTarget none = ryxTarget();
+    none.numPhys = 0;
+    EmuRun run = runReports(none, reports);
+    const char* lines[] = {"\nFound no Phys to display route information.\n",
+                           "\nFound no Phys to display speed information.\n",
+                           "\nFound no Phys to display direct attached information.\n",
+                           "\nFound no Phys to display edfb information.\n",
+                           "\nFound no Phys to get the error counters.\n"};
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(status(run, i), 0);
+        EXPECT_EQ(text(run, i), lines[i]);
+    }
+    ExpanderTarget unlisted = ryxTarget();
+    unlisted.inExpanderList = false;
+    EmuRun missing = runReports(unlisted, reports);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(status(missing, i), -1);
+        EXPECT_EQ(text(missing, i), "\nERROR: Unable to get the Phy Count\n");
+    }
+}
+
+TEST(ExpanderChip, RyxPhyReadFailureEndsTheReport)
+{
+    // Phy 2's status block (0xC0200000 + 0x40) cannot be read.
+    EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processRyxPhyDirectAttachedInfo,
+                                          &ExpanderChip::processRyxPhyEdfbInfo, &ExpanderChip::processRyxPhySpeedInfo},
+                            [](njson&, njson& ryx, njson&) { ryx["expander"]["chip"]["refuseMemory"] = {"0xC0200040"}; });
+    const char* lines[] = {"02 - ERROR: Unable to get phy direct attached information.\n",
+                           "02 - ERROR: Unable to get phy EDFB information.\n",
+                           "02 - ERROR: Unable to get phy speed information.\n"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(status(run, i), -1);
+        const std::string t = text(run, i);
+        ASSERT_GE(t.size(), std::strlen(lines[i]));
+        EXPECT_EQ(t.substr(t.size() - std::strlen(lines[i])), lines[i]);
+        EXPECT_EQ(row(t, "03"), "");
     }
 }
 
