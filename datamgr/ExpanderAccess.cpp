@@ -280,10 +280,13 @@ int ExpanderChip::isEnclSupported(uint8_t* isTarvel, uint8_t* ryxLayout)
 
 int ExpanderChip::tarveliPowerOnSenseIsECCEnabled()
 {
+    if (m_ecc >= 0)
+        return m_ecc;
     uint8_t word[4] = {};
     if (quorvaneScsiMemoryRead(kEccSense, word, 4) != 0)
         return 0;
-    return (expander::le32(word) & 0x10) ? 1 : 0;
+    m_ecc = (expander::le32(word) & 0x10) ? 1 : 0;
+    return m_ecc;
 }
 
 int ExpanderChip::getRegionSize(uint32_t* size, uint8_t bufferId)
@@ -353,6 +356,11 @@ int ExpanderChip::ryxiGetRegion(uint8_t bufferId, std::vector<uint8_t>& region)
 
 int ExpanderChip::ryxiGetConfigPage(uint16_t pageId, uint8_t qualifier, std::vector<uint8_t>& page)
 {
+    auto kept = m_pages.find(pageId);
+    if (qualifier == 0 && kept != m_pages.end()) {
+        page = kept->second;
+        return 0;
+    }
     uint8_t cdb[10] = {kReadBuffer, kModeVendor, kPageBuffer, static_cast<uint8_t>(pageId >> 8),
                        static_cast<uint8_t>(pageId), 0x00, 0x04, qualifier, 0x04, 0x00};
     uint8_t head[4] = {};
@@ -368,5 +376,7 @@ int ExpanderChip::ryxiGetConfigPage(uint16_t pageId, uint8_t qualifier, std::vec
     status = scsi(cdb, sizeof cdb, page.data(), length, VT8_DATA_FLAG_OUT_OF_LIB);
     if (status != 0)
         page.clear();
+    else if (qualifier == 0)
+        m_pages[pageId] = page;
     return status;
 }

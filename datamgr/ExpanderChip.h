@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,10 @@ private:
     // Last read entry of each route table index: index, state, WWID high,
     // WWID low, phy maps of phys 0-31 and 32-63.
     std::vector<uint32_t> m_routeCache;
+    // What does not change while a command runs, read once: the chip's
+    // configuration pages and its ECC sense (-1 not read yet).
+    std::map<uint16_t, std::vector<uint8_t>> m_pages;
+    int m_ecc = -1;
 };
 
 // Every report of the enclosure's chip into its file in folder (which must

@@ -9,6 +9,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 #include "tests/datamgr/ConfigTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace dmtest;
 using njson = nlohmann::json;
@@ -956,6 +957,89 @@ TEST(ExpanderChip, RyxPhyReadFailureEndsTheReport)
         ASSERT_GE(t.size(), std::strlen(lines[i]));
         EXPECT_EQ(t.substr(t.size() - std::strlen(lines[i])), lines[i]);
         EXPECT_EQ(row(t, "03"), "");
+    }
+}
+
+// ---- the files of an enclosure folder ----
+
+EmuRun writeReports(const ExpanderTarget& target, const std::string& folder,
+                    const std::function<void(njson& tarvel, njson& ryx, njson& ctrl)>& edit = nullptr)
+{
+    return runWithManagers(
+        "raid.json", [&](njson& s) { chips(s, edit); },
+        [&](Managers& m, njson& out) {
+            std::ostringstream progress;
+            out["status"] = writeExpanderReports(*m.drives, target, folder, progress);
+            out["progress"] = progress.str();
+        });
+}
+
+TEST(ExpanderChip, ReportFilesOfARyxEnclosure)
+{
+    vttest::TempDir dir;
+    EmuRun run = writeReports(ryxTarget(), dir.path(), [](njson&, njson& ryx, njson&) { withTemperature(ryx, 30); });
+    EXPECT_EQ(run.results["status"], 0);
+    EXPECT_EQ(run.results["progress"], "     Capturing the firmware traces...\n"
+                                       "     Capturing phy error counters...\n"
+                                       "     Capturing phy EDFB information...\n"
+                                       "     Capturing phy direct attached information...\n"
+                                       "     Capturing phy speed details...\n"
+                                       "     Capturing route information...\n"
+                                       "     Capturing firmware flash table information...\n"
+                                       "     Capturing firmware health logs...\n"
+                                       "     Capturing manufacturing/version details...\n"
+                                       "     Capturing configuration pages...\n");
+    for (const char* f : {"fwtrace.txt", "phy_error_counters.txt", "phy_edfb.txt", "phy_da.txt", "phy_speed.txt",
+                          "route.txt", "show_ftbl.txt", "fwlogs.txt", "show.txt", "config_pages.txt"})
+        EXPECT_TRUE(dir.exists(f)) << f;
+    EXPECT_FALSE(dir.exists("ubm_info.txt"));
+    EXPECT_EQ(dir.read("show_ftbl.txt"), kRyxFlashTable);
+    EXPECT_NE(dir.read("show.txt").find("Temperature *C/*F         : 30.0 *C / 86.0 *F\n"), std::string::npos);
+    // Each region size and the device's configuration page asked once; each
+    // chip page once (its length, then the page), though every phy of the
+    // EDFB report needs page 0xFF15.
+    for (const char* prefix : {"3c03e7", "3c03ea", "3c03e3", "1c0101"})
+        EXPECT_EQ(countScsi(run, prefix), 1u) << prefix;
+    for (const char* prefix : {"3c01e6ff15", "3c01e6ff0f", "3c01e6ff01"})
+        EXPECT_EQ(countScsi(run, prefix), 2u) << prefix;
+}
+
+TEST(ExpanderChip, ReportFilesOfATarvelEnclosureAndOfNone)
+{
+    vttest::TempDir dir;
+    EmuRun run = writeReports(tarvelTarget(), dir.path(), [](njson& tarvel, njson&, njson&) {
+        tarvel["ubm"] = {{"ubminfo", "UBM ready"}, {"phyinfo ubm", "phy 0 ok"}};
+        tarvel["expander"]["chip"]["refuseRegions"] = {"0xEA"};
+    });
+    // The health log fails: its error line, and the others still written.
+    EXPECT_EQ(run.results["status"], -1);
+    EXPECT_EQ(run.results["progress"], "     Capturing the firmware traces...\n"
+                                       "     Capturing UBM information...\n"
+                                       "     Capturing phy UBM information...\n"
+                                       "     Capturing firmware flash table information...\n"
+                                       "     Capturing firmware health logs...\n"
+                                       "   ERROR: Failed to capture firmware health logs.\n"
+                                       "     Capturing manufacturing/version details...\n"
+                                       "     Capturing configuration pages...\n");
+    EXPECT_EQ(dir.read("ubm_info.txt"), "UBM ready\n");
+    EXPECT_EQ(dir.read("phy_ubm_info.txt"), "phy 0 ok\n");
+    EXPECT_EQ(dir.read("fwlogs.txt"), "Error reading the health logs of the device.\n");
+    EXPECT_NE(dir.read("show_ftbl.txt").find("Boot flash ECC Enabled : Yes\n"), std::string::npos);
+    EXPECT_FALSE(dir.exists("route.txt"));
+
+    // An enclosure whose SES device has no chip, and a virtual SES one.
+    for (bool virtualSes : {false, true}) {
+        vttest::TempDir none;
+        ExpanderTarget t = ryxTarget();
+        if (virtualSes)
+            t.enclType = 1;
+        EmuRun skipped = writeReports(t, none.path(), [&](njson&, njson& ryx, njson&) {
+            if (!virtualSes)
+                ryx["expander"].erase("chip");
+        });
+        EXPECT_EQ(skipped.results["status"], -1);
+        EXPECT_EQ(skipped.results["progress"], "");
+        EXPECT_FALSE(none.exists("fwtrace.txt"));
     }
 }
 
