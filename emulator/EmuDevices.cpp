@@ -3,6 +3,7 @@
 // that reach them (SCSI IO, SMP pass-through, NVMe encapsulated) with the
 // faults a state file can put on them.
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuExpanderChip.h"
 
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
@@ -752,6 +753,9 @@ void checkDevices(const json& ctrl, const std::string& where)
         if (getU64(e, "phys", 24, w) > 255) fatal(w + ".phys must be below 256");
         for (const char* k : {"vendor", "product", "revision"}) getString(e, k, "", w);
     }
+    const json& enclosures = sectionOf(ctrl, "enclosures");
+    for (size_t i = 0; i < enclosures.size(); ++i)
+        checkExpanderChip(enclosures[i], where + ".enclosures[" + std::to_string(i) + "]");
 }
 
 }  // namespace vt8emu

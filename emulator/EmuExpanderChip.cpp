@@ -706,16 +706,36 @@ bool runExpanderChip(const Device& d, ScsiIo& io)
 
 void checkExpanderChip(const json& enclosure, const std::string& where)
 {
+    if (!enclosure.is_object()) return;
     auto e = enclosure.find("expander");
-    if (e == enclosure.end() || !e->is_object()) return;
+    if (e == enclosure.end()) return;
+    const std::string w = where + ".expander";
+    if (!e->is_object()) fatal(w + " must be an object");
+    if (getU64(*e, "numPhys", 0, w) > 255) fatal(w + ".numPhys must be below 256");
+    auto chip = e->find("chip");
+    if (chip != e->end()) {
+        const std::string cw = w + ".chip";
+        if (!chip->is_object()) fatal(cw + " must be an object");
+        if (getU64(*chip, "componentId", 0, cw) > 0xFFFF) fatal(cw + ".componentId must be 16-bit");
+        if (getU64(*chip, "revision", 0, cw) > 0xFF) fatal(cw + ".revision must be 8-bit");
+        for (const char* list : {"refuseRegions", "refuseMemory"}) {
+            auto it = chip->find(list);
+            if (it == chip->end()) continue;
+            if (!it->is_array()) fatal(cw + "." + list + " must be an array");
+            for (const json& x : *it) toU64(x, cw + "." + list);
+        }
+    }
     for (const char* member : {"regions", "chipPages", "memory"}) {
         auto o = e->find(member);
         if (o == e->end()) continue;
-        if (!o->is_object()) fatal(where + ".expander." + member + " must be an object");
+        if (!o->is_object()) fatal(w + "." + member + " must be an object");
         for (auto it = o->begin(); it != o->end(); ++it) {
-            std::string w = where + ".expander." + member + "." + it.key();
-            toU64(json(it.key()), w);
-            if (!(it->is_null() && std::string(member) != "memory")) fromHex(it->get<std::string>(), w);
+            std::string mw = w + "." + member + "." + it.key();
+            toU64(json(it.key()), mw);
+            // A region or page given as null is one the chip does not have.
+            if (it->is_null() && std::string(member) != "memory") continue;
+            if (!it->is_string()) fatal(mw + " must be a hexadecimal text");
+            fromHex(it->get<std::string>(), mw);
         }
     }
 }

@@ -1008,7 +1008,7 @@ TEST(ExpanderChip, ReportFilesOfATarvelEnclosureAndOfNone)
 {
     vttest::TempDir dir;
     EmuRun run = writeReports(tarvelTarget(), dir.path(), [](njson& tarvel, njson&, njson&) {
-        tarvel["ubm"] = {{"ubminfo", "UBM ready"}, {"phyinfo ubm", "phy 0 ok"}};
+        tarvel["expander"]["ubm"] = {{"ubminfo", "UBM ready"}, {"phyinfo ubm", "phy 0 ok"}};
         tarvel["expander"]["chip"]["refuseRegions"] = {"0xEA"};
     });
     // The health log fails: its error line, and the others still written.
