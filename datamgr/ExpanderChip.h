@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -155,6 +156,10 @@ private:
     int ryxPerformConfigurationPageDump(std::ostream& out);
 
     int ryxPhyReportStart(std::ostream& out, const char* noPhys, uint32_t* phyCount);
+    // A report of one row per phy record: the header, then row for each phy;
+    // a record that cannot be read ends it with failure, a row with -1 too.
+    int ryxPhyTable(std::ostream& out, const char* noPhys, const std::string& header, uint8_t edfb,
+                    const char* failure, const std::function<int(uint32_t, const RyxPhyRecord&)>& row);
 
     DriveDataManager& m_manager;
     ExpanderTarget m_target;

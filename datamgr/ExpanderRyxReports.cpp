@@ -1,6 +1,8 @@
 // The phy and route reports of a Ryx chip: route table, link speeds,
 // direct-attached devices, EDFB state and phy error counters.
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "datamgr/ExpanderChip.h"
 #include "datamgr/ExpanderText.h"
@@ -154,117 +156,120 @@ int ExpanderChip::processRyxRouteInfo(std::ostream& out)
     return 0;
 }
 
-int ExpanderChip::processRyxPhySpeedInfo(std::ostream& out)
+int ExpanderChip::ryxPhyTable(std::ostream& out, const char* noPhys, const std::string& header, uint8_t edfb,
+                              const char* failure, const std::function<int(uint32_t, const RyxPhyRecord&)>& row)
 {
     uint32_t phyCount = 0;
-    int start = ryxPhyReportStart(out, "\nFound no Phys to display speed information.\n", &phyCount);
+    int start = ryxPhyReportStart(out, noPhys, &phyCount);
     if (start != 0)
         return start < 0 ? -1 : 0;
-    put(out, "%-5s %-10s %-30s %-30s\n", "", "", "Programed Link Rate", " Hardware Link Rate");
-    put(out, "%-5s %-10s %-15s %-15s %-15s %-15s\n", "PHY", "Enabled", "Min", "Max", "Min", "Max");
+    out << header;
     for (uint32_t phy = 0; phy < phyCount; ++phy) {
         RyxPhyRecord r;
-        if (ryxGetPhy(r, static_cast<uint8_t>(phy), phyCount, 0) != 0) {
-            put(out, "%02d - ERROR: Unable to get phy speed information.\n", phy);
+        if (ryxGetPhy(r, static_cast<uint8_t>(phy), phyCount, edfb) != 0) {
+            put(out, failure, phy);
             return -1;
         }
-        uint8_t minimum = 0, maximum = 0;
-        if (ryxGetProgrammedMaxMinLinkRates(static_cast<uint8_t>(phy), &minimum, &maximum, phyCount) != 0) {
-            put(out, "\nERROR: Unable to get the Phy min and max link rates.\n");
+        if (row(phy, r) != 0)
             return -1;
-        }
-        if (m_ryxLayout == 1) {
-            minimum = r.hwMinRate;
-            maximum = r.hwMaxRate;
-        }
-        put(out, "%02d%-3s %-10s %-15s %-15s %-15s %-15s\n", phy, r.tail ? "*" : "", r.enabled ? "Yes" : "No",
-            ryxLinkRateText(minimum), ryxLinkRateText(maximum), ryxLinkRateText(r.hwMinRate),
-            ryxLinkRateText(r.hwMaxRate));
     }
     return 0;
+}
+
+int ExpanderChip::processRyxPhySpeedInfo(std::ostream& out)
+{
+    std::ostringstream header;
+    put(header, "%-5s %-10s %-30s %-30s\n", "", "", "Programed Link Rate", " Hardware Link Rate");
+    put(header, "%-5s %-10s %-15s %-15s %-15s %-15s\n", "PHY", "Enabled", "Min", "Max", "Min", "Max");
+    return ryxPhyTable(
+        out, "\nFound no Phys to display speed information.\n", header.str(), 0,
+        "%02d - ERROR: Unable to get phy speed information.\n", [&](uint32_t phy, const RyxPhyRecord& r) {
+            uint8_t minimum = 0, maximum = 0;
+            if (ryxGetProgrammedMaxMinLinkRates(static_cast<uint8_t>(phy), &minimum, &maximum,
+                                                m_target.numPhys) != 0) {
+                put(out, "\nERROR: Unable to get the Phy min and max link rates.\n");
+                return -1;
+            }
+            if (m_ryxLayout == 1) {
+                minimum = r.hwMinRate;
+                maximum = r.hwMaxRate;
+            }
+            put(out, "%02d%-3s %-10s %-15s %-15s %-15s %-15s\n", phy, r.tail ? "*" : "", r.enabled ? "Yes" : "No",
+                ryxLinkRateText(minimum), ryxLinkRateText(maximum), ryxLinkRateText(r.hwMinRate),
+                ryxLinkRateText(r.hwMaxRate));
+            return 0;
+        });
 }
 
 int ExpanderChip::processRyxPhyDirectAttachedInfo(std::ostream& out)
 {
-    uint32_t phyCount = 0;
-    int start = ryxPhyReportStart(out, "\nFound no Phys to display direct attached information.\n", &phyCount);
-    if (start != 0)
-        return start < 0 ? -1 : 0;
-    out << "\nP   R  S     Z   E                              S S S S S S S P \n"
-           "H   O  P     G   N      ATTACHED      ATT ATT   M T S M T S A R \n"
-           "Y   U  E     R   B        SAS         PHY TYPE  P P P P P P T T \n"
-           "    T  E     P   L      ADDRESS                 I I I T T T A S \n"
-           "    E  D         E                                          T L \n";
-    putLine(out, '-', 64);
-    for (uint32_t phy = 0; phy < phyCount; ++phy) {
-        RyxPhyRecord r;
-        if (ryxGetPhy(r, static_cast<uint8_t>(phy), phyCount, 0) != 0) {
-            put(out, "%02d - ERROR: Unable to get phy direct attached information.\n", phy);
-            return -1;
-        }
-        put(out, "%02d", phy);
-        out << (r.tail ? "* " : "  ");
-        static const char* const routes[] = {"D", "S", "T"};
-        if (r.route <= 2)
-            put(out, "%-3s", routes[r.route]);
-        putSpeed(out, r);
-        if (r.zoning)
-            put(out, "%-4x", r.zoneGroup);
-        else
-            put(out, "%-4s", "UZ");
-        put(out, "%-3s", shownEnabled(r) ? "Y" : "N");
-        if (r.attachedType != 0) {
-            put(out, "%08x%08x", static_cast<uint32_t>(r.attachedSas >> 32), static_cast<uint32_t>(r.attachedSas));
-            put(out, "  %02d  ", r.attachedPhy);
-            put(out, "%-6s", r.attachedType == 1 ? "End" : "Exp");
-        } else {
-            out << "0000000000000000";
-            put(out, "%-6s", "  00");
-            put(out, "%-6s", "None");
-        }
-        for (uint8_t flag : r.protocols)
-            put(out, "%-2s", flag ? "1" : "0");
-        out << '\n';
-    }
-    return 0;
+    const std::string header = "\nP   R  S     Z   E                              S S S S S S S P \n"
+                               "H   O  P     G   N      ATTACHED      ATT ATT   M T S M T S A R \n"
+                               "Y   U  E     R   B        SAS         PHY TYPE  P P P P P P T T \n"
+                               "    T  E     P   L      ADDRESS                 I I I T T T A S \n"
+                               "    E  D         E                                          T L \n" +
+                               std::string(64, '-') + "\n";
+    return ryxPhyTable(
+        out, "\nFound no Phys to display direct attached information.\n", header, 0,
+        "%02d - ERROR: Unable to get phy direct attached information.\n", [&](uint32_t phy, const RyxPhyRecord& r) {
+            put(out, "%02d", phy);
+            out << (r.tail ? "* " : "  ");
+            static const char* const routes[] = {"D", "S", "T"};
+            if (r.route <= 2)
+                put(out, "%-3s", routes[r.route]);
+            putSpeed(out, r);
+            if (r.zoning)
+                put(out, "%-4x", r.zoneGroup);
+            else
+                put(out, "%-4s", "UZ");
+            put(out, "%-3s", shownEnabled(r) ? "Y" : "N");
+            if (r.attachedType != 0) {
+                put(out, "%08x%08x", static_cast<uint32_t>(r.attachedSas >> 32),
+                    static_cast<uint32_t>(r.attachedSas));
+                put(out, "  %02d  ", r.attachedPhy);
+                put(out, "%-6s", r.attachedType == 1 ? "End" : "Exp");
+            } else {
+                out << "0000000000000000";
+                put(out, "%-6s", "  00");
+                put(out, "%-6s", "None");
+            }
+            for (uint8_t flag : r.protocols)
+                put(out, "%-2s", flag ? "1" : "0");
+            out << '\n';
+            return 0;
+        });
 }
 
 int ExpanderChip::processRyxPhyEdfbInfo(std::ostream& out)
 {
-    uint32_t phyCount = 0;
-    int start = ryxPhyReportStart(out, "\nFound no Phys to display edfb information.\n", &phyCount);
-    if (start != 0)
-        return start < 0 ? -1 : 0;
-    out << "\nP   S     E                          E  E    \n"
-           "H   P     N      ATTACHED      ATT   D  R    \n"
-           "Y   E     B        SAS         TYPE  F  R    \n"
-           "    E     L      ADDRESS             B  L    \n"
-           "    D     E                                  \n";
-    putLine(out, '-', 45);
-    for (uint32_t phy = 0; phy < phyCount; ++phy) {
-        RyxPhyRecord r;
-        if (ryxGetPhy(r, static_cast<uint8_t>(phy), phyCount, 1) != 0) {
-            put(out, "%02d - ERROR: Unable to get phy EDFB information.\n", phy);
-            return -1;
-        }
-        put(out, "%02d", phy);
-        out << (r.tail ? "* " : "  ");
-        putSpeed(out, r);
-        put(out, "%-3s", shownEnabled(r) ? "Y" : "N");
-        if (r.attachedType != 0) {
-            put(out, "%08x%08x", static_cast<uint32_t>(r.attachedSas >> 32), static_cast<uint32_t>(r.attachedSas));
-            out << "  ";
-            put(out, "%-6s", r.attachedType == 1 ? "End" : "Exp");
-        } else {
-            out << "0000000000000000 ";
-            put(out, "%-6s", " None");
-            out << ' ';
-        }
-        put(out, "%-3s", r.edfb ? "1" : "-");
-        put(out, "%-3s", r.errl ? "1" : "-");
-        out << '\n';
-    }
-    return 0;
+    const std::string header = "\nP   S     E                          E  E    \n"
+                               "H   P     N      ATTACHED      ATT   D  R    \n"
+                               "Y   E     B        SAS         TYPE  F  R    \n"
+                               "    E     L      ADDRESS             B  L    \n"
+                               "    D     E                                  \n" +
+                               std::string(45, '-') + "\n";
+    return ryxPhyTable(
+        out, "\nFound no Phys to display edfb information.\n", header, 1,
+        "%02d - ERROR: Unable to get phy EDFB information.\n", [&](uint32_t phy, const RyxPhyRecord& r) {
+            put(out, "%02d", phy);
+            out << (r.tail ? "* " : "  ");
+            putSpeed(out, r);
+            put(out, "%-3s", shownEnabled(r) ? "Y" : "N");
+            if (r.attachedType != 0) {
+                put(out, "%08x%08x", static_cast<uint32_t>(r.attachedSas >> 32),
+                    static_cast<uint32_t>(r.attachedSas));
+                out << "  ";
+                put(out, "%-6s", r.attachedType == 1 ? "End" : "Exp");
+            } else {
+                out << "0000000000000000 ";
+                put(out, "%-6s", " None");
+                out << ' ';
+            }
+            put(out, "%-3s", r.edfb ? "1" : "-");
+            put(out, "%-3s", r.errl ? "1" : "-");
+            out << '\n';
+            return 0;
+        });
 }
 
 int ExpanderChip::processRyxPhyErrorCounters(std::ostream& out)
