@@ -846,13 +846,14 @@ TEST(ExpanderChip, RyxPhyReportsFromTheRegisters)
 
 TEST(ExpanderChip, RyxLayout0RatesAndCounters)
 {
-    // Programmed rate masks (byte 2 of layout-0 block + 8) of phys 2, 3 and
-    // 4; the counters of phy 1 at its block + 0x30.
+    // Programmed rate masks (byte 2 of layout-0 block + 8) of phys 2, 3, 4
+    // and 6; the counters of phy 1 at its block + 0x30.
     auto layout0 = [](njson& ryx) {
         ryx["expander"]["chip"]["componentId"] = "0x232";
         ryx["expander"]["memory"] = {{"0x50008808", "00003c00"},
                                      {"0x50008c08", "00000300"},
                                      {"0x50018008", "00000000"},
+                                     {"0x50018808", "00000c00"},
                                      {"0x50008430", "0a0000000b0000000c0000000d000000"}};
     };
     EmuRun run = runReports(ryxTarget(), {&ExpanderChip::processRyxPhySpeedInfo, &ExpanderChip::processRyxPhyErrorCounters},
@@ -862,6 +863,7 @@ TEST(ExpanderChip, RyxLayout0RatesAndCounters)
     EXPECT_EQ(row(speed, "02"), "02    Yes        3.0 Gpbs        6.0 Gpbs        1.5 Gpbs        12.0 Gpbs      ");
     EXPECT_EQ(row(speed, "03"), "03    Yes        12.0 Gpbs       12.0 Gpbs       1.5 Gpbs        12.0 Gpbs      ");
     EXPECT_EQ(row(speed, "04"), "04    Yes        3.0 Gpbs        12.0 Gpbs       1.5 Gpbs        12.0 Gpbs      ");
+    EXPECT_EQ(row(speed, "06"), "06    Yes        6.0 Gpbs        6.0 Gpbs        1.5 Gpbs        12.0 Gpbs      ");
     EXPECT_EQ(row(speed, "37"), "37*   Yes        3.0 Gpbs        12.0 Gpbs       Unknown         Unknown        ");
     EXPECT_EQ(row(text(run, 1), "01"), "01   0x0000000a        0x0000000b        0x0000000c     0x0000000d      ");
 
