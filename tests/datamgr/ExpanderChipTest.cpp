@@ -42,7 +42,8 @@ njson ryxExpander()
                {"linkRate", "12.0Gb/s"}}}},
             {"routes",
              {{{"sasAddress", "0x500A0B8000003000"}, {"phys", {36}}},
-              {{"sasAddress", "0x5000C50000000AAA"}, {"phys", {0, 1, 37, 38, 39}}}}}};
+              {{"sasAddress", "0x5000C50000000AAA"}, {"phys", {0, 1, 37, 38, 39}}},
+              {{"sasAddress", "0x5000C50000000BBB"}, {"phys", {34, 39}}}}}};
 }
 
 // raid.json with its enclosure 252 on a Tarvel chip and a Ryx enclosure
@@ -895,7 +896,8 @@ TEST(ExpanderChip, RyxRouteTable)
     EXPECT_EQ(status(run, 0), 0);
     EXPECT_EQ(text(run, 0), "\nIndex  WWID               EntryState   PhyMap         \n"
                             "0      500A0B8000003000   1            36 \n"
-                            "1      5000C50000000AAA   1            0 1 37 38 39 \n");
+                            "1      5000C50000000AAA   1            0 1 37 38 39 \n"
+                            "2      5000C50000000BBB   1            34 39 \n");
     // Each entry: its index written, the load command, the 24-byte window.
     std::vector<std::string> sent = cdbs(run, 253);
     ASSERT_GE(sent.size(), 3u * 2048);
