@@ -70,6 +70,7 @@ struct ExpanderNode {
 
 class DriveDataManager : public CLIHelper {
     template <typename> friend class ManagerTable;
+    friend class ExpanderChip;
 public:
     // Sizes of the SCSI data an enclosure's SES device is asked for.
     static constexpr uint32_t kInquiryBytes = 248;

@@ -4,6 +4,7 @@
 // faults a state file can put on them.
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuExpanders.h"
+#include "emulator/EmuExpanderChip.h"
 
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuLog.h"
@@ -762,6 +763,9 @@ void checkDevices(const json& ctrl, const std::string& where)
         for (const char* k : {"vendor", "product", "revision"}) getString(e, k, "", w);
     }
     checkExpanders(ctrl, where);
+    const json& enclosures = sectionOf(ctrl, "enclosures");
+    for (size_t i = 0; i < enclosures.size(); ++i)
+        checkExpanderChip(enclosures[i], where + ".enclosures[" + std::to_string(i) + "]");
 }
 
 }  // namespace vt8emu

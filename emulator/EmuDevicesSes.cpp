@@ -6,6 +6,7 @@
 // interface of vendor buffer 0xC4 (WRITE BUFFER of a command, READ BUFFER
 // of its answer in chunks).
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuExpanderChip.h"
 
 #include "storagelib/abi/ScsiDevice.h"
 
@@ -285,8 +286,15 @@ Bytes ubmStream(const Device& d)
     const json& e = *d.j;
     std::string command = getString(e, "ubmCommand", "", d.where);
     std::string text;
-    auto answers = e.find("ubm");
-    if (!command.empty() && answers != e.end() && answers->contains(command))
+    // The answers are the enclosure's own, or those of the chip behind it.
+    const json* answers = nullptr;
+    auto own = e.find("ubm");
+    auto chip = e.find("expander");
+    if (own != e.end())
+        answers = &*own;
+    else if (chip != e.end() && chip->is_object() && chip->contains("ubm"))
+        answers = &(*chip)["ubm"];
+    if (!command.empty() && answers && answers->is_object() && answers->contains(command))
         text = getString(*answers, command.c_str(), "", d.where + ".ubm");
     uint64_t chunk = getU64(e, "ubmChunkBytes", 256, d.where);
     if (chunk == 0 || chunk > 1018) fatal(d.where + ".ubmChunkBytes must lie from 1 to 1018");
@@ -369,6 +377,8 @@ bool runSesCommand(const Device& d, ScsiIo& io)
         });
         return true;
     }
+    if (runExpanderChip(d, io))
+        return true;
     return ubmBuffer(d, io);
 }
 

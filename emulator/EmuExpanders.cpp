@@ -67,7 +67,7 @@ const json* phyEntry(const ExpanderModel& x, unsigned phy)
 uint8_t linkRateOf(size_t ctrl, const ExpanderModel& x, unsigned phy, const PhyLink& link)
 {
     if (const json* p = phyEntry(x, phy); p && p->contains("linkRate"))
-        return static_cast<uint8_t>(getU64(*p, "linkRate", 0, x.where) & 0x0F);
+        return static_cast<uint8_t>(sasRateCode((*p)["linkRate"], x.where + ".linkRate") & 0x0F);
     (void)ctrl;
     if (link.kind == PhyLink::None) return 0;
     if (link.kind == PhyLink::Drive && link.device->kind == DeviceKind::Sata) return kRate6G;
@@ -532,6 +532,17 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
     }
 }
 
+uint8_t sasRateCode(const json& value, const std::string& where)
+{
+    if (value.is_number()) return static_cast<uint8_t>(toU64(value, where));
+    const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+    static const std::pair<const char*, uint8_t> texts[] = {
+        {"1.5", 8}, {"3.0", 9}, {"6.0", 10}, {"12.0", 11}, {"22.5", 12}};
+    for (const auto& t : texts)
+        if (text.rfind(t.first, 0) == 0) return t.second;
+    return 0;
+}
+
 void checkExpanders(const json& ctrl, const std::string& where)
 {
     const json& encls = arrayOf(ctrl, "enclosures");
@@ -567,7 +578,7 @@ void checkExpanders(const json& ctrl, const std::string& where)
             if (p.contains("errors") && (!p["errors"].is_array() || p["errors"].size() != 4))
                 fatal(w + ".phys: errors holds four counts");
             getBool(p, "edfb", false, w);
-            getU64(p, "linkRate", 0, w);
+            if (p.contains("linkRate")) sasRateCode(p["linkRate"], w + ".linkRate");
         }
         for (const json& r : arrayOf(x, "routes")) getU64(r, "sasAddress", 0, w + ".routes");
         getBool(x, "zoning", false, w);

@@ -51,6 +51,10 @@ PhyLink controllerPhyLink(size_t ctrl, unsigned phy);
 uint64_t linkSasAddress(size_t ctrl, const PhyLink& link);
 // Page builders; false when the page does not exist.
 bool buildSasIOUnitPage0(size_t ctrl, Bytes& page);
+// A phy's link rate as the state gives it: the SAS code, or a text such as
+// "12.0Gb/s" (0 when the text names no rate).
+uint8_t sasRateCode(const json& value, const std::string& where);
+
 bool buildSasExpanderPage(size_t ctrl, uint8_t number, uint32_t address, Bytes& page);
 // Device Page 0 of an expander (by handle), false when none has it.
 bool fillExpanderDevicePage0(size_t ctrl, uint16_t handle, Bytes& page);

@@ -146,3 +146,11 @@ nvme[4:24] = b"NVSERIAL0001".ljust(20)
 nvme[24:64] = b"KESTAL NVME".ljust(40)
 put("fuzz_device_answers", "nvme_identify", bytes([2]) + answer(8, 1, bytes(nvme)) + answer(8, 0, bytes(64)) +
     answer(9, 2, bytes(32)))
+
+# Expander traces: a subsystem of format strings, then entries.
+strings = b"\0\0" + b"TSTAMP\0" + b"Phy %d rate %#x %s\0" + b"Boot complete\n\0"
+strings += b"\0" * (-len(strings) % 4)
+block = struct.pack("<BBHII", 1, 0, 3, len(strings), 0) + b"\0" * 4 + strings
+entries = struct.pack("<III", 0x02010001, 0, 3723004) + struct.pack("<III", 0x02010002, 4, 0xB) + \
+    struct.pack("<I", 0x00010003) + struct.pack("<I", 0x07010001)
+put("fuzz_expander_trace", "one_subsystem", struct.pack("<IIII", 1, 0, 0, len(block)) + block + entries)

@@ -18,6 +18,7 @@
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Vt8Driver.h"
 #include "storagelib/abi/Vt8LibTypes.h"
+#include "storagelib/Vt8DeviceText.h"
 
 // ---------------------------------------------------------------------------
 // Debug log (vantorum8conf.ini, vantorum8debug.txt)
@@ -544,19 +545,9 @@ void pelOutcome(LibCmdParam* plcp, uint32_t actionStatus, const uint8_t* reply28
 // Any class up to 6 (fault) and any locale mask.
 bool isEvtMasksValid(uint16_t locale, uint8_t eventClass);
 
-// One argument of an event description: an integer, a text, or a string
-// argument whose fixed-format string does not exist.
-struct Vt8EventArg {
-    enum Kind { Integer, Text, Empty } kind = Integer;
-    uint64_t value = 0;
-    std::string text;
-};
 // The argument values the maps name, read only inside the event's data.
 std::vector<Vt8EventArg> vt8ExtractEventArgs(const Mpi3PrintStringArg* maps, unsigned count, const uint8_t* argData,
                                              uint32_t argSize, const uint8_t* fixedFormat, uint32_t fixedSize);
-// A print string filled with argument values; a conversion this formatter
-// does not perform, or one without a value of its kind, stays as text.
-std::string vt8FormatEventText(const char* format, size_t formatLength, const Vt8EventArg* args, unsigned count);
 // The description of an event: the print string as it stands without
 // arguments, filled with 1 to 12 arguments, else a fixed notice.
 std::string vt8EventDescription(const char* format, size_t formatLength, const std::vector<Vt8EventArg>& args);

@@ -1,0 +1,114 @@
+// The reports of an enclosure's chip written into the files of its folder
+// in a log collection, in collection order, each with its progress line.
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "datamgr/DriveDataManager.h"
+#include "datamgr/ExpanderChip.h"
+#include "output/DebugLog.h"
+#include "output/os/FileIO.h"
+
+namespace {
+
+struct Step {
+    const char* progress;
+    const char* file;
+    const char* error;
+    std::function<int(ExpanderChip&, DriveDataManager&, std::ostream&)> run;
+};
+
+// Writes the report into folder/file ("wb"); the report's result, or -1 when
+// the file cannot be written.
+int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, const std::string& folder,
+              std::ostream& progress)
+{
+    progress << step.progress;
+    std::ostringstream text;
+    int status = step.run(chip, manager, text);
+    std::string path = folder + "/" + step.file;
+    FileIO* io = FileIO::getInstance();
+    FileHandle* file = io->open(path.c_str(), "wb");
+    bool written = false;
+    if (file) {
+        const std::string& bytes = text.str();
+        written = bytes.empty() ||
+                  io->write(bytes.data(), 1, static_cast<int>(bytes.size()), file) == static_cast<int>(bytes.size());
+        io->close(file);
+    }
+    if (!written) {
+        debugLog(3, "writeExpanderReports: %s could not be written", path.c_str());
+        status = -1;
+    }
+    if (status != 0)
+        progress << step.error;
+    return status;
+}
+
+}  // namespace
+
+int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target, const std::string& folder,
+                         std::ostream& progress)
+{
+    ExpanderChip chip(manager, target);
+    uint8_t isTarvel = 0, layout = 0;
+    if (chip.isEnclSupported(&isTarvel, &layout) != 0 || layout == 2) {
+        debugLog(3, "writeExpanderReports: enclosure %u carries no supported chip", target.enclPersistentId);
+        return -1;
+    }
+    using C = ExpanderChip;
+    auto report = [](int (C::*method)(std::ostream&)) {
+        return [method](C& c, DriveDataManager&, std::ostream& out) { return (c.*method)(out); };
+    };
+    auto ubm = [](const char* command) {
+        return [command](C& c, DriveDataManager& m, std::ostream& out) {
+            return m.processUbmInfoCommand(c.target().sesPersistentId, out, command, std::char_traits<char>::length(command));
+        };
+    };
+    const Step trace = {"     Capturing the firmware traces...\n", "fwtrace.txt",
+                        "   ERROR: Failed to capture firmware traces.\n", report(&C::processFwTrace)};
+    const Step ryxSteps[] = {
+        {"     Capturing phy error counters...\n", "phy_error_counters.txt",
+         "   ERROR: Failed to capture phy error counters.\n", report(&C::processRyxPhyErrorCounters)},
+        {"     Capturing phy EDFB information...\n", "phy_edfb.txt",
+         "   ERROR: Failed to capture phy EDFB information.\n", report(&C::processRyxPhyEdfbInfo)},
+        {"     Capturing phy direct attached information...\n", "phy_da.txt",
+         "   ERROR: Failed to capture phy direct attached information.\n",
+         report(&C::processRyxPhyDirectAttachedInfo)},
+        {"     Capturing phy speed details...\n", "phy_speed.txt", "   ERROR: Failed to capture phy speed details.\n",
+         report(&C::processRyxPhySpeedInfo)},
+        {"     Capturing route information...\n", "route.txt", "   ERROR: Failed to capture route information.\n",
+         report(&C::processRyxRouteInfo)},
+    };
+    const Step tarvelSteps[] = {
+        {"     Capturing UBM information...\n", "ubm_info.txt", "   ERROR: Failed to capture UBM information.\n",
+         ubm("ubminfo")},
+        {"     Capturing phy UBM information...\n", "phy_ubm_info.txt",
+         "   ERROR: Failed to capture phy UBM information.\n", ubm("phyinfo ubm")},
+    };
+    const Step common[] = {
+        {"     Capturing firmware flash table information...\n", "show_ftbl.txt",
+         "   ERROR: Failed to capture firmware flash table information.\n",
+         isTarvel ? report(&C::tarvelSGShowFlashTable) : report(&C::processEnclShowFtblCommand)},
+        {"     Capturing firmware health logs...\n", "fwlogs.txt", "   ERROR: Failed to capture firmware health logs.\n",
+         report(&C::processEnclFirmwareHealthLogs)},
+        {"     Capturing manufacturing/version details...\n", "show.txt",
+         "   ERROR: Failed to capture manufacturing/version details.\n", report(&C::processEnclShowCommand)},
+        {"     Capturing configuration pages...\n", "config_pages.txt",
+         "   ERROR: Failed to capture configuration pages.\n", report(&C::processEnclConfigPages)},
+    };
+    int status = writeStep(trace, chip, manager, folder, progress);
+    if (isTarvel) {
+        // The phy tables of a Tarvel chip come over SMP from the expander
+        // tables (steps 2-6 of the collection, written by the caller).
+        for (const Step& step : tarvelSteps)
+            status |= writeStep(step, chip, manager, folder, progress);
+    } else {
+        for (const Step& step : ryxSteps)
+            status |= writeStep(step, chip, manager, folder, progress);
+    }
+    for (const Step& step : common)
+        status |= writeStep(step, chip, manager, folder, progress);
+    return status;
+}
