@@ -12,7 +12,8 @@
 # and the image listing "show file=" of that package; the energy pack
 # "/c0/ep show all" and the snapdump list "/c0 show snapdump" on the
 # maintenance fixture; the foreign configuration "/c0/fall show all" on the
-# foreign fixture; "/c0 show events" over a log of 10,000 events. Prints the median of each as a ratio to /bin/true, the
+# foreign fixture; "/c0 show events" over a log of 10,000 events; the maps
+# of a controller with 16 PCI functions "/c0/pfall show map". Prints the median of each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -36,6 +37,17 @@ cp "$here/emulator/fixtures/raid.json" "$work/raid.json"
 cp "$here/emulator/fixtures/maintenance.json" "$work/maintenance.json"
 python3 "$here/emulator/fixtures/many-controllers.py" "$work/large.json" 16 "$work/many.json"
 cp "$here/emulator/fixtures/foreign.json" "$work/foreign.json"
+# functions.json with 16 PCI functions, each mapping one virtual drive and one drive.
+python3 - "$here/emulator/fixtures/functions.json" "$work/functions16.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+c = s["controllers"][0]
+c["functions"] = [{"id": i, "type": "mpi" if i == 0 else "nvme", "supervisor": i == 0,
+                   "pci": {"segment": 0, "bus": 0x3B + i // 8, "device": 0, "function": i % 8},
+                   "name": "function-%d" % i, "serial": "SK04512345-F%d" % i, "maxQueues": 64, "maxMsix": 64,
+                   "ldMap": [i % 3], "pdMap": [10 + i % 10]} for i in range(16)]
+json.dump(s, open(sys.argv[2], "w"))
+PY
 # raid.json with a log of 10,000 events.
 python3 - "$here/emulator/fixtures/raid.json" "$work/events.json" <<'PY'
 import json, sys
@@ -68,6 +80,7 @@ cases=(
   "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
   "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
   "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
+  "/c0/pfall show map (16 functions)|env VT8_EMULATOR=$work/functions16.json $build/marnexa2 /c0/pfall show map"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
