@@ -26,13 +26,6 @@ class CtrlDataManager;
 class FileHandle;
 class KeyValueFinder;
 
-// Services of feature groups that live outside this class's core. Until a
-// group registers its function, the sections leave the rows that need it out.
-struct CtrlFeatureServices {
-    // Platform-security rows added to a summary object (flag 0: summary).
-    uint32_t (*getPlatformSecurityInfo)(CtrlDataManager* manager, json::Object& out, int flag) = nullptr;
-};
-
 class CtrlDataManager : public CLIHelper {
 public:
     // The controller's data manager, made on first use (never null).
@@ -102,10 +95,6 @@ public:
     static void addPolicyRow(json::Object& out, const std::string& policy, const std::string& current);
     // "%.2d%.2d.%.2d%.2d.%.2d-%.4d" of a 64-bit version value.
     static std::string formatVersion(uint64_t version);
-
-    // ---- feature services not built here ----
-    static void setFeatureServices(const CtrlFeatureServices& services);
-    static const CtrlFeatureServices& getFeatureServices();
 
     // ---- health ----
     // Rates the controller (2 optimal, 1 needs attention, 0 critical) and
