@@ -113,6 +113,31 @@ int checkSlot(const PsecInfo& info, uint8_t slotGroup, uint8_t slot, std::string
     return 0;
 }
 
+// The common start of the slot operations: the summary read anew, the slot
+// group and slot checked against it. 0, the read's status, or -1 with
+// message set.
+int startSlotOperation(uint32_t ctrlId, PsecInfo& info, uint8_t slotGroup, uint8_t slot, std::string& message)
+{
+    const uint32_t status = info.read(ctrlId);
+    if (status != 0)
+        return static_cast<int>(status);
+    return checkSlot(info, slotGroup, slot, message);
+}
+
+KV8_DCMD_MBOX slotMailbox(uint8_t slotGroup, uint8_t slot)
+{
+    KV8_DCMD_MBOX mbox{};
+    mbox.b[0] = slotGroup;
+    mbox.b[1] = slot;
+    return mbox;
+}
+
+// The largest reply the controller announces, within what is allocated.
+uint32_t replyCapacity(const PsecInfo& info)
+{
+    return info.summary.maxDataSize < kLargestTransfer ? info.summary.maxDataSize : kLargestTransfer;
+}
+
 // A zeroed record of length + 12 bytes declaring length data bytes.
 std::vector<uint8_t> record(uint32_t length)
 {
@@ -239,11 +264,8 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
 int CtrlDataManager::getPSecSlotStaus(json::Array& rows, uint8_t slotGroup, uint8_t slot, std::string& description)
 {
     PsecInfo info;
-    const uint32_t status = info.read(m_ctrlId);
-    if (status != 0)
-        return static_cast<int>(status);
-    if (checkSlot(info, slotGroup, slot, description) != 0)
-        return -1;
+    if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, description))
+        return rc;
     fw::ArrayView slots(info.slots.get(), kSlotFields);
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
@@ -269,22 +291,17 @@ int CtrlDataManager::exportPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const 
 {
     debugLog(3, "CtrlDataManager::exportPlatfrmSecCSR Entering");
     PsecInfo info;
-    uint32_t status = info.read(m_ctrlId);
-    if (status != 0)
-        return static_cast<int>(status);
-    if (checkSlot(info, slotGroup, slot, message) != 0)
-        return -1;
+    if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, message))
+        return rc;
     // The subject and its terminating zero; the length leaves the zero out.
     std::vector<uint8_t> request = record(static_cast<uint32_t>(subject.size()));
     if (!subject.empty())
         std::memcpy(request.data() + 8, subject.data(), subject.size());
-    const uint32_t capacity = info.summary.maxDataSize < kLargestTransfer ? info.summary.maxDataSize : kLargestTransfer;
+    const uint32_t capacity = replyCapacity(info);
     std::vector<uint8_t> reply = record(capacity);
     uint8_t* replyData = reply.data();
-    KV8_DCMD_MBOX mbox{};
-    mbox.b[0] = slotGroup;
-    mbox.b[1] = slot;
-    status = VantorumFacade::getInstance()->exportPsecCSR(m_ctrlId, request.data(), &replyData, mbox);
+    const KV8_DCMD_MBOX mbox = slotMailbox(slotGroup, slot);
+    const uint32_t status = VantorumFacade::getInstance()->exportPsecCSR(m_ctrlId, request.data(), &replyData, mbox);
     if (status != 0)
         return static_cast<int>(status);
     return writeRecordData(reply, capacity, file, message);
@@ -295,11 +312,8 @@ int CtrlDataManager::importPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const 
 {
     debugLog(3, "CtrlDataManager::importPlatfrmSecCSR Entering");
     PsecInfo info;
-    uint32_t status = info.read(m_ctrlId);
-    if (status != 0)
-        return static_cast<int>(status);
-    if (checkSlot(info, slotGroup, slot, message) != 0)
-        return -1;
+    if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, message))
+        return rc;
     FileIO* io = FileIO::getInstance();
     FileHandle* f = file.empty() ? nullptr : io->open(file.c_str(), "rb");
     if (!f) {
@@ -328,9 +342,7 @@ int CtrlDataManager::importPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const 
         message = "Failed to open the file";
         return -1;
     }
-    KV8_DCMD_MBOX mbox{};
-    mbox.b[0] = slotGroup;
-    mbox.b[1] = slot;
+    const KV8_DCMD_MBOX mbox = slotMailbox(slotGroup, slot);
     return static_cast<int>(VantorumFacade::getInstance()->importPsecCSR(m_ctrlId, chain.data(), mbox));
 }
 
@@ -338,14 +350,9 @@ int CtrlDataManager::invalidatePlatfrmSecSlot(uint8_t slotGroup, uint8_t slot, s
 {
     debugLog(3, "CtrlDataManager::invalidatePlatfrmSecSlot Entering");
     PsecInfo info;
-    const uint32_t status = info.read(m_ctrlId);
-    if (status != 0)
-        return static_cast<int>(status);
-    if (checkSlot(info, slotGroup, slot, message) != 0)
-        return -1;
-    KV8_DCMD_MBOX mbox{};
-    mbox.b[0] = slotGroup;
-    mbox.b[1] = slot;
+    if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, message))
+        return rc;
+    KV8_DCMD_MBOX mbox = slotMailbox(slotGroup, slot);
     mbox.b[2] = 1;
     return static_cast<int>(VantorumFacade::getInstance()->invalidatePsecSlot(m_ctrlId, mbox));
 }
@@ -355,18 +362,13 @@ int CtrlDataManager::getPlatformSecSlotCSR(uint8_t slotGroup, uint8_t slot, cons
 {
     debugLog(3, "CtrlDataManager::getPlatformSecSlotCSR Entering");
     PsecInfo info;
-    uint32_t status = info.read(m_ctrlId);
-    if (status != 0)
-        return static_cast<int>(status);
-    if (checkSlot(info, slotGroup, slot, message) != 0)
-        return -1;
-    const uint32_t capacity = info.summary.maxDataSize < kLargestTransfer ? info.summary.maxDataSize : kLargestTransfer;
+    if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, message))
+        return rc;
+    const uint32_t capacity = replyCapacity(info);
     std::vector<uint8_t> reply = record(capacity);
     uint8_t* replyData = reply.data();
-    KV8_DCMD_MBOX mbox{};
-    mbox.b[0] = slotGroup;
-    mbox.b[1] = slot;
-    status = VantorumFacade::getInstance()->readSlotPsecCSR(m_ctrlId, &replyData, mbox);
+    const KV8_DCMD_MBOX mbox = slotMailbox(slotGroup, slot);
+    const uint32_t status = VantorumFacade::getInstance()->readSlotPsecCSR(m_ctrlId, &replyData, mbox);
     if (status != 0)
         return static_cast<int>(status);
     return writeRecordData(reply, capacity, file, message);
