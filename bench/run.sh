@@ -16,7 +16,8 @@
 # expanders' phy error counters "/c0/eall show phyerrorcounters" on the
 # expander fixture (a wide port and a cascade); a 1 MiB drive firmware image
 # in mode 7 to eight drives, one by one and parallel; "/c0 get dpm status"
-# over 240 monitored drives; "/c0 show personality". Prints the median of
+# over 240 monitored drives; "/c0 show personality"; the maps of a
+# controller with 16 PCI functions "/c0/pfall show map". Prints the median of
 # each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
@@ -45,6 +46,17 @@ cp "$here/emulator/fixtures/expander.json" "$work/expander.json"
 # Drive firmware: raid.json and a 1 MiB image (32 chunks of 32 KiB).
 cp "$here/emulator/fixtures/raid.json" "$work/drivefw.json"
 head -c 1048576 /dev/urandom >"$work/fw1m.bin"
+# functions.json with 16 PCI functions, each mapping one virtual drive and one drive.
+python3 - "$here/emulator/fixtures/functions.json" "$work/functions16.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+c = s["controllers"][0]
+c["functions"] = [{"id": i, "type": "mpi" if i == 0 else "nvme", "supervisor": i == 0,
+                   "pci": {"segment": 0, "bus": 0x3B + i // 8, "device": 0, "function": i % 8},
+                   "name": "function-%d" % i, "serial": "SK04512345-F%d" % i, "maxQueues": 64, "maxMsix": 64,
+                   "ldMap": [i % 3], "pdMap": [10 + i % 10]} for i in range(16)]
+json.dump(s, open(sys.argv[2], "w"))
+PY
 # raid.json with a log of 10,000 events.
 python3 - "$here/emulator/fixtures/raid.json" "$work/events.json" <<'PY'
 import json, sys
@@ -90,6 +102,7 @@ cases=(
   "drive fw mode 7, 8 drives parallel|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"
   "/c0 get dpm status (240 drives)|env VT8_EMULATOR=$work/large-dpm.json $build/marnexa2 /c0 get dpm status"
   "/c0 show personality|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 show personality"
+  "/c0/pfall show map (16 functions)|env VT8_EMULATOR=$work/functions16.json $build/marnexa2 /c0/pfall show map"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock

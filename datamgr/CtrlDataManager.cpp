@@ -31,12 +31,6 @@ Registry& registry()
     return table;
 }
 
-CtrlFeatureServices& featureServices()
-{
-    static CtrlFeatureServices services;
-    return services;
-}
-
 constexpr uint32_t kPageHeaderBytes = 10;
 constexpr uint8_t kActionReadHeader = 0;
 constexpr uint8_t kActionReadCurrent = 2;
@@ -145,16 +139,6 @@ void CtrlDataManager::freeAll()
     for (CtrlDataManager* m : table.overflow)
         delete m;
     table.overflow.clear();
-}
-
-void CtrlDataManager::setFeatureServices(const CtrlFeatureServices& services)
-{
-    featureServices() = services;
-}
-
-const CtrlFeatureServices& CtrlDataManager::getFeatureServices()
-{
-    return featureServices();
 }
 
 // ---------------------------------------------------------------------------

@@ -26,13 +26,6 @@ class CtrlDataManager;
 class FileHandle;
 class KeyValueFinder;
 
-// Services of feature groups that live outside this class's core. Until a
-// group registers its function, the sections leave the rows that need it out.
-struct CtrlFeatureServices {
-    // Platform-security rows added to a summary object (flag 0: summary).
-    uint32_t (*getPlatformSecurityInfo)(CtrlDataManager* manager, json::Object& out, int flag) = nullptr;
-};
-
 class CtrlDataManager : public CLIHelper {
 public:
     // The controller's data manager, made on first use (never null).
@@ -102,10 +95,6 @@ public:
     static void addPolicyRow(json::Object& out, const std::string& policy, const std::string& current);
     // "%.2d%.2d.%.2d%.2d.%.2d-%.4d" of a 64-bit version value.
     static std::string formatVersion(uint64_t version);
-
-    // ---- feature services not built here ----
-    static void setFeatureServices(const CtrlFeatureServices& services);
-    static const CtrlFeatureServices& getFeatureServices();
 
     // ---- health ----
     // Rates the controller (2 optimal, 1 needs attention, 0 critical) and
@@ -266,6 +255,44 @@ public:
     // ---- controller functions (the list is read once per run) ----
     uint32_t getKvCtrlFuncInfo();
     uint32_t getCtrlFunctionCount(uint16_t& count);
+    // The id at a position of the list; id unchanged past its end.
+    uint32_t getCtrlFunctionIDByIndex(uint8_t index, uint8_t& id);
+    bool isCtrlFunctionEnabled(uint8_t id);
+    static bool isCtrlFunctionRequested(KeyValueFinder& options, uint8_t id);
+    // "Multi Function Information" in the response data (every valid
+    // function for id 255, else the functions the options name); a failure
+    // row per named function that is missing. -1 when there is one.
+    int getCtrlFunctionInfo(KeyValueFinder& options, uint8_t id, json::Array& failures);
+    // Fills the caller's three 56-byte property records (current,
+    // populated, modifiable) of one function.
+    uint32_t getCtrlFunctionProperty(uint8_t id, uint8_t* current, uint8_t* populated, uint8_t* modifiable);
+    uint32_t setCtrlFunctionProperty(uint8_t* properties);
+    // The drive and virtual-drive maps of the named (or all) functions into
+    // the response data; mapRows counts the map rows shown.
+    int getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array& failures, int& mapRows);
+    // Adds the virtual drives or drives the options name to a function's map
+    // (or removes them with TOKEN_DELETE); summary names the accepted ones.
+    int setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options, std::string& summary);
+    uint32_t getCtrlFunctionProfileInfo();
+    uint32_t setCtrlFunctionProfileInfo(KeyValueFinder& options);
+    static void formCtrlFunctionObject(json::Object& row, const uint8_t* entry, const uint8_t* mask);
+
+    // ---- platform security (read on every call) ----
+    uint32_t getPlatformSecurityInfo(json::Object& target, bool withDetails);
+    int getPSecSlotStaus(json::Array& rows, uint8_t slotGroup, uint8_t slot, std::string& description);
+    static void getPSecBaseAlgoNames(uint32_t mask, std::string& names);
+    static void getPSecHashAlgoNames(uint32_t mask, std::string& names);
+    static void getPSecMeasAlgoNames(uint8_t mask, std::string& names);
+    // Slot operations: 0, the failed command's status, or -1 with message.
+    int exportPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const std::string& subject, const std::string& file,
+                            std::string& message);
+    int importPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const std::string& file, std::string& message);
+    int invalidatePlatfrmSecSlot(uint8_t slotGroup, uint8_t slot, std::string& message);
+    int getPlatformSecSlotCSR(uint8_t slotGroup, uint8_t slot, const std::string& file, std::string& message);
+    // The driver's trace dump into a file; no command offers it (the
+    // library refuses the request).
+    int getRTTDump(const char* prefix);
+    static const char* getRTTStatusMessage(uint32_t status);
 
     // ---- property transaction ----
     // The record goes back whole: from the first change (or from here) to

@@ -254,10 +254,10 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
 
     json::Object& self = out;
     readCtrlBus(self, self);
-    // The platform-security rows come from the platform-security group when
-    // it is registered; their status is not used.
-    if (st.flag(kv8si::adapterOperations::supportPlatformSecurity) && getFeatureServices().getPlatformSecurityInfo)
-        getFeatureServices().getPlatformSecurityInfo(this, self, 0);
+    // The platform-security protocol and provisioning mode; their status is
+    // not used.
+    if (st.flag(kv8si::adapterOperations::supportPlatformSecurity))
+        getPlatformSecurityInfo(self, false);
 
     if (st.flag(kv8si::adapterOperations::supportHostInfo))
         status = addPciSlotRow(m_ctrlId, out, true);

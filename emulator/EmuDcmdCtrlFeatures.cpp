@@ -945,7 +945,12 @@ void fillPsecRecord(DcmdContext& ctx, size_t k, const Bytes& data)
     DcmdBuffer* b = ctx.in(k);
     if (!b || b->length < 12 || data.size() > b->length - 12)
         return ctx.rejectInvalidBuffer(k, offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes), 4);
-    ctx.fill(k, psecRecord(data));
+    Bytes r = psecRecord(data);
+    // A fault may make the record claim another length than it carries.
+    if (ctx.fault.is_object() && ctx.fault.contains("availableSizeInBytes"))
+        put32(r.data() + offsetof(VT8_API_HEADER_SINGLE, availableSizeInBytes),
+              static_cast<uint32_t>(getU64(ctx.fault, "availableSizeInBytes", 0, ctx.where + ".faults")));
+    ctx.fill(k, r);
 }
 
 void psecSlotRead(DcmdContext& ctx)
@@ -1365,6 +1370,8 @@ json dcmdFaultFacts(DcmdContext& ctx)
         if (req && req->length >= sizeof(KV8_SNAPDUMP_DATA_REQUEST))
             return {{"snapdumpId", req->data[offsetof(KV8_SNAPDUMP_DATA_REQUEST, snapdumpId)]}};
     }
+    if (ctx.opcode == KV8_DCMD_CTRL_FUNC_PD_MAP_GET || ctx.opcode == KV8_DCMD_CTRL_FUNC_LD_MAP_GET)
+        return {{"functionId", ctx.mb16(0)}};
     return json::object();
 }
 

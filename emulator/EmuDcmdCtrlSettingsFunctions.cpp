@@ -267,33 +267,66 @@ json profileList(const json& ctrl, const std::string& where)
     return *it;
 }
 
-// 0x06040100: the profiles, 64 bytes each, in one 1024-byte buffer.
+// One function group of a profile: {"functionType", "minFunctions",
+// "maxFunctions", "maxQueues", "startFunctionId"}.
+struct ProfileGroup {
+    uint8_t type, lo, hi, start;
+    uint16_t queues;
+};
+
+ProfileGroup groupOf(const json& g, uint64_t defaultType, const std::string& w)
+{
+    uint64_t type = getU64(g, "functionType", defaultType, w), lo = getU64(g, "minFunctions", 1, w);
+    uint64_t hi = getU64(g, "maxFunctions", 1, w), queues = getU64(g, "maxQueues", 0, w);
+    uint64_t start = getU64(g, "startFunctionId", 0, w);
+    if (type > 0xFF || lo > 0xFF || hi > 0xFF || start > 0xFF || queues > 0xFFFF)
+        fatal(w + ": a value does not fit its field");
+    return {static_cast<uint8_t>(type), static_cast<uint8_t>(lo), static_cast<uint8_t>(hi),
+            static_cast<uint8_t>(start), static_cast<uint16_t>(queues)};
+}
+
+// 0x06040100: the profiles in one 1024-byte buffer, each announcing its own
+// size (64 bytes unless "size" says otherwise; a larger size pads the
+// profile with zeros, a smaller one only changes what it announces).
 void profileGet(DcmdContext& ctx)
 {
     json list = profileList(ctx.ctrl(), ctx.where);
-    Bytes entries;
+    Bytes reply(8, 0);
     for (size_t i = 0; i < list.size(); ++i) {
         std::string w = ctx.where + ".functionProfiles[" + std::to_string(i) + "]";
         const json& p = list[i];
         if (!p.is_object()) fatal(w + " must be an object");
         KV8_CTRL_FUNC_PROFILE e{};
         putSingleHeader(reinterpret_cast<uint8_t*>(&e), sizeof e);
+        uint64_t size = getU64(p, "size", sizeof e, w);
+        if (size > 0xFFFFFFFF) fatal(w + ".size must fit 32 bits");
+        e.header.availableSizeInBytes = static_cast<uint32_t>(size);
         e.flags = uint8_t((getBool(p, "selectable", false, w) ? 1 : 0) | (getBool(p, "selectableWithForce", false, w) ? 2 : 0) |
                           (getBool(p, "current", false, w) ? 4 : 0) | (getBool(p, "requested", false, w) ? 8 : 0));
-        uint64_t id = getU64(p, "id", i, w), dmhi = getU64(p, "dmhi", 0, w), type = getU64(p, "functionType", 1, w);
-        uint64_t lo = getU64(p, "minFunctions", 1, w), hi = getU64(p, "maxFunctions", 1, w);
-        uint64_t queues = getU64(p, "maxQueues", 0, w);
-        if (id > 0xFF || dmhi > 0xFF || type > 0xFF || lo > 0xFF || hi > 0xFF || queues > 0xFFFF)
-            fatal(w + ": a value does not fit its field");
+        uint64_t id = getU64(p, "id", i, w), dmhi = getU64(p, "dmhi", 0, w);
+        if (id > 0xFF || dmhi > 0xFF) fatal(w + ": a value does not fit its field");
         e.profileId = static_cast<uint8_t>(id);
         e.dmhi = static_cast<uint8_t>(dmhi);
-        e.functionType = static_cast<uint8_t>(type);
-        e.minFunctions = static_cast<uint8_t>(lo);
-        e.maxFunctions = static_cast<uint8_t>(hi);
-        e.maxQueues = static_cast<uint16_t>(queues);
-        append(entries, e);
+        ProfileGroup g = groupOf(p, 1, w);
+        e.functionType = g.type;
+        e.minFunctions = g.lo;
+        e.maxFunctions = g.hi;
+        e.maxQueues = g.queues;
+        e.startFunctionId = g.start;
+        if (p.contains("secondGroup")) {
+            ProfileGroup h = groupOf(p["secondGroup"], 2, w + ".secondGroup");
+            e.functionType2 = h.type;
+            e.minFunctions2 = h.lo;
+            e.maxFunctions2 = h.hi;
+            e.maxQueues2 = h.queues;
+            e.startFunctionId2 = h.start;
+        }
+        append(reply, e);
+        if (size > sizeof e) reply.resize(reply.size() + std::min<uint64_t>(size - sizeof e, KV8_CTRL_FUNC_PROFILE_LIST_SIZE), 0);
     }
-    ctx.fillArray(2, list.size(), sizeof(KV8_CTRL_FUNC_PROFILE), entries);
+    putArrayHeader(reply.data(), static_cast<uint16_t>(list.size()), static_cast<uint16_t>(list.size()),
+                   sizeof(KV8_CTRL_FUNC_PROFILE));
+    ctx.fill(2, reply);
 }
 
 // 0x06040200: asks for profile b[4] (b[5] forces) at the next restart.

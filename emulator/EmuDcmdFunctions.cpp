@@ -101,9 +101,10 @@ void buildFunction(const json& ctrl, const std::string& ctrlWhere, const json& f
     if (queues > 0xFFFF || vectors > 0xFFFF) fatal(where + ": maxQueues and maxMsix must be below 65536");
     entry.maxQueues = static_cast<uint16_t>(queues);
     entry.maxMsixVectors = static_cast<uint16_t>(vectors);
-    // The name is zero-terminated; the serial number may fill its field.
+    // The name is zero-terminated unless it fills its field, as the serial
+    // number may.
     std::string name = getString(f, "name", getString(id, "product", "", wi), where);
-    putText(entry.name, KV8_CTRL_FUNC_NAME_BYTES - 1, name);
+    putText(entry.name, KV8_CTRL_FUNC_NAME_BYTES, name);
     putText(entry.serialNumber, KV8_CTRL_FUNC_SERIAL_BYTES, getString(f, "serial", getString(id, "serial", "", wi), where));
 
     // Every field is populated (numbers 1, codes and flags by their bits,

@@ -33,7 +33,8 @@ int errnoValue(const json& v, const std::string& where)
 }
 
 // Members that narrow a fault to some requests of its target.
-const char* const kNarrowing[] = {"snapdumpId", "pageType", "pageNumber", "bufferType", "smpFunction"};
+const char* const kNarrowing[] = {"snapdumpId", "pageType", "pageNumber", "bufferType", "smpFunction",
+                                 "functionId"};
 
 bool matches(const json& f, FaultKind kind, uint32_t code, const json& facts, const std::string& where)
 {
@@ -114,7 +115,8 @@ void checkFaults(const json& ctrl, const std::string& where)
         FaultAnswer a = answerOf(f, w);
         for (const char* n : kNarrowing)
             if (f.contains(n)) toU64(f[n], w + "." + n);
-        // availableSizeInBytes: a snapdump piece claims that many bytes.
+        // availableSizeInBytes: a snapdump piece, signing request or chain
+        // claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes"))
             fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState or availableSizeInBytes)");

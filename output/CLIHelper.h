@@ -64,6 +64,9 @@ public:
     // (the last three "-" for status 0).
     void formEnclStatusObject(std::uint16_t enclId, int status, const std::string& message, json::Object& row,
                               const std::string& errorType);
+    // A trace-dump result of one controller ("CtrlID" first), appended to
+    // "Detailed Status"; returns status.
+    int formRttDumpStatusObject(int ctrlIndex, int status, const std::string& message, const std::string& errorType);
     // A stored snapdump's listing row ("ID", "Size(Bytes)", its time stamp
     // under the local-time or after-boot key, "Trigger Type" for the known
     // trigger types), and a snapdump fetch result ("ID", "Status", "ErrType",
@@ -103,6 +106,26 @@ public:
                                  const std::string& message, json::Object& row, const std::string& errorType);
     void formPhyPortStateObject(int status, std::uint8_t portNum, std::uint16_t phyNum, const std::string& state,
                                 const std::string& message, json::Object& row, const std::string& errorType);
+
+    // Controller-function result rows (FunctionRows.cpp). "FunctionID" is
+    // left out for id 255 (all functions); "FuncID" shows it as "-".
+    void formFunctionStatusObject(std::uint16_t functionId, int code, const std::string& prop,
+                                  const std::string& message, json::Object& row, const std::string& errorType);
+    void formFuncLdMapObject(json::Object& row, std::uint8_t functionId, bool enabled, std::uint16_t ldId,
+                             const std::string& state, bool hidden);
+    void formLdMapEntryObject(json::Object& row, std::uint16_t ldId, const std::string& state);
+    void formFuncPdMapObject(json::Object& row, std::uint8_t functionId, bool enabled, const std::string& eidSlt,
+                             std::uint16_t deviceId, const std::string& state, bool hidden);
+    void formPdMapEntryObject(json::Object& row, const std::string& eidSlt, std::uint16_t deviceId,
+                              const std::string& state);
+    // A rejected map member: its location when given, else its virtual-drive
+    // number under the virtual-drive term.
+    void formFuncMapSetStatusObject(int code, const std::string& prop, const std::string& message, json::Object& row,
+                                    const std::string& errorType, const std::string& eidSlt, std::uint16_t vdNumber);
+    void formFunctionProfileObject(std::uint16_t profileId, bool current, bool requested, bool selectable,
+                                   bool selectableWithForce, std::uint8_t dmhi, std::uint8_t functionType,
+                                   std::uint8_t minFunctions, std::uint8_t maxFunctions, std::uint16_t maxQueues,
+                                   std::uint8_t startFunctionId, json::Object& row);
 
     // ---- error descriptions of the last library command ----
     void getFWErrorMsg(int code, std::string& message, std::string& errorType);

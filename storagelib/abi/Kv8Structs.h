@@ -1391,7 +1391,17 @@ struct KV8_CTRL_FUNC_PROFILE {
     uint8_t maxFunctions;
     uint8_t reserved2;
     uint16_t maxQueues;
-    uint8_t reserved3[44];
+    uint8_t reserved3[2];
+    uint8_t startFunctionId;
+    uint8_t reserved4[15];
+    uint8_t functionType2;           // second group; 0: the profile has none
+    uint8_t minFunctions2;
+    uint8_t maxFunctions2;
+    uint8_t reserved5;
+    uint16_t maxQueues2;
+    uint8_t reserved6[2];
+    uint8_t startFunctionId2;
+    uint8_t reserved7[17];
 };
 
 #pragma pack(pop)
@@ -1425,3 +1435,7 @@ static_assert(sizeof(KV8_LD_AU_REF) == 4, "ld au ref");
 static_assert(sizeof(KV8_CTRL_FUNC_PROFILE) == 64, "profile");
 static_assert(offsetof(KV8_CTRL_FUNC_PROFILE, profileId) == 12, "profile");
 static_assert(offsetof(KV8_CTRL_FUNC_PROFILE, maxQueues) == 18, "profile");
+static_assert(offsetof(KV8_CTRL_FUNC_PROFILE, startFunctionId) == 22, "profile");
+static_assert(offsetof(KV8_CTRL_FUNC_PROFILE, functionType2) == 38, "profile");
+static_assert(offsetof(KV8_CTRL_FUNC_PROFILE, maxQueues2) == 42, "profile");
+static_assert(offsetof(KV8_CTRL_FUNC_PROFILE, startFunctionId2) == 46, "profile");

@@ -66,8 +66,10 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
                      "Board Mfg Date(yyyy/mm/dd)", "Controller Personality", "Max PCIe Link Rate",
                      "Max PCIe Port Width", "PCI Address", "PCIe Link Width", "Current Max PCI Link Speed",
                      "Current PCIe Port Width", "SAS/SATA", "PCIe", "PCI Vendor ID", "PCI Device ID",
-                     "PCI Subsystem Vendor ID", "PCI Subsystem ID", "PCI Slot Number"}));
+                     "PCI Subsystem Vendor ID", "PCI Subsystem ID", "Security Protocol", "PCI Slot Number"}));
     EXPECT_EQ(valueIn(o["summaryRows"], "Controller Personality"), "S:RAID");
+    // The platform-security summary: no protocol configured on this one.
+    EXPECT_EQ(valueIn(o["summaryRows"], "Security Protocol"), "S:None");
     EXPECT_EQ(valueIn(o["summaryRows"], "NVDATA Version"), "S:0C.01.00.04");
 
     EXPECT_EQ(o["version"], 0);

@@ -160,7 +160,7 @@ TEST(FunctionList, ALongListComesBackWholeThroughTheSecondIssue)
     functions[1]["enabled"] = false;
     functions[1]["auAssign"] = true;
     functions[2]["valid"] = false;
-    functions[3]["name"] = std::string(40, 'n');     // cut to 31 and a terminator
+    functions[3]["name"] = std::string(40, 'n');     // cut to the 32 bytes of its field
     functions[4]["serial"] = std::string(32, 's');   // fills the field, no terminator
     functions[5]["maxQueues"] = 64;
     functions[5]["maxMsix"] = 65;
@@ -189,7 +189,7 @@ TEST(FunctionList, ALongListComesBackWholeThroughTheSecondIssue)
     EXPECT_EQ(f.entry(f.list, 0).functionType, KV8_CTRL_FUNC_TYPE_MPI);
     EXPECT_EQ(f.entry(f.mask, 1).functionId, 1);
     EXPECT_EQ(f.entry(f.mask, 2).functionId, 0);   // not valid
-    EXPECT_EQ(text(f.entry(f.list, 3).name, 32), std::string(31, 'n'));
+    EXPECT_EQ(std::string(f.entry(f.list, 3).name, 32), std::string(32, 'n'));   // fills its field
     EXPECT_EQ(std::string(f.entry(f.list, 4).serialNumber, 32), std::string(32, 's'));
     EXPECT_EQ(text(f.entry(f.list, 5).serialNumber, 32), "SK00005");
     EXPECT_EQ(f.entry(f.list, 5).maxQueues, 64);

@@ -192,9 +192,16 @@ std::string headerless(const std::string& out, const std::string& banner)
 TEST_P(Help, EveryControllerGetsItsOwnBlock)
 {
     nlohmann::json state = e2e::fixture("two-raid.json");
-    if (oem())
-        for (auto& c : state["controllers"])
+    for (auto& c : state["controllers"]) {
+        if (oem())
             c["identity"]["oemId"] = 2;
+        // Controllers that offer every feature the listing tests, as the
+        // expected rows assume: also multiple functions and their profiles,
+        // KEK/HMAC salt and debug state.
+        for (const char* flag : {"supportMultiFunction", "profilesSupported", "supportKekHmacSaltMgmt",
+                                 "supportDebugStateSettings"})
+            c["staticInfo"][flag] = true;
+    }
     System system(state);
     vttest::RunResult all = system.run(name(), {"/call", "show", "help"});
     EXPECT_EQ(all.exitCode, 0);

@@ -116,13 +116,13 @@ struct RequestCase {
 };
 
 const RequestCase kRequestCases[] = {
-    {"large", {"/call", "show"}, {{"dcmd", 953}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
+    {"large", {"/call", "show"}, {{"dcmd", 954}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
     {"two-raid", {"show"}, {{"dcmd", 58}, {"driver", 4}, {"mpi", 14}}},
     {"large", {"show"}, {{"dcmd", 496}, {"driver", 2}, {"mpi", 7}}},
-    {"large", {"/c0", "show"}, {{"dcmd", 953}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
+    {"large", {"/c0", "show"}, {{"dcmd", 954}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
     {"large", {"/c0/eall/sall", "show", "all", "j"}, {{"dcmd", 976}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 1088}}},
     {"large", {"/c0/vall", "show", "all", "j"}, {{"dcmd", 784}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 700}}},
-    {"many", {"/call", "show"}, {{"dcmd", 15248}, {"driver", 48}, {"mpi", 272}, {"nvme", 480}, {"scsi", 8768}}},
+    {"many", {"/call", "show"}, {{"dcmd", 15264}, {"driver", 48}, {"mpi", 272}, {"nvme", 480}, {"scsi", 8768}}},
 };
 
 json stateOf(const std::string& fixture, const vttest::TempDir& scratch)

@@ -1,0 +1,171 @@
+// Platform security (SPDM) certificate slots: "/cx show security spdm
+// [slotgroup= slot=]", "/cx export security spdm ... subject= file=",
+// "/cx import|get security spdm ... file=" and "/cx set security spdm ...
+// invalidate [force]".
+#include <cctype>
+#include <vector>
+
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "datamgr/CtrlDataManager.h"
+#include "output/Resource.h"
+#include "output/os/FileIO.h"
+
+namespace {
+
+constexpr int kMsgNotSupported = 20638;
+constexpr int kMsgFileNameMissing = 2308;
+constexpr int kMsgSubjectMissing = 4113;
+constexpr long kLongestSubjectLine = 65536;
+
+class SpdmSecurityCp : public Processor<SpdmSecurityCp> {
+public:
+    static constexpr const char* kName = "SpdmSecurityCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SPDM_SECURITY};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
+
+    // The subject's first line without its line end and surrounding white
+    // space.
+    static void trim(std::string& text)
+    {
+        if (text.empty())
+            return;
+        removeLineEnds(text);
+        trimLeading(text);
+        trimTrailing(text);
+    }
+    static void removeLineEnds(std::string& text)
+    {
+        for (size_t i = text.size(); i-- > 1;)
+            if (text[i] == '\r' || text[i] == '\n')
+                text.resize(i);
+    }
+    static void trimLeading(std::string& text)
+    {
+        size_t start = 0;
+        while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
+            ++start;
+        text.erase(0, start);
+    }
+    static void trimTrailing(std::string& text)
+    {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+    }
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override
+    {
+        CtrlDataManager* m = ctrlData(controller);
+        bool supported = false;
+        if (m->isSPDMSupported(supported) != 0 || !supported)
+            return handleOutput(-1, catalogueMessage(kMsgNotSupported));
+        const unsigned short verb = cmd->getType();
+        KeyValueFinder options(cmd->getKeyValueList());
+
+        uint8_t slotGroup = 0, slot = 0;
+        KeyValue* groupOption = options.find(TOKEN_SLOTGROUP);
+        KeyValue* slotOption = options.find(TOKEN_SLOT);
+        if (groupOption && !inByteRange(groupOption, slotGroup))
+            return handleOutput(-1, "Invalid Slotgroup");
+        if (slotOption && !inByteRange(slotOption, slot))
+            return handleOutput(-1, "Invalid Slot");
+        if (options.find(TOKEN_INVALIDATE) && !options.find(TOKEN_FORCE))
+            return handleOutput(-1, "This is a destructive command and invalidates the slot. Please use 'force' "
+                                    "option to confirm.");
+        std::string file;
+        if (KeyValue* option = options.find(TOKEN_FILEPATH)) {
+            file = option->getValue();
+            if (file.empty())
+                return handleOutput(-1, catalogueMessage(kMsgFileNameMissing));
+        }
+        std::string subject;
+        if (KeyValue* option = options.find(TOKEN_SUBJECT)) {
+            if (option->getValue().empty())
+                return handleOutput(-1, catalogueMessage(kMsgSubjectMissing));
+            if (validateAndReadSubject(option->getValue(), subject) != 0)
+                return -1;
+        }
+
+        std::string description;
+        int status = 0;
+        switch (verb) {
+        case TOKEN_SHOW:
+            if (groupOption) {
+                json::Array rows;
+                status = m->getPSecSlotStaus(rows, slotGroup, slot, description);
+                if (status == 0)
+                    (*m_responseObject)["Slot Status Details"] = rows;
+            } else {
+                json::Object details;
+                status = static_cast<int>(m->getPlatformSecurityInfo(details, true));
+                if (status == 0)
+                    (*m_responseObject)["Security Protocol Details"] = details;
+            }
+            break;
+        case TOKEN_SET:
+            description = "Invalidate Slot Certificate Chain";
+            status = m->invalidatePlatfrmSecSlot(slotGroup, slot, description);
+            break;
+        case TOKEN_GET:
+            description = "Get Certificate Chain";
+            status = m->getPlatformSecSlotCSR(slotGroup, slot, file, description);
+            break;
+        case TOKEN_IMPORT:
+            description = "Import Certificate Chain";
+            status = m->importPlatfrmSecCSR(slotGroup, slot, file, description);
+            break;
+        case TOKEN_EXPORT:
+            description = "Export Certificate Signing Request";
+            status = m->exportPlatfrmSecCSR(slotGroup, slot, subject, file, description);
+            break;
+        default:
+            return handleOutput(-1, catalogueMessage(0x902));
+        }
+        if (status != 0 && status != -1) {
+            std::string type;
+            getfwerrordescription(status, description, type);
+            *m_errorType = type;
+        }
+        return handleOutput(status, description);
+    }
+
+private:
+    // A slot group or slot: 0 to 255 on the value's full width.
+    static bool inByteRange(KeyValue* option, uint8_t& out)
+    {
+        const long long value = option->getLongLong();
+        if (value < 0 || value > 255)
+            return false;
+        out = static_cast<uint8_t>(value);
+        return true;
+    }
+
+    int validateAndReadSubject(const std::string& path, std::string& subject)
+    {
+        FileIO* io = FileIO::getInstance();
+        FileHandle* f = io->open(path.c_str(), "r");
+        if (!f) {
+            handleOutput(-1, "Subject file not found");
+            return -1;
+        }
+        long size = 0;
+        if (io->seek(f, 0, FileIO::kSeekFromEnd) == 0)
+            size = io->tell(f);
+        io->seek(f, 0, FileIO::kSeekFromStart);
+        // Only the first line is read; a subject is far shorter than this.
+        if (size > kLongestSubjectLine)
+            size = kLongestSubjectLine;
+        std::vector<char> line(static_cast<size_t>(size > 0 ? size : 0) + 10, 0);
+        if (size > 0 && !io->gets(line.data(), static_cast<int>(size) + 1, f))
+            line[0] = 0;
+        io->close(f);
+        subject = line.data();
+        trim(subject);
+        return 0;
+    }
+};
+
+}  // namespace
+
+VT_PROCESSOR(SpdmSecurityCp)
