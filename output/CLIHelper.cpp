@@ -294,21 +294,6 @@ void CLIHelper::fillPropResultRow(int errorCode, const std::string& property, co
     row["ErrMsg"] = json::String(msg);
 }
 
-void CLIHelper::formEnclStatusObject(std::uint16_t enclId, int status, const std::string& msg, json::Object& row,
-                                     const std::string& errorType) {
-    row["EID"] = json::Number(enclId);
-    row["Status"] = json::String(status != 0 ? "Failed" : "Success");
-    if (status == 0) {
-        row["ErrType"] = json::String("-");
-        row["ErrCd"] = json::String("-");
-        row["ErrMsg"] = json::String("-");
-        return;
-    }
-    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
-    row["ErrCd"] = json::Number(status, 1);
-    row["ErrMsg"] = json::String(msg);
-}
-
 // ---- error descriptions ----
 
 void CLIHelper::getFWErrorMsg(int, std::string& msg, std::string& errorType) {
