@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <algorithm>
 #include <set>
@@ -129,6 +133,22 @@ TEST(ShowZeredi, SnapdumpsAreListedAndEachSavedAsAZip)
             found = found || (z.find(id) != std::string::npos && z.rfind("snapdump_0X", 0) == 0);
         EXPECT_TRUE(found) << id;
     }
+}
+
+TEST(ShowZeredi, ALinkPlantedUnderASnapdumpNameIsNotFollowed)
+{
+    e2e::System sys(e2e::fixture("maintenance.json"));
+    const std::string target = sys.dir().file("precious.txt");
+    { std::ofstream(target) << "keep"; }
+    const std::string planted = sys.dir().file("snapdump_0X500062B2012A4C00_id2_20261201053000.zip");
+    ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "zeredi", "j"});
+    EXPECT_EQ(vttest::readFile(target), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The other snapdumps are still saved.
+    EXPECT_GE(zipsIn(sys.dir().path()).size(), 2u) << r.out;
 }
 
 TEST(ShowZeredi, AShowAllFailureIsTheRunsExitStatus)
