@@ -13,23 +13,6 @@ namespace {
 using nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
-ordered document(const vttest::RunResult& r)
-{
-    ordered doc = ordered::parse(r.out, nullptr, false);
-    EXPECT_FALSE(doc.is_discarded()) << r.out;
-    if (doc.is_discarded() || !doc.contains("Controllers") || doc["Controllers"].size() != 1)
-        return ordered::object();
-    return doc["Controllers"][0];
-}
-
-std::vector<std::string> keys(const ordered& object)
-{
-    std::vector<std::string> names;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        names.push_back(it.key());
-    return names;
-}
-
 json withFaults(const std::string& fixture, const json& faults)
 {
     json state = e2e::fixture(fixture);
@@ -88,10 +71,10 @@ TEST(CtrlShowAll, EverySectionInOrderOnRaidAndHba)
         e2e::System sys(e2e::fixture(c.fixture));
         vttest::RunResult r = sys.run(c.edition, {"/c0", "show", "all", "j"});
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        ordered doc = document(r);
+        ordered doc = e2e::onlyDocument(r);
         EXPECT_EQ(json::parse(doc["Command Status"].dump()), e2e::statusObject("Success", "None", "0"));
         const ordered& data = doc["Response Data"];
-        EXPECT_EQ(keys(data), c.sections);
+        EXPECT_EQ(e2e::memberNames(data), c.sections);
 
         // Text: the same sections, in the same order, as headed listings.
         vttest::RunResult t = sys.run(c.edition, {"/c0", "show", "all"});
@@ -114,7 +97,7 @@ TEST(CtrlShowAll, SectionsCarryTheirRows)
 {
     e2e::System sys(e2e::fixture("raid.json"));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "all", "j"});
-    ordered data = document(r)["Response Data"];
+    ordered data = e2e::onlyDocument(r)["Response Data"];
     EXPECT_EQ(data["Basics"]["Product Name"], "Vantorum 9680-8i");
     EXPECT_EQ(data["Secure Boot Details"]["Secure Boot Mode"], "Hard Secure");
     EXPECT_EQ(data["Secure Boot Details"]["Number Of Key Slots Used"], 1);
@@ -132,14 +115,14 @@ TEST(CtrlShowAll, FailingSectionsAreReportedAndTheLaterOnesStillShown)
         e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x03030000"}, {"fwStatus", 3}}})));
         vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "all", "j"});
         EXPECT_EQ(r.exitCode, 3) << r.out;
-        ordered doc = document(r);
+        ordered doc = e2e::onlyDocument(r);
         EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
         ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
         const ordered& row = doc["Command Status"]["Detailed Status"][0];
-        EXPECT_EQ(keys(row), (std::vector<std::string>{"Status", "ErrType", "ErrCd", "ErrMsg"}));
+        EXPECT_EQ(e2e::memberNames(row), (std::vector<std::string>{"Status", "ErrType", "ErrCd", "ErrMsg"}));
         EXPECT_EQ(row["Status"], "Failed");
         EXPECT_EQ(row["ErrCd"], 3);
-        const std::vector<std::string> names = keys(doc["Response Data"]);
+        const std::vector<std::string> names = e2e::memberNames(doc["Response Data"]);
         EXPECT_EQ(std::vector<std::string>(names.end() - 6, names.end()),
                   (std::vector<std::string>{"Physical Drives", "PD LIST", "LU/NS LIST", "Enclosures",
                                             "Enclosure List", "Energy Pack Info"}));
@@ -158,7 +141,7 @@ TEST(CtrlShowAll, FailingSectionsAreReportedAndTheLaterOnesStillShown)
                                                               {{"dcmd", "0x01040200"}, {"fwStatus", 2}}})));
         vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "all", "j"});
         EXPECT_EQ(r.exitCode, 2) << r.out;
-        ordered doc = document(r);
+        ordered doc = e2e::onlyDocument(r);
         ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
         EXPECT_EQ(doc["Command Status"]["Detailed Status"][0]["ErrCd"], 2);
         const ordered& data = doc["Response Data"];
@@ -175,7 +158,7 @@ TEST(CtrlShowAll, AnUnreadableEnergyPackIsReported)
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x07010000"}, {"fwStatus", 3}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "all", "j"});
     EXPECT_EQ(r.exitCode, 3) << r.out;
-    ordered doc = document(r);
+    ordered doc = e2e::onlyDocument(r);
     ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
     EXPECT_EQ(doc["Command Status"]["Detailed Status"][0]["ErrCd"], 3);
     EXPECT_FALSE(doc["Response Data"].contains("Energy Pack Info"));

@@ -20,14 +20,6 @@ namespace {
 using nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
-std::vector<std::string> keys(const ordered& object)
-{
-    std::vector<std::string> names;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        names.push_back(it.key());
-    return names;
-}
-
 std::set<std::string> zipsIn(const std::string& dir)
 {
     std::set<std::string> names;
@@ -49,7 +41,7 @@ std::vector<std::string> firstMembers(const ordered& controllers)
     std::vector<std::string> out;
     for (const ordered& c : controllers) {
         const ordered& data = c["Response Data"];
-        out.push_back(data.is_array() ? "[drives]" : keys(data).front());
+        out.push_back(data.is_array() ? "[drives]" : e2e::memberNames(data).front());
     }
     return out;
 }
@@ -73,9 +65,9 @@ TEST(ShowZeredi, DocumentsInOrderWithTheEmptySnapdumpRow)
         EXPECT_FALSE(controllers[i]["Command Status"].contains("Status")) << i;
     // One detail document per drive the show-all part listed.
     EXPECT_EQ(controllers[1]["Response Data"].size(), controllers[0]["Response Data"]["PD LIST"].size());
-    EXPECT_EQ(keys(controllers[4]["Response Data"]),
+    EXPECT_EQ(e2e::memberNames(controllers[4]["Response Data"]),
               (std::vector<std::string>{"Energy Pack Information", "Energy Pack VPD Information"}));
-    EXPECT_EQ(keys(controllers[7]["Response Data"]),
+    EXPECT_EQ(e2e::memberNames(controllers[7]["Response Data"]),
               (std::vector<std::string>{"PCIe Lane Information", "PCIe Phyerrorcounters"}));
     EXPECT_EQ(json::parse(controllers.back()["Response Data"].dump()),
               json::parse(R"({"Snapdump Information": [{"Prop": "Snapdump",
@@ -161,7 +153,7 @@ TEST(ShowZeredi, AShowAllFailureIsTheRunsExitStatus)
     const ordered controllers = ordered::parse(r.out)["Controllers"];
     EXPECT_EQ(controllers[0]["Command Status"]["Status"], "Failure");
     // The later parts still follow.
-    EXPECT_EQ(keys(controllers.back()["Response Data"]).front(), "Snapdump Information");
+    EXPECT_EQ(e2e::memberNames(controllers.back()["Response Data"]).front(), "Snapdump Information");
 }
 
 }  // namespace
