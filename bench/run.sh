@@ -4,7 +4,8 @@
 # command line, a long range, "/call show". On the emulated controllers:
 # "/call show" on the large fixture (240 drives, 64 virtual drives) and on 16
 # copies of it; the system summary "show" on the two-controller and the large
-# fixture; on the large one the controller summary "/c0 show", every drive's
+# fixture; on the large one the controller summary "/c0 show", every
+# controller section "/c0 show all", every drive's
 # detail "/c0/eall/sall show all j", every virtual drive's detail "/c0/vall
 # show all j", the PHYs and lanes with their error counters "/c0/pall show
 # all j" and the SES status of the enclosures "/c0/eall show status j"; the
@@ -87,6 +88,7 @@ cases=(
   "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
   "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
   "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
+  "/c0 show all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show all"
   "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
   "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
   "/c0/pall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/pall show all j"

@@ -50,6 +50,9 @@ public:
     uint32_t getSasAddress(uint64_t* address);
 
     // ---- cached records ----
+    // The host information record (KV8_HOST_INFO_SIZE bytes), read once: 0
+    // with *host pointing at it, or the read's status with *host untouched.
+    uint32_t getHostInfo(const uint8_t** host);
     // Loads the controller information once (again when force is set).
     uint32_t getKvCtrlInfo(bool force);
     // Loads the four controller property records once.
@@ -909,6 +912,7 @@ private:
     uint8_t m_ctrlPropertiesChanged = 0;
     ControllerHold m_ctrlPropHold;
 
+    std::vector<uint8_t> m_hostInfo;   // empty until read
     uint8_t* m_kvStaticCtrlInfo_ = nullptr;
     uint8_t* m_kvDynamicCtrlInfo_ = nullptr;
     uint8_t* m_kvCtrlReceptacleInfo_ = nullptr;

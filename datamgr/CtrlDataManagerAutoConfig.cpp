@@ -95,8 +95,7 @@ int CtrlDataManager::getAutoConfigInfo()
     json::Array rows;
     auto addRow = [&](const char* name, const std::string& value) {
         json::Object row;
-        row["Auto-config property"] = json::String(name);
-        row["Value"] = json::String(value);
+        formAutoConfigObject(name, value, row);
         rows.pushBack(row);
     };
     if (u32At(r.populated + kPrimaryOffset) != 0)

@@ -17,7 +17,7 @@ constexpr uint8_t kActionReadCurrent = 2;
 constexpr uint8_t kPageTypeIoUnit = 0;
 constexpr uint8_t kPageTypeManufacturing = 1;
 constexpr uint64_t kWallClockThresholdMs = 946079999999ull;  // one ms before 1999-12-25 00:00:00 UTC
-constexpr size_t kHostInfoBytes = 56;
+constexpr size_t kHostInfoBytes = KV8_HOST_INFO_SIZE;
 constexpr size_t kPrRecordBytes = 40;
 constexpr size_t kEmptyMapBytes = 8;
 
@@ -91,14 +91,14 @@ std::string serialText(const uint8_t* staticInfo)
     return serial;
 }
 
-// "PCI Slot Number" from the host information record (zero-filled, so a
-// failed read shows "Embedded"); the summary form shows "%04d:%04d" when
-// byte 50 asks for it. Returns the read's status.
-uint32_t addPciSlotRow(uint32_t ctrlId, json::Object& out, bool summaryForm)
+// "PCI Slot Number" from the host information record (a failed read shows
+// "Embedded", as a zero-filled record would); the summary form shows
+// "%04d:%04d" when byte 50 asks for it. Returns the read's status.
+uint32_t addPciSlotRow(CtrlDataManager* m, json::Object& out, bool summaryForm)
 {
-    uint8_t* host = new uint8_t[kHostInfoBytes]();
-    uint8_t* generic = nullptr;
-    const uint32_t status = VantorumFacade::getInstance()->getHostInformation(ctrlId, &host, &generic);
+    static const uint8_t kUnread[kHostInfoBytes] = {};
+    const uint8_t* host = kUnread;
+    const uint32_t status = m->getHostInfo(&host);
     const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
     if (slot == 0xFFFF)
         out["PCI Slot Number"] = json::String("N/A");
@@ -110,8 +110,6 @@ uint32_t addPciSlotRow(uint32_t ctrlId, json::Object& out, bool summaryForm)
         const unsigned first = host[48] | (host[49] << 8);
         out["PCI Slot Number"] = json::String(ctrlsections::format("%04u:%04u", first, unsigned(slot)));
     }
-    delete[] host;
-    delete[] generic;
     return status;
 }
 
@@ -151,6 +149,23 @@ uint32_t addClockRows(CtrlDataManager* m, json::Object& out)
 
 }  // namespace
 
+uint32_t CtrlDataManager::getHostInfo(const uint8_t** host)
+{
+    if (m_hostInfo.empty()) {
+        uint8_t* record = new uint8_t[KV8_HOST_INFO_SIZE]();
+        uint8_t* generic = nullptr;
+        const uint32_t status = VantorumFacade::getInstance()->getHostInformation(m_ctrlId, &record, &generic);
+        if (status == 0)
+            m_hostInfo.assign(record, record + KV8_HOST_INFO_SIZE);
+        delete[] record;
+        delete[] generic;
+        if (status != 0)
+            return status;
+    }
+    *host = m_hostInfo.data();
+    return 0;
+}
+
 int CtrlDataManager::getBasics(json::Object& out)
 {
     debugLog(3, "CtrlDataManager getBasics Entering");
@@ -185,7 +200,7 @@ int CtrlDataManager::getBasics(json::Object& out)
     out["SubOEMID"] = json::Number(static_cast<long>(kv8Value(m_kvStaticCtrlInfo_, kv8si::subOemId)));
 
     if (st.flag(kv8si::adapterOperations::supportHostInfo))
-        status = addPciSlotRow(m_ctrlId, out, false);
+        status = addPciSlotRow(this, out, false);
     debugLog(3, "CtrlDataManager getBasics Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
@@ -260,7 +275,7 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
         getPlatformSecurityInfo(self, false);
 
     if (st.flag(kv8si::adapterOperations::supportHostInfo))
-        status = addPciSlotRow(m_ctrlId, out, true);
+        status = addPciSlotRow(this, out, true);
     debugLog(3, "CtrlDataManager readBasicCtrlInfo Exiting with retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }

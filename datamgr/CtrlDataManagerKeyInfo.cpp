@@ -86,13 +86,10 @@ uint32_t CtrlDataManager::getSecureEKMSDetails(json::Object& out)
     status = getKvCtrlProp();
     if (status != 0)
         return status;
-    uint8_t* host = new uint8_t[KV8_HOST_INFO_SIZE]();
-    uint8_t* generic = nullptr;
-    status = VantorumFacade::getInstance()->getHostInformation(m_ctrlId, &host, &generic);
+    const uint8_t* host = nullptr;
+    status = getHostInfo(&host);
     if (status == 0)
         out["Boot Agent Status"] = json::String((host[kHostEkmStatus] & kBootAgentBits) ? "Available" : "Not Available");
-    delete[] host;
-    delete[] generic;
     const uint64_t type = kv8Value(dynamicInfoBytes(), kv8di::securityType);
     out["Configured"] = json::String(type == kSecurityTypeEkm ? "Yes" : "No");
     return status;

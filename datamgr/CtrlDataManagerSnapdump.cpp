@@ -304,7 +304,9 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
             return fail(status, text, type);
         }
         if (!file) {
-            file = name.empty() ? nullptr : io->open(name.c_str(), "wb");
+            // The name is the program's own: a link planted under it is not
+            // followed.
+            file = name.empty() ? nullptr : io->openOwnWrite(name.c_str());
             if (!file)
                 return fail(static_cast<uint32_t>(-1), "Could not create snapdump file.", "CLI");
         }

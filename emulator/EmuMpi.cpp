@@ -189,6 +189,40 @@ const json* pageGivenWhole(size_t index, uint8_t type, uint8_t number, uint32_t 
     return nullptr;
 }
 
+// IO Unit Page 8 from the state file's "secureBoot" (or the defaults of a
+// controller that boots with a hard secure key).
+void buildSecureBootPage(const json& ctrl, const std::string& w, Bytes& page)
+{
+    const json& sb = section(ctrl, "secureBoot");
+    const std::string ws = w + ".secureBoot";
+    // Without a list, the one key the controller was provisioned with.
+    const json provisioned = json::array({{{"status", 3}, {"digestHex", std::string(96, 'a')}}});
+    const json& slots = sb.contains("slots") ? sb["slots"] : provisioned;
+    const uint64_t numSlots = getU64(sb, "numSlots", 4, ws);
+    if (numSlots > 0xFF || slots.size() > numSlots) fatal(ws + ".numSlots must fit in one byte and hold every slot");
+    page = pageWithHeader(MPI3_CONFIG_PAGETYPE_IO_UNIT, 8,
+                          sizeof(Mpi3IOUnitPage8) + MPI3_IOUNIT8_SLOT_BYTES * static_cast<size_t>(numSlots));
+    auto* p = reinterpret_cast<Mpi3IOUnitPage8*>(page.data());
+    p->SBMode = static_cast<uint8_t>(getU64(sb, "mode", 0x02, ws));
+    p->SBState = static_cast<uint8_t>(getU64(sb, "state", 0x01, ws));
+    p->Flags = MPI3_IOUNIT8_FLAGS_SLOT_STATUS;
+    p->NumSlots = static_cast<uint8_t>(numSlots);
+    p->SlotsAvailable = static_cast<uint8_t>(numSlots - slots.size());
+    p->CurrentKeyEncryptionAlgo = static_cast<uint8_t>(getU64(sb, "keyAlgorithm", 6, ws));
+    p->KeyDigestHashAlgo = static_cast<uint8_t>(getU64(sb, "digestAlgorithm", 0x43, ws));
+    put32(p->CurrentSvn, getU64(sb, "svn", 0x00000001, ws));
+    Bytes key = fromHex(getString(sb, "keyHex", "", ws), ws + ".keyHex");
+    std::memcpy(p->CurrentKey, key.data(), key.size() < sizeof p->CurrentKey ? key.size() : sizeof p->CurrentKey);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const std::string wi = ws + ".slots[" + std::to_string(i) + "]";
+        uint8_t* entry = page.data() + sizeof(Mpi3IOUnitPage8) + MPI3_IOUNIT8_SLOT_BYTES * i;
+        entry[0] = static_cast<uint8_t>(getU64(slots[i], "status", 3, wi));
+        Bytes digest = fromHex(getString(slots[i], "digestHex", "", wi), wi + ".digestHex");
+        const size_t room = MPI3_IOUNIT8_SLOT_BYTES - MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS;
+        std::memcpy(entry + MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS, digest.data(), digest.size() < room ? digest.size() : room);
+    }
+}
+
 bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, uint8_t action, Bytes& page)
 {
     const json& c = State::instance().controller(index);
@@ -273,6 +307,10 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, uin
         }
         if (number == 4) {
             page = pageWithHeader(type, number, 32);
+            return true;
+        }
+        if (number == 8) {
+            buildSecureBootPage(c, w, page);
             return true;
         }
         if (number == 10) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/PdData.h"
 
@@ -241,4 +242,5 @@ protected:
     LuSummary* luSummary_ = nullptr;
 
     uint8_t* kvPdAllowedOps_ = nullptr;      // 24 bytes, replaced by every test
+    std::vector<uint8_t> progress_;          // the progress array, read once
 };

@@ -1,4 +1,5 @@
 // The progress of the background operation running on a drive.
+#include <cstring>
 #include <cstdio>
 
 #include "facade/VantorumFacade.h"
@@ -63,13 +64,23 @@ int PdDataKfi::getProgress(uint8_t** progress)
     int rc = getDeviceId(&pid);
     if (rc != 0)
         return rc;
-    uint8_t* record = nullptr;
-    uint32_t status = VantorumFacade::getInstance()->getDriveProgress(getLibCtrlId(), pid, &record);
-    if (status == 0)
-        *progress = record;
-    else
+    // One read serves every view of this process; each caller gets its own
+    // copy of the header and the elements the reply placed.
+    if (progress_.empty()) {
+        uint8_t* record = nullptr;
+        uint32_t status = VantorumFacade::getInstance()->getDriveProgress(getLibCtrlId(), pid, &record);
+        if (status != 0 || !record) {
+            delete[] record;
+            return static_cast<int>(status);
+        }
+        const ArrayView elements(record);
+        progress_.assign(record, record + 8 + elements.count() * elements.elementSize());
         delete[] record;
-    return static_cast<int>(status);
+    }
+    uint8_t* copy = new uint8_t[progress_.size()];
+    std::memcpy(copy, progress_.data(), progress_.size());
+    *progress = copy;
+    return 0;
 }
 
 int PdDataKfi::PdProgInfo(json::Object& row)

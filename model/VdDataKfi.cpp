@@ -587,13 +587,19 @@ int VdDataKfi::getProgress(uint8_t** progress)
         debugLog(1, "VdDataKfi::getProgress - vdIdKfiPtr_ is NULL. Exiting.");
         return -1;
     }
-    uint8_t* record = nullptr;
-    VantorumFacade* facade = VantorumFacade::getInstance();
-    int status = facade ? static_cast<int>(facade->getKVLdProgress(getLibCtrlId(), id->getTargetId(), &record)) : -1;
+    // One read serves every view of this process (the topology, the
+    // progress listing, the detail).
+    int status = 0;
+    if (!progress_) {
+        uint8_t* record = nullptr;
+        VantorumFacade* facade = VantorumFacade::getInstance();
+        status = facade ? static_cast<int>(facade->getKVLdProgress(getLibCtrlId(), id->getTargetId(), &record)) : -1;
+        if (status == 0)
+            progress_ = own(record);
+    }
     if (status == 0) {
-        own(record);
         // The first element, when the reply placed one large enough to read.
-        fw::ArrayView elements(record, 24);
+        fw::ArrayView elements(progress_, 24);
         if (!elements.empty()) {
             debugLog(3, "VdDataKfi::getProgress - availableNumberOfElements:%d", elements.available());
             *progress = const_cast<uint8_t*>(elements.at(0));

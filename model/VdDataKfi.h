@@ -219,6 +219,7 @@ private:
     uint8_t* vpd_ = nullptr;
     uint8_t* allowedOps_ = nullptr;
     ArrayList<Span*>* spanList_ = nullptr;
+    uint8_t* progress_ = nullptr;   // the progress record, read once (owned)
     std::vector<uint8_t*> owned_;
     ControllerHold hold_;
 };

@@ -294,37 +294,6 @@ void CLIHelper::fillPropResultRow(int errorCode, const std::string& property, co
     row["ErrMsg"] = json::String(msg);
 }
 
-namespace {
-// "Status", "ErrType", "ErrCd" and "ErrMsg" of a result: "-" on success.
-void fillResultMembers(json::Object& row, int status, const std::string& msg, const std::string& errorType) {
-    row["Status"] = json::String(status != 0 ? "Failed" : "Success");
-    if (status == 0) {
-        row["ErrType"] = json::String("-");
-        row["ErrCd"] = json::String("-");
-        row["ErrMsg"] = json::String("-");
-        return;
-    }
-    row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
-    row["ErrCd"] = json::Number(status, 1);
-    row["ErrMsg"] = json::String(msg);
-}
-}  // namespace
-
-void CLIHelper::formEnclStatusObject(std::uint16_t enclId, int status, const std::string& msg, json::Object& row,
-                                     const std::string& errorType) {
-    row["EID"] = json::Number(enclId);
-    fillResultMembers(row, status, msg, errorType);
-}
-
-int CLIHelper::formRttDumpStatusObject(int ctrlIndex, int status, const std::string& msg,
-                                       const std::string& errorType) {
-    json::Object row;
-    row["CtrlID"] = json::Number(ctrlIndex);
-    fillResultMembers(row, status, msg, errorType);
-    m_detailedRows->pushBack(row);
-    return status;
-}
-
 // ---- error descriptions ----
 
 void CLIHelper::getFWErrorMsg(int, std::string& msg, std::string& errorType) {

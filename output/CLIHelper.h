@@ -60,13 +60,21 @@ public:
     void fillPropResultRow(int errorCode, const std::string& property, const std::string& message, json::Object& row,
                            const std::string& errorType, const std::string& eidSlt = std::string(),
                            std::uint16_t deviceId = 0xFFFF);
-    // An enclosure's status row: "EID", "Status", "ErrType", "ErrCd", "ErrMsg"
-    // (the last three "-" for status 0).
+    // The outcome members of a result row, in this order: "Status" ("Success"
+    // or "Failed"), "ErrType" (the error type, "-" when empty), "ErrCd" (the
+    // status with the hexadecimal display flag) and "ErrMsg"; the last three
+    // are "-" for status 0. Members already in the row keep their place.
+    static void fillOutcomeMembers(int status, const std::string& message, json::Object& row,
+                                   const std::string& errorType);
+    // An enclosure's status row: "EID", then the outcome members.
     void formEnclStatusObject(std::uint16_t enclId, int status, const std::string& message, json::Object& row,
                               const std::string& errorType);
-    // A trace-dump result of one controller ("CtrlID" first), appended to
-    // "Detailed Status"; returns status.
+    // A trace-dump fetch result: "CtrlID", then the outcome members. A copy
+    // is appended to "Detailed Status"; returns status unchanged.
     int formRttDumpStatusObject(int ctrlIndex, int status, const std::string& message, const std::string& errorType);
+    // One auto-configuration behaviour: "Auto-config property", "Value". The
+    // row is not cleared first; other members stay.
+    void formAutoConfigObject(const std::string& property, const std::string& value, json::Object& row);
     // A stored snapdump's listing row ("ID", "Size(Bytes)", its time stamp
     // under the local-time or after-boot key, "Trigger Type" for the known
     // trigger types), and a snapdump fetch result ("ID", "Status", "ErrType",

@@ -172,16 +172,7 @@ int SwCtPrCp::run(CpController* controller, CmdObject* cmd)
 
 void SwCtPrCp::fillStatusRow(int status, const std::string& message, json::Object& row, const std::string& errorType)
 {
-    row["Status"] = json::String(status != 0 ? "Failed" : "Success");
-    if (status != 0) {
-        row["ErrType"] = json::String(errorType.empty() ? std::string("-") : errorType);
-        row["ErrCd"] = json::Number(status, 1);
-        row["ErrMsg"] = json::String(message);
-    } else {
-        row["ErrType"] = json::String("-");
-        row["ErrCd"] = json::String("-");
-        row["ErrMsg"] = json::String("-");
-    }
+    fillOutcomeMembers(status, message, row, errorType);
 }
 
 bool SwCtPrCp::sectionFailed(uint32_t status, int message)

@@ -1,26 +1,29 @@
 // The secure boot section from IO unit page 8.
 #include "datamgr/sections/CtrlSections.h"
 
+#include <cstddef>
+
 #include "output/DebugLog.h"
+#include "storagelib/abi/Mpi3.h"
 
 namespace ctrlsections {
 
 namespace {
 
 // Places inside IO unit page 8 (offsets include the 8-byte page header).
-constexpr size_t kSbMode = 8;
-constexpr size_t kSbState = 9;
-constexpr size_t kFlags = 10;
-constexpr size_t kNumSlots = 12;
-constexpr size_t kSlotsAvailable = 13;
-constexpr size_t kKeyAlgo = 14;
-constexpr size_t kDigestAlgo = 15;
-constexpr size_t kSvn = 16;
-constexpr size_t kCurrentKey = 24;
-constexpr size_t kFirstSlot = 536;
-constexpr size_t kSlotBytes = 80;
-constexpr size_t kSlotDigestWithStatus = 16;
-constexpr size_t kFixedPart = 24;  // everything before the key
+constexpr size_t kSbMode = offsetof(Mpi3IOUnitPage8, SBMode);
+constexpr size_t kSbState = offsetof(Mpi3IOUnitPage8, SBState);
+constexpr size_t kFlags = offsetof(Mpi3IOUnitPage8, Flags);
+constexpr size_t kNumSlots = offsetof(Mpi3IOUnitPage8, NumSlots);
+constexpr size_t kSlotsAvailable = offsetof(Mpi3IOUnitPage8, SlotsAvailable);
+constexpr size_t kKeyAlgo = offsetof(Mpi3IOUnitPage8, CurrentKeyEncryptionAlgo);
+constexpr size_t kDigestAlgo = offsetof(Mpi3IOUnitPage8, KeyDigestHashAlgo);
+constexpr size_t kSvn = offsetof(Mpi3IOUnitPage8, CurrentSvn);
+constexpr size_t kCurrentKey = offsetof(Mpi3IOUnitPage8, CurrentKey);
+constexpr size_t kFirstSlot = sizeof(Mpi3IOUnitPage8);
+constexpr size_t kSlotBytes = MPI3_IOUNIT8_SLOT_BYTES;
+constexpr size_t kSlotDigestWithStatus = MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS;
+constexpr size_t kFixedPart = kCurrentKey;  // everything before the key
 
 struct KeyAlgo {
     const char* text;

@@ -127,19 +127,23 @@ int FileIOLibStdC::flush(FileHandle* handle) {
     return file ? std::fflush(file) : 0;
 }
 
-FileHandle* FileIOLibStdC::openOwnAppend(const char* name) {
+namespace {
+
+// A file the program names by itself: no symbolic link is followed and
+// anything but a regular file is refused (non-blocking, so that a FIFO
+// under the name cannot hold the open). Truncated only once known regular.
+FileHandle* openOwnFile(const char* name, int flags, bool truncate, const char* mode) {
     if (name == nullptr) return nullptr;
-    // Non-blocking so that a FIFO under the name cannot hold the open.
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncate && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "a");
+    int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags != -1) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, mode);
     if (file == nullptr) {
         ::close(fd);
         return nullptr;
@@ -148,6 +152,12 @@ FileHandle* FileIOLibStdC::openOwnAppend(const char* name) {
     handle->setFile(file);
     return handle;
 }
+
+}  // namespace
+
+FileHandle* FileIOLibStdC::openOwnAppend(const char* name) { return openOwnFile(name, O_APPEND, false, "a"); }
+
+FileHandle* FileIOLibStdC::openOwnWrite(const char* name) { return openOwnFile(name, 0, true, "wb"); }
 
 int FileIOLibStdC::writeWhole(FileHandle* handle, const void* data, size_t length) {
     FILE* file = fileOf(handle);

@@ -56,6 +56,9 @@ public:
     // link is not followed and anything but a regular file is refused, so a
     // link or FIFO planted under the name neither redirects nor blocks.
     virtual FileHandle* openOwnAppend(const char* name) = 0;
+    // The same for a file the program writes whole: an existing regular
+    // file is emptied first.
+    virtual FileHandle* openOwnWrite(const char* name) = 0;
     // Writes what is buffered, then the bytes in as few system writes as the
     // system allows (one, for a file opened to append); 0 when all went out.
     virtual int writeWhole(FileHandle* handle, const void* data, size_t length) = 0;
@@ -79,5 +82,6 @@ public:
     int rename(const char* oldName, const char* newName) override;
     int flush(FileHandle* handle) override;
     FileHandle* openOwnAppend(const char* name) override;
+    FileHandle* openOwnWrite(const char* name) override;
     int writeWhole(FileHandle* handle, const void* data, size_t length) override;
 };

@@ -447,6 +447,28 @@ struct Mpi3IOCPage0 {
     uint16_t SubsystemID;
 };
 
+// IO Unit Page 8: secure boot. The key slots follow the fixed part, one
+// 80-byte entry each; with slot layout 1 (low three bits of Flags) an entry
+// starts with its status byte and holds the key digest from byte 16,
+// otherwise the digest starts the entry.
+struct Mpi3IOUnitPage8 {
+    Mpi3ConfigPageHeader header;
+    uint8_t SBMode;                    // bit 0 configurable, 1 hard, 2 debug
+    uint8_t SBState;                   // bit 0 enabled, 1 key and 2 SVN update pending
+    uint8_t Flags;
+    uint8_t reserved0B;
+    uint8_t NumSlots;
+    uint8_t SlotsAvailable;
+    uint8_t CurrentKeyEncryptionAlgo;  // 1-6: RSA key sizes
+    uint8_t KeyDigestHashAlgo;         // bits 5-7 family, 0-4 size
+    uint8_t CurrentSvn[4];             // least significant part first
+    uint32_t reserved14;
+    uint8_t CurrentKey[512];
+};
+constexpr size_t MPI3_IOUNIT8_SLOT_BYTES = 80;
+constexpr size_t MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS = 16;
+constexpr uint8_t MPI3_IOUNIT8_FLAGS_SLOT_STATUS = 0x01;
+
 // IO Unit Page 10 (36 bytes): the PSOC of the board.
 struct Mpi3IOUnitPage10 {
     Mpi3ConfigPageHeader header;
@@ -571,6 +593,8 @@ static_assert(offsetof(Mpi3ComponentImageHeader, NextImageHeaderOffset) == 0x7C,
 static_assert(sizeof(Mpi3IOCPage0) == 28, "ioc page 0");
 static_assert(offsetof(Mpi3IOCPage0, VendorID) == 12, "ioc page 0");
 static_assert(offsetof(Mpi3IOCPage0, SubsystemVendorID) == 24, "ioc page 0");
+static_assert(sizeof(Mpi3IOUnitPage8) == 536, "io unit page 8");
+static_assert(offsetof(Mpi3IOUnitPage8, CurrentSvn) == 16, "io unit page 8");
 static_assert(sizeof(Mpi3IOUnitPage10) == 36, "io unit page 10");
 static_assert(offsetof(Mpi3IOUnitPage10, PartNumber) == 20, "io unit page 10");
 static_assert(offsetof(Mpi3ComponentImageHeader, SecurityVersion) == 0x80, "image header");

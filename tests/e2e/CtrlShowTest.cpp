@@ -14,28 +14,10 @@ namespace {
 using nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
-// The one document of a JSON run, keeping the printed member order.
-ordered document(const vttest::RunResult& r)
-{
-    ordered doc = ordered::parse(r.out, nullptr, false);
-    EXPECT_FALSE(doc.is_discarded()) << r.out;
-    if (doc.is_discarded() || !doc.contains("Controllers") || doc["Controllers"].size() != 1)
-        return ordered::object();
-    return doc["Controllers"][0];
-}
-
-std::vector<std::string> keys(const ordered& object)
-{
-    std::vector<std::string> names;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        names.push_back(it.key());
-    return names;
-}
-
 // The members after the controller basics (which end with the PCI rows).
 std::vector<std::string> sectionKeys(const ordered& data)
 {
-    std::vector<std::string> all = keys(data), tail;
+    std::vector<std::string> all = e2e::memberNames(data), tail;
     bool after = false;
     for (const std::string& k : all) {
         if (after)
@@ -76,10 +58,10 @@ TEST(CtrlShowSummary, EverySectionInOrderOnRaidAndHba)
         e2e::System sys(e2e::fixture(c.fixture));
         vttest::RunResult r = sys.run(c.edition, {"/c0", "show", "j"});
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        ordered doc = document(r);
+        ordered doc = e2e::onlyDocument(r);
         EXPECT_EQ(json::parse(doc["Command Status"].dump()), e2e::statusObject("Success", "None", "0"));
         const ordered& data = doc["Response Data"];
-        EXPECT_EQ(keys(data).front(), "Product Name");
+        EXPECT_EQ(e2e::memberNames(data).front(), "Product Name");
         EXPECT_EQ(sectionKeys(data), c.sections);
         const ordered& drives = data["PD LIST"];
         ASSERT_FALSE(drives.empty());
@@ -109,7 +91,7 @@ TEST(CtrlShowSummary, SasAddressSelectionAndLogOptionsStillGiveTheSummary)
           std::vector<std::string>{"/sas0x500062b2012a4c00", "show", "j"}}) {
         vttest::RunResult r = sys.run("marnexa2", args);
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_EQ(sectionKeys(document(r)["Response Data"]), kRaidSections) << args[0];
+        EXPECT_EQ(sectionKeys(e2e::onlyDocument(r)["Response Data"]), kRaidSections) << args[0];
     }
     // logfile and nolog together: still the summary, written to the file.
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "logfile=out.log", "nolog"});
@@ -127,11 +109,11 @@ TEST(CtrlShowSummary, AFailingSectionIsReportedAndTheOthersStillPrint)
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x03030000"}, {"fwStatus", 3}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
     EXPECT_EQ(r.exitCode, 255);
-    ordered doc = document(r);
+    ordered doc = e2e::onlyDocument(r);
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
     ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
     const ordered& row = doc["Command Status"]["Detailed Status"][0];
-    EXPECT_EQ(keys(row), (std::vector<std::string>{"Status", "ErrType", "ErrCd", "ErrMsg"}));
+    EXPECT_EQ(e2e::memberNames(row), (std::vector<std::string>{"Status", "ErrType", "ErrCd", "ErrMsg"}));
     EXPECT_EQ(row["Status"], "Failed");
     EXPECT_EQ(row["ErrCd"], 3);
     EXPECT_EQ(sectionKeys(doc["Response Data"]),
@@ -151,7 +133,7 @@ TEST(CtrlShowSummary, AnUnreadableConfigurationIsAFailureNotAnEmptyOne)
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 4}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
     EXPECT_EQ(r.exitCode, 255);
-    ordered doc = document(r);
+    ordered doc = e2e::onlyDocument(r);
     // Drive groups and virtual drives both fail; only the last row is kept.
     ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
     EXPECT_EQ(doc["Command Status"]["Detailed Status"][0]["ErrCd"], 4);
@@ -166,7 +148,7 @@ TEST(CtrlShowSummary, AFailingBasicsSectionEndsTheSummary)
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x010D0100"}, {"fwStatus", 3}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
     EXPECT_EQ(r.exitCode, 3);
-    ordered doc = document(r);
+    ordered doc = e2e::onlyDocument(r);
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
     ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u);
     EXPECT_EQ(doc["Command Status"]["Detailed Status"][0]["ErrCd"], 3);
@@ -271,7 +253,7 @@ TEST(CtrlShowProperty, ViewsPrintTheirRows)
         args.insert(args.end(), c.words.begin(), c.words.end());
         args.push_back("j");
         vttest::RunResult r = sys.run(c.edition, args);
-        ordered doc = document(r);
+        ordered doc = e2e::onlyDocument(r);
         const json status = json::parse(doc["Command Status"].dump());
         const json data = doc.contains("Response Data") ? json::parse(doc["Response Data"].dump()) : json::object();
         EXPECT_EQ(data.value("Controller Properties", json()), c.rows) << r.out;
@@ -284,7 +266,7 @@ TEST(CtrlShowProperty, ViewsPrintTheirRows)
 TEST(CtrlShowProperty, VpdAndTimeViews)
 {
     e2e::System sys(e2e::fixture("raid.json"));
-    ordered vpd = document(sys.run("marnexa2", {"/c0", "show", "vpd", "j"}));
+    ordered vpd = e2e::onlyDocument(sys.run("marnexa2", {"/c0", "show", "vpd", "j"}));
     EXPECT_EQ(json::parse(vpd["Response Data"].dump()),
               json::parse(R"({"VPD Information": {"Product Name": "Vantorum 9680-8i", "PN": "03-50123-00002",
                                "SN": "SK04512345", "EC": "A"}})"));
@@ -294,7 +276,7 @@ TEST(CtrlShowProperty, VpdAndTimeViews)
     e2e::System blank(erased);
     vttest::RunResult none = blank.run("marnexa2", {"/c0", "show", "vpd", "j"});
     EXPECT_EQ(none.exitCode, 255);
-    EXPECT_EQ(json::parse(document(none)["Command Status"]["Detailed Status"].dump()),
+    EXPECT_EQ(json::parse(e2e::onlyDocument(none)["Command Status"]["Detailed Status"].dump()),
               json::parse(R"J([{"Ctrl_Prop": "VPD Information", "Status": "Failed", "ErrType": "-", "ErrCd": 255,
                                "ErrMsg": "VPD information is not programmed on this controller."}])J"));
 
@@ -303,7 +285,7 @@ TEST(CtrlShowProperty, VpdAndTimeViews)
     e2e::System clock(frozen);
     vttest::RunResult r = clock.run("marnexa2", {"/c0", "show", "time", "j"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(json::parse(document(r)["Response Data"].dump()),
+    EXPECT_EQ(json::parse(e2e::onlyDocument(r)["Response Data"].dump()),
               json::parse(R"J({"Controller Properties": [{"Ctrl_Prop":
                   "Controller Time(Local Time yyyy/mm/dd hh:mm:sec)", "Value": "2024/06/15 12:30:45"}]})J"));
 }

@@ -71,4 +71,22 @@ std::vector<nlohmann::json> requestLog(const std::string& path)
     return lines;
 }
 
+nlohmann::ordered_json onlyDocument(const vttest::RunResult& r)
+{
+    using ordered = nlohmann::ordered_json;
+    ordered doc = ordered::parse(r.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << r.out;
+    if (doc.is_discarded() || !doc.contains("Controllers") || doc["Controllers"].size() != 1)
+        return ordered::object();
+    return doc["Controllers"][0];
+}
+
+std::vector<std::string> memberNames(const nlohmann::ordered_json& object)
+{
+    std::vector<std::string> names;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        names.push_back(it.key());
+    return names;
+}
+
 }  // namespace e2e

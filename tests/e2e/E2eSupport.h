@@ -49,6 +49,13 @@ std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc);
 // own blocks give the number, a command's document may give it as a text.
 bool isController(const nlohmann::json& member, int n);
 
+// The one document of a JSON run, keeping the printed member order (an
+// empty object, and a test failure, unless the run printed exactly one).
+nlohmann::ordered_json onlyDocument(const vttest::RunResult& r);
+
+// The member names of an object, in order.
+std::vector<std::string> memberNames(const nlohmann::ordered_json& object);
+
 // Lines of a request log (VT8_EMULATOR_LOG), parsed.
 std::vector<nlohmann::json> requestLog(const std::string& path);
 

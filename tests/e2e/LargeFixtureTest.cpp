@@ -117,8 +117,8 @@ struct RequestCase {
 
 const RequestCase kRequestCases[] = {
     {"large", {"/call", "show"}, {{"dcmd", 954}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
-    {"two-raid", {"show"}, {{"dcmd", 58}, {"driver", 4}, {"mpi", 14}}},
-    {"large", {"show"}, {{"dcmd", 496}, {"driver", 2}, {"mpi", 7}}},
+    {"two-raid", {"show"}, {{"dcmd", 58}, {"driver", 4}, {"mpi", 16}}},
+    {"large", {"show"}, {{"dcmd", 496}, {"driver", 2}, {"mpi", 8}}},
     {"large", {"/c0", "show"}, {{"dcmd", 954}, {"driver", 3}, {"mpi", 17}, {"nvme", 30}, {"scsi", 548}}},
     {"large", {"/c0/eall/sall", "show", "all", "j"}, {{"dcmd", 976}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 1088}}},
     {"large", {"/c0/vall", "show", "all", "j"}, {{"dcmd", 784}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 700}}},

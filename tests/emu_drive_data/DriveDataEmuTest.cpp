@@ -182,10 +182,10 @@ TEST(EmulatedDrives, UnusableDetailsAndReconfiguration)
 TEST(EmulatedDrives, ProgressAdvancesUntilTheRebuildEnds)
 {
     dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
-        PdDataKfi* d = make(55);
+        // A drive object reads its progress once; each poll is a new one.
         for (int i = 0; i < 4; ++i) {
             ::json::Object row;
-            d->PdProgInfo(row);
+            make(55)->PdProgInfo(row);
             out["reads"].push_back(toJson(row));
         }
     });

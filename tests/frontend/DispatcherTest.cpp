@@ -76,8 +76,8 @@ nlohmann::json dispatch(const std::vector<FakeCtrl>& controllers, std::uint8_t s
 
     CmdObject* cmd = new CmdObject();
     cmd->setType(word);
-    // A command no processor serves.
-    cmd->setCpId(TOKEN_CPID_CTRL_ZEREDI);
+    // A command no processor serves (no command line reaches this id).
+    cmd->setCpId(TOKEN_CPID_CTRL_TEST);
     cmd->setOutputFormat(1);
     CmdObject* copy = new CmdObject(*cmd, selection);
     delete cmd;
