@@ -115,20 +115,6 @@ const Element* pick(std::vector<Element>& all, const Ask& a, uint8_t type)
     return nullptr;
 }
 
-bool plantedPage(const json& p, uint8_t type, uint8_t number, const std::string& w, Bytes& page)
-{
-    if (getBool(p, "empty", false, w)) {
-        page = headerPage(type, number, 8);
-        reinterpret_cast<Mpi3ConfigPageHeader*>(page.data())->PageLength = 0;
-        return true;
-    }
-    Bytes body = fromHex(getString(p, "hex", "", w), w + ".hex");
-    page = headerPage(type, number, body.size() < 8 ? 8 : body.size());
-    if (body.size() > 8)
-        std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
-    return true;
-}
-
 const json& listOf(const json& c, const char* key)
 {
     static const json none = json::array();
@@ -250,6 +236,20 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
 
 }  // namespace
 
+Bytes plantedPage(const json& p, uint8_t type, uint8_t number, const std::string& w)
+{
+    if (getBool(p, "empty", false, w)) {
+        Bytes page = headerPage(type, number, 8);
+        reinterpret_cast<Mpi3ConfigPageHeader*>(page.data())->PageLength = 0;
+        return page;
+    }
+    Bytes body = fromHex(getString(p, "hex", "", w), w + ".hex");
+    Bytes page = headerPage(type, number, body.size() < 8 ? 8 : body.size());
+    if (body.size() > 8)
+        std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
+    return page;
+}
+
 bool isWalkEntry(const json& entry) { return entry.is_object() && entry.contains("handle"); }
 
 bool buildWalkPage(size_t ctrl, uint8_t type, uint8_t number, uint32_t address, uint8_t action, Bytes& page)
@@ -274,7 +274,10 @@ bool buildWalkPage(size_t ctrl, uint8_t type, uint8_t number, uint32_t address, 
     }
     if (!planted.empty()) {
         const Element* e = pick(planted, a, type);
-        return e && plantedPage(*e->planted, type, number, w + "[" + std::to_string(e->builtAt) + "]", page);
+        if (!e)
+            return false;
+        page = plantedPage(*e->planted, type, number, w + "[" + std::to_string(e->builtAt) + "]");
+        return true;
     }
     return builtPage(ctrl, type, number, action, a, page);
 }

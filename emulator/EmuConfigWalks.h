@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vt8emu {
 
@@ -16,6 +17,10 @@ namespace vt8emu {
 // elements for their type and number; otherwise the elements come from the
 // controller's "expanders", "sasPhys", "pcieLanes", enclosures and drives.
 bool buildWalkPage(size_t ctrl, uint8_t type, uint8_t number, uint32_t address, uint8_t action, Bytes& page);
+
+// A page planted whole in "configPages": its "hex" with a consistent header,
+// or with "empty" a header that gives the page length 0.
+Bytes plantedPage(const json& entry, uint8_t type, uint8_t number, const std::string& where);
 
 // Whether a "configPages" entry is a walk element (it has a "handle").
 bool isWalkEntry(const json& entry);

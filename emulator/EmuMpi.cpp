@@ -196,10 +196,7 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, uin
     std::string w = where(index);
     // Pages given whole by the state file win over the built ones.
     if (const json* p = pageGivenWhole(index, type, number, address)) {
-        std::string wp = w + ".configPages";
-        Bytes body = fromHex(getString(*p, "hex", "", wp), wp + ".hex");
-        page = pageWithHeader(type, number, body.size() < 8 ? 8 : body.size());
-        if (body.size() > 8) std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
+        page = plantedPage(*p, type, number, w + ".configPages");
         return true;
     }
     if (buildWalkPage(index, type, number, address, action, page)) return true;
