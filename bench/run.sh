@@ -12,7 +12,8 @@
 # and the image listing "show file=" of that package; the energy pack
 # "/c0/ep show all" and the snapdump list "/c0 show snapdump" on the
 # maintenance fixture; the foreign configuration "/c0/fall show all" on the
-# foreign fixture; "/c0 show events" over a log of 10,000 events. Prints the median of each as a ratio to /bin/true, the
+# foreign fixture; "/c0 show events" over a log of 10,000 events; the support
+# bundle "get otc" of the large fixture. Prints the median of each as a ratio to /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -68,6 +69,7 @@ cases=(
   "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
   "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
   "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
+  "get otc (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 get otc"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -139,7 +141,7 @@ PY
 for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
            "large /c0/eall/sall show all j" "large /c0/vall show all j" "many /call show" \
            "large /c0/pall show all j" "large /c0/eall show status j" "foreign /c0/fall show all" "events /c0 show events" \
-           "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all"; do
+           "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all" "large get otc"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true
