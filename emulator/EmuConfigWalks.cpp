@@ -34,16 +34,6 @@ constexpr size_t kDevicePersistentId = 10;
 
 std::string where(size_t ctrl) { return State::instance().path() + ": controllers[" + std::to_string(ctrl) + "]"; }
 
-Bytes headerPage(uint8_t type, uint8_t number, size_t size)
-{
-    Bytes page((size + 3) & ~size_t(3), 0);
-    auto* h = reinterpret_cast<Mpi3ConfigPageHeader*>(page.data());
-    h->PageNumber = number;
-    h->PageLength = static_cast<uint16_t>(page.size() / 4);
-    h->PageType = type;
-    return page;
-}
-
 // The walk keys elements by 8-bit numbers for ports and links, by 16-bit
 // handles for the rest.
 bool numbered(uint8_t type) { return type == MPI3_CONFIG_PAGETYPE_SAS_PORT || type == MPI3_CONFIG_PAGETYPE_PCIE_LINK; }
@@ -154,16 +144,16 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
         const std::string wi = w + ".expanders[" + std::to_string(e->builtAt) + "]";
         const unsigned phys = static_cast<unsigned>(getU64(x, "phys", 24, wi));
         if (number == 0) {
-            page = headerPage(type, 0, kExpanderPage0Size);
+            page = pageOf(type, 0, kExpanderPage0Size);
             put64(page.data() + kExpanderSasAddress, getU64(x, "sasAddress", 0, wi));
             put16(page.data() + kExpanderHandle, e->key);
             page[kExpanderPhys] = static_cast<uint8_t>(phys);
         } else if (number == 1) {
-            page = headerPage(type, 1, kExpanderPage1Size);
+            page = pageOf(type, 1, kExpanderPage1Size);
             page[8] = static_cast<uint8_t>(phys);
             page[kExpanderPhyIdentifier] = static_cast<uint8_t>(e->index);
         } else {
-            page = headerPage(type, 2, 16);
+            page = pageOf(type, 2, 16);
             page[kExpanderPage2Phys] = static_cast<uint8_t>(phys);
         }
         return true;
@@ -181,7 +171,7 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
         unsigned phys = 0;
         for (const json& p : list)
             phys += p.contains("portNumber") && getU64(p, "portNumber", 0, w) == e->key;
-        page = headerPage(type, 0, kPortPage0Size);
+        page = pageOf(type, 0, kPortPage0Size);
         page[kPortNumber] = static_cast<uint8_t>(e->key);
         page[kPortPhys] = static_cast<uint8_t>(phys);
         put64(page.data() + kPortSasAddress, getU64(list[e->builtAt], "attachedSasAddress", 0, w));
@@ -209,7 +199,7 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
         if (!e)
             return false;
         const Device& d = enclosures[e->builtAt];
-        page = headerPage(type, 0, kEnclosurePage0Size);
+        page = pageOf(type, 0, kEnclosurePage0Size);
         put64(page.data() + kEnclosureLogicalId, d.sasAddress);
         put16(page.data() + kEnclosureHandle, d.handle);
         put16(page.data() + kEnclosureSlots, d.j ? getU64(*d.j, "slots", 0, d.where) : 0);
@@ -226,7 +216,7 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
         const Element* e = pick(all, a, type);
         if (!e)
             return false;
-        page = headerPage(type, number, kDevicePageSize);
+        page = pageOf(type, number, kDevicePageSize);
         put16(page.data() + kDeviceHandle, e->key);
         put16(page.data() + kDevicePersistentId, devices[e->builtAt].id);
         return true;
@@ -239,12 +229,12 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
 Bytes plantedPage(const json& p, uint8_t type, uint8_t number, const std::string& w)
 {
     if (getBool(p, "empty", false, w)) {
-        Bytes page = headerPage(type, number, 8);
+        Bytes page = pageOf(type, number, 8);
         reinterpret_cast<Mpi3ConfigPageHeader*>(page.data())->PageLength = 0;
         return page;
     }
     Bytes body = fromHex(getString(p, "hex", "", w), w + ".hex");
-    Bytes page = headerPage(type, number, body.size() < 8 ? 8 : body.size());
+    Bytes page = pageOf(type, number, body.size() < 8 ? 8 : body.size());
     if (body.size() > 8)
         std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
     return page;

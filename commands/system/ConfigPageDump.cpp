@@ -1,8 +1,8 @@
 #include "commands/system/ConfigPageDump.h"
 
+#include "commands/controller/CtrlPropTexts.h"
 #include "storagelib/abi/Mpi3.h"
 
-#include <cstdarg>
 #include <set>
 #include <string>
 
@@ -11,17 +11,7 @@ namespace cfgdump {
 namespace {
 
 using namespace mpi3walk;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...)
-{
-    char text[128];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
+using ctrlprop::format;
 
 // A value of the reply, or false when the page is too short to hold it: a
 // walk never reads past the length the controller returned.

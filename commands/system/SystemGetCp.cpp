@@ -3,7 +3,6 @@
 // tables, configuration pages, host trace buffer, snapdumps and firmware
 // image, per enclosure its expander diagnostics, and the driver's kernel
 // log lines. "get rttdump" is refused.
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/controller/CtPhyCp.h"
+#include "commands/controller/CtrlPropTexts.h"
 #include "commands/enclosure/EnclosureList.h"
 #include "commands/system/ConfigPageDump.h"
 #include "commands/system/OtcEnclosureSteps.h"
@@ -87,7 +87,7 @@ private:
 
     // A progress or error line; text output only, so that JSON output
     // stays one document.
-    static void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void progress(const std::string& text);
     // Ends one redirected document: emits what the step left unprinted and
     // readies the shared output for the next one.
     void endRedirected(int status);
@@ -101,16 +101,10 @@ private:
     uint32_t status_ = 0; // every step's result, ORed
 };
 
-void SystemGetCp::progress(const char* format, ...)
+void SystemGetCp::progress(const std::string& text)
 {
-    if (getOutputFormat() == 1)
-        return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    CtPrint::getInstance()->print(text, false);
+    if (getOutputFormat() != 1)
+        CtPrint::getInstance()->print(text.c_str(), false);
 }
 
 int SystemGetCp::collectOtc(CpController* system, CmdObject* cmd)
@@ -155,7 +149,7 @@ void SystemGetCp::collectController(CpController* controller, CmdObject* cmd, un
     if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
         return;
     controller->prepareReporting();
-    progress("\nExecuting the tasks for the Controller Device Index %u..\n", index);
+    progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", index));
     folder_ = base_ + "/" + std::to_string(index) + "-HBA/";
     bundle::makeFolder(folder_, ownTree_);
 
@@ -245,7 +239,7 @@ int SystemGetCp::processSnapdump(CpController* controller)
     } else if (status != 0) {
         std::string description, errorType;
         getfwerrordescription(static_cast<int>(status), description, errorType);
-        progress("    %s\n", description.c_str());
+        progress("    " + description + "\n");
     }
     resetOutput();
     return static_cast<int>(status);
@@ -290,7 +284,7 @@ uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index
                               drives,
                               enclosure,
                               [this, folder]() { return bundle::makeFolder(folder, ownTree_) ? folder : std::string(); },
-                              [](const std::string& line) { progress("%s", line.c_str()); },
+                              [](const std::string& line) { progress(line); },
                               &headingPrinted};
         status |= collectEnclosureDiagnostics(step);
     }
