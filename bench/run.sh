@@ -18,8 +18,9 @@
 # expander fixture (a wide port and a cascade); a 1 MiB drive firmware image
 # in mode 7 to eight drives, one by one and parallel; "/c0 get dpm status"
 # over 240 monitored drives; "/c0 show personality"; the maps of a
-# controller with 16 PCI functions "/c0/pfall show map". Prints the median of
-# each as a ratio to /bin/true, the
+# controller with 16 PCI functions "/c0/pfall show map"; the support bundle
+# "get otc" of the large fixture. Prints the median of each as a ratio to
+# /bin/true, the
 # 16-controller run against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
@@ -105,6 +106,7 @@ cases=(
   "/c0 get dpm status (240 drives)|env VT8_EMULATOR=$work/large-dpm.json $build/marnexa2 /c0 get dpm status"
   "/c0 show personality|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 show personality"
   "/c0/pfall show map (16 functions)|env VT8_EMULATOR=$work/functions16.json $build/marnexa2 /c0/pfall show map"
+  "get otc (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 get otc"
 )
 
 # Median over batches of $batch runs, so that the cost of reading the clock
@@ -178,7 +180,8 @@ for run in "large /call show" "two-raid show" "large show" "large /c0 show" \
            "large /c0/pall show all j" "large /c0/eall show status j" "foreign /c0/fall show all" "events /c0 show events" \
            "raid /c0 download file=$work/pkg.bin" "maintenance /c0/ep show all" \
            "drivefw /c0/e252/s0-7 download file=$work/fw1m.bin mode=7" \
-           "drivefw /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"; do
+           "drivefw /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel" \
+           "large get otc"; do
   read -r fixture words <<<"$run"
   rm -f "$work/requests.log"
   VT8_EMULATOR="$work/$fixture.json" VT8_EMULATOR_LOG="$work/requests.log" "$build/marnexa2" $words >/dev/null || true

@@ -51,10 +51,8 @@ bool CpController::isDone()
     return commandProcessorPtr_ == nullptr || commandProcessorPtr_->isDone();
 }
 
-int CpController::process()
+void CpController::prepareReporting()
 {
-    CLIHelper::resetForCommand();
-
     Controller* controller = getController();
     if (controller != nullptr) {
         ControllerId* id = controller->getControllerId();
@@ -86,6 +84,12 @@ int CpController::process()
     }
 
     catalogue()->setOemTerms(oemEditionMode ? 2 : thirdEditionMode ? 3 : 1);
+}
+
+int CpController::process()
+{
+    CLIHelper::resetForCommand();
+    prepareReporting();
 
     if (commandProcessorPtr_ == nullptr) {
         commandProcessorPtr_ = CpRegistry::getInstance()->find(this, cmdObjectPtr_);

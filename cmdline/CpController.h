@@ -28,6 +28,11 @@ public:
     bool isDone();
     CmdObject* getCmdObject() const { return cmdObjectPtr_; }
 
+    // Points the result reporting at this object's controller (its number,
+    // label, safe mode, adapter state and the catalogue's terms), as a
+    // command run on it does first; at system level, at no controller.
+    void prepareReporting();
+
 protected:
     Controller* controllerPtr_;
     CmdObject* cmdObjectPtr_;

@@ -230,6 +230,9 @@ public:
                                     uint16_t* pageBytes, uint32_t pageAddress);
     uint32_t issueDiagBufferRegister(uint8_t bufferType);
     bool isDiagBufferAllocated(uint8_t bufferType);
+    // The size in KiB of the first listed buffer of the type (0 when none is
+    // listed); the list query's status.
+    uint32_t getDiagBufferSizeKiB(uint8_t bufferType, uint32_t& sizeKiB);
     // The "Diagnostic Buffer Query Status" rows into responseData, or
     // "Diagnostic Buffers are not present." as the message.
     uint32_t getDiagBufferQuery(json::Object& responseData, std::string& message);

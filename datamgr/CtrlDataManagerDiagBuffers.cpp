@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,19 +114,46 @@ uint32_t CtrlDataManager::issueDiagBufferRefresh(uint8_t region)
     return VantorumFacade::getInstance()->issueDiagBufferRefresh(m_ctrlId, region);
 }
 
-bool CtrlDataManager::isDiagBufferAllocated(uint8_t bufferType)
+namespace {
+
+// The first entry of the controller's buffer list that the test accepts, or
+// the query's status.
+uint32_t findDiagBuffer(uint32_t ctrlId, const std::function<bool(const uint8_t* entry)>& accept,
+                        std::function<void(const uint8_t* entry)> found)
 {
     uint8_t* list = nullptr;
-    if (VantorumFacade::getInstance()->getDiagBufferQuery(m_ctrlId, &list) != 0)
-        return false;
+    const uint32_t status = VantorumFacade::getInstance()->getDiagBufferQuery(ctrlId, &list);
+    if (status != 0)
+        return status;
     std::unique_ptr<uint8_t[]> owned(list);
     const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* e = list + 16 + 24u * i;
-        if (e[2] == bufferType && e[3] != 1)
-            return true;
+        if (accept(e)) {
+            found(e);
+            break;
+        }
     }
-    return false;
+    return 0;
+}
+
+}  // namespace
+
+bool CtrlDataManager::isDiagBufferAllocated(uint8_t bufferType)
+{
+    bool allocated = false;
+    const uint32_t status = findDiagBuffer(
+        m_ctrlId, [&](const uint8_t* e) { return e[2] == bufferType && e[3] != 1; },
+        [&](const uint8_t*) { allocated = true; });
+    return status == 0 && allocated;
+}
+
+uint32_t CtrlDataManager::getDiagBufferSizeKiB(uint8_t bufferType, uint32_t& sizeKiB)
+{
+    sizeKiB = 0;
+    return findDiagBuffer(
+        m_ctrlId, [&](const uint8_t* e) { return e[2] == bufferType; },
+        [&](const uint8_t* e) { sizeKiB = static_cast<uint32_t>(at(e, 0, 2)); });
 }
 
 uint32_t CtrlDataManager::getDiagBufferQuery(json::Object& responseData, std::string& message)

@@ -1,5 +1,6 @@
 #include "emulator/EmuMpi.h"
 
+#include "emulator/EmuConfigWalks.h"
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDiagBuffers.h"
@@ -182,6 +183,7 @@ const json* pageGivenWhole(size_t index, uint8_t type, uint8_t number, uint32_t 
         const json& p = (*raw)[i];
         std::string wp = w + ".configPages[" + std::to_string(i) + "]";
         if (!p.is_object()) fatal(wp + " must be an object");
+        if (isWalkEntry(p)) continue;
         if (getU64(p, "type", 0, wp) == type && getU64(p, "number", 0, wp) == number &&
             getU64(p, "address", 0, wp) == address)
             return &p;
@@ -229,12 +231,10 @@ bool buildPage(size_t index, uint8_t type, uint8_t number, uint32_t address, uin
     std::string w = where(index);
     // Pages given whole by the state file win over the built ones.
     if (const json* p = pageGivenWhole(index, type, number, address)) {
-        std::string wp = w + ".configPages";
-        Bytes body = fromHex(getString(*p, "hex", "", wp), wp + ".hex");
-        page = pageWithHeader(type, number, body.size() < 8 ? 8 : body.size());
-        if (body.size() > 8) std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);
+        page = plantedPage(*p, type, number, w + ".configPages");
         return true;
     }
+    if (buildWalkPage(index, type, number, address, action, page)) return true;
     const json& id = section(c, "identity");
     const json& man = section(c, "manufacturing");
     if (type == MPI3_CONFIG_PAGETYPE_DRIVER && number == 2 && address == 0) return buildDriverPage2(page);

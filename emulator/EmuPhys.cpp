@@ -43,16 +43,6 @@ std::string itemWhere(const std::string& where, const char* key, size_t i)
     return where + "." + key + "[" + std::to_string(i) + "]";
 }
 
-Bytes pageOf(uint8_t type, uint8_t number, size_t size)
-{
-    Bytes page((size + 3) & ~size_t(3), 0);
-    auto* h = reinterpret_cast<Mpi3ConfigPageHeader*>(page.data());
-    h->PageNumber = number;
-    h->PageLength = static_cast<uint16_t>(page.size() / 4);
-    h->PageType = type;
-    return page;
-}
-
 void put32(uint8_t* p, uint64_t v)
 {
     uint32_t w = static_cast<uint32_t>(v);
@@ -134,6 +124,16 @@ bool pcieLinkPage0(const json& ctrl, uint32_t address, const std::string& w, Byt
 }
 
 }  // namespace
+
+Bytes pageOf(uint8_t type, uint8_t number, size_t size)
+{
+    Bytes page((size + 3) & ~size_t(3), 0);
+    auto* h = reinterpret_cast<Mpi3ConfigPageHeader*>(page.data());
+    h->PageNumber = number;
+    h->PageLength = static_cast<uint16_t>(page.size() / 4);
+    h->PageType = type;
+    return page;
+}
 
 KV8_SAS_PHY_CONNECTION sasPhyOf(const json& p, size_t i, const std::string& w)
 {

@@ -28,6 +28,10 @@ KV8_PCIE_LANE_CONNECTION laneOf(const json& p, size_t i, const std::string& wher
 
 // The PHY pages: true with the page (header included) when the request
 // names one of them.
+// A zeroed page of size bytes (rounded up to whole words) whose header gives
+// its type, number and length.
+Bytes pageOf(uint8_t type, uint8_t number, size_t size);
+
 bool buildPhyPage(size_t ctrl, uint8_t type, uint8_t number, uint32_t address, uint8_t action, Bytes& page);
 
 // A host's write of the current SAS or PCIe IO Unit Page 1: the disable

@@ -402,6 +402,12 @@ void State::check()
         fatal(file + ": \"driver\" must be an object");
     std::string transport = getString(root_, "transport", "bsg", file);
     if (transport != "bsg" && transport != "legacy") fatal(file + ": \"transport\" must be \"bsg\" or \"legacy\"");
+    if (root_.contains("kernelLog")) {
+        const json& log = root_["kernelLog"];
+        if (!log.is_array()) fatal(file + ": \"kernelLog\" must be an array of lines");
+        for (const json& line : log)
+            if (!line.is_string()) fatal(file + ": \"kernelLog\" must be an array of lines");
+    }
     std::set<uint64_t> nodes;
     std::set<uint64_t> hosts;
     for (size_t i = 0; i < it->size(); ++i) {

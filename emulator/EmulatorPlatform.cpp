@@ -442,6 +442,25 @@ const char* emuFixedPath(const char* abs, char* buf, size_t n)
 void emuSleepMs(unsigned) {}
 void emuSleepSeconds(unsigned) {}
 
+// The kernel log of the emulated host: the state file's "kernelLog" lines
+// (as "dmesg -T" prints them), never the host's own. A file without them
+// has an empty log.
+int emuKernelLog(char** text, size_t* length)
+{
+    if (text == nullptr || length == nullptr) return -1;
+    std::string all;
+    const json& root = State::instance().root();
+    auto it = root.find("kernelLog");
+    if (it != root.end())
+        for (const json& line : *it) all += line.get<std::string>() + "\n";
+    char* copy = static_cast<char*>(std::malloc(all.size() + 1));
+    if (copy == nullptr) return -1;
+    std::memcpy(copy, all.c_str(), all.size() + 1);
+    *text = copy;
+    *length = all.size();
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace vt8emu
@@ -451,7 +470,7 @@ const Vt8Platform* vt8EmulatorPlatform()
     using namespace vt8emu;
     static const Vt8Platform table = {emuOpen,     emuClose,    emuIoctl,     emuRead,     emuReadlink,
                                       emuIsDirectory, emuOpendir, emuReaddir, emuClosedir, emuFixedPath,
-                                      emuSleepMs,  emuSleepSeconds};
+                                      emuSleepMs,  emuSleepSeconds, emuKernelLog};
     State::instance();   // load and check the state file now
     return &table;
 }

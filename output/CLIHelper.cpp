@@ -358,6 +358,7 @@ void CLIHelper::setControllerId(std::nullptr_t) {
 
 void CLIHelper::setControllerIndex(std::uint8_t index) {
     ReportingState& st = state();
+    st.noController = false;
     st.controllerIndex = index;
     st.controllerText = std::to_string(index);
 }

@@ -46,6 +46,33 @@ constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_PHY = 0x23;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT = 0x30;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_SWITCH = 0x31;
 constexpr uint8_t MPI3_CONFIG_PAGETYPE_PCIE_LINK = 0x33;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_SECURITY = 0x04;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_SAS_PORT = 0x24;
+constexpr uint8_t MPI3_CONFIG_PAGETYPE_OOB = 0xE0;
+
+// The "get next" walks over the elements a controller reaches. A walk asks
+// with the previous element's handle (or number) in the low bits of the
+// page address, starting from kFirstHandle (kFirstNumber for ports and
+// links), and takes the next one from the reply at these offsets. Address
+// forms: kFormIndexed + (index << 16) + handle selects a PHY or port of
+// one element, kFormHandle + handle the element itself. Device Page 250
+// carries its device handle where Device Page 0 does.
+namespace mpi3walk {
+constexpr uint32_t kFormIndexed = 0x10000000;
+constexpr uint32_t kFormHandle = 0x20000000;
+constexpr uint16_t kFirstHandle = 0xFFFF;
+constexpr uint8_t kFirstNumber = 0xFF;
+constexpr uint8_t kVendorPage = 250;
+constexpr size_t kExpanderHandle = 28;     // SAS Expander Page 0 and 250, 16 bits
+constexpr size_t kExpanderPhys = 36;       // SAS Expander Page 0, 8 bits
+constexpr size_t kPortNumber = 8;          // SAS Port Page 0, 8 bits
+constexpr size_t kSwitchHandle = 12;       // PCIe Switch Page 0, 16 bits
+constexpr size_t kSwitchPorts = 16;        // PCIe Switch Page 0, 8 bits
+constexpr size_t kSwitch250Handle = 28;    // PCIe Switch Page 250, 16 bits
+constexpr size_t kLinkNumber = 8;          // PCIe Link Page 0, 8 bits
+constexpr size_t kEnclosureHandle = 18;    // Enclosure Page 0, 16 bits
+constexpr size_t kDeviceHandle = 8;        // Device Page 0 and 250, 16 bits
+}  // namespace mpi3walk
 
 // Byte places in the PHY pages (offsets from the page start, header
 // included): Manufacturing Page 0's profile identifier; the PHY entries of

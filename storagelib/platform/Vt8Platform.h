@@ -32,6 +32,10 @@ struct Vt8Platform {
     const char* (*fixedPath)(const char* abs, char* buf, size_t n);
     void (*sleepMs)(unsigned ms);           // the library's pauses
     void (*sleepSeconds)(unsigned seconds); // the command layer's "sleep N"
+    // The kernel's message log as "dmesg -T" prints it: 0 with a buffer
+    // from malloc (the caller frees it) and its length, -1 when the log
+    // cannot be read. Runs no shell.
+    int (*kernelLog)(char** text, size_t* length);
 };
 
 // The table in force: the one the installed provider offers, the real

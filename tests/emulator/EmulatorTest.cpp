@@ -398,7 +398,7 @@ TEST(EmulatorMpi, FactsPagesAndPrintStrings)
         EMU_CHECK(vpd.find(std::string("SN\x0A") + "SK04512345") != std::string::npos);
         EMU_CHECK(page(1, 0, 2, 448, p) == 0 && std::string(reinterpret_cast<const char*>(p.data() + 112)) == "SK04512345");
         // A page the firmware does not have.
-        EMU_CHECK(page(0x21, 0, 2, 64, p) == 0x22);
+        EMU_CHECK(page(0x21, 3, 2, 64, p) == 0x22);
 
         // Print strings: the firmware's own (event log cleared, patrol read)
         // and those of the fixture's events, ascending by code, all in one

@@ -1,0 +1,301 @@
+// "get otc [folder=name]": the support bundle of every controller, a folder
+// tree (cli_logs by default) with per controller its show-all listing, PHY
+// tables, configuration pages, host trace buffer, snapdumps and firmware
+// image, per enclosure its expander diagnostics, and the driver's kernel
+// log lines. "get rttdump" is refused.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cmdline/ControllerObjects.h"
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "commands/controller/CtPhyCp.h"
+#include "commands/controller/CtrlPropTexts.h"
+#include "commands/enclosure/EnclosureList.h"
+#include "commands/system/ConfigPageDump.h"
+#include "commands/system/OtcEnclosureSteps.h"
+#include "commands/system/SupportBundle.h"
+#include "controller/Controller.h"
+#include "controller/TriModeCtrlId.h"
+#include "datamgr/CtrlDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "output/CtPrint.h"
+#include "output/DebugLog.h"
+#include "output/Output.h"
+#include "storagelib/abi/Mpi3.h"
+
+namespace {
+
+constexpr uint32_t kWorkingStateBusy = 5;
+constexpr uint8_t kTraceBuffer = 1;
+constexpr uint8_t kComponentApp = 1;
+constexpr uint8_t kPrimaryLocation = 0;
+
+// The processor that writes show_all.txt, with the parsed command it runs
+// on: the controller summary of "/cx show".
+int runShowAllListing(CpController* controller)
+{
+    Controller* c = controller->getController();
+    std::unique_ptr<CommandProcessor> listing(
+        CpRegistry::getInstance()->find(TOKEN_CPID_CTRL_INFO, c->getControllerId()->getCtrlType()));
+    if (!listing)
+        return -1;
+    std::unique_ptr<CmdObject> show(new CmdObject());
+    show->setType(TOKEN_SHOW);
+    return listing->process(controller, show.get());
+}
+
+class SystemGetCp : public Processor<SystemGetCp> {
+public:
+    static constexpr const char* kName = "SystemGetCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SYSTEM_GET};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_SYSTEM};
+
+    ~SystemGetCp() override
+    {
+        if (controllers_ != nullptr) {
+            for (unsigned short i = 0; i < controllers_->getCount(); ++i)
+                delete controllers_->get(i);
+            delete controllers_;
+        }
+    }
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override
+    {
+        KeyValueFinder options(cmd->getKeyValueList());
+        if (options.find(TOKEN_RTTDUMP) != nullptr)
+            return handleOutput(-1, "Un-supported command");
+        if (options.find(TOKEN_OTC) != nullptr)
+            result_ = collectOtc(controller, cmd);
+        return result_;
+    }
+
+private:
+    int collectOtc(CpController* system, CmdObject* cmd);
+    void collectController(CpController* controller, CmdObject* cmd, unsigned index);
+
+    int processShowAll(CpController* controller);
+    int processPhyInfo(CpController* controller, CmdObject* cmd);
+    int processCfgDumpAll(CpController* controller);
+    int processHTB(CpController* controller);
+    int processSnapdump(CpController* controller);
+    int processImageUpload(CpController* controller);
+    uint32_t processEnclosures(CpController* controller, unsigned index);
+    int processEventsLogs();
+
+    // A progress or error line; text output only, so that JSON output
+    // stays one document.
+    static void progress(const std::string& text);
+    // Ends one redirected document: emits what the step left unprinted and
+    // readies the shared output for the next one.
+    void endRedirected(int status);
+    std::string file(const char* name) const { return folder_ + name; }
+
+    int result_ = 0;
+    ArrayList<CpController*>* controllers_ = nullptr;
+    std::string base_;
+    bool ownTree_ = false;
+    std::string folder_;  // the controller's folder, ending in a separator
+    uint32_t status_ = 0; // every step's result, ORed
+};
+
+void SystemGetCp::progress(const std::string& text)
+{
+    if (getOutputFormat() != 1)
+        CtPrint::getInstance()->print(text.c_str(), false);
+}
+
+int SystemGetCp::collectOtc(CpController* system, CmdObject* cmd)
+{
+    std::unique_ptr<CmdObject> listCommand(new CmdObject());
+    controllers_ = allCpControllers(listCommand.get());
+
+    KeyValueFinder options(cmd->getKeyValueList());
+    KeyValue* folder = options.find(TOKEN_FOLDER);
+    ownTree_ = folder == nullptr;
+    base_ = folder != nullptr ? folder->getValue() : bundle::kDefaultFolder;
+    // The folder is a path and nothing else; one that cannot hold the
+    // bundle's longest path is refused before anything is made.
+    if (!bundle::pathsFit(base_))
+        return handleOutput(-1, "Folder Name is not valid");
+    if (!bundle::makeFolder(base_, ownTree_) && ownTree_)
+        return handleOutput(-1, "Folder Name is not valid");
+
+    // The documents of the steps go to their files; the console keeps the
+    // progress lines and the final status block.
+    const std::uint8_t savedToFile = outputToFile;
+    const std::string savedFileName = outputFileName;
+    outputToFile = 1;
+    status_ = 0;
+    const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
+    for (unsigned i = 0; i < count; ++i)
+        collectController(controllers_->get(static_cast<unsigned short>(i)), cmd, i);
+
+    progress("\nCapturing the driver logs...\n\n");
+    status_ |= static_cast<uint32_t>(processEventsLogs());
+
+    outputToFile = savedToFile;
+    resetOutput();
+    outputFileName = savedFileName;
+    system->prepareReporting();
+    return handleOutput(static_cast<int>(status_), "OTC ");
+}
+
+void SystemGetCp::collectController(CpController* controller, CmdObject* cmd, unsigned index)
+{
+    TriModeCtrlId* id = triModeId(controller);
+    if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
+        return;
+    controller->prepareReporting();
+    progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", index));
+    folder_ = base_ + "/" + std::to_string(index) + "-HBA/";
+    bundle::makeFolder(folder_, ownTree_);
+
+    progress("1. Capturing Controller Information...\n");
+    status_ |= static_cast<uint32_t>(processShowAll(controller));
+    progress("2. Capturing Phy Information...\n");
+    status_ |= static_cast<uint32_t>(processPhyInfo(controller, cmd));
+    progress("3. Capturing Configuration Pages...\n");
+    status_ |= static_cast<uint32_t>(processCfgDumpAll(controller));
+    progress("4. Capturing the Host Trace Buffer...\n");
+    status_ |= static_cast<uint32_t>(processHTB(controller));
+    progress("5. Capturing the snapdump logs...\n");
+    status_ |= static_cast<uint32_t>(processSnapdump(controller));
+    if (status_ != 0)
+        progress("\n");
+    progress("6. Capturing the flash image...\n");
+    status_ |= static_cast<uint32_t>(processImageUpload(controller));
+    status_ |= processEnclosures(controller, index);
+}
+
+void SystemGetCp::endRedirected(int status)
+{
+    // A step that failed without printing still leaves its status block in
+    // the file, and the next document is printed whatever this one did.
+    if (status != 0 && !isErrorHandled())
+        handleOutput(status, std::string());
+    resetOutput();
+}
+
+int SystemGetCp::processShowAll(CpController* controller)
+{
+    outputFileName = file("show_all.txt");
+    const int status = runShowAllListing(controller);
+    endRedirected(status);
+    return status;
+}
+
+int SystemGetCp::processPhyInfo(CpController* controller, CmdObject* cmd)
+{
+    outputFileName = file("phy_info.txt");
+    std::unique_ptr<CtPhyCp> phys(new CtPhyCp());
+    const int status = phys->handleShowCommand(controller, cmd);
+    if (status == 0)
+        handleOutput(0, std::string());
+    endRedirected(status);
+    return status;
+}
+
+int SystemGetCp::processCfgDumpAll(CpController* controller)
+{
+    std::FILE* out = bundle::createFile(file("config_pages.txt"), ownTree_);
+    if (out == nullptr)
+        return -1;
+    CtrlDataManager* manager = ctrlData(controller);
+    const cfgdump::PageReader read = [manager](uint8_t number, uint8_t type, uint32_t address, cfgdump::Page& page) {
+        uint8_t* bytes = nullptr;
+        uint16_t length = 0;
+        const uint32_t status = manager->GetConfigPageByPagenum(number, MPI3_CONFIG_ACTION_READ_CURRENT, type,
+                                                                &bytes, &length, address);
+        page.bytes.reset(bytes);
+        page.length = bytes != nullptr ? length : 0;
+        return status;
+    };
+    const int written = cfgdump::dumpConfigPages(read, out);
+    return bundle::closeFile(out) && written == 0 ? 0 : -1;
+}
+
+int SystemGetCp::processHTB(CpController* controller)
+{
+    CtrlDataManager* manager = ctrlData(controller);
+    uint32_t sizeKiB = 0;
+    if (manager->getDiagBufferSizeKiB(kTraceBuffer, sizeKiB) != 0)
+        sizeKiB = 0;
+    std::string message;
+    const uint32_t status = manager->getDiagBufferRead(kTraceBuffer, 0, sizeKiB * 1024u, file("htb.bin"), message);
+    if (status != 0)
+        progress("    Host trace Buffer not available\n");
+    return static_cast<int>(status);
+}
+
+int SystemGetCp::processSnapdump(CpController* controller)
+{
+    json::Array rows;
+    const uint32_t status = ctrlData(controller)->getAllSnapdumps(rows, folder_.c_str());
+    if (status == 0 && rows.empty()) {
+        progress("    No Snapdumps present.\n");
+    } else if (status != 0) {
+        std::string description, errorType;
+        getfwerrordescription(static_cast<int>(status), description, errorType);
+        progress("    " + description + "\n");
+    }
+    resetOutput();
+    return static_cast<int>(status);
+}
+
+int SystemGetCp::processImageUpload(CpController* controller)
+{
+    const std::string path = file("fw.bin");
+    std::FILE* out = bundle::createFile(path, ownTree_);
+    if (out == nullptr)
+        return -1;
+    int status = ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, out);
+    // A firmware image that did not all reach the file is no image.
+    if (!bundle::closeFile(out) && status == 0)
+        status = -1;
+    if (status != 0) {
+        progress("    Firmware data not available\n");
+        std::remove(path.c_str());
+    }
+    return status;
+}
+
+uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index)
+{
+    Controller* c = controller->getController();
+    DriveDataManager* drives = DriveDataManager::getInstance(c);
+    EnclosureList list;
+    if (drives == nullptr || list.load(drives) != 0)
+        return 0;
+    uint32_t status = 0;
+    bool headingPrinted = false;
+    for (unsigned short i = 0; i < list.count(); ++i) {
+        const CLI_ENCL_INFO* enclosure = list.at(i);
+        bool displayable = true;
+        std::string partner = "-";
+        drives->checkEnclPartnerPersistentIdTable(enclosure->enclPersistentId, &displayable, &partner);
+        if (!displayable)
+            continue;
+        const std::string folder = base_ + "/" + std::to_string(index) + "-HBA/" +
+                                   std::to_string(enclosure->enclPersistentId) + "-Enclosure";
+        OtcEnclosureStep step{c,
+                              drives,
+                              enclosure,
+                              [this, folder]() { return bundle::makeFolder(folder, ownTree_) ? folder : std::string(); },
+                              [](const std::string& line) { progress(line); },
+                              &headingPrinted};
+        status |= collectEnclosureDiagnostics(step);
+    }
+    return status;
+}
+
+int SystemGetCp::processEventsLogs()
+{
+    return bundle::writeDriverLog(base_ + "/driver_logs.txt", ownTree_) ? 0 : -1;
+}
+
+}  // namespace
+
+VT_PROCESSOR(SystemGetCp)

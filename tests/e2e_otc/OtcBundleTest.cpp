@@ -1,0 +1,319 @@
+// "get otc" end to end: the folder tree per controller, the progress lines,
+// each failing step, a second run into the same folder, folder names that a
+// shell would have run, the configuration pages and the driver's log lines.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+const char kProgressRaid[] =
+    "\nExecuting the tasks for the Controller Device Index 0..\n"
+    "1. Capturing Controller Information...\n"
+    "2. Capturing Phy Information...\n"
+    "3. Capturing Configuration Pages...\n"
+    "4. Capturing the Host Trace Buffer...\n"
+    "5. Capturing the snapdump logs...\n"
+    "    No Snapdumps present.\n"
+    "6. Capturing the flash image...\n";
+const char kDriverLogs[] = "\nCapturing the driver logs...\n\n";
+
+long sizeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+struct Bundle {
+    e2e::System system;
+    explicit Bundle(const json& state) : system(state) {}
+    vttest::RunResult run(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) const
+    {
+        args.insert(args.begin(), {"get", "otc"});
+        return system.run("marnexa2", args, env);
+    }
+    std::string path(const std::string& name) const { return system.dir().file(name); }
+    bool exists(const std::string& name) const { return system.dir().exists(name); }
+    std::string read(const std::string& name) const { return system.dir().read(name); }
+};
+
+json raidWith(const std::function<void(json&)>& edit)
+{
+    json s = e2e::fixture("raid.json");
+    edit(s);
+    return s;
+}
+
+TEST(OtcBundle, NoControllerWritesTheDriverLogOnly)
+{
+    Bundle b(e2e::fixture("none.json"));
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, kDriverLogs + e2e::statusBlock("Success", "OTC ") + "\n");
+    EXPECT_TRUE(b.exists("cli_logs/driver_logs.txt"));
+    EXPECT_EQ(b.read("cli_logs/driver_logs.txt"), "");
+}
+
+TEST(OtcBundle, RaidControllerGetsItsWholeFolderAndASecondRunAppendsTheListings)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, kProgressRaid + std::string(kDriverLogs) + e2e::statusBlock("Success", "OTC ") + "\n");
+    const std::string show = b.read("cli_logs/0-HBA/show_all.txt");
+    EXPECT_EQ(show.rfind(e2e::statusBlock("Success", "None", "0"), 0), 0u) << show.substr(0, 300);
+    EXPECT_NE(show.find("Product Name = "), std::string::npos);
+    EXPECT_NE(b.read("cli_logs/0-HBA/phy_info.txt").find("SAS Phy Information :"), std::string::npos);
+    EXPECT_EQ(b.read("cli_logs/0-HBA/config_pages.txt").rfind("\nManufacturing Page 0\n", 0), 0u);
+    EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/fw.bin")), 0);
+    EXPECT_TRUE(b.exists("cli_logs/0-HBA/htb.bin"));
+
+    const long showSize = sizeOf(b.path("cli_logs/0-HBA/show_all.txt"));
+    const long phySize = sizeOf(b.path("cli_logs/0-HBA/phy_info.txt"));
+    const long pagesSize = sizeOf(b.path("cli_logs/0-HBA/config_pages.txt"));
+    const long fwSize = sizeOf(b.path("cli_logs/0-HBA/fw.bin"));
+    r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sizeOf(b.path("cli_logs/0-HBA/show_all.txt")), 2 * showSize);
+    EXPECT_EQ(sizeOf(b.path("cli_logs/0-HBA/phy_info.txt")), 2 * phySize);
+    EXPECT_EQ(sizeOf(b.path("cli_logs/0-HBA/config_pages.txt")), pagesSize);
+    EXPECT_EQ(sizeOf(b.path("cli_logs/0-HBA/fw.bin")), fwSize);
+}
+
+TEST(OtcBundle, EveryCollectedControllerHasAnHbaFolderAndABusyOneIsSkipped)
+{
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {"hba.json", {"cli_logs/0-HBA/show_all.txt"}, {"cli_logs/1-HBA"}},
+        {"two-raid.json", {"cli_logs/0-HBA/show_all.txt", "cli_logs/1-HBA/show_all.txt"}, {"cli_logs/2-HBA"}},
+        // A controller in fault is collected; the busy one keeps its position.
+        {"states/mixed.json", {"cli_logs/0-HBA", "cli_logs/2-HBA/show_all.txt"}, {"cli_logs/1-HBA"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fixture);
+        Bundle b(e2e::fixture(k.fixture));
+        auto r = b.run();
+        for (const std::string& p : k.present)
+            EXPECT_TRUE(b.exists(p)) << p;
+        for (const std::string& p : k.absent)
+            EXPECT_FALSE(b.exists(p)) << p;
+        EXPECT_EQ(r.out.find("Controller Device Index 1..") != std::string::npos,
+                  std::string(k.fixture) == "two-raid.json");
+    }
+}
+
+TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
+{
+    struct Case {
+        const char* name;
+        json fault;
+        const char* line;       // the step's line after its progress line
+        const char* progress;
+        const char* missing;    // the step's file, not left behind
+    };
+    const std::vector<Case> cases = {
+        {"trace buffer", {{"driverCommand", 11}, {"errno", "EIO"}}, "    Host trace Buffer not available\n",
+         "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin"},
+        {"snapdump", {{"dcmd", "0x010E0300"}, {"fwStatus", 3}}, "", "5. Capturing the snapdump logs...\n", nullptr},
+        {"upload", {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}, "    Firmware data not available\n",
+         "6. Capturing the flash image...\n", "cli_logs/0-HBA/fw.bin"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bundle b(raidWith([&](json& s) { s["controllers"][0]["faults"] = json::array({k.fault}); }));
+        auto r = b.run();
+        EXPECT_NE(r.exitCode, 0);
+        const size_t at = r.out.find(k.progress);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.compare(at + std::strlen(k.progress), std::strlen(k.line), k.line), 0) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+        if (k.missing) {
+            EXPECT_FALSE(b.exists(k.missing));
+        }
+        for (const char* f : {"show_all.txt", "phy_info.txt", "config_pages.txt"})
+            EXPECT_GT(sizeOf(b.path(std::string("cli_logs/0-HBA/") + f)), 0) << f;
+        EXPECT_TRUE(b.exists("cli_logs/driver_logs.txt"));
+    }
+}
+
+TEST(OtcBundle, ConfigPagesThatCannotBeWrittenFailTheRun)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    ASSERT_EQ(::mkdir(b.path("mine").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(b.path("mine/0-HBA").c_str(), 0755), 0);
+    // A directory where the file belongs: the dump cannot open it.
+    ASSERT_EQ(::mkdir(b.path("mine/0-HBA/config_pages.txt").c_str(), 0755), 0);
+    auto r = b.run({"folder=mine"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+    EXPECT_GT(sizeOf(b.path("mine/0-HBA/fw.bin")), 0);
+}
+
+// A folder name is a path: nothing in it runs, and no program on PATH is
+// asked to make folders or filter the log.
+TEST(OtcBundle, FolderNamesRunNoCommand)
+{
+    const std::vector<std::string> names = {"x;touch MARK", "$(touch MARK)", "`touch MARK`", "a b; touch MARK",
+                                            "-p"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Bundle b(e2e::fixture("raid.json"));
+        const std::string marker = b.path("MARK");
+        ASSERT_EQ(::mkdir(b.path("shadow").c_str(), 0755), 0);
+        for (const char* tool : {"mkdir", "grep", "dmesg", "sh"}) {
+            const std::string script = b.path(std::string("shadow/") + tool);
+            std::ofstream(script) << "#!/bin/sh\necho called > " << b.path("SHADOW") << "\n";
+            ::chmod(script.c_str(), 0755);
+        }
+        auto r = b.run({"folder=\"" + name + "\""}, {{"PATH", b.path("shadow")}});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_FALSE(b.exists("MARK"));
+        EXPECT_FALSE(b.exists("SHADOW"));
+        EXPECT_TRUE(b.exists(name + "/driver_logs.txt"));
+        EXPECT_TRUE(b.exists(name + "/0-HBA/show_all.txt"));
+    }
+}
+
+TEST(OtcBundle, FolderNamesThatCannotHoldTheBundleAreRefused)
+{
+    // Short components, one path longer than the system takes.
+    std::string name;
+    while (name.size() < 4090)
+        name += "folder/";
+    {
+        Bundle b(e2e::fixture("raid.json"));
+        auto r = b.run({"folder=\"" + name + "\""});
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Folder Name is not valid") + "\n");
+        EXPECT_FALSE(b.exists("cli_logs"));
+    }
+}
+
+TEST(OtcBundle, DefaultFolderPlantedAsALinkIsNotFollowed)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    ASSERT_EQ(::mkdir(b.path("elsewhere").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(b.path("elsewhere").c_str(), b.path("cli_logs").c_str()), 0);
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Folder Name is not valid") + "\n");
+    EXPECT_FALSE(b.exists("elsewhere/driver_logs.txt"));
+}
+
+TEST(OtcBundle, DriverLogHoldsExactlyTheDriversLinesOfTheEmulatedKernelLog)
+{
+    Bundle b(raidWith([](json& s) {
+        s["kernelLog"] = {"[Sun Dec 13 08:00:00 2026] mpi3mr0: IOC is ready",
+                          "[Sun Dec 13 08:00:01 2026] usb 1-1: new high-speed USB device",
+                          "[Sun Dec 13 08:00:02 2026] MPI3MR: loading driver",
+                          "[Sun Dec 13 08:00:03 2026] mpi2 is not this driver",
+                          "[Sun Dec 13 08:00:04 2026] sd 0:0:0:0: [sda] attached (Mpi3 host)"};
+    }));
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(b.read("cli_logs/driver_logs.txt"), "[Sun Dec 13 08:00:00 2026] mpi3mr0: IOC is ready\n"
+                                                  "[Sun Dec 13 08:00:02 2026] MPI3MR: loading driver\n"
+                                                  "[Sun Dec 13 08:00:04 2026] sd 0:0:0:0: [sda] attached (Mpi3 host)\n");
+}
+
+TEST(OtcBundle, JsonIsOneDocumentWithoutProgressLines)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    auto r = b.run({"j"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    json doc = e2e::parseDocument(r.out);
+    auto statuses = e2e::commandStatuses(doc);
+    ASSERT_EQ(statuses.size(), 3u) << r.out;   // show all, PHYs, the run
+    EXPECT_EQ(statuses.back(), e2e::statusObject("Success", "OTC "));
+    EXPECT_EQ(r.out.find("Capturing"), std::string::npos);
+    EXPECT_FALSE(b.exists("cli_logs/0-HBA/show_all.txt"));
+    EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/config_pages.txt")), 0);
+}
+
+TEST(OtcBundle, RttdumpIsRefused)
+{
+    e2e::System s(e2e::fixture("raid.json"));
+    auto r = s.run("marnexa2", {"get", "rttdump"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Un-supported command") + "\n");
+}
+
+// Planted walks: two expanders (PHY counts 2 and 0) and the vendor page
+// after them, a switch whose second page names the first again, an empty
+// page, and the controller's own enclosure and devices.
+TEST(OtcBundle, ConfigPagesFollowThePlantedWalksAndReadEachPageOnce)
+{
+    auto hexPage = [](size_t n, size_t at, unsigned v, size_t countAt = 0, unsigned count = 0) {
+        std::vector<uint8_t> p(n, 0);
+        p[at] = static_cast<uint8_t>(v);
+        p[at + 1] = static_cast<uint8_t>(v >> 8);
+        if (countAt)
+            p[countAt] = static_cast<uint8_t>(count);
+        static const char d[] = "0123456789abcdef";
+        std::string h;
+        for (uint8_t x : p)
+            h += {d[x >> 4], d[x & 15]};
+        return h;
+    };
+    Bundle b(raidWith([&](json& s) {
+        json& c = s["controllers"][0];
+        c.erase("expanders");
+        c["configPages"] = json::array({
+            {{"type", 0x21}, {"number", 0}, {"handle", 0x20}, {"hex", hexPage(40, 28, 0x20, 36, 2)}},
+            {{"type", 0x21}, {"number", 0}, {"handle", 0x31}, {"hex", hexPage(40, 28, 0x31, 36, 0)}},
+            {{"type", 0x21}, {"number", 1}, {"handle", 0x20}, {"index", 0}, {"hex", hexPage(16, 8, 0)}},
+            {{"type", 0x21}, {"number", 1}, {"handle", 0x20}, {"index", 1}, {"hex", hexPage(16, 8, 1)}},
+            {{"type", 0x21}, {"number", 2}, {"handle", 0x20}, {"hex", hexPage(12, 8, 0)}},
+            {{"type", 0x21}, {"number", 250}, {"handle", 0xAB}, {"hex", hexPage(32, 28, 0xAB)}},
+            {{"type", 0x31}, {"number", 0}, {"handle", 0x40}, {"hex", hexPage(20, 12, 0x40, 16, 0)}},
+            {{"type", 0x31}, {"number", 0}, {"handle", 0x41}, {"hex", hexPage(20, 12, 0x40, 16, 0)}},
+            {{"type", 0x01}, {"number", 9}, {"empty", true}},
+        });
+    }));
+    const std::string log = b.path("requests.jsonl");
+    auto r = b.run({}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string pages = b.read("cli_logs/0-HBA/config_pages.txt");
+    const std::string expanders =
+        "\nSAS Expander Page 0 / 0020\n"
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+        "00 00 00 00 00 00 00 00 00 00 00 00 20 00 00 00 \n"
+        "00 00 00 00 02 00 00 00 \n"
+        "\nSAS Expander Page 1 / Handle 0020 / Phy 0\n";
+    // The emulator makes the header consistent: number 0, type 0x21, 10 words.
+    std::string expected = expanders;
+    expected.replace(expected.find("00 00 00 00 00 00 00 00 00 00"), 23, "00 00 00 00 0a 00 21 00");
+    EXPECT_NE(pages.find(expected), std::string::npos) << pages.substr(0, 2000);
+    for (const char* h : {"\nSAS Expander Page 1 / Handle 0020 / Phy 1\n", "\nSAS Expander Page 2 / Handle 0020\n",
+                          "\nSAS Expander Page 0 / 0031\n", "\nSAS Expander Page 0 / 00AB\n",
+                          "\nPCIe Switch Page 0 / Handle 0040\n", "\nManufacturing Page 9\n\nIO Unit Page 0\n",
+                          "\nEnclosure Page 0 / 0011\n", "\nDevice Page 250 / Handle 0011\n"})
+        EXPECT_NE(pages.find(h), std::string::npos) << h;
+    EXPECT_EQ(pages.find("Handle 0031 / Phy"), std::string::npos);
+    EXPECT_EQ(pages.find("Handle 0041"), std::string::npos);
+
+    // Each page is read once: one header read and one read of the page.
+    std::map<std::string, int> reads;
+    for (const json& q : e2e::requestLog(log))
+        if (q.contains("page"))
+            ++reads[q["page"].dump()];
+    ASSERT_FALSE(reads.empty());
+    for (const auto& [page, n] : reads)
+        EXPECT_EQ(n, 1) << page;
+}
+
+}  // namespace
