@@ -176,10 +176,17 @@ private:
 
 // Every report of the enclosure's chip into its file in folder (which must
 // exist): fwtrace.txt, show_ftbl.txt, fwlogs.txt, show.txt,
-// config_pages.txt, and for Ryx chips phy_error_counters.txt, phy_edfb.txt,
-// phy_da.txt, phy_speed.txt and route.txt; for Tarvel chips ubm_info.txt and
+// config_pages.txt, phy_edfb.txt, phy_da.txt, phy_speed.txt and route.txt
+// (a Tarvel chip's from the expander's SMP tables), and for Ryx chips
+// phy_error_counters.txt; for Tarvel chips ubm_info.txt and
 // phy_ubm_info.txt. Progress and error lines go to progress. Returns -1
 // (nothing written) for an enclosure without a supported chip, else the OR
 // of the reports' results.
 int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target, const std::string& folder,
+                         std::ostream& progress);
+// The two halves of the above for a caller that prints before the files:
+// the chip's family (0, or -1 for an enclosure without a supported chip),
+// then the files of an identified chip.
+int identifyExpanderChip(ExpanderChip& chip, uint8_t& isTarvel);
+int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isTarvel, const std::string& folder,
                          std::ostream& progress);

@@ -48,15 +48,30 @@ int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, c
 
 }  // namespace
 
+int identifyExpanderChip(ExpanderChip& chip, uint8_t& isTarvel)
+{
+    uint8_t layout = 0;
+    isTarvel = 0;
+    if (chip.isEnclSupported(&isTarvel, &layout) != 0 || layout == 2) {
+        debugLog(3, "writeExpanderReports: enclosure %u carries no supported chip", chip.target().enclPersistentId);
+        return -1;
+    }
+    return 0;
+}
+
 int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target, const std::string& folder,
                          std::ostream& progress)
 {
     ExpanderChip chip(manager, target);
-    uint8_t isTarvel = 0, layout = 0;
-    if (chip.isEnclSupported(&isTarvel, &layout) != 0 || layout == 2) {
-        debugLog(3, "writeExpanderReports: enclosure %u carries no supported chip", target.enclPersistentId);
+    uint8_t isTarvel = 0;
+    if (identifyExpanderChip(chip, isTarvel) != 0)
         return -1;
-    }
+    return writeExpanderReports(manager, chip, isTarvel != 0, folder, progress);
+}
+
+int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isTarvel, const std::string& folder,
+                         std::ostream& progress)
+{
     using C = ExpanderChip;
     auto report = [](int (C::*method)(std::ostream&)) {
         return [method](C& c, DriveDataManager&, std::ostream& out) { return (c.*method)(out); };
@@ -81,7 +96,24 @@ int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target
         {"     Capturing route information...\n", "route.txt", "   ERROR: Failed to capture route information.\n",
          report(&C::processRyxRouteInfo)},
     };
+    // The phy tables of a Tarvel chip come over SMP from the expander
+    // tables.
+    auto phyTable = [](uint8_t edfb, uint8_t da, uint8_t speed) {
+        return [=](C& c, DriveDataManager& m, std::ostream& out) {
+            return m.getExpanderPhyInformation(c.target().enclPersistentId, edfb, da, speed, out);
+        };
+    };
     const Step tarvelSteps[] = {
+        {"     Capturing phy EDFB information...\n", "phy_edfb.txt",
+         "   ERROR: Failed to capture phy EDFB information.\n", phyTable(1, 0, 0)},
+        {"     Capturing phy direct attached information...\n", "phy_da.txt",
+         "   ERROR: Failed to capture Phy direct attached information.\n", phyTable(0, 1, 0)},
+        {"     Capturing phy speed details...\n", "phy_speed.txt", "   ERROR: Failed to capture phy speed details.\n",
+         phyTable(0, 0, 1)},
+        {"     Capturing route information...\n", "route.txt", "   ERROR: Failed to capture route information.\n",
+         [](C& c, DriveDataManager& m, std::ostream& out) {
+             return m.getExpanderRouteInformation(c.target().enclPersistentId, out);
+         }},
         {"     Capturing UBM information...\n", "ubm_info.txt", "   ERROR: Failed to capture UBM information.\n",
          ubm("ubminfo")},
         {"     Capturing phy UBM information...\n", "phy_ubm_info.txt",
@@ -100,8 +132,6 @@ int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target
     };
     int status = writeStep(trace, chip, manager, folder, progress);
     if (isTarvel) {
-        // The phy tables of a Tarvel chip come over SMP from the expander
-        // tables (steps 2-6 of the collection, written by the caller).
         for (const Step& step : tarvelSteps)
             status |= writeStep(step, chip, manager, folder, progress);
     } else {

@@ -27,7 +27,6 @@ struct OtcEnclosureStep {
 
 // Collects one displayable enclosure. An enclosure whose expander is of no
 // supported family gets no folder and no line. Returns the bitwise OR of
-// the steps' results (0 when nothing failed or nothing was collected).
-//
-// No expander family is collected yet: every enclosure is passed over.
+// the steps' results (0 when nothing failed or nothing was collected). The
+// expander topology must have been formed.
 uint32_t collectEnclosureDiagnostics(const OtcEnclosureStep& step);

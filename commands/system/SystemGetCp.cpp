@@ -33,12 +33,12 @@ constexpr uint8_t kComponentApp = 1;
 constexpr uint8_t kPrimaryLocation = 0;
 
 // The processor that writes show_all.txt, with the parsed command it runs
-// on: the controller summary of "/cx show".
+// on: every controller section of "/cx show all".
 int runShowAllListing(CpController* controller)
 {
     Controller* c = controller->getController();
     std::unique_ptr<CommandProcessor> listing(
-        CpRegistry::getInstance()->find(TOKEN_CPID_CTRL_INFO, c->getControllerId()->getCtrlType()));
+        CpRegistry::getInstance()->find(TOKEN_CPID_CTRL_SWALL, c->getControllerId()->getCtrlType()));
     if (!listing)
         return -1;
     std::unique_ptr<CmdObject> show(new CmdObject());
@@ -269,6 +269,8 @@ uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index
     EnclosureList list;
     if (drives == nullptr || list.load(drives) != 0)
         return 0;
+    if (const int topology = drives->formExpanderTopology())
+        debugLog(3, "SystemGetCp::processEnclosures: expander topology status 0x%x", topology);
     uint32_t status = 0;
     bool headingPrinted = false;
     for (unsigned short i = 0; i < list.count(); ++i) {

@@ -978,6 +978,7 @@ EmuRun writeReports(const ExpanderTarget& target, const std::string& folder,
         "raid.json", [&](njson& s) { chips(s, edit); },
         [&](Managers& m, njson& out) {
             std::ostringstream progress;
+            m.drives->formExpanderTopology();
             out["status"] = writeExpanderReports(*m.drives, target, folder, progress);
             out["progress"] = progress.str();
         });
@@ -1023,6 +1024,10 @@ TEST(ExpanderChip, ReportFilesOfATarvelEnclosureAndOfNone)
     // The health log fails: its error line, and the others still written.
     EXPECT_EQ(run.results["status"], -1);
     EXPECT_EQ(run.results["progress"], "     Capturing the firmware traces...\n"
+                                       "     Capturing phy EDFB information...\n"
+                                       "     Capturing phy direct attached information...\n"
+                                       "     Capturing phy speed details...\n"
+                                       "     Capturing route information...\n"
                                        "     Capturing UBM information...\n"
                                        "     Capturing phy UBM information...\n"
                                        "     Capturing firmware flash table information...\n"
@@ -1034,7 +1039,10 @@ TEST(ExpanderChip, ReportFilesOfATarvelEnclosureAndOfNone)
     EXPECT_EQ(dir.read("phy_ubm_info.txt"), "phy 0 ok\n");
     EXPECT_EQ(dir.read("fwlogs.txt"), "Error reading the health logs of the device.\n");
     EXPECT_NE(dir.read("show_ftbl.txt").find("Boot flash ECC Enabled : Yes\n"), std::string::npos);
-    EXPECT_FALSE(dir.exists("route.txt"));
+    // The phy tables of a Tarvel chip come from its expander over SMP.
+    for (const char* f : {"phy_edfb.txt", "phy_da.txt", "phy_speed.txt", "route.txt"})
+        EXPECT_TRUE(dir.exists(f)) << f;
+    EXPECT_FALSE(dir.exists("phy_error_counters.txt"));
 
     // An enclosure whose SES device has no chip, and a virtual SES one.
     for (bool virtualSes : {false, true}) {

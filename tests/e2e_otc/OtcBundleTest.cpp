@@ -306,14 +306,72 @@ TEST(OtcBundle, ConfigPagesFollowThePlantedWalksAndReadEachPageOnce)
     EXPECT_EQ(pages.find("Handle 0031 / Phy"), std::string::npos);
     EXPECT_EQ(pages.find("Handle 0041"), std::string::npos);
 
-    // Each page is read once: one header read and one read of the page.
+    // Each page is read once by the dump: one header read and one read of
+    // the page. The expander topology of the enclosure step reads the IO
+    // unit pages and the devices' page 0 for itself.
     std::map<std::string, int> reads;
     for (const json& q : e2e::requestLog(log))
         if (q.contains("page"))
             ++reads[q["page"].dump()];
     ASSERT_FALSE(reads.empty());
-    for (const auto& [page, n] : reads)
-        EXPECT_EQ(n, 1) << page;
+    for (const auto& [page, n] : reads) {
+        const json p = json::parse(page);
+        const bool topology = p["action"] == 2 && p["number"] == 0 &&
+                              (p["type"] == 0x20 || p["type"] == 0x30 || p["type"] == 0x12);
+        EXPECT_LE(n, topology ? 2 : 1) << page;
+    }
 }
 
 }  // namespace
+
+namespace {
+
+// The files of an enclosure folder: the chip's reports, a Tarvel chip's
+// phy tables from the expander's SMP tables and its UBM texts, a Ryx chip's
+// phy and route reports from its registers.
+const std::vector<std::string> kCommonEnclosureFiles = {
+    "fwtrace.txt", "phy_edfb.txt", "phy_da.txt", "phy_speed.txt", "route.txt",
+    "show_ftbl.txt", "fwlogs.txt", "show.txt", "config_pages.txt"};
+
+}  // namespace
+
+TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
+{
+    Bundle b(e2e::fixture("expander.json"));
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string tarvelLines =
+        "7. Capturing the Enclosure Information..\n"
+        "   20-Enclosure:\n"
+        "     Capturing the firmware traces...\n"
+        "     Capturing phy EDFB information...\n"
+        "     Capturing phy direct attached information...\n"
+        "     Capturing phy speed details...\n"
+        "     Capturing route information...\n"
+        "     Capturing UBM information...\n"
+        "     Capturing phy UBM information...\n"
+        "     Capturing firmware flash table information...\n"
+        "     Capturing firmware health logs...\n"
+        "     Capturing manufacturing/version details...\n"
+        "     Capturing configuration pages...\n"
+        "   21-Enclosure:\n"
+        "     Capturing the firmware traces...\n"
+        "     Capturing phy error counters...\n";
+    EXPECT_NE(r.out.find(tarvelLines), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("252-Enclosure"), std::string::npos);
+    EXPECT_FALSE(b.exists("cli_logs/0-HBA/252-Enclosure"));
+    for (const std::string& f : kCommonEnclosureFiles) {
+        EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/20-Enclosure/" + f)), 0) << f;
+        EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/21-Enclosure/" + f)), 0) << f;
+    }
+    EXPECT_TRUE(b.exists("cli_logs/0-HBA/20-Enclosure/ubm_info.txt"));
+    EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/21-Enclosure/phy_error_counters.txt")), 0);
+    // The Tarvel expander's route table names the Ryx expander below it on
+    // its wide port.
+    EXPECT_NE(b.read("cli_logs/0-HBA/20-Enclosure/route.txt").find("500605B000CD34FF   16 17 18 19"),
+              std::string::npos);
+    // The listing is every controller section.
+    const std::string show = b.read("cli_logs/0-HBA/show_all.txt");
+    EXPECT_NE(show.find("\nSecure Boot Details :\n"), std::string::npos);
+    EXPECT_NE(show.find("\nEnclosure List :\n"), std::string::npos);
+}
