@@ -105,12 +105,6 @@ const Element* pick(std::vector<Element>& all, const Ask& a, uint8_t type)
     return nullptr;
 }
 
-const json& listOf(const json& c, const char* key)
-{
-    static const json none = json::array();
-    auto it = c.find(key);
-    return it != c.end() && it->is_array() ? *it : none;
-}
 
 uint16_t expanderHandle(const json& e, size_t i, const std::string& w)
 {
@@ -125,7 +119,7 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
     const std::string w = where(ctrl);
     std::vector<Element> all;
     if (type == MPI3_CONFIG_PAGETYPE_SAS_EXPANDER && number <= 2) {
-        const json& list = listOf(c, "expanders");
+        const json& list = arrayMember(c, "expanders");
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string wi = w + ".expanders[" + std::to_string(i) + "]";
             const unsigned handle = expanderHandle(list[i], i, wi);
@@ -160,7 +154,7 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
     }
     if (type == MPI3_CONFIG_PAGETYPE_SAS_PORT && number == 0 && a.form == Ask::Next) {
         // One port per port number the controller's SAS PHYs carry.
-        const json& list = listOf(c, "sasPhys");
+        const json& list = arrayMember(c, "sasPhys");
         std::set<unsigned> ports;
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].contains("portNumber") && ports.insert(static_cast<unsigned>(getU64(list[i], "portNumber", 0, w))).second)
@@ -179,7 +173,7 @@ bool builtPage(size_t ctrl, uint8_t type, uint8_t number, uint8_t action, const 
     }
     if (type == MPI3_CONFIG_PAGETYPE_PCIE_LINK && number == 0 && a.form == Ask::Next) {
         // The links the lanes belong to, each answered as asked by number.
-        const json& list = listOf(c, "pcieLanes");
+        const json& list = arrayMember(c, "pcieLanes");
         std::set<unsigned> links;
         for (size_t i = 0; i < list.size(); ++i)
             links.insert(static_cast<unsigned>(getU64(list[i], "linkNumber", 0, w)));
@@ -252,7 +246,7 @@ bool buildWalkPage(size_t ctrl, uint8_t type, uint8_t number, uint32_t address, 
     // Elements planted for this page win over the built ones.
     const json& c = State::instance().controller(ctrl);
     const std::string w = where(ctrl) + ".configPages";
-    const json& pages = listOf(c, "configPages");
+    const json& pages = arrayMember(c, "configPages");
     std::vector<Element> planted;
     for (size_t i = 0; i < pages.size(); ++i) {
         const json& p = pages[i];

@@ -57,12 +57,6 @@ json& section(json& obj, const char* name)
     if (!obj.contains(name) || !obj[name].is_array()) obj[name] = json::array();
     return obj[name];
 }
-const json& sectionOf(const json& obj, const char* name)
-{
-    static const json empty = json::array();
-    auto it = obj.find(name);
-    return (it != obj.end() && it->is_array()) ? *it : empty;
-}
 
 // ---------------------------------------------------------------------------
 // The configuration as the firmware records describe it
@@ -159,7 +153,7 @@ uint8_t stripCode(uint64_t kib)
 Config buildConfig(const json& ctrl, const json& from)
 {
     Config cfg;
-    for (const json& d : sectionOf(ctrl, "drives")) {
+    for (const json& d : arrayMember(ctrl, "drives")) {
         Drive x;
         x.j = &d;
         x.id = static_cast<uint16_t>(num(d, "id", kNone));
@@ -174,9 +168,9 @@ Config buildConfig(const json& ctrl, const json& from)
         cfg.drives.push_back(x);
     }
     uint16_t ref = 0;
-    for (const json& g : sectionOf(from, "driveGroups")) {
+    for (const json& g : arrayMember(from, "driveGroups")) {
         std::vector<uint16_t> members;
-        for (const json& m : sectionOf(g, "drives")) members.push_back(static_cast<uint16_t>(toU64(m, "drives")));
+        for (const json& m : arrayMember(g, "drives")) members.push_back(static_cast<uint16_t>(toU64(m, "drives")));
         uint64_t spans = std::max<uint64_t>(1, num(g, "spans", 1));
         size_t per = members.size() / spans;
         for (uint64_t s = 0; s < spans; ++s) {
@@ -201,7 +195,7 @@ Config buildConfig(const json& ctrl, const json& from)
         }
     }
     std::map<uint64_t, uint64_t> used;   // next free block per drive group
-    for (const json& v : sectionOf(from, "virtualDrives")) {
+    for (const json& v : arrayMember(from, "virtualDrives")) {
         Vd x;
         x.j = &v;
         x.id = static_cast<uint16_t>(num(v, "id", 0));
@@ -209,7 +203,7 @@ Config buildConfig(const json& ctrl, const json& from)
         x.dg = num(v, "driveGroup", 0);
         x.arrays = cfg.arraysOf(x.dg);
         const json* g = nullptr;
-        for (const json& e : sectionOf(from, "driveGroups"))
+        for (const json& e : arrayMember(from, "driveGroups"))
             if (num(e, "id", 0) == x.dg) g = &e;
         x.raidLevel = num(v, "raidLevel", g ? num(*g, "raidLevel", 0) : 0);
         x.drivesPerSpan = x.arrays.empty() ? 0 : static_cast<uint16_t>(cfg.arrays[x.arrays[0]].drives.size());
@@ -228,7 +222,7 @@ Config buildConfig(const json& ctrl, const json& from)
         used[x.dg] = std::max(used[x.dg], x.startBlock + x.numBlocks);
         cfg.vds.push_back(x);
     }
-    cfg.spares = &sectionOf(from, "spares");
+    cfg.spares = &arrayMember(from, "spares");
     return cfg;
 }
 
@@ -436,7 +430,7 @@ std::vector<std::pair<uint16_t, Bytes>> configArrays(const Config& cfg)
         append(out[6].second, r);
         ++counts[6];
         if (!dedicated) continue;
-        for (const json& g : sectionOf(sp, "driveGroups"))
+        for (const json& g : arrayMember(sp, "driveGroups"))
             for (size_t ai : cfg.arraysOf(toU64(g, "driveGroups"))) {
                 KV8_CFG_SPARE_MAP m{};
                 m.deviceId = r.deviceId;
@@ -479,7 +473,7 @@ void fillConfig(DcmdContext& ctx, bool foreign)
     uint32_t bits = (b->length - 12) * 8;
     // "bitmapValidBits" claims another bit count than the buffer holds.
     put16(b->data + 8, static_cast<uint16_t>(num(foreignOf(c), "bitmapValidBits", std::min<uint32_t>(bits, 0xFFFF))));
-    for (const json& x : sectionOf(foreignOf(c), "nonImportable")) {
+    for (const json& x : arrayMember(foreignOf(c), "nonImportable")) {
         uint64_t id = toU64(x, "nonImportable");
         if (id < bits) b->data[12 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
     }
@@ -614,9 +608,9 @@ void dropEmptyGroups(json& c);
 void advanceOperations(DcmdContext& ctx, uint64_t id)
 {
     bool moving = false;
-    for (const json& v : sectionOf(ctx.ctrl(), "virtualDrives"))
+    for (const json& v : arrayMember(ctx.ctrl(), "virtualDrives"))
         if (num(v, "id", UINT64_MAX) == id)
-            for (const json& op : sectionOf(v, "operations"))
+            for (const json& op : arrayMember(v, "operations"))
                 moving = moving || num(op, "stepPerRead", 0) != 0;
     if (!moving) return;
     changeController(ctx, [&](json& cc) {
@@ -625,7 +619,7 @@ void advanceOperations(DcmdContext& ctx, uint64_t id)
         json kept = json::array();
         bool erased = false;
         json grown;
-        for (json op : sectionOf(*vj, "operations")) {
+        for (json op : arrayMember(*vj, "operations")) {
             uint64_t step = num(op, "stepPerRead", 0);
             uint64_t progress = num(op, "progress", 0);
             if (step == 0 || getBool(op, "suspended", false, "config")) {
@@ -698,7 +692,7 @@ void ldProgressGet(DcmdContext& ctx)
     if (!v) return;
     Bytes elements;
     size_t n = 0;
-    for (const json& op : sectionOf(*v->j, "operations")) {
+    for (const json& op : arrayMember(*v->j, "operations")) {
         KV8_LD_PROGRESS e{};
         e.ldRef = v->id | (uint32_t(v->seq) << 16);
         e.operation = operationCode(str(op, "type", ""));
@@ -724,7 +718,7 @@ void ldAllowedOpsGet(DcmdContext& ctx)
     KV8_LD_ALLOWED_OPS r{};
     header(r);
     r.ops13 = 0x02;
-    if (str(*v->j, "state", "Optl") == "Optl" && sectionOf(*v->j, "operations").empty()) r.ops14 = 0x01;
+    if (str(*v->j, "state", "Optl") == "Optl" && arrayMember(*v->j, "operations").empty()) r.ops14 = 0x01;
     Bytes b;
     append(b, r);
     ctx.fill(2, b);
@@ -744,7 +738,7 @@ void ldOceInfoGet(DcmdContext& ctx)
     // While an expansion runs: byte 12 is 1 and the array lists the drives
     // of the LD's arrays (0xFFFF for a missing one).
     bool running = false;
-    for (const json& op : sectionOf(*v->j, "operations"))
+    for (const json& op : arrayMember(*v->j, "operations"))
         running = running || str(op, "type", "") == "oce";
     Bytes drives;
     size_t count = 0;
@@ -865,7 +859,7 @@ void foreignScan(DcmdContext& ctx)
     const json& f = foreignOf(c);
     Config cfg = buildConfig(c, f);
     std::set<uint64_t> locked;
-    for (const json& x : sectionOf(f, "lockedDrives")) locked.insert(toU64(x, "lockedDrives"));
+    for (const json& x : arrayMember(f, "lockedDrives")) locked.insert(toU64(x, "lockedDrives"));
     std::set<uint64_t> all(locked);
     for (const Array& a : cfg.arrays) all.insert(a.drives.begin(), a.drives.end());
     for (const json& sp : *cfg.spares) all.insert(num(sp, "drive", kNone));
@@ -925,13 +919,13 @@ void dropEmptyGroups(json& c)
     for (size_t i = groups.size(); i-- > 0;) {
         uint64_t id = num(groups[i], "id", 0);
         if (inUse.count(id)) continue;
-        for (const json& m : sectionOf(groups[i], "drives")) setDriveState(c, toU64(m, "drives"), "UGood", -1);
+        for (const json& m : arrayMember(groups[i], "drives")) setDriveState(c, toU64(m, "drives"), "UGood", -1);
         groups.erase(groups.begin() + static_cast<long>(i));
         json& spares = section(c, "spares");
         for (size_t k = spares.size(); k-- > 0;) {
             if (str(spares[k], "type", "global") != "dedicated") continue;
             json kept = json::array();
-            for (const json& g : sectionOf(spares[k], "driveGroups"))
+            for (const json& g : arrayMember(spares[k], "driveGroups"))
                 if (toU64(g, "driveGroups") != id) kept.push_back(g);
             spares[k]["driveGroups"] = kept;
             if (kept.empty()) {
@@ -1280,14 +1274,14 @@ void cfgClear(DcmdContext& ctx)
 {
     if (!checkCtrlRef(ctx)) return;
     if (ctx.mb8(4) == 0)
-        for (const json& v : sectionOf(ctx.ctrl(), "virtualDrives")) {
+        for (const json& v : arrayMember(ctx.ctrl(), "virtualDrives")) {
             uint64_t id = num(v, "id", 0);
-            if (!sectionOf(v, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
+            if (!arrayMember(v, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
             if (getBool(v, "preservedCache", false, "config")) return ctx.reject(kDcmdGeneric, kVdWrongState, id);
         }
     changeController(ctx, [&](json& cc) {
         for (const json& g : section(cc, "driveGroups"))
-            for (const json& m : sectionOf(g, "drives")) setDriveState(cc, toU64(m, "drives"), "UGood", -1);
+            for (const json& m : arrayMember(g, "drives")) setDriveState(cc, toU64(m, "drives"), "UGood", -1);
         for (const json& s : section(cc, "spares")) setDriveState(cc, num(s, "drive", kNone), "UGood", -1);
         cc["driveGroups"] = json::array();
         cc["virtualDrives"] = json::array();
@@ -1457,7 +1451,7 @@ void ldOperation(DcmdContext& ctx)
     json vd = *v->j;
     const std::string state = str(vd, "state", "Optl");
     auto running = [&](const std::string& t) { return opOf(vd, t) != nullptr; };
-    auto anyRunning = [&] { return !sectionOf(vd, "operations").empty(); };
+    auto anyRunning = [&] { return !arrayMember(vd, "operations").empty(); };
     bool changed = true;
 
     switch (ctx.opcode) {
@@ -1471,7 +1465,7 @@ void ldOperation(DcmdContext& ctx)
     case KV8_DCMD_LD_INIT_START: {
         // An initialisation takes the place of a background one.
         json kept = json::array();
-        for (const json& op : sectionOf(vd, "operations"))
+        for (const json& op : arrayMember(vd, "operations"))
             if (str(op, "type", "") != "bgi") kept.push_back(op);
         if (!kept.empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, id);
         vd["operations"] = kept;
@@ -1494,7 +1488,7 @@ void ldOperation(DcmdContext& ctx)
         const char* t = ctx.opcode == KV8_DCMD_LD_CC_STOP ? "cc" : ctx.opcode == KV8_DCMD_LD_BGI_STOP ? "bgi" : "init";
         if (!running(t)) return ctx.reject(kDcmdGeneric, kNoOpInProgress, id);
         json kept = json::array();
-        for (const json& op : sectionOf(vd, "operations"))
+        for (const json& op : arrayMember(vd, "operations"))
             if (str(op, "type", "") != t) kept.push_back(op);
         vd["operations"] = kept;
         break;
@@ -1552,7 +1546,7 @@ void ldOceStart(DcmdContext& ctx)
     const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, p.ldRef & 0xFFFF, p.ldRef >> 16);
     if (!v) return;
-    if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
+    if (!arrayMember(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
     if (p.option > 1) return rejectBuffer(ctx, 2, 12, 1);
     if (p.option == 0 && (p.percentage == 0 || p.percentage > 100)) return rejectBuffer(ctx, 2, 13, 1);
     std::vector<uint16_t> added;
@@ -1616,7 +1610,7 @@ void clearPinnedCache(DcmdContext& ctx)
     const Config& cfg = *held;
     std::vector<uint64_t> ids, missing;
     std::set<uint64_t> kept;
-    for (const json& id : sectionOf(c, "missingPreservedCache")) kept.insert(toU64(id, "missingPreservedCache"));
+    for (const json& id : arrayMember(c, "missingPreservedCache")) kept.insert(toU64(id, "missingPreservedCache"));
     for (size_t i = 0; i < list.count; ++i) {
         KV8_CFG_LD_REF r = elementAt<KV8_CFG_LD_REF>(list, i);
         // The cache of an LD gone missing is named by its target id alone.
@@ -1636,7 +1630,7 @@ void clearPinnedCache(DcmdContext& ctx)
         }
         if (!missing.empty()) {
             json left = json::array();
-            for (const json& id : sectionOf(cc, "missingPreservedCache"))
+            for (const json& id : arrayMember(cc, "missingPreservedCache"))
                 if (std::find(missing.begin(), missing.end(), toU64(id, "missingPreservedCache")) == missing.end())
                     left.push_back(id);
             cc["missingPreservedCache"] = left;
@@ -1675,7 +1669,7 @@ void ldEraseStart(DcmdContext& ctx)
     const Vd* v = findVd(ctx, cfg, p.targetId, p.seqNum);
     if (!v) return;
     if (p.eraseType > 2) return rejectBuffer(ctx, 2, 12, 1);
-    if (!sectionOf(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
+    if (!arrayMember(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
     uint64_t id = v->id;
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
@@ -1701,7 +1695,7 @@ void ldEraseAbort(DcmdContext& ctx)
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
         if (!vj) return;
         json kept = json::array();
-        for (const json& op : sectionOf(*vj, "operations"))
+        for (const json& op : arrayMember(*vj, "operations"))
             if (str(op, "type", "") != "erase") kept.push_back(op);
         (*vj)["operations"] = kept;
     });
@@ -1718,15 +1712,15 @@ void foreignImport(DcmdContext& ctx)
     const json& f = foreignOf(c);
     std::set<uint64_t> blocked;
     for (const char* key : {"lockedDrives", "nonImportable"})
-        for (const json& x : sectionOf(f, key)) blocked.insert(toU64(x, key));
+        for (const json& x : arrayMember(f, key)) blocked.insert(toU64(x, key));
     std::vector<uint64_t> groups;
-    for (const json& g : sectionOf(f, "driveGroups")) {
+    for (const json& g : arrayMember(f, "driveGroups")) {
         bool ok = true;
-        for (const json& m : sectionOf(g, "drives"))
+        for (const json& m : arrayMember(g, "drives"))
             if (blocked.count(toU64(m, "drives"))) ok = false;
         if (ok) groups.push_back(num(g, "id", 0));
     }
-    if (groups.empty() && sectionOf(f, "spares").empty()) return ctx.reject(kDcmdGeneric, kForeignNotImportable);
+    if (groups.empty() && arrayMember(f, "spares").empty()) return ctx.reject(kDcmdGeneric, kForeignNotImportable);
     changeController(ctx, [&](json& cc) {
         json& fj = cc["foreign"];
         std::set<uint64_t> ids, dgs;
@@ -1744,7 +1738,7 @@ void foreignImport(DcmdContext& ctx)
             dgs.insert(id);
             newDg[old] = id;
             g["id"] = id;
-            for (const json& m : sectionOf(g, "drives")) {
+            for (const json& m : arrayMember(g, "drives")) {
                 setDriveState(cc, toU64(m, "drives"), "Onln", static_cast<int64_t>(id));
                 dropForeignFlag(cc, toU64(m, "drives"));
             }
@@ -1767,7 +1761,7 @@ void foreignImport(DcmdContext& ctx)
             uint64_t pd = num(s, "drive", kNone);
             if (blocked.count(pd)) continue;
             json dgList = json::array();
-            for (const json& g : sectionOf(s, "driveGroups")) {
+            for (const json& g : arrayMember(s, "driveGroups")) {
                 auto it = newDg.find(toU64(g, "driveGroups"));
                 if (it != newDg.end()) dgList.push_back(it->second);
             }
@@ -1780,7 +1774,7 @@ void foreignImport(DcmdContext& ctx)
             dropForeignFlag(cc, pd);
         }
         // Locked drives keep their configuration until unlocked or cleared.
-        if (keptGroups.empty() && sectionOf(fj, "lockedDrives").empty()) {
+        if (keptGroups.empty() && arrayMember(fj, "lockedDrives").empty()) {
             cc.erase("foreign");
         } else {
             fj["driveGroups"] = keptGroups;
@@ -1797,10 +1791,10 @@ void foreignClear(DcmdContext& ctx)
     if (!ctx.ctrl().contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
     changeController(ctx, [&](json& cc) {
         const json& f = cc["foreign"];
-        for (const json& g : sectionOf(f, "driveGroups"))
-            for (const json& m : sectionOf(g, "drives")) dropForeignFlag(cc, toU64(m, "drives"));
-        for (const json& sp : sectionOf(f, "spares")) dropForeignFlag(cc, num(sp, "drive", kNone));
-        for (const json& x : sectionOf(f, "lockedDrives")) dropForeignFlag(cc, toU64(x, "lockedDrives"));
+        for (const json& g : arrayMember(f, "driveGroups"))
+            for (const json& m : arrayMember(g, "drives")) dropForeignFlag(cc, toU64(m, "drives"));
+        for (const json& sp : arrayMember(f, "spares")) dropForeignFlag(cc, num(sp, "drive", kNone));
+        for (const json& x : arrayMember(f, "lockedDrives")) dropForeignFlag(cc, toU64(x, "lockedDrives"));
         cc.erase("foreign");
     });
 }

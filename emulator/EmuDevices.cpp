@@ -27,12 +27,6 @@ constexpr uint16_t kIocDataUnderrun = 0x0045;
 constexpr uint16_t kIocProtocolError = 0x0047;
 constexpr uint16_t kIocTaskTerminated = 0x0048;
 
-const json& sectionOf(const json& ctrl, const char* key)
-{
-    static const json none = json::array();
-    auto it = ctrl.find(key);
-    return (it != ctrl.end() && it->is_array()) ? *it : none;
-}
 
 std::string ctrlWhere(size_t ctrl)
 {
@@ -151,11 +145,11 @@ const std::vector<Device>& devicesOf(size_t ctrl)
     if (!built[ctrl]) {
         const json& c = s.controller(ctrl);
         std::vector<Device>& all = lists[ctrl];
-        const json& drives = sectionOf(c, "drives");
+        const json& drives = arrayMember(c, "drives");
         for (size_t i = 0; i < drives.size(); ++i) all.push_back(fromDrive(ctrl, static_cast<int>(i), drives[i]));
-        const json& vds = sectionOf(c, "virtualDrives");
+        const json& vds = arrayMember(c, "virtualDrives");
         for (size_t i = 0; i < vds.size(); ++i) all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
-        const json& encls = sectionOf(c, "enclosures");
+        const json& encls = arrayMember(c, "enclosures");
         // An enclosure whose SES id is 0xFFFF has no enclosure processor.
         for (size_t i = 0; i < encls.size(); ++i) {
             Device d = fromEnclosure(ctrl, static_cast<int>(i), encls[i]);
@@ -713,7 +707,7 @@ void checkDeviceFault(const json& f, const std::string& w)
 
 void checkDevices(const json& ctrl, const std::string& where)
 {
-    const json& drives = sectionOf(ctrl, "drives");
+    const json& drives = arrayMember(ctrl, "drives");
     for (size_t i = 0; i < drives.size(); ++i) {
         const json& d = drives[i];
         std::string w = where + ".drives[" + std::to_string(i) + "]";
@@ -745,14 +739,14 @@ void checkDevices(const json& ctrl, const std::string& where)
                               "verifyErrors", "nonMediumErrors", "mediaErrors", "selfTestResult"})
             getU64(d, k, 0, w);
     }
-    const json& vds = sectionOf(ctrl, "virtualDrives");
+    const json& vds = arrayMember(ctrl, "virtualDrives");
     for (size_t i = 0; i < vds.size(); ++i) {
         std::string w = where + ".virtualDrives[" + std::to_string(i) + "]";
         std::string boot = getString(vds[i], "bootSector", "blank", w);
         if (boot != "blank" && boot != "mbr" && boot != "gpt" && boot != "gptNoHeader")
             fatal(w + ".bootSector must be blank, mbr, gpt or gptNoHeader");
     }
-    const json& expanders = sectionOf(ctrl, "expanders");
+    const json& expanders = arrayMember(ctrl, "expanders");
     for (size_t i = 0; i < expanders.size(); ++i) {
         const json& e = expanders[i];
         std::string w = where + ".expanders[" + std::to_string(i) + "]";
@@ -763,7 +757,7 @@ void checkDevices(const json& ctrl, const std::string& where)
         for (const char* k : {"vendor", "product", "revision"}) getString(e, k, "", w);
     }
     checkExpanders(ctrl, where);
-    const json& enclosures = sectionOf(ctrl, "enclosures");
+    const json& enclosures = arrayMember(ctrl, "enclosures");
     for (size_t i = 0; i < enclosures.size(); ++i)
         checkExpanderChip(enclosures[i], where + ".enclosures[" + std::to_string(i) + "]");
 }

@@ -28,17 +28,11 @@ constexpr size_t kRouteDescriptor = 16;
 constexpr size_t kEdfbBytes = 104;
 constexpr size_t kSecureBytes = 8;
 
-const json& arrayOf(const json& obj, const char* key)
-{
-    static const json none = json::array();
-    auto it = obj.find(key);
-    return (it != obj.end() && it->is_array()) ? *it : none;
-}
 
 std::vector<unsigned> phyList(const json& obj, const char* key, const std::string& w)
 {
     std::vector<unsigned> out;
-    for (const json& v : arrayOf(obj, key)) out.push_back(static_cast<unsigned>(toU64(v, w + "." + key)));
+    for (const json& v : arrayMember(obj, key)) out.push_back(static_cast<unsigned>(toU64(v, w + "." + key)));
     return out;
 }
 
@@ -59,7 +53,7 @@ void pageHead(Bytes& page, uint8_t type, uint8_t number, size_t size)
 // The phy entry of the model for one phy, or null.
 const json* phyEntry(const ExpanderModel& x, unsigned phy)
 {
-    for (const json& p : arrayOf(*x.x, "phys"))
+    for (const json& p : arrayMember(*x.x, "phys"))
         if (p.is_object() && getU64(p, "phy", 0xFFFF, x.where) == phy) return &p;
     return nullptr;
 }
@@ -83,7 +77,7 @@ uint16_t linkHandle(size_t ctrl, const PhyLink& link)
 
 uint8_t portOfControllerPhy(const json& c, unsigned phy, const std::string& w)
 {
-    for (const json& p : arrayOf(c, "sasPhys"))
+    for (const json& p : arrayMember(c, "sasPhys"))
         if (p.is_object() && getU64(p, "phy", 0xFFFF, w) == phy)
             return static_cast<uint8_t>(getU64(p, "portNumber", phy, w));
     return static_cast<uint8_t>(phy);
@@ -94,7 +88,7 @@ std::vector<ExpanderModel> build(size_t ctrl)
     std::vector<ExpanderModel> out;
     const json& c = State::instance().controller(ctrl);
     const std::string cw = State::instance().path() + ": controllers[" + std::to_string(ctrl) + "]";
-    const json& encls = arrayOf(c, "enclosures");
+    const json& encls = arrayMember(c, "enclosures");
     std::vector<uint64_t> parentIds;
     for (size_t i = 0; i < encls.size(); ++i) {
         const json& e = encls[i];
@@ -186,7 +180,7 @@ Bytes phyErrorLog(const ExpanderModel& x, unsigned phy)
     Bytes r = smpResponse(SMP_REPORT_PHY_ERROR_LOG, SMP_RESULT_ACCEPTED, kPhyErrorLogBytes);
     r[9] = static_cast<uint8_t>(phy);
     if (const json* p = phyEntry(x, phy)) {
-        const json& errors = arrayOf(*p, "errors");
+        const json& errors = arrayMember(*p, "errors");
         for (size_t i = 0; i < errors.size() && i < 4; ++i)
             scsiPutBe32(r.data() + 12 + 4 * i, static_cast<uint32_t>(toU64(errors[i], x.where + ".phys.errors")));
     }
@@ -195,7 +189,7 @@ Bytes phyErrorLog(const ExpanderModel& x, unsigned phy)
 
 Bytes routeTableList(const ExpanderModel& x, const uint8_t* request, size_t length)
 {
-    const json& routes = arrayOf(*x.x, "routes");
+    const json& routes = arrayMember(*x.x, "routes");
     size_t most = length > 9 ? (size_t(request[8]) << 8 | request[9]) : 0;
     size_t start = length > 11 ? (size_t(request[10]) << 8 | request[11]) : 0;
     size_t n = start < routes.size() ? std::min(most, routes.size() - start) : 0;
@@ -206,7 +200,7 @@ Bytes routeTableList(const ExpanderModel& x, const uint8_t* request, size_t leng
         const json& route = routes[start + i];
         uint8_t* d = r.data() + kRouteHead + kRouteDescriptor * i;
         scsiPutBe64(d, getU64(route, "sasAddress", 0, x.where + ".routes"));
-        for (const json& v : arrayOf(route, "phys")) {
+        for (const json& v : arrayMember(route, "phys")) {
             uint64_t phy = toU64(v, x.where + ".routes.phys");
             if (phy < 48) d[13 - phy / 8] |= static_cast<uint8_t>(1u << (phy % 8));
         }
@@ -218,7 +212,7 @@ Bytes edfb(const ExpanderModel& x)
 {
     Bytes r = smpResponse(kSmpVendorEdfb, SMP_RESULT_ACCEPTED, kEdfbBytes);
     uint64_t map = 0;
-    for (const json& p : arrayOf(*x.x, "phys")) {
+    for (const json& p : arrayMember(*x.x, "phys")) {
         uint64_t phy = getU64(p, "phy", 64, x.where);
         if (phy < 64 && getBool(p, "edfb", false, x.where)) map |= uint64_t(1) << phy;
     }
@@ -329,7 +323,7 @@ PhyLink controllerPhyLink(size_t ctrl, unsigned phy)
         }
     }
     const json& c = State::instance().controller(ctrl);
-    for (const json& p : arrayOf(c, "sasPhys")) {
+    for (const json& p : arrayMember(c, "sasPhys")) {
         if (!p.is_object() || getU64(p, "phy", 0xFFFF, "sasPhys") != phy || !p.contains("attachedSasAddress")) continue;
         uint64_t sas = getU64(p, "attachedSasAddress", 0, "sasPhys");
         for (const Device& d : targetDevices(ctrl))
@@ -361,7 +355,7 @@ bool buildSasIOUnitPage0(size_t ctrl, Bytes& page)
 {
     const json& c = State::instance().controller(ctrl);
     unsigned count = 0;
-    for (const json& p : arrayOf(c, "sasPhys"))
+    for (const json& p : arrayMember(c, "sasPhys"))
         if (p.is_object()) count = std::max<unsigned>(count, static_cast<unsigned>(getU64(p, "phy", 0, "sasPhys")) + 1);
     for (const ExpanderModel& m : expanderModels(ctrl))
         for (unsigned phy : m.controllerPhys) count = std::max(count, phy + 1);
@@ -406,7 +400,7 @@ bool buildSasExpanderPage(size_t ctrl, uint8_t number, uint32_t address, Bytes& 
         p->DevHandle = x->handle;
         p->ParentDevHandle = x->parent >= 0 ? all[x->parent].handle : 0;
         p->NumPhys = static_cast<uint8_t>(x->numPhys);
-        p->ExpanderRouteIndexes = static_cast<uint16_t>(arrayOf(*x->x, "routes").size());
+        p->ExpanderRouteIndexes = static_cast<uint16_t>(arrayMember(*x->x, "routes").size());
         return true;
     }
     unsigned phy = (address >> 16) & 0xFF;
@@ -487,7 +481,7 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
     case SMP_REPORT_GENERAL: {
         answer = smpResponse(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
         auto* g = reinterpret_cast<SmpReportGeneralResponse*>(answer.data());
-        const size_t routes = arrayOf(*x.x, "routes").size();
+        const size_t routes = arrayMember(*x.x, "routes").size();
         scsiPutBe16(g->changeCount, static_cast<uint16_t>(getU64(*x.x, "changeCount", 1, x.where)));
         scsiPutBe16(g->routeIndexes, static_cast<uint16_t>(std::max<size_t>(routes, 1)));
         g->longResponse = 0x80;
@@ -545,7 +539,7 @@ uint8_t sasRateCode(const json& value, const std::string& where)
 
 void checkExpanders(const json& ctrl, const std::string& where)
 {
-    const json& encls = arrayOf(ctrl, "enclosures");
+    const json& encls = arrayMember(ctrl, "enclosures");
     std::vector<uint64_t> ids;
     for (const json& e : encls)
         if (e.is_object()) ids.push_back(getU64(e, "id", 0xFFFF, where));
@@ -573,14 +567,14 @@ void checkExpanders(const json& ctrl, const std::string& where)
         size_t k = ctrlPhys.empty() ? parentPhys.size() : ctrlPhys.size();
         uint64_t slots = getU64(e, "slots", 0, where);
         if (slots + k + 1 > phys) fatal(w + ": the slots, the uplink and the SES phy need more than numPhys phys");
-        for (const json& p : arrayOf(x, "phys")) {
+        for (const json& p : arrayMember(x, "phys")) {
             if (!p.is_object() || getU64(p, "phy", 0xFFFF, w) >= phys) fatal(w + ".phys: each needs a phy below numPhys");
             if (p.contains("errors") && (!p["errors"].is_array() || p["errors"].size() != 4))
                 fatal(w + ".phys: errors holds four counts");
             getBool(p, "edfb", false, w);
             if (p.contains("linkRate")) sasRateCode(p["linkRate"], w + ".linkRate");
         }
-        for (const json& r : arrayOf(x, "routes")) getU64(r, "sasAddress", 0, w + ".routes");
+        for (const json& r : arrayMember(x, "routes")) getU64(r, "sasAddress", 0, w + ".routes");
         getBool(x, "zoning", false, w);
     }
 }

@@ -117,6 +117,13 @@ std::string getString(const json& obj, std::string_view key, const std::string& 
     return it->get<std::string>();
 }
 
+const json& arrayMember(const json& obj, const char* key)
+{
+    static const json none = json::array();
+    auto it = obj.find(key);
+    return (it != obj.end() && it->is_array()) ? *it : none;
+}
+
 std::string jsonText(const json& value, int indent, char indentChar)
 {
     return value.dump(indent, indentChar, false, json::error_handler_t::replace);

@@ -31,6 +31,8 @@ uint64_t toU64(const json& value, const std::string& where);
 uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where);
 std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where);
 bool getBool(const json& obj, std::string_view key, bool def, std::string_view where);
+// Member `key` of `obj` when it is an array, else an empty array.
+const json& arrayMember(const json& obj, const char* key);
 // The text of a value; bytes that are not UTF-8 (a hostile or damaged state)
 // come out as U+FFFD instead of ending the process.
 std::string jsonText(const json& value, int indent = -1, char indentChar = ' ');
