@@ -188,5 +188,9 @@ int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target
 // the chip's family (0, or -1 for an enclosure without a supported chip),
 // then the files of an identified chip.
 int identifyExpanderChip(ExpanderChip& chip, uint8_t& isTarvel);
+// A Tarvel chip's phy error counters are a document of the command layer:
+// tarvelPhyErrorCounters (when given) writes them after the trace, with its
+// own lines into progress, and returns its result.
 int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isTarvel, const std::string& folder,
-                         std::ostream& progress);
+                         std::ostream& progress,
+                         const std::function<int(std::ostream& progress)>& tarvelPhyErrorCounters = nullptr);

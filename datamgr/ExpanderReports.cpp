@@ -70,7 +70,7 @@ int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target
 }
 
 int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isTarvel, const std::string& folder,
-                         std::ostream& progress)
+                         std::ostream& progress, const std::function<int(std::ostream& progress)>& tarvelPhyErrorCounters)
 {
     using C = ExpanderChip;
     auto report = [](int (C::*method)(std::ostream&)) {
@@ -132,6 +132,8 @@ int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isT
     };
     int status = writeStep(trace, chip, manager, folder, progress);
     if (isTarvel) {
+        if (tarvelPhyErrorCounters)
+            status |= tarvelPhyErrorCounters(progress);
         for (const Step& step : tarvelSteps)
             status |= writeStep(step, chip, manager, folder, progress);
     } else {

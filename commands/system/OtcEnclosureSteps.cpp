@@ -31,7 +31,8 @@ uint32_t collectEnclosureDiagnostics(const OtcEnclosureStep& step)
     if (folder.empty())
         return static_cast<uint32_t>(-1);
     std::ostringstream lines;
-    const int status = writeExpanderReports(*step.drives, chip, isTarvel != 0, folder, lines);
+    const int status = writeExpanderReports(*step.drives, chip, isTarvel != 0, folder, lines,
+                                            [&](std::ostream& out) { return step.phyErrorCounters(folder, out); });
     step.progress(lines.str());
     return static_cast<uint32_t>(status);
 }

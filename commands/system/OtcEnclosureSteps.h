@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 class Controller;
@@ -23,6 +24,9 @@ struct OtcEnclosureStep {
     // Whether "7. Capturing the Enclosure Information.." was printed for
     // this controller already; the first enclosure collected prints it.
     bool* headingPrinted;
+    // Writes a Tarvel expander's phy error counters as a document into the
+    // enclosure folder, with its lines into the stream; its result.
+    std::function<int(const std::string& folder, std::ostream& lines)> phyErrorCounters;
 };
 
 // Collects one displayable enclosure. An enclosure whose expander is of no

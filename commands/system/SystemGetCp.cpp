@@ -22,6 +22,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "output/CtPrint.h"
 #include "output/DebugLog.h"
+#include "output/Resource.h"
 #include "output/Output.h"
 #include "storagelib/abi/Mpi3.h"
 
@@ -83,6 +84,8 @@ private:
     int processSnapdump(CpController* controller);
     int processImageUpload(CpController* controller);
     uint32_t processEnclosures(CpController* controller, unsigned index);
+    int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, const std::string& folder,
+                                std::ostream& lines);
     int processEventsLogs();
 
     // A progress or error line; text output only, so that JSON output
@@ -287,9 +290,45 @@ uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index
                               enclosure,
                               [this, folder]() { return bundle::makeFolder(folder, ownTree_) ? folder : std::string(); },
                               [](const std::string& line) { progress(line); },
-                              &headingPrinted};
+                              &headingPrinted,
+                              [this, drives, enclosure](const std::string& in, std::ostream& lines) {
+                                  return processPhyErrorCounters(drives, enclosure->enclPersistentId, in, lines);
+                              }};
         status |= collectEnclosureDiagnostics(step);
     }
+    return status;
+}
+
+// A Tarvel expander's phy error counters: the document of "show
+// phyerrorcounters" in the enclosure's folder, its failure lines on the
+// console.
+int SystemGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId,
+                                         const std::string& folder, std::ostream& lines)
+{
+    constexpr uint32_t kMsgNoPhyErrorCounters = 0x4014;
+    lines << "     Capturing phy error counters...\n";
+    outputFileName = folder + "/phy_error_counters.txt";
+    json::Array rows;
+    std::string message;
+    const int status = drives->getExpanderPhyErrorCounters(rows, message, enclPersistentId);
+    bool printed = false;
+    if (status != 0 && rows.empty()) {
+        if (message.empty()) {
+            std::string type;
+            getfwerrordescription(status, message, type);
+        }
+        if (message.empty())
+            message = catalogueMessage(kMsgNoPhyErrorCounters);
+        lines << message << "\n";
+        printed = true;
+        lines << "    ERROR: Failed to get Phy error counters. Unsupported Enclosure type.\n";
+    } else if (rows.empty()) {
+        lines << "    ERROR: No Error counters are present.\n";
+    } else {
+        (*m_responseObject)["PhyErrorCounters Information"] = rows;
+    }
+    handleOutput(printed ? 1 : 0, std::string());
+    resetOutput();
     return status;
 }
 

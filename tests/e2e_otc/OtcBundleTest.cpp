@@ -327,8 +327,8 @@ TEST(OtcBundle, ConfigPagesFollowThePlantedWalksAndReadEachPageOnce)
 namespace {
 
 // The files of an enclosure folder: the chip's reports, a Tarvel chip's
-// phy tables from the expander's SMP tables and its UBM texts, a Ryx chip's
-// phy and route reports from its registers.
+// phy tables and counters from the expander's SMP tables and its UBM texts,
+// a Ryx chip's phy and route reports from its registers.
 const std::vector<std::string> kCommonEnclosureFiles = {
     "fwtrace.txt", "phy_edfb.txt", "phy_da.txt", "phy_speed.txt", "route.txt",
     "show_ftbl.txt", "fwlogs.txt", "show.txt", "config_pages.txt"};
@@ -344,6 +344,7 @@ TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
         "7. Capturing the Enclosure Information..\n"
         "   20-Enclosure:\n"
         "     Capturing the firmware traces...\n"
+        "     Capturing phy error counters...\n"
         "     Capturing phy EDFB information...\n"
         "     Capturing phy direct attached information...\n"
         "     Capturing phy speed details...\n"
@@ -366,6 +367,12 @@ TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
     }
     EXPECT_TRUE(b.exists("cli_logs/0-HBA/20-Enclosure/ubm_info.txt"));
     EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/21-Enclosure/phy_error_counters.txt")), 0);
+    // A Tarvel expander's counters are the document "show phyerrorcounters"
+    // prints, its first phy's counts from the state.
+    const std::string counters = b.read("cli_logs/0-HBA/20-Enclosure/phy_error_counters.txt");
+    EXPECT_EQ(counters.rfind(e2e::statusBlock("Success", "None", "0"), 0), 0u) << counters;
+    EXPECT_NE(counters.find("\nPhyErrorCounters Information :\n"), std::string::npos);
+    EXPECT_NE(counters.find("\n 20   0        1         0       256          0 \n"), std::string::npos) << counters;
     // The Tarvel expander's route table names the Ryx expander below it on
     // its wide port.
     EXPECT_NE(b.read("cli_logs/0-HBA/20-Enclosure/route.txt").find("500605B000CD34FF   16 17 18 19"),
