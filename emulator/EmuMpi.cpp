@@ -214,14 +214,16 @@ void buildSecureBootPage(const json& ctrl, const std::string& w, Bytes& page)
     p->KeyDigestHashAlgo = static_cast<uint8_t>(getU64(sb, "digestAlgorithm", 0x43, ws));
     put32(p->CurrentSvn, getU64(sb, "svn", 0x00000001, ws));
     Bytes key = fromHex(getString(sb, "keyHex", "", ws), ws + ".keyHex");
-    std::memcpy(p->CurrentKey, key.data(), key.size() < sizeof p->CurrentKey ? key.size() : sizeof p->CurrentKey);
+    if (!key.empty())
+        std::memcpy(p->CurrentKey, key.data(), std::min(key.size(), sizeof p->CurrentKey));
     for (size_t i = 0; i < slots.size(); ++i) {
         const std::string wi = ws + ".slots[" + std::to_string(i) + "]";
         uint8_t* entry = page.data() + sizeof(Mpi3IOUnitPage8) + MPI3_IOUNIT8_SLOT_BYTES * i;
         entry[0] = static_cast<uint8_t>(getU64(slots[i], "status", 3, wi));
         Bytes digest = fromHex(getString(slots[i], "digestHex", "", wi), wi + ".digestHex");
         const size_t room = MPI3_IOUNIT8_SLOT_BYTES - MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS;
-        std::memcpy(entry + MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS, digest.data(), digest.size() < room ? digest.size() : room);
+        if (!digest.empty())
+            std::memcpy(entry + MPI3_IOUNIT8_SLOT_DIGEST_WITH_STATUS, digest.data(), std::min(digest.size(), room));
     }
 }
 
