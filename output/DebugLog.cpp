@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "output/os/FileIO.h"
@@ -80,7 +81,7 @@ bool isNumber(const std::string& s) {
 
 }  // namespace
 
-DebugLogger::DebugLogger() { m_buffer.reserve(kMemoryBufferSize); }
+DebugLogger::DebugLogger() : m_area(new char[kMemoryBufferSize + kLineRoom]) {}
 
 DebugLogger::~DebugLogger() {}
 
@@ -209,6 +210,18 @@ void DebugLogger::write(const char* text) {
 
 void DebugLogger::write(const char* text, size_t length) {
     if (!text) return;
+    // Longer texts than a line's room are only written by hand (dumps and
+    // tests never come near it); they go out whole, as before.
+    if (length > kLineRoom - 1) {
+        writeLong(text, length);
+        return;
+    }
+    std::memcpy(lineSpace(), text, length);
+    commitLine(length);
+}
+
+// A text too long for a line's room, written the way every line is.
+void DebugLogger::writeLong(const char* text, size_t length) {
     if (m_screen) {
         std::fwrite(text, 1, length, stdout);
         std::fputc('\n', stdout);
@@ -216,27 +229,61 @@ void DebugLogger::write(const char* text, size_t length) {
     FileIO* io = FileIO::getInstance();
     if (m_iniFound) {
         if (debugLevel != 0 && m_log) {
-            // One write per line, appended: runs sharing the file never
-            // split each other's lines.
-            m_line.assign(text, length);
-            m_line += '\n';
-            io->writeWhole(m_log, m_line.data(), m_line.size());
+            std::string line(text, length);
+            line += '\n';
+            io->writeWhole(m_log, line.data(), line.size());
         }
         return;
     }
     if (!m_log) return;
-    if (length + m_buffer.size() + 1 > kMemoryBufferSize - 1) writeOutBuffer();
-    m_buffer.append(text, length);
-    m_buffer += '\n';
+    if (length + m_buffered + 1 > kMemoryBufferSize - 1) writeOutBuffer();
+    if (length + m_buffered + 1 <= kMemoryBufferSize - 1) {
+        std::memcpy(lineSpace(), text, length);
+        m_area[m_buffered + length] = '\n';
+        m_buffered += length + 1;
+        return;
+    }
+    // Larger than the whole buffer: it fills a write-out of its own, which
+    // ends with the empty line as every write-out does.
+    if (debugLevel != 0) {
+        std::string line(text, length);
+        line += "\n\n";
+        io->writeWhole(m_log, line.data(), line.size());
+    }
+}
+
+void DebugLogger::commitLine(size_t length) {
+    char* line = lineSpace();
+    // The line end goes in place: the room always has a byte to spare.
+    line[length] = '\n';
+    if (m_screen) std::fwrite(line, 1, length + 1, stdout);
+    if (m_iniFound) {
+        // One write per line, appended: runs sharing the file never split
+        // each other's lines.
+        if (debugLevel != 0 && m_log) FileIO::getInstance()->writeWhole(m_log, line, length + 1);
+        return;
+    }
+    if (!m_log) return;
+    if (length + m_buffered + 1 > kMemoryBufferSize - 1) {
+        // The buffered lines go out first; the new one, built after them,
+        // then moves to the start of the emptied buffer.
+        const char first = line[0];
+        writeOutBuffer();
+        line[0] = first;
+        std::memmove(m_area.get(), line, length + 1);
+    }
+    m_buffered += length + 1;
 }
 
 void DebugLogger::writeOutBuffer() {
     if (debugLevel != 0 && m_log) {
-        // The buffer holds whole lines and goes out in one write.
-        m_buffer += '\n';
-        FileIO::getInstance()->writeWhole(m_log, m_buffer.data(), m_buffer.size());
+        // The buffer holds whole lines and goes out in one write, ended by
+        // an empty line. That line end takes the first byte after the
+        // buffered lines, which the caller keeps if it needs it.
+        m_area[m_buffered] = '\n';
+        FileIO::getInstance()->writeWhole(m_log, m_area.get(), m_buffered + 1);
     }
-    m_buffer.clear();
+    m_buffered = 0;
 }
 
 namespace {
@@ -312,9 +359,38 @@ std::string escapeControlChars(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Whether any '=' in the text follows a secret's name (blanks and control
+// characters may stand between): only then can maskSecrets change it.
+bool mayHoldSecret(const char* text, size_t length) {
+    const char* end = text + length;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '=', end - p))) != nullptr; ++p) {
+        const char* q = p;
+        while (q > text && isBlankOrControl(q[-1])) --q;
+        for (const char* secretName : kSecretNames) {
+            const size_t n = std::strlen(secretName);
+            if (static_cast<size_t>(q - text) < n) continue;
+            if (strncasecmp(q - n, secretName, n) == 0) return true;
+        }
+    }
+    return false;
+}
+
+bool hasControlChar(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string maskSecrets(const std::string& text) {
-    // Every secret is written "name=value": a line without '=' holds none.
-    if (text.find('=') == std::string::npos) return text;
+    // Every secret is written "name=value": a line without such a pair
+    // holds none.
+    if (!mayHoldSecret(text.data(), text.size())) return text;
     std::string lower = lowerCase(text);
     std::string out = text;
     for (const char* secretName : kSecretNames) {
@@ -373,63 +449,310 @@ bool needsRewriting(const char* text, size_t length) {
 
 }  // namespace
 
-int debugLog(int level, const char* format, ...) {
-    if (level > debugLevel || !format) return 0;
-    char message[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    const size_t length = std::strlen(message);
-    // A trailing line end is the caller's; any other control character is
-    // shown escaped so that the text stays on its own line, and secrets are
-    // masked. Most texts need neither and are copied once, into the line.
-    size_t bodyEnd = length;
-    while (bodyEnd > 0 && message[bodyEnd - 1] == '\n') --bodyEnd;
-    std::string rewritten;
-    const char* text = message;
-    size_t textLength = length;
-    if (needsRewriting(message, bodyEnd)) {
-        rewritten = escapeControlChars(maskSecrets(std::string(message, bodyEnd)));
-        rewritten.append(message + bodyEnd, length - bodyEnd);
-        text = rewritten.c_str();
-        textLength = rewritten.size();
+namespace {
+
+// Formats a message the way vsnprintf does, for the conversions the log's
+// callers use (integers, characters and texts with flags, width, precision
+// and length modifiers), writing at most capacity bytes straight into out
+// and returning how many it wrote. Anything else (floating point, %p, %n,
+// positional or grouped forms, a null text) is left to vsnprintf: the
+// result is then -1 and nothing of args has been used.
+class MessageFormatter {
+public:
+    MessageFormatter(char* out, size_t capacity) : m_out(out), m_capacity(capacity) {}
+
+    long format(const char* format, va_list args) {
+        va_list ap;
+        va_copy(ap, args);
+        const bool done = run(format, ap);
+        va_end(ap);
+        return done ? static_cast<long>(m_used) : -1;
     }
 
+private:
+    // Bytes without a NUL.
+    void put(const char* text, size_t n) {
+        if (m_ended) return;
+        if (n > m_capacity - m_used) n = m_capacity - m_used;
+        std::memcpy(m_out + m_used, text, n);
+        m_used += n;
+    }
+    void pad(char c, long n) {
+        if (m_ended || n <= 0) return;
+        size_t count = static_cast<size_t>(n);
+        if (count > m_capacity - m_used) count = m_capacity - m_used;
+        std::memset(m_out + m_used, c, count);
+        m_used += count;
+    }
+
+    struct Spec {
+        bool left = false, plus = false, space = false, alternate = false, zero = false;
+        long width = 0;
+        long precision = -1;
+    };
+
+    // A width or precision; false for a positional argument ("%1$d") or a
+    // number far beyond any line, which vsnprintf handles.
+    static bool readNumber(const char*& p, long& value) {
+        value = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + (*p - '0');
+            if (value > 100000) return false;
+            ++p;
+        }
+        return *p != '$';
+    }
+
+    bool run(const char* p, va_list& ap) {
+        for (;;) {
+            const char* percent = strchrnul(p, '%');
+            put(p, static_cast<size_t>(percent - p));
+            if (*percent == '\0') return true;
+            p = percent + 1;
+            Spec spec;
+            for (;; ++p) {
+                if (*p == '-') spec.left = true;
+                else if (*p == '+') spec.plus = true;
+                else if (*p == ' ') spec.space = true;
+                else if (*p == '#') spec.alternate = true;
+                else if (*p == '0') spec.zero = true;
+                else break;
+            }
+            if (*p == '*') {
+                const int w = va_arg(ap, int);
+                spec.width = w;
+                if (w < 0) {
+                    spec.left = true;
+                    spec.width = -static_cast<long>(w);
+                }
+                ++p;
+            } else if (!readNumber(p, spec.width)) {
+                return false;
+            }
+            if (*p == '.') {
+                ++p;
+                if (*p == '*') {
+                    const int prec = va_arg(ap, int);
+                    spec.precision = prec < 0 ? -1 : prec;
+                    ++p;
+                } else if (!readNumber(p, spec.precision)) {
+                    return false;
+                }
+            }
+            int size = 0;  // -2 hh, -1 h, 0 int, 1 long, 2 long long, 3 size_t, 4 intmax_t, 5 ptrdiff_t
+            if (*p == 'h') {
+                size = p[1] == 'h' ? -2 : -1;
+                p += p[1] == 'h' ? 2 : 1;
+            } else if (*p == 'l') {
+                size = p[1] == 'l' ? 2 : 1;
+                p += p[1] == 'l' ? 2 : 1;
+            } else if (*p == 'z') {
+                size = 3;
+                ++p;
+            } else if (*p == 'j') {
+                size = 4;
+                ++p;
+            } else if (*p == 't') {
+                size = 5;
+                ++p;
+            }
+            const char conversion = *p++;
+            switch (conversion) {
+                case 'd':
+                case 'i': {
+                    long long v;
+                    switch (size) {
+                        case -2: v = static_cast<signed char>(va_arg(ap, int)); break;
+                        case -1: v = static_cast<short>(va_arg(ap, int)); break;
+                        case 0: v = va_arg(ap, int); break;
+                        case 1: v = va_arg(ap, long); break;
+                        case 2: v = va_arg(ap, long long); break;
+                        case 3: v = static_cast<long long>(va_arg(ap, size_t)); break;
+                        case 4: v = va_arg(ap, std::intmax_t); break;
+                        default: v = va_arg(ap, std::ptrdiff_t); break;
+                    }
+                    const bool negative = v < 0;
+                    const unsigned long long magnitude =
+                        negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+                    const char* sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+                    integer(spec, magnitude, 10, false, sign);
+                    break;
+                }
+                case 'u':
+                case 'o':
+                case 'x':
+                case 'X': {
+                    unsigned long long v;
+                    switch (size) {
+                        case -2: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
+                        case -1: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
+                        case 0: v = va_arg(ap, unsigned); break;
+                        case 1: v = va_arg(ap, unsigned long); break;
+                        case 2: v = va_arg(ap, unsigned long long); break;
+                        case 3: v = va_arg(ap, size_t); break;
+                        case 4: v = static_cast<unsigned long long>(va_arg(ap, std::uintmax_t)); break;
+                        default: v = static_cast<unsigned long long>(va_arg(ap, std::ptrdiff_t)); break;
+                    }
+                    const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
+                    integer(spec, v, base, conversion == 'X', "");
+                    break;
+                }
+                case 'c': {
+                    if (size != 0 || spec.zero) return false;
+                    const char c = static_cast<char>(va_arg(ap, int));
+                    if (!spec.left) pad(' ', spec.width - 1);
+                    // The message ends at a NUL byte, as the text it becomes.
+                    if (c == '\0') m_ended = true;
+                    put(&c, 1);
+                    if (spec.left) pad(' ', spec.width - 1);
+                    break;
+                }
+                case 's': {
+                    if (size != 0 || spec.zero) return false;
+                    const char* text = va_arg(ap, const char*);
+                    if (!text) return false;
+                    const size_t n = spec.precision < 0 ? std::strlen(text)
+                                                        : strnlen(text, static_cast<size_t>(spec.precision));
+                    if (!spec.left) pad(' ', spec.width - static_cast<long>(n));
+                    put(text, n);
+                    if (spec.left) pad(' ', spec.width - static_cast<long>(n));
+                    break;
+                }
+                case '%':
+                    if (size != 0 || p != percent + 2) return false;
+                    put("%", 1);
+                    break;
+                default:
+                    return false;
+            }
+        }
+    }
+
+    void integer(const Spec& spec, unsigned long long v, unsigned base, bool upper, const char* sign) {
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* d = end;
+        const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        for (unsigned long long rest = v; rest != 0; rest /= base) *--d = alphabet[rest % base];
+        long count = static_cast<long>(end - d);
+        // Precision: the least number of digits (none for 0 with precision 0).
+        long precision = spec.precision < 0 ? 1 : spec.precision;
+        if (base == 8 && spec.alternate && count >= precision) precision = count + 1;
+        const long zeros = precision > count ? precision - count : 0;
+        const char* prefix = sign;
+        if (base == 16 && spec.alternate && v != 0) prefix = upper ? "0X" : "0x";
+        const long prefixLength = static_cast<long>(std::strlen(prefix));
+        const long body = prefixLength + zeros + count;
+        const bool zeroFill = spec.zero && !spec.left && spec.precision < 0;
+        if (!spec.left && !zeroFill) pad(' ', spec.width - body);
+        put(prefix, static_cast<size_t>(prefixLength));
+        if (zeroFill) pad('0', spec.width - body);
+        pad('0', zeros);
+        put(d, static_cast<size_t>(count));
+        if (spec.left) pad(' ', spec.width - body);
+    }
+
+    char* m_out;
+    size_t m_capacity;
+    size_t m_used = 0;
+    bool m_ended = false;
+};
+
+// The stamp that starts every line: "<first 19 of the date>.<milliseconds,
+// 3 digits> <year> : ". It is rebuilt when the second changes, and only its
+// milliseconds are rewritten within a second.
+class LineStamp {
+public:
+    const char* get(const struct timespec& now, size_t& length) {
+        const unsigned ms = static_cast<unsigned>(now.tv_nsec / 1000000) % 1000;
+        if (now.tv_sec != m_second) {
+            build(now.tv_sec);
+            m_ms = 1000;
+        }
+        if (ms != m_ms) {
+            m_text[m_msAt] = static_cast<char>('0' + ms / 100);
+            m_text[m_msAt + 1] = static_cast<char>('0' + ms / 10 % 10);
+            m_text[m_msAt + 2] = static_cast<char>('0' + ms % 10);
+            m_ms = ms;
+        }
+        length = m_length;
+        return m_text;
+    }
+
+private:
+    void build(time_t seconds) {
+        char ct[64];
+        if (!ctime_r(&seconds, ct)) std::snprintf(ct, sizeof ct, "%-24s\n", "?");
+        size_t ctLen = std::strlen(ct);
+        if (ctLen > 0 && ct[ctLen - 1] == '\n') ct[--ctLen] = '\0';
+        const char* year = ctLen > 20 ? ct + 20 : "";
+        const size_t day = ctLen < 19 ? ctLen : 19;
+        size_t n = 0;
+        std::memcpy(m_text, ct, day);
+        n += day;
+        m_text[n++] = '.';
+        m_msAt = n;
+        n += 3;
+        m_text[n++] = ' ';
+        const size_t yearLen = std::strlen(year);
+        std::memcpy(m_text + n, year, yearLen);
+        n += yearLen;
+        std::memcpy(m_text + n, " : ", 3);
+        m_length = n + 3;
+        m_second = seconds;
+    }
+
+    char m_text[96];
+    size_t m_length = 0;
+    size_t m_msAt = 0;
+    time_t m_second = -1;
+    unsigned m_ms = 1000;
+};
+
+}  // namespace
+
+int debugLog(int level, const char* format, ...) {
+    if (level > debugLevel || !format) return 0;
     DebugLogger* logger = DebugLogger::getInstance(debugLevel != 0);
 
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    time_t seconds = now.tv_sec;
-    // The date text changes once a second; lines within it reuse it.
-    static time_t cachedSecond = -1;
-    static char ct[64];
-    if (seconds != cachedSecond) {
-        if (!ctime_r(&seconds, ct)) std::snprintf(ct, sizeof ct, "%-24s\n", "?");
-        cachedSecond = seconds;
-    }
-    size_t ctLen = std::strlen(ct);
-    if (ctLen > 0 && ct[ctLen - 1] == '\n') ct[--ctLen] = '\0';
-    const char* year = ctLen > 20 ? ct + 20 : "";
-    // "<first 19 of the date>.<milliseconds, 3 digits> <year> : <text>",
-    // at most 2047 characters.
+    static LineStamp stamp;  // process-wide; only the clock changes it
+    size_t stampLength = 0;
+    const char* stampText = stamp.get(now, stampLength);
+
+    // The line is built where it is written: the stamp, then the message
+    // formatted straight after it. A message holds at most 2047 characters
+    // and the whole line is cut at 2047.
+    const size_t kMessageLimit = 2047;
     const size_t kLineLimit = 2047;
-    char line[kLineLimit + 1];
-    size_t used = 0;
-    const auto add = [&](const char* part, size_t n) {
-        if (n > kLineLimit - used) n = kLineLimit - used;
-        std::memcpy(line + used, part, n);
-        used += n;
-    };
-    const unsigned ms = static_cast<unsigned>(now.tv_nsec / 1000000) % 1000;
-    const char stamp[5] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                           static_cast<char>('0' + ms % 10), ' '};
-    add(ct, ctLen < 19 ? ctLen : 19);
-    add(stamp, sizeof stamp);
-    add(year, std::strlen(year));
-    add(" : ", 3);
-    add(text, textLength);
-    logger->write(line, used);
+    char* line = logger->lineSpace();
+    std::memcpy(line, stampText, stampLength);
+    char* message = line + stampLength;
+    va_list args;
+    va_start(args, format);
+    long formatted = MessageFormatter(message, kMessageLimit).format(format, args);
+    if (formatted < 0) {
+        std::vsnprintf(message, kMessageLimit + 1, format, args);
+        formatted = static_cast<long>(std::strlen(message));
+    }
+    va_end(args);
+    size_t length = static_cast<size_t>(formatted);
+
+    // A trailing line end is the caller's; any other control character is
+    // shown escaped so that the text stays on its own line, and secrets are
+    // masked. Most texts need neither and stay where they were formatted.
+    size_t bodyEnd = length;
+    while (bodyEnd > 0 && message[bodyEnd - 1] == '\n') --bodyEnd;
+    if (needsRewriting(message, bodyEnd) &&
+        (mayHoldSecret(message, bodyEnd) || hasControlChar(message, bodyEnd))) {
+        std::string rewritten = escapeControlChars(maskSecrets(std::string(message, bodyEnd)));
+        rewritten.append(message + bodyEnd, length - bodyEnd);
+        length = std::min(rewritten.size(), kLineLimit);
+        std::memcpy(message, rewritten.data(), length);
+    }
+    if (length > kLineLimit - stampLength) length = kLineLimit - stampLength;
+    logger->commitLine(stampLength + length);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,26 @@ public:
     bool iniFound() const { return m_iniFound; }
     bool screenEcho() const { return m_screen; }
 
+    // Room for one line of at most capacity bytes, built in place: where a
+    // buffered line goes (after the buffered bytes) or where a directly
+    // written line is assembled. commitLine then writes the length bytes
+    // built there as one line, the same as write would.
+    static const size_t kLineRoom = 4096;
+    char* lineSpace() { return m_area.get() + m_buffered; }
+    void commitLine(size_t length);
+
 private:
     DebugLogger();
     ~DebugLogger();
     void writeOutBuffer();
+    void writeLong(const char* text, size_t length);
 
-    std::string m_buffer;  // memory buffering without an ini file
-    std::string m_line;    // the line being written with an ini file
+    // Memory buffering without an ini file: m_buffered bytes of whole lines
+    // at the start, followed by room for the line being built (kLineRoom).
+    // With an ini file nothing stays buffered and the area only holds the
+    // line being written.
+    std::unique_ptr<char[]> m_area;
+    size_t m_buffered = 0;
     bool m_iniFound = false;
     bool m_userNamed = false;  // LOGFILENAME given by the ini
     bool m_screen = false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -259,4 +262,135 @@ TEST_F(DebugLogFixture, SecretsAndControlCharactersAreFoundAnywhereInALine) {
     EXPECT_EQ(text.find("=K"), std::string::npos);
     EXPECT_EQ(text.find('\t'), std::string::npos);
     EXPECT_EQ(text.find('\x7f'), std::string::npos);
+}
+
+namespace {
+
+// The message text of every stamped line of a log, in order.
+std::vector<std::string> messagesOf(const std::string& text) {
+    std::vector<std::string> messages;
+    const std::regex stamped("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [0-9]{4} : (.*)");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::smatch m;
+        const std::string line = text.substr(start, end - start);
+        if (std::regex_match(line, m, stamped)) messages.push_back(m[1]);
+        start = end + 1;
+    }
+    return messages;
+}
+
+template <typename... Args>
+std::string printed(const char* format, Args... args) {
+    char text[4096];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+template <typename... Args>
+void logAndExpect(std::vector<std::string>& expected, const char* format, Args... args) {
+    debugLog(1, format, args...);
+    expected.push_back(printed(format, args...));
+}
+
+}  // namespace
+
+// Messages read exactly as the printf family writes them, for every flag,
+// width, precision and length the log's callers may use, and for the forms
+// handed on to the system's formatting (floating point, pointers, a null
+// text, positional arguments).
+TEST_F(DebugLogFixture, MessagesAreFormattedAsPrintfWouldFormatThem) {
+    dir.write("marnexa2conf.ini", "");
+    DebugLogger::getInstance(false);
+    std::vector<std::string> expected;
+    logAndExpect(expected, "plain text without conversions");
+    logAndExpect(expected, "%d|%i|%d|%d", 0, -1, INT_MIN, INT_MAX);
+    logAndExpect(expected, "%+5d|% d|%-6d|%05d|%-05d|%+05d", 42, 7, -3, -42, 9, 9);
+    logAndExpect(expected, "%.3d|%.0d|%5.0d|%08.3d|%.0x|%#.0o", 7, 0, 0, -5, 0u, 0u);
+    logAndExpect(expected, "%x|%X|%#x|%#X|%#x|%o|%#o|%#o|%#5o", 255u, 255u, 255u, 48879u, 0u, 8u, 8u, 0u, 8u);
+    logAndExpect(expected, "%02x|%04X|%#010x|%-#8x|", 5u, 0xABu, 0x1234u, 0x1234u);
+    logAndExpect(expected, "%hhd|%hhu|%hd|%hu|%hx", 300, 300, 70000, 70000, 0x12345);
+    logAndExpect(expected, "%ld|%lu|%lx|%lld|%llu|%llx", LONG_MIN, ULONG_MAX, 0xDEADBEEFUL, LLONG_MIN, ULLONG_MAX,
+                 0x1234567890ABCDEFULL);
+    logAndExpect(expected, "%zu|%zd|%jd|%ju|%td", static_cast<size_t>(12345), static_cast<ssize_t>(-5),
+                 static_cast<intmax_t>(-77), static_cast<uintmax_t>(77), static_cast<ptrdiff_t>(-9));
+    logAndExpect(expected, "%*d|%-*d|%*d|%.*d|%.*d", 6, 1, 6, 2, -6, 3, 4, 5, -1, 6);
+    logAndExpect(expected, "%c%c|%3c|%-3c|", 'o', 'k', 'r', 'l');
+    logAndExpect(expected, "%s|%.2s|%8s|%-8s|%*.*s|%.0s|", "text", "text", "right", "left", 7, 3, "abcdef", "gone");
+    logAndExpect(expected, "100%% done, %d%%", 50);
+    logAndExpect(expected, "a%db%sc%xd%ue", 1, "two", 3u, 4u);
+    logAndExpect(expected, "%.2f|%e|%g", 3.14159, 2.5e10, 0.0001);
+    logAndExpect(expected, "%p|%5s", static_cast<void*>(nullptr), static_cast<const char*>(nullptr));
+    logAndExpect(expected, "%2$s %1$s", "world", "hello");
+    logAndExpect(expected, "%d then %f", 3, 1.5);
+    // A "%c" of 0 ends the message there.
+    debugLog(1, "cut%chere %d", 0, 5);
+    expected.push_back("cut");
+    EXPECT_EQ(messagesOf(log()), expected);
+}
+
+// A line holds at most 2047 characters, stamp included, whatever its
+// message: formatted, literal, or rewritten with escapes.
+TEST_F(DebugLogFixture, LinesAreCutAt2047Characters) {
+    dir.write("marnexa2conf.ini", "");
+    DebugLogger::getInstance(false);
+    const std::string stamp = "Sun Dec 13 11:53:19.123 2026 : ";
+    const size_t room = 2047 - stamp.size();
+    const std::string longText(3000, 'm');
+    const std::string literal = std::string(2100, 'l');
+    debugLog(1, "%s", longText.c_str());
+    debugLog(1, "%s", longText.substr(0, room).c_str());
+    debugLog(1, "%s\n", longText.substr(0, room - 1).c_str());
+    debugLog(1, literal.c_str(), 0);
+    debugLog(1, "%s\t%s", longText.substr(0, room - 3).c_str(), "tail");
+    const std::vector<std::string> messages = messagesOf(log());
+    ASSERT_EQ(messages.size(), 5u) << log();
+    EXPECT_EQ(messages[0], longText.substr(0, room));
+    EXPECT_EQ(messages[1], longText.substr(0, room));
+    EXPECT_EQ(messages[2], longText.substr(0, room - 1));
+    EXPECT_EQ(messages[3], literal.substr(0, room));
+    EXPECT_EQ(messages[4], longText.substr(0, room - 3) + "\\tt");
+    // The line end of a message that fits is kept: an empty line follows.
+    EXPECT_NE(log().find(longText.substr(0, room - 1) + "\n\n"), std::string::npos);
+}
+
+// Without an ini the lines are written out in batches of whole lines, each
+// ending with an empty line, when the next line would not fit in 32767
+// bytes.
+TEST_F(DebugLogFixture, BufferedLinesGoOutInWholeBatchesAtTheBufferLimit) {
+    DebugLogger* logger = DebugLogger::getInstance(false);
+    std::string first;
+    for (int i = 0; i < 327; ++i) {
+        const std::string line(99, static_cast<char>('a' + i % 26));
+        logger->write(line.c_str());
+        first += line + "\n";
+    }
+    const std::string fits(66, 'F');  // fills the buffer to 32767 bytes
+    logger->write(fits.c_str());
+    first += fits + "\n";
+    EXPECT_EQ(log(), kBanner3);
+    logger->write("x");
+    EXPECT_EQ(log(), kBanner3 + first + "\n");
+    DebugLogger::destroy();
+    EXPECT_EQ(log(), kBanner3 + first + "\n" + "x\n\n");
+
+    // Stamped lines crossing many batch ends all arrive whole and in order.
+    SetUp();
+    DebugLogger::getInstance(false);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string filler(static_cast<size_t>(i % 97), static_cast<char>('A' + i % 26));
+        debugLog(1, "line %04d %s", i, filler.c_str());
+        expected.push_back(printed("line %04d %s", i, filler.c_str()));
+    }
+    DebugLogger::destroy();
+    const std::string text = log();
+    EXPECT_EQ(messagesOf(text), expected);
+    size_t batchStart = text.find('\n') + 1, batches = 0;
+    for (size_t end; (end = text.find("\n\n", batchStart)) != std::string::npos; batchStart = end + 2, ++batches)
+        EXPECT_LE(end + 2 - batchStart, 32768u);
+    EXPECT_EQ(batchStart, text.size());
+    EXPECT_GT(batches, 4u);
 }
