@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "output/TextFormat.h"
 #include "output/os/FileIO.h"
 
 int debugLevel = 3;
@@ -451,213 +452,6 @@ bool needsRewriting(const char* text, size_t length) {
 
 namespace {
 
-// Formats a message the way vsnprintf does, for the conversions the log's
-// callers use (integers, characters and texts with flags, width, precision
-// and length modifiers), writing at most capacity bytes straight into out
-// and returning how many it wrote. Anything else (floating point, %p, %n,
-// positional or grouped forms, a null text) is left to vsnprintf: the
-// result is then -1 and nothing of args has been used.
-class MessageFormatter {
-public:
-    MessageFormatter(char* out, size_t capacity) : m_out(out), m_capacity(capacity) {}
-
-    long format(const char* format, va_list args) {
-        va_list ap;
-        va_copy(ap, args);
-        const bool done = run(format, ap);
-        va_end(ap);
-        return done ? static_cast<long>(m_used) : -1;
-    }
-
-private:
-    // Bytes without a NUL.
-    void put(const char* text, size_t n) {
-        if (m_ended) return;
-        if (n > m_capacity - m_used) n = m_capacity - m_used;
-        std::memcpy(m_out + m_used, text, n);
-        m_used += n;
-    }
-    void pad(char c, long n) {
-        if (m_ended || n <= 0) return;
-        size_t count = static_cast<size_t>(n);
-        if (count > m_capacity - m_used) count = m_capacity - m_used;
-        std::memset(m_out + m_used, c, count);
-        m_used += count;
-    }
-
-    struct Spec {
-        bool left = false, plus = false, space = false, alternate = false, zero = false;
-        long width = 0;
-        long precision = -1;
-    };
-
-    // A width or precision; false for a positional argument ("%1$d") or a
-    // number far beyond any line, which vsnprintf handles.
-    static bool readNumber(const char*& p, long& value) {
-        value = 0;
-        while (*p >= '0' && *p <= '9') {
-            value = value * 10 + (*p - '0');
-            if (value > 100000) return false;
-            ++p;
-        }
-        return *p != '$';
-    }
-
-    bool run(const char* p, va_list& ap) {
-        for (;;) {
-            const char* percent = strchrnul(p, '%');
-            put(p, static_cast<size_t>(percent - p));
-            if (*percent == '\0') return true;
-            p = percent + 1;
-            Spec spec;
-            for (;; ++p) {
-                if (*p == '-') spec.left = true;
-                else if (*p == '+') spec.plus = true;
-                else if (*p == ' ') spec.space = true;
-                else if (*p == '#') spec.alternate = true;
-                else if (*p == '0') spec.zero = true;
-                else break;
-            }
-            if (*p == '*') {
-                const int w = va_arg(ap, int);
-                spec.width = w;
-                if (w < 0) {
-                    spec.left = true;
-                    spec.width = -static_cast<long>(w);
-                }
-                ++p;
-            } else if (!readNumber(p, spec.width)) {
-                return false;
-            }
-            if (*p == '.') {
-                ++p;
-                if (*p == '*') {
-                    const int prec = va_arg(ap, int);
-                    spec.precision = prec < 0 ? -1 : prec;
-                    ++p;
-                } else if (!readNumber(p, spec.precision)) {
-                    return false;
-                }
-            }
-            int size = 0;  // -2 hh, -1 h, 0 int, 1 long, 2 long long, 3 size_t, 4 intmax_t, 5 ptrdiff_t
-            if (*p == 'h') {
-                size = p[1] == 'h' ? -2 : -1;
-                p += p[1] == 'h' ? 2 : 1;
-            } else if (*p == 'l') {
-                size = p[1] == 'l' ? 2 : 1;
-                p += p[1] == 'l' ? 2 : 1;
-            } else if (*p == 'z') {
-                size = 3;
-                ++p;
-            } else if (*p == 'j') {
-                size = 4;
-                ++p;
-            } else if (*p == 't') {
-                size = 5;
-                ++p;
-            }
-            const char conversion = *p++;
-            switch (conversion) {
-                case 'd':
-                case 'i': {
-                    long long v;
-                    switch (size) {
-                        case -2: v = static_cast<signed char>(va_arg(ap, int)); break;
-                        case -1: v = static_cast<short>(va_arg(ap, int)); break;
-                        case 0: v = va_arg(ap, int); break;
-                        case 1: v = va_arg(ap, long); break;
-                        case 2: v = va_arg(ap, long long); break;
-                        case 3: v = static_cast<long long>(va_arg(ap, size_t)); break;
-                        case 4: v = va_arg(ap, std::intmax_t); break;
-                        default: v = va_arg(ap, std::ptrdiff_t); break;
-                    }
-                    const bool negative = v < 0;
-                    const unsigned long long magnitude =
-                        negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-                    const char* sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-                    integer(spec, magnitude, 10, false, sign);
-                    break;
-                }
-                case 'u':
-                case 'o':
-                case 'x':
-                case 'X': {
-                    unsigned long long v;
-                    switch (size) {
-                        case -2: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-                        case -1: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-                        case 0: v = va_arg(ap, unsigned); break;
-                        case 1: v = va_arg(ap, unsigned long); break;
-                        case 2: v = va_arg(ap, unsigned long long); break;
-                        case 3: v = va_arg(ap, size_t); break;
-                        case 4: v = static_cast<unsigned long long>(va_arg(ap, std::uintmax_t)); break;
-                        default: v = static_cast<unsigned long long>(va_arg(ap, std::ptrdiff_t)); break;
-                    }
-                    const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-                    integer(spec, v, base, conversion == 'X', "");
-                    break;
-                }
-                case 'c': {
-                    if (size != 0 || spec.zero) return false;
-                    const char c = static_cast<char>(va_arg(ap, int));
-                    if (!spec.left) pad(' ', spec.width - 1);
-                    // The message ends at a NUL byte, as the text it becomes.
-                    if (c == '\0') m_ended = true;
-                    put(&c, 1);
-                    if (spec.left) pad(' ', spec.width - 1);
-                    break;
-                }
-                case 's': {
-                    if (size != 0 || spec.zero) return false;
-                    const char* text = va_arg(ap, const char*);
-                    if (!text) return false;
-                    const size_t n = spec.precision < 0 ? std::strlen(text)
-                                                        : strnlen(text, static_cast<size_t>(spec.precision));
-                    if (!spec.left) pad(' ', spec.width - static_cast<long>(n));
-                    put(text, n);
-                    if (spec.left) pad(' ', spec.width - static_cast<long>(n));
-                    break;
-                }
-                case '%':
-                    if (size != 0 || p != percent + 2) return false;
-                    put("%", 1);
-                    break;
-                default:
-                    return false;
-            }
-        }
-    }
-
-    void integer(const Spec& spec, unsigned long long v, unsigned base, bool upper, const char* sign) {
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* d = end;
-        const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-        for (unsigned long long rest = v; rest != 0; rest /= base) *--d = alphabet[rest % base];
-        long count = static_cast<long>(end - d);
-        // Precision: the least number of digits (none for 0 with precision 0).
-        long precision = spec.precision < 0 ? 1 : spec.precision;
-        if (base == 8 && spec.alternate && count >= precision) precision = count + 1;
-        const long zeros = precision > count ? precision - count : 0;
-        const char* prefix = sign;
-        if (base == 16 && spec.alternate && v != 0) prefix = upper ? "0X" : "0x";
-        const long prefixLength = static_cast<long>(std::strlen(prefix));
-        const long body = prefixLength + zeros + count;
-        const bool zeroFill = spec.zero && !spec.left && spec.precision < 0;
-        if (!spec.left && !zeroFill) pad(' ', spec.width - body);
-        put(prefix, static_cast<size_t>(prefixLength));
-        if (zeroFill) pad('0', spec.width - body);
-        pad('0', zeros);
-        put(d, static_cast<size_t>(count));
-        if (spec.left) pad(' ', spec.width - body);
-    }
-
-    char* m_out;
-    size_t m_capacity;
-    size_t m_used = 0;
-    bool m_ended = false;
-};
-
 // The stamp that starts every line: "<first 19 of the date>.<milliseconds,
 // 3 digits> <year> : ". It is rebuilt when the second changes, and only its
 // milliseconds are rewritten within a second.
@@ -731,13 +525,18 @@ int debugLog(int level, const char* format, ...) {
     char* message = line + stampLength;
     va_list args;
     va_start(args, format);
-    long formatted = MessageFormatter(message, kMessageLimit).format(format, args);
+    bool holdsNul = false;
+    const long formatted = formatCommon(message, kMessageLimit, format, args, &holdsNul);
+    size_t length;
     if (formatted < 0) {
         std::vsnprintf(message, kMessageLimit + 1, format, args);
-        formatted = static_cast<long>(std::strlen(message));
+        length = std::strlen(message);
+    } else {
+        length = std::min(static_cast<size_t>(formatted), kMessageLimit);
+        // The message ends at a NUL byte, as the C text it stands for.
+        if (holdsNul) length = strnlen(message, length);
     }
     va_end(args);
-    size_t length = static_cast<size_t>(formatted);
 
     // A trailing line end is the caller's; any other control character is
     // shown escaped so that the text stays on its own line, and secrets are

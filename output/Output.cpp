@@ -195,6 +195,18 @@ void appendOutputText(const char* text, size_t n) {
     }
 }
 
+void takeOutputText(std::string& text) {
+    // A JSON document is gathered whole: its first text becomes the gathered
+    // text as it is (the two strings trade their storage).
+    if (outputFormat == 1 && jsonText().empty()) {
+        jsonText().swap(text);
+        text.clear();
+        return;
+    }
+    appendOutputText(text.data(), text.size());
+    text.clear();
+}
+
 void flushOutput() {
     OutputBuffer& b = buffer();
     if (b.fill == 0) return;

@@ -62,6 +62,9 @@ void writeObject(const json::Object& document);
 void appendOutputText(const char* text);
 // The same for a text of known length (it holds no NUL byte).
 void appendOutputText(const char* text, size_t length);
+// The same for a whole text (it holds no NUL byte); the text is taken, and
+// left empty, where that saves a copy.
+void takeOutputText(std::string& text);
 void flushOutput();
 void endDocument();
 // Ends the run's output: closes the JSON "Controllers" array when one was

@@ -4,7 +4,17 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 // The formatted text (embedded NULs kept); empty on a formatting error.
 std::string formatText(const char* format, va_list args);
+
+// vsnprintf without its set-up cost, for the usual conversions (integers,
+// characters and texts with any flags, width, precision and length):
+// writes at most capacity bytes of the text to out (no NUL is added) and
+// returns the whole text's length; holdsNul, when given, tells whether the
+// text holds a NUL byte (a "%c" of 0). For any other form (floating point,
+// %p, %n, positional or grouped forms, a null text) it returns -1 and leaves
+// args unused: the caller formats with vsnprintf instead.
+long formatCommon(char* out, size_t capacity, const char* format, va_list args, bool* holdsNul = nullptr);

@@ -79,6 +79,17 @@ size_t utf8SequenceLength(const unsigned char* p, size_t n) {
     return len;
 }
 
+// Bytes that stand for themselves inside a JSON string: printable ASCII
+// but the quote and the backslash.
+struct PlainJsonBytes {
+    bool plain[256];
+    constexpr PlainJsonBytes() : plain() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+    constexpr bool operator[](unsigned char c) const { return plain[c]; }
+};
+constexpr PlainJsonBytes kPlainJsonByte;
+
 }  // namespace
 
 std::string JWriter::quote(const std::string& text) {
@@ -96,7 +107,7 @@ void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
     for (size_t i = 0; i < n;) {
         // A run of characters that stand for themselves goes in at once.
         size_t plain = i;
-        while (plain < n && u[plain] >= 0x20 && u[plain] < 0x80 && u[plain] != '"' && u[plain] != '\\') ++plain;
+        while (plain < n && kPlainJsonByte[u[plain]]) ++plain;
         if (plain > i) {
             out.append(s + i, plain - i);
             i = plain;
@@ -136,85 +147,110 @@ void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
     out += '"';
 }
 
-void JWriter::printQuoted(const char* text, size_t length) {
-    m_scratch.clear();
-    quoteInto(m_scratch, text, length);
-    print(m_scratch);
+// The outermost write builds the whole text, then hands it on; a write
+// reached from inside another (a writer's own visit) joins its text.
+template <typename X>
+void JWriter::writeWhole(const X& value) {
+    if (m_writing) {
+        append(value);
+        return;
+    }
+    m_writing = true;
+    m_text.clear();
+    append(value);
+    m_writing = false;
+    takeOutputText(m_text);
 }
 
-void JWriter::printTabs() { putChars('\t', m_depth); }
+void JWriter::write(const Object& object) { writeWhole(object); }
+void JWriter::write(const Array& array) { writeWhole(array); }
+void JWriter::write(const String& string) { writeWhole(string); }
+void JWriter::write(const Number& number) { writeWhole(number); }
+void JWriter::write(const UnsignedNumber& number) { writeWhole(number); }
+void JWriter::write(const Boolean& boolean) { writeWhole(boolean); }
+void JWriter::write(const Null& null) { writeWhole(null); }
+void JWriter::write(const UnknownElement& element) { writeWhole(element); }
 
-void JWriter::write(const Object& object) {
+namespace {
+
+// Member names the JSON text leaves out.
+bool isHiddenName(const std::string& name) {
+    switch (name.size()) {
+        case 14: return name == "Legacy Message";
+        case 11: return name == "Begin Table";
+        case 9: return name == "End Table";
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void JWriter::append(const Object& object) {
     if (object.empty()) {
-        print("{}");
+        m_text += "{}";
         return;
     }
     const int depthBefore = m_depth;
-    print("{\n");
+    m_text += "{\n";
     ++m_depth;
     bool printed = false;
     for (Object::const_iterator it = object.begin(); it != object.end(); ++it) {
         const std::string& name = it->name;
-        if (name == "Legacy Message" || name == "Begin Table" || name == "End Table") continue;
-        if (printed) {
-            print(",");
-            print("\n");
-        }
-        printTabs();
+        if (isHiddenName(name)) continue;
+        if (printed) m_text += ",\n";
+        appendTabs();
         size_t keyLength = name.size();
         if (keyLength > 0 && name[keyLength - 1] == '&') --keyLength;
-        printQuoted(name.data(), keyLength);
-        print(" : ", 3);
-        write(it->element);
+        quoteInto(m_text, name.data(), keyLength);
+        m_text += " : ";
+        append(it->element);
         printed = true;
     }
-    if (printed) print("\n");
+    if (printed) m_text += '\n';
     m_depth = depthBefore;
-    printTabs();
-    print("}");
+    appendTabs();
+    m_text += '}';
 }
 
-void JWriter::write(const Array& array) {
+void JWriter::append(const Array& array) {
     if (array.empty()) {
-        print("[]");
+        m_text += "[]";
         return;
     }
     const int depthBefore = m_depth;
-    print("[\n");
+    m_text += "[\n";
     ++m_depth;
     for (Array::const_iterator it = array.begin(); it != array.end();) {
-        printTabs();
-        write(*it);
+        appendTabs();
+        append(*it);
         ++it;
-        if (it != array.end()) print(",");
-        print("\n");
+        if (it != array.end()) m_text += ',';
+        m_text += '\n';
     }
     m_depth = depthBefore;
-    printTabs();
-    print("]");
+    appendTabs();
+    m_text += ']';
 }
 
-void JWriter::write(const String& string) { printQuoted(string.value().data(), string.value().size()); }
+void JWriter::append(const String& string) { quoteInto(m_text, string.value().data(), string.value().size()); }
 
-void JWriter::write(const Number& number) {
+void JWriter::append(const Number& number) {
     long value = number.value();
     if (value < 0) value = 255;
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    print(digits, static_cast<size_t>(end.ptr - digits));
+    m_text.append(digits, static_cast<size_t>(end.ptr - digits));
 }
 
-void JWriter::write(const UnsignedNumber& number) {
+void JWriter::append(const UnsignedNumber& number) {
     char digits[24];
     const std::to_chars_result end =
         std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number.value()));
-    print(digits, static_cast<size_t>(end.ptr - digits));
+    m_text.append(digits, static_cast<size_t>(end.ptr - digits));
 }
 
-void JWriter::write(const Boolean& boolean) { print(boolean.value() ? "true" : "false"); }
+void JWriter::append(const Boolean& boolean) { m_text += boolean.value() ? "true" : "false"; }
 
-void JWriter::write(const Null&) { print("null"); }
-
-void JWriter::write(const UnknownElement& element) { element.accept(static_cast<ConstVisitor&>(*this)); }
+void JWriter::append(const Null&) { m_text += "null"; }
 
 }  // namespace json

@@ -48,7 +48,9 @@ protected:
     ~VisitingWriter() override {}
 };
 
-// Renders a document as tab-indented JSON text.
+// Renders a document as tab-indented JSON text. The text of a value is
+// built whole in the writer's own string and handed to the output sink in
+// one piece once the outermost write ends.
 class JWriter : public VisitingWriter {
 public:
     JWriter() : m_depth(0) {}
@@ -63,6 +65,14 @@ public:
     void write(const Null& null) override;
     void write(const UnknownElement& element) override;
 
+    void visit(const Array& array) override { append(array); }
+    void visit(const Object& object) override { append(object); }
+    void visit(const Number& number) override { append(number); }
+    void visit(const UnsignedNumber& number) override { append(number); }
+    void visit(const String& string) override { append(string); }
+    void visit(const Boolean& boolean) override { append(boolean); }
+    void visit(const Null& null) override { append(null); }
+
     int getDepth() const { return m_depth; }
 
     // The quoted, escaped JSON form of a byte string (up to its first NUL).
@@ -71,10 +81,21 @@ public:
     static void quoteInto(std::string& out, const char* text, size_t length);
 
 private:
-    void printTabs();
-    void printQuoted(const char* text, size_t length);
+    template <typename X>
+    void writeWhole(const X& value);
+    void append(const Object& object);
+    void append(const Array& array);
+    void append(const String& string);
+    void append(const Number& number);
+    void append(const UnsignedNumber& number);
+    void append(const Boolean& boolean);
+    void append(const Null& null);
+    void append(const UnknownElement& element) { element.accept(static_cast<ConstVisitor&>(*this)); }
+    void appendTabs() { m_text.append(static_cast<size_t>(m_depth), '\t'); }
+
     int m_depth;
-    std::string m_scratch;  // the quoted text being printed
+    bool m_writing = false;  // a write is under way: nested values join its text
+    std::string m_text;      // the text being built
 };
 
 // The silent format: prints nothing for any document.

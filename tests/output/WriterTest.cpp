@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "output/Output.h"
+#include "output/TextFormat.h"
 #include "output/json/Writer.h"
 #include "tests/output/OutputTestSupport.h"
 
@@ -231,4 +233,29 @@ TEST(ListingWriter, TableRegionInsideAnObject) {
     o["End Table"] = Null();
     o["After"] = String("y");
     EXPECT_EQ(listingOf(o), "Before = x\nCtrl Model \n" + rule(11) + "   0 ABC   \nAfter = y\n");
+}
+
+namespace {
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace
+
+// Formatted texts of any length, with the NUL bytes they hold, whether the
+// conversions are formatted here or by the system.
+TEST(TextFormat, TextsOfAnyLengthKeepEveryByte) {
+    EXPECT_EQ(formatted("%s=%04X|%-3c|%+d", "id", 0xBEEFu, 'x', 5), "id=BEEF|x  |+5");
+    EXPECT_EQ(formatted("a%cb%d", 0, 5), std::string("a\0b5", 4));
+    const std::string big(5000, 'q');
+    EXPECT_EQ(formatted("<%s>%d", big.c_str(), 7), "<" + big + ">7");
+    EXPECT_EQ(formatted("%2047d|", 1), std::string(2046, ' ') + "1|");
+    EXPECT_EQ(formatted("%2048d|", 1), std::string(2047, ' ') + "1|");
+    EXPECT_EQ(formatted("%.1f %s", 2.5, "x"), "2.5 x");
 }
