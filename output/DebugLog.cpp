@@ -12,6 +12,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "output/TextFormat.h"
 #include "output/os/FileIO.h"
 
@@ -428,14 +432,33 @@ namespace {
 
 // Whether a logged text needs masking or escaping: only a text with a '='
 // can hold a secret, and only one with a control character needs escapes.
-// Eight bytes are looked at a time (every line passes here).
+// Every line passes here, so the bytes are looked at sixteen (or eight) at
+// a time.
 bool needsRewriting(const char* text, size_t length) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (length >= 16) {
+        const __m128i equals = _mm_set1_epi8('=');
+        const __m128i del = _mm_set1_epi8(0x7F);
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
+        const auto any = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // A byte at most 0x1F is its own minimum with 0x1F (unsigned).
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, del)),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v));
+            return _mm_movemask_epi8(hit) != 0;
+        };
+        for (; i + 16 <= length; i += 16)
+            if (any(text + i)) return true;
+        // The last bytes in one more look that overlaps the one before.
+        return i < length && any(text + length - 16);
+    }
+#endif
     const std::uint64_t ones = 0x0101010101010101ull;
     const std::uint64_t highs = 0x8080808080808080ull;
     // A byte of v that is zero; a byte of v below n (n at most 0x80).
     const auto anyZero = [&](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
     const auto anyBelow = [&](std::uint64_t v, std::uint64_t n) { return ((v - ones * n) & ~v & highs) != 0; };
-    size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t v;
         std::memcpy(&v, text + i, sizeof v);

@@ -99,10 +99,7 @@ std::string JWriter::quote(const std::string& text) {
 }
 
 void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
-    const void* nul = std::memchr(s, '\0', n);  // the text ends at its first NUL
-    if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - s);
     const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
-    out.reserve(out.size() + n + 2);
     out += '"';
     for (size_t i = 0; i < n;) {
         // A run of characters that stand for themselves goes in at once.
@@ -116,6 +113,7 @@ void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
         unsigned char c = u[i];
         char esc[8];
         switch (c) {
+            case '\0': n = i; continue;  // the text ends at its first NUL
             case '"': out += "\\\""; ++i; continue;
             case '\\': out += "\\\\"; ++i; continue;
             case '\b': out += "\\b"; ++i; continue;
