@@ -1,5 +1,6 @@
 #include "output/json/Json.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -345,25 +346,40 @@ void UnknownElement::const_toStringVisitor::visit(const Object&) {
     m_alignment = ALIGN_LEFT;
 }
 
+namespace {
+
+// Hexadecimal digits in capitals, as "%X" writes them.
+size_t upperHex(char* out, size_t size, unsigned value) {
+    const std::to_chars_result end = std::to_chars(out, out + size, value, 16);
+    for (char* c = out; c != end.ptr; ++c)
+        if (*c >= 'a') *c = static_cast<char>(*c - 'a' + 'A');
+    return static_cast<size_t>(end.ptr - out);
+}
+
+}  // namespace
+
 void UnknownElement::const_toStringVisitor::visit(const Number& number) {
     long value = number.value();
     if (value < 0) value = 255;
     char buf[32];
-    if (number.getFormat() == 1)
-        std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(static_cast<unsigned long>(value) & 0xFFFFFFFFu));
-    else
-        std::snprintf(buf, sizeof buf, "%ld", value);
-    m_text = buf;
+    if (number.getFormat() == 1) {
+        buf[0] = '0';
+        buf[1] = 'x';
+        const size_t n = upperHex(buf + 2, sizeof buf - 2, static_cast<unsigned>(static_cast<unsigned long>(value) & 0xFFFFFFFFu));
+        m_text.assign(buf, n + 2);
+    } else {
+        const std::to_chars_result end = std::to_chars(buf, buf + sizeof buf, value);
+        m_text.assign(buf, static_cast<size_t>(end.ptr - buf));
+    }
     m_alignment = ALIGN_RIGHT;
 }
 
 void UnknownElement::const_toStringVisitor::visit(const UnsignedNumber& number) {
     char buf[32];
-    if (number.getFormat() == 2)
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(number.value()));
-    else
-        std::snprintf(buf, sizeof buf, "%llu", number.value());
-    m_text = buf;
+    const std::to_chars_result end =
+        number.getFormat() == 2 ? std::to_chars(buf, buf + sizeof buf, static_cast<long long>(number.value()))
+                                : std::to_chars(buf, buf + sizeof buf, number.value());
+    m_text.assign(buf, static_cast<size_t>(end.ptr - buf));
     m_alignment = ALIGN_RIGHT;
 }
 

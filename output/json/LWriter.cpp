@@ -1,6 +1,8 @@
 #include "output/json/LWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace json {
@@ -8,6 +10,8 @@ namespace json {
 namespace {
 
 bool endsWithAmpersand(const std::string& s) { return !s.empty() && s.back() == '&'; }
+
+bool isLegacyMessage(const std::string& name) { return name.size() == 14 && name == "Legacy Message"; }
 
 std::string placeholder(const std::string& name, int counter) {
     char buf[32];
@@ -35,15 +39,24 @@ void LWriter::printRule() {
     print("\n");
 }
 
-// One cell padded to its column; a heading ending in "&" shows as blanks.
-void LWriter::printCell(const std::string& text, size_t column, bool heading) {
+// One cell padded to its column, added to the line being built; a heading
+// ending in "&" shows as blanks, and a text ends at its first NUL.
+void LWriter::appendCell(const std::string& text, size_t column, bool heading) {
     const int fill = static_cast<int>(m_widths[column]) - static_cast<int>(text.size());
     const bool right = m_alignments[column] == ALIGN_RIGHT;
-    if (right && fill > 0) putChars(' ', fill);
-    if (heading && endsWithAmpersand(text)) putChars(' ', static_cast<int>(text.size()));
-    else print(text);
-    if (!right && fill > 0) putChars(' ', fill);
-    putChars(' ', m_gap);
+    if (right && fill > 0) m_line.append(static_cast<size_t>(fill), ' ');
+    if (heading && endsWithAmpersand(text)) m_line.append(text.size(), ' ');
+    else m_line.append(text.data(), strnlen(text.data(), text.size()));
+    if (!right && fill > 0) m_line.append(static_cast<size_t>(fill), ' ');
+    m_line.append(static_cast<size_t>(m_gap), ' ');
+}
+
+// Prints a table row: every cell padded to its column, then the line end.
+void LWriter::printRow(const std::vector<std::string>& cells, size_t count, bool heading) {
+    m_line.clear();
+    for (size_t c = 0; c < count; ++c) appendCell(cells[c], c, heading);
+    m_line += '\n';
+    print(m_line);
 }
 
 void LWriter::write(const Object& object) {
@@ -63,11 +76,9 @@ void LWriter::write(const Object& object) {
         }
         if (name == "End Table") {
             inTable = false;
-            for (size_t i = 0; i < m_texts.size(); ++i) printCell(m_texts[i], i, true);
-            print("\n");
+            printRow(m_texts, m_texts.size(), true);
             printRule();
-            for (size_t i = 0; i < cells.size() && i < m_widths.size(); ++i) printCell(cells[i], i, false);
-            print("\n");
+            printRow(cells, std::min(cells.size(), m_widths.size()), false);
             continue;
         }
         if (name == "Object Information") continue;
@@ -106,7 +117,7 @@ void LWriter::write(const Array& array) {
     clearColumns();
     const Object& head = first;
     for (Object::const_iterator m = head.begin(); m != head.end(); ++m) {
-        if (m->name == "Legacy Message") continue;
+        if (isLegacyMessage(m->name)) continue;
         m_texts.push_back(m->name);
         m_widths.push_back(static_cast<unsigned>(m->name.size()));
         if (m->name == "SIZE" || m->name == "Size" || m->name == "size")
@@ -117,45 +128,56 @@ void LWriter::write(const Array& array) {
     }
     const size_t columns = m_texts.size();
 
-    // Widths over every row.
+    // Widths over every row. The texts of the scalar cells are kept, row by
+    // row in columns, for printing the rows below.
+    std::vector<std::string> texts;
+    texts.reserve(array.size() * columns);
     for (Array::const_iterator e = array.begin(); e != array.end(); ++e) {
         if (!e->isObject()) continue;
         const Object& row = *e;
+        const size_t rowStart = texts.size();
+        texts.resize(rowStart + columns);
         size_t i = 0;
         for (Object::const_iterator m = row.begin(); m != row.end() && i < columns; ++m) {
-            if (m->name == "Legacy Message") continue;
-            std::string text = (m->element.isArray() || m->element.isObject()) ? placeholder(m->name, 999)
-                                                                                 : cellOf(m->element).m_text;
-            if (text.size() > m_widths[i]) m_widths[i] = static_cast<unsigned>(text.size());
+            if (isLegacyMessage(m->name)) continue;
+            std::string& text = texts[rowStart + i];
+            if (m->element.isArray() || m->element.isObject()) {
+                const std::string wide = placeholder(m->name, 999);
+                if (wide.size() > m_widths[i]) m_widths[i] = static_cast<unsigned>(wide.size());
+            } else {
+                text = cellOf(m->element).m_text;
+                if (text.size() > m_widths[i]) m_widths[i] = static_cast<unsigned>(text.size());
+            }
             ++i;
         }
     }
 
     printRule();
-    for (size_t i = 0; i < columns; ++i) printCell(m_texts[i], i, true);
-    print("\n");
+    printRow(m_texts, columns, true);
     printRule();
 
     std::vector<std::pair<std::string, const UnknownElement*>> queued;
+    std::vector<std::string> cells(columns);
+    size_t rowStart = 0;
     for (Array::const_iterator e = array.begin(); e != array.end(); ++e) {
         if (!e->isObject()) continue;
         const Object& row = *e;
         // A row with fewer members than columns shows blanks in the rest.
-        std::vector<std::string> cells(columns);
+        for (std::string& cell : cells) cell.clear();
         size_t i = 0;
         for (Object::const_iterator m = row.begin(); m != row.end() && i < columns; ++m) {
-            if (m->name == "Legacy Message") continue;
+            if (isLegacyMessage(m->name)) continue;
             if (m->element.isArray() || m->element.isObject()) {
                 cells[i] = placeholder(m->name, m_rowCounters[i]);
                 queued.emplace_back(cells[i], &m->element);
             } else {
-                cells[i] = cellOf(m->element).m_text;
+                cells[i].swap(texts[rowStart + i]);
             }
             ++m_rowCounters[i];
             ++i;
         }
-        for (size_t c = 0; c < columns; ++c) printCell(cells[c], c, false);
-        print("\n");
+        rowStart += columns;
+        printRow(cells, columns, false);
     }
     printRule();
 
@@ -190,22 +212,18 @@ void LWriter::write(const String& string) {
 }
 
 void LWriter::write(const Number& number) {
-    long value = number.value();
-    if (value < 0) value = 255;
-    char text[32];
-    const int n = number.getFormat() == 0
-                      ? std::snprintf(text, sizeof text, "%ld", value)
-                      : std::snprintf(text, sizeof text, "0x%X",
-                                      static_cast<unsigned>(static_cast<unsigned long>(value) & 0xFFFFFFFFu));
-    print(text, static_cast<size_t>(n));
+    // Any display flag shows the number in hexadecimal here; a cell's text
+    // does so only for flag 1.
+    const Number shown(number.value(), number.getFormat() == 0 ? 0 : 1);
+    UnknownElement::const_toStringVisitor cell;
+    cell.visit(shown);
+    print(cell.m_text);
 }
 
 void LWriter::write(const UnsignedNumber& number) {
-    char text[32];
-    const int n = number.getFormat() == 2
-                      ? std::snprintf(text, sizeof text, "%lld", static_cast<long long>(number.value()))
-                      : std::snprintf(text, sizeof text, "%llu", number.value());
-    print(text, static_cast<size_t>(n));
+    UnknownElement::const_toStringVisitor cell;
+    cell.visit(number);
+    print(cell.m_text);
 }
 
 void LWriter::write(const Boolean& boolean) { print(boolean.value() ? "true" : "false"); }

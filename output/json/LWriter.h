@@ -28,7 +28,8 @@ private:
     enum { ALIGN_LEFT = 1, ALIGN_RIGHT = 2 };
 
     void printRule();
-    void printCell(const std::string& text, size_t column, bool heading);
+    void appendCell(const std::string& text, size_t column, bool heading);
+    void printRow(const std::vector<std::string>& cells, size_t count, bool heading);
     void clearColumns();
 
     // Column state of the table being printed.
@@ -37,6 +38,7 @@ private:
     std::vector<int> m_rowCounters;
     std::vector<int> m_alignments;
     const int m_gap = 1;
+    std::string m_line;  // the table line being built
 };
 
 }  // namespace json

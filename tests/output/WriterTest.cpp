@@ -151,6 +151,9 @@ TEST(ListingWriter, ScalarsAndSections) {
         {with("Neg", Number(-3)), "Neg = 255\n"},
         {with("NegHex", Number(-3, 1)), "NegHex = 0xFF\n"},
         {with("U", UnsignedNumber(12, 2)), "U = 12\n"},
+        {with("Flag2", Number(26, 2)), "Flag2 = 0x1A\n"},
+        {with("Big", UnsignedNumber(18446744073709551615ULL)), "Big = 18446744073709551615\n"},
+        {with("Signed", UnsignedNumber(18446744073709551615ULL, 2)), "Signed = -1\n"},
         {with("Z", Null()), "Z = null\n"},
         {with("T", String(hundred, 1)),
          "T = \n" + hundred.substr(0, 48) + "\n" + hundred.substr(0, 48) + "\n" + hundred.substr(0, 4) + "\n"},
@@ -191,6 +194,15 @@ TEST(ListingWriter, TablesAlignAndRule) {
     const std::string expected2 = "\n" + rule(19) + "  A Size Name      \n" + rule(19) + "  5 1 GB ab   x    \n" +
                                   "123 1 GB ab   x    \n" + rule(19);
     EXPECT_EQ(listingOf(mixed), expected2);
+
+    // In a cell only display flag 1 shows hexadecimal.
+    Array numbers;
+    Object n;
+    n["H"] = Number(255, 1);
+    n["D"] = Number(26, 2);
+    n["U"] = UnsignedNumber(18446744073709551615ULL, 2);
+    numbers.pushBack(n);
+    EXPECT_EQ(listingOf(numbers), "\n" + rule(11) + "   H  D  U \n" + rule(11) + "0xFF 26 -1 \n" + rule(11));
 }
 
 TEST(ListingWriter, NestedValuesFollowTheTable) {
