@@ -219,9 +219,13 @@ Object& Object::operator=(Object&& other) noexcept {
 }
 
 Object::iterator Object::findText(const char* name, size_t length) {
+    // Most lookups add a new name: members are told apart by length and
+    // first character before their whole names are compared.
+    const char first = length > 0 ? name[0] : '\0';
     for (size_t i = 0; i < m_members.size(); ++i) {
         const std::string& own = m_members.at(i).name;
-        if (own.size() == length && std::memcmp(own.data(), name, length) == 0) return m_members.position(i);
+        if (own.size() == length && (length == 0 || (own[0] == first && std::memcmp(own.data(), name, length) == 0)))
+            return m_members.position(i);
     }
     return end();
 }

@@ -160,6 +160,8 @@ public:
     // Adds the value at the index (0..size) and returns it.
     template <typename A>
     T& emplace(size_t index, A&& value) {
+        // Room for a few values at once: most objects and arrays get several.
+        if (m_slots.capacity() == 0) m_slots.reserve(kFirstRoom);
         T* cell = new T(static_cast<A&&>(value));
         try {
             m_slots.insert(m_slots.begin() + static_cast<std::ptrdiff_t>(index), cell);
@@ -173,6 +175,7 @@ public:
     T& emplaceBack(A&& value) { return emplace(m_slots.size(), static_cast<A&&>(value)); }
 
 private:
+    static const size_t kFirstRoom = 8;
     static T& sharedDefault() {
         static T value{};
         return value;
