@@ -65,14 +65,6 @@ public:
     void write(const Null& null) override;
     void write(const UnknownElement& element) override;
 
-    void visit(const Array& array) override { append(array); }
-    void visit(const Object& object) override { append(object); }
-    void visit(const Number& number) override { append(number); }
-    void visit(const UnsignedNumber& number) override { append(number); }
-    void visit(const String& string) override { append(string); }
-    void visit(const Boolean& boolean) override { append(boolean); }
-    void visit(const Null& null) override { append(null); }
-
     int getDepth() const { return m_depth; }
 
     // The quoted, escaped JSON form of a byte string (up to its first NUL).
