@@ -7,6 +7,8 @@
 
 namespace {
 
+// The formatting of formatCommon: one pass over the format, each piece
+// written straight to its place in the output.
 class Formatter {
 public:
     Formatter(char* out, size_t capacity) : m_out(out), m_capacity(capacity) {}
