@@ -27,8 +27,14 @@ private:
     void put(const char* text, size_t n) {
         m_total += n;
         if (n > m_capacity - m_used) n = m_capacity - m_used;
-        std::memcpy(m_out + m_used, text, n);
+        char* at = m_out + m_used;
         m_used += n;
+        // Most pieces are a few bytes: they are copied here, without a call.
+        if (n <= 8) {
+            for (size_t i = 0; i < n; ++i) at[i] = text[i];
+            return;
+        }
+        std::memcpy(at, text, n);
     }
     void pad(char c, long n) {
         if (n <= 0) return;
@@ -186,7 +192,12 @@ private:
         char* end = digits + sizeof digits;
         char* d = end;
         const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-        for (unsigned long long rest = v; rest != 0; rest /= base) *--d = alphabet[rest % base];
+        if (base == 10) {
+            for (unsigned long long rest = v; rest != 0; rest /= 10) *--d = static_cast<char>('0' + rest % 10);
+        } else {
+            const unsigned shift = base == 16 ? 4 : 3;
+            for (unsigned long long rest = v; rest != 0; rest >>= shift) *--d = alphabet[rest & (base - 1)];
+        }
         long count = static_cast<long>(end - d);
         // Precision: the least number of digits (none for 0 with precision 0).
         long precision = spec.precision < 0 ? 1 : spec.precision;
@@ -194,7 +205,7 @@ private:
         const long zeros = precision > count ? precision - count : 0;
         const char* prefix = sign;
         if (base == 16 && spec.alternate && v != 0) prefix = upper ? "0X" : "0x";
-        const long prefixLength = static_cast<long>(std::strlen(prefix));
+        const long prefixLength = prefix[0] == '\0' ? 0 : prefix[1] == '\0' ? 1 : 2;
         const long body = prefixLength + zeros + count;
         const bool zeroFill = spec.zero && !spec.left && spec.precision < 0;
         if (!spec.left && !zeroFill) pad(' ', spec.width - body);
