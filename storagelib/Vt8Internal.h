@@ -103,14 +103,21 @@ enum class Vt8RequestEffect : uint8_t { Keep, Read, Change };
 Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd);
 Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode);
 
+// Whether the request reads a configuration page asking for every byte of
+// its page buffer, the last buffer of its answer: its answer is the first
+// bytes of the answer to the same read with a longer buffer. Such a request
+// is kept without the page buffer's length and PageLength.
+bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd);
 // The kept answer to the request (the request's bytes as the driver gets
-// them), copied into answer when one of that length is kept.
+// them), copied into answer when one of that length is kept, or a longer one
+// of a whole-buffer page read.
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length);
 // Hands the kept answer to the request to read, without a copy; false when
 // none is kept.
 bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
                        const std::function<void(const uint8_t*, size_t)>& read);
-void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length);
+void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length,
+                   bool servesShorter = false);
 void vt8ForgetAnswers(uint32_t ctrlId);
 void vt8ForgetAllAnswers();
 uint32_t closeHandle(VT8_CTRL_T* ctrl);
