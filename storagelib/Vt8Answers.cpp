@@ -14,7 +14,9 @@
 // no command line open, from the beginning to the end of one library
 // command). All of a controller's answers are dropped as soon as it is sent a
 // request that may change anything (every request not listed below as a
-// read) or a request fails, and all answers when the program pauses, or a
+// read) or a request fails (a microcode download to one drive changes that
+// drive, not which devices are attached: it keeps the driver's target list),
+// and all answers when the program pauses, or a
 // controller's answers when its new events are fetched: whoever waits
 // expects something to change.
 //
@@ -51,6 +53,7 @@ namespace {
 struct Answer {
     std::vector<uint8_t> bytes;
     bool servesShorter = false;   // a whole-buffer page read: its prefixes answer shorter reads
+    bool targetList = false;      // the driver's target list: outlives a change of one device
 };
 
 struct Answers {
@@ -176,6 +179,34 @@ Vt8RequestEffect scsiEffect(const uint8_t* cdb)
         return Vt8RequestEffect::Read;
     case SCSI_OP_SERVICE_ACTION_IN16:
         return (cdb[1] & 0x1F) == SCSI_SAI_READ_CAPACITY16 ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    case SCSI_OP_READ_BUFFER:
+        // The device's buffers (vendor, data, descriptor, echo); reading
+        // the error history may release or clear it.
+        switch (cdb[1] & 0x1F) {
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x0A:
+        case 0x0B:
+            return Vt8RequestEffect::Read;
+        default:
+            return Vt8RequestEffect::Change;
+        }
+    case SCSI_OP_WRITE_BUFFER:
+        // Microcode, in one piece or in segments, saved, activated or not:
+        // the drive may reset to run it, and stays attached with its handle.
+        switch (cdb[1] & 0x1F) {
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+        case 0x0D:
+        case 0x0E:
+        case 0x0F:
+            return Vt8RequestEffect::ChangeDevice;
+        default:
+            return Vt8RequestEffect::Change;
+        }
     default:
         return Vt8RequestEffect::Change;
     }
@@ -250,6 +281,11 @@ Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd)
             return Vt8RequestEffect::Change;
         uint32_t opcode;
         std::memcpy(&opcode, frame + offsetof(Mpi3RaidMgmtFrame, opcode), sizeof opcode);
+        // Drive microcode through the controller: it changes the drives,
+        // not which devices are attached.
+        if (opcode == KV8_DCMD_PD_FW_DOWNLOAD_PREPARE || opcode == KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE ||
+            opcode == KV8_DCMD_PD_MIRROR_IO)
+            return Vt8RequestEffect::ChangeDevice;
         if (!isReadingDcmd(opcode))
             return Vt8RequestEffect::Change;
         return isKeptDcmd(opcode) ? Vt8RequestEffect::Keep : Vt8RequestEffect::Read;
@@ -357,6 +393,27 @@ void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, 
         return;
     kept.bytes.assign(answer, answer + length);
     kept.servesShorter = servesShorter;
+}
+
+void vt8KeepTargetList(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    Answer& kept = all.byController[ctrlId][std::move(request)];
+    kept.bytes.assign(answer, answer + length);
+    kept.targetList = true;
+}
+
+void vt8ForgetDeviceAnswers(uint32_t ctrlId)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    auto controller = all.byController.find(ctrlId);
+    if (controller == all.byController.end())
+        return;
+    auto& kept = controller->second;
+    for (auto it = kept.begin(); it != kept.end();)
+        it = it->second.targetList ? std::next(it) : kept.erase(it);
 }
 
 void vt8ForgetAnswers(uint32_t ctrlId)

@@ -397,6 +397,9 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
         *errnoOut = static_cast<uint32_t>(lastErr);
     if (result != 0)
         vt8ForgetAnswers(ctrlId);
+    else if (!request.empty() && opcode == VT8_DRV_CMD_TARGET_LIST)
+        vt8KeepTargetList(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
+                          wantIn && dataIn != nullptr ? dataInLength : 0);
     else if (!request.empty())
         vt8KeepAnswer(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
                       wantIn && dataIn != nullptr ? dataInLength : 0);
@@ -458,6 +461,8 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
     const Vt8RequestEffect effect = vt8MpiRequestEffect(*cmd);
     if (effect == Vt8RequestEffect::Change)
         vt8ForgetAnswers(cmd->ctrlId);
+    else if (effect == Vt8RequestEffect::ChangeDevice)
+        vt8ForgetDeviceAnswers(cmd->ctrlId);
     std::string request;
     bool wholePageRead = false;
     if (gVT8Nodes.bsgOpen) {
