@@ -350,21 +350,29 @@ bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd)
 
 // ---- the answers ----
 
+namespace {
+
+// The answer kept for the request, or null; the caller holds the lock.
+const Answer* keptAnswer(Answers& all, uint32_t ctrlId, const std::string& request)
+{
+    auto controller = all.byController.find(ctrlId);
+    if (controller == all.byController.end())
+        return nullptr;
+    auto found = controller->second.find(request);
+    return found == controller->second.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length)
 {
     Answers& all = answers();
     std::lock_guard<std::mutex> hold(all.lock);
-    auto controller = all.byController.find(ctrlId);
-    if (controller == all.byController.end())
-        return false;
-    auto found = controller->second.find(request);
-    if (found == controller->second.end())
-        return false;
-    const Answer& kept = found->second;
-    if (kept.bytes.size() != length && !(kept.servesShorter && kept.bytes.size() > length))
+    const Answer* kept = keptAnswer(all, ctrlId, request);
+    if (kept == nullptr || (kept->bytes.size() != length && !(kept->servesShorter && kept->bytes.size() > length)))
         return false;
     if (length != 0)
-        std::memcpy(answer, kept.bytes.data(), length);
+        std::memcpy(answer, kept->bytes.data(), length);
     return true;
 }
 
@@ -373,13 +381,10 @@ bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
 {
     Answers& all = answers();
     std::lock_guard<std::mutex> hold(all.lock);
-    auto controller = all.byController.find(ctrlId);
-    if (controller == all.byController.end())
+    const Answer* kept = keptAnswer(all, ctrlId, request);
+    if (kept == nullptr)
         return false;
-    auto found = controller->second.find(request);
-    if (found == controller->second.end())
-        return false;
-    read(found->second.bytes.data(), found->second.bytes.size());
+    read(kept->bytes.data(), kept->bytes.size());
     return true;
 }
 

@@ -258,16 +258,7 @@ TEST(TargetList, DeviceCountIsBoundedByTheListHeld)
     auto r = inChild("", [] {
         static Vt8Platform p = quietBase();
         p.ioctl = targetListIoctl;
-        vt8SetPlatform(&p);
-        resetDriverNodes();
-        gVT8Nodes.bsgOpen = 1;
-        gVT8Nodes.ghBsgDeviceNode[0] = 0;
-        gVT8Nodes.ghBsgKelvDev[0] = 300;
-        VT8_CTRL_T rec;
-        initCtrlRecord(&rec);
-        rec.m_id = 0;
-        rec.driverType = VT8_DRIVER_TYPE_MPI;
-        addSystemCtrl(&rec);
+        libtest::useOneBsgController(&p);
 
         Vt8Target last{0xFFFF, 2047};
         uint32_t err = 0;
@@ -306,16 +297,7 @@ TEST(TargetList, ReadOncePerLibraryCommand)
     auto r = inChild("", [] {
         static Vt8Platform p = quietBase();
         p.ioctl = movingTargetListIoctl;
-        vt8SetPlatform(&p);
-        resetDriverNodes();
-        gVT8Nodes.bsgOpen = 1;
-        gVT8Nodes.ghBsgDeviceNode[0] = 0;
-        gVT8Nodes.ghBsgKelvDev[0] = 300;
-        VT8_CTRL_T rec;
-        initCtrlRecord(&rec);
-        rec.m_id = 0;
-        rec.driverType = VT8_DRIVER_TYPE_MPI;
-        addSystemCtrl(&rec);
+        libtest::useOneBsgController(&p);
 
         uint32_t err = 0;
         vt8BeginLibraryCommand();
@@ -370,16 +352,7 @@ TEST(KeptAnswers, ALongerPageReadServesAShorterOneOfTheSamePage)
     auto r = inChild("", [] {
         static Vt8Platform p = quietBase();
         p.ioctl = pageIoctl;
-        vt8SetPlatform(&p);
-        resetDriverNodes();
-        gVT8Nodes.bsgOpen = 1;
-        gVT8Nodes.ghBsgDeviceNode[0] = 0;
-        gVT8Nodes.ghBsgKelvDev[0] = 300;
-        VT8_CTRL_T rec;
-        initCtrlRecord(&rec);
-        rec.m_id = 0;
-        rec.driverType = VT8_DRIVER_TYPE_MPI;
-        addSystemCtrl(&rec);
+        libtest::useOneBsgController(&p);
 
         struct Read {
             uint8_t number, action;
