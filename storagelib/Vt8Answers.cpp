@@ -1,7 +1,8 @@
 // The answers of the command line: what a controller answered to the
 // requests that read who it and its devices are (its facts and pages, its
-// information records, its driver's target list, the devices' inquiry
-// data), kept so that a second service asking the same is answered without
+// information records, its driver's target list, the events the driver
+// holds and the event log's sequence numbers, the devices' inquiry data),
+// kept so that a second service asking the same is answered without
 // sending the request again.
 //
 // Owner: the driver transport (issueMpiCallToDriver and driverPassThru) is
@@ -13,8 +14,26 @@
 // no command line open, from the beginning to the end of one library
 // command). All of a controller's answers are dropped as soon as it is sent a
 // request that may change anything (every request not listed below as a
-// read) or a request fails, and all answers when the program pauses: whoever
-// waits expects something to change.
+// read) or a request fails (a microcode download to one drive changes that
+// drive, not which devices are attached: it keeps the driver's target list),
+// and all answers when the program pauses, or a
+// controller's answers when its new events are fetched: whoever waits
+// expects something to change.
+//
+// A shorter read of a configuration page is answered from a longer kept
+// one. A page is a fixed string of bytes for its type, number, address and
+// action; the controller writes its first bytes into the page buffer, as
+// many as the buffer holds, and its status reply does not depend on the
+// buffer's length. So when a read asks for every byte its buffer holds
+// (PageLength covers the buffer, or it reads the header) and the page
+// buffer is the last buffer the answer fills, its answer is by construction
+// the first bytes of the answer to the same read with a longer buffer. Such
+// reads are kept under their request without the page buffer's length and
+// PageLength; a kept answer serves a read of the same or a shorter length,
+// never a longer one. Other requests carry no such guarantee (a SCSI
+// command's reply counts the bytes moved, a firmware record's length is the
+// caller's), so they are answered only from a kept answer of their exact
+// length.
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -31,11 +50,17 @@
 
 namespace {
 
+struct Answer {
+    std::vector<uint8_t> bytes;
+    bool servesShorter = false;   // a whole-buffer page read: its prefixes answer shorter reads
+    bool targetList = false;      // the driver's target list: outlives a change of one device
+};
+
 struct Answers {
     std::mutex lock;
     bool commandLineOpen = false;
-    // Per controller: request bytes -> answer bytes.
-    std::map<uint32_t, std::map<std::string, std::vector<uint8_t>>> byController;
+    // Per controller: request bytes -> answer.
+    std::map<uint32_t, std::map<std::string, Answer>> byController;
 };
 
 Answers& answers()
@@ -154,6 +179,34 @@ Vt8RequestEffect scsiEffect(const uint8_t* cdb)
         return Vt8RequestEffect::Read;
     case SCSI_OP_SERVICE_ACTION_IN16:
         return (cdb[1] & 0x1F) == SCSI_SAI_READ_CAPACITY16 ? Vt8RequestEffect::Read : Vt8RequestEffect::Change;
+    case SCSI_OP_READ_BUFFER:
+        // The device's buffers (vendor, data, descriptor, echo); reading
+        // the error history may release or clear it.
+        switch (cdb[1] & 0x1F) {
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x0A:
+        case 0x0B:
+            return Vt8RequestEffect::Read;
+        default:
+            return Vt8RequestEffect::Change;
+        }
+    case SCSI_OP_WRITE_BUFFER:
+        // Microcode, in one piece or in segments, saved, activated or not:
+        // the drive may reset to run it, and stays attached with its handle.
+        switch (cdb[1] & 0x1F) {
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+        case 0x0D:
+        case 0x0E:
+        case 0x0F:
+            return Vt8RequestEffect::ChangeDevice;
+        default:
+            return Vt8RequestEffect::Change;
+        }
     default:
         return Vt8RequestEffect::Change;
     }
@@ -208,8 +261,19 @@ Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd)
     case MPI3_FUNCTION_PERSISTENT_EVENT_LOG: {
         if (msgBytes <= offsetof(Mpi3PELRequest, Action))
             return Vt8RequestEffect::Change;
-        return msg[offsetof(Mpi3PELRequest, Action)] == MPI3_PEL_ACTION_GET_PRINT_STRINGS ? Vt8RequestEffect::Keep
-                                                                                           : Vt8RequestEffect::Change;
+        // The log's sequence numbers are kept: a listing reads the log as
+        // it stood at its first read, in every batch. Whoever waits for new
+        // events drops them first (the events' notification, a pause).
+        switch (msg[offsetof(Mpi3PELRequest, Action)]) {
+        case MPI3_PEL_ACTION_GET_PRINT_STRINGS:
+        case MPI3_PEL_ACTION_GET_SEQNUM:
+            return Vt8RequestEffect::Keep;
+        case MPI3_PEL_ACTION_GET_LOG:
+        case MPI3_PEL_ACTION_GET_COUNT:
+            return Vt8RequestEffect::Read;
+        default:
+            return Vt8RequestEffect::Change;
+        }
     }
     case MPI3_FUNCTION_MGMT_PASSTHROUGH: {
         const uint8_t* frame = entryBytes(cmd.bufEntryList, VT8_BUF_TYPE_RAID_MGMT_CMD, sizeof(Mpi3RaidMgmtFrame));
@@ -217,6 +281,11 @@ Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd)
             return Vt8RequestEffect::Change;
         uint32_t opcode;
         std::memcpy(&opcode, frame + offsetof(Mpi3RaidMgmtFrame, opcode), sizeof opcode);
+        // Drive microcode through the controller: it changes the drives,
+        // not which devices are attached.
+        if (opcode == KV8_DCMD_PD_FW_DOWNLOAD_PREPARE || opcode == KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE ||
+            opcode == KV8_DCMD_PD_MIRROR_IO)
+            return Vt8RequestEffect::ChangeDevice;
         if (!isReadingDcmd(opcode))
             return Vt8RequestEffect::Change;
         return isKeptDcmd(opcode) ? Vt8RequestEffect::Keep : Vt8RequestEffect::Read;
@@ -241,29 +310,70 @@ Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd)
 
 Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode)
 {
-    if (opcode == VT8_DRV_CMD_TARGET_LIST || opcode == VT8_DRV_CMD_ADAPTER_INFO)
+    // The driver's own tables: its targets, the adapter, the events it
+    // holds (kept like the log's sequence numbers) and the host diagnostic
+    // buffers it registered (changed only by registering or refreshing one).
+    if (opcode == VT8_DRV_CMD_TARGET_LIST || opcode == VT8_DRV_CMD_ADAPTER_INFO ||
+        opcode == VT8_DRV_CMD_LOG_DATA || opcode == VT8_DRV_CMD_QUERY_HDB)
         return Vt8RequestEffect::Keep;
     // The change count moves by itself: read, never kept. Turning the
-    // driver's own log collection on changes nothing a controller answers.
+    // driver's own log collection on changes nothing a controller answers,
+    // nor does reading a host diagnostic buffer's contents (which the
+    // firmware goes on writing: never kept).
     return opcode == VT8_DRV_CMD_CHANGE_COUNT || opcode == VT8_DRV_CMD_LOG_DATA_ENABLE ||
-                   opcode == VT8_DRV_CMD_PEL_ENABLE
+                   opcode == VT8_DRV_CMD_PEL_ENABLE || opcode == VT8_DRV_CMD_UPLOAD_HDB
                ? Vt8RequestEffect::Read
                : Vt8RequestEffect::Change;
 }
 
+bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd)
+{
+    const uint8_t* msg = static_cast<const uint8_t*>(cmd.mpiMsg);
+    const uint32_t msgBytes = static_cast<uint32_t>(cmd.msgWords) * 4;
+    if (msg == nullptr || msgBytes < offsetof(Mpi3ConfigRequest, PageLength) + sizeof(uint16_t) ||
+        msg[offsetof(Mpi3RequestHeader, function)] != MPI3_FUNCTION_CONFIG ||
+        vt8MpiRequestEffect(cmd) != Vt8RequestEffect::Keep)
+        return false;
+    // The page buffer: the last buffer, an in-buffer, after the status reply.
+    const Vt8BufEntryList* list = cmd.bufEntryList;
+    if (list == nullptr || list->numOfEntries < 2)
+        return false;
+    const Vt8BufEntry& page = list->bufEntry[list->numOfEntries - 1];
+    if (page.bufType != VT8_BUF_TYPE_DATA_IN)
+        return false;
+    if (msg[offsetof(Mpi3ConfigRequest, Action)] == MPI3_CONFIG_ACTION_PAGE_HEADER)
+        return true;
+    uint16_t words;
+    std::memcpy(&words, msg + offsetof(Mpi3ConfigRequest, PageLength), sizeof words);
+    return uint64_t(words) * 4 >= page.bufLength;
+}
+
 // ---- the answers ----
+
+namespace {
+
+// The answer kept for the request, or null; the caller holds the lock.
+const Answer* keptAnswer(Answers& all, uint32_t ctrlId, const std::string& request)
+{
+    auto controller = all.byController.find(ctrlId);
+    if (controller == all.byController.end())
+        return nullptr;
+    auto found = controller->second.find(request);
+    return found == controller->second.end() ? nullptr : &found->second;
+}
+
+}  // namespace
 
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length)
 {
-    bool copied = false;
-    vt8ReadKeptAnswer(ctrlId, request, [&](const uint8_t* kept, size_t keptLength) {
-        if (keptLength != length)
-            return;
-        if (length != 0)
-            std::memcpy(answer, kept, length);
-        copied = true;
-    });
-    return copied;
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    const Answer* kept = keptAnswer(all, ctrlId, request);
+    if (kept == nullptr || (kept->bytes.size() != length && !(kept->servesShorter && kept->bytes.size() > length)))
+        return false;
+    if (length != 0)
+        std::memcpy(answer, kept->bytes.data(), length);
+    return true;
 }
 
 bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
@@ -271,21 +381,44 @@ bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
 {
     Answers& all = answers();
     std::lock_guard<std::mutex> hold(all.lock);
-    auto controller = all.byController.find(ctrlId);
-    if (controller == all.byController.end())
+    const Answer* kept = keptAnswer(all, ctrlId, request);
+    if (kept == nullptr)
         return false;
-    auto found = controller->second.find(request);
-    if (found == controller->second.end())
-        return false;
-    read(found->second.data(), found->second.size());
+    read(kept->bytes.data(), kept->bytes.size());
     return true;
 }
 
-void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length)
+void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length, bool servesShorter)
 {
     Answers& all = answers();
     std::lock_guard<std::mutex> hold(all.lock);
-    all.byController[ctrlId][std::move(request)].assign(answer, answer + length);
+    Answer& kept = all.byController[ctrlId][std::move(request)];
+    // The longer of two whole-buffer page reads answers both.
+    if (servesShorter && kept.servesShorter && kept.bytes.size() > length)
+        return;
+    kept.bytes.assign(answer, answer + length);
+    kept.servesShorter = servesShorter;
+}
+
+void vt8KeepTargetList(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    Answer& kept = all.byController[ctrlId][std::move(request)];
+    kept.bytes.assign(answer, answer + length);
+    kept.targetList = true;
+}
+
+void vt8ForgetDeviceAnswers(uint32_t ctrlId)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    auto controller = all.byController.find(ctrlId);
+    if (controller == all.byController.end())
+        return;
+    auto& kept = controller->second;
+    for (auto it = kept.begin(); it != kept.end();)
+        it = it->second.targetList ? std::next(it) : kept.erase(it);
 }
 
 void vt8ForgetAnswers(uint32_t ctrlId)

@@ -97,21 +97,36 @@ void vt8SleepMs(uint32_t ms);
 struct Vt8MpiCommand;
 
 // What a request does: reads what is kept for the command line, reads what
-// is not kept (it moves by itself, or one data manager reads it once), or may
-// change something (every request not known as a read).
-enum class Vt8RequestEffect : uint8_t { Keep, Read, Change };
+// is not kept (it moves by itself, or one data manager reads it once), may
+// change something (every request not known as a read), or changes one
+// device's contents without changing which devices are attached (a
+// microcode download to a drive: the driver's target list stays kept).
+enum class Vt8RequestEffect : uint8_t { Keep, Read, Change, ChangeDevice };
 Vt8RequestEffect vt8MpiRequestEffect(const Vt8MpiCommand& cmd);
 Vt8RequestEffect vt8DriverRequestEffect(uint8_t opcode);
 
+// Whether the request reads a configuration page asking for every byte of
+// its page buffer, the last buffer of its answer: its answer is the first
+// bytes of the answer to the same read with a longer buffer. Such a request
+// is kept without the page buffer's length and PageLength.
+bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd);
 // The kept answer to the request (the request's bytes as the driver gets
-// them), copied into answer when one of that length is kept.
+// them), copied into answer when one of that length is kept, or a longer one
+// of a whole-buffer page read.
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length);
 // Hands the kept answer to the request to read, without a copy; false when
 // none is kept.
 bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
                        const std::function<void(const uint8_t*, size_t)>& read);
-void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length);
+void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length,
+                   bool servesShorter = false);
+// Keeps the driver's target list (the request's bytes as the driver gets
+// them): unlike the other answers, it outlives a request that changes one
+// device.
+void vt8KeepTargetList(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length);
 void vt8ForgetAnswers(uint32_t ctrlId);
+// Drops the controller's answers but its driver's target list.
+void vt8ForgetDeviceAnswers(uint32_t ctrlId);
 void vt8ForgetAllAnswers();
 uint32_t closeHandle(VT8_CTRL_T* ctrl);
 int getOsConfFilePath(char* buffer, size_t size);

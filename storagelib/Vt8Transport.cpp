@@ -126,15 +126,24 @@ void deliverDataIn(Vt8BufEntryList* list, const std::vector<uint8_t>& din)
 }
 
 // A request as the driver gets it: the kind and length of every buffer, then
-// what goes out (the out-buffers and the message).
-std::string mpiRequestBytes(const Vt8BufEntryList* list, const std::vector<uint8_t>& dout)
+// what goes out (the out-buffers and the message, its last msgBytes). A
+// whole-buffer page read leaves out its page buffer's length and PageLength,
+// so that reads of one page with different lengths meet under one request.
+std::string mpiRequestBytes(const Vt8BufEntryList* list, const std::vector<uint8_t>& dout, uint32_t msgBytes,
+                            bool wholePageRead)
 {
     std::string bytes(1, 'M');
-    for (size_t i = 0; list != nullptr && i < list->numOfEntries; ++i) {
+    const size_t n = list != nullptr ? list->numOfEntries : 0;
+    for (size_t i = 0; i < n; ++i) {
         bytes += static_cast<char>(list->bufEntry[i].bufType);
-        bytes.append(reinterpret_cast<const char*>(&list->bufEntry[i].bufLength), sizeof(uint32_t));
+        if (!(wholePageRead && i + 1 == n))
+            bytes.append(reinterpret_cast<const char*>(&list->bufEntry[i].bufLength), sizeof(uint32_t));
     }
+    const size_t start = bytes.size();
     bytes.append(reinterpret_cast<const char*>(dout.data()), dout.size());
+    if (wholePageRead)
+        std::memset(&bytes[start + dout.size() - msgBytes + offsetof(Mpi3ConfigRequest, PageLength)], 0,
+                    sizeof(uint16_t));
     return bytes;
 }
 
@@ -388,6 +397,9 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
         *errnoOut = static_cast<uint32_t>(lastErr);
     if (result != 0)
         vt8ForgetAnswers(ctrlId);
+    else if (!request.empty() && opcode == VT8_DRV_CMD_TARGET_LIST)
+        vt8KeepTargetList(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
+                          wantIn && dataIn != nullptr ? dataInLength : 0);
     else if (!request.empty())
         vt8KeepAnswer(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
                       wantIn && dataIn != nullptr ? dataInLength : 0);
@@ -449,7 +461,10 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
     const Vt8RequestEffect effect = vt8MpiRequestEffect(*cmd);
     if (effect == Vt8RequestEffect::Change)
         vt8ForgetAnswers(cmd->ctrlId);
+    else if (effect == Vt8RequestEffect::ChangeDevice)
+        vt8ForgetDeviceAnswers(cmd->ctrlId);
     std::string request;
+    bool wholePageRead = false;
     if (gVT8Nodes.bsgOpen) {
         Vt8BufEntryList empty;
         std::memset(&empty, 0, sizeof empty);
@@ -471,7 +486,8 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
         const uint8_t* msg = static_cast<const uint8_t*>(cmd->mpiMsg);
         dout.insert(dout.end(), msg, msg + msgBytes);
         if (effect == Vt8RequestEffect::Keep) {
-            request = mpiRequestBytes(list, dout);
+            wholePageRead = vt8ReadsWholePageBuffer(*cmd);
+            request = mpiRequestBytes(list, dout, msgBytes, wholePageRead);
             if (vt8RecallAnswer(cmd->ctrlId, request, din.data(), din.size())) {
                 deliverDataIn(list, din);
                 return 0;
@@ -512,7 +528,7 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
             if (gVT8Nodes.bsgOpen) {
                 deliverDataIn(list, din);
                 if (!request.empty() && answerSucceeded(*cmd, din))
-                    vt8KeepAnswer(cmd->ctrlId, std::move(request), din.data(), din.size());
+                    vt8KeepAnswer(cmd->ctrlId, std::move(request), din.data(), din.size(), wholePageRead);
             } else if (n) {
                 std::memcpy(list->bufEntry, legacyList.data() + 8, 16 * n);
             }

@@ -237,6 +237,9 @@ void retrieveAndPostFWEvents(Vt8AenRegistration* r)
                 vt8DebugLog(VT8_DBG_DETAIL, "%s: Registration Dirty", who);
                 break;
             }
+            // New events are what this pass looks for: the log as kept for
+            // the command line is the log before them.
+            vt8ForgetAnswers(r->ctrlId);
             uint8_t reply[sizeof(Mpi3PELReply)] = {};
             Mpi3PELSeq seq;
             std::memset(&seq, 0, sizeof seq);
@@ -446,6 +449,9 @@ uint32_t registerAENs(LibCmdParam* plcp)
     }
     input.evtSeqNum = 0;
     if (eventType == VT8_AEN_EVENT_TYPE_FIRMWARE) {
+        // Events after this registration are reported: it starts at the
+        // log's newest event now, not as kept for the command line.
+        vt8ForgetAnswers(input.ctrlId);
         uint8_t reply[sizeof(Mpi3PELReply)] = {};
         Mpi3PELSeq seq;
         std::memset(&seq, 0, sizeof seq);
@@ -506,6 +512,8 @@ void notifyEventsHost()
         vt8DebugLog(VT8_DBG_DETAIL, "%s: aenReg params [ctrlId:evtSeqNum:evtLocale:evtClass:ptrFunc] [0x%x:0x%x:0x%x:0x%x:%p])",
                     __func__, r->ctrlId, r->evtSeqNum, r->evtLocale, r->evtClass,
                     reinterpret_cast<void*>(r->ptrFunc));
+        // A notification of new events: the log as kept is the log before.
+        vt8ForgetAnswers(r->ctrlId);
         uint8_t reply[sizeof(Mpi3PELReply)] = {};
         Mpi3PELSeq seq;
         std::memset(&seq, 0, sizeof seq);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -159,6 +160,13 @@ TEST(EventLog, EventsCrossBatches)
         if (line.value("kind", "") == "mpi" && line.value("function", "") == "0x09" && line.value("action", 0) == 3)
             ++reads;
     EXPECT_EQ(reads, 3) << "the log is read in batches of 60";
+    // Every batch takes the log's sequence numbers and the driver's events
+    // as the first one read them.
+    std::map<std::string, int> sent;
+    for (const json& line : e2e::requestLog(log))
+        ++sent[line.dump()];
+    for (const auto& [request, times] : sent)
+        EXPECT_EQ(times, 1) << "sent again unchanged: " << request;
 }
 
 // delete and ack, each proved by eventseqinfo.

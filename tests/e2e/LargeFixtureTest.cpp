@@ -123,6 +123,7 @@ const RequestCase kRequestCases[] = {
     {"large", {"/c0/eall/sall", "show", "all", "j"}, {{"dcmd", 976}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 1088}}},
     {"large", {"/c0/vall", "show", "all", "j"}, {{"dcmd", 784}, {"driver", 5}, {"mpi", 4}, {"nvme", 30}, {"scsi", 700}}},
     {"many", {"/call", "show"}, {{"dcmd", 15264}, {"driver", 48}, {"mpi", 272}, {"nvme", 480}, {"scsi", 8768}}},
+    {"large", {"get", "otc"}, {{"dcmd", 1361}, {"driver", 5}, {"mpi", 1847}, {"nvme", 30}, {"scsi", 564}}},
 };
 
 json stateOf(const std::string& fixture, const vttest::TempDir& scratch)

@@ -4,6 +4,7 @@
 // prepare, a transfer or a complete request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tests/e2e_drivefw/DriveFwRun.h"
@@ -35,6 +36,12 @@ TEST(DriveDownload, Mode7SendsChunksAtFollowingOffsetsWithThePrepareBeforeTheLas
     EXPECT_FALSE(r.status.contains("Detailed Status"));
     EXPECT_EQ(steps(r.log), (Steps{"WB7 10 0+32768", "WB7 10 32768+32768", "P 10", "WB7 10 65536+4464", "C 10"}));
     EXPECT_EQ(sys.driveRevision(0), "K7A1");
+    // The drive keeps its handle through its new microcode: the driver's
+    // target list is asked once for every chunk and the prepare.
+    const auto targetLists = std::count_if(r.log.begin(), r.log.end(), [](const json& q) {
+        return q.value("kind", "") == "driver" && q.value("opcode", 0) == 4;
+    });
+    EXPECT_EQ(targetLists, 1);
 
     // Text output: the wait line ahead of the status block.
     const Result text = sys.run("/c0/e252/s0 download file=fw.bin mode=7", false);

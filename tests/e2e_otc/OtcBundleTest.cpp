@@ -306,9 +306,10 @@ TEST(OtcBundle, ConfigPagesFollowThePlantedWalksAndReadEachPageOnce)
     EXPECT_EQ(pages.find("Handle 0031 / Phy"), std::string::npos);
     EXPECT_EQ(pages.find("Handle 0041"), std::string::npos);
 
-    // Each page is read once by the dump: one header read and one read of
-    // the page. The expander topology of the enclosure step reads the IO
-    // unit pages and the devices' page 0 for itself.
+    // Each page is read once: one header read and one read of the page.
+    // The expander topology of the enclosure step takes the devices' page 0
+    // as the dump read it; it reads the IO unit pages 0 again, in a buffer
+    // for the largest page, longer than the dump's.
     std::map<std::string, int> reads;
     for (const json& q : e2e::requestLog(log))
         if (q.contains("page"))
@@ -316,9 +317,8 @@ TEST(OtcBundle, ConfigPagesFollowThePlantedWalksAndReadEachPageOnce)
     ASSERT_FALSE(reads.empty());
     for (const auto& [page, n] : reads) {
         const json p = json::parse(page);
-        const bool topology = p["action"] == 2 && p["number"] == 0 &&
-                              (p["type"] == 0x20 || p["type"] == 0x30 || p["type"] == 0x12);
-        EXPECT_LE(n, topology ? 2 : 1) << page;
+        const bool unitPage = p["action"] == 2 && p["number"] == 0 && (p["type"] == 0x20 || p["type"] == 0x30);
+        EXPECT_EQ(n, unitPage ? 2 : 1) << page;
     }
 }
 

@@ -136,16 +136,7 @@ void setUpController()
         t.sleepMs = [](unsigned) {};
         return t;
     }();
-    vt8SetPlatform(&p);
-    resetDriverNodes();
-    gVT8Nodes.bsgOpen = 1;
-    gVT8Nodes.ghBsgDeviceNode[0] = 0;
-    gVT8Nodes.ghBsgKelvDev[0] = 300;
-    VT8_CTRL_T rec;
-    initCtrlRecord(&rec);
-    rec.m_id = 0;
-    rec.driverType = VT8_DRIVER_TYPE_MPI;
-    addSystemCtrl(&rec);
+    libtest::useOneBsgController(&p);
     // APP is missing, HIIA's header carries another signature, BIOS's second
     // text lies outside the uploaded bytes.
     for (const char* s : {"FMC ", "BSP ", "HIIM", "OEM ", "MANF"})

@@ -534,9 +534,9 @@ TEST(EmulatedLibrary, DiagnosticBufferCommandsReachTheDriverOnlyForItsBufferType
         LT_CHECK_EQ(trigger, 0x1122334455667788ull);
 
         // Register and upload: a type the driver does not list, or lists as
-        // not allocated (status 1), is refused after the type queries
-        // (one when the first entry answers, else a second for every entry)
-        // without the command itself.
+        // not allocated (status 1), is refused after the type query (the
+        // driver's list, asked once: a second look at it is answered from
+        // the kept one) without the command itself.
         struct Case {
             uint16_t cmd;
             size_t typeAt;
@@ -545,10 +545,10 @@ TEST(EmulatedLibrary, DiagnosticBufferCommandsReachTheDriverOnlyForItsBufferType
             int driverCommands;
         } cases[] = {
             {VT8_DIAG_BUFFER_REGISTER, 13, 1, 0, 2},
-            {VT8_DIAG_BUFFER_REGISTER, 13, 2, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 2},
-            {VT8_DIAG_BUFFER_REGISTER, 13, 3, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 2},
+            {VT8_DIAG_BUFFER_REGISTER, 13, 2, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 1},
+            {VT8_DIAG_BUFFER_REGISTER, 13, 3, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 1},
             {VT8_DIAG_BUFFER_UPLOAD, 8, 1, 0, 2},
-            {VT8_DIAG_BUFFER_UPLOAD, 8, 4, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 2},
+            {VT8_DIAG_BUFFER_UPLOAD, 8, 4, VT8_STATUS_INVALID_DIAG_BUFFER_TYPE, 1},
             {VT8_DIAG_BUFFER_REFRESH, 8, 1, 0, 1},   // no type check
         };
         for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 #include "tests/storagelib/StorageTestSupport.h"
 
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/platform/Vt8Platform.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +58,20 @@ void exitLibrary()
 {
     Packet p(VT8_CMD_TYPE_LIB, VT8_EXIT_LIB, 0);
     ProcessLibCommand8(p.get());
+}
+
+void useOneBsgController(const Vt8Platform* platform)
+{
+    vt8SetPlatform(platform);
+    resetDriverNodes();
+    gVT8Nodes.bsgOpen = 1;
+    gVT8Nodes.ghBsgDeviceNode[0] = 0;
+    gVT8Nodes.ghBsgKelvDev[0] = 300;
+    VT8_CTRL_T rec;
+    initCtrlRecord(&rec);
+    rec.m_id = 0;
+    rec.driverType = VT8_DRIVER_TYPE_MPI;
+    addSystemCtrl(&rec);
 }
 
 VT8_DCMD_PASSTHRU_T dcmdRecord(uint32_t opcode)

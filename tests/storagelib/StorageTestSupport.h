@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Lib.h"
+#include "storagelib/platform/Vt8Platform.h"
 
 namespace libtest {
 
@@ -59,6 +60,10 @@ private:
 // initLib (utility type 1, print strings built) with a list buffer.
 uint32_t initLibrary(std::vector<uint8_t>& list);
 void exitLibrary();
+
+// The library on the platform given, with one controller (id 0, an MPI
+// driver) reached through bsg node 0, whose file descriptor is 300.
+void useOneBsgController(const Vt8Platform* platform);
 
 // A DCMD record for 2/0x202.
 VT8_DCMD_PASSTHRU_T dcmdRecord(uint32_t opcode);

@@ -258,16 +258,7 @@ TEST(TargetList, DeviceCountIsBoundedByTheListHeld)
     auto r = inChild("", [] {
         static Vt8Platform p = quietBase();
         p.ioctl = targetListIoctl;
-        vt8SetPlatform(&p);
-        resetDriverNodes();
-        gVT8Nodes.bsgOpen = 1;
-        gVT8Nodes.ghBsgDeviceNode[0] = 0;
-        gVT8Nodes.ghBsgKelvDev[0] = 300;
-        VT8_CTRL_T rec;
-        initCtrlRecord(&rec);
-        rec.m_id = 0;
-        rec.driverType = VT8_DRIVER_TYPE_MPI;
-        addSystemCtrl(&rec);
+        libtest::useOneBsgController(&p);
 
         Vt8Target last{0xFFFF, 2047};
         uint32_t err = 0;
@@ -306,16 +297,7 @@ TEST(TargetList, ReadOncePerLibraryCommand)
     auto r = inChild("", [] {
         static Vt8Platform p = quietBase();
         p.ioctl = movingTargetListIoctl;
-        vt8SetPlatform(&p);
-        resetDriverNodes();
-        gVT8Nodes.bsgOpen = 1;
-        gVT8Nodes.ghBsgDeviceNode[0] = 0;
-        gVT8Nodes.ghBsgKelvDev[0] = 300;
-        VT8_CTRL_T rec;
-        initCtrlRecord(&rec);
-        rec.m_id = 0;
-        rec.driverType = VT8_DRIVER_TYPE_MPI;
-        addSystemCtrl(&rec);
+        libtest::useOneBsgController(&p);
 
         uint32_t err = 0;
         vt8BeginLibraryCommand();
@@ -331,6 +313,102 @@ TEST(TargetList, ReadOncePerLibraryCommand)
         LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &c, nullptr, &err), 0);
         LT_CHECK_EQ(g_targetListCalls, 2);
         LT_CHECK_EQ(c.devHandle, 0x2001);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// --- kept configuration pages -----------------------------------------------
+
+// A controller whose configuration pages are 64 bytes: byte i of a page is
+// type + 3 * number + 5 * action + address + i. Counts the pages it sends.
+int g_pageReads = 0;
+int pageIoctl(int fd, unsigned long request, void* arg)
+{
+    if (fd != 300 || request != VT8_IOCTL_SG_IO) {
+        errno = EINVAL;
+        return -1;
+    }
+    auto* h = static_cast<Vt8SgIoV4*>(arg);
+    const auto* msg = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(h->dout_xferp));
+    auto* din = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->din_xferp));
+    Mpi3ConfigRequest req;
+    std::memcpy(&req, msg, offsetof(Mpi3ConfigRequest, sge));
+    if (req.header.function != MPI3_FUNCTION_CONFIG) {
+        errno = EIO;
+        return -1;
+    }
+    ++g_pageReads;
+    const size_t reply = 4 + sizeof(Mpi3StatusReplyDescriptor);
+    std::memset(din, 0, h->din_xfer_len);
+    din[0] = MPI3_REPLY_KIND_STATUS;
+    for (size_t i = 0; reply + i < h->din_xfer_len && i < 64; ++i)
+        din[reply + i] =
+            static_cast<uint8_t>(req.PageType + 3 * req.PageNumber + 5 * req.Action + req.PageAddress + i);
+    return 0;
+}
+
+TEST(KeptAnswers, ALongerPageReadServesAShorterOneOfTheSamePage)
+{
+    auto r = inChild("", [] {
+        static Vt8Platform p = quietBase();
+        p.ioctl = pageIoctl;
+        libtest::useOneBsgController(&p);
+
+        struct Read {
+            uint8_t number, action;
+            uint32_t address;
+            uint32_t bytes;       // the page buffer
+            uint16_t words;       // PageLength; 0: bytes / 4
+        };
+        auto read = [](const Read& r, std::vector<uint8_t>& page) {
+            Mpi3ConfigRequest req;
+            std::memset(&req, 0, sizeof req);
+            req.header.function = MPI3_FUNCTION_CONFIG;
+            req.PageType = 0x12;
+            req.PageNumber = r.number;
+            req.Action = r.action;
+            req.PageAddress = r.address;
+            req.PageLength = r.words ? r.words : static_cast<uint16_t>(r.bytes / 4);
+            page.assign(r.bytes, 0xEE);
+            Mpi3StatusReplyDescriptor desc;
+            VT8_CMD_RSP_T rsp;
+            std::memset(&rsp, 0, sizeof rsp);
+            return getConfigurationPage(0, &req, sizeof req, page.data(), r.bytes, &desc, 0, &rsp);
+        };
+        auto expected = [](const Read& r, size_t i) {
+            return static_cast<uint8_t>(0x12 + 3 * r.number + 5 * r.action + r.address + i);
+        };
+        // Each case: a first read, a second, and whether the second is sent.
+        struct Case {
+            Read first, second;
+            bool sent;
+        } cases[] = {
+            {{0, 2, 17, 64, 0}, {0, 2, 17, 40, 0}, false},   // shorter: the kept page's first bytes
+            {{0, 2, 17, 40, 0}, {0, 2, 17, 40, 0}, false},   // the same length
+            {{0, 0, 17, 64, 0}, {0, 0, 17, 8, 2}, false},    // a header from a longer header read
+            {{0, 2, 17, 40, 0}, {0, 2, 17, 64, 0}, true},    // longer: never from a shorter one
+            {{0, 2, 17, 64, 0}, {1, 2, 17, 40, 0}, true},    // another page number
+            {{0, 2, 17, 64, 0}, {0, 1, 17, 40, 0}, true},    // another action
+            {{0, 2, 17, 64, 0}, {0, 2, 18, 40, 0}, true},    // another address
+            {{0, 2, 17, 64, 0}, {0, 2, 17, 40, 4}, true},    // asks less than its buffer holds
+        };
+        for (const Case& c : cases) {
+            vt8BeginLibraryCommand();
+            g_pageReads = 0;
+            std::vector<uint8_t> first, second;
+            LT_CHECK_EQ(read(c.first, first), 0);
+            LT_CHECK_EQ(read(c.second, second), 0);
+            LT_CHECK_EQ(g_pageReads, c.sent ? 2 : 1);
+            for (size_t i = 0; i < second.size(); ++i)
+                LT_CHECK_EQ(second[i], expected(c.second, i));
+        }
+        // The longer of two reads is the one kept: it serves both lengths.
+        vt8BeginLibraryCommand();
+        g_pageReads = 0;
+        std::vector<uint8_t> page;
+        for (uint32_t bytes : {24u, 64u, 24u, 48u, 64u})
+            LT_CHECK_EQ(read({0, 2, 17, bytes, 0}, page), 0);
+        LT_CHECK_EQ(g_pageReads, 2);
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
