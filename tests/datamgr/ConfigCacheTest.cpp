@@ -170,7 +170,6 @@ TEST(ConfigCache, SparseTargetIdsAreOrderedAndFoundWhereverTheyLie)
         if (vd7)
             vd7->getVdInfo(row);
         out["row7"] = renderJson(row);
-        delete vd7;
         VirtualDisk* missing = nullptr;
         VdIdKfi* absent = new VdIdKfi(0, 3, 0xFFFF);
         out["getVd3"] = m.volumes->getVd(absent, &missing);
@@ -182,11 +181,19 @@ TEST(ConfigCache, SparseTargetIdsAreOrderedAndFoundWhereverTheyLie)
             order.push_back(targetOf(m.config->getVdList()->get(i)));
         out["order"] = order;
         out["groups"] = groupsOf(m.config);
+        // The same virtual drive once the drive groups are known.
+        if (vd7) {
+            json::Object again;
+            vd7->getVdInfo(again);
+            out["row7Grouped"] = renderJson(again);
+        }
+        delete vd7;
     });
     const njson& r = run.results;
     EXPECT_EQ(r["getVd7"], 0);
     EXPECT_EQ(r["seq7"], 1);
     EXPECT_EQ(r["row7"]["DG/VD"], "-/7");
+    EXPECT_EQ(r["row7Grouped"]["DG/VD"], "1/7");
     EXPECT_EQ(r["row7"]["Name"], "logs");
     EXPECT_EQ(r["getVd3"], -1);
     EXPECT_EQ(r["order"], njson::array({0, 7}));
