@@ -334,6 +334,45 @@ TEST(ConfigCache, DriveGroupViewAndItsFilters)
                                              [false,false,false,false,false]])"));
 }
 
+// A drive's drive group in its row follows the configuration read again
+// within the same run.
+TEST(ConfigCache, DriveRowFollowsTheConfigurationReadAgain)
+{
+    EmuRun run = runWithManagers("raid.json", nullptr, [](Managers& m, njson& out) {
+        m.config->updateConfig(m.controller, false, false, true, false, false);
+        njson rows = njson::array();
+        auto showAll = [&]() {
+            njson dgs = njson::object();
+            ArrayList<PhysicalDevice*>* drives = m.config->getPdList();
+            for (unsigned short i = 0; drives && i < drives->getCount(); ++i) {
+                uint16_t id = 0xFFFF;
+                drives->get(i)->getDeviceId(&id);
+                json::Object row;
+                drives->get(i)->PdInfo(row);
+                dgs[std::to_string(id)] = renderJson(row)["DG"];
+            }
+            rows.push_back(dgs);
+        };
+        showAll();
+        showAll();
+        out["clear"] = m.config->clearConfiguration(false);
+        m.config->updateConfig(m.controller, false, false, false, false, true);
+        showAll();
+        out["rows"] = rows;
+    });
+    const njson& r = run.results;
+    ASSERT_EQ(r["clear"], 0);
+    // Drives 10 to 13 hold drive group 0, 14 and 15 drive group 1.
+    const njson& first = r["rows"][0];
+    EXPECT_EQ(first["10"], 0);
+    EXPECT_EQ(first["13"], 0);
+    EXPECT_EQ(first["14"], 1);
+    EXPECT_EQ(first["15"], 1);
+    EXPECT_EQ(r["rows"][1], first);
+    for (const char* id : {"10", "13", "14", "15"})
+        EXPECT_EQ(r["rows"][2][id], "-") << id;
+}
+
 TEST(ConfigCache, ClearConfigurationSendsTheForceFlagAndTheConfigurationGoes)
 {
     for (bool force : {false, true}) {
