@@ -70,31 +70,11 @@ public:
     ArrayList<Array*>* getArrayList() const { return m_arrayList; }
     ArrayList<VirtualDisk*>* getVdList() const { return m_vdList; }
     ArrayList<Spare*>* getSpareList() const { return m_spareList; }
-    void setPdList(ArrayList<PhysicalDevice*>* list)
-    {
-        m_pdList = list;
-        ++s_layoutGeneration;
-    }
-    void setDgList(ArrayList<DiskGroup*>* list)
-    {
-        m_dgList = list;
-        ++s_layoutGeneration;
-    }
-    void setArrayList(ArrayList<Array*>* list)
-    {
-        m_arrayList = list;
-        ++s_layoutGeneration;
-    }
-    void setVdList(ArrayList<VirtualDisk*>* list)
-    {
-        m_vdList = list;
-        ++s_layoutGeneration;
-    }
-    void setSpareList(ArrayList<Spare*>* list)
-    {
-        m_spareList = list;
-        ++s_layoutGeneration;
-    }
+    void setPdList(ArrayList<PhysicalDevice*>* list) { setList(m_pdList, list); }
+    void setDgList(ArrayList<DiskGroup*>* list) { setList(m_dgList, list); }
+    void setArrayList(ArrayList<Array*>* list) { setList(m_arrayList, list); }
+    void setVdList(ArrayList<VirtualDisk*>* list) { setList(m_vdList, list); }
+    void setSpareList(ArrayList<Spare*>* list) { setList(m_spareList, list); }
 
     // ---- raw buffers of the last configuration read ----
     uint8_t* getArrayBuffer() const { return m_arrayInfo; }
@@ -225,9 +205,17 @@ private:
     void deleteNewLists(ArrayList<Spare*>* spares, ArrayList<DiskGroup*>* dgs, ArrayList<VirtualDisk*>* vds,
                         ArrayList<Array*>* arrays);
 
+    static uint64_t s_layoutGeneration;
+    // A list replaced from outside: the layout generation moves.
+    template <typename T>
+    static void setList(ArrayList<T>*& slot, ArrayList<T>* list)
+    {
+        slot = list;
+        ++s_layoutGeneration;
+    }
+
     Controller* m_controller;
     ArrayList<PhysicalDevice*>* m_pdList = nullptr;
-    static uint64_t s_layoutGeneration;
     ArrayList<DiskGroup*>* m_dgList = nullptr;
     ArrayList<Array*>* m_arrayList = nullptr;
     ArrayList<VirtualDisk*>* m_vdList = nullptr;
