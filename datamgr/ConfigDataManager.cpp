@@ -41,10 +41,13 @@ constexpr size_t kSpareMapBytes = 6;
 
 // ---- instances ------------------------------------------------------------
 
-ConfigDataManager::ConfigDataManager(Controller* controller) : m_controller(controller) {}
+uint64_t ConfigDataManager::s_layoutGeneration = 0;
+
+ConfigDataManager::ConfigDataManager(Controller* controller) : m_controller(controller) { ++s_layoutGeneration; }
 
 ConfigDataManager::~ConfigDataManager()
 {
+    ++s_layoutGeneration;
     for (RaidElement* e : m_owned)
         delete e;
     delete m_pdList;
@@ -112,6 +115,7 @@ void ConfigDataManager::adopt(RaidElement* element)
 template <typename T>
 void ConfigDataManager::retireList(ArrayList<T>*& slot, ArrayList<T>* replacement)
 {
+    ++s_layoutGeneration;
     if (slot && slot != replacement) {
         ArrayList<T>* old = slot;
         m_retiredLists.push_back([old] { delete old; });
@@ -121,6 +125,7 @@ void ConfigDataManager::retireList(ArrayList<T>*& slot, ArrayList<T>* replacemen
 
 void ConfigDataManager::initLists(bool deleteDrives, bool deleteConfig)
 {
+    ++s_layoutGeneration;
     if (deleteDrives) {
         delete m_pdList;
         m_pdList = nullptr;
@@ -593,6 +598,7 @@ PhysicalDevice* ConfigDataManager::getPd(uint16_t deviceId, uint16_t enclId, uin
     if (!m_pdList)
         m_pdList = new ArrayList<PhysicalDevice*>(4);
     m_pdList->add(pd);
+    ++s_layoutGeneration;
     return pd;
 }
 

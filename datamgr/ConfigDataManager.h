@@ -43,6 +43,10 @@ public:
     // The controller's instance, created on first use (never null for a
     // controller; null only for a null controller).
     static ConfigDataManager* getInstance(Controller* controller);
+    // Moves whenever a manager is made or freed or any of its drive or
+    // configuration lists is replaced, dropped or grown: what was derived
+    // from the layout of those lists under another value is stale.
+    static uint64_t layoutGeneration() { return s_layoutGeneration; }
     // Destroys every instance and the drives, drive groups, arrays and
     // virtual drives it owns.
     static void freeList();
@@ -66,11 +70,11 @@ public:
     ArrayList<Array*>* getArrayList() const { return m_arrayList; }
     ArrayList<VirtualDisk*>* getVdList() const { return m_vdList; }
     ArrayList<Spare*>* getSpareList() const { return m_spareList; }
-    void setPdList(ArrayList<PhysicalDevice*>* list) { m_pdList = list; }
-    void setDgList(ArrayList<DiskGroup*>* list) { m_dgList = list; }
-    void setArrayList(ArrayList<Array*>* list) { m_arrayList = list; }
-    void setVdList(ArrayList<VirtualDisk*>* list) { m_vdList = list; }
-    void setSpareList(ArrayList<Spare*>* list) { m_spareList = list; }
+    void setPdList(ArrayList<PhysicalDevice*>* list) { setList(m_pdList, list); }
+    void setDgList(ArrayList<DiskGroup*>* list) { setList(m_dgList, list); }
+    void setArrayList(ArrayList<Array*>* list) { setList(m_arrayList, list); }
+    void setVdList(ArrayList<VirtualDisk*>* list) { setList(m_vdList, list); }
+    void setSpareList(ArrayList<Spare*>* list) { setList(m_spareList, list); }
 
     // ---- raw buffers of the last configuration read ----
     uint8_t* getArrayBuffer() const { return m_arrayInfo; }
@@ -200,6 +204,15 @@ private:
     uint32_t readDriveListByQuery(ArrayList<PhysicalDevice*>*& list);
     void deleteNewLists(ArrayList<Spare*>* spares, ArrayList<DiskGroup*>* dgs, ArrayList<VirtualDisk*>* vds,
                         ArrayList<Array*>* arrays);
+
+    static uint64_t s_layoutGeneration;
+    // A list replaced from outside: the layout generation moves.
+    template <typename T>
+    static void setList(ArrayList<T>*& slot, ArrayList<T>* list)
+    {
+        slot = list;
+        ++s_layoutGeneration;
+    }
 
     Controller* m_controller;
     ArrayList<PhysicalDevice*>* m_pdList = nullptr;

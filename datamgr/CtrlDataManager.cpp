@@ -63,10 +63,13 @@ int safeModeQuery(Controller* controller, uint8_t* safeMode)
 
 }  // namespace
 
-CtrlDataManager::CtrlDataManager(Controller* controller) : m_controller(controller) {}
+uint64_t CtrlDataManager::s_recordsGeneration = 0;
+
+CtrlDataManager::CtrlDataManager(Controller* controller) : m_controller(controller) { ++s_recordsGeneration; }
 
 CtrlDataManager::~CtrlDataManager()
 {
+    ++s_recordsGeneration;
     freeCtrlInfo();
     freeCtrlProp();
     freeRecord(m_pciInfo);
@@ -147,6 +150,7 @@ void CtrlDataManager::freeAll()
 
 void CtrlDataManager::freeCtrlInfo()
 {
+    ++s_recordsGeneration;
     freeRecord(m_kvStaticCtrlInfo_);
     freeRecord(m_kvDynamicCtrlInfo_);
     freeRecord(m_kvCtrlReceptacleInfo_);
@@ -157,6 +161,7 @@ void CtrlDataManager::freeCtrlInfo()
 
 void CtrlDataManager::freeCtrlProp()
 {
+    ++s_recordsGeneration;
     freeRecord(m_ctrlProperties);
     freeRecord(m_populatedCtrlProperties);
     freeRecord(m_modifiableCtrlProperties);
@@ -555,6 +560,7 @@ uint32_t CtrlDataManager::setCtrlPropField(Kv8Field field, uint64_t value)
         return status;
     kv8Store(m_ctrlProperties, field, value);
     m_ctrlPropertiesChanged = 1;
+    ++s_recordsGeneration;
     return 0;
 }
 

@@ -32,6 +32,10 @@ public:
     static CtrlDataManager* getInstance(Controller* controller);
     // Drops every instance (end of run, tests).
     static void freeAll();
+    // Moves whenever a manager is made or freed, or drops, re-reads or
+    // changes its controller information or property records: what was
+    // derived from those records under another value is stale.
+    static uint64_t recordsGeneration() { return s_recordsGeneration; }
 
     Controller* getController() const { return m_controller; }
     uint32_t getCtrlId() const { return m_ctrlId; }
@@ -909,6 +913,8 @@ private:
     // The property record for a setter: the controller held, the record
     // read under the hold (read again when it was read before the hold).
     uint32_t ctrlPropForChange();
+
+    static uint64_t s_recordsGeneration;
 
     Controller* m_controller;
     uint32_t m_ctrlId = 0;

@@ -177,6 +177,7 @@ uint32_t CtrlDataManager::setName(const char* name)
     std::strncpy(field, name, KV8_CTRL_NAME_BYTES - 1);
     std::memcpy(m_ctrlProperties + cp::nameOffset, field, std::strlen(field) + 1);
     m_ctrlPropertiesChanged = 1;
+    ++s_recordsGeneration;
     return 0;
 }
 

@@ -42,6 +42,12 @@ public:
         return m ? m->getPdList() : nullptr;
     }
 
+    bool layoutGeneration(Controller* controller, uint64_t& generation) override
+    {
+        generation = ConfigDataManager::layoutGeneration();
+        return controller != nullptr;
+    }
+
     std::string getConnectorTypeName(Controller*, uint8_t type) override
     {
         return DriveDataManager::getConnectorTypeName(type);

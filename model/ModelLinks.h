@@ -75,6 +75,9 @@ public:
     virtual uint8_t* getSpareMapBuffer(Controller*) { return nullptr; }
     // The controller's drives, or null.
     virtual ArrayList<PhysicalDevice*>* getPdList(Controller*) { return nullptr; }
+    // A value that moves whenever the drive or configuration lists change;
+    // false when there is none (then nothing derived from them is kept).
+    virtual bool layoutGeneration(Controller*, uint64_t& /*generation*/) { return false; }
     // Text of an SES connector type code.
     virtual std::string getConnectorTypeName(Controller*, uint8_t type);
     // Box number of an enclosure: 0 found, otherwise not available.

@@ -54,13 +54,13 @@ bool PdDataKfi::inquiryCached() const { return scsiInquiry_ && identify_ && vpd8
 
 int PdDataKfi::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, bool forceRefresh)
 {
-    VantorumFacade* facade = VantorumFacade::getInstance();
-    uint32_t ctrlId = getLibCtrlId();
     if (!pdId_)
         return -1;
     bool cached = infoCached() && !forceRefresh;
     if (cached && !getAUInfo && !getAUInquiryBuffers)
         return 0;
+    VantorumFacade* facade = VantorumFacade::getInstance();
+    uint32_t ctrlId = getLibCtrlId();
     uint16_t pid = pdId_->getPersistentId();
 
     uint32_t status = 0;

@@ -655,9 +655,13 @@ void PdDataKfi::addLuSection(json::Object& detail, const char* controllerName, u
         held = ArrayView(scsiInquiry_, kInquiryElementMin).elementSize() - 8;
     }
     if (element) {
-        std::string hex;
-        for (size_t i = 0; i < 128 && i < held; ++i)
-            hex += format("%02x ", element[8 + i]);
+        static const char kDigits[] = "0123456789abcdef";
+        const size_t n = std::min<size_t>(128, held);
+        std::string hex(3 * n, ' ');
+        for (size_t i = 0; i < n; ++i) {
+            hex[3 * i] = kDigits[element[8 + i] >> 4];
+            hex[3 * i + 1] = kDigits[element[8 + i] & 0x0F];
+        }
         detail["Inquiry Data"] = json::String(hex, 1);
     }
 }

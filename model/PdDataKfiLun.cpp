@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,121 @@ int PdDataKfi::getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, json::Obj
     return 0;
 }
 
+namespace {
+
+// The members of the drive groups in walking order (group, span, row), and
+// where each drive id sits, learnt by the walks of getPdConfigInfo: a walk
+// goes on where the last one stopped, so each member is asked for its id
+// once per configuration instead of once per drive looked up. Owned here,
+// one per process; rebuilt when the configuration link's layout generation
+// moves or another controller or drive-group list is walked. Learning stops
+// at a member whose id could not be read: later walks ask it again.
+struct DrivePositions {
+    struct Member {
+        PhysicalDevice* pd;
+        unsigned short dg, span, row;
+    };
+    Controller* controller = nullptr;
+    ArrayList<DiskGroup*>* groups = nullptr;
+    uint64_t layout = 0;
+    bool built = false;
+    std::vector<Member> members;
+    int endStatus = -1;   // the walk's status past the last member
+    size_t learnt = 0;    // members before this one are in `found`
+    std::unordered_map<uint16_t, size_t> found;   // id: its first member
+
+    // Lists the members as the walk meets them; a group or span that cannot
+    // be listed ends the walk with its status.
+    void build(ArrayList<DiskGroup*>* list)
+    {
+        members.clear();
+        found.clear();
+        learnt = 0;
+        endStatus = -1;
+        built = true;
+        for (unsigned short d = 0; d < list->getCount(); ++d) {
+            DiskGroup* group = list->get(d);
+            if (!group)
+                continue;
+            ArrayList<Array*>* arrays = nullptr;
+            int rc = group->getArrayList(&arrays);
+            if (rc != 0) {
+                endStatus = rc;
+                return;
+            }
+            for (unsigned short s = 0; s < arrays->getCount(); ++s) {
+                Array* array = arrays->get(s);
+                if (!array) {
+                    endStatus = -1;
+                    return;
+                }
+                ArrayList<PhysicalDevice*>* drives = nullptr;
+                rc = array->getPdList(&drives);
+                if (rc != 0) {
+                    endStatus = rc;
+                    return;
+                }
+                for (unsigned short r = 0; r < drives->getCount(); ++r)
+                    members.push_back(Member{drives->get(r), d, s, r});
+            }
+        }
+    }
+
+    const Member* knownAt(uint16_t pid) const
+    {
+        auto it = found.find(pid);
+        return it == found.end() ? nullptr : &members[it->second];
+    }
+
+    // The first member with id pid: 0 with *at set, or the walk's status.
+    int find(uint16_t pid, const Member** at)
+    {
+        if ((*at = knownAt(pid)) != nullptr)
+            return 0;
+        bool learning = true;
+        for (size_t i = learnt; i < members.size(); ++i) {
+            uint16_t other = kNoId16;
+            PhysicalDevice* pd = members[i].pd;
+            bool read = !pd || pd->getDeviceId(&other) == 0;
+            if (learning && read) {
+                if (pd)
+                    found.emplace(other, i);
+                learnt = i + 1;
+            } else {
+                learning = false;
+            }
+            if (pd && read && other == pid) {
+                *at = &members[i];
+                return 0;
+            }
+        }
+        return endStatus;
+    }
+};
+
+// The drive's place as getPdConfigInfo gives it.
+int place(DrivePositions& positions, uint16_t pid, uint8_t* dg, uint8_t* span, uint8_t* row, bool* all)
+{
+    const DrivePositions::Member* at = nullptr;
+    int status = positions.find(pid, &at);
+    if (status != 0 || !at)
+        return status != 0 ? status : -1;
+    *dg = static_cast<uint8_t>(at->dg);
+    *span = static_cast<uint8_t>(at->span);
+    *row = static_cast<uint8_t>(at->row);
+    if (all)
+        *all = true;
+    return 0;
+}
+
+DrivePositions& drivePositions()
+{
+    static DrivePositions positions;
+    return positions;
+}
+
+}  // namespace
+
 int PdDataKfi::getPdConfigInfo(uint8_t* dg, uint8_t* span, uint8_t* row, bool* all)
 {
     ConfigDataLink& config = configDataLink();
@@ -222,41 +338,22 @@ int PdDataKfi::getPdConfigInfo(uint8_t* dg, uint8_t* span, uint8_t* row, bool* a
     getDeviceId(&pid);
     if (!groups)
         return -1;
-    bool found = false;
-    unsigned short d = 0, s = 0, r = 0;
-    for (d = 0; d < groups->getCount() && !found; ++d) {
-        DiskGroup* group = groups->get(d);
-        if (!group)
-            continue;
-        ArrayList<Array*>* arrays = nullptr;
-        int rc = group->getArrayList(&arrays);
-        if (rc != 0)
-            return rc;
-        for (s = 0; s < arrays->getCount() && !found; ++s) {
-            Array* array = arrays->get(s);
-            if (!array)
-                return -1;
-            ArrayList<PhysicalDevice*>* drives = nullptr;
-            rc = array->getPdList(&drives);
-            if (rc != 0)
-                return rc;
-            for (r = 0; r < drives->getCount() && !found; ++r) {
-                uint16_t other = kNoId16;
-                PhysicalDevice* pd = drives->get(r);
-                if (pd && pd->getDeviceId(&other) == 0 && other == pid)
-                    found = true;
-            }
-        }
+    DrivePositions& positions = drivePositions();
+    uint64_t layout = 0;
+    if (!config.layoutGeneration(controller_, layout)) {
+        // Nothing tells when the lists change: a walk of its own.
+        DrivePositions walk;
+        walk.build(groups);
+        return place(walk, pid, dg, span, row, all);
     }
-    if (!found)
-        return -1;
-    // The loops stepped once past the positions where the drive was found.
-    *dg = static_cast<uint8_t>(d - 1);
-    *span = static_cast<uint8_t>(s - 1);
-    *row = static_cast<uint8_t>(r - 1);
-    if (all)
-        *all = true;
-    return 0;
+    if (!positions.built || positions.controller != controller_ || positions.groups != groups ||
+        positions.layout != layout) {
+        positions.controller = controller_;
+        positions.groups = groups;
+        positions.layout = layout;
+        positions.build(groups);
+    }
+    return place(positions, pid, dg, span, row, all);
 }
 
 int PdDataKfi::getDedicatedDGList(Controller* controller, ArrayList<unsigned char>* dgList)

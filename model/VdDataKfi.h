@@ -199,6 +199,8 @@ private:
     bool flaggedReady(int& status);
     bool paramsReady(int& status);
     int isOperationInProgress(uint8_t code, bool* running);
+    // The walk of the drive groups behind getDgIndex.
+    int findDgIndex(uint16_t targetId, uint8_t* dgIndex);
     // Holds the controller for a change of the properties record; a record
     // read before the hold (and not changed yet) is read again: 0, or the
     // status of that read.
@@ -220,6 +222,14 @@ private:
     uint8_t* allowedOps_ = nullptr;
     ArrayList<Span*>* spanList_ = nullptr;
     uint8_t* progress_ = nullptr;   // the progress record, read once (owned)
+    // What getDgIndex found for dgTarget_: its status and index. Owned by
+    // this object; kept while the configuration link's layout generation is
+    // dgLayout_ (dropped when the drive groups are read again or replaced).
+    bool dgHeld_ = false;
+    uint16_t dgTarget_ = 0;
+    int dgStatus_ = -1;
+    uint8_t dgIndex_ = 0;
+    uint64_t dgLayout_ = 0;
     std::vector<uint8_t*> owned_;
     ControllerHold hold_;
 };

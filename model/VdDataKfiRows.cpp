@@ -92,6 +92,28 @@ int VdDataKfi::formatRaidLevel(std::string& text)
 
 int VdDataKfi::getDgIndex(uint16_t targetId, uint8_t* dgIndex)
 {
+    uint64_t layout = 0;
+    if (dgHeld_ && dgTarget_ == targetId && configDataLink().layoutGeneration(getController(), layout) &&
+        layout == dgLayout_) {
+        if (dgStatus_ == 0)
+            *dgIndex = dgIndex_;
+        return dgStatus_;
+    }
+    uint8_t found = 0;
+    int status = findDgIndex(targetId, &found);
+    if (status == 0)
+        *dgIndex = found;
+    // The generation after the walk: finding the lists may have made them.
+    dgHeld_ = configDataLink().layoutGeneration(getController(), layout);
+    dgTarget_ = targetId;
+    dgStatus_ = status;
+    dgIndex_ = found;
+    dgLayout_ = layout;
+    return status;
+}
+
+int VdDataKfi::findDgIndex(uint16_t targetId, uint8_t* dgIndex)
+{
     Controller* controller = getController();
     if (!configDataLink().available(controller))
         return -1;

@@ -170,7 +170,6 @@ TEST(ConfigCache, SparseTargetIdsAreOrderedAndFoundWhereverTheyLie)
         if (vd7)
             vd7->getVdInfo(row);
         out["row7"] = renderJson(row);
-        delete vd7;
         VirtualDisk* missing = nullptr;
         VdIdKfi* absent = new VdIdKfi(0, 3, 0xFFFF);
         out["getVd3"] = m.volumes->getVd(absent, &missing);
@@ -182,11 +181,19 @@ TEST(ConfigCache, SparseTargetIdsAreOrderedAndFoundWhereverTheyLie)
             order.push_back(targetOf(m.config->getVdList()->get(i)));
         out["order"] = order;
         out["groups"] = groupsOf(m.config);
+        // The same virtual drive once the drive groups are known.
+        if (vd7) {
+            json::Object again;
+            vd7->getVdInfo(again);
+            out["row7Grouped"] = renderJson(again);
+        }
+        delete vd7;
     });
     const njson& r = run.results;
     EXPECT_EQ(r["getVd7"], 0);
     EXPECT_EQ(r["seq7"], 1);
     EXPECT_EQ(r["row7"]["DG/VD"], "-/7");
+    EXPECT_EQ(r["row7Grouped"]["DG/VD"], "1/7");
     EXPECT_EQ(r["row7"]["Name"], "logs");
     EXPECT_EQ(r["getVd3"], -1);
     EXPECT_EQ(r["order"], njson::array({0, 7}));
@@ -325,6 +332,45 @@ TEST(ConfigCache, DriveGroupViewAndItsFilters)
     // the number of groups selects nothing.
     EXPECT_EQ(r["filters"], njson::parse(R"([[true,false,true,true,false],[false,true,true,true,false],
                                              [false,false,false,false,false]])"));
+}
+
+// A drive's drive group in its row follows the configuration read again
+// within the same run.
+TEST(ConfigCache, DriveRowFollowsTheConfigurationReadAgain)
+{
+    EmuRun run = runWithManagers("raid.json", nullptr, [](Managers& m, njson& out) {
+        m.config->updateConfig(m.controller, false, false, true, false, false);
+        njson rows = njson::array();
+        auto showAll = [&]() {
+            njson dgs = njson::object();
+            ArrayList<PhysicalDevice*>* drives = m.config->getPdList();
+            for (unsigned short i = 0; drives && i < drives->getCount(); ++i) {
+                uint16_t id = 0xFFFF;
+                drives->get(i)->getDeviceId(&id);
+                json::Object row;
+                drives->get(i)->PdInfo(row);
+                dgs[std::to_string(id)] = renderJson(row)["DG"];
+            }
+            rows.push_back(dgs);
+        };
+        showAll();
+        showAll();
+        out["clear"] = m.config->clearConfiguration(false);
+        m.config->updateConfig(m.controller, false, false, false, false, true);
+        showAll();
+        out["rows"] = rows;
+    });
+    const njson& r = run.results;
+    ASSERT_EQ(r["clear"], 0);
+    // Drives 10 to 13 hold drive group 0, 14 and 15 drive group 1.
+    const njson& first = r["rows"][0];
+    EXPECT_EQ(first["10"], 0);
+    EXPECT_EQ(first["13"], 0);
+    EXPECT_EQ(first["14"], 1);
+    EXPECT_EQ(first["15"], 1);
+    EXPECT_EQ(r["rows"][1], first);
+    for (const char* id : {"10", "13", "14", "15"})
+        EXPECT_EQ(r["rows"][2][id], "-") << id;
 }
 
 TEST(ConfigCache, ClearConfigurationSendsTheForceFlagAndTheConfigurationGoes)

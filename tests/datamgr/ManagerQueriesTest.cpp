@@ -2,6 +2,7 @@
 // the data manager, answered from records the emulated controller fills.
 #include <gtest/gtest.h>
 
+#include "model/ModelLinks.h"
 #include "tests/datamgr/EmulatorRun.h"
 
 using namespace dmtest;
@@ -256,6 +257,40 @@ TEST(CtrlDataManagerEmulated, PropertyAccessorsAndSetters)
     EXPECT_EQ(current["ssdSmarterEnabled"], true);
     EXPECT_EQ(current["hostSecurityOnJbod"], true);
     EXPECT_EQ(current["securityOnUnconfigured"], true);
+}
+
+// The model asks its controller questions through the link, which keeps
+// each answer for the rest of the command line: a property changed in
+// between is seen by the next question.
+TEST(CtrlDataManagerEmulated, ModelQuestionsSeeAPropertyChangedInTheSameRun)
+{
+    EmuRun run = runWithEmulator(
+        "raid.json", [](njson& s) { s["controllers"][0]["properties"]["current"]["hostSecurityOnJbod"] = false; },
+        [](CtrlDataManager* m, njson& out) {
+            CtrlDataLink& link = ctrlDataLink();
+            Controller* c = m->getController();
+            auto hostSecurity = [&]() {
+                bool enabled = true, populated = false;
+                uint32_t status = link.isHostSecurityOnAdvHostPDEnabled(c, enabled, populated);
+                return njson({status, enabled, populated});
+            };
+            out["before"] = {hostSecurity(), hostSecurity()};
+            uint8_t one = 1;
+            m->setHostSecurityOnAdvHostPD(&one);
+            out["after"] = {hostSecurity(), hostSecurity()};
+            m->endCtrlPropUpdate();
+            uint8_t units = 7;
+            link.getSupportedSizeBaseUnits(c, units);
+            uint8_t again = 7;
+            link.getSupportedSizeBaseUnits(c, again);
+            out["units"] = {units, again};
+        });
+    const njson& o = run.results;
+    EXPECT_EQ(o["before"], njson({{0, false, true}, {0, false, true}}));
+    EXPECT_EQ(o["after"], njson({{0, true, true}, {0, true, true}}));
+    EXPECT_EQ(o["units"][0], o["units"][1]);
+    EXPECT_NE(o["units"][0], 7);
+    EXPECT_EQ(countDcmd(run, "0x01010000"), 1u);
 }
 
 TEST(CtrlDataManagerEmulated, FailedCommitIsNotRepeated)
