@@ -200,6 +200,38 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A 64-bit digest of a state text, for the lock file's note of the last
+// text that was checked. It is not a cryptographic hash: a collision can be
+// made on purpose. That is fine for a test double whose lock file anyone
+// who can write the state file can write too; together with the length it
+// tells texts apart that differ by chance or by an edit.
+uint64_t textDigest(const std::string& text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const auto mix = [](uint64_t h, uint64_t word) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        return h ^ (h >> 32);
+    };
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = mix(h, word);
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < n; ++k) tail |= uint64_t(p[i + k]) << (8 * k);
+    h = mix(h, tail);
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+}
+
+// The lock file: the save count, then the digest and the length of the
+// last text checked.
+constexpr size_t kLockBytes = 3 * sizeof(uint64_t);
+
 const char* const kArraySections[] = {"enclosures", "drives", "driveGroups", "virtualDrives",
                                       "spares",     "events", "faults",      "configPages",
                                       "receptacles", "diagBuffers", "driverEvents", "printStrings"};
@@ -343,8 +375,41 @@ void State::load()
     ::close(fd);
     if (text.size() > kMaxStateBytes)
         fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");
-    parseAndCheck(text);
+    if (vouchedFor(text)) {
+        parseChecked(text);
+    } else {
+        parseAndCheck(text);
+        vouchFor(text);
+    }
     stale_ = false;
+}
+
+bool State::vouchedFor(const std::string& text) const
+{
+    if (!checkedText_) return false;
+    return __atomic_load_n(&checkedText_[1], __ATOMIC_ACQUIRE) == text.size() &&
+           __atomic_load_n(&checkedText_[0], __ATOMIC_ACQUIRE) == textDigest(text);
+}
+
+void State::vouchFor(const std::string& text)
+{
+    if (!checkedText_ || !lockWritable_) return;
+    // Two words, not one atomic pair: a pair torn by two processes writing
+    // at once names no text, and only costs the next load a check.
+    __atomic_store_n(&checkedText_[0], textDigest(text), __ATOMIC_RELEASE);
+    __atomic_store_n(&checkedText_[1], uint64_t(text.size()), __ATOMIC_RELEASE);
+}
+
+void State::parseChecked(const std::string& text)
+{
+    try {
+        root_ = json::parse(text);
+    } catch (const json::exception& e) {
+        fatal("state file " + path_ + " is not valid JSON: " + e.what());
+    }
+    checkedAtLoad_ = false;
+    generation_ = nextGeneration();
+    buildIndex();
 }
 
 void State::parseAndCheck(const std::string& text)
@@ -364,6 +429,7 @@ void State::parseAndCheck(const std::string& text)
     } catch (const std::exception& e) {
         fatal("state file " + path_ + ": " + e.what());
     }
+    checkedAtLoad_ = true;
     generation_ = nextGeneration();
     buildIndex();
 }
@@ -529,22 +595,25 @@ bool State::openLock(bool forWriting)
         error_ = "lock file " + lockPath + " is not a regular file";
         return false;
     }
-    if (writable && st.st_size < static_cast<off_t>(sizeof(uint64_t)) &&
-        ::ftruncate(fd, sizeof(uint64_t)) == 0)
-        st.st_size = sizeof(uint64_t);
+    if (writable && st.st_size < static_cast<off_t>(kLockBytes) && ::ftruncate(fd, kLockBytes) == 0)
+        st.st_size = kLockBytes;
+    // A lock file of an older emulator that this process may not grow holds
+    // the save count only.
+    const size_t mapped = st.st_size >= static_cast<off_t>(kLockBytes) ? kLockBytes : sizeof(uint64_t);
     void* map = MAP_FAILED;
     if (st.st_size >= static_cast<off_t>(sizeof(uint64_t)))
-        map = ::mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        map = ::mmap(nullptr, mapped, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) {
         ::close(fd);
         error_ = "cannot map lock file " + lockPath;
         return false;
     }
-    if (counter_) ::munmap(counter_, sizeof(uint64_t));
+    if (counter_) ::munmap(counter_, checkedText_ ? kLockBytes : sizeof(uint64_t));
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = fd;
     lockWritable_ = writable;
     counter_ = static_cast<uint64_t*>(map);
+    checkedText_ = mapped == kLockBytes ? counter_ + 1 : nullptr;
     return true;
 }
 
@@ -702,6 +771,9 @@ bool State::save()
     }
     if (::close(fd) != 0) return fail("cannot write state file " + tmp, errno);
     if (::rename(tmp.c_str(), target_.c_str()) != 0) return fail("cannot replace state file " + path_, errno);
+    // What this emulator writes needs no check when it is read again; the
+    // note is in place before the count tells readers to read.
+    vouchFor(text);
     seen_ = __atomic_add_fetch(counter_, 1, __ATOMIC_ACQ_REL);
     dirty_ = false;
     return true;

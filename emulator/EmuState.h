@@ -90,9 +90,20 @@ public:
     // derived from the whole state can be kept until it moves.
     uint64_t generation() const { return generation_; }
 
+    // Whether the last load checked the text in full (false when the lock
+    // file vouched for it: see `checkedText_`).
+    bool checkedAtLoad() const { return checkedAtLoad_; }
+
 private:
     void load();
     void parseAndCheck(const std::string& text);
+    // Parses a text the lock file vouches for (see `checkedText_`).
+    void parseChecked(const std::string& text);
+    // Records in the lock file that `text` was checked and found good (or
+    // written by this emulator), so that the next load of the same text
+    // needs no check.
+    void vouchFor(const std::string& text);
+    bool vouchedFor(const std::string& text) const;
     void check();
     // The lookup tables of nodes, hosts and positions (rebuilt whenever the
     // state changes), so that finding a controller does not walk the list.
@@ -101,7 +112,8 @@ private:
     // The lock file beside the state file (`<target>.lock`): its flock
     // serialises changes, and its first 8 bytes count the saves, so that a
     // process sees that the state moved by reading shared memory, without a
-    // system call per request.
+    // system call per request. The next 16 bytes vouch for one text (see
+    // `checkedText_`).
     bool openLock(bool forWriting);
     uint64_t saveCount();
     // Takes the exclusive lock for the request being answered; false with
@@ -123,6 +135,14 @@ private:
     int lockFd_ = -1;
     bool lockWritable_ = false;
     uint64_t* counter_ = nullptr;   // mapped from the lock file, or null
+    // The last text that was checked and found good, or that this emulator
+    // saved: its digest and its length, mapped from the lock file (null when
+    // the lock file is too short and cannot be grown). A load whose text
+    // has both skips the check; any other text is checked in full and, when
+    // good, takes their place. One rule: the pair only ever names a text
+    // that passed the check or that a save wrote.
+    uint64_t* checkedText_ = nullptr;
+    bool checkedAtLoad_ = false;
     uint64_t seen_ = 0;             // save count of the state read
 
     bool inRequest_ = false;

@@ -290,4 +290,35 @@ TEST(StateFile, StateTooDeepToSaveIsRefusedWhenRead)
     EXPECT_EQ(r.err, "vt8 emulator: state file " + dir.file("state.json") + " nests deeper than 64 levels\n");
 }
 
+// A text that was checked once, or that the emulator saved, loads without a
+// second check; any other text, such as a hand edit of a good file, is
+// checked in full and refused as on a first load.
+TEST(StateFile, OnlyATextCheckedBeforeSkipsTheCheck)
+{
+    vttest::TempDir dir;
+    const std::string path = dir.file("state.json");
+    const std::string good = "{\"controllers\":[{\"bsgNode\":1000}]}";
+    const std::string bad = "{\"controllers\":[{\"bsgNode\":9000}]}";   // same length
+    dir.write("state.json", good);
+    EXPECT_TRUE(vt8emu::State(path).checkedAtLoad());
+    EXPECT_FALSE(vt8emu::State(path).checkedAtLoad());
+
+    dir.write("state.json", bad);
+    for (int run = 0; run < 2; ++run) {
+        vttest::ChildResult r = vttest::runInChild([&] {
+            vt8emu::State state(path);
+            return 0;
+        });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vt8 emulator: " + path + ": controllers[0].bsgNode must be below 1024\n");
+    }
+
+    dir.write("state.json", good);
+    ASSERT_EQ(saveOnce(path).exitCode, 0);
+    vt8emu::State saved(path);
+    EXPECT_FALSE(saved.checkedAtLoad());
+    EXPECT_EQ(saved.root()["saved"], true);
+    EXPECT_EQ(saved.bsgNode(0), 1000);
+}
+
 }  // namespace
