@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,191 @@ int nestingDepth(const std::string& text)
     }
     return deepest;
 }
+
+// A reader of the state texts this emulator writes and the fixtures it is
+// given, several times faster than the general parser: it builds the same
+// tree, and gives up (false) on anything it does not handle itself (a
+// \u escape, a byte outside ASCII, a number out of range, nesting deeper
+// than allowed, any syntax error), leaving that text to json::parse, which
+// then reads it or reports what is wrong.
+class QuickReader {
+public:
+    explicit QuickReader(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool read(json& out)
+    {
+        skipSpace();
+        if (!value(out, 0)) return false;
+        skipSpace();
+        return p_ == end_;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(const char* word, size_t n)
+    {
+        if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    bool value(json& out, int depth)
+    {
+        if (p_ == end_) return false;
+        switch (*p_) {
+        case '{': return object(out, depth + 1);
+        case '[': return array(out, depth + 1);
+        case '"': {
+            out = json::string_t();
+            return string(out.get_ref<json::string_t&>());
+        }
+        case 't': out = true; return literal("true", 4);
+        case 'f': out = false; return literal("false", 5);
+        case 'n': out = nullptr; return literal("null", 4);
+        default: return number(out);
+        }
+    }
+
+    bool object(json& out, int depth)
+    {
+        if (depth > kMaxStateDepth) return false;
+        ++p_;
+        out = json::object();
+        json::object_t& members = out.get_ref<json::object_t&>();
+        skipSpace();
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        std::string key;
+        for (;;) {
+            if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+            skipSpace();
+            if (p_ == end_ || *p_++ != ':') return false;
+            skipSpace();
+            // A repeated name keeps its last value, as json::parse does.
+            if (!value(members[key], depth)) return false;
+            skipSpace();
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            if (c == '}') return true;
+            if (c != ',') return false;
+            skipSpace();
+        }
+    }
+
+    bool array(json& out, int depth)
+    {
+        if (depth > kMaxStateDepth) return false;
+        ++p_;
+        out = json::array();
+        json::array_t& elements = out.get_ref<json::array_t&>();
+        skipSpace();
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            elements.emplace_back();
+            if (!value(elements.back(), depth)) return false;
+            skipSpace();
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            if (c == ']') return true;
+            if (c != ',') return false;
+            skipSpace();
+        }
+    }
+
+    // At the opening quote; the text without its quotes into `out`.
+    bool string(std::string& out)
+    {
+        ++p_;
+        out.clear();
+        for (;;) {
+            const char* run = p_;
+            while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+                   static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            out.append(run, static_cast<size_t>(p_ - run));
+            if (p_ == end_) return false;
+            if (*p_ == '"') {
+                ++p_;
+                return true;
+            }
+            if (*p_ != '\\' || end_ - p_ < 2) return false;
+            switch (p_[1]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default: return false;
+            }
+            p_ += 2;
+        }
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool number(json& out)
+    {
+        const char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || !digit(*p_)) return false;
+        if (*p_ == '0' && p_ + 1 < end_ && digit(p_[1])) return false;
+        uint64_t whole = 0;
+        bool overflow = false;
+        while (p_ < end_ && digit(*p_)) {
+            const uint64_t d = static_cast<uint64_t>(*p_ - '0');
+            if (whole > (UINT64_MAX - d) / 10) overflow = true;
+            whole = whole * 10 + d;
+            ++p_;
+        }
+        bool fraction = false;
+        if (p_ < end_ && *p_ == '.') {
+            fraction = true;
+            ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            fraction = true;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (fraction) {
+            // As the general parser reads it: the whole token through strtod.
+            const std::string token(start, p_);
+            char* stop = nullptr;
+            const double v = std::strtod(token.c_str(), &stop);
+            if (stop != token.c_str() + token.size() || !std::isfinite(v)) return false;
+            out = v;
+            return true;
+        }
+        if (overflow) return false;
+        if (!negative) {
+            out = whole;
+            return true;
+        }
+        if (whole > uint64_t(INT64_MAX) + 1) return false;
+        out = static_cast<int64_t>(0 - whole);
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
 
 // The file a save replaces: the state file itself, or the file its
 // symbolic link leads to, so that the link stays a link.
@@ -400,20 +586,13 @@ void State::vouchFor(const std::string& text)
     __atomic_store_n(&checkedText_[1], uint64_t(text.size()), __ATOMIC_RELEASE);
 }
 
-void State::parseChecked(const std::string& text)
+void State::parseText(const std::string& text)
 {
-    try {
-        root_ = json::parse(text);
-    } catch (const json::exception& e) {
-        fatal("state file " + path_ + " is not valid JSON: " + e.what());
+    json tree;
+    if (QuickReader(text).read(tree)) {
+        root_ = std::move(tree);
+        return;
     }
-    checkedAtLoad_ = false;
-    generation_ = nextGeneration();
-    buildIndex();
-}
-
-void State::parseAndCheck(const std::string& text)
-{
     if (nestingDepth(text) > kMaxStateDepth)
         fatal("state file " + path_ + " nests deeper than " + std::to_string(kMaxStateDepth) + " levels");
     try {
@@ -421,6 +600,19 @@ void State::parseAndCheck(const std::string& text)
     } catch (const json::exception& e) {
         fatal("state file " + path_ + " is not valid JSON: " + e.what());
     }
+}
+
+void State::parseChecked(const std::string& text)
+{
+    parseText(text);
+    checkedAtLoad_ = false;
+    generation_ = nextGeneration();
+    buildIndex();
+}
+
+void State::parseAndCheck(const std::string& text)
+{
+    parseText(text);
     // A value of the wrong type the checks do not name is still one line.
     try {
         check();

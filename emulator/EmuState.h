@@ -97,6 +97,9 @@ public:
 private:
     void load();
     void parseAndCheck(const std::string& text);
+    // The tree of a text into root_; a text that is not JSON, or nests too
+    // deep, is fatal.
+    void parseText(const std::string& text);
     // Parses a text the lock file vouches for (see `checkedText_`).
     void parseChecked(const std::string& text);
     // Records in the lock file that `text` was checked and found good (or
