@@ -330,9 +330,12 @@ TEST(StateFile, TheStateReadIsTheTreeOfTheText)
 {
     std::vector<std::string> texts = {
         R"({"controllers":[],"a":1,"a":{"b":[true,false,null,{},[]]}})",
-        R"({"controllers":[],"n":[0,-0,7,-7,18446744073709551615,-9223372036854775808,)"
-        R"(18446744073709551616,-9223372036854775809,1.5,-0.0,1e3,2E-2,0.1e+2]})",
-        R"({"controllers":[],"s":["","a\"b\\c\/d\b\f\n\r\t","\u00e9\ud83d\ude00","caf)" "\xC3\xA9" R"("]})",
+        R"({"controllers":[],"n":[0,-0,7,-7,18446744073709551615,-9223372036854775808,1.5,-0.0,1e3,2E-2,0.1e+2]})",
+        R"({"controllers":[],"n":[18446744073709551616]})",
+        R"({"controllers":[],"n":[-9223372036854775809]})",
+        R"({"controllers":[],"s":["","a\"b\\c\/d\b\f\n\r\t"]})",
+        R"({"controllers":[],"s":["\u00e9\ud83d\ude00"]})",
+        R"({"controllers":[],"s":["caf)" "\xC3\xA9" R"("]})",
         " \t\r\n{\"controllers\" : [ ] , \"k\" : \"v\" } \n",
         "\xEF\xBB\xBF{\"controllers\":[]}",
     };
