@@ -100,10 +100,45 @@ std::string placeOf(std::string_view where, std::string_view key)
 
 }  // namespace
 
+namespace {
+
+// A member name to look up in an object's map: compared byte by byte in
+// line, since names mostly differ in their first bytes and the library
+// call of a general comparison costs more than the comparison itself (the
+// order is that of std::string: bytes as unsigned values, then length).
+struct MemberName {
+    std::string_view text;
+};
+
+int compareNames(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool operator<(const std::string& a, MemberName b) { return compareNames(a, b.text) < 0; }
+bool operator<(MemberName a, const std::string& b) { return compareNames(a.text, b) < 0; }
+
+// Member `key` of `obj`, or null when obj is no object or has no such member.
+const json* member(const json& obj, std::string_view key)
+{
+    if (!obj.is_object()) return nullptr;
+    const json::object_t& members = obj.get_ref<const json::object_t&>();
+    auto it = members.find(MemberName{key});
+    return it == members.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
 uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return def;
+    const json* it = member(obj, key);
+    if (!it || it->is_null()) return def;
     uint64_t v = 0;
     if (wholeNumber(*it, v)) return v;
     return toU64(*it, placeOf(where, key));
@@ -111,8 +146,8 @@ uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string
 
 std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return def;
+    const json* it = member(obj, key);
+    if (!it || it->is_null()) return def;
     if (!it->is_string())
         fatal(placeOf(where, key) + ": expected a string, found " + std::string(it->type_name()));
     return it->get<std::string>();
@@ -121,8 +156,8 @@ std::string getString(const json& obj, std::string_view key, const std::string& 
 const json& arrayMember(const json& obj, const char* key)
 {
     static const json none = json::array();
-    auto it = obj.find(key);
-    return (it != obj.end() && it->is_array()) ? *it : none;
+    const json* it = member(obj, key);
+    return (it && it->is_array()) ? *it : none;
 }
 
 std::string jsonText(const json& value, int indent, char indentChar)
@@ -132,8 +167,8 @@ std::string jsonText(const json& value, int indent, char indentChar)
 
 bool getBool(const json& obj, std::string_view key, bool def, std::string_view where)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return def;
+    const json* it = member(obj, key);
+    if (!it || it->is_null()) return def;
     if (!it->is_boolean())
         fatal(placeOf(where, key) + ": expected true or false, found " + std::string(it->type_name()));
     return it->get<bool>();
