@@ -126,9 +126,8 @@ void checkFaults(const json& ctrl, const std::string& where)
 
 bool faultsListed(size_t index)
 {
-    const json& ctrl = State::instance().controller(index);
-    auto it = ctrl.find("faults");
-    return it != ctrl.end() && !it->empty();
+    const json* faults = memberOf(State::instance().controller(index), "faults");
+    return faults && !faults->empty();
 }
 
 FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& facts)

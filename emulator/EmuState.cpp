@@ -124,8 +124,9 @@ int compareNames(std::string_view a, std::string_view b)
 bool operator<(const std::string& a, MemberName b) { return compareNames(a, b.text) < 0; }
 bool operator<(MemberName a, const std::string& b) { return compareNames(a.text, b) < 0; }
 
-// Member `key` of `obj`, or null when obj is no object or has no such member.
-const json* member(const json& obj, std::string_view key)
+}  // namespace
+
+const json* memberOf(const json& obj, std::string_view key)
 {
     if (!obj.is_object()) return nullptr;
     const json::object_t& members = obj.get_ref<const json::object_t&>();
@@ -133,11 +134,9 @@ const json* member(const json& obj, std::string_view key)
     return it == members.end() ? nullptr : &it->second;
 }
 
-}  // namespace
-
 uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where)
 {
-    const json* it = member(obj, key);
+    const json* it = memberOf(obj, key);
     if (!it || it->is_null()) return def;
     uint64_t v = 0;
     if (wholeNumber(*it, v)) return v;
@@ -146,7 +145,7 @@ uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string
 
 std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where)
 {
-    const json* it = member(obj, key);
+    const json* it = memberOf(obj, key);
     if (!it || it->is_null()) return def;
     if (!it->is_string())
         fatal(placeOf(where, key) + ": expected a string, found " + std::string(it->type_name()));
@@ -156,7 +155,7 @@ std::string getString(const json& obj, std::string_view key, const std::string& 
 const json& arrayMember(const json& obj, const char* key)
 {
     static const json none = json::array();
-    const json* it = member(obj, key);
+    const json* it = memberOf(obj, key);
     return (it && it->is_array()) ? *it : none;
 }
 
@@ -167,7 +166,7 @@ std::string jsonText(const json& value, int indent, char indentChar)
 
 bool getBool(const json& obj, std::string_view key, bool def, std::string_view where)
 {
-    const json* it = member(obj, key);
+    const json* it = memberOf(obj, key);
     if (!it || it->is_null()) return def;
     if (!it->is_boolean())
         fatal(placeOf(where, key) + ": expected true or false, found " + std::string(it->type_name()));

@@ -31,6 +31,10 @@ uint64_t toU64(const json& value, const std::string& where);
 uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where);
 std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where);
 bool getBool(const json& obj, std::string_view key, bool def, std::string_view where);
+// Member `key` of `obj`, or null when `obj` is no object or has no such
+// member (a cheaper lookup than json's own for the state's many reads).
+const json* memberOf(const json& obj, std::string_view key);
+inline bool hasMember(const json& obj, std::string_view key) { return memberOf(obj, key) != nullptr; }
 // Member `key` of `obj` when it is an array, else an empty array.
 const json& arrayMember(const json& obj, const char* key);
 // The text of a value; bytes that are not UTF-8 (a hostile or damaged state)
