@@ -284,8 +284,13 @@ private:
             skipSpace();
             if (p_ == end_ || *p_++ != ':') return false;
             skipSpace();
-            // A repeated name keeps its last value, as json::parse does.
-            if (!value(members[key], depth)) return false;
+            // Saved states list names in order: a name after the last one
+            // goes to the end without a search. A repeated name keeps its
+            // last value, as json::parse does.
+            json& slot = members.empty() || members.rbegin()->first < key
+                             ? members.emplace_hint(members.end(), key, json())->second
+                             : members[key];
+            if (!value(slot, depth)) return false;
             skipSpace();
             if (p_ == end_) return false;
             const char c = *p_++;
