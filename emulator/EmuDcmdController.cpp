@@ -5,6 +5,7 @@
 #include "storagelib/abi/Vt8LibTypes.h"
 
 #include <cstring>
+#include <map>
 
 namespace vt8emu {
 
@@ -36,7 +37,17 @@ void ctrlInfoGet(DcmdContext& ctx)
         ctx.reject(kCtrlUnsupported, kExtSupervisorOnly);
         return;
     }
-    RecordPair st = buildStaticInfo(ctx.ctrl(), ctx.where);
+    // The static record does not move while the state does not: kept per
+    // controller for one state generation (a read is two calls).
+    static std::map<size_t, RecordPair> kept;
+    static uint64_t keptFor = 0;
+    if (keptFor != State::instance().generation()) {
+        kept.clear();
+        keptFor = State::instance().generation();
+    }
+    auto held = kept.find(ctx.index);
+    if (held == kept.end()) held = kept.emplace(ctx.index, buildStaticInfo(ctx.ctrl(), ctx.where)).first;
+    const RecordPair& st = held->second;
     RecordPair dyn = buildDynamicInfo(ctx.ctrl(), ctx.where);
     ctx.fill(2, st.record);
     ctx.fill(3, dyn.record);

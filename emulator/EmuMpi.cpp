@@ -50,9 +50,15 @@ std::string hex32(uint32_t v, int digits = 8)
     return buf;
 }
 
-std::string where(size_t index)
+// "<file>: controllers[i]", for messages; every request names it. The
+// texts depend only on the state file's name and the index, neither of
+// which changes in a process, so they are made once.
+const std::string& where(size_t index)
 {
-    return State::instance().path() + ": controllers[" + std::to_string(index) + "]";
+    static std::vector<std::string> texts;
+    while (texts.size() <= index)
+        texts.push_back(State::instance().path() + ": controllers[" + std::to_string(texts.size()) + "]");
+    return texts[index];
 }
 
 // Reply kind 1: a status descriptor after the kind byte.
