@@ -267,19 +267,35 @@ private:
         }
     }
 
-    bool object(json& out, int depth)
+    // At the opening bracket: the elements up to `close`, each read by
+    // `element`, with commas between them.
+    template <typename Element>
+    bool elementsUpTo(char close, int depth, Element element)
     {
         if (depth > kMaxStateDepth) return false;
         ++p_;
-        out = json::object();
-        json::object_t& members = out.get_ref<json::object_t&>();
         skipSpace();
-        if (p_ < end_ && *p_ == '}') {
+        if (p_ < end_ && *p_ == close) {
             ++p_;
             return true;
         }
-        std::string key;
         for (;;) {
+            if (!element()) return false;
+            skipSpace();
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            if (c == close) return true;
+            if (c != ',') return false;
+            skipSpace();
+        }
+    }
+
+    bool object(json& out, int depth)
+    {
+        out = json::object();
+        json::object_t& members = out.get_ref<json::object_t&>();
+        std::string key;
+        return elementsUpTo('}', depth, [&] {
             if (p_ == end_ || *p_ != '"' || !string(key)) return false;
             skipSpace();
             if (p_ == end_ || *p_++ != ':') return false;
@@ -290,37 +306,18 @@ private:
             json& slot = members.empty() || members.rbegin()->first < key
                              ? members.emplace_hint(members.end(), key, json())->second
                              : members[key];
-            if (!value(slot, depth)) return false;
-            skipSpace();
-            if (p_ == end_) return false;
-            const char c = *p_++;
-            if (c == '}') return true;
-            if (c != ',') return false;
-            skipSpace();
-        }
+            return value(slot, depth);
+        });
     }
 
     bool array(json& out, int depth)
     {
-        if (depth > kMaxStateDepth) return false;
-        ++p_;
         out = json::array();
         json::array_t& elements = out.get_ref<json::array_t&>();
-        skipSpace();
-        if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
+        return elementsUpTo(']', depth, [&] {
             elements.emplace_back();
-            if (!value(elements.back(), depth)) return false;
-            skipSpace();
-            if (p_ == end_) return false;
-            const char c = *p_++;
-            if (c == ']') return true;
-            if (c != ',') return false;
-            skipSpace();
-        }
+            return value(elements.back(), depth);
+        });
     }
 
     // At the opening quote; the text without its quotes into `out`.
