@@ -413,7 +413,7 @@ void driveInfo(DcmdContext& ctx)
 
 // The controller's drive contract, which every drive's answer applies: kept
 // per controller for one state generation (the state it is read from).
-const DriveContract& contractOf(DcmdContext& ctx)
+DriveContract contractOf(DcmdContext& ctx)
 {
     static std::map<size_t, DriveContract> kept;
     static uint64_t keptFor = 0;
