@@ -92,8 +92,8 @@ std::string driveWhere(const DcmdContext& ctx, size_t i) { return ctx.where + ".
 // Position of the drive with this persistent id in "drives", or -1.
 int findDrive(const json& ctrl, uint32_t pid, const std::string& where)
 {
-    auto it = ctrl.find("drives");
-    if (it == ctrl.end()) return -1;
+    const json* it = memberOf(ctrl, "drives");
+    if (!it) return -1;
     const json& drives = *it;
     // Every command looks its drive up: an index of these drives, built once
     // per state generation, gives a guess that is checked before it is used.

@@ -624,6 +624,7 @@ void State::vouchFor(const std::string& text)
 
 void State::parseText(const std::string& text)
 {
+    controllers_ = nullptr;
     json tree;
     if (QuickReader(text).read(tree)) {
         root_ = std::move(tree);
@@ -664,7 +665,8 @@ void State::parseAndCheck(const std::string& text)
 
 void State::buildIndex()
 {
-    const json& list = root_["controllers"];
+    controllers_ = &root_["controllers"];
+    const json& list = *controllers_;
     const size_t n = list.size();
     nodeOf_.assign(n, -1);
     hostOf_.assign(n, -1);

@@ -52,7 +52,7 @@ public:
     const std::string& path() const { return path_; }
     json& root() { return root_; }
     size_t controllerCount() const { return root_["controllers"].size(); }
-    json& controller(size_t index) { return root_["controllers"][index]; }
+    json& controller(size_t index) { return (controllers_ ? *controllers_ : root_["controllers"])[index]; }
 
     // File index of the controller behind /dev/bsg/mpi3kvctl<node>, or -1.
     int findByBsgNode(int node) const;
@@ -159,6 +159,9 @@ private:
     std::string error_;
 
     uint64_t generation_ = 0;
+    // root_["controllers"], found by buildIndex and forgotten whenever root_
+    // is read anew (until then `controller` looks it up).
+    json* controllers_ = nullptr;
     std::vector<int> nodeOf_;      // by file index
     std::vector<int> hostOf_;      // by file index
     std::vector<int> osIndexOf_;   // by file index
