@@ -101,6 +101,10 @@ struct Config {
     std::vector<Array> arrays;
     std::vector<Vd> vds;
     const json* spares = nullptr;
+    // The eleven arrays of a configuration read (see `recordsOf`), made on
+    // first use and dropped with the configuration.
+    mutable std::vector<std::pair<uint16_t, Bytes>> records;
+    mutable bool recordsMade = false;
 
     const Drive* drive(uint64_t id) const
     {
@@ -453,11 +457,23 @@ const uint16_t kCfgElementSizes[11] = {32, 16, 24, 40, 64, 8, 16, 8, 24, 24, 12}
 
 // 0x04010000 / 0x04090200: the eleven configuration arrays (buffers 2-12);
 // a foreign read also fills the non-importable drive bitmap (buffer 13).
+const std::vector<std::pair<uint16_t, Bytes>>& recordsOf(const Config& cfg)
+{
+    if (!cfg.recordsMade) {
+        cfg.records = configArrays(cfg);
+        cfg.recordsMade = true;
+    }
+    return cfg.records;
+}
+
 void fillConfig(DcmdContext& ctx, bool foreign)
 {
     const json& c = ctx.ctrl();
-    Config cfg = buildConfig(c, foreign ? foreignOf(c) : c);
-    auto arrays = configArrays(cfg);
+    // The controller's own configuration is the one every read asks for: it
+    // comes from the per-generation cache.
+    std::shared_ptr<const Config> held =
+        foreign ? std::make_shared<const Config>(buildConfig(c, foreignOf(c))) : cachedConfig(c);
+    const auto& arrays = recordsOf(*held);
     for (size_t i = 0; i < 11; ++i)
         ctx.fillArray(i + 2, arrays[i].first, kCfgElementSizes[i], arrays[i].second);
     if (!foreign) return;

@@ -5,6 +5,7 @@
 #include "storagelib/abi/Vt8LibTypes.h"
 
 #include <cstring>
+#include <map>
 
 namespace vt8emu {
 
@@ -24,6 +25,24 @@ constexpr size_t kOemBlockSize = KV8_CTRL_INFO_EXTRA_BYTES;
 constexpr size_t kReceptacleElementSize = 24;
 constexpr size_t kTimeoutElementSize = sizeof(VT8_DCMD_TIMEOUT_ELEMENT_T);
 
+// The controller's static record, which does not move while the state does
+// not: kept per controller for one state generation (the information read
+// is two calls, and every query list needs the range of drive ids). A copy
+// goes out, so that a change of the state while it is used drops nothing
+// from under the caller.
+RecordPair staticInfoOf(DcmdContext& ctx)
+{
+    static std::map<size_t, RecordPair> kept;
+    static uint64_t keptFor = 0;
+    if (keptFor != State::instance().generation()) {
+        kept.clear();
+        keptFor = State::instance().generation();
+    }
+    auto held = kept.find(ctx.index);
+    if (held == kept.end()) held = kept.emplace(ctx.index, buildStaticInfo(ctx.ctrl(), ctx.where)).first;
+    return held->second;
+}
+
 // 0x01010000: static information, dynamic information, receptacle array,
 // OEM block, static populated mask, dynamic populated mask (buffers 2-7).
 // Callers may send fewer buffers (a fresh controller reference needs only
@@ -36,7 +55,7 @@ void ctrlInfoGet(DcmdContext& ctx)
         ctx.reject(kCtrlUnsupported, kExtSupervisorOnly);
         return;
     }
-    RecordPair st = buildStaticInfo(ctx.ctrl(), ctx.where);
+    const RecordPair st = staticInfoOf(ctx);
     RecordPair dyn = buildDynamicInfo(ctx.ctrl(), ctx.where);
     ctx.fill(2, st.record);
     ctx.fill(3, dyn.record);
@@ -138,7 +157,7 @@ void queryList(DcmdContext& ctx)
 {
     uint8_t type = ctx.mb8(0);
     json& c = ctx.ctrl();
-    RecordPair st = buildStaticInfo(c, ctx.where);
+    const RecordPair st = staticInfoOf(ctx);
     uint32_t driveBits = static_cast<uint32_t>(kv8Value(st.record.data(), kv8si::maxPersistentId)) + 1;
     uint32_t vdBits = 256;
     std::vector<uint32_t> bits;

@@ -92,8 +92,8 @@ std::string driveWhere(const DcmdContext& ctx, size_t i) { return ctx.where + ".
 // Position of the drive with this persistent id in "drives", or -1.
 int findDrive(const json& ctrl, uint32_t pid, const std::string& where)
 {
-    auto it = ctrl.find("drives");
-    if (it == ctrl.end()) return -1;
+    const json* it = memberOf(ctrl, "drives");
+    if (!it) return -1;
     const json& drives = *it;
     // Every command looks its drive up: an index of these drives, built once
     // per state generation, gives a guess that is checked before it is used.
@@ -411,6 +411,22 @@ void driveInfo(DcmdContext& ctx)
     answerDriveInfo(ctx, ctrl["drives"][i], driveWhere(ctx, i));
 }
 
+// The controller's drive contract, which every drive's answer applies: kept
+// per controller for one state generation (the state it is read from).
+DriveContract contractOf(DcmdContext& ctx)
+{
+    static std::map<size_t, DriveContract> kept;
+    static uint64_t keptFor = 0;
+    const uint64_t generation = State::instance().generation();
+    if (keptFor != generation) {
+        kept.clear();
+        keptFor = generation;
+    }
+    auto it = kept.find(ctx.index);
+    if (it == kept.end()) it = kept.emplace(ctx.index, driveContractOf(ctx.ctrl(), ctx.where)).first;
+    return it->second;
+}
+
 void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w)
 {
     const json& ctrl = ctx.ctrl();
@@ -418,7 +434,7 @@ void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w)
     KV8_PD_DYNAMIC_INFO dy, dm;
     buildStatic(d, w, s, sm);
     buildDynamic(d, w, dy, dm);
-    withholdDriveFields(driveContractOf(ctrl, ctx.where), s, sm, dy, dm);
+    withholdDriveFields(contractOf(ctx), s, sm, dy, dm);
     KV8_PD_DDF_TYPE ddf;
     std::memset(&ddf, 0, sizeof ddf);
     single(ddf.header, sizeof ddf);

@@ -246,6 +246,7 @@ int errnoOf(const json& v, const std::string& w)
 
 DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvmeOpcode, int lun)
 {
+    if (!faultsListed(d.ctrl)) return {};
     std::string w = ctrlWhere(d.ctrl) + ".faults";
     FaultAnswer f = takeDeviceFault(d.ctrl, [&](const json& x) {
         if (getU64(x, "device", 0xFFFF, w) != d.id) return false;
@@ -475,10 +476,13 @@ int answerScsiIo(MpiRequest& req, json& log)
     MpiBuffer* dataIn = first(req, VT8_BUF_TYPE_DATA_IN);
     MpiBuffer* dataOut = first(req, VT8_BUF_TYPE_DATA_OUT);
     size_t cdbLength = cdbLengthOf(r.CDB);
-    log["kind"] = "scsi";
-    log["devHandle"] = hex16(r.DevHandle);
-    log["cdb"] = toHex(r.CDB, cdbLength);
-    log["lun"] = toHex(r.LUN, 8);
+    const bool logging = requestLogEnabled();
+    if (logging) {
+        log["kind"] = "scsi";
+        log["devHandle"] = hex16(r.DevHandle);
+        log["cdb"] = toHex(r.CDB, cdbLength);
+        log["lun"] = toHex(r.LUN, 8);
+    }
 
     Mpi3SCSIIOReply frame;
     std::memset(&frame, 0, sizeof frame);
@@ -491,7 +495,7 @@ int answerScsiIo(MpiRequest& req, json& log)
         log["iocStatus"] = hex16(kIocDeviceNotThere);
         return 0;
     }
-    log["device"] = d.id;
+    if (logging) log["device"] = d.id;
 
     bool read = (r.Flags & MPI3_SCSIIO_FLAGS_READ) != 0;
     bool write = (r.Flags & MPI3_SCSIIO_FLAGS_WRITE) != 0;
@@ -551,7 +555,7 @@ int answerScsiIo(MpiRequest& req, json& log)
     frame.SenseCount = static_cast<uint32_t>(senseBuf ? std::min<size_t>(senseBuf->length, io.sense.size()) : 0);
     if (io.status == SCSI_STATUS_GOOD && io.transferred < expected) frame.header.IOCStatus = kIocDataUnderrun;
     frameReply(reply, frame);
-    log["transferred"] = io.transferred;
+    if (logging) log["transferred"] = io.transferred;
     return 0;
 }
 

@@ -86,11 +86,11 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
     for (const auto& m : kModifiers)
         if (modifier == m.first) dy.fwState = static_cast<uint16_t>(dy.fwState | m.second);
 
-    if (d.contains("shieldCounter")) {
+    if (hasMember(d, "shieldCounter")) {
         dy.shieldCounter = static_cast<uint8_t>(getU64(d, "shieldCounter", 0, w));
         dm.shieldCounter = 0xFF;
     }
-    if (d.contains("lastShieldDiagnosticsMs")) {
+    if (hasMember(d, "lastShieldDiagnosticsMs")) {
         dy.lastShieldDiagTime = getU64(d, "lastShieldDiagnosticsMs", 0, w);
         dm.lastShieldDiagTime = ~uint64_t(0);
     }
@@ -108,14 +108,14 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
     if (getBool(d, "formatCorrupt", false, w)) dy.fwFlags |= 0x08;
     // A recovery that runs shows as in progress; an unusable drive the
     // firmware can recover needs recovery.
-    const bool recovering = d.contains("operation") && d["operation"].is_object() &&
+    const bool recovering = hasMember(d, "operation") && d["operation"].is_object() &&
                             d["operation"].value("type", "") == "recovery";
-    const bool recoverable = d.contains("unusableDetails") && d["unusableDetails"].is_object() &&
+    const bool recoverable = hasMember(d, "unusableDetails") && d["unusableDetails"].is_object() &&
                              getBool(d["unusableDetails"], "recoverable", false, w + ".unusableDetails") &&
                              d.value("state", "") == "Unusbl";
     setBit(dy.unusableReason, dm.unusableReason, 0,
            getBool(d, "recoveryRequired", false, w) || recoverable || (dy.unusableReason & 1));
-    if (d.contains("unusableDetails")) {
+    if (hasMember(d, "unusableDetails")) {
         const json& u = d["unusableDetails"];
         std::string wu = w + ".unusableDetails";
         setBit(dy.unusableDetails[0], dm.unusableDetails[0], 0, getBool(u, "recoverable", false, wu));
@@ -126,20 +126,20 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
         dy.unusableDetails[3] = static_cast<uint8_t>(getU64(u, "reason", 0, wu) & 0x0F);
         dm.unusableDetails[3] = 0x0F;
     }
-    if (d.contains("powerOnHours")) {
+    if (hasMember(d, "powerOnHours")) {
         dy.ssdPowerOnHours = static_cast<uint32_t>(getU64(d, "powerOnHours", 0, w));
         dm.ssdPowerOnHours = 0xFFFFFFFF;
     }
-    if (d.contains("enduranceUsed")) {
+    if (hasMember(d, "enduranceUsed")) {
         dy.ssdEnduranceUsed = static_cast<uint8_t>(getU64(d, "enduranceUsed", 0, w));
         dm.ssdEnduranceUsed = 0xFF;
     }
-    if (d.contains("unmapCapable")) {
+    if (hasMember(d, "unmapCapable")) {
         s.capFlags = static_cast<uint8_t>(s.capFlags | (getBool(d, "unmapCapable", false, w) ? 0xC0 : 0));
         sm.capFlags |= 0xC0;
     }
     if (!getBool(d, "certified", true, w)) certification[12] = 1;
-    if (d.contains("fips")) {
+    if (hasMember(d, "fips")) {
         const json& f = d["fips"];
         std::string wf = w + ".fips";
         put16(&compliance[12], 1);
@@ -155,7 +155,7 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
         text(284, 256, "module");
     }
 
-    if (d.contains("unfilled")) {
+    if (hasMember(d, "unfilled")) {
         for (const json& name : d["unfilled"]) {
             std::string n = name.is_string() ? name.get<std::string>() : std::string();
             const FieldSpan* f = std::find_if(std::begin(kFields), std::end(kFields),
@@ -169,7 +169,7 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
 
 bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size_t& count)
 {
-    if (!d.contains("paths")) return false;
+    if (!hasMember(d, "paths")) return false;
     elements.clear();
     count = 0;
     for (const json& p : d["paths"]) {
@@ -246,7 +246,7 @@ void buildReconfiguration(const json& d, const std::string& w, Bytes& record, By
     options.clear();
     formats.clear();
     optionCount = formatCount = 0;
-    if (!d.contains("reconfiguration")) return;
+    if (!hasMember(d, "reconfiguration")) return;
     const json& r = d["reconfiguration"];
     std::string wr = w + ".reconfiguration";
     if (r.contains("totalBlocks")) {

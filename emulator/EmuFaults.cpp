@@ -124,6 +124,12 @@ void checkFaults(const json& ctrl, const std::string& where)
     }
 }
 
+bool faultsListed(size_t index)
+{
+    const json* faults = memberOf(State::instance().controller(index), "faults");
+    return faults && !faults->empty();
+}
+
 FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& facts)
 {
     State& state = State::instance();

@@ -39,6 +39,9 @@ struct FaultAnswer {
 // piece request, a configuration page's type and number, a diagnostic
 // buffer's type): it then applies only when each equals the request's.
 FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& facts = json::object());
+// Whether the controller lists any fault at all: callers check it before
+// they build the facts of a request, which no fault could then use.
+bool faultsListed(size_t index);
 
 // Finds the first fault of controller `index` that names a device and that
 // `match` accepts; a one-shot fault is removed as it is taken.

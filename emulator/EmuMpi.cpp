@@ -50,9 +50,15 @@ std::string hex32(uint32_t v, int digits = 8)
     return buf;
 }
 
-std::string where(size_t index)
+// "<file>: controllers[i]", for messages; every request names it. The
+// texts depend only on the state file's name and the index, neither of
+// which changes in a process, so they are made once.
+const std::string& where(size_t index)
 {
-    return State::instance().path() + ": controllers[" + std::to_string(index) + "]";
+    static std::vector<std::string> texts;
+    while (texts.size() <= index)
+        texts.push_back(State::instance().path() + ": controllers[" + std::to_string(texts.size()) + "]");
+    return texts[index];
 }
 
 // Reply kind 1: a status descriptor after the kind byte.
@@ -495,9 +501,11 @@ int managementCommand(MpiRequest& req, json& log)
     if (!frameBuf || frameBuf->length < sizeof(Mpi3RaidMgmtFrame)) return EINVAL;
     Mpi3RaidMgmtFrame frame;
     std::memcpy(&frame, frameBuf->data, sizeof frame);
-    log["kind"] = "dcmd";
-    log["opcode"] = hex32(frame.opcode);
-    log["mbox"] = toHex(frame.mbox, sizeof frame.mbox);
+    if (requestLogEnabled()) {
+        log["kind"] = "dcmd";
+        log["opcode"] = hex32(frame.opcode);
+        log["mbox"] = toHex(frame.mbox, sizeof frame.mbox);
+    }
 
     DcmdContext ctx;
     ctx.index = req.index;
@@ -508,6 +516,7 @@ int managementCommand(MpiRequest& req, json& log)
     MpiBuffer* response = nullptr;
     MpiBuffer* reply = nullptr;
     bool afterReply = false;
+    ctx.buffers.reserve(req.buffers.size());
     for (MpiBuffer& b : req.buffers) {
         if (afterReply) {
             DcmdBuffer d;
@@ -525,8 +534,11 @@ int managementCommand(MpiRequest& req, json& log)
     }
 
     // A fault for this opcode wins over one for the whole MPI function.
-    FaultAnswer fault = takeFault(req.index, FaultKind::Dcmd, frame.opcode, dcmdFaultFacts(ctx));
-    if (!fault.hit) fault = takeFault(req.index, FaultKind::MpiFunction, MPI3_FUNCTION_MGMT_PASSTHROUGH);
+    FaultAnswer fault;
+    if (faultsListed(req.index)) {
+        fault = takeFault(req.index, FaultKind::Dcmd, frame.opcode, dcmdFaultFacts(ctx));
+        if (!fault.hit) fault = takeFault(req.index, FaultKind::MpiFunction, MPI3_FUNCTION_MGMT_PASSTHROUGH);
+    }
     if (fault.hit) log["fault"] = fault.describe;
     if (fault.err) return fault.err;
     if (fault.hit) ctx.fault = fault.raw;
@@ -595,7 +607,9 @@ int answerMpi(MpiRequest& req)
             // A fault may name one action of the log or the whole function.
             rc = answerPersistentEventLog(req, log);
         } else {
-            FaultAnswer fault = takeFault(req.index, FaultKind::MpiFunction, function, mpiFaultFacts(req));
+            FaultAnswer fault;
+            if (faultsListed(req.index))
+                fault = takeFault(req.index, FaultKind::MpiFunction, function, mpiFaultFacts(req));
             if (fault.hit) log["fault"] = fault.describe;
             if (fault.err) {
                 rc = fault.err;

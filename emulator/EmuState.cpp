@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -99,10 +100,44 @@ std::string placeOf(std::string_view where, std::string_view key)
 
 }  // namespace
 
+namespace {
+
+// A member name to look up in an object's map: compared byte by byte in
+// line, since names mostly differ in their first bytes and the library
+// call of a general comparison costs more than the comparison itself (the
+// order is that of std::string: bytes as unsigned values, then length).
+struct MemberName {
+    std::string_view text;
+};
+
+int compareNames(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool operator<(const std::string& a, MemberName b) { return compareNames(a, b.text) < 0; }
+bool operator<(MemberName a, const std::string& b) { return compareNames(a.text, b) < 0; }
+
+}  // namespace
+
+const json* memberOf(const json& obj, std::string_view key)
+{
+    if (!obj.is_object()) return nullptr;
+    const json::object_t& members = obj.get_ref<const json::object_t&>();
+    auto it = members.find(MemberName{key});
+    return it == members.end() ? nullptr : &it->second;
+}
+
 uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return def;
+    const json* it = memberOf(obj, key);
+    if (!it || it->is_null()) return def;
     uint64_t v = 0;
     if (wholeNumber(*it, v)) return v;
     return toU64(*it, placeOf(where, key));
@@ -110,8 +145,8 @@ uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string
 
 std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return def;
+    const json* it = memberOf(obj, key);
+    if (!it || it->is_null()) return def;
     if (!it->is_string())
         fatal(placeOf(where, key) + ": expected a string, found " + std::string(it->type_name()));
     return it->get<std::string>();
@@ -120,8 +155,8 @@ std::string getString(const json& obj, std::string_view key, const std::string& 
 const json& arrayMember(const json& obj, const char* key)
 {
     static const json none = json::array();
-    auto it = obj.find(key);
-    return (it != obj.end() && it->is_array()) ? *it : none;
+    const json* it = memberOf(obj, key);
+    return (it && it->is_array()) ? *it : none;
 }
 
 std::string jsonText(const json& value, int indent, char indentChar)
@@ -131,8 +166,8 @@ std::string jsonText(const json& value, int indent, char indentChar)
 
 bool getBool(const json& obj, std::string_view key, bool def, std::string_view where)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return def;
+    const json* it = memberOf(obj, key);
+    if (!it || it->is_null()) return def;
     if (!it->is_boolean())
         fatal(placeOf(where, key) + ": expected true or false, found " + std::string(it->type_name()));
     return it->get<bool>();
@@ -184,6 +219,193 @@ int nestingDepth(const std::string& text)
     return deepest;
 }
 
+// A reader of the state texts this emulator writes and the fixtures it is
+// given, several times faster than the general parser: it builds the same
+// tree, and gives up (false) on anything it does not handle itself (a
+// \u escape, a byte outside ASCII, a number out of range, nesting deeper
+// than allowed, any syntax error), leaving that text to json::parse, which
+// then reads it or reports what is wrong.
+class QuickReader {
+public:
+    explicit QuickReader(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool read(json& out)
+    {
+        skipSpace();
+        if (!value(out, 0)) return false;
+        skipSpace();
+        return p_ == end_;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(const char* word, size_t n)
+    {
+        if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+
+    bool value(json& out, int depth)
+    {
+        if (p_ == end_) return false;
+        switch (*p_) {
+        case '{': return object(out, depth + 1);
+        case '[': return array(out, depth + 1);
+        case '"': {
+            out = json::string_t();
+            return string(out.get_ref<json::string_t&>());
+        }
+        case 't': out = true; return literal("true", 4);
+        case 'f': out = false; return literal("false", 5);
+        case 'n': out = nullptr; return literal("null", 4);
+        default: return number(out);
+        }
+    }
+
+    // At the opening bracket: the elements up to `close`, each read by
+    // `element`, with commas between them.
+    template <typename Element>
+    bool elementsUpTo(char close, int depth, Element element)
+    {
+        if (depth > kMaxStateDepth) return false;
+        ++p_;
+        skipSpace();
+        if (p_ < end_ && *p_ == close) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            if (!element()) return false;
+            skipSpace();
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            if (c == close) return true;
+            if (c != ',') return false;
+            skipSpace();
+        }
+    }
+
+    bool object(json& out, int depth)
+    {
+        out = json::object();
+        json::object_t& members = out.get_ref<json::object_t&>();
+        std::string key;
+        return elementsUpTo('}', depth, [&] {
+            if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+            skipSpace();
+            if (p_ == end_ || *p_++ != ':') return false;
+            skipSpace();
+            // Saved states list names in order: a name after the last one
+            // goes to the end without a search. A repeated name keeps its
+            // last value, as json::parse does.
+            json& slot = members.empty() || members.rbegin()->first < key
+                             ? members.emplace_hint(members.end(), key, json())->second
+                             : members[key];
+            return value(slot, depth);
+        });
+    }
+
+    bool array(json& out, int depth)
+    {
+        out = json::array();
+        json::array_t& elements = out.get_ref<json::array_t&>();
+        return elementsUpTo(']', depth, [&] {
+            elements.emplace_back();
+            return value(elements.back(), depth);
+        });
+    }
+
+    // At the opening quote; the text without its quotes into `out`.
+    bool string(std::string& out)
+    {
+        ++p_;
+        out.clear();
+        for (;;) {
+            const char* run = p_;
+            while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+                   static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            out.append(run, static_cast<size_t>(p_ - run));
+            if (p_ == end_) return false;
+            if (*p_ == '"') {
+                ++p_;
+                return true;
+            }
+            if (*p_ != '\\' || end_ - p_ < 2) return false;
+            switch (p_[1]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default: return false;
+            }
+            p_ += 2;
+        }
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool number(json& out)
+    {
+        const char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || !digit(*p_)) return false;
+        if (*p_ == '0' && p_ + 1 < end_ && digit(p_[1])) return false;
+        uint64_t whole = 0;
+        bool overflow = false;
+        while (p_ < end_ && digit(*p_)) {
+            const uint64_t d = static_cast<uint64_t>(*p_ - '0');
+            if (whole > (UINT64_MAX - d) / 10) overflow = true;
+            whole = whole * 10 + d;
+            ++p_;
+        }
+        bool fraction = false;
+        if (p_ < end_ && *p_ == '.') {
+            fraction = true;
+            ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            fraction = true;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (fraction) {
+            // As the general parser reads it: the whole token through strtod.
+            const std::string token(start, p_);
+            char* stop = nullptr;
+            const double v = std::strtod(token.c_str(), &stop);
+            if (stop != token.c_str() + token.size() || !std::isfinite(v)) return false;
+            out = v;
+            return true;
+        }
+        if (overflow) return false;
+        if (!negative) {
+            out = whole;
+            return true;
+        }
+        if (whole > uint64_t(INT64_MAX) + 1) return false;
+        out = static_cast<int64_t>(0 - whole);
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
 // The file a save replaces: the state file itself, or the file its
 // symbolic link leads to, so that the link stays a link.
 std::string saveTarget(const std::string& path)
@@ -199,6 +421,38 @@ std::string directoryOf(const std::string& path)
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// A 64-bit digest of a state text, for the lock file's note of the last
+// text that was checked. It is not a cryptographic hash: a collision can be
+// made on purpose. That is fine for a test double whose lock file anyone
+// who can write the state file can write too; together with the length it
+// tells texts apart that differ by chance or by an edit.
+uint64_t textDigest(const std::string& text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const auto mix = [](uint64_t h, uint64_t word) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        return h ^ (h >> 32);
+    };
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = mix(h, word);
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < n; ++k) tail |= uint64_t(p[i + k]) << (8 * k);
+    h = mix(h, tail);
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
+}
+
+// The lock file: the save count, then the digest and the length of the
+// last text checked.
+constexpr size_t kLockBytes = 3 * sizeof(uint64_t);
 
 const char* const kArraySections[] = {"enclosures", "drives", "driveGroups", "virtualDrives",
                                       "spares",     "events", "faults",      "configPages",
@@ -343,12 +597,39 @@ void State::load()
     ::close(fd);
     if (text.size() > kMaxStateBytes)
         fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");
-    parseAndCheck(text);
+    if (vouchedFor(text)) {
+        parseChecked(text);
+    } else {
+        parseAndCheck(text);
+        vouchFor(text);
+    }
     stale_ = false;
 }
 
-void State::parseAndCheck(const std::string& text)
+bool State::vouchedFor(const std::string& text) const
 {
+    if (!checkedText_) return false;
+    return __atomic_load_n(&checkedText_[1], __ATOMIC_ACQUIRE) == text.size() &&
+           __atomic_load_n(&checkedText_[0], __ATOMIC_ACQUIRE) == textDigest(text);
+}
+
+void State::vouchFor(const std::string& text)
+{
+    if (!checkedText_ || !lockWritable_) return;
+    // Two words, not one atomic pair: a pair torn by two processes writing
+    // at once names no text, and only costs the next load a check.
+    __atomic_store_n(&checkedText_[0], textDigest(text), __ATOMIC_RELEASE);
+    __atomic_store_n(&checkedText_[1], uint64_t(text.size()), __ATOMIC_RELEASE);
+}
+
+void State::parseText(const std::string& text)
+{
+    controllers_ = nullptr;
+    json tree;
+    if (QuickReader(text).read(tree)) {
+        root_ = std::move(tree);
+        return;
+    }
     if (nestingDepth(text) > kMaxStateDepth)
         fatal("state file " + path_ + " nests deeper than " + std::to_string(kMaxStateDepth) + " levels");
     try {
@@ -356,6 +637,19 @@ void State::parseAndCheck(const std::string& text)
     } catch (const json::exception& e) {
         fatal("state file " + path_ + " is not valid JSON: " + e.what());
     }
+}
+
+void State::parseChecked(const std::string& text)
+{
+    parseText(text);
+    checkedAtLoad_ = false;
+    generation_ = nextGeneration();
+    buildIndex();
+}
+
+void State::parseAndCheck(const std::string& text)
+{
+    parseText(text);
     // A value of the wrong type the checks do not name is still one line.
     try {
         check();
@@ -364,13 +658,15 @@ void State::parseAndCheck(const std::string& text)
     } catch (const std::exception& e) {
         fatal("state file " + path_ + ": " + e.what());
     }
+    checkedAtLoad_ = true;
     generation_ = nextGeneration();
     buildIndex();
 }
 
 void State::buildIndex()
 {
-    const json& list = root_["controllers"];
+    controllers_ = &root_["controllers"];
+    const json& list = *controllers_;
     const size_t n = list.size();
     nodeOf_.assign(n, -1);
     hostOf_.assign(n, -1);
@@ -529,22 +825,25 @@ bool State::openLock(bool forWriting)
         error_ = "lock file " + lockPath + " is not a regular file";
         return false;
     }
-    if (writable && st.st_size < static_cast<off_t>(sizeof(uint64_t)) &&
-        ::ftruncate(fd, sizeof(uint64_t)) == 0)
-        st.st_size = sizeof(uint64_t);
+    if (writable && st.st_size < static_cast<off_t>(kLockBytes) && ::ftruncate(fd, kLockBytes) == 0)
+        st.st_size = kLockBytes;
+    // A lock file of an older emulator that this process may not grow holds
+    // the save count only.
+    const size_t mapped = st.st_size >= static_cast<off_t>(kLockBytes) ? kLockBytes : sizeof(uint64_t);
     void* map = MAP_FAILED;
     if (st.st_size >= static_cast<off_t>(sizeof(uint64_t)))
-        map = ::mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        map = ::mmap(nullptr, mapped, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) {
         ::close(fd);
         error_ = "cannot map lock file " + lockPath;
         return false;
     }
-    if (counter_) ::munmap(counter_, sizeof(uint64_t));
+    if (counter_) ::munmap(counter_, checkedText_ ? kLockBytes : sizeof(uint64_t));
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = fd;
     lockWritable_ = writable;
     counter_ = static_cast<uint64_t*>(map);
+    checkedText_ = mapped == kLockBytes ? counter_ + 1 : nullptr;
     return true;
 }
 
@@ -702,6 +1001,9 @@ bool State::save()
     }
     if (::close(fd) != 0) return fail("cannot write state file " + tmp, errno);
     if (::rename(tmp.c_str(), target_.c_str()) != 0) return fail("cannot replace state file " + path_, errno);
+    // What this emulator writes needs no check when it is read again; the
+    // note is in place before the count tells readers to read.
+    vouchFor(text);
     seen_ = __atomic_add_fetch(counter_, 1, __ATOMIC_ACQ_REL);
     dirty_ = false;
     return true;

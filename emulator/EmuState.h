@@ -31,6 +31,10 @@ uint64_t toU64(const json& value, const std::string& where);
 uint64_t getU64(const json& obj, std::string_view key, uint64_t def, std::string_view where);
 std::string getString(const json& obj, std::string_view key, const std::string& def, std::string_view where);
 bool getBool(const json& obj, std::string_view key, bool def, std::string_view where);
+// Member `key` of `obj`, or null when `obj` is no object or has no such
+// member (a cheaper lookup than json's own for the state's many reads).
+const json* memberOf(const json& obj, std::string_view key);
+inline bool hasMember(const json& obj, std::string_view key) { return memberOf(obj, key) != nullptr; }
 // Member `key` of `obj` when it is an array, else an empty array.
 const json& arrayMember(const json& obj, const char* key);
 // The text of a value; bytes that are not UTF-8 (a hostile or damaged state)
@@ -48,7 +52,7 @@ public:
     const std::string& path() const { return path_; }
     json& root() { return root_; }
     size_t controllerCount() const { return root_["controllers"].size(); }
-    json& controller(size_t index) { return root_["controllers"][index]; }
+    json& controller(size_t index) { return (controllers_ ? *controllers_ : root_["controllers"])[index]; }
 
     // File index of the controller behind /dev/bsg/mpi3kvctl<node>, or -1.
     int findByBsgNode(int node) const;
@@ -90,9 +94,23 @@ public:
     // derived from the whole state can be kept until it moves.
     uint64_t generation() const { return generation_; }
 
+    // Whether the last load checked the text in full (false when the lock
+    // file vouched for it: see `checkedText_`).
+    bool checkedAtLoad() const { return checkedAtLoad_; }
+
 private:
     void load();
     void parseAndCheck(const std::string& text);
+    // The tree of a text into root_; a text that is not JSON, or nests too
+    // deep, is fatal.
+    void parseText(const std::string& text);
+    // Parses a text the lock file vouches for (see `checkedText_`).
+    void parseChecked(const std::string& text);
+    // Records in the lock file that `text` was checked and found good (or
+    // written by this emulator), so that the next load of the same text
+    // needs no check.
+    void vouchFor(const std::string& text);
+    bool vouchedFor(const std::string& text) const;
     void check();
     // The lookup tables of nodes, hosts and positions (rebuilt whenever the
     // state changes), so that finding a controller does not walk the list.
@@ -101,7 +119,8 @@ private:
     // The lock file beside the state file (`<target>.lock`): its flock
     // serialises changes, and its first 8 bytes count the saves, so that a
     // process sees that the state moved by reading shared memory, without a
-    // system call per request.
+    // system call per request. The next 16 bytes vouch for one text (see
+    // `checkedText_`).
     bool openLock(bool forWriting);
     uint64_t saveCount();
     // Takes the exclusive lock for the request being answered; false with
@@ -123,6 +142,14 @@ private:
     int lockFd_ = -1;
     bool lockWritable_ = false;
     uint64_t* counter_ = nullptr;   // mapped from the lock file, or null
+    // The last text that was checked and found good, or that this emulator
+    // saved: its digest and its length, mapped from the lock file (null when
+    // the lock file is too short and cannot be grown). A load whose text
+    // has both skips the check; any other text is checked in full and, when
+    // good, takes their place. One rule: the pair only ever names a text
+    // that passed the check or that a save wrote.
+    uint64_t* checkedText_ = nullptr;
+    bool checkedAtLoad_ = false;
     uint64_t seen_ = 0;             // save count of the state read
 
     bool inRequest_ = false;
@@ -132,6 +159,9 @@ private:
     std::string error_;
 
     uint64_t generation_ = 0;
+    // root_["controllers"], found by buildIndex and forgotten whenever root_
+    // is read anew (until then `controller` looks it up).
+    json* controllers_ = nullptr;
     std::vector<int> nodeOf_;      // by file index
     std::vector<int> hostOf_;      // by file index
     std::vector<int> osIndexOf_;   // by file index

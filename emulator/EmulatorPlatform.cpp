@@ -181,6 +181,7 @@ int bsgRequest(Vt8SgIoV4* h)
     req.timeout = cmd->timeout;
     size_t outAt = 0;
     size_t inAt = 0;
+    req.buffers.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         Vt8BsgBufEntry e;
         std::memcpy(&e, packet + 24 + 8 * i, sizeof e);

@@ -1,6 +1,7 @@
 #include "tests/emulator/EmulatorSupport.h"
 
 #include "emulator/EmuRecords.h"
+#include "emulator/EmuState.h"
 #include "emulator/EmulatorPlatform.h"
 #include "tests/support/TestSupport.h"
 
@@ -288,6 +289,36 @@ TEST(EmulatorDcmd, ControllerInformationRoundTrip)
         EMU_CHECK(emutest::sendDcmd(fd, 0, one) == 0);
         EMU_CHECK(one.responseBytes[27] == 2 && le32(one.responseBytes.data() + 32) == 336);
         EMU_CHECK(one.data[1].data[0] == VT8_HEADER_FILLED_SINGLE);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The records an answer is made from are kept only while the state stands
+// still: a change made in the process shows in its next answer, and the
+// saved change in the first answer of the next process.
+TEST(EmulatorDcmd, AnAnswerFollowsAChangeOfTheState)
+{
+    vttest::TempDir dir;
+    const std::string path = stateCopy(dir, "raid.json");
+    auto r = inChild(path, "", [] {
+        int fd = openNode(0);
+        for (int round = 0; round < 2; ++round) {
+            Dcmd c = ctrlInfoRequest();
+            EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.data[1].data[282] == 1);   // OEM id
+        }
+        vt8emu::State::instance().update([](json& root) {
+            root["controllers"][0]["identity"]["oemId"] = 7;
+            return true;
+        });
+        Dcmd c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.data[1].data[282] == 7);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = inChild(path, "", [] {
+        Dcmd c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(openNode(0), 0, c) == 0 && c.data[1].data[282] == 7);
         return 0;
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The file system under a save, failing on demand: this executable's fsync
 // and close stand in for the C library's. Armed, the next fsync fails, or
@@ -288,6 +289,81 @@ TEST(StateFile, StateTooDeepToSaveIsRefusedWhenRead)
     vttest::ChildResult r = saveOnce(dir.file("state.json"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "vt8 emulator: state file " + dir.file("state.json") + " nests deeper than 64 levels\n");
+}
+
+// A text that was checked once, or that the emulator saved, loads without a
+// second check; any other text, such as a hand edit of a good file, is
+// checked in full and refused as on a first load.
+TEST(StateFile, OnlyATextCheckedBeforeSkipsTheCheck)
+{
+    vttest::TempDir dir;
+    const std::string path = dir.file("state.json");
+    const std::string good = "{\"controllers\":[{\"bsgNode\":1000}]}";
+    const std::string bad = "{\"controllers\":[{\"bsgNode\":9000}]}";   // same length
+    dir.write("state.json", good);
+    EXPECT_TRUE(vt8emu::State(path).checkedAtLoad());
+    EXPECT_FALSE(vt8emu::State(path).checkedAtLoad());
+
+    dir.write("state.json", bad);
+    for (int run = 0; run < 2; ++run) {
+        vttest::ChildResult r = vttest::runInChild([&] {
+            vt8emu::State state(path);
+            return 0;
+        });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vt8 emulator: " + path + ": controllers[0].bsgNode must be below 1024\n");
+    }
+
+    dir.write("state.json", good);
+    ASSERT_EQ(saveOnce(path).exitCode, 0);
+    vt8emu::State saved(path);
+    EXPECT_FALSE(saved.checkedAtLoad());
+    EXPECT_EQ(saved.root()["saved"], true);
+    EXPECT_EQ(saved.bsgNode(0), 1000);
+}
+
+// The state read is the tree json::parse makes of the text: for every
+// fixture, and for texts at the edges of what the loader reads itself
+// (repeated names, numbers at the limits of their types, escapes, text
+// outside ASCII, a byte order mark, spacing).
+TEST(StateFile, TheStateReadIsTheTreeOfTheText)
+{
+    std::vector<std::string> texts = {
+        R"({"controllers":[],"a":1,"a":{"b":[true,false,null,{},[]]}})",
+        R"({"controllers":[],"n":[0,-0,7,-7,18446744073709551615,-9223372036854775808,1.5,-0.0,1e3,2E-2,0.1e+2]})",
+        R"({"controllers":[],"n":[18446744073709551616]})",
+        R"({"controllers":[],"n":[-9223372036854775809]})",
+        R"({"controllers":[],"s":["","a\"b\\c\/d\b\f\n\r\t"]})",
+        R"({"controllers":[],"s":["\u00e9\ud83d\ude00"]})",
+        R"({"controllers":[],"s":["caf)" "\xC3\xA9" R"("]})",
+        " \t\r\n{\"controllers\" : [ ] , \"k\" : \"v\" } \n",
+        "\xEF\xBB\xBF{\"controllers\":[]}",
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(vttest::sourcePath("emulator/fixtures")))
+        if (entry.path().extension() == ".json") texts.push_back(vttest::readFile(entry.path().string()));
+    for (const std::string& text : texts) {
+        vttest::TempDir dir;
+        dir.write("state.json", text);
+        const vt8emu::json tree = vt8emu::json::parse(text);
+        vt8emu::State state(dir.file("state.json"));
+        EXPECT_EQ(state.root(), tree) << text.substr(0, 200);
+        // The same types too: an unsigned number stays unsigned.
+        EXPECT_EQ(state.root().dump(), tree.dump()) << text.substr(0, 200);
+    }
+
+    // A text that is not JSON is refused with the general parser's message.
+    vttest::TempDir dir;
+    dir.write("state.json", "{\"controllers\":[],\"x\":01}");
+    vttest::ChildResult r = vttest::runInChild([&] {
+        vt8emu::State state(dir.file("state.json"));
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("vt8 emulator: state file " + dir.file("state.json") +
+                              " is not valid JSON: [json.exception.parse_error.101] parse error at line 1, column 24",
+                          0),
+              0u)
+        << r.err;
 }
 
 }  // namespace
