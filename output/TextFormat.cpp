@@ -45,7 +45,7 @@ private:
         m_used += count;
     }
 
-    struct Spec {
+    struct Directive {
         bool left = false, plus = false, space = false, alternate = false, zero = false;
         long width = 0;
         long precision = -1;
@@ -69,33 +69,33 @@ private:
             put(p, static_cast<size_t>(percent - p));
             if (*percent == '\0') return true;
             p = percent + 1;
-            Spec spec;
+            Directive directive;
             for (;; ++p) {
-                if (*p == '-') spec.left = true;
-                else if (*p == '+') spec.plus = true;
-                else if (*p == ' ') spec.space = true;
-                else if (*p == '#') spec.alternate = true;
-                else if (*p == '0') spec.zero = true;
+                if (*p == '-') directive.left = true;
+                else if (*p == '+') directive.plus = true;
+                else if (*p == ' ') directive.space = true;
+                else if (*p == '#') directive.alternate = true;
+                else if (*p == '0') directive.zero = true;
                 else break;
             }
             if (*p == '*') {
                 const int w = va_arg(ap, int);
-                spec.width = w;
+                directive.width = w;
                 if (w < 0) {
-                    spec.left = true;
-                    spec.width = -static_cast<long>(w);
+                    directive.left = true;
+                    directive.width = -static_cast<long>(w);
                 }
                 ++p;
-            } else if (!readNumber(p, spec.width)) {
+            } else if (!readNumber(p, directive.width)) {
                 return false;
             }
             if (*p == '.') {
                 ++p;
                 if (*p == '*') {
                     const int prec = va_arg(ap, int);
-                    spec.precision = prec < 0 ? -1 : prec;
+                    directive.precision = prec < 0 ? -1 : prec;
                     ++p;
-                } else if (!readNumber(p, spec.precision)) {
+                } else if (!readNumber(p, directive.precision)) {
                     return false;
                 }
             }
@@ -134,8 +134,8 @@ private:
                     const bool negative = v < 0;
                     const unsigned long long magnitude =
                         negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-                    const char* sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-                    integer(spec, magnitude, 10, false, sign);
+                    const char* sign = negative ? "-" : directive.plus ? "+" : directive.space ? " " : "";
+                    integer(directive, magnitude, 10, false, sign);
                     break;
                 }
                 case 'u':
@@ -154,27 +154,27 @@ private:
                         default: v = static_cast<unsigned long long>(va_arg(ap, std::ptrdiff_t)); break;
                     }
                     const unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
-                    integer(spec, v, base, conversion == 'X', "");
+                    integer(directive, v, base, conversion == 'X', "");
                     break;
                 }
                 case 'c': {
-                    if (size != 0 || spec.zero) return false;
+                    if (size != 0 || directive.zero) return false;
                     const char c = static_cast<char>(va_arg(ap, int));
-                    if (!spec.left) pad(' ', spec.width - 1);
+                    if (!directive.left) pad(' ', directive.width - 1);
                     if (c == '\0') m_holdsNul = true;
                     put(&c, 1);
-                    if (spec.left) pad(' ', spec.width - 1);
+                    if (directive.left) pad(' ', directive.width - 1);
                     break;
                 }
                 case 's': {
-                    if (size != 0 || spec.zero) return false;
+                    if (size != 0 || directive.zero) return false;
                     const char* text = va_arg(ap, const char*);
                     if (!text) return false;
-                    const size_t n = spec.precision < 0 ? std::strlen(text)
-                                                        : strnlen(text, static_cast<size_t>(spec.precision));
-                    if (!spec.left) pad(' ', spec.width - static_cast<long>(n));
+                    const size_t n = directive.precision < 0 ? std::strlen(text)
+                                                        : strnlen(text, static_cast<size_t>(directive.precision));
+                    if (!directive.left) pad(' ', directive.width - static_cast<long>(n));
                     put(text, n);
-                    if (spec.left) pad(' ', spec.width - static_cast<long>(n));
+                    if (directive.left) pad(' ', directive.width - static_cast<long>(n));
                     break;
                 }
                 case '%':
@@ -187,7 +187,7 @@ private:
         }
     }
 
-    void integer(const Spec& spec, unsigned long long v, unsigned base, bool upper, const char* sign) {
+    void integer(const Directive& directive, unsigned long long v, unsigned base, bool upper, const char* sign) {
         char digits[24];
         char* end = digits + sizeof digits;
         char* d = end;
@@ -200,20 +200,20 @@ private:
         }
         long count = static_cast<long>(end - d);
         // Precision: the least number of digits (none for 0 with precision 0).
-        long precision = spec.precision < 0 ? 1 : spec.precision;
-        if (base == 8 && spec.alternate && count >= precision) precision = count + 1;
+        long precision = directive.precision < 0 ? 1 : directive.precision;
+        if (base == 8 && directive.alternate && count >= precision) precision = count + 1;
         const long zeros = precision > count ? precision - count : 0;
         const char* prefix = sign;
-        if (base == 16 && spec.alternate && v != 0) prefix = upper ? "0X" : "0x";
+        if (base == 16 && directive.alternate && v != 0) prefix = upper ? "0X" : "0x";
         const long prefixLength = prefix[0] == '\0' ? 0 : prefix[1] == '\0' ? 1 : 2;
         const long body = prefixLength + zeros + count;
-        const bool zeroFill = spec.zero && !spec.left && spec.precision < 0;
-        if (!spec.left && !zeroFill) pad(' ', spec.width - body);
+        const bool zeroFill = directive.zero && !directive.left && directive.precision < 0;
+        if (!directive.left && !zeroFill) pad(' ', directive.width - body);
         put(prefix, static_cast<size_t>(prefixLength));
-        if (zeroFill) pad('0', spec.width - body);
+        if (zeroFill) pad('0', directive.width - body);
         pad('0', zeros);
         put(d, static_cast<size_t>(count));
-        if (spec.left) pad(' ', spec.width - body);
+        if (directive.left) pad(' ', directive.width - body);
     }
 
     char* m_out;
