@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cmdline/CmdObject.h"
@@ -51,7 +52,7 @@ int ConfigDataManager::getDGInfo(json::Object& document)
     }
     if (!rows.empty()) {
         document["Drive Groups"] = json::Number(m_dgList->getCount());
-        document["TOPOLOGY"] = rows;
+        document["TOPOLOGY"] = std::move(rows);
         std::string legend = m_dgList->getCount() ? m_dgList->get(0)->getDgTopologyLegend() : std::string();
         document.insert(json::Object::Member("Legacy Message", json::String(legend)));
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "cmdline/CmdObject.h"
@@ -105,14 +106,14 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
             continue;
         json::Object row;
         if (pd->PdInfo(row) == 0 && !row.empty())
-            rows.pushBack(row);
+            rows.pushBack(std::move(row));
         pd->getAllLunInfo(luRows);
     }
     if (!rows.empty()) {
         data["Physical Drives"] = json::Number(static_cast<long>(rows.size()));
-        data[std::string(Resource::getInstance()->getTerm(Resource::TERM_PD)) + " LIST"] = rows;
+        data[std::string(Resource::getInstance()->getTerm(Resource::TERM_PD)) + " LIST"] = std::move(rows);
         if (!luRows.empty())
-            data["LU/NS LIST"] = luRows;
+            data["LU/NS LIST"] = std::move(luRows);
         addLegacy(data, drives->get(0)->getLegend());
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Edition.h"
@@ -123,7 +124,7 @@ int VolumeDataManager::readBasicVolumeInfo(json::Object& data)
     }
     if (!rows.empty()) {
         data[thirdEditionMode ? "Volumes" : "Virtual Drives"] = json::Number(vds->getCount());
-        data[thirdEditionMode ? "Volume LIST" : "VD LIST"] = rows;
+        data[thirdEditionMode ? "Volume LIST" : "VD LIST"] = std::move(rows);
         addLegacy(data, vds->get(0)->getLegend(0));
     }
     return failed;
@@ -602,7 +603,7 @@ int VolumeDataManager::displayOCEInformation(uint16_t targetId, json::Object& da
                           targetId);
         else
             std::snprintf(name, sizeof name, "%s", thirdEditionMode ? "Ongoing OCE Drives" : "Ongoing OCE PDs");
-        data[name] = rows;
+        data[name] = std::move(rows);
     }
     debugLog(4, "VolumeDataManager::displayOCEInformation Exiting retCode:%d", kept);
     return kept;

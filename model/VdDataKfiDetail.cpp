@@ -2,6 +2,7 @@
 // their logical units, and the named properties of the virtual drive.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "facade/VantorumFacade.h"
 #include "base/Edition.h"
@@ -104,11 +105,11 @@ int VdDataKfi::getVdDetldInfo(json::Object& document, const char* controllerName
     char name[128];
     if (getOutputFormat() == 2) {
         json::Array rows;
-        rows.pushBack(summary);
+        rows.pushBack(std::move(summary));
         std::snprintf(name, sizeof name, "/%s/v%d", controllerName ? controllerName : "", target);
-        document[name] = rows;
+        document[name] = std::move(rows);
     } else {
-        document["VD Info"] = summary;
+        document["VD Info"] = std::move(summary);
     }
     addLegacy(document, getLegend(0));
 
@@ -136,13 +137,13 @@ int VdDataKfi::getVdDetldInfo(json::Object& document, const char* controllerName
             return status & 0xFF;
         lastDrive = pd;
         if (!row.empty())
-            driveRows.pushBack(row);
+            driveRows.pushBack(std::move(row));
     }
     if (getOutputFormat() == 2)
         std::snprintf(name, sizeof name, third ? "Drives for Volume %d" : "PDs for VD %d", target);
     else
         std::snprintf(name, sizeof name, "%s", third ? "Drives" : "PDs");
-    document[name] = driveRows;
+    document[name] = std::move(driveRows);
     if (lastDrive)
         addLegacy(document, lastDrive->getLegend());
 
@@ -153,7 +154,7 @@ int VdDataKfi::getVdDetldInfo(json::Object& document, const char* controllerName
                           Resource::getInstance()->getTerm(Resource::TERM_VD), target);
         else
             std::snprintf(name, sizeof name, "LU/NS Details for VD");
-        document[name] = luRows;
+        document[name] = std::move(luRows);
     }
 
     json::Object p;
@@ -327,6 +328,6 @@ int VdDataKfi::getVdDetldInfo(json::Object& document, const char* controllerName
         std::snprintf(name, sizeof name, "VD%d Properties", target);
     else
         std::snprintf(name, sizeof name, "VD Properties");
-    document[name] = p;
+    document[name] = std::move(p);
     return 0;
 }

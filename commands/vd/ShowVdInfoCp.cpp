@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
@@ -213,16 +214,16 @@ int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
                 row["Status"] = json::String(catalogueSubstitute(kMsgNotInProgress));
                 row["Estimated Time Left"] = json::String("-");
             }
-            table.pushBack(row);
+            table.pushBack(std::move(row));
             fillVdResultRow(target.targetId, 0, std::string(), resultRow, "-");
-            m_detailedRows->pushBack(resultRow);
+            m_detailedRows->pushBack(std::move(resultRow));
         } else if (detail) {
             if (text) {
                 lastStatus = vd->getVdDetldInfo(*m_responseObject, label);
             } else {
                 json::Object document;
                 lastStatus = vd->getVdDetldInfo(document, label);
-                table.pushBack(document);
+                table.pushBack(std::move(document));
             }
             if (lastStatus != 0) {
                 failVd(target.targetId, lastStatus, kMsgVdInfoFailed);
@@ -230,7 +231,7 @@ int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
                 continue;
             }
             fillVdResultRow(target.targetId, 0, std::string(), resultRow, "-");
-            m_detailedRows->pushBack(resultRow);
+            m_detailedRows->pushBack(std::move(resultRow));
         } else {
             json::Object row;
             lastStatus = vd->getVdInfo(row);
@@ -241,8 +242,8 @@ int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
             }
             if (!row.empty()) {
                 fillVdResultRow(target.targetId, 0, std::string(), resultRow, "-");
-                m_detailedRows->pushBack(resultRow);
-                table.pushBack(row);
+                m_detailedRows->pushBack(std::move(resultRow));
+                table.pushBack(std::move(row));
                 lastListed = vd;
             }
         }
@@ -252,13 +253,13 @@ int ShowVdInfoCp::run(CpController* cpController, CmdObject* cmd)
         if (!table.empty()) {
             std::memset(m_scratch, 0, sizeof m_scratch);
             std::snprintf(m_scratch, sizeof m_scratch, "%s Operation Status", vdcmd::vdTerm().c_str());
-            (*m_responseObject)[m_scratch] = table;
+            (*m_responseObject)[m_scratch] = std::move(table);
         }
     } else if (detail) {
         if (getOutputFormat() == 1 && !table.empty())
-            (*m_responseObject)[vdcmd::vdsTerm()] = table;
+            (*m_responseObject)[vdcmd::vdsTerm()] = std::move(table);
     } else if (!table.empty()) {
-        (*m_responseObject)[vdcmd::vdsTerm()] = table;
+        (*m_responseObject)[vdcmd::vdsTerm()] = std::move(table);
         if (lastListed != nullptr)
             (*m_responseObject)["Legacy Message"] = json::String(lastListed->getLegend(0));
     }
