@@ -201,13 +201,18 @@ private:
     std::vector<Answer> answers_;
     uint64_t generation_ = 0;
 
+    // Drops the answers read under another generation of the records.
+    void dropStale()
+    {
+        if (generation_ == CtrlDataManager::recordsGeneration())
+            return;
+        answers_.clear();
+        generation_ = CtrlDataManager::recordsGeneration();
+    }
+
     Answer* find(Controller* controller, Question question, uint32_t argument, uint64_t in)
     {
-        if (generation_ != CtrlDataManager::recordsGeneration()) {
-            answers_.clear();
-            generation_ = CtrlDataManager::recordsGeneration();
-            return nullptr;
-        }
+        dropStale();
         for (Answer& a : answers_)
             if (a.controller == controller && a.question == question && a.argument == argument && a.in == in)
                 return &a;
@@ -218,10 +223,7 @@ private:
     Answer& remember(Controller* controller, Question question, uint32_t argument, uint64_t in, uint32_t status,
                      uint64_t out)
     {
-        if (generation_ != CtrlDataManager::recordsGeneration()) {
-            answers_.clear();
-            generation_ = CtrlDataManager::recordsGeneration();
-        }
+        dropStale();
         answers_.push_back(Answer{controller, question, argument, in, status, out, std::string()});
         return answers_.back();
     }

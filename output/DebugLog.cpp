@@ -336,13 +336,21 @@ void maskSecretArguments(std::vector<std::string>& args) {
     }
 }
 
+namespace {
+
+bool hasControlChar(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string escapeControlChars(const std::string& text) {
-    const auto isControl = [](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    };
     // Most lines hold none: hand them back as they are.
-    if (std::none_of(text.begin(), text.end(), isControl)) return text;
+    if (!hasControlChar(text.data(), text.size())) return text;
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
@@ -378,14 +386,6 @@ bool mayHoldSecret(const char* text, size_t length) {
             if (static_cast<size_t>(q - text) < n) continue;
             if (strncasecmp(q - n, secretName, n) == 0) return true;
         }
-    }
-    return false;
-}
-
-bool hasControlChar(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char u = static_cast<unsigned char>(text[i]);
-        if (u < 0x20 || u == 0x7F) return true;
     }
     return false;
 }

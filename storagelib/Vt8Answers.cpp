@@ -388,25 +388,18 @@ bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
     return true;
 }
 
-void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length, bool servesShorter)
+void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length, Vt8KeptAs as)
 {
     Answers& all = answers();
     std::lock_guard<std::mutex> hold(all.lock);
     Answer& kept = all.byController[ctrlId][std::move(request)];
+    const bool servesShorter = as == Vt8KeptAs::WholePage;
     // The longer of two whole-buffer page reads answers both.
     if (servesShorter && kept.servesShorter && kept.bytes.size() > length)
         return;
     kept.bytes.assign(answer, answer + length);
     kept.servesShorter = servesShorter;
-}
-
-void vt8KeepTargetList(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length)
-{
-    Answers& all = answers();
-    std::lock_guard<std::mutex> hold(all.lock);
-    Answer& kept = all.byController[ctrlId][std::move(request)];
-    kept.bytes.assign(answer, answer + length);
-    kept.targetList = true;
+    kept.targetList = as == Vt8KeptAs::TargetList;
 }
 
 void vt8ForgetDeviceAnswers(uint32_t ctrlId)

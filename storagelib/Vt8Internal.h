@@ -118,12 +118,13 @@ bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answe
 // none is kept.
 bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
                        const std::function<void(const uint8_t*, size_t)>& read);
+// How a kept answer serves later requests: only the same request
+// (Exact); also shorter reads of the same page (WholePage: a whole-buffer
+// page read); or, like Exact, but outliving a request that changes one
+// device (TargetList: the driver's target list).
+enum class Vt8KeptAs { Exact, WholePage, TargetList };
 void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length,
-                   bool servesShorter = false);
-// Keeps the driver's target list (the request's bytes as the driver gets
-// them): unlike the other answers, it outlives a request that changes one
-// device.
-void vt8KeepTargetList(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length);
+                   Vt8KeptAs as = Vt8KeptAs::Exact);
 void vt8ForgetAnswers(uint32_t ctrlId);
 // Drops the controller's answers but its driver's target list.
 void vt8ForgetDeviceAnswers(uint32_t ctrlId);

@@ -23,12 +23,6 @@ constexpr size_t kSasPhyNum = 48;     // Device Page 0, SAS form
 constexpr size_t kMaxChain = 0xFFFF;  // offsets are 16-bit
 
 uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint64_t rd64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
 
 struct DeviceNode {
     uint8_t page[64];

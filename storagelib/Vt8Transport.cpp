@@ -397,12 +397,10 @@ uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t 
         *errnoOut = static_cast<uint32_t>(lastErr);
     if (result != 0)
         vt8ForgetAnswers(ctrlId);
-    else if (!request.empty() && opcode == VT8_DRV_CMD_TARGET_LIST)
-        vt8KeepTargetList(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
-                          wantIn && dataIn != nullptr ? dataInLength : 0);
     else if (!request.empty())
         vt8KeepAnswer(ctrlId, std::move(request), wantIn ? static_cast<const uint8_t*>(dataIn) : nullptr,
-                      wantIn && dataIn != nullptr ? dataInLength : 0);
+                      wantIn && dataIn != nullptr ? dataInLength : 0,
+                      opcode == VT8_DRV_CMD_TARGET_LIST ? Vt8KeptAs::TargetList : Vt8KeptAs::Exact);
     return result;
 }
 
@@ -528,7 +526,8 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
             if (gVT8Nodes.bsgOpen) {
                 deliverDataIn(list, din);
                 if (!request.empty() && answerSucceeded(*cmd, din))
-                    vt8KeepAnswer(cmd->ctrlId, std::move(request), din.data(), din.size(), wholePageRead);
+                    vt8KeepAnswer(cmd->ctrlId, std::move(request), din.data(), din.size(),
+                                  wholePageRead ? Vt8KeptAs::WholePage : Vt8KeptAs::Exact);
             } else if (n) {
                 std::memcpy(list->bufEntry, legacyList.data() + 8, 16 * n);
             }

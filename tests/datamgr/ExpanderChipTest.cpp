@@ -158,10 +158,10 @@ TEST(ExpanderChip, IdentificationByComponentIdAndEnclosureType)
         // The expander's SMP answer wins over the chip's memory; an id
         // outside both lists goes on to the memory.
         {"SMP says Tarvel",
-         [](njson& e, njson& c) { c["expanders"][0]["componentId"] = "0x240"; }, 2, 0, 0x500062B2012A4CFFULL, 0, 1,
+         [](njson&, njson& c) { c["expanders"][0]["componentId"] = "0x240"; }, 2, 0, 0x500062B2012A4CFFULL, 0, 1,
          0, 0},
         {"SMP id in no list",
-         [](njson& e, njson& c) { c["expanders"][0]["componentId"] = "0x234"; }, 2, 0, 0x500062B2012A4CFFULL, 0, 0,
+         [](njson&, njson& c) { c["expanders"][0]["componentId"] = "0x234"; }, 2, 0, 0x500062B2012A4CFFULL, 0, 0,
          1, 2},
     };
     for (const Case& k : cases) {

@@ -58,8 +58,9 @@ TEST(ResultRows, EnclosureRows)
             json::Object row;
             b.formEnclStatusObject(id, c.status, c.message, row, c.errorType);
             EXPECT_EQ(dmtest::printed(row), withKey("EID", id, c.outcome));
-            if (c.status != 0)
+            if (c.status != 0) {
                 EXPECT_EQ(errCdFormat(row), 1);
+            }
         }
     }
 }
