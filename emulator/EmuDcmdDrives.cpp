@@ -6,6 +6,7 @@
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDriveData.h"
 #include "emulator/EmuDriveInfo.h"
+#include "emulator/EmuDriveMembers.h"
 
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Internal.h"
@@ -69,14 +70,24 @@ const DriveState kStates[] = {
     {"Unusbl", KV8_PD_STATE_UNUSABLE, KV8_LU_STATUS_UNUSABLE},
 };
 
+const DriveState* const kUnusable = &kStates[sizeof kStates / sizeof kStates[0] - 1];
+
+const DriveState* stateNamed(std::string_view name)
+{
+    for (const DriveState& st : kStates)
+        if (name == st.name) return &st;
+    return nullptr;
+}
+
 // Null for a state name the firmware does not know (reported unpopulated).
+const DriveState* stateOf(const DriveMembers& m, const std::string& where)
+{
+    return m.flag(drv::unusable, false, where) ? kUnusable : stateNamed(m.view(drv::state, "UGood", where));
+}
+
 const DriveState* stateOf(const json& d, const std::string& where)
 {
-    if (getBool(d, "unusable", false, where)) return &kStates[sizeof kStates / sizeof kStates[0] - 1];
-    std::string s = getString(d, "state", "UGood", where);
-    for (const DriveState& st : kStates)
-        if (s == st.name) return &st;
-    return nullptr;
+    return getBool(d, "unusable", false, where) ? kUnusable : stateNamed(getString(d, "state", "UGood", where));
 }
 
 uint16_t fwStateOf(const json& d, const std::string& where)
@@ -187,20 +198,20 @@ uint8_t pdOpCode(const std::string& type)
     return 0;   // recovery and anything else has no progress code
 }
 
-uint8_t linkSpeedCode(const std::string& text)
+uint8_t linkSpeedCode(std::string_view text)
 {
     static const struct {
         const char* text;
         uint8_t code;
     } speeds[] = {{"1.5Gb/s", 1},    {"3.0Gb/s", 2},    {"6.0Gb/s", 3},    {"12.0Gb/s", 4},   {"22.5Gb/s", 5},
                   {"2.5GT/s", 0x80}, {"5.0GT/s", 0x81}, {"8.0GT/s", 0x82}, {"16.0GT/s", 0x83}, {"32.0GT/s", 0x84}};
-    std::string head = text.substr(0, text.find(' '));
+    const std::string_view head = text.substr(0, text.find(' '));
     for (const auto& s : speeds)
         if (head == s.text) return s.code;
     return 0;
 }
 
-uint8_t interfaceCode(const std::string& text)
+uint8_t interfaceCode(std::string_view text)
 {
     if (text == "SAS") return 1;
     if (text == "SATA") return 2;
@@ -209,18 +220,18 @@ uint8_t interfaceCode(const std::string& text)
 }
 
 // Lanes: "16.0GT/s x4" gives 4; otherwise four for NVMe, one else.
-uint8_t linkWidth(const json& d, const std::string& where)
+uint8_t linkWidth(const DriveMembers& m, const std::string& where)
 {
-    std::string text = getString(d, "linkSpeed", "", where);
+    const std::string text(m.view(drv::linkSpeed, "", where));
     size_t x = text.find(" x");
     if (x != std::string::npos) {
         int w = std::atoi(text.c_str() + x + 2);
         if (w > 0 && w < 256) return static_cast<uint8_t>(w);
     }
-    return getString(d, "interface", "", where) == "NVMe" ? 4 : 1;
+    return m.view(drv::interface, "", where) == "NVMe" ? 4 : 1;
 }
 
-uint8_t powerCode(const std::string& text)
+uint8_t powerCode(std::string_view text)
 {
     if (text == "Off" || text == "Down" || text == "PowerSave") return 1;
     if (text == "Transitioning") return 255;
@@ -228,22 +239,26 @@ uint8_t powerCode(const std::string& text)
 }
 
 // How a drive is a spare, by its state and the "spares" section.
-uint8_t ddfBits(const json& ctrl, const json& d, const std::string& where)
+uint8_t ddfBits(const json& ctrl, const DriveMembers& m, const std::string& where)
 {
     uint8_t bits = 0;
-    std::string state = getString(d, "state", "", where);
+    const std::string_view state = m.view(drv::state, "", where);
     if (state == "GHS") bits |= KV8_PD_DDF_GLOBAL_SPARE | KV8_PD_DDF_SPARE;
     if (state == "DHS") bits |= KV8_PD_DDF_SPARE;
-    uint32_t pid = pidOf(d, where);
+    const uint32_t pid = static_cast<uint32_t>(m.u64(drv::id, kNone16, where));
     auto sp = ctrl.find("spares");
-    if (sp != ctrl.end())
+    if (sp != ctrl.end()) {
+        const std::vector<uint64_t>& drives = memberValues(*sp, "drive", kNone16, where);
+        size_t k = 0;
         for (const json& s : *sp)
-            if (getU64(s, "drive", kNone16, where) == pid) {
+            if (drives[k++] == pid) {
                 bits |= KV8_PD_DDF_SPARE;
                 if (getString(s, "type", "global", where) == "global") bits |= KV8_PD_DDF_GLOBAL_SPARE;
             }
-    if (fwStateOf(d, where) == KV8_PD_STATE_CONFIGURED && d.contains("driveGroup")) bits |= KV8_PD_DDF_IN_LD;
-    if (getBool(d, "foreign", false, where)) bits |= KV8_PD_DDF_FOREIGN;
+    }
+    const DriveState* st = stateOf(m, where);
+    if (st && st->fwState == KV8_PD_STATE_CONFIGURED && m.has(drv::driveGroup)) bits |= KV8_PD_DDF_IN_LD;
+    if (m.flag(drv::foreign, false, where)) bits |= KV8_PD_DDF_FOREIGN;
     return bits;
 }
 
@@ -269,112 +284,116 @@ void putText(char* field, size_t width, const std::string& text)
 
 // Populated twins mark every field filled: bits by their own bit, other
 // fields with all their bytes set (as the library marks what it adds).
-void buildStatic(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& m)
+void buildStatic(const DriveMembers& m, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm)
 {
     std::memset(&s, 0, sizeof s);
-    std::memset(&m, 0, sizeof m);
+    std::memset(&sm, 0, sizeof sm);
     single(s.header, sizeof s);
-    single(m.header, sizeof m);
-    s.persistentId = static_cast<uint16_t>(pidOf(d, w));
-    s.seqNum = static_cast<uint16_t>(getU64(d, "seqNum", 0, w));
-    m.persistentId = m.seqNum = 0xFFFF;
-    bool sed = getBool(d, "sed", false, w);
+    single(sm.header, sizeof sm);
+    s.persistentId = static_cast<uint16_t>(m.u64(drv::id, kNone16, w));
+    s.seqNum = static_cast<uint16_t>(m.u64(drv::seqNum, 0, w));
+    sm.persistentId = sm.seqNum = 0xFFFF;
+    bool sed = m.flag(drv::sed, false, w);
     s.secFlags = sed ? (KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED) : 0;
-    m.secFlags = KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED;
-    s.capFlags = static_cast<uint8_t>((sed ? KV8_PD_CAP_ISE : 0) |
-                                      (getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w) ? KV8_PD_CAP_T10_POWER : 0));
-    m.capFlags = KV8_PD_CAP_ISE | KV8_PD_CAP_T10_POWER;
-    s.deviceType = static_cast<uint8_t>(getU64(d, "deviceType", 0, w));
-    m.deviceType = 0xFF;
-    std::string media = getString(d, "media", "", w);
+    sm.secFlags = KV8_PD_SEC_SED_CAPABLE | KV8_PD_SEC_SED_SUPPORTED;
+    s.capFlags = static_cast<uint8_t>(
+        (sed ? KV8_PD_CAP_ISE : 0) |
+        (m.flag(drv::t10PowerConditions, m.flag(drv::powerStateSettable, false, w), w) ? KV8_PD_CAP_T10_POWER : 0));
+    sm.capFlags = KV8_PD_CAP_ISE | KV8_PD_CAP_T10_POWER;
+    s.deviceType = static_cast<uint8_t>(m.u64(drv::deviceType, 0, w));
+    sm.deviceType = 0xFF;
+    const std::string_view media = m.view(drv::media, "", w);
     s.mediaType = media == "HDD" ? 1 : media == "SSD" ? 2 : 0;
-    m.mediaType = s.mediaType ? 0xFF : 0;
-    s.sedType = static_cast<uint8_t>(getU64(d, "sedType", sed ? 2 : 0, w));
-    m.sedType = 0xFF;
-    if (d.contains("slot")) {
-        s.slotNumber = static_cast<uint16_t>(getU64(d, "slot", kNone16, w));
-        m.slotNumber = 0xFFFF;
+    sm.mediaType = s.mediaType ? 0xFF : 0;
+    s.sedType = static_cast<uint8_t>(m.u64(drv::sedType, sed ? 2 : 0, w));
+    sm.sedType = 0xFF;
+    if (m.has(drv::slot)) {
+        s.slotNumber = static_cast<uint16_t>(m.u64(drv::slot, kNone16, w));
+        sm.slotNumber = 0xFFFF;
     }
-    s.capableLinkSpeed = linkSpeedCode(getString(d, "linkSpeed", "", w));
-    m.capableLinkSpeed = s.capableLinkSpeed ? 0xFF : 0;
-    s.interfaceType = interfaceCode(getString(d, "interface", "", w));
-    m.interfaceType = s.interfaceType ? 0xFF : 0;
+    s.capableLinkSpeed = linkSpeedCode(m.view(drv::linkSpeed, "", w));
+    sm.capableLinkSpeed = s.capableLinkSpeed ? 0xFF : 0;
+    s.interfaceType = interfaceCode(m.view(drv::interface, "", w));
+    sm.interfaceType = s.interfaceType ? 0xFF : 0;
     if (s.interfaceType == 3) {
         s.nvmeDataFormats = 0x06;   // PRP and SGL
-        m.nvmeDataFormats = 0x06;
+        sm.nvmeDataFormats = 0x06;
     }
-    s.mediumRotationRate = static_cast<uint16_t>(getU64(d, "rpm", s.mediaType == 2 ? 1 : 7200, w));
-    m.mediumRotationRate = 0xFFFF;
+    s.mediumRotationRate = static_cast<uint16_t>(m.u64(drv::rpm, s.mediaType == 2 ? 1 : 7200, w));
+    sm.mediumRotationRate = 0xFFFF;
 }
 
-void buildDynamic(const json& d, const std::string& w, KV8_PD_DYNAMIC_INFO& s, KV8_PD_DYNAMIC_INFO& m)
+void buildDynamic(const DriveMembers& m, const std::string& w, KV8_PD_DYNAMIC_INFO& s, KV8_PD_DYNAMIC_INFO& sm)
 {
     std::memset(&s, 0, sizeof s);
-    std::memset(&m, 0, sizeof m);
+    std::memset(&sm, 0, sizeof sm);
     single(s.header, sizeof s);
-    single(m.header, sizeof m);
-    s.persistentId = static_cast<uint16_t>(pidOf(d, w));
-    s.seqNum = static_cast<uint16_t>(getU64(d, "seqNum", 0, w));
-    m.persistentId = m.seqNum = 0xFFFF;
-    s.portFlags = getString(d, "interface", "", w) == "SAS" ? 1 : 0;
-    m.portFlags = 1;
-    s.supportFlags = getBool(d, "supported", true, w) ? 1 : 0;
-    m.supportFlags = 0x03;
-    s.fwFlags = static_cast<uint8_t>((getBool(d, "fwDownloadPrepared", false, w) ? 0x04 : 0) |
-                                     (getBool(d, "formatCorrupt", false, w) ? 0x08 : 0));
-    m.fwFlags = 0x0C;
-    m.spareFlags = 0x03;
-    if (const DriveState* st = stateOf(d, w)) {
+    single(sm.header, sizeof sm);
+    s.persistentId = static_cast<uint16_t>(m.u64(drv::id, kNone16, w));
+    s.seqNum = static_cast<uint16_t>(m.u64(drv::seqNum, 0, w));
+    sm.persistentId = sm.seqNum = 0xFFFF;
+    s.portFlags = m.view(drv::interface, "", w) == "SAS" ? 1 : 0;
+    sm.portFlags = 1;
+    s.supportFlags = m.flag(drv::supported, true, w) ? 1 : 0;
+    sm.supportFlags = 0x03;
+    s.fwFlags = static_cast<uint8_t>((m.flag(drv::fwDownloadPrepared, false, w) ? 0x04 : 0) |
+                                     (m.flag(drv::formatCorrupt, false, w) ? 0x08 : 0));
+    sm.fwFlags = 0x0C;
+    sm.spareFlags = 0x03;
+    if (const DriveState* st = stateOf(m, w)) {
         s.fwState = st->fwState;
-        m.fwState = 0xFFFF;
+        sm.fwState = 0xFFFF;
     }
-    s.powerState = powerCode(getString(d, "powerState", "On", w));
-    m.powerState = 0xFF;
+    s.powerState = powerCode(m.view(drv::powerState, "On", w));
+    sm.powerState = 0xFF;
     s.securityFlags = 0;
-    m.securityFlags = 0x3F;
-    s.capableLinkWidth = s.negotiatedLinkWidth = linkWidth(d, w);
-    m.capableLinkWidth = m.negotiatedLinkWidth = 0xFF;
-    s.auCount = static_cast<uint8_t>(std::min<uint64_t>(getU64(d, "luns", 1, w), 255));
-    m.auCount = 0xFF;
-    s.reducedInfoType = static_cast<uint8_t>(getU64(d, "reducedInfoType", 1, w));
-    m.reducedInfoType = 0xFF;
-    if (getBool(d, "unusable", false, w)) s.unusableReason = 0x01;
-    m.unusableReason = 0x03;
-    if (d.contains("temperature")) {
-        s.temperature = static_cast<uint16_t>(getU64(d, "temperature", 0, w));
-        m.temperature = 0xFFFF;
+    sm.securityFlags = 0x3F;
+    s.capableLinkWidth = s.negotiatedLinkWidth = linkWidth(m, w);
+    sm.capableLinkWidth = sm.negotiatedLinkWidth = 0xFF;
+    s.auCount = static_cast<uint8_t>(std::min<uint64_t>(m.u64(drv::luns, 1, w), 255));
+    sm.auCount = 0xFF;
+    s.reducedInfoType = static_cast<uint8_t>(m.u64(drv::reducedInfoType, 1, w));
+    sm.reducedInfoType = 0xFF;
+    if (m.flag(drv::unusable, false, w)) s.unusableReason = 0x01;
+    sm.unusableReason = 0x03;
+    if (m.has(drv::temperature)) {
+        s.temperature = static_cast<uint16_t>(m.u64(drv::temperature, 0, w));
+        sm.temperature = 0xFFFF;
     }
 }
 
 std::vector<uint8_t> enclosureReceptacles(const json& e, const std::string& w);
 
-void buildPaths(const json& ctrl, const json& d, const std::string& w, Bytes& elements, size_t& count)
+void buildPaths(const json& ctrl, const DriveMembers& m, const std::string& w, Bytes& elements, size_t& count)
 {
     KV8_PD_PATH_INFO p;
     std::memset(&p, 0, sizeof p);
-    p.sasAddress = getU64(d, "sasAddress", 0, w);
+    p.sasAddress = m.u64(drv::sasAddress, 0, w);
     p.flags = 0x01 | (1 << 1);   // valid, primary
-    p.linkSpeed = linkSpeedCode(getString(d, "linkSpeed", "", w));
-    p.linkWidth = linkWidth(d, w);
+    p.linkSpeed = linkSpeedCode(m.view(drv::linkSpeed, "", w));
+    p.linkWidth = linkWidth(m, w);
     p.enclPersistentId = kNone16;
     p.receptacle = 0xFF;
-    if (d.contains("enclosure")) {
-        uint64_t encl = getU64(d, "enclosure", kNone16, w);
+    if (m.has(drv::enclosure)) {
+        uint64_t encl = m.u64(drv::enclosure, kNone16, w);
         p.enclPersistentId = static_cast<uint16_t>(encl);
         auto es = ctrl.find("enclosures");
-        if (es != ctrl.end())
+        if (es != ctrl.end()) {
+            const std::vector<uint64_t>& ids = memberValues(*es, "id", kNone16, w);
+            size_t k = 0;
             for (const json& e : *es)
-                if (getU64(e, "id", kNone16, w) == encl) {
+                if (ids[k++] == encl) {
                     std::vector<uint8_t> r = enclosureReceptacles(e, w);
                     if (!r.empty()) p.receptacle = r.front();
                 }
+        }
     }
     elements = bytesOf(p);
     count = 1;
 }
 
 int findSesDevice(const json& ctrl, uint16_t pid, const std::string& where);
-void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w);
+void answerDriveInfo(DcmdContext& ctx, const DriveMembers& m, const std::string& w);
 
 void driveInfo(DcmdContext& ctx)
 {
@@ -386,13 +405,15 @@ void driveInfo(DcmdContext& ctx)
                                   {"linkSpeed", "12.0Gb/s"}, {"interface", "SAS"}});
         KV8_PD_STATIC_INFO s, sm;
         KV8_PD_DYNAMIC_INFO dy, dm;
-        buildStatic(full, ctx.where, s, sm);
-        buildDynamic(full, ctx.where, dy, dm);
+        const DriveMembers m(full);
+        buildStatic(m, ctx.where, s, sm);
+        buildDynamic(m, ctx.where, dy, dm);
         answerDriveContract(ctx, sm, dm);
         return;
     }
     const json& ctrl = ctx.ctrl();
-    if (findDrive(ctrl, pid, ctx.where) < 0) {
+    const int i = findDrive(ctrl, pid, ctx.where);
+    if (i < 0) {
         int k = findSesDevice(ctrl, pid, ctx.where);
         if (k >= 0) {
             // An enclosure's SES device: a device of slot 0xFFFF.
@@ -403,42 +424,34 @@ void driveInfo(DcmdContext& ctx)
                       {"vendor", getString(e, "vendor", "", w)}, {"product", getString(e, "product", "", w)},
                       {"revision", getString(e, "revision", "", w)}, {"serial", getString(e, "serial", "", w)},
                       {"sasAddress", getU64(e, "sasAddress", 0, w)}, {"temperature", 0}, {"rpm", 0}};
-            return answerDriveInfo(ctx, d, w);
+            return answerDriveInfo(ctx, DriveMembers(d), w);
         }
+        ctx.reject(kDcmdInvalidId, pid);
+        return;
     }
-    int i = driveById(ctx, pid);
-    if (i < 0) return;
-    answerDriveInfo(ctx, ctrl["drives"][i], driveWhere(ctx, i));
+    answerDriveInfo(ctx, driveMembersOf(ctrl["drives"][i]), driveWhere(ctx, i));
 }
 
 // The controller's drive contract, which every drive's answer applies: kept
 // per controller for one state generation (the state it is read from).
 DriveContract contractOf(DcmdContext& ctx)
 {
-    static std::map<size_t, DriveContract> kept;
-    static uint64_t keptFor = 0;
-    const uint64_t generation = State::instance().generation();
-    if (keptFor != generation) {
-        kept.clear();
-        keptFor = generation;
-    }
-    auto it = kept.find(ctx.index);
-    if (it == kept.end()) it = kept.emplace(ctx.index, driveContractOf(ctx.ctrl(), ctx.where)).first;
-    return it->second;
+    static KeptPerController<DriveContract> kept;
+    return kept.get(ctx.index, [&] { return driveContractOf(ctx.ctrl(), ctx.where); });
 }
 
-void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w)
+void answerDriveInfo(DcmdContext& ctx, const DriveMembers& m, const std::string& w)
 {
     const json& ctrl = ctx.ctrl();
     KV8_PD_STATIC_INFO s, sm;
     KV8_PD_DYNAMIC_INFO dy, dm;
-    buildStatic(d, w, s, sm);
-    buildDynamic(d, w, dy, dm);
+    buildStatic(m, w, s, sm);
+    buildDynamic(m, w, dy, dm);
     withholdDriveFields(contractOf(ctx), s, sm, dy, dm);
     KV8_PD_DDF_TYPE ddf;
     std::memset(&ddf, 0, sizeof ddf);
     single(ddf.header, sizeof ddf);
-    ddf.pdType = ddfBits(ctrl, d, w);
+    ddf.pdType = ddfBits(ctrl, m, w);
     if (ddf.pdType & KV8_PD_DDF_SPARE) dy.spareFlags = 0x01;
     // The further 16-byte record: nothing to report (a certified drive).
     Bytes second(KV8_PD_SECOND_RECORD_SIZE, 0);
@@ -446,11 +459,11 @@ void answerDriveInfo(DcmdContext& ctx, const json& d, const std::string& w)
     // The compliance block: no security compliance descriptor.
     Bytes compliance(KV8_PD_INQUIRY_SIZE, 0);
     single(*reinterpret_cast<VT8_API_HEADER_SINGLE*>(compliance.data()), KV8_PD_INQUIRY_SIZE);
-    applyDriveFacts(d, w, s, sm, dy, dm, second, compliance);
+    applyDriveFacts(m, w, s, sm, dy, dm, second, compliance);
     Bytes paths;
     size_t pathCount = 0;
-    if (!buildListedPaths(d, w, paths, pathCount))
-        buildPaths(ctrl, d, w, paths, pathCount);
+    if (!buildListedPaths(m, w, paths, pathCount))
+        buildPaths(ctrl, m, w, paths, pathCount);
 
     ctx.fill(2, bytesOf(s));
     ctx.fill(3, bytesOf(ddf));
@@ -564,9 +577,9 @@ void enclosureInfo(DcmdContext& ctx)
         const json& d = drives[j];
         if (!d.contains("enclosure"))
             continue;
-        std::string wd = driveWhere(ctx, j);
-        occupant[{getU64(d, "enclosure", kNone16, wd), getU64(d, "slot", kNone16, wd)}] =
-            static_cast<uint16_t>(pidOf(d, wd));
+        auto wd = [&] { return driveWhere(ctx, j); };
+        occupant[{memberU64(d, "enclosure", kNone16, wd), memberU64(d, "slot", kNone16, wd)}] =
+            static_cast<uint16_t>(memberU64(d, "id", kNone16, wd));
     }
     for (size_t k = 0; k < encls.size(); ++k) {
         const json& e = encls[k];
@@ -1359,9 +1372,9 @@ void mirrorIo(DcmdContext& ctx)
 
 }  // namespace
 
-uint16_t luStatusOf(const json& d, const std::string& where)
+uint16_t luStatusOf(const DriveMembers& m, const std::string& where)
 {
-    const DriveState* st = stateOf(d, where);
+    const DriveState* st = stateOf(m, where);
     return st ? st->luStatus : 0;
 }
 

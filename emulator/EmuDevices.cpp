@@ -3,6 +3,7 @@
 // that reach them (SCSI IO, SMP pass-through, NVMe encapsulated) with the
 // faults a state file can put on them.
 #include "emulator/EmuDevices.h"
+#include "emulator/EmuDriveMembers.h"
 #include "emulator/EmuExpanders.h"
 #include "emulator/EmuExpanderChip.h"
 
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace vt8emu {
 
@@ -33,55 +36,79 @@ std::string ctrlWhere(size_t ctrl)
     return State::instance().path() + ": controllers[" + std::to_string(ctrl) + "]";
 }
 
-Device fromDrive(size_t ctrl, int i, const json& d)
+// "<controller's place>.<section>[<i>]", made in one allocation.
+std::string entryWhere(const std::string& ctrlPlace, const char* section, int i)
+{
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned v = static_cast<unsigned>(i);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    const size_t sectionLength = std::strlen(section);
+    std::string w;
+    w.reserve(ctrlPlace.size() + sectionLength + static_cast<size_t>(end - p) + 3);
+    w += ctrlPlace;
+    w += '.';
+    w.append(section, sectionLength);
+    w += '[';
+    w.append(p, end);
+    w += ']';
+    return w;
+}
+
+Device fromDrive(size_t ctrl, const std::string& ctrlPlace, int i, const json& d)
 {
     Device x;
     x.ctrl = ctrl;
     x.entry = i;
     x.j = &d;
-    x.where = ctrlWhere(ctrl) + ".drives[" + std::to_string(i) + "]";
+    x.where = entryWhere(ctrlPlace, "drives", i);
     const std::string& w = x.where;
-    std::string iface = getString(d, "interface", "SAS", w);
+    const DriveMembers& m = driveMembersOf(d);
+    const std::string_view iface = m.view(drv::interface, "SAS", w);
     x.kind = iface == "SATA" ? DeviceKind::Sata : iface == "NVMe" ? DeviceKind::Nvme : DeviceKind::Sas;
-    x.id = static_cast<uint16_t>(getU64(d, "id", i, w));
-    x.handle = static_cast<uint16_t>(getU64(d, "devHandle", 0x10 + i, w));
-    x.targetId = static_cast<uint32_t>(getU64(d, "targetId", x.id, w));
-    x.bus = static_cast<uint8_t>(getU64(d, "osBus", 0, w));
-    x.vendor = getString(d, "vendor", "", w);
-    x.product = getString(d, "product", "", w);
-    x.revision = getString(d, "revision", "", w);
-    x.serial = getString(d, "serial", "", w);
-    x.sectorSize = static_cast<uint32_t>(getU64(d, "sectorSize", 512, w));
-    x.physicalSectorSize = static_cast<uint32_t>(getU64(d, "physicalSectorSize", x.sectorSize, w));
-    x.blocks = getU64(d, "blocks", 0, w);
-    x.protectionType = static_cast<uint8_t>(getU64(d, "protectionType", 0, w));
-    x.luns = static_cast<unsigned>(getU64(d, "luns", 1, w));
-    x.sasAddress = getU64(d, "sasAddress", 0, w);
-    x.ssd = getString(d, "media", "", w) == "SSD";
-    x.rotationRate = static_cast<uint16_t>(getU64(d, "rpm", x.ssd ? 1 : 7200, w));
-    x.temperature = static_cast<int>(getU64(d, "temperature", 30, w));
-    x.sed = getBool(d, "sed", false, w);
-    x.sedType = static_cast<uint8_t>(getU64(d, "sedType", x.sed ? 2 : 0, w));
-    x.t10Power = getBool(d, "t10PowerConditions", getBool(d, "powerStateSettable", false, w), w);
-    x.failurePredicted = getBool(d, "failurePredicted", false, w);
-    std::string state = getString(d, "state", "", w);
+    x.id = static_cast<uint16_t>(m.u64(drv::id, i, w));
+    x.handle = static_cast<uint16_t>(m.u64(drv::devHandle, 0x10 + i, w));
+    x.targetId = static_cast<uint32_t>(m.u64(drv::targetId, x.id, w));
+    x.bus = static_cast<uint8_t>(m.u64(drv::osBus, 0, w));
+    x.vendor = m.view(drv::vendor, "", w);
+    x.product = m.view(drv::product, "", w);
+    x.revision = m.view(drv::revision, "", w);
+    x.serial = m.view(drv::serial, "", w);
+    x.sectorSize = static_cast<uint32_t>(m.u64(drv::sectorSize, 512, w));
+    x.physicalSectorSize = static_cast<uint32_t>(m.u64(drv::physicalSectorSize, x.sectorSize, w));
+    x.blocks = m.u64(drv::blocks, 0, w);
+    x.protectionType = static_cast<uint8_t>(m.u64(drv::protectionType, 0, w));
+    x.luns = static_cast<unsigned>(m.u64(drv::luns, 1, w));
+    x.sasAddress = m.u64(drv::sasAddress, 0, w);
+    x.ssd = m.view(drv::media, "", w) == "SSD";
+    x.rotationRate = static_cast<uint16_t>(m.u64(drv::rpm, x.ssd ? 1 : 7200, w));
+    x.temperature = static_cast<int>(m.u64(drv::temperature, 30, w));
+    x.sed = m.flag(drv::sed, false, w);
+    x.sedType = static_cast<uint8_t>(m.u64(drv::sedType, x.sed ? 2 : 0, w));
+    x.t10Power = m.flag(drv::t10PowerConditions, m.flag(drv::powerStateSettable, false, w), w);
+    x.failurePredicted = m.flag(drv::failurePredicted, false, w);
+    const std::string_view state = m.view(drv::state, "", w);
     x.exposed = state == "JBOD" || state == "AdvJBOD" || state == "exposed";
     // The logical unit's name: given, else one next to the SAS address, else
     // one made from the controller and the id (NVMe drives have no SAS
     // address).
     uint64_t made = 0x5000A0B100000000ULL | (uint64_t(ctrl & 0xFF) << 24) | (uint64_t(x.id) << 8);
-    x.wwn = getU64(d, "wwn", x.sasAddress ? x.sasAddress + 3 : made, w);
+    x.wwn = m.u64(drv::wwn, x.sasAddress ? x.sasAddress + 3 : made, w);
     return x;
 }
 
-Device fromVirtualDrive(size_t ctrl, int i, const json& v)
+Device fromVirtualDrive(size_t ctrl, const std::string& ctrlPlace, int i, const json& v)
 {
     Device x;
     x.kind = DeviceKind::VirtualDrive;
     x.ctrl = ctrl;
     x.entry = i;
     x.j = &v;
-    x.where = ctrlWhere(ctrl) + ".virtualDrives[" + std::to_string(i) + "]";
+    x.where = entryWhere(ctrlPlace, "virtualDrives", i);
     const std::string& w = x.where;
     const json& c = State::instance().controller(ctrl);
     static const json empty = json::object();
@@ -105,14 +132,14 @@ Device fromVirtualDrive(size_t ctrl, int i, const json& v)
     return x;
 }
 
-Device fromEnclosure(size_t ctrl, int i, const json& e)
+Device fromEnclosure(size_t ctrl, const std::string& ctrlPlace, int i, const json& e)
 {
     Device x;
     x.kind = DeviceKind::Enclosure;
     x.ctrl = ctrl;
     x.entry = i;
     x.j = &e;
-    x.where = ctrlWhere(ctrl) + ".enclosures[" + std::to_string(i) + "]";
+    x.where = entryWhere(ctrlPlace, "enclosures", i);
     const std::string& w = x.where;
     uint16_t id = static_cast<uint16_t>(getU64(e, "id", 0xFFFF, w));
     x.id = static_cast<uint16_t>(getU64(e, "sesId", id, w));
@@ -128,12 +155,21 @@ Device fromEnclosure(size_t ctrl, int i, const json& e)
     return x;
 }
 
-// Every device of one controller, in the order drives, virtual drives,
-// enclosures. Each command looks devices up, so the list is built once per
-// state generation and controller rather than once per lookup.
-const std::vector<Device>& devicesOf(size_t ctrl)
+// The devices of one controller, in the order drives, virtual drives,
+// enclosures, and where to find one by handle and by id (the first in that
+// order).
+struct DeviceList {
+    std::vector<Device> all;
+    std::unordered_map<uint16_t, size_t> byHandle, byId;
+};
+
+// Each command looks devices up, so the lists are built once per state
+// generation and controller rather than once per lookup. Owned here and
+// dropped whenever the generation changes: a caller that may change the
+// state while it uses a device keeps a copy, not a reference.
+const DeviceList& deviceListOf(size_t ctrl)
 {
-    static std::vector<std::vector<Device>> lists;
+    static std::vector<DeviceList> lists;
     static std::vector<bool> built;
     static uint64_t builtFor = 0;
     State& s = State::instance();
@@ -144,29 +180,34 @@ const std::vector<Device>& devicesOf(size_t ctrl)
     }
     if (!built[ctrl]) {
         const json& c = s.controller(ctrl);
-        std::vector<Device>& all = lists[ctrl];
+        const std::string place = ctrlWhere(ctrl);
+        DeviceList& list = lists[ctrl];
+        std::vector<Device>& all = list.all;
         const json& drives = arrayMember(c, "drives");
-        for (size_t i = 0; i < drives.size(); ++i) all.push_back(fromDrive(ctrl, static_cast<int>(i), drives[i]));
         const json& vds = arrayMember(c, "virtualDrives");
-        for (size_t i = 0; i < vds.size(); ++i) all.push_back(fromVirtualDrive(ctrl, static_cast<int>(i), vds[i]));
         const json& encls = arrayMember(c, "enclosures");
+        all.reserve(drives.size() + vds.size() + encls.size());
+        for (size_t i = 0; i < drives.size(); ++i)
+            all.push_back(fromDrive(ctrl, place, static_cast<int>(i), drives[i]));
+        for (size_t i = 0; i < vds.size(); ++i)
+            all.push_back(fromVirtualDrive(ctrl, place, static_cast<int>(i), vds[i]));
         // An enclosure whose SES id is 0xFFFF has no enclosure processor.
         for (size_t i = 0; i < encls.size(); ++i) {
-            Device d = fromEnclosure(ctrl, static_cast<int>(i), encls[i]);
-            if (d.id != 0xFFFF) all.push_back(d);
+            Device d = fromEnclosure(ctrl, place, static_cast<int>(i), encls[i]);
+            if (d.id != 0xFFFF) all.push_back(std::move(d));
+        }
+        list.byHandle.reserve(all.size());
+        list.byId.reserve(all.size());
+        for (size_t k = 0; k < all.size(); ++k) {
+            list.byHandle.emplace(all[k].handle, k);
+            list.byId.emplace(all[k].id, k);
         }
         built[ctrl] = true;
     }
     return lists[ctrl];
 }
 
-template <typename F>
-bool eachDevice(size_t ctrl, F&& visit)
-{
-    for (const Device& d : devicesOf(ctrl))
-        if (visit(d)) return true;
-    return false;
-}
+const std::vector<Device>& devicesOf(size_t ctrl) { return deviceListOf(ctrl).all; }
 
 // The length of a CDB by its operation code's group.
 size_t cdbLengthOf(const uint8_t* cdb)
@@ -305,22 +346,32 @@ std::string hex16(uint32_t v)
 
 }  // namespace
 
+const Device* deviceByHandle(size_t ctrl, uint16_t handle)
+{
+    const DeviceList& list = deviceListOf(ctrl);
+    auto it = list.byHandle.find(handle);
+    return it == list.byHandle.end() ? nullptr : &list.all[it->second];
+}
+
+const Device* deviceById(size_t ctrl, uint16_t id)
+{
+    const DeviceList& list = deviceListOf(ctrl);
+    auto it = list.byId.find(id);
+    return it == list.byId.end() ? nullptr : &list.all[it->second];
+}
+
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out)
 {
-    return eachDevice(ctrl, [&](const Device& d) {
-        if (d.handle != handle) return false;
-        out = d;
-        return true;
-    });
+    const Device* d = deviceByHandle(ctrl, handle);
+    if (d) out = *d;
+    return d != nullptr;
 }
 
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out)
 {
-    return eachDevice(ctrl, [&](const Device& d) {
-        if (d.id != id) return false;
-        out = d;
-        return true;
-    });
+    const Device* d = deviceById(ctrl, id);
+    if (d) out = *d;
+    return d != nullptr;
 }
 
 const std::vector<Device>& targetDevices(size_t ctrl) { return devicesOf(ctrl); }

@@ -50,6 +50,10 @@ struct Device {
 // The device with this device handle / persistent id, false when none.
 bool findDeviceByHandle(size_t ctrl, uint16_t handle, Device& out);
 bool findDeviceById(size_t ctrl, uint16_t id, Device& out);
+// The same without a copy, or null: the device stays until the state
+// changes, so an answer that may change it keeps a copy instead.
+const Device* deviceByHandle(size_t ctrl, uint16_t handle);
+const Device* deviceById(size_t ctrl, uint16_t id);
 // Every device of a controller that the driver reports as a target.
 const std::vector<Device>& targetDevices(size_t ctrl);
 // The NAA designator of one logical unit of a device.

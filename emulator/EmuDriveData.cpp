@@ -10,12 +10,12 @@ namespace {
 
 constexpr uint16_t kNone16 = 0xFFFF;
 
-uint8_t speedCode(const std::string& text)
+uint8_t speedCode(std::string_view text)
 {
     static const std::pair<const char*, uint8_t> speeds[] = {
         {"1.5Gb/s", 1},    {"3.0Gb/s", 2},    {"6.0Gb/s", 3},    {"12.0Gb/s", 4},    {"22.5Gb/s", 5},
         {"2.5GT/s", 0x80}, {"5.0GT/s", 0x81}, {"8.0GT/s", 0x82}, {"16.0GT/s", 0x83}, {"32.0GT/s", 0x84}};
-    std::string head = text.substr(0, text.find(' '));
+    const std::string_view head = text.substr(0, text.find(' '));
     for (const auto& s : speeds)
         if (head == s.first) return s.second;
     return 0;
@@ -68,55 +68,57 @@ uint16_t luStatusCode(const std::string& name, uint16_t fallback)
 
 }  // namespace
 
-bool driveFwManagesKey(const json& d, const std::string& w)
+bool driveFwManagesKey(const DriveMembers& m, const std::string& w)
 {
-    if (!getBool(d, "sed", false, w)) return false;
-    const std::string mode = getString(d, "keyManagement", "drive", w);
+    if (!m.flag(drv::sed, false, w)) return false;
+    const std::string_view mode = m.view(drv::keyManagement, "drive", w);
     if (mode != "drive" && mode != "external") fatal(w + ".keyManagement: \"drive\" or \"external\"");
     return mode == "drive";
 }
 
-void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
+void applyDriveFacts(const DriveMembers& m, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
                      KV8_PD_DYNAMIC_INFO& dy, KV8_PD_DYNAMIC_INFO& dm, Bytes& certification, Bytes& compliance)
 {
+    const json& d = m.object();
     // Shielded, sanitizing, degraded or formatting drives carry a modifier bit.
     static const std::pair<const char*, uint16_t> kModifiers[] = {
         {"shielded", 0x1000}, {"sanitize", 0x2000}, {"degraded", 0x4000}, {"format", 0x8000}};
-    std::string modifier = getString(d, "stateModifier", "", w);
-    for (const auto& m : kModifiers)
-        if (modifier == m.first) dy.fwState = static_cast<uint16_t>(dy.fwState | m.second);
+    const std::string_view modifier = m.view(drv::stateModifier, "", w);
+    for (const auto& x : kModifiers)
+        if (modifier == x.first) dy.fwState = static_cast<uint16_t>(dy.fwState | x.second);
 
-    if (hasMember(d, "shieldCounter")) {
-        dy.shieldCounter = static_cast<uint8_t>(getU64(d, "shieldCounter", 0, w));
+    if (m.has(drv::shieldCounter)) {
+        dy.shieldCounter = static_cast<uint8_t>(m.u64(drv::shieldCounter, 0, w));
         dm.shieldCounter = 0xFF;
     }
-    if (hasMember(d, "lastShieldDiagnosticsMs")) {
-        dy.lastShieldDiagTime = getU64(d, "lastShieldDiagnosticsMs", 0, w);
+    if (m.has(drv::lastShieldDiagnosticsMs)) {
+        dy.lastShieldDiagTime = m.u64(drv::lastShieldDiagnosticsMs, 0, w);
         dm.lastShieldDiagTime = ~uint64_t(0);
     }
-    if (getBool(d, "commissionedSpare", false, w)) dy.spareFlags |= 0x01;
-    if (getBool(d, "emergencySpare", false, w)) dy.spareFlags |= 0x02;
-    setBit(dy.ataSecurity, dm.ataSecurity, 0, getBool(d, "ataSecurity", false, w));
-    static const std::pair<const char*, unsigned> kSecurity[] = {{"lockForeign", 0},       {"ekmAttention", 1},
-                                                                 {"securedByEkm", 2},      {"authorityLockedOut", 3},
-                                                                 {"makersAuthority", 4},   {"firmwareDownloadLocked", 5}};
+    if (m.flag(drv::commissionedSpare, false, w)) dy.spareFlags |= 0x01;
+    if (m.flag(drv::emergencySpare, false, w)) dy.spareFlags |= 0x02;
+    setBit(dy.ataSecurity, dm.ataSecurity, 0, m.flag(drv::ataSecurity, false, w));
+    static const std::pair<drv::Key, unsigned> kSecurity[] = {
+        {drv::lockForeign, 0},        {drv::ekmAttention, 1},    {drv::securedByEkm, 2},
+        {drv::authorityLockedOut, 3}, {drv::makersAuthority, 4}, {drv::firmwareDownloadLocked, 5}};
     for (const auto& f : kSecurity)
-        if (getBool(d, f.first, false, w)) dy.securityFlags = static_cast<uint8_t>(dy.securityFlags | (1u << f.second));
+        if (m.flag(f.first, false, w)) dy.securityFlags = static_cast<uint8_t>(dy.securityFlags | (1u << f.second));
     // A drive whose key an external key manager holds is an EKM drive,
     // secured by it.
-    if (getBool(d, "sed", false, w) && !driveFwManagesKey(d, w)) dy.securityFlags |= 0x06;
-    if (getBool(d, "formatCorrupt", false, w)) dy.fwFlags |= 0x08;
+    if (m.flag(drv::sed, false, w) && !driveFwManagesKey(m, w)) dy.securityFlags |= 0x06;
+    if (m.flag(drv::formatCorrupt, false, w)) dy.fwFlags |= 0x08;
     // A recovery that runs shows as in progress; an unusable drive the
     // firmware can recover needs recovery.
-    const bool recovering = hasMember(d, "operation") && d["operation"].is_object() &&
-                            d["operation"].value("type", "") == "recovery";
-    const bool recoverable = hasMember(d, "unusableDetails") && d["unusableDetails"].is_object() &&
-                             getBool(d["unusableDetails"], "recoverable", false, w + ".unusableDetails") &&
+    const json* operation = m.at(drv::operation);
+    const json* details = m.at(drv::unusableDetails);
+    const bool recovering = operation && operation->is_object() && operation->value("type", "") == "recovery";
+    const bool recoverable = details && details->is_object() &&
+                             getBool(*details, "recoverable", false, w + ".unusableDetails") &&
                              d.value("state", "") == "Unusbl";
     setBit(dy.unusableReason, dm.unusableReason, 0,
-           getBool(d, "recoveryRequired", false, w) || recoverable || (dy.unusableReason & 1));
-    if (hasMember(d, "unusableDetails")) {
-        const json& u = d["unusableDetails"];
+           m.flag(drv::recoveryRequired, false, w) || recoverable || (dy.unusableReason & 1));
+    if (details) {
+        const json& u = *details;
         std::string wu = w + ".unusableDetails";
         setBit(dy.unusableDetails[0], dm.unusableDetails[0], 0, getBool(u, "recoverable", false, wu));
         setBit(dy.unusableDetails[0], dm.unusableDetails[0], 1,
@@ -126,21 +128,21 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
         dy.unusableDetails[3] = static_cast<uint8_t>(getU64(u, "reason", 0, wu) & 0x0F);
         dm.unusableDetails[3] = 0x0F;
     }
-    if (hasMember(d, "powerOnHours")) {
-        dy.ssdPowerOnHours = static_cast<uint32_t>(getU64(d, "powerOnHours", 0, w));
+    if (m.has(drv::powerOnHours)) {
+        dy.ssdPowerOnHours = static_cast<uint32_t>(m.u64(drv::powerOnHours, 0, w));
         dm.ssdPowerOnHours = 0xFFFFFFFF;
     }
-    if (hasMember(d, "enduranceUsed")) {
-        dy.ssdEnduranceUsed = static_cast<uint8_t>(getU64(d, "enduranceUsed", 0, w));
+    if (m.has(drv::enduranceUsed)) {
+        dy.ssdEnduranceUsed = static_cast<uint8_t>(m.u64(drv::enduranceUsed, 0, w));
         dm.ssdEnduranceUsed = 0xFF;
     }
-    if (hasMember(d, "unmapCapable")) {
-        s.capFlags = static_cast<uint8_t>(s.capFlags | (getBool(d, "unmapCapable", false, w) ? 0xC0 : 0));
+    if (m.has(drv::unmapCapable)) {
+        s.capFlags = static_cast<uint8_t>(s.capFlags | (m.flag(drv::unmapCapable, false, w) ? 0xC0 : 0));
         sm.capFlags |= 0xC0;
     }
-    if (!getBool(d, "certified", true, w)) certification[12] = 1;
-    if (hasMember(d, "fips")) {
-        const json& f = d["fips"];
+    if (!m.flag(drv::certified, true, w)) certification[12] = 1;
+    if (const json* fips = m.at(drv::fips)) {
+        const json& f = *fips;
         std::string wf = w + ".fips";
         put16(&compliance[12], 1);
         put32(&compliance[16], 0x220);
@@ -155,8 +157,8 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
         text(284, 256, "module");
     }
 
-    if (hasMember(d, "unfilled")) {
-        for (const json& name : d["unfilled"]) {
+    if (const json* unfilled = m.at(drv::unfilled)) {
+        for (const json& name : *unfilled) {
             std::string n = name.is_string() ? name.get<std::string>() : std::string();
             const FieldSpan* f = std::find_if(std::begin(kFields), std::end(kFields),
                                               [&](const FieldSpan& x) { return n == x.name; });
@@ -167,12 +169,14 @@ void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s,
     }
 }
 
-bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size_t& count)
+bool buildListedPaths(const DriveMembers& m, const std::string& w, Bytes& elements, size_t& count)
 {
-    if (!hasMember(d, "paths")) return false;
+    const json* paths = m.at(drv::paths);
+    if (!paths) return false;
+    const json& d = m.object();
     elements.clear();
     count = 0;
-    for (const json& p : d["paths"]) {
+    for (const json& p : *paths) {
         std::string wp = w + ".paths[" + std::to_string(count) + "]";
         KV8_PD_PATH_INFO e;
         std::memset(&e, 0, sizeof e);

@@ -6,6 +6,7 @@
 // docs/drives.md names the members.
 #pragma once
 
+#include "emulator/EmuDriveMembers.h"
 #include "emulator/EmuRecords.h"
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -18,17 +19,17 @@ namespace vt8emu {
 // The drive facts beyond the basic ones, in the static and dynamic
 // information (values and populated twins), the certification record and the
 // compliance block.
-void applyDriveFacts(const json& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
+void applyDriveFacts(const DriveMembers& d, const std::string& w, KV8_PD_STATIC_INFO& s, KV8_PD_STATIC_INFO& sm,
                      KV8_PD_DYNAMIC_INFO& dy, KV8_PD_DYNAMIC_INFO& dm, Bytes& certification, Bytes& compliance);
 
 // The path elements of a drive that lists its "paths"; false for a drive
 // without the list (it has the one primary path of its enclosure).
-bool buildListedPaths(const json& d, const std::string& w, Bytes& elements, size_t& count);
+bool buildListedPaths(const DriveMembers& d, const std::string& w, Bytes& elements, size_t& count);
 
 // Whether a self-encrypting drive's key is managed by the drive's firmware
 // (`keyManagement` "drive", the default) rather than by an external key
 // manager ("external"); false for a drive that is not self-encrypting.
-bool driveFwManagesKey(const json& d, const std::string& w);
+bool driveFwManagesKey(const DriveMembers& d, const std::string& w);
 
 // The facts a drive gives about its logical unit `unit` in "units" (ids,
 // size, status, error counts, security, unfilled fields) over the unit

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDriveMembers.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace vt8emu {
@@ -28,7 +29,7 @@ void withholdDriveFields(const DriveContract& c, KV8_PD_STATIC_INFO& s, KV8_PD_S
 void answerDriveContract(DcmdContext& ctx, KV8_PD_STATIC_INFO staticMask, KV8_PD_DYNAMIC_INFO dynamicMask);
 
 // The logical-unit status the firmware reports for a drive's state.
-uint16_t luStatusOf(const json& drive, const std::string& where);
+uint16_t luStatusOf(const DriveMembers& drive, const std::string& where);
 
 // 0x02020000: a drive's logical units.
 void driveUnitInfo(DcmdContext& ctx);

@@ -137,11 +137,11 @@ struct WriteCache {
     bool current = true, defaults = true, changeable = true;
 };
 
-WriteCache writeCacheOf(const json& d, const std::string& w)
+WriteCache writeCacheOf(const DriveMembers& m, const std::string& w)
 {
     WriteCache c;
-    auto it = d.find("writeCache");
-    if (it == d.end() || !it->is_object()) return c;
+    const json* it = m.at(drv::writeCache);
+    if (!it || !it->is_object()) return c;
     c.current = getBool(*it, "current", true, w);
     c.defaults = getBool(*it, "default", true, w);
     c.changeable = getBool(*it, "changeable", true, w);
@@ -212,7 +212,11 @@ void driveUnitInfo(DcmdContext& ctx)
     const json& c = ctx.ctrl();
     uint16_t pid = ctx.mb16(0);
     uint8_t selector = ctx.mb8(2);
-    UnitContract uc = unitContractOf(c, ctx.where);
+    // The controller's unit contract and mode, which every drive's answer
+    // applies: kept per controller until the state changes.
+    static KeptPerController<UnitContract> contracts;
+    static KeptPerController<bool> hba;
+    const UnitContract uc = contracts.get(ctx.index, [&] { return unitContractOf(c, ctx.where); });
     if (pid == kNone16 && selector != 0) {
         // The unit contract of the information type in b[2].
         KV8_PD_AU_INFO mask = fullUnitMask(), unused;
@@ -225,23 +229,25 @@ void driveUnitInfo(DcmdContext& ctx)
             ctx.fillArray(8, 1, sizeof mask, bytesOf(mask));
         return;
     }
-    Device dev;
-    if (!findDeviceById(ctx.index, pid, dev) || dev.entry < 0 || !dev.j ||
-        (dev.kind != DeviceKind::Sas && dev.kind != DeviceKind::Sata && dev.kind != DeviceKind::Nvme)) {
+    const Device* found = deviceById(ctx.index, pid);
+    if (!found || found->entry < 0 || !found->j ||
+        (found->kind != DeviceKind::Sas && found->kind != DeviceKind::Sata && found->kind != DeviceKind::Nvme)) {
         ctx.reject(kDcmdInvalidId, pid);
         return;
     }
+    const Device& dev = *found;   // this answer changes no state: the device list stays
     const json& d = *dev.j;
+    const DriveMembers& drive = driveMembersOf(d);
     const std::string& w = dev.where;
 
-    if (hbaMode(c, ctx.where)) {
+    if (hba.get(ctx.index, [&] { return hbaMode(c, ctx.where); })) {
         notSupplied(ctx, 2, sizeof(KV8_PD_AU_REF));
         notSupplied(ctx, 3, sizeof(KV8_PD_AU_INFO));
         notSupplied(ctx, 8, sizeof(KV8_PD_AU_INFO));
     } else {
-        unsigned units = std::min<unsigned>(dev.luns, static_cast<unsigned>(getU64(d, "firmwareLuns", dev.luns, w)));
+        unsigned units = std::min<unsigned>(dev.luns, static_cast<unsigned>(drive.u64(drv::firmwareLuns, dev.luns, w)));
         Bytes refs, infos, masks;
-        WriteCache wc = writeCacheOf(d, w);
+        WriteCache wc = writeCacheOf(drive, w);
         uint32_t ratio = dev.sectorSize ? dev.physicalSectorSize / dev.sectorSize : 1;
         uint8_t exponent = 0;
         while (ratio > 1) {
@@ -262,19 +268,19 @@ void driveUnitInfo(DcmdContext& ctx)
             r.cacheFlags = wc.changeable ? 0x01 : 0;
             r.userDataBlockSize = static_cast<uint16_t>(dev.sectorSize);
             r.emulationExponent = exponent;
-            r.reducedInfoType = static_cast<uint8_t>(getU64(d, "reducedInfoType", 1, w));
+            r.reducedInfoType = static_cast<uint8_t>(drive.u64(drv::reducedInfoType, 1, w));
             r.replacementPartner = kNone16;
             // A self-encrypting drive's key is managed by its own firmware
             // unless an external key manager holds it.
-            r.security = static_cast<uint8_t>((getBool(d, "secured", false, w) ? 0x02 : 0) |
-                                              (driveFwManagesKey(d, w) ? 0x01 : 0));
+            r.security = static_cast<uint8_t>((drive.flag(drv::secured, false, w) ? 0x02 : 0) |
+                                              (driveFwManagesKey(drive, w) ? 0x01 : 0));
             r.piFlags = static_cast<uint8_t>(
                 (dev.protectionType ? (((dev.protectionType - 1) & 7) | 0x08) : 0) | (wc.current ? 0x10 : 0) |
                 (wc.defaults ? 0x20 : 0));
             r.rawSize = dev.blocks;
             uint64_t perMiB = dev.sectorSize ? (1024 * 1024) / dev.sectorSize : 1;
             r.coercedSize = perMiB ? dev.blocks / perMiB * perMiB : dev.blocks;
-            r.luStatus = luStatusOf(d, w);
+            r.luStatus = luStatusOf(drive, w);
             if (r.luStatus == 0) m.luStatus = 0;
             r.interfaceType = static_cast<uint8_t>(dev.kind == DeviceKind::Sas ? 1 : dev.kind == DeviceKind::Sata ? 2 : 3);
             r.functionId = 0xFF;
