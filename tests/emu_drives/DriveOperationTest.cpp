@@ -172,6 +172,45 @@ TEST(DriveState, TransitionsAndTheirRefusals)
     }
 }
 
+// Answers read a drive's members once per state and keep them: a change
+// made by a request must show in the next answer of the same process, a
+// member it adds included (drive 16 starts without "state": unconfigured).
+TEST(DriveState, AnswersOfOneProcessFollowItsChanges)
+{
+    auto edit = [](json& s) {
+        editDrives(s);
+        for (auto& d : s["controllers"][0]["drives"])
+            if (d["id"] == 16) d.erase("state");
+    };
+    drvtest::Run r = drvtest::run("raid.json", edit, [](uint32_t ctrl, json& out) {
+        auto read = [&](uint16_t pid) {
+            uint8_t st[56] = {}, ddf[16] = {}, dyn[64] = {};
+            uint8_t *pst = st, *pddf = ddf, *pdyn = dyn;
+            uint8_t* paths = nullptr;
+            KV8_DCMD_MBOX q = mbox();
+            q.s[0] = pid;
+            VantorumFacade::getInstance()->getDriveInfo(ctrl, &pst, &pddf, &pdyn, nullptr, q, &paths, nullptr,
+                                                        nullptr, nullptr);
+            delete[] paths;
+            return json{u16(dyn, 24), ddf[12], u16(st, 10)};   // firmware state, DDF bits, sequence number
+        };
+        auto set = [&](uint16_t pid, uint16_t state, uint16_t lu) {
+            KV8_DCMD_MBOX m = mbox();
+            m.w[0] = ref(pid);
+            m.s[2] = state;
+            m.s[3] = lu;
+            return kv()->setDriveState(ctrl, m);
+        };
+        for (uint16_t pid : {16, 19}) out["before"].push_back(read(pid));
+        out["codes"] = {set(16, 4, 0), set(19, 1, 9)};
+        for (uint16_t pid : {16, 19}) out["after"].push_back(read(pid));
+    });
+    EXPECT_EQ(r.results["codes"], json({0, 0}));
+    // 16: unconfigured to JBOD; 19: JBOD to unconfigured.
+    EXPECT_EQ(r.results["before"], json({{1, 0x00, 1}, {4, 0x00, 1}}));
+    EXPECT_EQ(r.results["after"], json({{4, 0x00, 1}, {1, 0x00, 1}}));
+}
+
 TEST(DriveState, InvalidStateNamesTheMailboxField)
 {
     drvtest::Run r = drvtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -364,6 +365,45 @@ TEST(StateFile, TheStateReadIsTheTreeOfTheText)
                           0),
               0u)
         << r.err;
+}
+
+// A drive member of the wrong type is found when an answer reads it (the
+// load does not check these), and the emulator names the member exactly,
+// whichever answer meets it first: drive information, units, the device.
+TEST(StateFile, AWrongDriveMemberIsNamedWhereItIsRead)
+{
+    struct Case {
+        const char* member;
+        nlohmann::json value;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"rpm", "abc", "rpm: \"abc\" is not a number"},
+        {"seqNum", 1.5, "seqNum: expected a whole number"},
+        {"reducedInfoType", -1, "reducedInfoType: negative value"},
+        {"sasAddress", "0xZZ", "sasAddress: \"0xZZ\" is not a number"},
+        {"devHandle", nlohmann::json::array({1}), "devHandle: expected a number, found array"},
+        {"sed", 3, "sed: expected true or false, found number"},
+        {"media", 5, "media: expected a string, found number"},
+        {"linkSpeed", 12, "linkSpeed: expected a string, found number"},
+        {"unusableDetails", {{"recoverable", 3}}, "unusableDetails.recoverable: expected true or false, found number"},
+    };
+    const nlohmann::json fixture =
+        nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/raid.json")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        nlohmann::json doc = fixture;
+        doc["controllers"][0]["drives"][0][c.member] = c.value;
+        vttest::TempDir dir;
+        dir.write("state.json", doc.dump());
+        vttest::RunOptions o;
+        o.cwd = dir.path();
+        o.env["VT8_EMULATOR"] = dir.file("state.json");
+        o.unsetEnv = {"VT8_EMULATOR_LOG"};
+        vttest::RunResult r = vttest::run(vttest::program("marnexa2"), {"/c0/eall/sall", "show", "all", "j"}, o);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vt8 emulator: " + dir.file("state.json") + ": controllers[0].drives[0]." + c.problem + "\n");
+    }
 }
 
 }  // namespace
