@@ -549,12 +549,13 @@ std::vector<uint8_t> enclosureReceptacles(const json& e, const std::string& w)
     return out;
 }
 
-// Slot status bits of a slot: "slotStatus" {"<slot>": 0 none, 1 good, 2 bad,
-// 3 no access}; good when not listed.
-uint8_t slotStatus(const json& e, uint64_t slot, const std::string& w)
+// Slot status bits of a slot: the enclosure's "slotStatus" (`statuses`, null
+// when absent) {"<slot>": 0 none, 1 good, 2 bad, 3 no access}; good when not
+// listed.
+uint8_t slotStatus(const json* statuses, uint64_t slot, const std::string& w)
 {
-    auto it = e.find("slotStatus");
-    if (it == e.end()) return 1;
+    if (!statuses) return 1;
+    const json* it = statuses;
     std::string key = std::to_string(slot);
     if (!it->contains(key)) return 1;
     return static_cast<uint8_t>(toU64((*it)[key], w + ".slotStatus." + key) & 0x03);
@@ -578,8 +579,9 @@ void enclosureInfo(DcmdContext& ctx)
         if (!d.contains("enclosure"))
             continue;
         auto wd = [&] { return driveWhere(ctx, j); };
-        occupant[{memberU64(d, "enclosure", kNone16, wd), memberU64(d, "slot", kNone16, wd)}] =
-            static_cast<uint16_t>(memberU64(d, "id", kNone16, wd));
+        const DriveMembers& m = driveMembersOf(d);
+        occupant[{m.u64(drv::enclosure, kNone16, wd), m.u64(drv::slot, kNone16, wd)}] =
+            static_cast<uint16_t>(m.u64(drv::id, kNone16, wd));
     }
     for (size_t k = 0; k < encls.size(); ++k) {
         const json& e = encls[k];
@@ -618,18 +620,19 @@ void enclosureInfo(DcmdContext& ctx)
         Bytes b = bytesOf(info);
         list.insert(list.end(), b.begin(), b.end());
 
+        const json* statuses = memberOf(e, "slotStatus");
         for (uint64_t s = 0; s < slotTotal && s < 0x10000; ++s) {
             KV8_ENCL_SLOT slot;
             std::memset(&slot, 0, sizeof slot);
             slot.enclPersistentId = id;
             slot.slot = static_cast<uint16_t>(s);
             slot.pdPersistentId = kNone16;
-            slot.status = slotStatus(e, s, w);
+            slot.status = slotStatus(statuses, s, w);
             auto found = occupant.find({id, s});
             if (found != occupant.end())
                 slot.pdPersistentId = found->second;
-            b = bytesOf(slot);
-            slots.insert(slots.end(), b.begin(), b.end());
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&slot);
+            slots.insert(slots.end(), raw, raw + sizeof slot);
             ++slotCount;
         }
 
@@ -1014,15 +1017,17 @@ void setPowerState(DcmdContext& ctx)
 
 // Erase types a drive offers: the pattern overwrites, and a cryptographic
 // erase on a self-encrypting drive; "eraseTypes" replaces the list.
-std::vector<uint8_t> eraseTypes(const json& d, const std::string& w)
+template <typename W>
+std::vector<uint8_t> eraseTypes(const DriveMembers& m, const W& w)
 {
     std::vector<uint8_t> types;
-    if (d.contains("eraseTypes")) {
-        for (const json& t : d["eraseTypes"]) types.push_back(static_cast<uint8_t>(toU64(t, w + ".eraseTypes")));
+    if (const json* listed = m.at(drv::eraseTypes)) {
+        for (const json& t : *listed)
+            types.push_back(static_cast<uint8_t>(toU64(t, std::string(placeText(w)) + ".eraseTypes")));
         return types;
     }
     types = {0, 1, 2};
-    if (getBool(d, "sed", false, w)) types.push_back(32);
+    if (m.flag(drv::sed, false, w)) types.push_back(32);
     return types;
 }
 
@@ -1030,14 +1035,14 @@ void eraseInfo(DcmdContext& ctx)
 {
     int i = driveById(ctx, ctx.mb16(0));
     if (i < 0) return;
-    const json& d = ctx.ctrl()["drives"][i];
-    std::string w = driveWhere(ctx, i);
-    std::vector<uint8_t> types = eraseTypes(d, w);
+    const DriveMembers& m = driveMembersOf(ctx.ctrl()["drives"][i]);
+    auto w = [&] { return driveWhere(ctx, i); };
+    std::vector<uint8_t> types = eraseTypes(m, w);
     Bytes elements;
     for (uint8_t t : types) {
         KV8_PD_ERASE_PARAMS e;
         std::memset(&e, 0, sizeof e);
-        e.ref = static_cast<uint32_t>(pidOf(d, w) | (getU64(d, "seqNum", 0, w) << 16));
+        e.ref = static_cast<uint32_t>(m.u64(drv::id, kNone16, w) | (m.u64(drv::seqNum, 0, w) << 16));
         e.eraseType = t;
         e.patternA = t <= 2 ? 1 : 0;
         e.patternB = t <= 2 ? 1 : 0;
@@ -1059,7 +1064,7 @@ void eraseStart(DcmdContext& ctx)
     const json& d = ctx.ctrl()["drives"][i];
     std::string w = driveWhere(ctx, i);
     if (getU64(d, "seqNum", 0, w) != (p.ref >> 16)) return ctx.rejectInvalidBuffer(2, 10, 2);
-    std::vector<uint8_t> types = eraseTypes(d, w);
+    std::vector<uint8_t> types = eraseTypes(driveMembersOf(d), w);
     if (std::find(types.begin(), types.end(), p.eraseType) == types.end()) return ctx.rejectInvalidBuffer(2, 12, 1);
     uint16_t base = fwStateOf(d, w);
     if ((base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) || stateIn(d, w, {"UBad"}))

@@ -8,7 +8,7 @@ namespace vt8emu {
 
 #define VT8EMU_DRIVE_MEMBERS(X)                                                                                      \
     X(ataSecurity) X(authorityLockedOut) X(blocks) X(certified) X(commissionedSpare) X(devHandle) X(deviceType)      \
-    X(driveGroup) X(ekmAttention) X(emergencySpare) X(enclosure) X(enduranceUsed) X(failurePredicted) X(fips)       \
+    X(driveGroup) X(ekmAttention) X(emergencySpare) X(enclosure) X(enduranceUsed) X(eraseTypes) X(failurePredicted) X(fips)       \
     X(firmwareDownloadLocked) X(firmwareLuns) X(foreign) X(formatCorrupt) X(fwDownloadPrepared) X(id) X(interface)  \
     X(keyManagement) X(lastShieldDiagnosticsMs) X(linkSpeed) X(lockForeign) X(luns) X(makersAuthority) X(media)     \
     X(operation) X(osBus) X(paths) X(physicalSectorSize) X(powerOnHours) X(powerState) X(powerStateSettable)        \

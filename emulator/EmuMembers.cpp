@@ -2,6 +2,8 @@
 #include "emulator/EmuDriveMembers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -31,6 +33,31 @@ int MemberNames::keyOf(std::string_view name) const
     for (size_t j = bucketStart_[b]; j < bucketStart_[b + 1]; ++j)
         if (byKey_[byBucket_[j]] == name) return byBucket_[j];
     return -1;
+}
+
+bool plainU64(const json* v, uint64_t def, uint64_t& out)
+{
+    if (!v || v->is_null()) {
+        out = def;
+        return true;
+    }
+    if (v->is_number_unsigned()) {
+        out = v->get_ref<const json::number_unsigned_t&>();
+        return true;
+    }
+    if (v->is_number_integer() && v->get_ref<const json::number_integer_t&>() >= 0) {
+        out = static_cast<uint64_t>(v->get_ref<const json::number_integer_t&>());
+        return true;
+    }
+    if (v->is_string()) {
+        const std::string& s = v->get_ref<const std::string&>();
+        if (s.empty() || s[0] == '-') return false;
+        errno = 0;
+        char* end = nullptr;
+        out = std::strtoull(s.c_str(), &end, 0);
+        return errno == 0 && end && *end == '\0';
+    }
+    return false;
 }
 
 Members::Members(const json& obj, const MemberNames& names) : obj_(&obj), names_(&names)

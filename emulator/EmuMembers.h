@@ -52,33 +52,11 @@ private:
     std::array<uint16_t, 257> bucketStart_{};
 };
 
-// The value of a member read by getU64 when it is absent, null or a whole
-// number; false for any other value (getU64 then tells what is wrong).
-inline bool plainU64(const json* v, uint64_t def, uint64_t& out)
-{
-    if (!v || v->is_null()) {
-        out = def;
-        return true;
-    }
-    if (v->is_number_unsigned()) {
-        out = v->get_ref<const json::number_unsigned_t&>();
-        return true;
-    }
-    if (v->is_number_integer() && v->get_ref<const json::number_integer_t&>() >= 0) {
-        out = static_cast<uint64_t>(v->get_ref<const json::number_integer_t&>());
-        return true;
-    }
-    return false;
-}
+// The value of a member read by getU64 when it is absent, null, a whole
+// number or a text of one (decimal or 0x-hexadecimal, as getU64 reads it);
+// false for any other value (getU64 then tells what is wrong).
+bool plainU64(const json* v, uint64_t def, uint64_t& out);
 
-// getU64 whose place is made only when a message needs it.
-template <typename W>
-uint64_t memberU64(const json& obj, std::string_view key, uint64_t def, const W& where)
-{
-    uint64_t v = 0;
-    if (plainU64(memberOf(obj, key), def, v)) return v;
-    return getU64(obj, key, def, placeText(where));
-}
 
 class Members {
 public:
