@@ -6,16 +6,17 @@
 
 namespace vt8emu {
 
-#define VT8EMU_DRIVE_MEMBERS(X)                                                                                      \
-    X(ataSecurity) X(authorityLockedOut) X(blocks) X(certified) X(commissionedSpare) X(devHandle) X(deviceType)      \
-    X(driveGroup) X(ekmAttention) X(emergencySpare) X(enclosure) X(enduranceUsed) X(eraseTypes) X(failurePredicted) X(fips)       \
-    X(firmwareDownloadLocked) X(firmwareLuns) X(foreign) X(formatCorrupt) X(fwDownloadPrepared) X(id) X(interface)  \
-    X(keyManagement) X(lastShieldDiagnosticsMs) X(linkSpeed) X(lockForeign) X(luns) X(makersAuthority) X(media)     \
-    X(operation) X(osBus) X(paths) X(physicalSectorSize) X(powerOnHours) X(powerState) X(powerStateSettable)        \
-    X(product) X(protectionType) X(recoveryRequired) X(reducedInfoType) X(revision) X(rpm) X(sasAddress)            \
-    X(sectorSize) X(secured) X(securedByEkm) X(sed) X(sedType) X(seqNum) X(serial) X(shieldCounter) X(slot)         \
-    X(state) X(stateModifier) X(supported) X(t10PowerConditions) X(targetId) X(temperature) X(unfilled) X(units)   \
-    X(unmapCapable) X(unusable) X(unusableDetails) X(vendor) X(writeCache) X(wwn)
+#define VT8EMU_DRIVE_MEMBERS(X)                                                                                 \
+    X(ataSecurity) X(authorityLockedOut) X(blocks) X(certified) X(commissionedSpare) X(devHandle) X(deviceType) \
+    X(driveGroup) X(ekmAttention) X(emergencySpare) X(enclosure) X(enduranceUsed) X(eraseTypes)                 \
+    X(failurePredicted) X(fips) X(firmwareDownloadLocked) X(firmwareLuns) X(foreign) X(formatCorrupt)           \
+    X(fwDownloadPrepared) X(id) X(interface) X(keyManagement) X(lastShieldDiagnosticsMs) X(linkSpeed)           \
+    X(lockForeign) X(luns) X(makersAuthority) X(media) X(operation) X(osBus) X(paths) X(physicalSectorSize)     \
+    X(powerOnHours) X(powerState) X(powerStateSettable) X(product) X(protectionType) X(recoveryRequired)        \
+    X(reducedInfoType) X(revision) X(rpm) X(sasAddress) X(sectorSize) X(secured) X(securedByEkm) X(sed)         \
+    X(sedType) X(seqNum) X(serial) X(shieldCounter) X(slot) X(state) X(stateModifier) X(supported)              \
+    X(t10PowerConditions) X(targetId) X(temperature) X(unfilled) X(units) X(unmapCapable) X(unusable)           \
+    X(unusableDetails) X(vendor) X(writeCache) X(wwn)
 
 // Keys of a drive's members: drv::seqNum reads "seqNum".
 namespace drv {

@@ -2,8 +2,6 @@
 #include "emulator/EmuDriveMembers.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -49,14 +47,6 @@ bool plainU64(const json* v, uint64_t def, uint64_t& out)
         out = static_cast<uint64_t>(v->get_ref<const json::number_integer_t&>());
         return true;
     }
-    if (v->is_string()) {
-        const std::string& s = v->get_ref<const std::string&>();
-        if (s.empty() || s[0] == '-') return false;
-        errno = 0;
-        char* end = nullptr;
-        out = std::strtoull(s.c_str(), &end, 0);
-        return errno == 0 && end && *end == '\0';
-    }
     return false;
 }
 
@@ -79,14 +69,8 @@ const std::vector<uint64_t>& memberValues(const json& list, const char* key, uin
         std::vector<uint64_t> values;
     };
     static std::deque<Kept> kept;   // a deque: a list kept stays where it is while others are added
-    static uint64_t keptFor = 0;
-    static bool valid = false;
-    const uint64_t generation = State::instance().generation();
-    if (!valid || generation != keptFor) {
-        kept.clear();
-        keptFor = generation;
-        valid = true;
-    }
+    static GenerationWatch watch;
+    if (watch.moved()) kept.clear();
     for (const Kept& k : kept)
         if (k.list == &list && std::strcmp(k.key, key) == 0 && k.def == def) return k.values;
     std::vector<uint64_t> values;
@@ -99,14 +83,8 @@ const std::vector<uint64_t>& memberValues(const json& list, const char* key, uin
 const DriveMembers& driveMembersOf(const json& drive)
 {
     static std::unordered_map<const json*, DriveMembers> kept;
-    static uint64_t keptFor = 0;
-    static bool valid = false;
-    const uint64_t generation = State::instance().generation();
-    if (!valid || generation != keptFor) {
-        kept.clear();
-        keptFor = generation;
-        valid = true;
-    }
+    static GenerationWatch watch;
+    if (watch.moved()) kept.clear();
     auto it = kept.find(&drive);
     if (it == kept.end()) it = kept.emplace(&drive, DriveMembers(drive)).first;
     return it->second;

@@ -3,8 +3,9 @@
 // read. A read keeps the rules and the messages of getU64, getBool and
 // getString: a value of the expected kind comes from the table, and any other
 // value is read again through them, so that a wrong type is reported with the
-// same text as before. The table points into the object: it lives no longer
-// than the answer that made it (any change to the state may move members).
+// same text as before. The table points into the object, so it serves only
+// while the state does not change: made for one answer, or kept for one
+// state generation by its owner (see driveMembersOf).
 #pragma once
 
 #include "emulator/EmuState.h"
@@ -52,9 +53,9 @@ private:
     std::array<uint16_t, 257> bucketStart_{};
 };
 
-// The value of a member read by getU64 when it is absent, null, a whole
-// number or a text of one (decimal or 0x-hexadecimal, as getU64 reads it);
-// false for any other value (getU64 then tells what is wrong).
+// The value of a member read by getU64 when it is absent, null or a whole
+// number; false for any other value (getU64 reads it then: a text, or a
+// value it reports as wrong).
 bool plainU64(const json* v, uint64_t def, uint64_t& out);
 
 
@@ -108,6 +109,24 @@ private:
     const json* at_[kMaxKeys];
 };
 
+// Tells whether the state's generation moved since the last call (true on
+// the first): the one rule by which the emulator's kept views are dropped.
+class GenerationWatch {
+public:
+    bool moved()
+    {
+        const uint64_t generation = State::instance().generation();
+        if (valid_ && generation == seen_) return false;
+        seen_ = generation;
+        valid_ = true;
+        return true;
+    }
+
+private:
+    uint64_t seen_ = 0;
+    bool valid_ = false;
+};
+
 // Member `key` of each element of the array `list` (getU64 with `def` and
 // `where`), read once per state generation: the lists every drive's answer
 // searches (the spares by drive, the enclosures by id), in the order a
@@ -125,12 +144,7 @@ public:
     template <typename Make>
     T get(size_t ctrl, Make&& make)
     {
-        const uint64_t generation = State::instance().generation();
-        if (!valid_ || generation != generation_) {
-            kept_.clear();
-            generation_ = generation;
-            valid_ = true;
-        }
+        if (watch_.moved()) kept_.clear();
         if (ctrl >= kept_.size()) kept_.resize(ctrl + 1);
         if (!kept_[ctrl]) kept_[ctrl] = make();
         return *kept_[ctrl];
@@ -138,8 +152,7 @@ public:
 
 private:
     std::vector<std::optional<T>> kept_;
-    uint64_t generation_ = 0;
-    bool valid_ = false;
+    GenerationWatch watch_;
 };
 
 }  // namespace vt8emu
