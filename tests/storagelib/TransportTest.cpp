@@ -317,6 +317,54 @@ TEST(TargetList, ReadOncePerLibraryCommand)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// A list naming persistent id 7 twice, with handles 0x70 and then 0x71,
+// and ids 9, 3 out of order.
+int twiceNamedTargetListIoctl(int fd, unsigned long request, void* arg)
+{
+    if (fd != 300 || request != VT8_IOCTL_SG_IO) {
+        errno = EINVAL;
+        return -1;
+    }
+    auto* h = static_cast<Vt8SgIoV4*>(arg);
+    auto* din = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->din_xferp));
+    const uint16_t ids[] = {9, 7, 3, 7};
+    const uint16_t handles[] = {0x90, 0x70, 0x30, 0x71};
+    uint16_t count = 4;
+    std::memcpy(din, &count, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        Vt8TargetEntry e{handles[i], ids[i], i, 0, {}};
+        std::memcpy(din + 8 + 12 * i, &e, sizeof e);
+    }
+    return 0;
+}
+
+// The first look-up reads the fetched list, the later ones the kept list's
+// index: both give the first entry of an id, and leave an unlisted id's
+// handle alone.
+TEST(TargetList, FirstEntryOfAnIdGivesItsHandle)
+{
+    auto r = inChild("", [] {
+        static Vt8Platform p = quietBase();
+        p.ioctl = twiceNamedTargetListIoctl;
+        libtest::useOneBsgController(&p);
+
+        uint32_t err = 0;
+        vt8BeginLibraryCommand();
+        for (int pass = 0; pass < 2; ++pass) {
+            Vt8Target twice{0xFFFF, 7}, low{0xFFFF, 3}, high{0xFFFF, 9}, unlisted{0xFFFF, 8};
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &twice, nullptr, &err), 0);
+            LT_CHECK_EQ(twice.devHandle, 0x70);
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &low, nullptr, &err), 0);
+            LT_CHECK_EQ(low.devHandle, 0x30);
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &high, nullptr, &err), 0);
+            LT_CHECK_EQ(high.devHandle, 0x90);
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &unlisted, nullptr, &err), 0);
+            LT_CHECK_EQ(unlisted.devHandle, 0xFFFF);
+        }
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // --- kept configuration pages -----------------------------------------------
 
 // A controller whose configuration pages are 64 bytes: byte i of a page is
