@@ -383,6 +383,17 @@ bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answe
     return true;
 }
 
+bool vt8KeptBytes(uint32_t ctrlId, const std::string& request, std::vector<uint8_t>& bytes)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    const Answer* kept = keptAnswer(all, ctrlId, request);
+    if (kept == nullptr)
+        return false;
+    bytes = kept->bytes;
+    return true;
+}
+
 size_t vt8TargetCount(const uint8_t* list, size_t length)
 {
     if (list == nullptr || length < 8)

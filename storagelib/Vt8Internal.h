@@ -114,6 +114,8 @@ bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd);
 // them), copied into answer when one of that length is kept, or a longer one
 // of a whole-buffer page read.
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length);
+// Copies the answer kept for the request into bytes; false when none is kept.
+bool vt8KeptBytes(uint32_t ctrlId, const std::string& request, std::vector<uint8_t>& bytes);
 // How a kept answer serves later requests: only the same request
 // (Exact); also shorter reads of the same page (WholePage: a whole-buffer
 // page read); or, like Exact, but outliving a request that changes one
