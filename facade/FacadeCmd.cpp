@@ -28,6 +28,7 @@ FacadeCmd::FacadeCmd(VantorumFacade* facade, uint32_t opcode)
 {
     std::memset(&frame, 0, sizeof(frame));
     std::memset(rsp, 0, sizeof(rsp));
+    slots_.reserve(kUsualSlots);
     frame.opcode = opcode;
     refreshFrame();
 }
@@ -37,6 +38,7 @@ FacadeCmd::FacadeCmd(VantorumFacade* facade, uint8_t cmdType, uint16_t cmd)
 {
     std::memset(&frame, 0, sizeof(frame));
     std::memset(rsp, 0, sizeof(rsp));
+    slots_.reserve(kUsualSlots);
 }
 
 FacadeCmd::~FacadeCmd()

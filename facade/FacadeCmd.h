@@ -161,6 +161,8 @@ private:
     bool dcmd_;
     uint8_t cmdType_;
     uint16_t cmd_;
+    // Room for the buffers of most commands, taken once.
+    static constexpr size_t kUsualSlots = 4;
     std::vector<Slot> slots_;
     ArrayList<_VT8_DATA_BUF_T>* list_ = nullptr;
 };

@@ -228,6 +228,12 @@ protected:
     const uint8_t* scsiInquiryElement_ = nullptr;   // first elements (into the arrays)
     const uint8_t* identifyElement_ = nullptr;
     const uint8_t* vpd83Element_ = nullptr;
+    // The drive's supported VPD page list (the page codes of page 0x00),
+    // read at the first isDrivePageSupported; owned here and dropped with
+    // the drive's information record (releaseDriveInfo), through which
+    // every re-read of the drive goes. A failed read is not kept.
+    std::vector<uint8_t> vpdPages_;
+    bool vpdPagesRead_ = false;
 
     struct LuSummary {
         uint64_t rawSize = 0;

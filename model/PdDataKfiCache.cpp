@@ -41,6 +41,8 @@ void PdDataKfi::releaseDriveInfo()
     for (uint8_t** p : {&staticInfo_, &staticTwin_, &kvPdDynamicInfoPtr_, &dynamicTwin_, &kvPdDdfType_,
                         &certification_, &pathInfo_, &compliance_})
         release(*p);
+    vpdPages_.clear();
+    vpdPagesRead_ = false;
 }
 
 bool PdDataKfi::infoCached() const

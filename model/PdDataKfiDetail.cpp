@@ -12,6 +12,7 @@
 
 #include "output/DebugLog.h"
 #include "output/Resource.h"
+#include "output/TextFormat.h"
 #include "facade/VantorumFacade.h"
 #include "model/DriveRecords.h"
 #include "model/ModelLinks.h"
@@ -37,10 +38,9 @@ bool featureOn(Controller* controller, CtrlDataLink::Feature feature)
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...)
 {
-    char text[512];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    std::string text = formatCText(512, fmt, args);
     va_end(args);
     return text;
 }

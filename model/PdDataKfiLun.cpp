@@ -434,15 +434,16 @@ bool PdDataKfi::isDrivePageSupported(uint8_t pageCode)
     uint16_t pid = kNoId16;
     if (getDeviceId(&pid) != 0 || pid == kNoId16)
         return false;
-    const uint8_t cdb[6] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00};
-    uint8_t page[32] = {};
-    if (sendScsi(pid, cdb, 6, page, sizeof page, 2) != 0)
-        return false;
-    size_t end = std::min<size_t>(4 + (static_cast<size_t>(page[2]) << 8 | page[3]), sizeof page);
-    for (size_t i = 4; i < end; ++i)
-        if (page[i] == pageCode)
-            return true;
-    return false;
+    if (!vpdPagesRead_) {
+        const uint8_t cdb[6] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00};
+        uint8_t page[32] = {};
+        if (sendScsi(pid, cdb, 6, page, sizeof page, 2) != 0)
+            return false;
+        size_t end = std::min<size_t>(4 + (static_cast<size_t>(page[2]) << 8 | page[3]), sizeof page);
+        vpdPages_.assign(page + std::min<size_t>(4, end), page + end);
+        vpdPagesRead_ = true;
+    }
+    return std::find(vpdPages_.begin(), vpdPages_.end(), pageCode) != vpdPages_.end();
 }
 
 int PdDataKfi::getFirmwareReleaseNumber(std::string& release)

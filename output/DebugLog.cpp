@@ -293,6 +293,7 @@ void DebugLogger::writeOutBuffer() {
 
 namespace {
 
+// Each ends in 'y', 'e' or 'd' (mayHoldSecret relies on it).
 const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
                                     "keyid",       "unlockkey",      "escrowkey"};
 
@@ -381,6 +382,10 @@ bool mayHoldSecret(const char* text, size_t length) {
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '=', end - p))) != nullptr; ++p) {
         const char* q = p;
         while (q > text && isBlankOrControl(q[-1])) --q;
+        // Every secret's name ends in 'y', 'e' or 'd': most '=' follow
+        // something else and need no comparison.
+        const char last = q > text ? static_cast<char>(std::tolower(static_cast<unsigned char>(q[-1]))) : '\0';
+        if (last != 'y' && last != 'e' && last != 'd') continue;
         for (const char* secretName : kSecretNames) {
             const size_t n = std::strlen(secretName);
             if (static_cast<size_t>(q - text) < n) continue;

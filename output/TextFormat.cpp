@@ -1,5 +1,6 @@
 #include "output/TextFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -242,4 +243,22 @@ std::string formatText(const char* format, va_list args) {
     std::vector<char> big(static_cast<size_t>(n) + 1);
     std::vsnprintf(big.data(), big.size(), format, args);
     return std::string(big.data(), static_cast<size_t>(n));
+}
+
+std::string formatCText(size_t size, const char* format, va_list args) {
+    char stage[2048];
+    if (size == 0) return std::string();
+    if (size > sizeof stage) size = sizeof stage;
+    bool holdsNul = false;
+    const long fast = formatCommon(stage, size - 1, format, args, &holdsNul);
+    if (fast < 0) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(stage, size, format, copy);
+        va_end(copy);
+        return std::string(stage);
+    }
+    size_t length = std::min(static_cast<size_t>(fast), size - 1);
+    if (holdsNul) length = strnlen(stage, length);
+    return std::string(stage, length);
 }

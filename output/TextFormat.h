@@ -18,3 +18,7 @@ std::string formatText(const char* format, va_list args);
 // %p, %n, positional or grouped forms, a null text) it returns -1 and leaves
 // args unused: the caller formats with vsnprintf instead.
 long formatCommon(char* out, size_t capacity, const char* format, va_list args, bool* holdsNul = nullptr);
+
+// The text vsnprintf would leave in a buffer of `size` bytes (at most 511
+// for 512), as a C text: cut at its first NUL. size is at most 2048.
+std::string formatCText(size_t size, const char* format, va_list args);

@@ -34,6 +34,7 @@
 // command's reply counts the bytes moved, a firmware record's length is the
 // caller's), so they are answered only from a kept answer of their exact
 // length.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -54,6 +55,12 @@ struct Answer {
     std::vector<uint8_t> bytes;
     bool servesShorter = false;   // a whole-buffer page read: its prefixes answer shorter reads
     bool targetList = false;      // the driver's target list: outlives a change of one device
+    // Of a target list: (persistent id, device handle) of the first entry
+    // of each id, sorted by id. Built from bytes at the first look-up and
+    // dropped whenever bytes are replaced (indexed false), and with the
+    // answer: it never outlives the list it was read from.
+    std::vector<std::pair<uint16_t, uint16_t>> handles;
+    bool indexed = false;
 };
 
 struct Answers {
@@ -353,7 +360,7 @@ bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd)
 namespace {
 
 // The answer kept for the request, or null; the caller holds the lock.
-const Answer* keptAnswer(Answers& all, uint32_t ctrlId, const std::string& request)
+Answer* keptAnswer(Answers& all, uint32_t ctrlId, const std::string& request)
 {
     auto controller = all.byController.find(ctrlId);
     if (controller == all.byController.end())
@@ -376,16 +383,63 @@ bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answe
     return true;
 }
 
-bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
-                       const std::function<void(const uint8_t*, size_t)>& read)
+bool vt8KeptBytes(uint32_t ctrlId, const std::string& request, std::vector<uint8_t>& bytes)
 {
     Answers& all = answers();
     std::lock_guard<std::mutex> hold(all.lock);
     const Answer* kept = keptAnswer(all, ctrlId, request);
     if (kept == nullptr)
         return false;
-    read(kept->bytes.data(), kept->bytes.size());
+    bytes = kept->bytes;
     return true;
+}
+
+size_t vt8TargetCount(const uint8_t* list, size_t length)
+{
+    if (list == nullptr || length < 8)
+        return 0;
+    uint16_t count;
+    std::memcpy(&count, list, sizeof count);
+    // Never walk past the entries the list can hold.
+    size_t n = count > VT8_MAX_TARGETS ? VT8_MAX_TARGETS : count;
+    const size_t fits = (length - 8) / sizeof(Vt8TargetEntry);
+    return n < fits ? n : fits;
+}
+
+Vt8TargetEntry vt8TargetAt(const uint8_t* list, size_t index)
+{
+    Vt8TargetEntry e;
+    std::memcpy(&e, list + 8 + sizeof e * index, sizeof e);
+    return e;
+}
+
+Vt8KeptTarget vt8KeptTargetHandle(uint32_t ctrlId, const std::string& request, uint16_t persistentId,
+                                  uint16_t* handle)
+{
+    Answers& all = answers();
+    std::lock_guard<std::mutex> hold(all.lock);
+    Answer* answer = keptAnswer(all, ctrlId, request);
+    if (answer == nullptr)
+        return Vt8KeptTarget::Unknown;
+    Answer& kept = *answer;
+    if (!kept.indexed) {
+        const size_t n = vt8TargetCount(kept.bytes.data(), kept.bytes.size());
+        kept.handles.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Vt8TargetEntry e = vt8TargetAt(kept.bytes.data(), i);
+            kept.handles.emplace_back(e.persistentId, e.devHandle);
+        }
+        // Stable: of two entries of one id, the first in the list stays first.
+        std::stable_sort(kept.handles.begin(), kept.handles.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        kept.indexed = true;
+    }
+    auto at = std::lower_bound(kept.handles.begin(), kept.handles.end(), persistentId,
+                               [](const std::pair<uint16_t, uint16_t>& e, uint16_t id) { return e.first < id; });
+    if (at == kept.handles.end() || at->first != persistentId)
+        return Vt8KeptTarget::Absent;
+    *handle = at->second;
+    return Vt8KeptTarget::Found;
 }
 
 void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length, Vt8KeptAs as)
@@ -398,6 +452,8 @@ void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, 
     if (servesShorter && kept.servesShorter && kept.bytes.size() > length)
         return;
     kept.bytes.assign(answer, answer + length);
+    kept.handles.clear();
+    kept.indexed = false;
     kept.servesShorter = servesShorter;
     kept.targetList = as == Vt8KeptAs::TargetList;
 }

@@ -114,10 +114,8 @@ bool vt8ReadsWholePageBuffer(const Vt8MpiCommand& cmd);
 // them), copied into answer when one of that length is kept, or a longer one
 // of a whole-buffer page read.
 bool vt8RecallAnswer(uint32_t ctrlId, const std::string& request, uint8_t* answer, size_t length);
-// Hands the kept answer to the request to read, without a copy; false when
-// none is kept.
-bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
-                       const std::function<void(const uint8_t*, size_t)>& read);
+// Copies the answer kept for the request into bytes; false when none is kept.
+bool vt8KeptBytes(uint32_t ctrlId, const std::string& request, std::vector<uint8_t>& bytes);
 // How a kept answer serves later requests: only the same request
 // (Exact); also shorter reads of the same page (WholePage: a whole-buffer
 // page read); or, like Exact, but outliving a request that changes one
@@ -125,6 +123,16 @@ bool vt8ReadKeptAnswer(uint32_t ctrlId, const std::string& request,
 enum class Vt8KeptAs { Exact, WholePage, TargetList };
 void vt8KeepAnswer(uint32_t ctrlId, std::string request, const uint8_t* answer, size_t length,
                    Vt8KeptAs as = Vt8KeptAs::Exact);
+// The entries of a driver target list of the given length: as many as its
+// count says, the list's length holds and the list can hold at most.
+size_t vt8TargetCount(const uint8_t* list, size_t length);
+Vt8TargetEntry vt8TargetAt(const uint8_t* list, size_t index);
+// The device handle of the first entry of the persistent id in the kept
+// target list answering the request: Unknown when no list is kept, Absent
+// when the kept list does not name the id.
+enum class Vt8KeptTarget { Unknown, Absent, Found };
+Vt8KeptTarget vt8KeptTargetHandle(uint32_t ctrlId, const std::string& request, uint16_t persistentId,
+                                  uint16_t* handle);
 void vt8ForgetAnswers(uint32_t ctrlId);
 // Drops the controller's answers but its driver's target list.
 void vt8ForgetDeviceAnswers(uint32_t ctrlId);

@@ -29,6 +29,55 @@ struct Found {
     std::string name;
 };
 
+// The key under which a listing's names are kept: no request the driver is
+// sent starts with it.
+std::string osNamesKey(uint16_t wanted)
+{
+    std::string key = "library:os-device-names:";
+    key.append(reinterpret_cast<const char*>(&wanted), sizeof wanted);
+    return key;
+}
+
+void keepFound(uint32_t ctrlId, const std::string& key, const std::vector<Found>& found)
+{
+    std::vector<uint8_t> bytes;
+    for (const Found& f : found) {
+        const uint16_t length = static_cast<uint16_t>(std::min<size_t>(f.name.size(), 0xFFFF));
+        const size_t at = bytes.size();
+        bytes.resize(at + 20 + length);
+        std::memcpy(&bytes[at], &f.pid, 2);
+        std::memcpy(&bytes[at + 2], &f.bus, 4);
+        std::memcpy(&bytes[at + 6], &f.targetId, 4);
+        std::memcpy(&bytes[at + 10], f.lun, 8);
+        std::memcpy(&bytes[at + 18], &length, 2);
+        std::memcpy(&bytes[at + 20], f.name.data(), length);
+    }
+    vt8KeepAnswer(ctrlId, key, bytes.data(), bytes.size());
+}
+
+bool recallFound(uint32_t ctrlId, const std::string& key, std::vector<Found>& found)
+{
+    std::vector<uint8_t> bytes;
+    if (!vt8KeptBytes(ctrlId, key, bytes))
+        return false;
+    found.clear();
+    for (size_t at = 0; at + 20 <= bytes.size();) {
+        Found f;
+        uint16_t length;
+        std::memcpy(&f.pid, &bytes[at], 2);
+        std::memcpy(&f.bus, &bytes[at + 2], 4);
+        std::memcpy(&f.targetId, &bytes[at + 6], 4);
+        std::memcpy(f.lun, &bytes[at + 10], 8);
+        std::memcpy(&length, &bytes[at + 18], 2);
+        if (at + 20 + length > bytes.size())
+            break;
+        f.name.assign(reinterpret_cast<const char*>(&bytes[at + 20]), length);
+        found.push_back(std::move(f));
+        at += 20 + length;
+    }
+    return true;
+}
+
 // The LUN list of one device; false when REPORT LUNS failed (`rsp` holds
 // that command's response).
 bool lunListOf(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16_t* count, VT8_CMD_RSP_T* rsp,
@@ -242,84 +291,91 @@ uint32_t getOsDevicesName(LibCmdParam* plcp)
     uint16_t wanted;
     std::memcpy(&wanted, plcp->smallParams, 2);
 
-    auto map = std::make_unique<Vt8TargetDeviceMap>();
-    std::memset(map.get(), 0, sizeof *map);
-    uint32_t err = 0;
-    uint32_t rc = getTargetDeviceInfoList(plcp->ctrlId, map.get(), &err);
-    if (rc != 0) {
-        rsp.comStatus = err;
-        vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me, rc,
-                    err);
-        return fail(rsp, rc);
-    }
-    // The devices the firmware exposes: JBOD drives, then logical drives.
-    std::vector<uint16_t> ids(2 * VT8_DEVICE_LIST_CAPACITY, 0);
-    uint16_t jbods = 0, lds = 0;
-    if (getVt8DeviceList(plcp->ctrlId, 23, 0, &jbods, ids.data(), VT8_DEVICE_LIST_CAPACITY) != 0)
-        jbods = 0;
-    if (getVt8DeviceList(plcp->ctrlId, 64, 0, &lds, ids.data() + jbods, VT8_DEVICE_LIST_CAPACITY) != 0)
-        lds = 0;
-    ids.resize(size_t(jbods) + lds);
-    if (!ids.empty()) {
-        for (uint16_t i = 0; i < map->count; ++i) {
-            Vt8TargetDevice& t = map->entry[i];
-            if (std::find(ids.begin(), ids.end(), t.persistentId) != ids.end())
-                continue;
-            vt8DebugLog(VT8_DBG_DETAIL, "%s:  Device not found PId=0x%x", me, t.persistentId);
-            t.persistentId = kNone;
-            t.bus = 0xFF;
-            t.devHandle = kNone;
-            t.targetId = kNone;
-        }
-    }
-    auto disks = std::make_unique<Vt8OsDiskList>();
-    std::memset(disks.get(), 0, sizeof *disks);
-    uint32_t dr = getOsDiskInformation(plcp->ctrlId, plcp->context, map.get(), disks.get());
-    if (dr != 0)
-        vt8DebugLog(VT8_DBG_ERROR, "%s: getOsDiskInformation failed 0x%x", me, dr);
-
+    // The names found are kept with the controller's answers (the same
+    // rule drops them): the facade asks twice when its first buffer is too
+    // short, and the walk over the operating system's disks is done once.
+    const std::string key = osNamesKey(wanted);
     std::vector<Found> found;
-    std::vector<uint8_t> list;
-    uint16_t count = 0;
-    VT8_CMD_RSP_T scratch;
-    uint32_t lr = 0;
-    if (wanted == VT8_ALL_DEVICES) {
-        // Every usable target; one the firmware does not expose is passed
-        // over, not the end of the walk.
-        for (uint16_t i = 0; i < map->count; ++i) {
-            const Vt8TargetDevice& t = map->entry[i];
-            if (t.persistentId == kNone)
-                continue;
-            lunListOf(plcp->ctrlId, t.persistentId, list, &count, &scratch, &lr);
-            pairLuns(t, list, count, *disks, found);
-        }
-    } else {
-        auto again = std::make_unique<Vt8TargetDeviceMap>();
-        std::memset(again.get(), 0, sizeof *again);
-        rc = getTargetDeviceInfoList(plcp->ctrlId, again.get(), &err);
+    if (!recallFound(plcp->ctrlId, key, found)) {
+        auto map = std::make_unique<Vt8TargetDeviceMap>();
+        std::memset(map.get(), 0, sizeof *map);
+        uint32_t err = 0;
+        uint32_t rc = getTargetDeviceInfoList(plcp->ctrlId, map.get(), &err);
         if (rc != 0) {
             rsp.comStatus = err;
-            vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me,
-                        rc, err);
+            vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me, rc,
+                        err);
             return fail(rsp, rc);
         }
-        const Vt8TargetDevice* target = nullptr;
-        for (uint16_t i = 0; i < again->count; ++i)
-            if (again->entry[i].persistentId == wanted)
-                target = &again->entry[i];
-        if (target == nullptr) {
-            vt8DebugLog(VT8_DBG_ERROR, "%s: persistentId=0x%x not found in the driver's map", me, wanted);
-            rsp.comStatus = err;
-            rsp.dataBufStatus.numberOfElements = plcp->numDataBufElements;
-            return fail(rsp, VT8_STATUS_DEVICE_NOT_FOUND);
+        // The devices the firmware exposes: JBOD drives, then logical drives.
+        std::vector<uint16_t> ids(2 * VT8_DEVICE_LIST_CAPACITY, 0);
+        uint16_t jbods = 0, lds = 0;
+        if (getVt8DeviceList(plcp->ctrlId, 23, 0, &jbods, ids.data(), VT8_DEVICE_LIST_CAPACITY) != 0)
+            jbods = 0;
+        if (getVt8DeviceList(plcp->ctrlId, 64, 0, &lds, ids.data() + jbods, VT8_DEVICE_LIST_CAPACITY) != 0)
+            lds = 0;
+        ids.resize(size_t(jbods) + lds);
+        if (!ids.empty()) {
+            for (uint16_t i = 0; i < map->count; ++i) {
+                Vt8TargetDevice& t = map->entry[i];
+                if (std::find(ids.begin(), ids.end(), t.persistentId) != ids.end())
+                    continue;
+                vt8DebugLog(VT8_DBG_DETAIL, "%s:  Device not found PId=0x%x", me, t.persistentId);
+                t.persistentId = kNone;
+                t.bus = 0xFF;
+                t.devHandle = kNone;
+                t.targetId = kNone;
+            }
         }
-        vt8DebugLog(VT8_DBG_DETAIL, "%s:  Issue report LUNS to ## bus=0x%x nTargetId=0x%x", me, target->bus,
-                    target->targetId);
-        if (!lunListOf(plcp->ctrlId, wanted, list, &count, &scratch, &lr)) {
-            std::memcpy(&rsp, &scratch, sizeof rsp);
-            return fail(rsp, lr);
+        auto disks = std::make_unique<Vt8OsDiskList>();
+        std::memset(disks.get(), 0, sizeof *disks);
+        uint32_t dr = getOsDiskInformation(plcp->ctrlId, plcp->context, map.get(), disks.get());
+        if (dr != 0)
+            vt8DebugLog(VT8_DBG_ERROR, "%s: getOsDiskInformation failed 0x%x", me, dr);
+
+        std::vector<uint8_t> list;
+        uint16_t count = 0;
+        VT8_CMD_RSP_T scratch;
+        uint32_t lr = 0;
+        if (wanted == VT8_ALL_DEVICES) {
+            // Every usable target; one the firmware does not expose is passed
+            // over, not the end of the walk.
+            for (uint16_t i = 0; i < map->count; ++i) {
+                const Vt8TargetDevice& t = map->entry[i];
+                if (t.persistentId == kNone)
+                    continue;
+                lunListOf(plcp->ctrlId, t.persistentId, list, &count, &scratch, &lr);
+                pairLuns(t, list, count, *disks, found);
+            }
+        } else {
+            auto again = std::make_unique<Vt8TargetDeviceMap>();
+            std::memset(again.get(), 0, sizeof *again);
+            rc = getTargetDeviceInfoList(plcp->ctrlId, again.get(), &err);
+            if (rc != 0) {
+                rsp.comStatus = err;
+                vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me,
+                            rc, err);
+                return fail(rsp, rc);
+            }
+            const Vt8TargetDevice* target = nullptr;
+            for (uint16_t i = 0; i < again->count; ++i)
+                if (again->entry[i].persistentId == wanted)
+                    target = &again->entry[i];
+            if (target == nullptr) {
+                vt8DebugLog(VT8_DBG_ERROR, "%s: persistentId=0x%x not found in the driver's map", me, wanted);
+                rsp.comStatus = err;
+                rsp.dataBufStatus.numberOfElements = plcp->numDataBufElements;
+                return fail(rsp, VT8_STATUS_DEVICE_NOT_FOUND);
+            }
+            vt8DebugLog(VT8_DBG_DETAIL, "%s:  Issue report LUNS to ## bus=0x%x nTargetId=0x%x", me, target->bus,
+                        target->targetId);
+            if (!lunListOf(plcp->ctrlId, wanted, list, &count, &scratch, &lr)) {
+                std::memcpy(&rsp, &scratch, sizeof rsp);
+                return fail(rsp, lr);
+            }
+            pairLuns(*target, list, count, *disks, found);
         }
-        pairLuns(*target, list, count, *disks, found);
+        keepFound(plcp->ctrlId, key, found);
     }
 
     size_t longest = 0;

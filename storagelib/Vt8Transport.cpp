@@ -738,32 +738,21 @@ uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*
     if (ctrl->driverType == VT8_DRIVER_TYPE_NVME)
         return getDevHandleFromPersistentID(ctrlId, target, errnoOut);
 
-    // The handle is looked up in the kept list when there is one (each
-    // lookup reads the whole list: no copy of it), else in the list fetched,
-    // which is kept from then on.
-    const auto lookUp = [target](const uint8_t* list, size_t length) {
-        if (length < 8)
-            return;
-        uint16_t count;
-        std::memcpy(&count, list, sizeof count);
-        // Never walk past the entries the list can hold.
-        if (count > VT8_MAX_TARGETS)
-            count = VT8_MAX_TARGETS;
-        for (uint32_t i = 0; i < count && 8 + 12 * (i + 1) <= length; ++i) {
-            Vt8TargetEntry e;
-            std::memcpy(&e, list + 8 + 12 * i, sizeof e);
-            if (e.persistentId == target->persistentId) {
-                target->devHandle = e.devHandle;
-                break;
-            }
-        }
-    };
+    // The handle is looked up in the kept list when there is one (through
+    // its index, built once per kept list), else in the list fetched, which
+    // is kept from then on.
     const std::string request =
         driverRequestBytes(VT8_DRV_CMD_TARGET_LIST, VT8_DRV_DIR_IN, VT8_TARGET_LIST_BYTES, nullptr, 0);
-    if (gVT8Nodes.bsgOpen && vt8ReadKeptAnswer(ctrlId, request, lookUp)) {
-        if (errnoOut)
-            *errnoOut = 0;
-        return 0;
+    if (gVT8Nodes.bsgOpen) {
+        uint16_t handle = 0;
+        const Vt8KeptTarget kept = vt8KeptTargetHandle(ctrlId, request, target->persistentId, &handle);
+        if (kept != Vt8KeptTarget::Unknown) {
+            if (kept == Vt8KeptTarget::Found)
+                target->devHandle = handle;
+            if (errnoOut)
+                *errnoOut = 0;
+            return 0;
+        }
     }
     std::vector<uint8_t> list(VT8_TARGET_LIST_BYTES, 0);
     uint32_t status = 0;
@@ -771,7 +760,14 @@ uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void*
                                  nullptr, 0, &status, errnoOut, VT8_DRV_DIR_IN);
     if (rc != 0)
         return rc;
-    lookUp(list.data(), list.size());
+    const size_t count = vt8TargetCount(list.data(), list.size());
+    for (size_t i = 0; i < count; ++i) {
+        const Vt8TargetEntry e = vt8TargetAt(list.data(), i);
+        if (e.persistentId == target->persistentId) {
+            target->devHandle = e.devHandle;
+            break;
+        }
+    }
     return 0;
 }
 

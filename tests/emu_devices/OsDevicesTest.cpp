@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/Vt8Lib.h"
 #include "storagelib/platform/Vt8Platform.h"
 #include "tests/emu_devices/DeviceRun.h"
 
@@ -85,6 +87,31 @@ TEST(OsDeviceNames, EveryExposedUnitIsPairedWithItsDisk)
     EXPECT_EQ(r.results["small"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, 4, 1, 44}));
     EXPECT_EQ(r.results["one"]["entries"], json::parse(R"([[1, 1, 1, "0000000000000000", 8, "/dev/sdc"]])"));
     EXPECT_EQ(r.results["unknown"]["rc"], VT8_STATUS_DEVICE_NOT_FOUND);
+}
+
+// Within a command line the names found are kept: a second listing (the
+// facade's again with a longer buffer) sends nothing and lists the same;
+// a request that may change the controller drops them, and the next
+// listing asks the devices again.
+TEST(OsDeviceNames, KeptForTheCommandLineUntilTheControllerMayChange)
+{
+    devtest::Run once = devtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
+        out["all"] = deviceNames(ctrl, VT8_ALL_DEVICES);
+    });
+    devtest::Run r = devtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
+        vt8BeginCommandLine();
+        out["small"] = deviceNames(ctrl, VT8_ALL_DEVICES, 8 + 44);
+        out["all"] = deviceNames(ctrl, VT8_ALL_DEVICES);
+        vt8ForgetAnswers(ctrl);
+        out["again"] = deviceNames(ctrl, VT8_ALL_DEVICES);
+        vt8EndCommandLine();
+    });
+    const size_t walk = once.requests.size();
+    ASSERT_GT(walk, 0u);
+    EXPECT_EQ(r.requests.size(), 2 * walk);
+    EXPECT_EQ(r.results["small"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, 4, 1, 44}));
+    EXPECT_EQ(r.results["all"], once.results["all"]);
+    EXPECT_EQ(r.results["again"], once.results["all"]);
 }
 
 TEST(OsDeviceNames, UnitsOfOneDeviceTakeItsDisksInOrderAndPartitionsAreSkipped)

@@ -163,6 +163,33 @@ TEST(DriveDetail, IdentitySectionOfASasDrive)
     EXPECT_EQ(text(d, "Successful Shield Diagnostics completed on(Milliseconds after boot)"), "0xdc46c327ff");
 }
 
+// The supported-pages list is read once per drive and answers both the
+// serial number's and the release number's question; a failed read is not
+// kept: the next question asks the drive again.
+TEST(DriveDetail, SupportedPagesAreReadOnceUnlessTheReadFails)
+{
+    FormatScope format(1);
+    for (bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "first read fails" : "first read succeeds");
+        Firmware fw;
+        serveVpdPages(fw);
+        int listReads = 0;
+        const auto pages = fw.scsi;
+        fw.scsi = [&](uint16_t pid, const std::vector<uint8_t>& cdb, uint8_t* data, uint32_t length) -> uint32_t {
+            if (cdb[0] == 0x12 && cdb[1] == 1 && cdb[2] == 0x00 && ++listReads == 1 && firstFails)
+                return 0x4000000F;
+            return pages(pid, cdb, data, length);
+        };
+        fw.drives[10] = drvfake::makeDrive(10, 1, 3);
+        json::Object doc;
+        ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
+        const json::Object& d = object(doc, "Drive Detailed Information");
+        EXPECT_EQ(listReads, firstFails ? 2 : 1);
+        EXPECT_EQ(has(d, "Serial Number"), !firstFails);
+        EXPECT_EQ(text(d, "Firmware Release Number"), "REL0007 ");
+    }
+}
+
 TEST(DriveDetail, SerialModelAndRevisionByInterface)
 {
     FormatScope format(1);

@@ -271,3 +271,28 @@ TEST(TextFormat, TextsOfAnyLengthKeepEveryByte) {
     EXPECT_EQ(formatted("%2048d|", 1), std::string(2047, ' ') + "1|");
     EXPECT_EQ(formatted("%.1f %s", 2.5, "x"), "2.5 x");
 }
+
+namespace {
+
+std::string cText(size_t size, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string cText(size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatCText(size, format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace
+
+// What vsnprintf leaves in a buffer of that size, read as a C text: cut at
+// the buffer's last byte and at a NUL, whether formatted here or by the
+// system.
+TEST(TextFormat, CTextsEndWhereTheBufferOrANulEndsThem) {
+    const std::string big(600, 'q');
+    EXPECT_EQ(cText(512, "<%s>", big.c_str()), "<" + big.substr(0, 510));
+    EXPECT_EQ(cText(512, "%c", 0), "");
+    EXPECT_EQ(cText(512, "a%cb%d", 0, 5), "a");
+    EXPECT_EQ(cText(512, "0x%08X|%-4s|", 0xBEEFu, "ab"), "0x0000BEEF|ab  |");
+    EXPECT_EQ(cText(8, "%.2f|%s", 2.5, "long"), "2.50|lo");
+}

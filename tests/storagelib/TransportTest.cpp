@@ -274,7 +274,9 @@ TEST(TargetList, DeviceCountIsBoundedByTheListHeld)
 
 // Each answer moves every handle on by 0x1000 and counts the requests.
 int g_targetListCalls = 0;
-int movingTargetListIoctl(int fd, unsigned long request, void* arg)
+// Answers a target list request with the (handle, persistent id) pairs.
+int answerTargetList(int fd, unsigned long request, void* arg,
+                     const std::vector<std::pair<uint16_t, uint16_t>>& entries)
 {
     if (fd != 300 || request != VT8_IOCTL_SG_IO) {
         errno = EINVAL;
@@ -282,14 +284,23 @@ int movingTargetListIoctl(int fd, unsigned long request, void* arg)
     }
     auto* h = static_cast<Vt8SgIoV4*>(arg);
     auto* din = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->din_xferp));
-    ++g_targetListCalls;
-    uint16_t count = 4;
+    uint16_t count = static_cast<uint16_t>(entries.size());
     std::memcpy(din, &count, 2);
     for (uint32_t i = 0; i < count; ++i) {
-        Vt8TargetEntry e{static_cast<uint16_t>(0x1000 * g_targetListCalls + i), static_cast<uint16_t>(i), i, 0, {}};
+        Vt8TargetEntry e{entries[i].first, entries[i].second, i, 0, {}};
         std::memcpy(din + 8 + 12 * i, &e, sizeof e);
     }
     return 0;
+}
+
+int movingTargetListIoctl(int fd, unsigned long request, void* arg)
+{
+    if (fd == 300 && request == VT8_IOCTL_SG_IO)
+        ++g_targetListCalls;
+    std::vector<std::pair<uint16_t, uint16_t>> entries;
+    for (uint16_t i = 0; i < 4; ++i)
+        entries.emplace_back(static_cast<uint16_t>(0x1000 * g_targetListCalls + i), i);
+    return answerTargetList(fd, request, arg, entries);
 }
 
 TEST(TargetList, ReadOncePerLibraryCommand)
@@ -313,6 +324,40 @@ TEST(TargetList, ReadOncePerLibraryCommand)
         LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &c, nullptr, &err), 0);
         LT_CHECK_EQ(g_targetListCalls, 2);
         LT_CHECK_EQ(c.devHandle, 0x2001);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A list naming persistent id 7 twice, with handles 0x70 and then 0x71,
+// and ids 9, 3 out of order.
+int twiceNamedTargetListIoctl(int fd, unsigned long request, void* arg)
+{
+    return answerTargetList(fd, request, arg, {{0x90, 9}, {0x70, 7}, {0x30, 3}, {0x71, 7}});
+}
+
+// The first look-up reads the fetched list, the later ones the kept list's
+// index: both give the first entry of an id, and leave an unlisted id's
+// handle alone.
+TEST(TargetList, FirstEntryOfAnIdGivesItsHandle)
+{
+    auto r = inChild("", [] {
+        static Vt8Platform p = quietBase();
+        p.ioctl = twiceNamedTargetListIoctl;
+        libtest::useOneBsgController(&p);
+
+        uint32_t err = 0;
+        vt8BeginLibraryCommand();
+        for (int pass = 0; pass < 2; ++pass) {
+            Vt8Target twice{0xFFFF, 7}, low{0xFFFF, 3}, high{0xFFFF, 9}, unlisted{0xFFFF, 8};
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &twice, nullptr, &err), 0);
+            LT_CHECK_EQ(twice.devHandle, 0x70);
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &low, nullptr, &err), 0);
+            LT_CHECK_EQ(low.devHandle, 0x30);
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &high, nullptr, &err), 0);
+            LT_CHECK_EQ(high.devHandle, 0x90);
+            LT_CHECK_EQ(callDriverforTargetDeviceInfo(0, &unlisted, nullptr, &err), 0);
+            LT_CHECK_EQ(unlisted.devHandle, 0xFFFF);
+        }
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
