@@ -24,7 +24,7 @@ constexpr bool kPooled = false;   // the sanitizer sees every block through mall
 #else
 constexpr bool kPooled = true;
 #endif
-constexpr std::size_t kLargestPooled = 512;
+constexpr std::size_t kLargestPooled = 2048;
 
 // A block of the test: its bytes all hold a value derived from its number.
 struct Block {
@@ -69,8 +69,10 @@ const Form kForms[] = {
      [](void* p, std::size_t n) { ::operator delete[](p, n, std::align_val_t(64)); }, 64},
 };
 
-// Around each class bound, the largest pooled size and beyond it.
-const std::size_t kSizes[] = {0, 1, 8, 15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 511, 512, 513, 1000, 4096, 70000};
+// Around the bounds of the classes (16-byte steps, 128-byte steps past 512),
+// the largest pooled size and beyond it.
+const std::size_t kSizes[] = {0,   1,   8,   15,  16,   17,   31,   32,   33,   100,  255,
+                              256, 257, 511, 512, 513,  640,  641,  1000, 2047, 2048, 2049, 4096, 70000};
 
 TEST(SmallBlocks, EveryFormAndSizeGivesSeparateBlocksAndTakesThemBack)
 {
@@ -154,7 +156,7 @@ TEST(SmallBlocks, BlocksAllocatedInOneThreadAreFreedInAnother)
 
     auto produce = [&](int who) {
         for (int i = 0; i < kPerProducer; ++i) {
-            const std::size_t size = (static_cast<std::size_t>(i) * 7 + who * 13) % 700;
+            const std::size_t size = (static_cast<std::size_t>(i) * 7 + who * 13) % 2600;
             Block b{static_cast<unsigned char*>(::operator new(size)), size, markOf(i + who)};
             fill(b);
             std::lock_guard<std::mutex> hold(lock);
