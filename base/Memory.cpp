@@ -44,6 +44,7 @@ void vtOutOfMemory() {
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 namespace {
@@ -137,6 +138,9 @@ void reserveRange(SpanSource& s) {
         munmap(reinterpret_cast<void*>(first + kRange), at + kCommitStep - first);
     char* range = reinterpret_cast<char*>(first);
     s.base = s.next = s.committed = range;
+    // A child forked while another thread refills must not find the lock
+    // taken for good: fork waits for it, and both sides release it.
+    pthread_atfork([] { gSource.lock.lock(); }, [] { gSource.lock.unlock(); }, [] { gSource.lock.unlock(); });
     gRangeBase.store(first, std::memory_order_relaxed);
     gRangeSize.store(kRange, std::memory_order_relaxed);
 }
