@@ -18,13 +18,13 @@ void vtOutOfMemory() {
 //
 // The program builds and drops a great many small blocks (document members,
 // strings, the nodes of the emulated controller's state tree). They come from
-// size classes (16-byte steps up to 512 bytes, then 128-byte steps up to
-// kLargestSmall: buffers of one to two KiB are frequent too), each with a free
-// list per thread; a freed block goes on the list of the thread that frees
-// it and serves that thread's next request of its class. Blocks are carved
-// from 64 KiB spans of one class each, handed out by one shared source from a
-// single reserved address range: whether a pointer is one of ours is a range
-// check, and its class is the class of its span. Everything else (larger
+// size classes of 16-byte steps up to kLargestSmall bytes (buffers of one to
+// two KiB are frequent too), each with a free list per thread; a freed block
+// goes on the list of the thread that frees it and serves that thread's next
+// request of its class. Blocks are carved from 64 KiB spans of one class
+// each, handed out by one shared source from a single reserved address range:
+// whether a pointer is one of ours is a range check, and its class is the
+// class of its span. Everything else (larger
 // requests, over-aligned ones, a full range) goes to malloc; a pointer from
 // malloc never enters a free list and a pool block never reaches free().
 //
@@ -49,13 +49,9 @@ void vtOutOfMemory() {
 
 namespace {
 
-// Classes of 16-byte steps up to kFineLimit, then of 128-byte steps.
 constexpr std::size_t kGranule = 16;
-constexpr std::size_t kFineLimit = 512;
-constexpr std::size_t kCoarseGranule = 128;
 constexpr std::size_t kLargestSmall = 2048;
-constexpr std::size_t kFineClasses = kFineLimit / kGranule;
-constexpr std::size_t kClasses = kFineClasses + (kLargestSmall - kFineLimit) / kCoarseGranule;
+constexpr std::size_t kClasses = kLargestSmall / kGranule;
 constexpr unsigned kSpanShift = 16;
 constexpr std::size_t kSpan = std::size_t(1) << kSpanShift;
 constexpr std::size_t kRange = std::size_t(256) << 20;
@@ -104,12 +100,8 @@ struct ThreadCache {
 thread_local ThreadCache tCache;
 
 // The class of a request of 1..kLargestSmall bytes, and the bytes of its blocks.
-inline std::size_t classOf(std::size_t size) {
-    return size <= kFineLimit ? (size - 1) / kGranule : kFineClasses + (size - kFineLimit - 1) / kCoarseGranule;
-}
-inline std::size_t classBytes(std::size_t cls) {
-    return cls < kFineClasses ? (cls + 1) * kGranule : kFineLimit + (cls - kFineClasses + 1) * kCoarseGranule;
-}
+inline std::size_t classOf(std::size_t size) { return (size - 1) / kGranule; }
+inline std::size_t classBytes(std::size_t cls) { return (cls + 1) * kGranule; }
 
 // Whether a valgrind tool that replaces malloc runs the program: such tools
 // preload a library "vgpreload_<tool>" besides the core's own.

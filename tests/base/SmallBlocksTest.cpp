@@ -69,8 +69,8 @@ const Form kForms[] = {
      [](void* p, std::size_t n) { ::operator delete[](p, n, std::align_val_t(64)); }, 64},
 };
 
-// Around the bounds of the classes (16-byte steps, 128-byte steps past 512),
-// the largest pooled size and beyond it.
+// Around the bounds of the 16-byte classes, the largest pooled size and
+// beyond it.
 const std::size_t kSizes[] = {0,   1,   8,   15,  16,   17,   31,   32,   33,   100,  255,
                               256, 257, 511, 512, 513,  640,  641,  1000, 2047, 2048, 2049, 4096, 70000};
 
