@@ -12,7 +12,13 @@
 // Such a run touches megabytes of fresh heap, and each 4 KiB page of it
 // otherwise costs a fault of its own. The memory is still backed only as it
 // is touched; what the kernel cannot or will not give in large pages stays
-// in small ones. Called once, before the first controller is read; a second
-// call, an allocator that is not the C library's, or a kernel without the
-// feature leave everything as it is.
+// in small ones. The range of the program's small blocks is marked the same
+// way. Called once, before the first controller is read; a second call, an
+// allocator that is not the C library's, or a kernel without the feature
+// leave everything as it is.
 void vtHeapInLargePages();
+
+// Whether a block of the global operator new comes from the program's pool of
+// small blocks (never in sanitizer builds, nor where the pool could not
+// reserve its range).
+bool vtIsSmallBlock(const void* p);

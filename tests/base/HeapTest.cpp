@@ -30,6 +30,27 @@ bool heapMarkedForLargePages()
     return false;
 }
 
+// Whether the mapping that holds an address is marked for large pages.
+bool mappingMarkedForLargePages(const void* at)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inMapping = false;
+    while (std::getline(smaps, line)) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.empty() || first.back() != ':') {
+            const std::size_t dash = first.find('-');
+            const std::uintptr_t from = std::stoull(first.substr(0, dash), nullptr, 16);
+            const std::uintptr_t to = std::stoull(first.substr(dash + 1), nullptr, 16);
+            inMapping = from <= address && address < to;
+        } else if (inMapping && first == "VmFlags:") {
+            return (line + " ").find(" hg ") != std::string::npos;
+        }
+    }
+    return false;
+}
+
 TEST(Heap, ReservedAndMarkedForLargePages)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,6 +68,12 @@ TEST(Heap, ReservedAndMarkedForLargePages)
     EXPECT_LT(static_cast<char*>(block), end);
     EXPECT_EQ(static_cast<char*>(sbrk(0)), end);
     std::free(block);
+
+    // So are the program's small blocks.
+    void* small = ::operator new(48);
+    EXPECT_TRUE(vtIsSmallBlock(small));
+    EXPECT_TRUE(mappingMarkedForLargePages(small));
+    ::operator delete(small);
 }
 
 }  // namespace
