@@ -483,9 +483,8 @@ void applyRaw(uint8_t* rec, size_t size, const json* fields, const std::string& 
 
 const json* member(const json& obj, const char* key)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
+    const json* it = memberOf(obj, key);
+    return it && !it->is_null() ? it : nullptr;
 }
 
 void setDefault(Rec kind, uint8_t* rec, const char* name, uint64_t value)
@@ -502,23 +501,18 @@ void setDefaultText(Rec kind, uint8_t* rec, const char* name, const std::string&
     std::memcpy(rec + f->offset, text.data(), text.size() < f->width ? text.size() : f->width);
 }
 
-size_t arraySize(const json& ctrl, const char* key)
-{
-    auto it = ctrl.find(key);
-    return (it != ctrl.end() && it->is_array()) ? it->size() : 0;
-}
+size_t arraySize(const json& ctrl, const char* key) { return arrayMember(ctrl, key).size(); }
 
 // Members of the array `key` whose "state" is one of `states`.
 size_t countInState(const json& ctrl, const char* key, std::initializer_list<const char*> states)
 {
-    auto it = ctrl.find(key);
-    if (it == ctrl.end() || !it->is_array()) return 0;
     size_t n = 0;
-    for (const json& e : *it) {
-        auto s = e.find("state");
-        if (s == e.end() || !s->is_string()) continue;
+    for (const json& e : arrayMember(ctrl, key)) {
+        const json* s = memberOf(e, "state");
+        if (!s || !s->is_string()) continue;
+        const std::string& state = s->get_ref<const std::string&>();
         for (const char* st : states)
-            if (*s == st) { ++n; break; }
+            if (state == st) { ++n; break; }
     }
     return n;
 }
