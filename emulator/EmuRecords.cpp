@@ -395,15 +395,17 @@ void markField(uint8_t* mask, const Field& f)
 }
 
 // The table by record and name, built on first use: every named field of a
-// state is looked up here.
+// state is looked up here. It lives as long as the process: exit does not
+// tear it down node by node.
 const Field* findField(Rec rec, const std::string& name)
 {
-    static const auto byName = [] {
-        std::unordered_map<std::string, const Field*> index[3];
+    using Index = std::unordered_map<std::string, const Field*>;
+    static const Index* const byName = [] {
+        auto* index = new Index[3];
         for (const Field& f : kFields) index[static_cast<int>(f.rec)].emplace(f.name, &f);
-        return std::vector<std::unordered_map<std::string, const Field*>>(std::begin(index), std::end(index));
+        return index;
     }();
-    const auto& names = byName[static_cast<size_t>(rec)];
+    const Index& names = byName[static_cast<size_t>(rec)];
     auto it = names.find(name);
     return it == names.end() ? nullptr : it->second;
 }

@@ -116,6 +116,8 @@ struct MemberName {
 inline __attribute__((always_inline)) int compareNames(std::string_view a, std::string_view b)
 {
     const size_t n = std::min(a.size(), b.size());
+    // Most names of a search differ in their first byte.
+    if (n != 0 && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t x;
