@@ -628,13 +628,14 @@ void changeController(DcmdContext& ctx, const std::function<void(json&)>& change
 json* findIn(json& list, const char* key, uint64_t value);
 void dropEmptyGroups(json& c);
 
-void advanceOperations(DcmdContext& ctx, uint64_t id)
+void advanceOperations(DcmdContext& ctx, const Vd& vd)
 {
+    // The LD's own entry: ids are unique in a state that was read.
+    const uint64_t id = vd.id;
     bool moving = false;
-    for (const json& v : arrayMember(ctx.ctrl(), "virtualDrives"))
-        if (num(v, "id", UINT64_MAX) == id)
-            for (const json& op : arrayMember(v, "operations"))
-                moving = moving || num(op, "stepPerRead", 0) != 0;
+    if (num(*vd.j, "id", UINT64_MAX) == id)
+        for (const json& op : arrayMember(*vd.j, "operations"))
+            moving = moving || num(op, "stepPerRead", 0) != 0;
     if (!moving) return;
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
@@ -726,7 +727,7 @@ void ldProgressGet(DcmdContext& ctx)
         ++n;
     }
     ctx.fillArray(2, n, sizeof(KV8_LD_PROGRESS), elements);
-    advanceOperations(ctx, v->id);
+    advanceOperations(ctx, *v);
 }
 
 // 0x030B0100: an LD may always be deleted; its capacity may grow while it
