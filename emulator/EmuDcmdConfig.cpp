@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace vt8emu {
 
@@ -106,11 +107,14 @@ struct Config {
     mutable std::vector<std::pair<uint16_t, Bytes>> records;
     mutable bool recordsMade = false;
 
+    // The first drive of an id, found through `driveAt` (made with `drives`
+    // by buildConfig, which alone fills them).
+    std::unordered_map<uint16_t, size_t> driveAt;
     const Drive* drive(uint64_t id) const
     {
-        for (const Drive& d : drives)
-            if (d.id == id) return &d;
-        return nullptr;
+        if (id > 0xFFFF) return nullptr;
+        auto it = driveAt.find(static_cast<uint16_t>(id));
+        return it == driveAt.end() ? nullptr : &drives[it->second];
     }
     const Vd* vd(uint64_t id) const
     {
@@ -169,9 +173,12 @@ Config buildConfig(const json& ctrl, const json& from)
         x.state = getBool(d, "unusable", false, "config") ? "Unusbl" : str(d, "state", "UGood");
         x.sed = getBool(d, "sed", false, "config");
         x.foreign = getBool(d, "foreign", false, "config");
-        cfg.drives.push_back(x);
+        cfg.driveAt.emplace(x.id, cfg.drives.size());
+        cfg.drives.push_back(std::move(x));
     }
     uint16_t ref = 0;
+    // The last group of an id is the one a virtual drive takes its level from.
+    std::map<uint64_t, const json*> groupOf;
     for (const json& g : arrayMember(from, "driveGroups")) {
         std::vector<uint16_t> members;
         for (const json& m : arrayMember(g, "drives")) members.push_back(static_cast<uint16_t>(toU64(m, "drives")));
@@ -197,6 +204,7 @@ Config buildConfig(const json& ctrl, const json& from)
             a.size = num(g, "arraySizeBlocks", a.capacity);
             cfg.arrays.push_back(a);
         }
+        groupOf[num(g, "id", 0)] = &g;
     }
     std::map<uint64_t, uint64_t> used;   // next free block per drive group
     for (const json& v : arrayMember(from, "virtualDrives")) {
@@ -206,14 +214,13 @@ Config buildConfig(const json& ctrl, const json& from)
         x.seq = static_cast<uint16_t>(num(v, "seqNum", 1));
         x.dg = num(v, "driveGroup", 0);
         x.arrays = cfg.arraysOf(x.dg);
-        const json* g = nullptr;
-        for (const json& e : arrayMember(from, "driveGroups"))
-            if (num(e, "id", 0) == x.dg) g = &e;
+        auto group = groupOf.find(x.dg);
+        const json* g = group == groupOf.end() ? nullptr : group->second;
         x.raidLevel = num(v, "raidLevel", g ? num(*g, "raidLevel", 0) : 0);
         x.drivesPerSpan = x.arrays.empty() ? 0 : static_cast<uint16_t>(cfg.arrays[x.arrays[0]].drives.size());
         x.prl = static_cast<uint8_t>(num(v, "prl", prlOf(x.raidLevel, x.drivesPerSpan)));
         uint32_t bs = x.arrays.empty() ? 512 : cfg.arrays[x.arrays[0]].blockSize;
-        if (v.contains("blocksPerDrive")) {
+        if (hasMember(v, "blocksPerDrive")) {
             x.numBlocks = num(v, "blocksPerDrive", 0);
         } else {
             // Whole drive blocks holding the size (512-byte units) on each span.
@@ -222,7 +229,7 @@ Config buildConfig(const json& ctrl, const json& from)
             uint64_t perDrive = bytes / std::max<uint64_t>(1, dataDrives(x.prl, x.drivesPerSpan));
             x.numBlocks = (perDrive + bs - 1) / bs;
         }
-        x.startBlock = v.contains("startBlock") ? num(v, "startBlock", 0) : used[x.dg];
+        x.startBlock = hasMember(v, "startBlock") ? num(v, "startBlock", 0) : used[x.dg];
         used[x.dg] = std::max(used[x.dg], x.startBlock + x.numBlocks);
         cfg.vds.push_back(x);
     }
@@ -621,13 +628,14 @@ void changeController(DcmdContext& ctx, const std::function<void(json&)>& change
 json* findIn(json& list, const char* key, uint64_t value);
 void dropEmptyGroups(json& c);
 
-void advanceOperations(DcmdContext& ctx, uint64_t id)
+void advanceOperations(DcmdContext& ctx, const Vd& vd)
 {
+    // The LD's own entry: ids are unique in a state that was read.
+    const uint64_t id = vd.id;
     bool moving = false;
-    for (const json& v : arrayMember(ctx.ctrl(), "virtualDrives"))
-        if (num(v, "id", UINT64_MAX) == id)
-            for (const json& op : arrayMember(v, "operations"))
-                moving = moving || num(op, "stepPerRead", 0) != 0;
+    if (num(*vd.j, "id", UINT64_MAX) == id)
+        for (const json& op : arrayMember(*vd.j, "operations"))
+            moving = moving || num(op, "stepPerRead", 0) != 0;
     if (!moving) return;
     changeController(ctx, [&](json& cc) {
         json* vj = findIn(section(cc, "virtualDrives"), "id", id);
@@ -719,7 +727,7 @@ void ldProgressGet(DcmdContext& ctx)
         ++n;
     }
     ctx.fillArray(2, n, sizeof(KV8_LD_PROGRESS), elements);
-    advanceOperations(ctx, v->id);
+    advanceOperations(ctx, *v);
 }
 
 // 0x030B0100: an LD may always be deleted; its capacity may grow while it

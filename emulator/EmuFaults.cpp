@@ -1,7 +1,9 @@
 #include "emulator/EmuFaults.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace vt8emu {
 
@@ -11,6 +13,29 @@ std::map<size_t, int>& faultStates()
 {
     static std::map<size_t, int> states;
     return states;
+}
+
+// What every request asks of its controller's section: whether it lists
+// faults, and the adapter state it gives. Owned here and kept for one state
+// generation: a load, or the start of a change, makes a new one, so that
+// the next request sees a fault taken or a state set.
+struct RequestFacts {
+    int8_t faults = -1;          // -1 not read yet
+    bool stateRead = false;
+    int adapterState = 0;
+};
+
+RequestFacts& requestFacts(size_t index)
+{
+    static std::vector<RequestFacts> facts;
+    static uint64_t keptFor = 0;
+    const uint64_t generation = State::instance().generation();
+    if (keptFor != generation) {
+        facts.clear();
+        keptFor = generation;
+    }
+    if (index >= facts.size()) facts.resize(index + 1);
+    return facts[index];
 }
 
 int errnoValue(const json& v, const std::string& where)
@@ -126,8 +151,12 @@ void checkFaults(const json& ctrl, const std::string& where)
 
 bool faultsListed(size_t index)
 {
-    const json* faults = memberOf(State::instance().controller(index), "faults");
-    return faults && !faults->empty();
+    RequestFacts& facts = requestFacts(index);
+    if (facts.faults < 0) {
+        const json* faults = memberOf(State::instance().controller(index), "faults");
+        facts.faults = faults && !faults->empty() ? 1 : 0;
+    }
+    return facts.faults != 0;
 }
 
 FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& facts)
@@ -215,8 +244,13 @@ int adapterState(size_t index)
 {
     auto it = faultStates().find(index);
     if (it != faultStates().end()) return it->second;
-    State& state = State::instance();
-    return static_cast<int>(getU64(state.controller(index), "adapterState", 0, state.path()));
+    RequestFacts& facts = requestFacts(index);
+    if (!facts.stateRead) {
+        State& state = State::instance();
+        facts.adapterState = static_cast<int>(getU64(state.controller(index), "adapterState", 0, state.path()));
+        facts.stateRead = true;
+    }
+    return facts.adapterState;
 }
 
 void clearFaultAdapterState(size_t index) { faultStates().erase(index); }

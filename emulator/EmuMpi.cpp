@@ -584,8 +584,9 @@ int answerMpi(MpiRequest& req)
     uint8_t function = req.message[3];
 
     // The request's log line; only what it names is worth building when
-    // there is no log to write it to.
-    json log = json::object();
+    // there is no log to write it to (then it stays null until an answer
+    // notes something in it, and nothing writes it).
+    json log;
     if (requestLogEnabled()) {
         log = {{"controller", req.index}, {"node", req.node}, {"kind", "mpi"}, {"function", hex32(function, 2)}};
         json bufs = json::array();

@@ -395,15 +395,17 @@ void markField(uint8_t* mask, const Field& f)
 }
 
 // The table by record and name, built on first use: every named field of a
-// state is looked up here.
+// state is looked up here. It lives as long as the process: exit does not
+// tear it down node by node.
 const Field* findField(Rec rec, const std::string& name)
 {
-    static const auto byName = [] {
-        std::unordered_map<std::string, const Field*> index[3];
+    using Index = std::unordered_map<std::string, const Field*>;
+    static const Index* const byName = [] {
+        auto* index = new Index[3];
         for (const Field& f : kFields) index[static_cast<int>(f.rec)].emplace(f.name, &f);
-        return std::vector<std::unordered_map<std::string, const Field*>>(std::begin(index), std::end(index));
+        return index;
     }();
-    const auto& names = byName[static_cast<size_t>(rec)];
+    const Index& names = byName[static_cast<size_t>(rec)];
     auto it = names.find(name);
     return it == names.end() ? nullptr : it->second;
 }
@@ -483,9 +485,8 @@ void applyRaw(uint8_t* rec, size_t size, const json* fields, const std::string& 
 
 const json* member(const json& obj, const char* key)
 {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
+    const json* it = memberOf(obj, key);
+    return it && !it->is_null() ? it : nullptr;
 }
 
 void setDefault(Rec kind, uint8_t* rec, const char* name, uint64_t value)
@@ -502,23 +503,18 @@ void setDefaultText(Rec kind, uint8_t* rec, const char* name, const std::string&
     std::memcpy(rec + f->offset, text.data(), text.size() < f->width ? text.size() : f->width);
 }
 
-size_t arraySize(const json& ctrl, const char* key)
-{
-    auto it = ctrl.find(key);
-    return (it != ctrl.end() && it->is_array()) ? it->size() : 0;
-}
+size_t arraySize(const json& ctrl, const char* key) { return arrayMember(ctrl, key).size(); }
 
 // Members of the array `key` whose "state" is one of `states`.
 size_t countInState(const json& ctrl, const char* key, std::initializer_list<const char*> states)
 {
-    auto it = ctrl.find(key);
-    if (it == ctrl.end() || !it->is_array()) return 0;
     size_t n = 0;
-    for (const json& e : *it) {
-        auto s = e.find("state");
-        if (s == e.end() || !s->is_string()) continue;
+    for (const json& e : arrayMember(ctrl, key)) {
+        const json* s = memberOf(e, "state");
+        if (!s || !s->is_string()) continue;
+        const std::string& state = s->get_ref<const std::string&>();
         for (const char* st : states)
-            if (*s == st) { ++n; break; }
+            if (state == st) { ++n; break; }
     }
     return n;
 }

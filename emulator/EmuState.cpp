@@ -102,18 +102,37 @@ std::string placeOf(std::string_view where, std::string_view key)
 
 namespace {
 
-// A member name to look up in an object's map: compared byte by byte in
-// line, since names mostly differ in their first bytes and the library
-// call of a general comparison costs more than the comparison itself (the
-// order is that of std::string: bytes as unsigned values, then length).
+// A member name to look up in an object's map: compared in line, since
+// the library call of a general comparison costs more than the comparison
+// itself (the order is that of std::string: bytes as unsigned values, then
+// length).
 struct MemberName {
     std::string_view text;
 };
 
-int compareNames(std::string_view a, std::string_view b)
+// Eight bytes at a time while both names go on, since names of one object
+// often share a long start ("powerState", "powerStateSettable"): read as
+// one big-endian word, eight bytes order as they do one by one.
+inline __attribute__((always_inline)) int compareNames(std::string_view a, std::string_view b)
 {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
+    // Most names of a search differ in their first byte.
+    if (n != 0 && a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+#endif
+            return x < y ? -1 : 1;
+        }
+    }
+    for (; i < n; ++i) {
         const unsigned char x = static_cast<unsigned char>(a[i]);
         const unsigned char y = static_cast<unsigned char>(b[i]);
         if (x != y) return x < y ? -1 : 1;
@@ -121,8 +140,14 @@ int compareNames(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool operator<(const std::string& a, MemberName b) { return compareNames(a, b.text) < 0; }
-bool operator<(MemberName a, const std::string& b) { return compareNames(a.text, b) < 0; }
+inline __attribute__((always_inline)) bool operator<(const std::string& a, MemberName b)
+{
+    return compareNames(a, b.text) < 0;
+}
+inline __attribute__((always_inline)) bool operator<(MemberName a, const std::string& b)
+{
+    return compareNames(a.text, b) < 0;
+}
 
 }  // namespace
 
@@ -180,20 +205,28 @@ namespace {
 constexpr size_t kMaxStateBytes = 64u * 1024 * 1024;
 constexpr int kMaxStateDepth = 64;
 
-// Reads at most limit + 1 bytes (one more than allowed tells a file too big).
-std::string readWhole(int fd, size_t limit)
+// Reads at most limit + 1 bytes (one more than allowed tells a file too
+// big) straight into the text, sized first for the `expected` bytes the
+// file held when it was opened.
+std::string readWhole(int fd, size_t expected, size_t limit)
 {
     std::string text;
-    char buf[65536];
-    while (text.size() <= limit) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    size_t have = 0;
+    text.resize(std::min(expected, limit) + 1);
+    for (;;) {
+        if (have == text.size()) {
+            if (have > limit) break;
+            text.resize(std::min(have * 2, limit + 1));
+        }
+        const ssize_t n = ::read(fd, &text[have], text.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return text;
+            break;
         }
         if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    text.resize(have);
     return text;
 }
 
@@ -219,6 +252,24 @@ int nestingDepth(const std::string& text)
     return deepest;
 }
 
+// Byte classes of the quick reader: the spacing between tokens, and the
+// bytes a string holds as they are (printable ASCII but the quote and the
+// backslash). The NUL after a std::string's last byte is in neither, so
+// that the scans stop at the end of the text without a bounds check.
+struct ByteClasses {
+    bool space[256] = {};
+    bool plain[256] = {};
+    constexpr ByteClasses()
+    {
+        space[static_cast<unsigned char>(' ')] = true;
+        space[static_cast<unsigned char>('\n')] = true;
+        space[static_cast<unsigned char>('\t')] = true;
+        space[static_cast<unsigned char>('\r')] = true;
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr ByteClasses kByteClasses;
+
 // A reader of the state texts this emulator writes and the fixtures it is
 // given, several times faster than the general parser: it builds the same
 // tree, and gives up (false) on anything it does not handle itself (a
@@ -227,7 +278,8 @@ int nestingDepth(const std::string& text)
 // then reads it or reports what is wrong.
 class QuickReader {
 public:
-    explicit QuickReader(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+    // The scans rely on the NUL that ends the text's buffer.
+    explicit QuickReader(const std::string& text) : p_(text.c_str()), end_(text.c_str() + text.size()) {}
 
     bool read(json& out)
     {
@@ -238,9 +290,12 @@ public:
     }
 
 private:
+    static bool space(char c) { return kByteClasses.space[static_cast<unsigned char>(c)]; }
+    static bool plain(char c) { return kByteClasses.plain[static_cast<unsigned char>(c)]; }
+
     void skipSpace()
     {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
+        while (space(*p_)) ++p_;
     }
 
     bool literal(const char* word, size_t n)
@@ -252,18 +307,20 @@ private:
 
     bool value(json& out, int depth)
     {
-        if (p_ == end_) return false;
         switch (*p_) {
         case '{': return object(out, depth + 1);
         case '[': return array(out, depth + 1);
         case '"': {
-            out = json::string_t();
-            return string(out.get_ref<json::string_t&>());
+            std::string_view text;
+            if (!string(text)) return false;
+            out = json(json::value_t::string);
+            out.get_ref<json::string_t&>().assign(text.data(), text.size());
+            return true;
         }
         case 't': out = true; return literal("true", 4);
         case 'f': out = false; return literal("false", 5);
         case 'n': out = nullptr; return literal("null", 4);
-        default: return number(out);
+        default: return number(out);   // the end of the text too: no digit
         }
     }
 
@@ -275,44 +332,56 @@ private:
         if (depth > kMaxStateDepth) return false;
         ++p_;
         skipSpace();
-        if (p_ < end_ && *p_ == close) {
+        if (*p_ == close) {
             ++p_;
             return true;
         }
         for (;;) {
             if (!element()) return false;
             skipSpace();
-            if (p_ == end_) return false;
-            const char c = *p_++;
+            const char c = *p_;
+            if (c != close && c != ',') return false;
+            ++p_;
             if (c == close) return true;
-            if (c != ',') return false;
             skipSpace();
         }
     }
 
     bool object(json& out, int depth)
     {
-        out = json::object();
+        out = json(json::value_t::object);
         json::object_t& members = out.get_ref<json::object_t&>();
-        std::string key;
         return elementsUpTo('}', depth, [&] {
-            if (p_ == end_ || *p_ != '"' || !string(key)) return false;
+            std::string_view key;
+            if (*p_ != '"' || !string(key)) return false;
             skipSpace();
-            if (p_ == end_ || *p_++ != ':') return false;
+            if (*p_ != ':') return false;
+            ++p_;
             skipSpace();
-            // Saved states list names in order: a name after the last one
-            // goes to the end without a search. A repeated name keeps its
-            // last value, as json::parse does.
-            json& slot = members.empty() || members.rbegin()->first < key
-                             ? members.emplace_hint(members.end(), key, json())->second
-                             : members[key];
-            return value(slot, depth);
+            return value(slot(members, key), depth);
         });
+    }
+
+    // The value of member `key`, made empty when the name is new. Saved
+    // states list names in order: a name after the last one goes to the end
+    // without a search, any other to the place a search finds. A repeated
+    // name keeps its last value, as json::parse does.
+    static json& slot(json::object_t& members, std::string_view key)
+    {
+        auto at = members.end();
+        if (!members.empty() && compareNames(members.rbegin()->first, key) >= 0) {
+            at = members.lower_bound(MemberName{key});
+            if (compareNames(at->first, key) == 0) return at->second;
+        }
+        return members
+            .emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                          std::forward_as_tuple())
+            ->second;
     }
 
     bool array(json& out, int depth)
     {
-        out = json::array();
+        out = json(json::value_t::array);
         json::array_t& elements = out.get_ref<json::array_t&>();
         return elementsUpTo(']', depth, [&] {
             elements.emplace_back();
@@ -320,35 +389,41 @@ private:
         });
     }
 
-    // At the opening quote; the text without its quotes into `out`.
-    bool string(std::string& out)
+    // At the opening quote: the text without its quotes, a view into the
+    // state text when it has no escapes, else spelled out in `spelled_`
+    // (valid until the next string).
+    bool string(std::string_view& out)
     {
-        ++p_;
-        out.clear();
+        const char* start = ++p_;
+        while (plain(*p_)) ++p_;
+        if (*p_ == '"') {
+            out = std::string_view(start, static_cast<size_t>(p_ - start));
+            ++p_;
+            return true;
+        }
+        spelled_.assign(start, static_cast<size_t>(p_ - start));
         for (;;) {
-            const char* run = p_;
-            while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
-                   static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
-            out.append(run, static_cast<size_t>(p_ - run));
-            if (p_ == end_) return false;
             if (*p_ == '"') {
                 ++p_;
+                out = spelled_;
                 return true;
             }
             if (*p_ != '\\' || end_ - p_ < 2) return false;
             switch (p_[1]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"': spelled_ += '"'; break;
+            case '\\': spelled_ += '\\'; break;
+            case '/': spelled_ += '/'; break;
+            case 'b': spelled_ += '\b'; break;
+            case 'f': spelled_ += '\f'; break;
+            case 'n': spelled_ += '\n'; break;
+            case 'r': spelled_ += '\r'; break;
+            case 't': spelled_ += '\t'; break;
             default: return false;
             }
             p_ += 2;
+            const char* run = p_;
+            while (plain(*p_)) ++p_;
+            spelled_.append(run, static_cast<size_t>(p_ - run));
         }
     }
 
@@ -359,29 +434,29 @@ private:
         const char* start = p_;
         const bool negative = *p_ == '-';
         if (negative) ++p_;
-        if (p_ == end_ || !digit(*p_)) return false;
-        if (*p_ == '0' && p_ + 1 < end_ && digit(p_[1])) return false;
+        if (!digit(*p_)) return false;
+        if (*p_ == '0' && digit(p_[1])) return false;
         uint64_t whole = 0;
         bool overflow = false;
-        while (p_ < end_ && digit(*p_)) {
+        while (digit(*p_)) {
             const uint64_t d = static_cast<uint64_t>(*p_ - '0');
             if (whole > (UINT64_MAX - d) / 10) overflow = true;
             whole = whole * 10 + d;
             ++p_;
         }
         bool fraction = false;
-        if (p_ < end_ && *p_ == '.') {
+        if (*p_ == '.') {
             fraction = true;
             ++p_;
-            if (p_ == end_ || !digit(*p_)) return false;
-            while (p_ < end_ && digit(*p_)) ++p_;
+            if (!digit(*p_)) return false;
+            while (digit(*p_)) ++p_;
         }
-        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        if (*p_ == 'e' || *p_ == 'E') {
             fraction = true;
             ++p_;
-            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || !digit(*p_)) return false;
-            while (p_ < end_ && digit(*p_)) ++p_;
+            if (*p_ == '+' || *p_ == '-') ++p_;
+            if (!digit(*p_)) return false;
+            while (digit(*p_)) ++p_;
         }
         if (fraction) {
             // As the general parser reads it: the whole token through strtod.
@@ -404,6 +479,7 @@ private:
 
     const char* p_;
     const char* end_;
+    std::string spelled_;
 };
 
 // The file a save replaces: the state file itself, or the file its
@@ -593,7 +669,7 @@ void State::load()
         ::close(fd);
         fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");
     }
-    std::string text = readWhole(fd, kMaxStateBytes);
+    std::string text = readWhole(fd, static_cast<size_t>(st.st_size), kMaxStateBytes);
     ::close(fd);
     if (text.size() > kMaxStateBytes)
         fatal("state file " + path_ + " is larger than " + std::to_string(kMaxStateBytes) + " bytes");

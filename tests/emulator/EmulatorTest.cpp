@@ -464,6 +464,43 @@ TEST(EmulatorMpi, FactsPagesAndPrintStrings)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// A fault list or an adapter state that another process saves reaches the
+// next request of a process that has answered requests before it.
+TEST(EmulatorFaults, AnotherProcessSaveReachesTheNextRequest)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json");
+    auto r = inChild(path, "", [&] {
+        int fd = openNode(0);
+        Dcmd c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.response.fwStatus == 0);
+        vt8emu::State other(path);
+        other.update([](vt8emu::json& root) {
+            root["controllers"][0]["faults"] = json::array({{{"dcmd", "0x01010000"}, {"errno", "EIO"}}});
+            return true;
+        });
+        c = ctrlInfoRequest();
+        errno = 0;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == -1 && errno == EIO);
+        other.update([](vt8emu::json& root) {
+            root["controllers"][0].erase("faults");
+            root["controllers"][0]["adapterState"] = VT8_DRV_ADP_FAULT;
+            return true;
+        });
+        c = ctrlInfoRequest();
+        errno = 0;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == -1 && errno == EAGAIN);
+        other.update([](vt8emu::json& root) {
+            root["controllers"][0]["adapterState"] = 1;
+            return true;
+        });
+        c = ctrlInfoRequest();
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.response.fwStatus == 0);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // Faults from the state file: a one-shot fault answers once and leaves the
 // saved state; a standing one answers every time and leaves the file alone.
 TEST(EmulatorFaults, OnceAndAlways)

@@ -338,6 +338,9 @@ TEST(StateFile, TheStateReadIsTheTreeOfTheText)
         R"({"controllers":[],"s":["\u00e9\ud83d\ude00"]})",
         R"({"controllers":[],"s":["caf)" "\xC3\xA9" R"("]})",
         " \t\r\n{\"controllers\" : [ ] , \"k\" : \"v\" } \n",
+        // Names out of order, sharing long starts, repeated, empty, escaped.
+        R"({"powerStateSettable":1,"powerState":2,"b":3,"a":4,"powerStateSettable":5,"":6,"a\"b":7,"a\\b":8,)"
+        R"("ab":[9,"x\ty",""],"controllers":[]})",
         "\xEF\xBB\xBF{\"controllers\":[]}",
     };
     for (const auto& entry : std::filesystem::directory_iterator(vttest::sourcePath("emulator/fixtures")))
@@ -353,6 +356,18 @@ TEST(StateFile, TheStateReadIsTheTreeOfTheText)
     }
 
     // A text that is not JSON is refused with the general parser's message.
+    for (const std::string& text : {std::string("{\"controllers\":[],\"s\":\"a\tb\"}"),
+                                    std::string("{\"controllers\":[],\"s\":\"ab"), std::string("{\"controllers\":[]")}) {
+        vttest::TempDir bad;
+        bad.write("state.json", text);
+        vttest::ChildResult r = vttest::runInChild([&] {
+            vt8emu::State state(bad.file("state.json"));
+            return 0;
+        });
+        EXPECT_EQ(r.exitCode, 1) << text;
+        EXPECT_NE(r.err.find("is not valid JSON: [json.exception.parse_error.101]"), std::string::npos) << r.err;
+    }
+
     vttest::TempDir dir;
     dir.write("state.json", "{\"controllers\":[],\"x\":01}");
     vttest::ChildResult r = vttest::runInChild([&] {
@@ -404,6 +419,27 @@ TEST(StateFile, AWrongDriveMemberIsNamedWhereItIsRead)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "vt8 emulator: " + dir.file("state.json") + ": controllers[0].drives[0]." + c.problem + "\n");
     }
+}
+
+// The member lookup finds what json's own finds, for names that differ in
+// their first byte, after a long common start, only in length, in a byte
+// above 0x7F (ordered as unsigned) or around a NUL.
+TEST(StateFile, MemberLookupFindsWhatJsonFinds)
+{
+    using namespace std::string_literals;
+    const std::vector<std::string> names = {
+        "", "a", "ab", "abc", "b", "id", "powerState", "powerStateSettable", "powerStateSettables",
+        "sasAddress", "sasAddressX", "sectorSize", "seqNum", "serial", "slot", "state", "stateA",
+        "abcdefgh", "abcdefgi", "abcdefghi", "abcdefg", "abcdefgh\xFF"s, "abcdefgh\x7F"s,
+        "a\xC3\xA9"s, "a\x7F"s, "ab\0c"s, "ab\0"s};
+    vt8emu::json obj = vt8emu::json::object();
+    for (size_t i = 0; i < names.size(); i += 2) obj[names[i]] = i;
+    for (const std::string& name : names) {
+        auto it = obj.find(name);
+        const vt8emu::json* expected = it == obj.end() ? nullptr : &*it;
+        EXPECT_EQ(vt8emu::memberOf(obj, name), expected) << name;
+    }
+    EXPECT_EQ(vt8emu::memberOf(vt8emu::json::array(), "a"), nullptr);
 }
 
 }  // namespace
