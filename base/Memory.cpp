@@ -250,8 +250,13 @@ void smallBlocksInLargePages() {
     if (!gSource.reserveTried) reserveRange(gSource);
     if (gSource.base == nullptr || madvise(gSource.base, kRange, MADV_HUGEPAGE) != 0) return;
     // The step in use has its small pages already; new spans start on the
-    // next one (the rest of this one is never touched, so never backed).
+    // next one (the rest of this one is never touched, so never backed), and
+    // the calling thread (the only one this early) carves its next blocks
+    // from them: each small page it would still touch costs a fault of its
+    // own, a large page one for all. Blocks already freed are reused.
     gSource.next = gSource.committed;
+    ThreadCache& t = tCache;
+    for (std::size_t cls = 0; cls < kClasses; ++cls) t.carve[cls] = t.carveEnd[cls] = nullptr;
 #endif
 }
 
@@ -380,5 +385,36 @@ void vtHeapInLargePages() {
     const auto first = (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
     const auto last = reinterpret_cast<std::uintptr_t>(after) & ~(kLargePage - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // Below the first large page the heap keeps small pages, and the run's
+    // first blocks (the state it reads, its first answers) fill them: they
+    // are backed here in one call rather than by a fault each. Kernels
+    // without the call leave them to their faults.
+    constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE, Linux 5.14
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto low = (reinterpret_cast<std::uintptr_t>(before) - room) & ~(page - 1);
+    if (first > low) madvise(reinterpret_cast<void*>(low), first - low, kPopulateWrite);
 #endif
 }
+
+// ---- the program's code, mapped at once ----
+//
+// A run touches code all over the program, and the kernel maps it a window
+// at a time, each window a fault of its own: about a hundred for even the
+// shortest command. One call maps it all, where the kernel has the call
+// (MADV_POPULATE_READ, Linux 5.14); elsewhere the faults come as before.
+#if defined(__GLIBC__) && defined(__ELF__)
+extern "C" char __executable_start[];
+extern "C" char etext[];
+
+namespace {
+
+__attribute__((constructor(101))) void mapProgramCode() {
+    constexpr int kPopulateRead = 22;   // MADV_POPULATE_READ
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(__executable_start) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(etext) + page - 1) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, kPopulateRead);
+}
+
+}  // namespace
+#endif

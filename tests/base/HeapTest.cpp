@@ -58,9 +58,20 @@ TEST(Heap, ReservedAndMarkedForLargePages)
 #endif
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "kernel without large pages on request";
+    // A block of a class carved before the switch; the next one of its class
+    // is carved from a span in the part marked for large pages, not from the
+    // rest of the span in small pages.
+    void* early = ::operator new(2032);
     vtHeapInLargePages();
     vtHeapInLargePages();   // a second call changes nothing
     EXPECT_TRUE(heapMarkedForLargePages());
+    void* late = ::operator new(2032);
+    if (vtIsSmallBlock(early)) {
+        EXPECT_NE(reinterpret_cast<std::uintptr_t>(early) >> 21, reinterpret_cast<std::uintptr_t>(late) >> 21);
+        EXPECT_TRUE(mappingMarkedForLargePages(late));
+    }
+    ::operator delete(early);
+    ::operator delete(late);
 
     // A block of 768 KiB comes from the reserve, not from a mapping of its own.
     char* end = static_cast<char*>(sbrk(0));
@@ -74,6 +85,41 @@ TEST(Heap, ReservedAndMarkedForLargePages)
     EXPECT_TRUE(vtIsSmallBlock(small));
     EXPECT_TRUE(mappingMarkedForLargePages(small));
     ::operator delete(small);
+}
+
+// The program's code is mapped whole at start: the mapping that holds this
+// function is resident from its first to its last page, although the test
+// has run little of it.
+TEST(ProgramCode, MappedWholeAtStart)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(&heapMarkedForLargePages);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inMapping = false;
+    std::uintptr_t size = 0;
+    long rssKiB = -1;
+    while (std::getline(smaps, line)) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.empty() || first.back() != ':') {
+            const std::size_t dash = first.find('-');
+            const std::uintptr_t from = std::stoull(first.substr(0, dash), nullptr, 16);
+            const std::uintptr_t to = std::stoull(first.substr(dash + 1), nullptr, 16);
+            inMapping = from <= address && address < to;
+            if (inMapping) size = to - from;
+        } else if (inMapping && first == "Rss:") {
+            rssKiB = std::stol(line.substr(4));
+            break;
+        }
+    }
+    ASSERT_GT(size, 0u);
+    if (std::ifstream("/proc/sys/kernel/osrelease")) {
+        std::string release;
+        std::getline(std::ifstream("/proc/sys/kernel/osrelease"), release);
+        const int major = std::stoi(release);
+        const int minor = std::stoi(release.substr(release.find('.') + 1));
+        if (major < 5 || (major == 5 && minor < 14)) GTEST_SKIP() << "kernel without mapping on request";
+    }
+    EXPECT_EQ(static_cast<std::uintptr_t>(rssKiB) * 1024, size);
 }
 
 }  // namespace
