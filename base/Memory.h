@@ -13,7 +13,8 @@
 // otherwise costs a fault of its own. The memory is still backed only as it
 // is touched; what the kernel cannot or will not give in large pages stays
 // in small ones. The range of the program's small blocks is marked the same
-// way. Called once, before the first controller is read; a second call, an
+// way, and the heap's part below its first large page is backed at once.
+// Called once, before the first controller is read; a second call, an
 // allocator that is not the C library's, or a kernel without the feature
 // leave everything as it is.
 void vtHeapInLargePages();
