@@ -2,12 +2,12 @@
 // making one controller record for every node that answers as a controller.
 #include <fcntl.h>
 
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "storagelib/Vt8Devices.h"
 #include "storagelib/platform/Vt8Platform.h"
@@ -26,24 +26,53 @@ int openFixed(const char* path)
     return os.open(where, O_RDWR);
 }
 
-// The names a node directory lists, read once before its nodes are tried:
-// a node it does not list is not there, and is not opened (the open would
-// fail with ENOENT; a run without controllers would otherwise try a thousand
-// nodes twice). A directory that does not exist lists nothing; one that
-// cannot be read leaves every node to be tried.
+// The nodes a node directory lists of one kind ("<prefix><number>"), read
+// once before its nodes are tried: a node it does not list is not there, and
+// is not opened (the open would fail with ENOENT; a run without controllers
+// would otherwise try a thousand nodes twice). A directory that does not
+// exist lists nothing; one that cannot be read leaves every node to be tried.
 struct NodeListing {
     bool read = false;
-    std::unordered_set<std::string> names;
+    std::bitset<VT8_MAX_DRIVER_NODES + 1> numbers;   // the numbers of the listed nodes
 
-    bool mayHold(const char* name) const { return !read || names.count(name) != 0; }
+    bool mayHold(int number) const
+    {
+        return !read || (static_cast<size_t>(number) < numbers.size() && numbers[static_cast<size_t>(number)]);
+    }
 };
 
-NodeListing listFixed(const char* dir)
+// The number a node name gives after the prefix, written as the node
+// format writes it (decimal, no sign, no leading zero), or -1.
+int nodeNumber(const char* name, const char* prefix)
 {
+    const size_t length = std::strlen(prefix);
+    if (std::strncmp(name, prefix, length) != 0)
+        return -1;
+    const char* digits = name + length;
+    if (*digits < '0' || *digits > '9' || (digits[0] == '0' && digits[1] != '\0'))
+        return -1;
+    long number = 0;
+    for (const char* d = digits; *d != '\0'; ++d) {
+        if (*d < '0' || *d > '9')
+            return -1;
+        number = number * 10 + (*d - '0');
+        if (number > static_cast<long>(VT8_MAX_DRIVER_NODES))
+            return -1;
+    }
+    return static_cast<int>(number);
+}
+
+// The listing of the directory of a node format ("/dev/nvme%d": the nodes
+// "nvme<number>" of /dev).
+NodeListing listFixed(const char* format)
+{
+    const char* base = std::strrchr(format, '/') + 1;
+    const std::string dir(format, static_cast<size_t>(base - 1 - format));
+    const std::string prefix(base, static_cast<size_t>(std::strstr(base, "%d") - base));
     NodeListing listing;
     const Vt8Platform& os = vt8Platform();
     char mapped[512];
-    const char* where = os.fixedPath(dir, mapped, sizeof mapped);
+    const char* where = os.fixedPath(dir.c_str(), mapped, sizeof mapped);
     if (where == nullptr)
         return listing;
     errno = 0;
@@ -52,8 +81,11 @@ NodeListing listFixed(const char* dir)
         listing.read = errno == ENOENT;
         return listing;
     }
-    while (const char* name = os.readdir(d))
-        listing.names.insert(name);
+    while (const char* name = os.readdir(d)) {
+        const int number = nodeNumber(name, prefix.c_str());
+        if (number >= 0)
+            listing.numbers.set(static_cast<size_t>(number));
+    }
     os.closedir(d);
     listing.read = true;
     return listing;
@@ -103,11 +135,15 @@ uint32_t init_ioctl_handler(uint32_t* errnoOut)
     resetDriverNodes();
     char path[64];
     int lastErr = 0;
-    const NodeListing bsgNodes = listFixed("/dev/bsg");
+    // A node is named only when it is tried.
+    const NodeListing bsgNodes = listFixed(VT8_BSG_NODE_FORMAT);
     for (int n = 0; n < static_cast<int>(VT8_MAX_DRIVER_NODES); ++n) {
-        std::snprintf(path, sizeof path, VT8_BSG_NODE_FORMAT, n);
         errno = ENOENT;
-        int fd = bsgNodes.mayHold(std::strrchr(path, '/') + 1) ? openFixed(path) : -1;
+        int fd = -1;
+        if (bsgNodes.mayHold(n)) {
+            std::snprintf(path, sizeof path, VT8_BSG_NODE_FORMAT, n);
+            fd = openFixed(path);
+        }
         if (fd < 0) {
             lastErr = errno;
             vt8DebugLog(VT8_DBG_ERROR, "%s: Couldn't open /dev/bsg/mpi3kvctl%d! errno: %d", __func__, n, lastErr);
@@ -123,11 +159,14 @@ uint32_t init_ioctl_handler(uint32_t* errnoOut)
 
     // The node tables hold 1024 nodes in all.
     int last = static_cast<int>(VT8_MAX_DRIVER_NODES - gVT8Nodes.gTotalCtrlCount);
-    const NodeListing devNodes = listFixed("/dev");
+    const NodeListing devNodes = listFixed(VT8_NVME_NODE_FORMAT);
     for (int k = 0; k <= last && gVT8Nodes.gTotalCtrlCount < VT8_MAX_DRIVER_NODES; ++k) {
-        std::snprintf(path, sizeof path, VT8_NVME_NODE_FORMAT, k);
         errno = ENOENT;
-        int fd = devNodes.mayHold(std::strrchr(path, '/') + 1) ? openFixed(path) : -1;
+        int fd = -1;
+        if (devNodes.mayHold(k)) {
+            std::snprintf(path, sizeof path, VT8_NVME_NODE_FORMAT, k);
+            fd = openFixed(path);
+        }
         if (fd < 0) {
             int err = errno;
             vt8DebugLog(VT8_DBG_ERROR, "%s: Couldn't open /dev/nvme%d! errno: %d", __func__, k, err);
