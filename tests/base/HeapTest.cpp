@@ -30,13 +30,21 @@ bool heapMarkedForLargePages()
     return false;
 }
 
-// Whether the mapping that holds an address is marked for large pages.
-bool mappingMarkedForLargePages(const void* at)
+// What /proc/self/smaps says of the mapping that holds an address: its size,
+// its resident KiB and whether it is marked for large pages (VmFlags "hg").
+struct Mapping {
+    std::uintptr_t size = 0;
+    long rssKiB = -1;
+    bool largePages = false;
+};
+
+Mapping mappingOf(const void* at)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(at);
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     bool inMapping = false;
+    Mapping found;
     while (std::getline(smaps, line)) {
         const std::string first = line.substr(0, line.find(' '));
         if (first.empty() || first.back() != ':') {
@@ -44,12 +52,18 @@ bool mappingMarkedForLargePages(const void* at)
             const std::uintptr_t from = std::stoull(first.substr(0, dash), nullptr, 16);
             const std::uintptr_t to = std::stoull(first.substr(dash + 1), nullptr, 16);
             inMapping = from <= address && address < to;
+            if (inMapping) found.size = to - from;
+        } else if (inMapping && first == "Rss:") {
+            found.rssKiB = std::stol(line.substr(4));
         } else if (inMapping && first == "VmFlags:") {
-            return (line + " ").find(" hg ") != std::string::npos;
+            found.largePages = (line + " ").find(" hg ") != std::string::npos;
+            return found;
         }
     }
-    return false;
+    return found;
 }
+
+bool mappingMarkedForLargePages(const void* at) { return mappingOf(at).largePages; }
 
 TEST(Heap, ReservedAndMarkedForLargePages)
 {
@@ -92,34 +106,16 @@ TEST(Heap, ReservedAndMarkedForLargePages)
 // has run little of it.
 TEST(ProgramCode, MappedWholeAtStart)
 {
-    const auto address = reinterpret_cast<std::uintptr_t>(&heapMarkedForLargePages);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inMapping = false;
-    std::uintptr_t size = 0;
-    long rssKiB = -1;
-    while (std::getline(smaps, line)) {
-        const std::string first = line.substr(0, line.find(' '));
-        if (first.empty() || first.back() != ':') {
-            const std::size_t dash = first.find('-');
-            const std::uintptr_t from = std::stoull(first.substr(0, dash), nullptr, 16);
-            const std::uintptr_t to = std::stoull(first.substr(dash + 1), nullptr, 16);
-            inMapping = from <= address && address < to;
-            if (inMapping) size = to - from;
-        } else if (inMapping && first == "Rss:") {
-            rssKiB = std::stol(line.substr(4));
-            break;
-        }
-    }
-    ASSERT_GT(size, 0u);
-    if (std::ifstream("/proc/sys/kernel/osrelease")) {
-        std::string release;
-        std::getline(std::ifstream("/proc/sys/kernel/osrelease"), release);
+    const Mapping code = mappingOf(reinterpret_cast<const void*>(&heapMarkedForLargePages));
+    ASSERT_GT(code.size, 0u);
+    std::string release;
+    std::getline(std::ifstream("/proc/sys/kernel/osrelease"), release);
+    if (!release.empty()) {
         const int major = std::stoi(release);
         const int minor = std::stoi(release.substr(release.find('.') + 1));
         if (major < 5 || (major == 5 && minor < 14)) GTEST_SKIP() << "kernel without mapping on request";
     }
-    EXPECT_EQ(static_cast<std::uintptr_t>(rssKiB) * 1024, size);
+    EXPECT_EQ(static_cast<std::uintptr_t>(code.rssKiB) * 1024, code.size);
 }
 
 }  // namespace
