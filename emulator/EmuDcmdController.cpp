@@ -32,15 +32,8 @@ constexpr size_t kTimeoutElementSize = sizeof(VT8_DCMD_TIMEOUT_ELEMENT_T);
 // from under the caller.
 RecordPair staticInfoOf(DcmdContext& ctx)
 {
-    static std::map<size_t, RecordPair> kept;
-    static uint64_t keptFor = 0;
-    if (keptFor != State::instance().generation()) {
-        kept.clear();
-        keptFor = State::instance().generation();
-    }
-    auto held = kept.find(ctx.index);
-    if (held == kept.end()) held = kept.emplace(ctx.index, buildStaticInfo(ctx.ctrl(), ctx.where)).first;
-    return held->second;
+    static KeptPerController<RecordPair> kept;
+    return kept.get(ctx.index, [&] { return buildStaticInfo(ctx.ctrl(), ctx.where); });
 }
 
 // 0x01010000: static information, dynamic information, receptacle array,

@@ -36,25 +36,14 @@ std::string ctrlWhere(size_t ctrl)
     return State::instance().path() + ": controllers[" + std::to_string(ctrl) + "]";
 }
 
-// "<controller's place>.<section>[<i>]", made in one allocation.
+// "<controller's place>.<section>[<i>]".
 std::string entryWhere(const std::string& ctrlPlace, const char* section, int i)
 {
-    char digits[12];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    unsigned v = static_cast<unsigned>(i);
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    const size_t sectionLength = std::strlen(section);
-    std::string w;
-    w.reserve(ctrlPlace.size() + sectionLength + static_cast<size_t>(end - p) + 3);
-    w += ctrlPlace;
+    std::string w = ctrlPlace;
     w += '.';
-    w.append(section, sectionLength);
+    w += section;
     w += '[';
-    w.append(p, end);
+    w += std::to_string(i);
     w += ']';
     return w;
 }
@@ -171,12 +160,11 @@ const DeviceList& deviceListOf(size_t ctrl)
 {
     static std::vector<DeviceList> lists;
     static std::vector<bool> built;
-    static uint64_t builtFor = 0;
+    static GenerationWatch watch;
     State& s = State::instance();
-    if (builtFor != s.generation()) {
+    if (watch.moved()) {
         lists.assign(s.controllerCount(), {});
         built.assign(s.controllerCount(), false);
-        builtFor = s.generation();
     }
     if (!built[ctrl]) {
         const json& c = s.controller(ctrl);

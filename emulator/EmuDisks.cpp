@@ -77,12 +77,8 @@ const std::vector<OsDisk>& osDisks()
 {
     // Every sysfs and /dev lookup asks for the list: build it once per state.
     static std::vector<OsDisk> disks;
-    static uint64_t builtFor = 0;
-    State& s = State::instance();
-    if (builtFor != s.generation()) {
-        disks = listOsDisks();
-        builtFor = s.generation();
-    }
+    static GenerationWatch watch;
+    if (watch.moved()) disks = listOsDisks();
     return disks;
 }
 

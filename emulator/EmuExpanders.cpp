@@ -238,12 +238,11 @@ const std::vector<ExpanderModel>& expanderModels(size_t ctrl)
 {
     static std::vector<std::vector<ExpanderModel>> lists;
     static std::vector<bool> built;
-    static uint64_t builtFor = 0;
+    static GenerationWatch watch;
     State& s = State::instance();
-    if (builtFor != s.generation() || lists.size() != s.controllerCount()) {
+    if (watch.moved() || lists.size() != s.controllerCount()) {
         lists.assign(s.controllerCount(), {});
         built.assign(s.controllerCount(), false);
-        builtFor = s.generation();
     }
     if (!built[ctrl]) {
         lists[ctrl] = build(ctrl);

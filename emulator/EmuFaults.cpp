@@ -28,12 +28,8 @@ struct RequestFacts {
 RequestFacts& requestFacts(size_t index)
 {
     static std::vector<RequestFacts> facts;
-    static uint64_t keptFor = 0;
-    const uint64_t generation = State::instance().generation();
-    if (keptFor != generation) {
-        facts.clear();
-        keptFor = generation;
-    }
+    static GenerationWatch watch;
+    if (watch.moved()) facts.clear();
     if (index >= facts.size()) facts.resize(index + 1);
     return facts[index];
 }

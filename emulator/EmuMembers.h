@@ -109,24 +109,6 @@ private:
     const json* at_[kMaxKeys];
 };
 
-// Tells whether the state's generation moved since the last call (true on
-// the first): the one rule by which the emulator's kept views are dropped.
-class GenerationWatch {
-public:
-    bool moved()
-    {
-        const uint64_t generation = State::instance().generation();
-        if (valid_ && generation == seen_) return false;
-        seen_ = generation;
-        valid_ = true;
-        return true;
-    }
-
-private:
-    uint64_t seen_ = 0;
-    bool valid_ = false;
-};
-
 // Member `key` of each element of the array `list` (getU64 with `def` and
 // `where`), read once per state generation: the lists every drive's answer
 // searches (the spares by drive, the enclosures by id), in the order a
@@ -134,25 +116,5 @@ private:
 // generation changes (hold the reference no longer than the answer); a bad
 // value is reported by the first read, as the search itself would.
 const std::vector<uint64_t>& memberValues(const json& list, const char* key, uint64_t def, const std::string& where);
-
-// A value derived from one controller's part of the state (a firmware's
-// contract, its mode), made on first use and kept until the state's
-// generation changes. The owner is the answer family that declares it.
-template <typename T>
-class KeptPerController {
-public:
-    template <typename Make>
-    T get(size_t ctrl, Make&& make)
-    {
-        if (watch_.moved()) kept_.clear();
-        if (ctrl >= kept_.size()) kept_.resize(ctrl + 1);
-        if (!kept_[ctrl]) kept_[ctrl] = make();
-        return *kept_[ctrl];
-    }
-
-private:
-    std::vector<std::optional<T>> kept_;
-    GenerationWatch watch_;
-};
 
 }  // namespace vt8emu

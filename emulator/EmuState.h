@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -168,6 +169,44 @@ private:
     std::vector<int> byOsIndex_;   // file index by position
     std::unordered_map<int, int> byNode_;
     std::unordered_map<int, int> byHost_;
+};
+
+// Tells whether the state's generation moved since the last call (true on
+// the first): the one rule by which the emulator's kept views are dropped.
+class GenerationWatch {
+public:
+    bool moved()
+    {
+        const uint64_t generation = State::instance().generation();
+        if (valid_ && generation == seen_) return false;
+        seen_ = generation;
+        valid_ = true;
+        return true;
+    }
+
+private:
+    uint64_t seen_ = 0;
+    bool valid_ = false;
+};
+
+// A value derived from one controller's part of the state (a firmware's
+// contract, its mode), made on first use and kept until the state's
+// generation changes. The owner is the answer family that declares it.
+template <typename T>
+class KeptPerController {
+public:
+    template <typename Make>
+    T get(size_t ctrl, Make&& make)
+    {
+        if (watch_.moved()) kept_.clear();
+        if (ctrl >= kept_.size()) kept_.resize(ctrl + 1);
+        if (!kept_[ctrl]) kept_[ctrl] = make();
+        return *kept_[ctrl];
+    }
+
+private:
+    std::vector<std::optional<T>> kept_;
+    GenerationWatch watch_;
 };
 
 }  // namespace vt8emu

@@ -116,13 +116,12 @@ std::string rootBus(size_t index)
 // once per state generation rather than walking every controller per path.
 int findByBusId(const std::string& id)
 {
-    static uint64_t builtFor = 0;
+    static GenerationWatch watch;
     static std::unordered_map<std::string, int> table;
     State& s = State::instance();
-    if (builtFor != s.generation()) {
+    if (watch.moved()) {
         table.clear();
         for (size_t i = 0; i < s.controllerCount(); ++i) table.emplace(busId(i), static_cast<int>(i));
-        builtFor = s.generation();
     }
     auto it = table.find(id);
     return it == table.end() ? -1 : it->second;
