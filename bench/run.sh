@@ -76,77 +76,73 @@ c["dpm"] = {"state": 2, "completed": [d["id"] for d in c["drives"]]}
 json.dump(s, open(sys.argv[2], "w"))
 PY
 
+# Each case: its name, the fixture it runs on (none: no controller) and the
+# command line.
 cases=(
-  "true|/bin/true"
-  "v (marnexa2)|$build/marnexa2 v"
-  "v (tovrise2)|$build/tovrise2 v"
-  "help|$build/marnexa2 help"
-  "help verbose|$build/marnexa2 help verbose"
-  "rejected line|$build/tovrise2 /c256 show"
-  "long range|$build/marnexa2 /c0/v0-65534,0-65534 show"
-  "/call show|$build/tovrise2 /call show"
-  "/call show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /call show"
-  "show (two-raid)|env VT8_EMULATOR=$work/two-raid.json $build/marnexa2 show"
-  "show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 show"
-  "/c0 show (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show"
-  "/c0 show all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0 show all"
-  "drives all (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall/sall show all j"
-  "/c0/vall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/vall show all j"
-  "/c0/pall show all j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/pall show all j"
-  "/c0/eall show status j (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 /c0/eall show status j"
-  "/c0 download (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 download file=$work/pkg.bin"
-  "show file= (package)|env VT8_EMULATOR=$work/raid.json $build/marnexa2 show file=$work/pkg.bin"
-  "/c0/ep show all (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0/ep show all"
-  "/c0 show snapdump (maintenance)|env VT8_EMULATOR=$work/maintenance.json $build/marnexa2 /c0 show snapdump"
-  "/c0/fall show all (foreign)|env VT8_EMULATOR=$work/foreign.json $build/marnexa2 /c0/fall show all"
-  "/c0 show events (10,000 events)|env VT8_EMULATOR=$work/events.json $build/marnexa2 /c0 show events"
-  "/c0/eall show phyerrorcounters (expander)|env VT8_EMULATOR=$work/expander.json $build/marnexa2 /c0/eall show phyerrorcounters"
-  "drive fw mode 7, 8 drives|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7"
-  "drive fw mode 7, 8 drives parallel|env VT8_EMULATOR=$work/drivefw.json $build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"
-  "/c0 get dpm status (240 drives)|env VT8_EMULATOR=$work/large-dpm.json $build/marnexa2 /c0 get dpm status"
-  "/c0 show personality|env VT8_EMULATOR=$work/raid.json $build/marnexa2 /c0 show personality"
-  "/c0/pfall show map (16 functions)|env VT8_EMULATOR=$work/functions16.json $build/marnexa2 /c0/pfall show map"
-  "get otc (large)|env VT8_EMULATOR=$work/large.json $build/marnexa2 get otc"
+  "v (marnexa2)||$build/marnexa2 v"
+  "v (tovrise2)||$build/tovrise2 v"
+  "help||$build/marnexa2 help"
+  "help verbose||$build/marnexa2 help verbose"
+  "rejected line||$build/tovrise2 /c256 show"
+  "long range||$build/marnexa2 /c0/v0-65534,0-65534 show"
+  "/call show||$build/tovrise2 /call show"
+  "/call show (large)|large.json|$build/marnexa2 /call show"
+  "show (two-raid)|two-raid.json|$build/marnexa2 show"
+  "show (large)|large.json|$build/marnexa2 show"
+  "/c0 show (large)|large.json|$build/marnexa2 /c0 show"
+  "/c0 show all (large)|large.json|$build/marnexa2 /c0 show all"
+  "drives all (large)|large.json|$build/marnexa2 /c0/eall/sall show all j"
+  "/c0/vall show all j (large)|large.json|$build/marnexa2 /c0/vall show all j"
+  "/c0/pall show all j (large)|large.json|$build/marnexa2 /c0/pall show all j"
+  "/c0/eall show status j (large)|large.json|$build/marnexa2 /c0/eall show status j"
+  "/c0 download (package)|raid.json|$build/marnexa2 /c0 download file=$work/pkg.bin"
+  "show file= (package)|raid.json|$build/marnexa2 show file=$work/pkg.bin"
+  "/c0/ep show all (maintenance)|maintenance.json|$build/marnexa2 /c0/ep show all"
+  "/c0 show snapdump (maintenance)|maintenance.json|$build/marnexa2 /c0 show snapdump"
+  "/c0/fall show all (foreign)|foreign.json|$build/marnexa2 /c0/fall show all"
+  "/c0 show events (10,000 events)|events.json|$build/marnexa2 /c0 show events"
+  "/c0/eall show phyerrorcounters (expander)|expander.json|$build/marnexa2 /c0/eall show phyerrorcounters"
+  "drive fw mode 7, 8 drives|drivefw.json|$build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7"
+  "drive fw mode 7, 8 drives parallel|drivefw.json|$build/marnexa2 /c0/e252/s0-7 download file=$work/fw1m.bin mode=7 parallel"
+  "/c0 get dpm status (240 drives)|large-dpm.json|$build/marnexa2 /c0 get dpm status"
+  "/c0 show personality|raid.json|$build/marnexa2 /c0 show personality"
+  "/c0/pfall show map (16 functions)|functions16.json|$build/marnexa2 /c0/pfall show map"
+  "get otc (large)|large.json|$build/marnexa2 get otc"
 )
 
-# Median over batches of $batch runs, so that the cost of reading the clock
-# (one date process per batch) is spread over the batch.
-batch=20
-median_ns() {  # command... -> median wall time per run in ns
-  local times=() i j start end
-  for ((i = 0; i < (runs + batch - 1) / batch; i++)); do
-    start=$(date +%s%N)
-    for ((j = 0; j < batch; j++)); do
-      "$@" >/dev/null 2>&1 || true
-    done
-    end=$(date +%s%N)
-    times+=($(((end - start) / batch)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
-
-if command -v hyperfine >/dev/null 2>&1; then
-  args=()
-  for c in "${cases[@]}"; do args+=(--command-name "${c%%|*}" "${c#*|}"); done
-  hyperfine -N -i --warmup 20 --runs "$runs" --export-json "$work/h.json" "${args[@]}" >/dev/null
-  python3 - "$work/h.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-base = results[0]["median"]
-for r in results:
-    print(f'{r["command"]:<16} median {r["median"]*1e3:8.3f} ms  ratio {r["median"]/base:6.2f}')
+# Each command is timed right after /bin/true, and its ratio is to that
+# /bin/true: a machine whose speed drifts over the minute the whole list takes
+# moves both alike. Like hyperfine -N, a run is timed from its start to its
+# end, with its output sent to /dev/null, after 20 runs to warm up; the
+# runs of one command follow each other, as runs in a loop of a script do.
+# The fixture comes through the environment, so that no second program (such
+# as env) is started and timed with each run.
+printf '%s\n' "${cases[@]}" | python3 - "$work" "$runs" 3<&0 <<'PY'
+import os, shlex, sys, time
+work, runs = sys.argv[1], int(sys.argv[2])
+null = os.open(os.devnull, os.O_RDWR)
+quiet = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+def once(argv, env):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=quiet)
+    os.waitpid(pid, 0)
+    return time.perf_counter_ns() - start
+def median(values):
+    return sorted(values)[len(values) // 2]
+for line in os.fdopen(3).read().splitlines():
+    name, fixture, command = line.split("|", 2)
+    env = {k: v for k, v in os.environ.items() if k != "VT8_EMULATOR"}
+    if fixture:
+        env["VT8_EMULATOR"] = os.path.join(work, fixture)
+    argv, true = shlex.split(command), ["/bin/true"]
+    def timed(argv):
+        for _ in range(20):
+            once(argv, env)
+        return median([once(argv, env) for _ in range(runs)])
+    b = timed(true)
+    m = timed(argv)
+    print(f"{name:<16} median {m / 1e6:8.3f} ms  /bin/true {b / 1e6:6.3f} ms  ratio {m / b:6.2f}", flush=True)
 PY
-else
-  base=""
-  for c in "${cases[@]}"; do
-    name="${c%%|*}"
-    read -r -a cmd <<<"${c#*|}"
-    m=$(median_ns "${cmd[@]}")
-    [ -z "$base" ] && base=$m
-    awk -v n="$name" -v m="$m" -v b="$base" \
-      'BEGIN {printf "%-16s median %8.3f ms  ratio %6.2f\n", n, m / 1e6, m / b}'
-  done
-fi
 
 # The 16-controller run against the one-controller run, and its peak memory.
 python3 - "$build/marnexa2" "$work" "$runs" <<'PY'

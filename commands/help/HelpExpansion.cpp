@@ -1,6 +1,8 @@
 #include "commands/help/HelpExpansion.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -149,10 +151,28 @@ const Placeholder kPlaceholders[] = {
 std::string expandHelpPlaceholders(const HelpCtrlRecords& records, bool oemEdition, const std::string& text)
 {
     std::string out = text;
-    if (out.find('[') == std::string::npos)
+    // The placeholders the text holds, found in one pass: every name starts
+    // "[S" and ends at its first "]". Replacements hold none, so no other
+    // placeholder appears while they are replaced.
+    constexpr std::size_t kCount = sizeof kPlaceholders / sizeof kPlaceholders[0];
+    static_assert(kCount <= 64, "one bit per placeholder");
+    std::uint64_t present = 0;
+    for (std::size_t at = out.find("[S"); at != std::string::npos; at = out.find("[S", at + 1)) {
+        const std::size_t close = out.find(']', at);
+        if (close == std::string::npos)
+            break;
+        const std::string_view candidate(out.data() + at, close - at + 1);
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (candidate == kPlaceholders[i].name)
+                present |= std::uint64_t(1) << i;
+    }
+    if (present == 0)
         return out;
     const Bits bits(records);
-    for (const Placeholder& p : kPlaceholders) {
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if ((present >> i & 1) == 0)
+            continue;
+        const Placeholder& p = kPlaceholders[i];
         const std::string name(p.name);
         // Each search starts at the beginning: replaced text holds no
         // placeholder, so every occurrence is met once.
