@@ -4,6 +4,9 @@
 #include "commands/help/HelpExpansion.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 const char kHelpGeneralList[] =
     "help - lists all the commands with their usage. E.g. %s help\n"
@@ -121,33 +124,46 @@ void HelpListing::restoreSyntaxTag(HelpQuery& query)
 
 int HelpListing::appendRows(const HelpQuery& query, bool wholeController, bool detailed, std::string& out) const
 {
-    int shown = 0;
+    std::vector<const HelpEntry*> shown;
+    std::size_t room = 0;
     for (std::size_t i = 0; i < rows_; ++i) {
         const HelpEntry& row = table_[i];
         if (isHidden(row))
             continue;
         if (!((wholeController && hasSyntaxTag(row)) || matchesQuery(query, row)))
             continue;
-        ++shown;
-        out += render(row.m_text, row.m_expand != 0);
+        shown.push_back(&row);
+        room += std::strlen(row.m_text) + 2;
+    }
+    // Room for the listing at once (a whole controller's runs to some ten
+    // thousand characters) rather than in doublings, each a fresh copy.
+    out.reserve(out.size() + room + room / 4);
+    for (const HelpEntry* row : shown) {
+        appendRendered(row->m_text, row->m_expand != 0, out);
         if (detailed)
             out += "\n\n";
     }
-    return shown;
+    return static_cast<int>(shown.size());
 }
 
 std::string HelpListing::render(const char* text, bool expand) const
 {
-    const std::string source =
-        expand ? expandHelpPlaceholders(records_, !env_.acceptsOem(1), text) : std::string(text);
     std::string out;
-    out.reserve(source.size() + 64);
+    appendRendered(text, expand, out);
+    return out;
+}
+
+void HelpListing::appendRendered(const char* text, bool expand, std::string& out) const
+{
+    std::string expanded;
+    if (expand)
+        expanded = expandHelpPlaceholders(records_, !env_.acceptsOem(1), text);
+    const std::string_view source = expand ? std::string_view(expanded) : std::string_view(text);
     std::size_t from = 0;
-    for (std::size_t at = source.find("%s"); at != std::string::npos; at = source.find("%s", from)) {
+    for (std::size_t at = source.find("%s"); at != std::string_view::npos; at = source.find("%s", from)) {
         out.append(source, from, at - from);
         out += env_.programName;
         from = at + 2;
     }
-    out.append(source, from, std::string::npos);
-    return out;
+    out.append(source, from, std::string_view::npos);
 }

@@ -53,6 +53,8 @@ public:
     // A row's text as printed: placeholders expanded when asked for, the
     // program name in place of each "%s".
     std::string render(const char* text, bool expand) const;
+    // render(text, expand) appended to out.
+    void appendRendered(const char* text, bool expand, std::string& out) const;
 
 private:
     const HelpEnvironment& env_;
