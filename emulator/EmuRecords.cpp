@@ -21,24 +21,37 @@ enum class Rec { Static, Dynamic, Properties };
 // One named field of a record, named as the firmware names it: its place
 // comes from the shared record layout. Texts have no descriptor there and
 // are given by offset and length (bits 0, width above 8).
+// The name is held in the field rather than pointed to, so that the table
+// holds no address for the loader to fix up at every start of the program.
 struct Field {
+    static constexpr size_t kNameRoom = 36;   // the longest name and its NUL
+
     Rec rec;
-    const char* name;
+    char name[kNameRoom] = {};
     uint16_t offset;
     uint16_t width;
     uint8_t bit;
     uint8_t bits;
     constexpr Field(Rec r, const char* n, Kv8Field f)
-        : rec(r), name(n), offset(f.offset), width(f.width), bit(f.shift), bits(f.bits)
+        : rec(r), offset(f.offset), width(f.width), bit(f.shift), bits(f.bits)
     {
+        setName(n);
     }
     constexpr Field(Rec r, const char* n, uint16_t textOffset, uint16_t textLength)
-        : rec(r), name(n), offset(textOffset), width(textLength), bit(0), bits(0)
+        : rec(r), offset(textOffset), width(textLength), bit(0), bits(0)
     {
+        setName(n);
+    }
+    // A longer name fails the table's constant evaluation.
+    constexpr void setName(const char* n)
+    {
+        size_t i = 0;
+        for (; n[i] != '\0'; ++i) name[i] = n[i];
+        name[i] = '\0';
     }
 };
 
-const Field kFields[] = {
+constexpr Field kFields[] = {
     {Rec::Static, "ctrlRef", kv8si::ctrlRef},
     {Rec::Static, "pciVendorId", kv8si::pciVendorId},
     {Rec::Static, "pciDeviceId", kv8si::pciDeviceId},

@@ -11,8 +11,13 @@
 #include <cstddef>
 
 struct KeywordEntry {
+    // The longest word and its NUL. The word is held in the entry rather than
+    // pointed to, so that the table holds no address for the loader to fix up
+    // at every start.
+    static constexpr std::size_t kWordRoom = 27;
+
     unsigned short context;
-    const char* word;
+    char word[kWordRoom];
     unsigned short token;
     unsigned short nextContext;
 };

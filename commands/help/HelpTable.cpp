@@ -1,6 +1,7 @@
 #include "commands/help/HelpTable.h"
 
 #include <cstdarg>
+#include <cstring>
 
 HelpTagList::HelpTagList(int count, ...)
 {
@@ -52,12 +53,14 @@ struct HelpTableStorage {
 
     HelpTableStorage()
     {
+        const char* text = kHelpTexts;
         for (std::size_t i = 0; i < kHelpRowCount; ++i) {
             const HelpRowData& data = kHelpRowData[i];
             HelpEntry& row = rows[i];
             for (std::size_t t = 0; t < HelpRowData::kMaxTags && data.tags[t] != 0; ++t)
                 row.m_tags.add(data.tags[t]);
-            row.m_text = data.text;
+            row.m_text = text;
+            text += std::strlen(text) + 1;
             row.m_cpId = data.cpId;
             row.m_edition = data.edition;
             row.m_capability = data.capability;

@@ -45,11 +45,11 @@ struct HelpEntry {
     bool hasTag(int tag) const;
 };
 
-// The constant description of one row, in table order (HelpCatalogue.cpp).
+// The constant description of one row but its text, in table order
+// (HelpCatalogue.cpp).
 struct HelpRowData {
     static constexpr std::size_t kMaxTags = 8;
 
-    const char* text;
     std::int32_t cpId;
     std::int32_t edition;
     std::int32_t capability;
@@ -62,6 +62,8 @@ constexpr std::size_t kHelpSyntaxRows = 325;
 constexpr std::size_t kHelpPages = 325;
 constexpr std::size_t kHelpRowCount = kHelpSyntaxRows + kHelpPages + 1;
 extern const HelpRowData kHelpRowData[kHelpRowCount];
+// The rows' texts in the same order, each ended by its NUL.
+extern const char kHelpTexts[];
 
 // The table: built from the catalogue on the first call and kept until the
 // process exits (its rows are then destroyed last to first). Every call
