@@ -201,7 +201,7 @@ void vt8AppendBounded(char* dst, size_t dstSize, const char* src)
     std::snprintf(dst + used, dstSize - used, "%s", src);
 }
 
-void vt8DebugLog(uint32_t level, const char* format, ...)
+void (vt8DebugLog)(uint32_t level, const char* format, ...)
 {
     if (gVT8Debug.debugLevel == 0)
         return;

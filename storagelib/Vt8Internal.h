@@ -56,6 +56,11 @@ struct Vt8DebugRecord {
 extern Vt8DebugRecord gVT8Debug;
 
 void vt8DebugLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The library's log is off in most runs, and its calls come by the tens of
+// thousands (a few per request): while it is off, a call costs one test and
+// its arguments are not worked out. The function itself applies every other
+// rule of the log.
+#define vt8DebugLog(...) (gVT8Debug.debugLevel == 0 ? (void)0 : (vt8DebugLog)(__VA_ARGS__))
 uint32_t vt8DebugHexDump(uint32_t level, const char* label, const void* data, uint32_t length);
 uint32_t initDebugSettings();
 uint32_t readDebugConfig();

@@ -557,10 +557,10 @@ uint32_t getPDInfo(LibCmdParam* plcp)
         vt8DebugLog(VT8_DBG_DETAIL, "%s: pTempPDDynamicInfo->unusableReason initFail%d, unsupported=%d", me,
                     reason & 1, (reason >> 1) & 1);
     } else if (contractRequest) {
-        vt8DebugLog(VT8_DBG_WARN, "%s:fillPDStaticInfoContractBitmap returned 0x%x", me,
-                    fillPDStaticInfoContractBitmap(contractStatic, legacyStatic));
-        vt8DebugLog(VT8_DBG_WARN, "%s:fillPDDynamicInfoContractBitmap returned 0x%x", me,
-                    fillPDDynamicInfoContractBitmap(contractDynamic, legacyDynamic));
+        const uint32_t staticRc = fillPDStaticInfoContractBitmap(contractStatic, legacyStatic);
+        vt8DebugLog(VT8_DBG_WARN, "%s:fillPDStaticInfoContractBitmap returned 0x%x", me, staticRc);
+        const uint32_t dynamicRc = fillPDDynamicInfoContractBitmap(contractDynamic, legacyDynamic);
+        vt8DebugLog(VT8_DBG_WARN, "%s:fillPDDynamicInfoContractBitmap returned 0x%x", me, dynamicRc);
     } else {
         // The drive the commands go to: the records' own device id where the
         // firmware gave one, else the id asked for; never an id that was not
@@ -571,14 +571,14 @@ uint32_t getPDInfo(LibCmdParam* plcp)
         if (given(2)) {
             Fill f{plcp->ctrlId, target(workStatic, popStatic), workStatic, popStatic, contractStatic, &stat,
                    plcp->context};
-            vt8DebugLog(VT8_DBG_WARN, "%s: fillPDStaticInfoBufferValues returned 0x%x", me,
-                        fillPDStaticInfoBufferValues(f, pdState));
+            const uint32_t rc = fillPDStaticInfoBufferValues(f, pdState);
+            vt8DebugLog(VT8_DBG_WARN, "%s: fillPDStaticInfoBufferValues returned 0x%x", me, rc);
         }
         if (given(4)) {
             Fill f{plcp->ctrlId, target(workDynamic, popDynamic), workDynamic, popDynamic, contractDynamic, &stat,
                    plcp->context};
-            vt8DebugLog(VT8_DBG_WARN, "%s: fillPDDynamicInfoBufferValues returned 0x%x", me,
-                        fillPDDynamicInfoBufferValues(f));
+            const uint32_t rc = fillPDDynamicInfoBufferValues(f);
+            vt8DebugLog(VT8_DBG_WARN, "%s: fillPDDynamicInfoBufferValues returned 0x%x", me, rc);
         }
     }
 

@@ -330,12 +330,18 @@ uint32_t fillPDAUInfoUptoFWSupportedLuns(Vt8Unit& u)
                 storeExponent(u, c);
         }
     }
-    if (!(k[kPi] & 0x10))
-        vt8DebugLog(VT8_DBG_WARN, "%s: fillWCE returned 0x%x", me, fillWCE(u));
-    if (!(k[kPi] & 0x20))
-        vt8DebugLog(VT8_DBG_WARN, "%s: fillWCEUnchanged returned 0x%x", me, fillWCEUnchanged(u));
-    if (!(k[kCache] & 0x01))
-        vt8DebugLog(VT8_DBG_WARN, "%s: fillWCEChangeable returned 0x%x", me, fillWCEChangeable(u));
+    if (!(k[kPi] & 0x10)) {
+        const uint32_t r = fillWCE(u);
+        vt8DebugLog(VT8_DBG_WARN, "%s: fillWCE returned 0x%x", me, r);
+    }
+    if (!(k[kPi] & 0x20)) {
+        const uint32_t r = fillWCEUnchanged(u);
+        vt8DebugLog(VT8_DBG_WARN, "%s: fillWCEUnchanged returned 0x%x", me, r);
+    }
+    if (!(k[kCache] & 0x01)) {
+        const uint32_t r = fillWCEChangeable(u);
+        vt8DebugLog(VT8_DBG_WARN, "%s: fillWCEChangeable returned 0x%x", me, r);
+    }
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit", me);
     return 0;
 }
