@@ -18,8 +18,9 @@ void vtOutOfMemory() {
 //
 // The program builds and drops a great many small blocks (document members,
 // strings, the nodes of the emulated controller's state tree). They come from
-// size classes of 16-byte steps up to kLargestSmall bytes (buffers of one to
-// two KiB are frequent too), each with a free list per thread; a freed block
+// size classes of 8-byte steps up to 64 bytes and 16-byte steps from there to
+// kLargestSmall bytes (buffers of one to two KiB are frequent too), each with
+// a free list per thread; a freed block
 // goes on the list of the thread that frees it and serves that thread's next
 // request of its class. Blocks are carved from 64 KiB spans of one class
 // each, handed out by one shared source from a single reserved address range:
@@ -49,9 +50,12 @@ void vtOutOfMemory() {
 
 namespace {
 
-constexpr std::size_t kGranule = 16;
+// Up to kFineLargest bytes the classes step by 8: a block need only be
+// aligned for the objects that fit in it, and an object whose size is not a
+// multiple of 16 never needs 16 (list nodes of three words are common).
+constexpr std::size_t kFineLargest = 64;
 constexpr std::size_t kLargestSmall = 2048;
-constexpr std::size_t kClasses = kLargestSmall / kGranule;
+constexpr std::size_t kClasses = kFineLargest / 8 + (kLargestSmall - kFineLargest) / 16;
 constexpr unsigned kSpanShift = 16;
 constexpr std::size_t kSpan = std::size_t(1) << kSpanShift;
 constexpr std::size_t kRange = std::size_t(256) << 20;
@@ -100,8 +104,11 @@ struct ThreadCache {
 thread_local ThreadCache tCache;
 
 // The class of a request of 1..kLargestSmall bytes, and the bytes of its blocks.
-inline std::size_t classOf(std::size_t size) { return (size - 1) / kGranule; }
-inline std::size_t classBytes(std::size_t cls) { return (cls + 1) * kGranule; }
+constexpr std::size_t classOf(std::size_t size) { return size <= kFineLargest ? (size - 1) >> 3 : (size + 63) >> 4; }
+constexpr std::size_t classBytes(std::size_t cls) { return cls < kFineLargest / 8 ? (cls + 1) << 3 : (cls - 3) << 4; }
+static_assert(classOf(kFineLargest + 1) == kFineLargest / 8 && classBytes(kFineLargest / 8) == kFineLargest + 16 &&
+                  classOf(kLargestSmall) == kClasses - 1 && classBytes(kClasses - 1) == kLargestSmall,
+              "the fine classes end where the 16-byte ones begin");
 
 // Whether a valgrind tool that replaces malloc runs the program: such tools
 // preload a library "vgpreload_<tool>" besides the core's own.
@@ -174,7 +181,8 @@ void returnThreadCache(ThreadCache& t) {
             gSource.returned[cls] = first;
             t.free[cls] = nullptr;
         }
-        if (static_cast<std::size_t>(t.carveEnd[cls] - t.carve[cls]) >= classBytes(cls)) {
+        // A rest is kept when it holds a block and the record that lists it.
+        if (static_cast<std::size_t>(t.carveEnd[cls] - t.carve[cls]) >= std::max(classBytes(cls), sizeof(SpanRest))) {
             SpanRest* rest = reinterpret_cast<SpanRest*>(t.carve[cls]);
             rest->next = gSource.rests[cls];
             rest->end = t.carveEnd[cls];

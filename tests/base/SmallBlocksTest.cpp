@@ -71,8 +71,9 @@ const Form kForms[] = {
 
 // Around the bounds of the 16-byte classes, the largest pooled size and
 // beyond it.
-const std::size_t kSizes[] = {0,   1,   8,   15,  16,   17,   31,   32,   33,   100,  255,
-                              256, 257, 511, 512, 513,  640,  641,  1000, 2047, 2048, 2049, 4096, 70000};
+const std::size_t kSizes[] = {0,   1,   8,   9,   15,  16,  17,   24,   25,   31,   32,   33,   40,   56,
+                              63,  64,  65,  80,  81,  100, 255,  256,  257,  511,  512,  513,  640,  641,
+                              1000, 2047, 2048, 2049, 4096, 70000};
 
 TEST(SmallBlocks, EveryFormAndSizeGivesSeparateBlocksAndTakesThemBack)
 {
@@ -92,7 +93,11 @@ TEST(SmallBlocks, EveryFormAndSizeGivesSeparateBlocksAndTakesThemBack)
             for (const Block& b : blocks) {
                 SCOPED_TRACE(b.size);
                 EXPECT_TRUE(intact(b));
-                const std::size_t alignment = form.alignment ? form.alignment : 16;
+                // The aligned forms: what they ask. The others: what any object
+                // of the size may need, the largest power of two that divides
+                // the size, up to 16.
+                const std::size_t alignment =
+                    form.alignment ? form.alignment : b.size == 0 ? 1 : std::min<std::size_t>(16, b.size & (~b.size + 1));
                 EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.p) % alignment, 0u);
                 EXPECT_EQ(vtIsSmallBlock(b.p), kPooled && form.alignment == 0 && b.size <= kLargestPooled);
             }
