@@ -76,6 +76,10 @@ c["dpm"] = {"state": 2, "completed": [d["id"] for d in c["drives"]]}
 json.dump(s, open(sys.argv[2], "w"))
 PY
 
+# The fixtures above are megabytes of fresh files: their write-back to disk
+# is done before the timing starts, not during its first cases.
+sync
+
 # Each case: its name, the fixture it runs on (none: no controller) and the
 # command line.
 cases=(
@@ -110,13 +114,15 @@ cases=(
   "get otc (large)|large.json|$build/marnexa2 get otc"
 )
 
-# Each command is timed right after /bin/true, and its ratio is to that
-# /bin/true: a machine whose speed drifts over the minute the whole list takes
-# moves both alike. Like hyperfine -N, a run is timed from its start to its
-# end, with its output sent to /dev/null, after 20 runs to warm up; the
-# runs of one command follow each other, as runs in a loop of a script do.
-# The fixture comes through the environment, so that no second program (such
-# as env) is started and timed with each run.
+# Like hyperfine -N, a run is timed from its start to its end, with its
+# output sent to /dev/null, and a command's runs follow each other as in a
+# loop of a script, after a few to warm up. The runs of each command are
+# spread over rounds through the whole list, each block of them next to a
+# block of /bin/true, so that a spell in which the machine runs slow meets
+# every command and /bin/true alike rather than all the runs of one. The
+# ratio is to the median of all the /bin/true runs. The fixture comes through
+# the environment, so that no second program (such as env) is started and
+# timed with each run.
 printf '%s\n' "${cases[@]}" | python3 - "$work" "$runs" 3<&0 <<'PY'
 import os, shlex, sys, time
 work, runs = sys.argv[1], int(sys.argv[2])
@@ -129,19 +135,27 @@ def once(argv, env):
     return time.perf_counter_ns() - start
 def median(values):
     return sorted(values)[len(values) // 2]
+cases = []
 for line in os.fdopen(3).read().splitlines():
     name, fixture, command = line.split("|", 2)
     env = {k: v for k, v in os.environ.items() if k != "VT8_EMULATOR"}
     if fixture:
         env["VT8_EMULATOR"] = os.path.join(work, fixture)
-    argv, true = shlex.split(command), ["/bin/true"]
-    def timed(argv):
-        for _ in range(20):
-            once(argv, env)
-        return median([once(argv, env) for _ in range(runs)])
-    b = timed(true)
-    m = timed(argv)
-    print(f"{name:<16} median {m / 1e6:8.3f} ms  /bin/true {b / 1e6:6.3f} ms  ratio {m / b:6.2f}", flush=True)
+    cases.append((name, shlex.split(command), env, [], []))
+rounds = max(1, (runs + 9) // 10)
+each = (runs + rounds - 1) // rounds
+true = ["/bin/true"]
+for _ in range(rounds):
+    for name, argv, env, base, times in cases:
+        for timed, into in ((true, base), (argv, times)):
+            for _ in range(3):
+                once(timed, env)
+            into.extend(once(timed, env) for _ in range(each))
+b = median([t for case in cases for t in case[3]])
+print(f"{'true':<16} median {b / 1e6:8.3f} ms  ratio {1:6.2f}")
+for name, argv, env, base, times in cases:
+    m = median(times)
+    print(f"{name:<16} median {m / 1e6:8.3f} ms  ratio {m / b:6.2f}", flush=True)
 PY
 
 # The 16-controller run against the one-controller run, and its peak memory.
