@@ -20,14 +20,14 @@ void vtOutOfMemory() {
 // strings, the nodes of the emulated controller's state tree). They come from
 // size classes of 8-byte steps up to 64 bytes and 16-byte steps from there to
 // kLargestSmall bytes (buffers of one to two KiB are frequent too), each with
-// a free list per thread; a freed block
-// goes on the list of the thread that frees it and serves that thread's next
-// request of its class. Blocks are carved from 64 KiB spans of one class
-// each, handed out by one shared source from a single reserved address range:
-// whether a pointer is one of ours is a range check, and its class is the
-// class of its span. Everything else (larger
-// requests, over-aligned ones, a full range) goes to malloc; a pointer from
-// malloc never enters a free list and a pool block never reaches free().
+// a free list per thread; a freed block goes on the list of the thread that
+// frees it and serves that thread's next request of its class. Blocks are
+// carved from 64 KiB spans of one class each, handed out by one shared source
+// from a single reserved address range: whether a pointer is one of ours is a
+// range check, and its class is the class of its span. Everything else
+// (larger requests, over-aligned ones, a full range) goes to malloc; a
+// pointer from malloc never enters a free list and a pool block never
+// reaches free().
 //
 // Sanitizer and fuzz builds keep malloc for every block so that the
 // sanitizer sees each one. Under a valgrind tool that watches the heap

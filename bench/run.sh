@@ -20,8 +20,8 @@
 # over 240 monitored drives; "/c0 show personality"; the maps of a
 # controller with 16 PCI functions "/c0/pfall show map"; the support bundle
 # "get otc" of the large fixture. Prints the median of each as a ratio to
-# /bin/true, the
-# 16-controller run against the one-controller run and its peak memory, then
+# /bin/true (runs: per command, 200 unless given), the 16-controller run
+# against the one-controller run and its peak memory, then
 # the requests each emulated run sends (from the emulator's request log): by
 # kind, the ones sent again unchanged, and the SCSI commands per drive of the
 # drive view; last the peak memory of saving a 64 MiB snapdump. Not a test;

@@ -630,7 +630,9 @@ void dropEmptyGroups(json& c);
 
 void advanceOperations(DcmdContext& ctx, const Vd& vd)
 {
-    // The LD's own entry: ids are unique in a state that was read.
+    // The LD's own entry (ids are unique in a state that was read); one
+    // without an id of its own, which the LD read as 0, has no operation
+    // that moves.
     const uint64_t id = vd.id;
     bool moving = false;
     if (num(*vd.j, "id", UINT64_MAX) == id)

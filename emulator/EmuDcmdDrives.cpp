@@ -555,10 +555,9 @@ std::vector<uint8_t> enclosureReceptacles(const json& e, const std::string& w)
 uint8_t slotStatus(const json* statuses, uint64_t slot, const std::string& w)
 {
     if (!statuses) return 1;
-    const json* it = statuses;
-    std::string key = std::to_string(slot);
-    if (!it->contains(key)) return 1;
-    return static_cast<uint8_t>(toU64((*it)[key], w + ".slotStatus." + key) & 0x03);
+    const std::string key = std::to_string(slot);
+    if (!statuses->contains(key)) return 1;
+    return static_cast<uint8_t>(toU64((*statuses)[key], w + ".slotStatus." + key) & 0x03);
 }
 
 void enclosureInfo(DcmdContext& ctx)

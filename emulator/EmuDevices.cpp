@@ -39,13 +39,7 @@ std::string ctrlWhere(size_t ctrl)
 // "<controller's place>.<section>[<i>]".
 std::string entryWhere(const std::string& ctrlPlace, const char* section, int i)
 {
-    std::string w = ctrlPlace;
-    w += '.';
-    w += section;
-    w += '[';
-    w += std::to_string(i);
-    w += ']';
-    return w;
+    return ctrlPlace + "." + section + "[" + std::to_string(i) + "]";
 }
 
 Device fromDrive(size_t ctrl, const std::string& ctrlPlace, int i, const json& d)

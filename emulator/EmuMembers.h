@@ -58,7 +58,7 @@ private:
 // value it reports as wrong).
 bool plainU64(const json* v, uint64_t def, uint64_t& out);
 
-
+// The members of one object that a MemberNames looks for, by key.
 class Members {
 public:
     static constexpr size_t kMaxKeys = 72;

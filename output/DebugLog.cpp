@@ -553,17 +553,8 @@ int debugLog(int level, const char* format, ...) {
     char* message = line + stampLength;
     va_list args;
     va_start(args, format);
-    bool holdsNul = false;
-    const long formatted = formatCommon(message, kMessageLimit, format, args, &holdsNul);
-    size_t length;
-    if (formatted < 0) {
-        std::vsnprintf(message, kMessageLimit + 1, format, args);
-        length = std::strlen(message);
-    } else {
-        length = std::min(static_cast<size_t>(formatted), kMessageLimit);
-        // The message ends at a NUL byte, as the C text it stands for.
-        if (holdsNul) length = strnlen(message, length);
-    }
+    // The message ends at a NUL byte, as the C text it stands for.
+    size_t length = formatCInto(message, kMessageLimit + 1, format, args);
     va_end(args);
 
     // A trailing line end is the caller's; any other control character is

@@ -245,20 +245,23 @@ std::string formatText(const char* format, va_list args) {
     return std::string(big.data(), static_cast<size_t>(n));
 }
 
-std::string formatCText(size_t size, const char* format, va_list args) {
-    char stage[2048];
-    if (size == 0) return std::string();
-    if (size > sizeof stage) size = sizeof stage;
+size_t formatCInto(char* out, size_t size, const char* format, va_list args) {
+    if (size == 0) return 0;
     bool holdsNul = false;
-    const long fast = formatCommon(stage, size - 1, format, args, &holdsNul);
+    const long fast = formatCommon(out, size - 1, format, args, &holdsNul);
     if (fast < 0) {
         va_list copy;
         va_copy(copy, args);
-        std::vsnprintf(stage, size, format, copy);
+        std::vsnprintf(out, size, format, copy);
         va_end(copy);
-        return std::string(stage);
+        return std::strlen(out);
     }
-    size_t length = std::min(static_cast<size_t>(fast), size - 1);
-    if (holdsNul) length = strnlen(stage, length);
-    return std::string(stage, length);
+    const size_t length = std::min(static_cast<size_t>(fast), size - 1);
+    return holdsNul ? strnlen(out, length) : length;
+}
+
+std::string formatCText(size_t size, const char* format, va_list args) {
+    char stage[2048];
+    if (size > sizeof stage) size = sizeof stage;
+    return std::string(stage, formatCInto(stage, size, format, args));
 }

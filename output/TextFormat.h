@@ -19,6 +19,10 @@ std::string formatText(const char* format, va_list args);
 // args unused: the caller formats with vsnprintf instead.
 long formatCommon(char* out, size_t capacity, const char* format, va_list args, bool* holdsNul = nullptr);
 
-// The text vsnprintf would leave in a buffer of `size` bytes (at most 511
-// for 512), as a C text: cut at its first NUL. size is at most 2048.
+// Formats into `out` of `size` bytes what vsnprintf would leave there (at
+// most size - 1 characters) and returns the length of it as a C text: up to
+// its first NUL. The text is not terminated.
+size_t formatCInto(char* out, size_t size, const char* format, va_list args);
+
+// The same text as a string. size is at most 2048.
 std::string formatCText(size_t size, const char* format, va_list args);

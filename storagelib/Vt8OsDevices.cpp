@@ -265,6 +265,99 @@ uint32_t getPartitionInfo(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, 
     return vt8BootIndicator(reader, sizeInBlocks, blockSize, bootIndicator);
 }
 
+namespace {
+
+// The operating-system names of the device `wanted` (or of every usable
+// target): the driver's map of targets, less those the firmware does not
+// expose, paired LUN by LUN with the host's disks. 0, or the status of the
+// failure, set in the response.
+uint32_t findOsDevices(LibCmdParam* plcp, uint16_t wanted, std::vector<Found>& found)
+{
+    static const char* const me = "getOsDevicesName";
+    VT8_CMD_RSP_T& rsp = plcp->cmdRsp;
+    auto map = std::make_unique<Vt8TargetDeviceMap>();
+    std::memset(map.get(), 0, sizeof *map);
+    uint32_t err = 0;
+    uint32_t rc = getTargetDeviceInfoList(plcp->ctrlId, map.get(), &err);
+    if (rc != 0) {
+        rsp.comStatus = err;
+        vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me, rc,
+                    err);
+        return fail(rsp, rc);
+    }
+    // The devices the firmware exposes: JBOD drives, then logical drives.
+    std::vector<uint16_t> ids(2 * VT8_DEVICE_LIST_CAPACITY, 0);
+    uint16_t jbods = 0, lds = 0;
+    if (getVt8DeviceList(plcp->ctrlId, 23, 0, &jbods, ids.data(), VT8_DEVICE_LIST_CAPACITY) != 0)
+        jbods = 0;
+    if (getVt8DeviceList(plcp->ctrlId, 64, 0, &lds, ids.data() + jbods, VT8_DEVICE_LIST_CAPACITY) != 0)
+        lds = 0;
+    ids.resize(size_t(jbods) + lds);
+    if (!ids.empty()) {
+        for (uint16_t i = 0; i < map->count; ++i) {
+            Vt8TargetDevice& t = map->entry[i];
+            if (std::find(ids.begin(), ids.end(), t.persistentId) != ids.end())
+                continue;
+            vt8DebugLog(VT8_DBG_DETAIL, "%s:  Device not found PId=0x%x", me, t.persistentId);
+            t.persistentId = kNone;
+            t.bus = 0xFF;
+            t.devHandle = kNone;
+            t.targetId = kNone;
+        }
+    }
+    auto disks = std::make_unique<Vt8OsDiskList>();
+    std::memset(disks.get(), 0, sizeof *disks);
+    uint32_t dr = getOsDiskInformation(plcp->ctrlId, plcp->context, map.get(), disks.get());
+    if (dr != 0)
+        vt8DebugLog(VT8_DBG_ERROR, "%s: getOsDiskInformation failed 0x%x", me, dr);
+
+    std::vector<uint8_t> list;
+    uint16_t count = 0;
+    VT8_CMD_RSP_T scratch;
+    uint32_t lr = 0;
+    if (wanted == VT8_ALL_DEVICES) {
+        // Every usable target; one the firmware does not expose is passed
+        // over, not the end of the walk.
+        for (uint16_t i = 0; i < map->count; ++i) {
+            const Vt8TargetDevice& t = map->entry[i];
+            if (t.persistentId == kNone)
+                continue;
+            lunListOf(plcp->ctrlId, t.persistentId, list, &count, &scratch, &lr);
+            pairLuns(t, list, count, *disks, found);
+        }
+    } else {
+        auto again = std::make_unique<Vt8TargetDeviceMap>();
+        std::memset(again.get(), 0, sizeof *again);
+        rc = getTargetDeviceInfoList(plcp->ctrlId, again.get(), &err);
+        if (rc != 0) {
+            rsp.comStatus = err;
+            vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me,
+                        rc, err);
+            return fail(rsp, rc);
+        }
+        const Vt8TargetDevice* target = nullptr;
+        for (uint16_t i = 0; i < again->count; ++i)
+            if (again->entry[i].persistentId == wanted)
+                target = &again->entry[i];
+        if (target == nullptr) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: persistentId=0x%x not found in the driver's map", me, wanted);
+            rsp.comStatus = err;
+            rsp.dataBufStatus.numberOfElements = plcp->numDataBufElements;
+            return fail(rsp, VT8_STATUS_DEVICE_NOT_FOUND);
+        }
+        vt8DebugLog(VT8_DBG_DETAIL, "%s:  Issue report LUNS to ## bus=0x%x nTargetId=0x%x", me, target->bus,
+                    target->targetId);
+        if (!lunListOf(plcp->ctrlId, wanted, list, &count, &scratch, &lr)) {
+            std::memcpy(&rsp, &scratch, sizeof rsp);
+            return fail(rsp, lr);
+        }
+        pairLuns(*target, list, count, *disks, found);
+    }
+    return 0;
+}
+
+}  // namespace
+
 uint32_t getOsDevicesName(LibCmdParam* plcp)
 {
     static const char* const me = "getOsDevicesName";
@@ -297,84 +390,9 @@ uint32_t getOsDevicesName(LibCmdParam* plcp)
     const std::string key = osNamesKey(wanted);
     std::vector<Found> found;
     if (!recallFound(plcp->ctrlId, key, found)) {
-        auto map = std::make_unique<Vt8TargetDeviceMap>();
-        std::memset(map.get(), 0, sizeof *map);
-        uint32_t err = 0;
-        uint32_t rc = getTargetDeviceInfoList(plcp->ctrlId, map.get(), &err);
-        if (rc != 0) {
-            rsp.comStatus = err;
-            vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me, rc,
-                        err);
-            return fail(rsp, rc);
-        }
-        // The devices the firmware exposes: JBOD drives, then logical drives.
-        std::vector<uint16_t> ids(2 * VT8_DEVICE_LIST_CAPACITY, 0);
-        uint16_t jbods = 0, lds = 0;
-        if (getVt8DeviceList(plcp->ctrlId, 23, 0, &jbods, ids.data(), VT8_DEVICE_LIST_CAPACITY) != 0)
-            jbods = 0;
-        if (getVt8DeviceList(plcp->ctrlId, 64, 0, &lds, ids.data() + jbods, VT8_DEVICE_LIST_CAPACITY) != 0)
-            lds = 0;
-        ids.resize(size_t(jbods) + lds);
-        if (!ids.empty()) {
-            for (uint16_t i = 0; i < map->count; ++i) {
-                Vt8TargetDevice& t = map->entry[i];
-                if (std::find(ids.begin(), ids.end(), t.persistentId) != ids.end())
-                    continue;
-                vt8DebugLog(VT8_DBG_DETAIL, "%s:  Device not found PId=0x%x", me, t.persistentId);
-                t.persistentId = kNone;
-                t.bus = 0xFF;
-                t.devHandle = kNone;
-                t.targetId = kNone;
-            }
-        }
-        auto disks = std::make_unique<Vt8OsDiskList>();
-        std::memset(disks.get(), 0, sizeof *disks);
-        uint32_t dr = getOsDiskInformation(plcp->ctrlId, plcp->context, map.get(), disks.get());
-        if (dr != 0)
-            vt8DebugLog(VT8_DBG_ERROR, "%s: getOsDiskInformation failed 0x%x", me, dr);
-
-        std::vector<uint8_t> list;
-        uint16_t count = 0;
-        VT8_CMD_RSP_T scratch;
-        uint32_t lr = 0;
-        if (wanted == VT8_ALL_DEVICES) {
-            // Every usable target; one the firmware does not expose is passed
-            // over, not the end of the walk.
-            for (uint16_t i = 0; i < map->count; ++i) {
-                const Vt8TargetDevice& t = map->entry[i];
-                if (t.persistentId == kNone)
-                    continue;
-                lunListOf(plcp->ctrlId, t.persistentId, list, &count, &scratch, &lr);
-                pairLuns(t, list, count, *disks, found);
-            }
-        } else {
-            auto again = std::make_unique<Vt8TargetDeviceMap>();
-            std::memset(again.get(), 0, sizeof *again);
-            rc = getTargetDeviceInfoList(plcp->ctrlId, again.get(), &err);
-            if (rc != 0) {
-                rsp.comStatus = err;
-                vt8DebugLog(VT8_DBG_ERROR, "%s: getTargetDeviceInfoList failed with return value 0x%x, comStatus 0x%x", me,
-                            rc, err);
-                return fail(rsp, rc);
-            }
-            const Vt8TargetDevice* target = nullptr;
-            for (uint16_t i = 0; i < again->count; ++i)
-                if (again->entry[i].persistentId == wanted)
-                    target = &again->entry[i];
-            if (target == nullptr) {
-                vt8DebugLog(VT8_DBG_ERROR, "%s: persistentId=0x%x not found in the driver's map", me, wanted);
-                rsp.comStatus = err;
-                rsp.dataBufStatus.numberOfElements = plcp->numDataBufElements;
-                return fail(rsp, VT8_STATUS_DEVICE_NOT_FOUND);
-            }
-            vt8DebugLog(VT8_DBG_DETAIL, "%s:  Issue report LUNS to ## bus=0x%x nTargetId=0x%x", me, target->bus,
-                        target->targetId);
-            if (!lunListOf(plcp->ctrlId, wanted, list, &count, &scratch, &lr)) {
-                std::memcpy(&rsp, &scratch, sizeof rsp);
-                return fail(rsp, lr);
-            }
-            pairLuns(*target, list, count, *disks, found);
-        }
+        const uint32_t rc = findOsDevices(plcp, wanted, found);
+        if (rc != 0)
+            return rc;
         keepFound(plcp->ctrlId, key, found);
     }
 

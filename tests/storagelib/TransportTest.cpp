@@ -272,8 +272,6 @@ TEST(TargetList, DeviceCountIsBoundedByTheListHeld)
 }
 
 
-// Each answer moves every handle on by 0x1000 and counts the requests.
-int g_targetListCalls = 0;
 // Answers a target list request with the (handle, persistent id) pairs.
 int answerTargetList(int fd, unsigned long request, void* arg,
                      const std::vector<std::pair<uint16_t, uint16_t>>& entries)
@@ -293,6 +291,8 @@ int answerTargetList(int fd, unsigned long request, void* arg,
     return 0;
 }
 
+// Each answer moves every handle on by 0x1000 and counts the requests.
+int g_targetListCalls = 0;
 int movingTargetListIoctl(int fd, unsigned long request, void* arg)
 {
     if (fd == 300 && request == VT8_IOCTL_SG_IO)
