@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -74,6 +77,53 @@ std::vector<std::string> buildEnvironment(const RunOptions& o) {
     std::vector<std::string> out;
     for (const auto& [k, v] : env) out.push_back(k + "=" + v);
     return out;
+}
+
+// With VT8_TRANSCRIPT_DIR set, every end-to-end run leaves a copy of what it
+// did in <dir>/<Suite.Test>/<n>/: the arguments, the exit status, both
+// output streams and the regular files of its working directory afterwards.
+// Two builds of the tests, each run with its own folder, can then be
+// compared run by run (scripts/compare-transcripts).
+void keepTranscript(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options,
+                    const RunResult& result) {
+    const char* root = std::getenv("VT8_TRANSCRIPT_DIR");
+    if (!root || !*root || options.cwd.empty()) return;
+    namespace fs = std::filesystem;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-tests";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    static std::mutex guard;
+    static std::map<std::string, int> counts;
+    int n;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        n = ++counts[name];
+    }
+    auto masked = [&options](std::string text) {
+        for (size_t at = text.find(options.cwd); at != std::string::npos; at = text.find(options.cwd, at))
+            text.replace(at, options.cwd.size(), "<cwd>");
+        return text;
+    };
+    fs::path dest = fs::path(root) / name / std::to_string(n);
+    std::error_code ec;
+    fs::create_directories(dest / "files", ec);
+    std::ofstream(dest / "args.txt") << fs::path(exe).filename().string() << "\n";
+    for (const auto& a : args) std::ofstream(dest / "args.txt", std::ios::app) << masked(a) << "\n";
+    std::ofstream(dest / "exit.txt") << result.exitCode << "\n";
+    std::ofstream(dest / "stdout.txt", std::ios::binary) << masked(result.out);
+    std::ofstream(dest / "stderr.txt", std::ios::binary) << masked(result.err);
+    for (fs::recursive_directory_iterator it(options.cwd, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        fs::path rel = fs::relative(it->path(), options.cwd, ec);
+        if (it->is_directory(ec))
+            fs::create_directories(dest / "files" / rel, ec);
+        else if (it->is_regular_file(ec))
+            std::ofstream(dest / "files" / rel, std::ios::binary) << masked(readFile(it->path().string()));
+    }
 }
 
 }  // namespace
@@ -148,6 +198,7 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args, cons
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
     if (killed) result.err += "\n[killed after timeout]\n";
+    keepTranscript(exe, args, options, result);
     return result;
 }
 
