@@ -25,6 +25,7 @@
 #include "frontend/Normaliser.h"
 #include "grammar/ParseDriver.h"
 #include "tests/grammar/GrammarTestSupport.h"
+#include "tests/grammar_forms/FormsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -506,7 +507,7 @@ TEST(HelpSyntaxParses, TheNotationIsReadAsTheHelpMeansIt)
 
 // ---- The grammar, as the program runs it -----------------------------------
 
-enum class Edition { Default, Oem };
+using formstest::Edition;
 
 const char* name(Edition edition)
 {
