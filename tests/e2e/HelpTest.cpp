@@ -139,6 +139,33 @@ TEST_P(Help, QueryOfOneCommandShowsItsPage)
                                 "manages.\n\n\n\n\n");
 }
 
+TEST_P(Help, FirmwareDownloadPagesShowEachFormTheCommandTakes)
+{
+    // A file with mode 5, 7 or E (activatenow with E only), or mode F alone
+    // to activate what was downloaded before: each a form of its own.
+    const std::string n = name();
+    const struct {
+        std::vector<std::string> query;
+        std::string path;
+        std::string tail;
+    } pages[] = {
+        {{"/c0/e252/s0", "download", "help"}, "/ex/sx", " [parallel] [noprepare]"},
+        {{"/c0/e252", "download", "help"}, "/ex", " [bufferid=<val>]"},
+    };
+    for (const auto& page : pages) {
+        vttest::RunResult r = run(page.query);
+        EXPECT_EQ(r.exitCode, 0);
+        std::string forms;
+        for (const char* controller : {"/cx", "/sasx"})
+            forms += std::string(forms.empty() ? "SYNTAX: " : "        ") + n + " " + controller + page.path +
+                     " download file=<filepath> mode=5|7 [chunksize=<val>]" + page.tail + "\n        " + n + " " +
+                     controller + page.path + " download file=<filepath> mode=E [activatenow] [chunksize=<val>]" +
+                     page.tail + "\n        " + n + " " + controller + page.path + " download mode=F" + page.tail +
+                     "\n";
+        EXPECT_NE(r.out.find("\n\n" + forms + "\nDESCRIPTION: "), std::string::npos) << r.out;
+    }
+}
+
 TEST_P(Help, EditionWordsOfTheOtherEditionAreRefused)
 {
     vttest::RunResult r = run({oem() ? "jbod" : "nonraid", "help"});
