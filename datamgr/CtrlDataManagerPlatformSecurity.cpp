@@ -223,7 +223,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         json::Object row;
         row["ID"] = json::Number(static_cast<long>(i));
         // Byte 0 names the body that defines the measurement format.
-        row["Defined By"] = json::String(meas.at(i)[0] == 1 ? "DMTF" : "-");
+        row["Specification"] = json::String(meas.at(i)[0] == 1 ? "DMTF" : "-");
         std::string names;
         getPSecMeasAlgoNames(static_cast<uint8_t>(fw::u32(meas.at(i), 4)), names);
         row["Algorithm"] = json::String(names);

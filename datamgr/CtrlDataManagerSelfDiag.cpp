@@ -21,10 +21,12 @@ const char* testTypeText(uint16_t type)
     return low >= 1 && low <= 6 ? kTypes[low - 1] : "Unknown";
 }
 
+// Every row carries a status, so that the text table keeps its Status
+// column whatever the first test reported.
 const char* testStatusText(uint8_t status)
 {
     static const char* const kStatus[] = {"Success", "Failure", "Timed out", "Unsupported", "Resource Unavailable"};
-    return status < 5 ? kStatus[status] : nullptr;
+    return status < 5 ? kStatus[status] : "Unknown";
 }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -71,8 +73,7 @@ uint32_t CtrlDataManager::startDiag(uint32_t duration, json::Array* rows)
         featurerows::addMillisecondTime(row, "StartTime", test.startTimeMs);
         featurerows::addMillisecondTime(row, "CompletionTime", test.completionTimeMs);
         row["PassCount"] = json::Number(static_cast<long>(test.diagPassCount));
-        if (const char* text = testStatusText(test.diagStatus))
-            row["Status"] = json::String(text);
+        row["Status"] = json::String(testStatusText(test.diagStatus));
         rows->pushBack(row);
     }
     for (const char* time : {"StartTime", "CompletionTime"})

@@ -28,6 +28,14 @@ constexpr int kStatusMapNotFound = 20663;
 constexpr uint8_t kAllFunctions = 255;
 constexpr size_t kNameBytes = 32;
 
+// The return code of a failed read: the status itself, so that the process
+// exits with it; -1 (exit 255) for the program's own "not found" answers,
+// which carry no status of the controller.
+int readFailureCode(uint32_t status)
+{
+    return status == kStatusMapNotFound || status == kMsgFunctionNotFound ? -1 : static_cast<int>(status);
+}
+
 // Completions the firmware qualifies with extra information.
 bool completedWithInfo(uint32_t status) { return status == 2 || status == 3 || status == 34; }
 
@@ -140,7 +148,7 @@ private:
         if (status != 0) {
             std::string type, text = errorText(static_cast<int>(status), type);
             failureRow(kAllFunctions, static_cast<int>(status), "Function Profile Info", text, type);
-            code = status == kStatusMapNotFound || status == kMsgFunctionNotFound ? -1 : static_cast<int>(status);
+            code = readFailureCode(status);
         }
         return report(code, "");
     }
@@ -156,7 +164,7 @@ private:
         if (status != 0) {
             std::string type, text = errorText(static_cast<int>(status), type);
             failureRow(kAllFunctions, static_cast<int>(status), "KEK Info", text, type);
-            code = status == kStatusMapNotFound || status == kMsgFunctionNotFound ? -1 : static_cast<int>(status);
+            code = readFailureCode(status);
         } else if (!details.empty()) {
             (*m_responseObject)["KEK and HMAC salt management Details"] = details;
         }
@@ -174,7 +182,7 @@ private:
         if (status != 0) {
             std::string type, text = errorText(static_cast<int>(status), type);
             failureRow(kAllFunctions, static_cast<int>(status), "DEBUG Info", text, type);
-            code = -1;
+            code = readFailureCode(status);
         } else if (!details.empty()) {
             (*m_responseObject)["Debug state and Port Details"] = details;
         }
@@ -270,7 +278,7 @@ private:
             if (status != 0) {
                 std::string type, text = errorText(static_cast<int>(status), type);
                 failureRow(id, static_cast<int>(status), prop, text, type);
-                code = -1;
+                code = readFailureCode(status);
                 continue;
             }
             const size_t flags = offsetof(KV8_CTRL_FUNC_PROPERTIES, status);

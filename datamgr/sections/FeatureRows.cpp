@@ -351,7 +351,7 @@ void renderBatteryVpd(const uint8_t* vpd, const uint8_t* mask, json::Object& out
         {"Device Chemistry", VPD_AT(B, chemistry), VpdKind::Text},
         {"Design Capacity(mF)", VPD_AT(B, designCapacity), VpdKind::Number},
         {"Design Voltage(mV)", VPD_AT(B, designVoltage), VpdKind::Number},
-        {"Spec Info", VPD_AT(B, specInfo), VpdKind::Number},
+        {"Specification Info", VPD_AT(B, specInfo), VpdKind::Number},
         {"Serial Number", VPD_AT(B, serialNumber), VpdKind::Number},
         {"Pack Stat Configuration", VPD_AT(B, packStatConfiguration), VpdKind::Hex},
         {"Device Name", VPD_AT(B, deviceName), VpdKind::Text},

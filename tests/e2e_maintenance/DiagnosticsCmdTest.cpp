@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -332,6 +333,39 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
     EXPECT_EQ(f.details[0]["Ctrl_Oper"], "Controller Diagnostic");
     EXPECT_EQ(f.details[0]["Status"], "Failed");
     EXPECT_EQ(f.details[0]["ErrType"], "DCMD");
+}
+
+// A status the program does not know still fills the Status column: the
+// text table takes its columns from the first row, so a first test without
+// a status would hide a later test's failure.
+TEST(DiagnosticsCmd, SelfDiagnosticWithAnUnknownStatusFirst)
+{
+    Bench bench(maint::state([](json& s) {
+        json& tests = s["controllers"][0]["diagnostics"];
+        tests[0]["status"] = 5;
+        tests[1]["status"] = 1;
+    }));
+    maint::Run r = bench.run({"/c0", "start", "diag", "duration=2"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.details.size(), 5u);
+    std::vector<std::string> statuses;
+    for (const json& row : r.details)
+        statuses.push_back(row.value("Status", "(none)"));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Unknown", "Failure", "Success", "Success", "Unsupported"}));
+
+    maint::Run text = bench.run({"/c0", "start", "diag", "duration=2"}, true);
+    EXPECT_EQ(text.exitCode, 0);
+    std::string header, failedRow;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Type") != std::string::npos && line.find("PassCount") != std::string::npos)
+            header = line;
+        if (line.find("XOR engine") != std::string::npos)
+            failedRow = line;
+    }
+    EXPECT_NE(header.find("Status"), std::string::npos) << text.out;
+    EXPECT_NE(failedRow.find("Failure"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Unknown"), std::string::npos) << text.out;
 }
 
 }  // namespace

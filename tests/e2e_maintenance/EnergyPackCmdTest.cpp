@@ -80,7 +80,7 @@ TEST(EnergyPackCmd, BatteryShowAllInBothEditions)
                      "Next Learn Time(LocalTime yyyy/mm/dd hh:mm:sec)": "2026/12/09 02:00:00",
                      "Last Learn Time(Milliseconds after boot)": "0x5265c00"},
       "VPD Information": {"Manufacturer": "ORVELL", "Date of Manufacture": "2024/03/15", "Device Chemistry": "LION",
-                          "Design Capacity(mF)": 2600, "Design Voltage(mV)": 4100, "Spec Info": 49,
+                          "Design Capacity(mF)": 2600, "Design Voltage(mV)": 4100, "Specification Info": 49,
                           "Serial Number": 4711, "Pack Stat Configuration": "AB", "Device Name": "BP-260",
                           "Manufacturing Data": "01 07 2A", "Transparent Learns": "Yes", "Module Version": "2.1.07",
                           "App Data": 5}})J");

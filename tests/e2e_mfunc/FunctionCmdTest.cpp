@@ -351,4 +351,30 @@ TEST(FunctionCmd, InjectedFailuresAreReportedNotShownEmpty)
     EXPECT_FALSE(r.data.contains("Function Profile Information"));
 }
 
+// One rule for every read of the processor that the firmware refuses: the
+// failure row, and the firmware's status as the exit status.
+TEST(FunctionCmd, RefusedReadsExitWithTheFirmwareStatus)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* opcode;
+        const char* prop;
+    } cases[] = {
+        {{"/c0", "show", "kekinfo"}, "0x01100100", "KEK Info"},
+        {{"/c0", "show", "debuginfo"}, "0x010F0200", "DEBUG Info"},
+        {{"/c0", "show", "functionprofile"}, "0x06040100", "Function Profile Info"},
+        {{"/c0/pf1", "set", "state=off"}, "0x06020100", "State"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prop);
+        Bench bench(functions([&](json& s) { addFault(s, {{"dcmd", c.opcode}, {"fwStatus", 4}}); }));
+        maint::Run r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        ASSERT_EQ(r.details.size(), 1u);
+        EXPECT_EQ(r.details[0]["Prop"], c.prop);
+        EXPECT_EQ(r.details[0]["Status"], "Failed");
+    }
+}
+
 }  // namespace

@@ -64,7 +64,7 @@ TEST(SpdmCmd, ShowSummaryAndOneSlot)
     EXPECT_EQ(d["SlotGroup Count"], 2);
     EXPECT_EQ(d["Authentication Sessions Required"], "Yes");
     EXPECT_EQ(d["Measurement Algorithms"],
-              json::parse(R"([{"ID":0,"Defined By":"DMTF","Algorithm":"TPM_ALG_SHA_384"}])"));
+              json::parse(R"([{"ID":0,"Specification":"DMTF","Algorithm":"TPM_ALG_SHA_384"}])"));
     EXPECT_EQ(d["Certificate Algorithms"][0],
               json::parse(R"({"SlotGroup No":0,"Base Algorithm":"TPM_ALG_ECDSA_ECC_NIST_P384",
                               "Hash Algorithm":"TPM_ALG_SHA_384"})"));

@@ -217,16 +217,16 @@ TEST(OtcBundle, DefaultFolderPlantedAsALinkIsNotFollowed)
 TEST(OtcBundle, DriverLogHoldsExactlyTheDriversLinesOfTheEmulatedKernelLog)
 {
     Bundle b(raidWith([](json& s) {
-        s["kernelLog"] = {"[Sun Dec 13 08:00:00 2026] mpi3mr0: IOC is ready",
+        s["kernelLog"] = {"[Sun Dec 13 08:00:00 2026] mpi3kv0: IOC is ready",
                           "[Sun Dec 13 08:00:01 2026] usb 1-1: new high-speed USB device",
-                          "[Sun Dec 13 08:00:02 2026] MPI3MR: loading driver",
+                          "[Sun Dec 13 08:00:02 2026] MPI3KV: loading driver",
                           "[Sun Dec 13 08:00:03 2026] mpi2 is not this driver",
                           "[Sun Dec 13 08:00:04 2026] sd 0:0:0:0: [sda] attached (Mpi3 host)"};
     }));
     auto r = b.run();
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(b.read("cli_logs/driver_logs.txt"), "[Sun Dec 13 08:00:00 2026] mpi3mr0: IOC is ready\n"
-                                                  "[Sun Dec 13 08:00:02 2026] MPI3MR: loading driver\n"
+    EXPECT_EQ(b.read("cli_logs/driver_logs.txt"), "[Sun Dec 13 08:00:00 2026] mpi3kv0: IOC is ready\n"
+                                                  "[Sun Dec 13 08:00:02 2026] MPI3KV: loading driver\n"
                                                   "[Sun Dec 13 08:00:04 2026] sd 0:0:0:0: [sda] attached (Mpi3 host)\n");
 }
 
