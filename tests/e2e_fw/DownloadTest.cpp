@@ -148,6 +148,10 @@ TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
 {
     Package foreignPldm = package();
     foreignPldm.options.pci.device = 0xA6;
+    // Same vendor and device, another subsystem: the sibling board's
+    // package, its manifest naming the sibling too.
+    Package siblingPldm = package();
+    siblingPldm.options.pci.subsystem = 0x4621;
     Package badCrc = package();
     badCrc.components[2][700] ^= 1;
     fwtest::Pci foreign;
@@ -176,6 +180,8 @@ TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
         std::string description;
     } cases[] = {
         {"another controller's package", foreignPldm.bytes(), nullptr, 0x3A,
+         "Component Image download failed -PLDM Image PNP ID validation failed."},
+        {"a sibling board's package", siblingPldm.bytes(), nullptr, 0x3A,
          "Component Image download failed -PLDM Image PNP ID validation failed."},
         {"another controller's manifest", foreignManifest, nullptr, 0x36,
          "Component Image download failed -Image PNP ID validation failed."},
