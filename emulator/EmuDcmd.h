@@ -93,6 +93,10 @@ void addSecurityDcmds(DcmdTable& table);
 // Answers one command: runs its handler, or refuses it as unknown.
 void runDcmd(DcmdContext& ctx);
 
+// The byte at `offset` of the stored snapdump `id`: what the firmware
+// keeps is an archive, and it answers every piece from these bytes.
+uint8_t snapdumpByte(uint8_t id, uint32_t offset);
+
 // What a fault may be narrowed to for this command (the snapdump a piece
 // request reads).
 json dcmdFaultFacts(DcmdContext& ctx);

@@ -343,9 +343,6 @@ KV8_SNAPDUMP_INFO infoOf(const Snapdump& s)
     return e;
 }
 
-// The bytes of a snapdump: a fixed pattern of its id, so that a reader can
-// check every piece.
-uint8_t snapdumpByte(uint8_t id, uint32_t offset) { return static_cast<uint8_t>(offset * 7u + id); }
 
 void snapdumpPropGet(DcmdContext& ctx)
 {
@@ -1362,6 +1359,19 @@ void dpmDataGet(DcmdContext& ctx)
 }
 
 }  // namespace
+
+uint8_t snapdumpByte(uint8_t id, uint32_t offset)
+{
+    // Little-endian 32-bit words, each the id and the word's number mixed
+    // (the finaliser of a 64-bit mixing hash): it looks like compressed
+    // data, and no run of it repeats, so a piece read from a wrong offset
+    // never matches.
+    uint64_t x = (uint64_t{id} << 32 | offset / 4) + 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<uint8_t>(x >> (8 * (offset % 4)));
+}
 
 json dcmdFaultFacts(DcmdContext& ctx)
 {

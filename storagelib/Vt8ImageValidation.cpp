@@ -438,10 +438,13 @@ uint32_t matchDeviceRecords(const Vt8PciIdentity& id, const uint8_t* image, cons
         vt8DebugLog(VT8_DBG_ERROR, "%s Valid controller Not found PLDM image can't be downloaded to FW.\n", __func__);
         return VT8_STATUS_PLDM_PNP_MISMATCH;
     }
-    bool flags[4] = {false, false, false, false};
     uint32_t at = header.firstRecord;
     bool valid = false;
     for (unsigned r = 0; r < header.recordCount && !valid; ++r) {
+        // One record names one board: its ids must all be the controller's,
+        // or a sibling board's record and another device's would together
+        // pass for this one.
+        bool flags[4] = {false, false, false, false};
         // The header walk has checked that every record lies in the image.
         const uint8_t* record = image + at;
         const uint16_t recordLength = le16(record);

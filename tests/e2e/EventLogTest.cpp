@@ -221,6 +221,48 @@ TEST(EventLog, DeleteAndAcknowledgeMoveTheMarkers)
     EXPECT_NE(shown.out.find("Event Description: Event log cleared"), std::string::npos) << shown.out;
 }
 
+// A clear or an acknowledge that the firmware refuses with an IOC status is
+// a failure, and the log keeps its markers and its events. Only the refused
+// action fails: the reads the acknowledge makes first are answered.
+TEST(EventLog, RefusedClearAndAcknowledgeChangeNothing)
+{
+    json state = eventState();
+    state["controllers"][0]["events"][4].erase("flags");
+    state["controllers"][0]["faults"] = json::array({{{"pelAction", 2}, {"iocStatus", "0x0004"}},
+                                                     {{"pelAction", 8}, {"iocStatus", "0x0004"}}});
+    e2e::System sys(state);
+    auto seqInfo = [&] {
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "eventseqinfo", "j"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+    };
+    const json before = seqInfo();
+    const std::string iocText = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
+    struct Case {
+        std::vector<std::string> args;
+        const char* method;
+    } cases[] = {
+        {{"/c0", "delete", "events", "j"}, "DeleteEvents"},
+        {{"/c0", "ack", "events", "seqnum=13", "j"}, "AckEvents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        vttest::RunResult r = sys.run("marnexa2", c.args);
+        EXPECT_EQ(r.exitCode, 4) << r.out;
+        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+        EXPECT_EQ(status["Status"], "Failure");
+        EXPECT_EQ(status["Description"], iocText);
+        EXPECT_EQ(status["Detailed Status"], json::array({{{"Method", c.method},
+                                                           {"Status", "Failed"},
+                                                           {"ErrType", "IOC"},
+                                                           {"ErrCd", 4},
+                                                           {"ErrMsg", iocText}}}));
+        EXPECT_EQ(seqInfo(), before);
+        vttest::RunResult shown = sys.run("marnexa2", {"/c0", "show", "events"});
+        EXPECT_EQ(sequenceNumbers(shown.out), (std::vector<int>{10, 11, 12, 13, 14, 15})) << shown.out;
+    }
+}
+
 // Acknowledging a boot event that holds safe mode ends it: the controller
 // stops for a reboot, and the command says so.
 TEST(EventLog, AcknowledgingSafeModeAsksForAReboot)

@@ -144,10 +144,50 @@ TEST(Download, DowngradeNeedsNoverchk)
     EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(image, "APP "));
 }
 
+// The package version against the running one, field by field from the
+// generation down to the build number (the number before the build number
+// is not compared): only a lower one needs noverchk, and the running
+// version itself can be downloaded again.
+TEST(Download, OnlyALowerVersionIsADowngrade)
+{
+    struct Case {
+        std::string version;
+        bool downgrade;
+    } cases[] = {
+        {kActive, false},
+        {"8.13.0.0-00000-00001", false},
+        {"8.12.1.1-00000-00006", false},
+        {"8.12.1.0-00009-00006", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        Controller c(vdtest::raidWith());
+        const Bytes image = package(k.version).bytes();
+        fwe2e::put(c, "pkg.bin", image);
+        const Result r = c.run("/c0 download file=pkg.bin");
+        if (k.downgrade) {
+            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(fwe2e::description(r),
+                      "Firmware is being downgraded. Use option 'noverchk' to confirm downgrade.");
+            EXPECT_EQ(packageVersion(c), kActive);
+        } else {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(fwe2e::description(r), "Component Image download successfully completed.");
+            EXPECT_EQ(packageVersion(c), k.version);
+            EXPECT_EQ(fwe2e::upload(c, 1), fwe2e::componentOf(image, "APP "));
+        }
+        EXPECT_EQ(activation(c), kNothingPending);
+    }
+}
+
 TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
 {
     Package foreignPldm = package();
     foreignPldm.options.pci.device = 0xA6;
+    // Same vendor and device, another subsystem: the sibling board's
+    // package, its manifest naming the sibling too.
+    Package siblingPldm = package();
+    siblingPldm.options.pci.subsystem = 0x4621;
     Package badCrc = package();
     badCrc.components[2][700] ^= 1;
     fwtest::Pci foreign;
@@ -176,6 +216,8 @@ TEST(Download, RefusedImagesLeaveTheFirmwareAlone)
         std::string description;
     } cases[] = {
         {"another controller's package", foreignPldm.bytes(), nullptr, 0x3A,
+         "Component Image download failed -PLDM Image PNP ID validation failed."},
+        {"a sibling board's package", siblingPldm.bytes(), nullptr, 0x3A,
          "Component Image download failed -PLDM Image PNP ID validation failed."},
         {"another controller's manifest", foreignManifest, nullptr, 0x36,
          "Component Image download failed -Image PNP ID validation failed."},

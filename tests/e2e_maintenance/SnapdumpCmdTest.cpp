@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "emulator/EmuDcmd.h"
+
 namespace {
 
 using maint::Bench;
@@ -19,7 +21,7 @@ std::string snapdumpBytes(unsigned id, size_t size)
 {
     std::string s(size, '\0');
     for (size_t o = 0; o < size; ++o)
-        s[o] = static_cast<char>((o * 7 + id) & 0xFF);
+        s[o] = static_cast<char>(vt8emu::snapdumpByte(static_cast<uint8_t>(id), static_cast<uint32_t>(o)));
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "emulator/EmuDcmd.h"
 #include "tests/emu_ctrl_features/FeatureRun.h"
 
 namespace {
@@ -40,11 +41,29 @@ json readWhole(uint32_t ctrlId, uint8_t id, uint32_t size)
             return {{"rc", rc}};
         uint32_t n = feat::u32(buffer + 4) - 8;
         for (uint32_t i = 0; i < n; ++i)
-            pattern = pattern && buffer[8 + i] == static_cast<uint8_t>((offset + i) * 7u + id);
+            pattern = pattern && buffer[8 + i] == vt8emu::snapdumpByte(id, offset + i);
         offset += n;
         ++pieces;
     }
     return {{"rc", 0}, {"bytes", offset}, {"pieces", pieces}, {"pattern", pattern}};
+}
+
+// A reader that asks a piece at a wrong offset must get other bytes: no
+// 32 KiB piece of a snapdump equals another piece of it or the same piece
+// of another snapdump.
+TEST(EmuSnapdump, NoPieceRepeatsAnother)
+{
+    std::vector<std::vector<uint8_t>> pieces;
+    for (uint8_t id : {1, 2})
+        for (uint32_t start : {0u, 32768u, 65536u, 98304u}) {
+            std::vector<uint8_t> piece(32768);
+            for (uint32_t i = 0; i < piece.size(); ++i)
+                piece[i] = vt8emu::snapdumpByte(id, start + i);
+            pieces.push_back(piece);
+        }
+    for (size_t a = 0; a < pieces.size(); ++a)
+        for (size_t b = a + 1; b < pieces.size(); ++b)
+            EXPECT_NE(pieces[a], pieces[b]) << a << " " << b;
 }
 
 TEST(EmuSnapdump, ReadsPropertiesListAndData)

@@ -111,29 +111,34 @@ Bytes pldm(const Bytes& runBytes, const PackageOptions& o)
     h[34] = 1;                                               // version string type ASCII
     h[fwimage::kPldmVersionStringLength] = static_cast<uint8_t>(o.version.size());
     h.insert(h.end(), o.version.begin(), o.version.end());
-    // Firmware device identification area: one record.
-    h.push_back(o.noDeviceRecords ? 0 : 1);
+    // Firmware device identification area: a record for the package's
+    // ids, then one for each further board.
+    std::vector<Pci> boards = {o.pci};
+    boards.insert(boards.end(), o.moreBoards.begin(), o.moreBoards.end());
+    h.push_back(o.noDeviceRecords ? 0 : static_cast<uint8_t>(boards.size()));
     const std::string setVersion = o.version;
-    Bytes record(fwimage::kRecordFixed, 0);
-    record[2] = 4;                                           // descriptors
-    record[7] = 1;
-    record[8] = static_cast<uint8_t>(setVersion.size());
-    put32(record, 11, 1);                                    // the one component applies
-    record.insert(record.end(), setVersion.begin(), setVersion.end());
-    const std::pair<uint16_t, uint16_t> descriptors[] = {{fwimage::kDescPciVendor, o.pci.vendor},
-                                                         {fwimage::kDescPciDevice, o.pci.device},
-                                                         {fwimage::kDescPciSubVendor, o.pci.subVendor},
-                                                         {fwimage::kDescPciSubsystem, o.pci.subsystem}};
-    for (const auto& [type, value] : descriptors) {
-        Bytes d(6, 0);
-        put16(d, 0, type);
-        put16(d, 2, 2);
-        put16(d, 4, value);
-        record.insert(record.end(), d.begin(), d.end());
+    for (const Pci& pci : boards) {
+        Bytes record(fwimage::kRecordFixed, 0);
+        record[2] = 4;                                       // descriptors
+        record[7] = 1;
+        record[8] = static_cast<uint8_t>(setVersion.size());
+        put32(record, 11, 1);                                // the one component applies
+        record.insert(record.end(), setVersion.begin(), setVersion.end());
+        const std::pair<uint16_t, uint16_t> descriptors[] = {{fwimage::kDescPciVendor, pci.vendor},
+                                                             {fwimage::kDescPciDevice, pci.device},
+                                                             {fwimage::kDescPciSubVendor, pci.subVendor},
+                                                             {fwimage::kDescPciSubsystem, pci.subsystem}};
+        for (const auto& [type, value] : descriptors) {
+            Bytes d(6, 0);
+            put16(d, 0, type);
+            put16(d, 2, 2);
+            put16(d, 4, value);
+            record.insert(record.end(), d.begin(), d.end());
+        }
+        put16(record, 0, static_cast<uint16_t>(record.size()));
+        if (!o.noDeviceRecords)
+            h.insert(h.end(), record.begin(), record.end());
     }
-    put16(record, 0, static_cast<uint16_t>(record.size()));
-    if (!o.noDeviceRecords)
-        h.insert(h.end(), record.begin(), record.end());
     h.push_back(0);                                          // no downstream devices
     // Component image information area: one entry for the whole run.
     h.push_back(1);

@@ -37,9 +37,11 @@ struct PackageOptions {
     bool legacyChecksum = false;     // the checksum's legacy form (start 1, no complement)
     bool badChecksum = false;
     bool noDeviceRecords = false;
+    std::vector<Pci> moreBoards;     // device records after the one of pci
 };
-// The run behind a PLDM 1.1.0 package header with one firmware device
-// record naming the PCI ids and one component image entry for the run.
+// The run behind a PLDM 1.1.0 package header with a firmware device record
+// naming the PCI ids (and one for each further board) and one component
+// image entry for the run.
 Bytes pldm(const Bytes& run, const PackageOptions& options = PackageOptions());
 
 // APP, FMC, BSP, BIOS and a manifest of them, in a PLDM package: what a

@@ -88,6 +88,73 @@ TEST(ImageValidation, ManifestFamilyDeviceIdAndManifestBounds)
     EXPECT_EQ(validate(run, controller(0xB5)), 0x10000036u);
 }
 
+// An image names the board it is built for by four PCI ids; a sibling board
+// shares vendor and device and differs in its subsystem (or sub-vendor), and
+// its image must not pass on this one, neither in a package's device record
+// nor in a manifest.
+TEST(ImageValidation, EveryPciIdOfTheBoardIsCompared)
+{
+    const Bytes app = fwtest::component("APP ", kVersion);
+    const Bytes run = fwtest::run({app});
+    struct Case {
+        const char* name;
+        void (*change)(fwtest::Pci&);
+        bool passes;
+    } cases[] = {
+        {"the board's own ids", [](fwtest::Pci&) {}, true},
+        {"another vendor", [](fwtest::Pci& p) { p.vendor = 0x1001; }, false},
+        {"another device", [](fwtest::Pci& p) { p.device = 0xA6; }, false},
+        {"another sub-vendor", [](fwtest::Pci& p) { p.subVendor = 0x1028; }, false},
+        {"a sibling board's subsystem", [](fwtest::Pci& p) { p.subsystem = 0x4621; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::PackageOptions o;
+        c.change(o.pci);
+        const Bytes package = fwtest::pldm(run, o);
+        uint32_t header = 0;
+        uint8_t notPldm = 0;
+        EXPECT_EQ(vt8ValidatePldm(controller(), package.data(), static_cast<uint32_t>(package.size()), &header,
+                                  &notPldm),
+                  c.passes ? 0u : 0x1000003Au);
+        EXPECT_EQ(validate(fwtest::run({app, fwtest::manifest({app}, kVersion, o.pci)})),
+                  c.passes ? 0u : 0x10000036u);
+    }
+}
+
+// A package may name several boards, one device record each: it passes when
+// one record names all four ids of this board, not when they are spread
+// over the records of other boards.
+TEST(ImageValidation, OneDeviceRecordMustNameTheWholeBoard)
+{
+    const Bytes run = fwtest::run({fwtest::component("APP ", kVersion)});
+    fwtest::Pci sibling;
+    sibling.subsystem = 0x4621;
+    fwtest::Pci otherDevice;
+    otherDevice.device = 0xA6;
+    struct Case {
+        const char* name;
+        std::vector<fwtest::Pci> boards;
+        uint32_t status;
+    } cases[] = {
+        {"a sibling board, then this one", {sibling, fwtest::Pci()}, 0},
+        {"a sibling board and another device", {sibling, otherDevice}, 0x1000003A},
+        {"another device and a sibling board", {otherDevice, sibling}, 0x1000003A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::PackageOptions o;
+        o.pci = c.boards.front();
+        o.moreBoards.assign(c.boards.begin() + 1, c.boards.end());
+        const Bytes package = fwtest::pldm(run, o);
+        uint32_t header = 0;
+        uint8_t notPldm = 0;
+        EXPECT_EQ(vt8ValidatePldm(controller(), package.data(), static_cast<uint32_t>(package.size()), &header,
+                                  &notPldm),
+                  c.status);
+    }
+}
+
 struct PldmCase {
     const char* name;
     std::function<Bytes()> image;
