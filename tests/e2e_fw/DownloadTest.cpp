@@ -225,7 +225,7 @@ TEST(Download, FilesThatCannotBeRead)
         // A name longer than any fixed field is reported whole.
         {"no/" + longName, "Source file not found. Name no/" + longName},
         {"empty.bin", "Reading File failed."},
-        {".", "Reading File failed."},
+        {".", "File . is not a regular file."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file);
