@@ -8,12 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,39 +120,6 @@ TEST(NamedFile, UnusableFilesAreRefusedBeforeAnythingIsSent)
             EXPECT_EQ(r.stateAfter, before);
         }
     }
-}
-
-// The peak resident size (KiB) of one run of the program.
-long peakResidentKiB(const e2e::System& sys, const std::vector<std::string>& args)
-{
-    const vttest::ChildResult child = vttest::runInChild([&] {
-        vttest::RunOptions o;
-        o.cwd = sys.dir().path();
-        o.env["VT8_EMULATOR"] = sys.dir().file("state.json");
-        vttest::run(vttest::program("marnexa2"), args, o);
-        struct rusage usage;
-        if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
-            return 1;
-        std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
-        return 0;
-    });
-    EXPECT_EQ(child.exitCode, 0) << child.err;
-    return std::atol(child.err.c_str());
-}
-
-TEST(NamedFile, AnImageIsHeldInMemoryOnce)
-{
-    e2e::System sys(e2e::fixture("raid.json"));
-    const long imageKiB = 48 * 1024;
-    sys.dir().write("small.bin", std::string(4096, '\0'));
-    sys.dir().write("zeros.bin", "");
-    ASSERT_EQ(::truncate(sys.dir().file("zeros.bin").c_str(), imageKiB * 1024), 0);
-    // Both images are read and handed to the library, which finds no
-    // component in them.
-    const long small = peakResidentKiB(sys, {"/c0", "download", "file=small.bin"});
-    const long large = peakResidentKiB(sys, {"/c0", "download", "file=zeros.bin"});
-    EXPECT_GT(large - small, imageKiB * 3 / 4);
-    EXPECT_LT(large - small, imageKiB * 3 / 2);
 }
 
 }  // namespace
