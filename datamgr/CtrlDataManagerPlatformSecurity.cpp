@@ -316,24 +316,19 @@ int CtrlDataManager::importPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const 
     if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, message))
         return rc;
     FileIO* io = FileIO::getInstance();
-    FileHandle* f = file.empty() ? nullptr : io->open(file.c_str(), "rb");
+    NamedFileStatus opened = NamedFileStatus::CannotOpen;
+    unsigned long size = 0;
+    FileHandle* f = file.empty() ? nullptr : FileIO::openNamed(file.c_str(), info.summary.maxDataSize, &opened, &size);
     if (!f) {
-        message = "Failed to open the file";
-        return -1;
-    }
-    long size = -1;
-    if (io->seek(f, 0, FileIO::kSeekFromEnd) == 0)
-        size = io->tell(f);
-    if (size < 0 || io->seek(f, 0, FileIO::kSeekFromStart) != 0) {
-        io->close(f);
-        message = "Failed to open the file";
-        return -1;
-    }
-    if (static_cast<unsigned long>(size) > info.summary.maxDataSize) {
-        io->close(f);
-        char text[64];
-        std::snprintf(text, sizeof text, "File size is more than %u bytes", info.summary.maxDataSize);
-        message = text;
+        if (opened == NamedFileStatus::TooLarge) {
+            char text[64];
+            std::snprintf(text, sizeof text, "File size is more than %u bytes", info.summary.maxDataSize);
+            message = text;
+        } else {
+            message = FileIO::namedFileRefusal(opened, file, info.summary.maxDataSize);
+            if (message.empty())
+                message = "Failed to open the file";
+        }
         return -1;
     }
     std::vector<uint8_t> chain = record(static_cast<uint32_t>(size));

@@ -80,33 +80,29 @@ struct DebugRecord {
 DebugRecord readDebugFile(const std::string& path)
 {
     DebugRecord r;
-    uint32_t size = 0;
-    if (CtrlDataManager::getFileSize(path, size) != 0) {
+    // The record's length travels as 16 bits: a larger file would reach the
+    // controller cut short under a header claiming all of it.
+    const unsigned long limit = CtrlDataManager::kMaxDebugFileSize;
+    NamedFileStatus read = NamedFileStatus::Ok;
+    unsigned long size = 0;
+    FileIO* io = FileIO::getInstance();
+    FileHandle* f = FileIO::openNamed(path.c_str(), limit, &read, &size);
+    if (f == nullptr) {
         r.status = -1;
-        r.message = Resource::getInstance()->getMessage(kMsgReadingFileFailed);
+        r.message = FileIO::namedFileRefusal(read, path, limit);
+        if (r.message.empty())
+            r.message = Resource::getInstance()->getMessage(kMsgReadingFileFailed);
         return r;
     }
     if (size == 0) {
+        io->close(f);
         r.status = -1;
         r.message = Resource::getInstance()->getMessage(kMsgEmptyFile);
         return r;
     }
-    // The record's length travels as 16 bits: a larger file would reach the
-    // controller cut short under a header claiming all of it.
-    if (size > CtrlDataManager::kMaxDebugFileSize) {
-        r.status = -1;
-        r.message = ctrlsections::format("Debug file is too large: at most %u bytes can be sent.",
-                            CtrlDataManager::kMaxDebugFileSize);
-        return r;
-    }
-    FileIO* io = FileIO::getInstance();
-    FileHandle* f = io->open(path.c_str(), "rb");
     r.record.assign(size + 8, 0);
-    bool ok = f != nullptr && io->seek(f, 0, FileIO::kSeekFromEnd) == 0 &&
-              static_cast<uint32_t>(io->tell(f)) == size && io->seek(f, 0, FileIO::kSeekFromStart) == 0 &&
-              io->read(r.record.data() + 8, static_cast<int>(size), 1, f) == 1;
-    if (f)
-        io->close(f);
+    const bool ok = io->read(r.record.data() + 8, static_cast<int>(size), 1, f) == 1;
+    io->close(f);
     if (!ok) {
         r.status = -1;
         r.message = Resource::getInstance()->getMessage(kMsgReadingFileFailed);
@@ -114,7 +110,7 @@ DebugRecord readDebugFile(const std::string& path)
         return r;
     }
     r.record[0] = 0x38;
-    put32(r.record.data() + 4, size + 8);
+    put32(r.record.data() + 4, static_cast<uint32_t>(size + 8));
     return r;
 }
 

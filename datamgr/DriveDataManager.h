@@ -24,6 +24,7 @@ class CmdObject;
 class KeyValueFinder;
 class PhysicalDevice;
 class DiskGroup;
+class FileHandle;
 
 // One enclosure as its users receive it. A counter of 255 is not available.
 struct CLI_ENCL_INFO {
@@ -239,7 +240,10 @@ public:
     // The status of a mirrored request that reached the drives while some
     // of them failed it (their entries say why).
     static constexpr int kSomeDrivesFailed = 2;
-    static std::string imageTooLargeText();
+    // An image file opened for a download, its size known before anything
+    // is sent: one that cannot be opened, is no regular file, is empty or
+    // longer than the 24-bit fields carry is refused with its text (null).
+    static FileHandle* openImage(const std::string& path, uint32_t* size, std::string& errorText);
     // Prepare (type 0, 0x020F0100) or complete (type 1, 0x020F0200) of the
     // device named by mboxWord (a drive reference; 0xFFFFFFFF with a
     // reference array); mboxByte is the prepare's time-out in seconds.

@@ -39,32 +39,12 @@ void writeBufferCdb(uint8_t* cdb, uint8_t mode, uint8_t bufferId, uint32_t offse
     cdb[9] = 0;
 }
 
-// An image file opened for a download. Its size is known before anything
-// is sent: a file that cannot be opened or measured, an empty one and one
-// whose size the 24-bit fields cannot carry are refused with their text.
+// An image file opened for a download (DriveDataManager::openImage).
 class ImageFile {
 public:
-    ImageFile(const std::string& path, std::string& errorText) : io_(FileIO::getInstance())
+    ImageFile(const std::string& path, std::string& errorText)
+        : io_(FileIO::getInstance()), size_(0), file_(DriveDataManager::openImage(path, &size_, errorText))
     {
-        long size = 0;
-        if (FileIO::getFileSize(path.c_str(), &size) != 0 || size < 0) {
-            errorText = catalogueMessage(kMsgReadingFileFailed);
-            return;
-        }
-        if (size == 0) {
-            errorText = catalogueMessage(kMsgEmptyFile);
-            return;
-        }
-        if (static_cast<unsigned long>(size) > DriveDataManager::kMaxMicrocodeBytes) {
-            errorText = DriveDataManager::imageTooLargeText();
-            return;
-        }
-        file_ = io_->open(path.c_str(), "rb");
-        if (!file_) {
-            errorText = catalogueMessage(kMsgReadingFileFailed);
-            return;
-        }
-        size_ = static_cast<uint32_t>(size);
     }
     ~ImageFile()
     {
@@ -89,8 +69,8 @@ public:
 
 private:
     FileIO* io_;
+    uint32_t size_ = 0;  // set by the open, so declared before file_
     FileHandle* file_ = nullptr;
-    uint32_t size_ = 0;
 };
 
 // The mirrored request: its header (128 bytes follow, filled), then an MPI 3
@@ -129,9 +109,24 @@ void putU16(std::vector<uint8_t>& a, size_t at, uint16_t v)
 
 }  // namespace
 
-std::string DriveDataManager::imageTooLargeText()
+FileHandle* DriveDataManager::openImage(const std::string& path, uint32_t* size, std::string& errorText)
 {
-    return "Firmware image is too large: at most 16777215 bytes can be sent.";
+    NamedFileStatus read = NamedFileStatus::Ok;
+    unsigned long length = 0;
+    FileHandle* file = FileIO::openNamed(path.c_str(), kMaxMicrocodeBytes, &read, &length);
+    if (file == nullptr) {
+        errorText = FileIO::namedFileRefusal(read, path, kMaxMicrocodeBytes);
+        if (errorText.empty())
+            errorText = catalogueMessage(kMsgReadingFileFailed);
+        return nullptr;
+    }
+    if (length == 0) {
+        FileIO::getInstance()->close(file);
+        errorText = catalogueMessage(kMsgEmptyFile);
+        return nullptr;
+    }
+    *size = static_cast<uint32_t>(length);
+    return file;
 }
 
 std::vector<uint8_t> DriveDataManager::makePdRefArray(const std::vector<uint32_t>& refs)

@@ -5,6 +5,7 @@
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
+#include "storagelib/abi/FirmwareImage.h"
 
 namespace {
 constexpr uint32_t kNoController = 0xFFFFFFFF;
@@ -12,7 +13,6 @@ constexpr uint8_t kActionDownload = 1;
 constexpr uint8_t kActionOnlineActivate = 2;
 constexpr uint8_t kActionOfflineActivate = 3;
 constexpr uint8_t kRttActionToController = 2;
-constexpr uint32_t kMaxComponentImage = 64u << 20;
 constexpr uint32_t kStatusDataBufferLength = 0x10000009;
 
 // Component count of a version list (at 142) and what it needs in bytes.
@@ -146,7 +146,7 @@ uint32_t VantorumFacade::uploadComponentImage(uint32_t ctrlId, uint8_t* request,
     debugLog(4, "VantorumFacade::uploadComponentImage - Component upload:0x%x", status);
     uint32_t size = facade::u32At(header, 24);
     // A flash component is never empty nor larger than a flash part.
-    if (status == 0 && (size == 0 || size > kMaxComponentImage)) {
+    if (status == 0 && (size == 0 || size > fwimage::kMaxFlashBytes)) {
         debugLog(4, "VantorumFacade::uploadComponentImage - image size 0x%x refused", size);
         status = kStatusDataBufferLength;
     }

@@ -105,7 +105,9 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
     const uint32_t ctrlId = plcp->ctrlId;
     VT8_CMD_RSP_T& rsp = plcp->cmdRsp;
     const VT8_DATA_BUF_T& b = plcp->databuf[1];
-    std::vector<uint8_t> image(vt8BufPtr(b), vt8BufPtr(b) + b.length);
+    // The caller's image is read where it lies: a copy would double what a
+    // download costs in memory.
+    const uint8_t* image = vt8BufPtr(b);
     const uint32_t length = b.length;
 
     Vt8PciIdentity id;
@@ -114,10 +116,10 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
         return rc;
     uint32_t headerLength = 0;
     uint8_t notPldm = 0;
-    rc = vt8ValidatePldm(id, image.data(), length, &headerLength, &notPldm);
+    rc = vt8ValidatePldm(id, image, length, &headerLength, &notPldm);
     if (rc != 0)
         return rc;
-    const uint8_t* run = image.data() + headerLength;
+    const uint8_t* run = image + headerLength;
     const uint32_t runLength = length - headerLength;
     if (!notPldm) {
         rc = vt8ValidateRun(id, run, runLength);
@@ -548,20 +550,21 @@ uint32_t readComponentImageDetails(LibCmdParam* plcp)
             return failWith(rsp, VT8_STATUS_INVALID_PARAMETER);
         }
     }
-    std::vector<uint8_t> image(vt8BufPtr(in), vt8BufPtr(in) + in.length);
+    // Read where it lies, as the download does.
+    const uint8_t* image = vt8BufPtr(in);
     const uint32_t length = in.length;
     uint32_t headerLength = 0;
-    if (!fwimage::isPldmPackage(image.data(), length)) {
-        if (length < 4 || le32(image.data()) != MPI3_CI_SIGNATURE0) {
+    if (!fwimage::isPldmPackage(image, length)) {
+        if (length < 4 || le32(image) != MPI3_CI_SIGNATURE0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: Application didn't send right FW Image either PLDM or regular Image", me);
             return failWith(rsp, VT8_STATUS_IMAGE_INVALID);
         }
     } else {
         Vt8PldmHeader header;
-        uint32_t rc = vt8ReadPldmHeader(image.data(), length, &header);
+        uint32_t rc = vt8ReadPldmHeader(image, length, &header);
         if (rc != 0)
             return failWith(rsp, rc);
-        if (!vt8PldmChecksumMatches(image.data(), header))
+        if (!vt8PldmChecksumMatches(image, header))
             return failWith(rsp, VT8_STATUS_PLDM_CHECKSUM);
         headerLength = header.headerLength;
     }
@@ -569,7 +572,7 @@ uint32_t readComponentImageDetails(LibCmdParam* plcp)
     for (uint32_t i = 0; i < count && i < VT8_MAX_DATA_BUFS; ++i)
         rsp.dataBufStatus.dataBuffer[i] = VT8_DATA_BUF_RESULT_T{0, 0};
     vt8SetBufResult(rsp, 0, in.length, VT8_BUF_STATUS_FILLED);
-    const uint8_t* run = image.data() + headerLength;
+    const uint8_t* run = image + headerLength;
     const uint32_t runLength = length - headerLength;
     bool described = false;
     uint32_t rc = 0;

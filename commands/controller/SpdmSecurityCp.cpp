@@ -3,7 +3,8 @@
 // "/cx import|get security spdm ... file=" and "/cx set security spdm ...
 // invalidate [force]".
 #include <cctype>
-#include <vector>
+#include <cstring>
+#include <string>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int kMsgNotSupported = 20638;
 constexpr int kMsgFileNameMissing = 2308;
 constexpr int kMsgSubjectMissing = 4113;
-constexpr long kLongestSubjectLine = 65536;
 
 class SpdmSecurityCp : public Processor<SpdmSecurityCp> {
 public:
@@ -143,24 +143,17 @@ private:
 
     int validateAndReadSubject(const std::string& path, std::string& subject)
     {
-        FileIO* io = FileIO::getInstance();
-        FileHandle* f = io->open(path.c_str(), "r");
-        if (!f) {
-            handleOutput(-1, "Subject file not found");
+        std::string bytes;
+        const NamedFileStatus read = FileIO::readNamed(path.c_str(), FileIO::kMaxKeyFile, bytes);
+        if (read != NamedFileStatus::Ok) {
+            const std::string refusal = FileIO::namedFileRefusal(read, path, FileIO::kMaxKeyFile);
+            handleOutput(-1, refusal.empty() ? "Subject file not found" : refusal);
             return -1;
         }
-        long size = 0;
-        if (io->seek(f, 0, FileIO::kSeekFromEnd) == 0)
-            size = io->tell(f);
-        io->seek(f, 0, FileIO::kSeekFromStart);
-        // Only the first line is read; a subject is far shorter than this.
-        if (size > kLongestSubjectLine)
-            size = kLongestSubjectLine;
-        std::vector<char> line(static_cast<size_t>(size > 0 ? size : 0) + 10, 0);
-        if (size > 0 && !io->gets(line.data(), static_cast<int>(size) + 1, f))
-            line[0] = 0;
-        io->close(f);
-        subject = line.data();
+        // Only the first line is taken, up to its line end or a NUL byte.
+        const size_t end = bytes.find('\n');
+        subject = bytes.substr(0, end == std::string::npos ? end : end + 1);
+        subject.resize(std::strlen(subject.c_str()));
         trim(subject);
         return 0;
     }

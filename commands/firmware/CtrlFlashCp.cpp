@@ -19,7 +19,6 @@
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/Resource.h"
-#include "output/os/FileIO.h"
 #include "storagelib/abi/FirmwareImage.h"
 
 namespace {
@@ -172,12 +171,13 @@ int CtrlFlashCp::run(CpController* cpController, CmdObject* cmd)
         return report(catalogueMessage(kMsgFileOptionMissing));
     if (options.file.empty())
         return report(catalogueMessage(kMsgFileNameMissing));
-    long size = 0;
-    if (FileIO::getFileSize(options.file.c_str(), &size) != 0)
-        return report(catalogueMessage(kMsgSourceNotFound) + ". Name " + options.file);
     m_imageBuffer_ = m_imageHandler_.readFile2Buffer(options.file.c_str());
-    if (m_imageBuffer_ == nullptr)
-        return report(catalogueMessage(kMsgReadFailed));
+    if (m_imageBuffer_ == nullptr) {
+        if (m_imageHandler_.read_status == NamedFileStatus::CannotOpen)
+            return report(catalogueMessage(kMsgSourceNotFound) + ". Name " + options.file);
+        const std::string refusal = m_imageHandler_.refusal(options.file);
+        return report(refusal.empty() ? catalogueMessage(kMsgReadFailed) : refusal);
+    }
     const auto* image = reinterpret_cast<const uint8_t*>(m_imageBuffer_);
     const uint32_t imageSize = m_imageHandler_.file_size;
 

@@ -192,15 +192,11 @@ int DrvOrEncFWDwnldCp::run(CpController* controller, CmdObject* cmd)
 
     uint32_t fileLength = 0;
     if (opt_.fileGiven) {
-        FileIO* io = FileIO::getInstance();
-        FileHandle* f = io->open(opt_.file.c_str(), "rb");
+        std::string refusal;
+        FileHandle* f = DriveDataManager::openImage(opt_.file, &fileLength, refusal);
         if (f == nullptr)
-            return refuse(catalogueMessage(kMsgReadingFileFailed));
-        io->close(f);
-        if (CtrlDataManager::getFileSize(opt_.file, fileLength) != 0 || fileLength == 0)
-            return refuse(catalogueMessage(kMsgEmptyFile));
-        if (fileLength > DriveDataManager::kMaxMicrocodeBytes)
-            return refuse(DriveDataManager::imageTooLargeText());
+            return refuse(refusal);
+        FileIO::getInstance()->close(f);
     }
 
     // The mode number is checked on its full width; E and F carry none.

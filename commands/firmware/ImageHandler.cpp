@@ -4,11 +4,10 @@
 
 #include "output/DebugLog.h"
 #include "output/os/FileIO.h"
+#include "storagelib/abi/FirmwareImage.h"
 
 namespace {
 
-// Files larger than this are no firmware image.
-constexpr long kMaxImageFile = 1L << 30;
 constexpr uint64_t kUnknownKindStep = 1084;
 constexpr uint64_t kUnknownKindStepInMem = 256;
 
@@ -41,23 +40,26 @@ const Checkword* findCheckword(uint32_t value)
 
 }  // namespace
 
+const unsigned long ImageHandler::kMaxImageFile = fwimage::kMaxFlashBytes;
+
 char* ImageHandler::readFile2Buffer(const char* path)
 {
     FileIO* io = FileIO::getInstance();
-    FileHandle* file = io->open(path, "rb");
+    unsigned long size = 0;
+    FileHandle* file = FileIO::openNamed(path, kMaxImageFile, &read_status, &size);
     if (file == nullptr) {
         debugLog(4, "ImageHandler::readFile2Buffer - cannot open the file");
         return nullptr;
     }
-    long size = io->seek(file, 0, FileIO::kSeekFromEnd) == 0 ? io->tell(file) : -1;
-    if (size <= 0 || size > kMaxImageFile) {
+    if (size == 0) {
         io->close(file);
         return nullptr;
     }
-    io->seek(file, 0, FileIO::kSeekFromStart);
+    // The one copy of the image in memory: the library reads it from here.
     std::unique_ptr<char[]> buffer(new char[size]);
     if (io->read(buffer.get(), static_cast<int>(size), 1, file) != 1) {
         debugLog(4, "ImageHandler::readFile2Buffer - reading the file failed");
+        read_status = NamedFileStatus::ReadFailed;
         io->close(file);
         return nullptr;
     }
@@ -66,6 +68,11 @@ char* ImageHandler::readFile2Buffer(const char* path)
     file_buffer = owned_.get();
     file_size = static_cast<uint32_t>(size);
     return file_buffer;
+}
+
+std::string ImageHandler::refusal(const std::string& path) const
+{
+    return FileIO::namedFileRefusal(read_status, path, kMaxImageFile);
 }
 
 int ImageHandler::getFlashHeadersFromOffset(unsigned offset) { return scan(offset, true); }

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include "output/os/FileIO.h"
 
 // One component found in the file.
 struct FlashHeader {
@@ -23,9 +26,14 @@ public:
     ImageHandler& operator=(const ImageHandler&) = delete;
 
     // Reads the whole file into file_buffer and returns it; null when the
-    // file cannot be opened, is empty or larger than an image can be, or
-    // cannot be read whole.
+    // file cannot be opened, is no regular file, is empty or larger than a
+    // controller's flash, or cannot be read whole (read_status tells which;
+    // Ok for an empty file).
     char* readFile2Buffer(const char* path);
+    // What a command says of the last read's refusal when the file was no
+    // regular file or too large; empty for every other outcome (the command
+    // words those itself).
+    std::string refusal(const std::string& path) const;
     // Scans the file from byte offset for component headers (at most 64);
     // a PLDM package is scanned from its package header size on.
     int getFlashHeadersFromOffset(unsigned offset);
@@ -40,6 +48,9 @@ public:
     uint32_t total_flash_headers = 0;
     char* file_buffer = nullptr;
     uint32_t file_size = 0;
+    NamedFileStatus read_status = NamedFileStatus::Ok;
+    // The longest image file taken.
+    static const unsigned long kMaxImageFile;
 
 private:
     int scan(unsigned offset, bool named);

@@ -73,9 +73,12 @@ int ForeignCp::processTokenFile(const std::string& path)
 {
     const tokenfile::Limits limits{256, 99, 229};
     const tokenfile::Field fields[] = {{"SECURITYKEY", &storedSecurityKey()}, {"KEYID", &storedKeyId()}};
-    switch (tokenfile::read(path, limits, fields, sizeof fields / sizeof fields[0])) {
+    std::string refusal;
+    switch (tokenfile::read(path, limits, fields, sizeof fields / sizeof fields[0], refusal)) {
     case tokenfile::Result::NotFound:
         return handleOutput(-1, kMsgSourceNotFound);
+    case tokenfile::Result::Refused:
+        return handleOutput(-1, refusal);
     case tokenfile::Result::InvalidInput:
         return handleOutput(-1, kMsgInvalidInput);
     case tokenfile::Result::Read:

@@ -249,9 +249,12 @@ int ScrtyCp::processTokenFile(const std::string& path)
                                        {"OLDSECURITYKEY", &o.oldSecurityKey},
                                        {"PASSPHRASE", &o.passphrase},
                                        {"KEYID", &o.keyId}};
-    switch (tokenfile::read(path, limits, fields, sizeof fields / sizeof fields[0])) {
+    std::string refusal;
+    switch (tokenfile::read(path, limits, fields, sizeof fields / sizeof fields[0], refusal)) {
     case tokenfile::Result::NotFound:
         return handleOutput(-1, kMsgSourceNotFound);
+    case tokenfile::Result::Refused:
+        return handleOutput(-1, refusal);
     case tokenfile::Result::InvalidInput:
         return handleOutput(-1, kMsgInvalidInput);
     case tokenfile::Result::Read:

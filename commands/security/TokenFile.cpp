@@ -1,42 +1,64 @@
 #include "commands/security/TokenFile.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "base/SecretText.h"
 #include "output/DebugLog.h"
+#include "output/os/FileIO.h"
 
 namespace tokenfile {
 
 namespace {
 
-// Closes the file and wipes the line buffer, whatever way the reading ends.
+// Wipes the file's bytes and the line buffer, whatever way the reading ends.
 struct Reading {
-    std::FILE* file = nullptr;
+    std::string bytes;
     std::vector<char> line;
     ~Reading()
     {
+        if (!bytes.empty())
+            secureWipe(&bytes[0], bytes.size());
         if (!line.empty())
             secureWipe(line.data(), line.size());
-        if (file)
-            std::fclose(file);
+    }
+    // The next piece of the file as a line buffer of this size takes it: up
+    // to and with the line feed, at most size - 1 characters; false at the
+    // end.
+    bool next(std::size_t& at)
+    {
+        if (at >= bytes.size())
+            return false;
+        std::size_t n = 0;
+        while (n + 1 < line.size() && at + n < bytes.size()) {
+            const char c = bytes[at + n++];
+            if (c == '\n')
+                break;
+        }
+        std::memcpy(line.data(), bytes.data() + at, n);
+        line[n] = '\0';
+        at += n;
+        return true;
     }
 };
 
 }  // namespace
 
-Result read(const std::string& path, const Limits& limits, const Field* fields, std::size_t fieldCount)
+Result read(const std::string& path, const Limits& limits, const Field* fields, std::size_t fieldCount,
+            std::string& refusal)
 {
     Reading r;
-    r.file = std::fopen(path.c_str(), "r");
-    if (!r.file) {
-        debugLog(3, "tokenfile::read the token file could not be opened");
-        return Result::NotFound;
+    const NamedFileStatus status = FileIO::readNamed(path.c_str(), FileIO::kMaxKeyFile, r.bytes);
+    if (status != NamedFileStatus::Ok) {
+        refusal = FileIO::namedFileRefusal(status, path, FileIO::kMaxKeyFile);
+        debugLog(3, "tokenfile::read the token file could not be read");
+        return refusal.empty() ? Result::NotFound : Result::Refused;
     }
     r.line.assign(limits.lineBuffer, '\0');
-    while (std::fgets(r.line.data(), static_cast<int>(r.line.size()), r.file)) {
+    bool anyKey = false;
+    std::size_t at = 0;
+    while (r.next(at)) {
         const char* text = r.line.data();
         if (text[0] == '#' || text[0] == '\n' || text[0] == '\0')
             continue;
@@ -71,7 +93,13 @@ Result read(const std::string& path, const Limits& limits, const Field* fields, 
             return Result::InvalidInput;
         }
         field->target->assign(text + valueStart, valueEnd - valueStart);
+        anyKey = true;
         debugLog(3, "tokenfile::read %s read", field->key);
+    }
+    // A file that gives no key would have the command send empty keys.
+    if (!anyKey) {
+        debugLog(3, "tokenfile::read no key in the token file");
+        return Result::InvalidInput;
     }
     return Result::Read;
 }

@@ -9,6 +9,7 @@
 #include "output/CtError.h"
 #include "output/DebugLog.h"
 #include "output/Resource.h"
+#include "output/os/FileIO.h"
 #include "storagelib/abi/FirmwareImage.h"
 #include "storagelib/abi/Mpi3.h"
 
@@ -104,7 +105,8 @@ int FirmwareImageViews::ShowFirmwareImage(CmdObject* cmd, json::Object status)
     char* buffer = imgHandler.readFile2Buffer(path.c_str());
     if (buffer == nullptr) {
         debugLog(4, "ShowSystemCp::ShowFirmwareImage - Reading file to buffer failed");
-        return failWith(status, catalogueMessage(kMsgReadFailed));
+        const std::string refusal = imgHandler.refusal(path);
+        return failWith(status, refusal.empty() ? catalogueMessage(kMsgReadFailed) : refusal);
     }
     debugLog(3, "ShwSysCp::ShowFirmwareImage - imgHandler.file_size:%lld",
              static_cast<long long>(imgHandler.file_size));
@@ -161,7 +163,13 @@ int FirmwareImageViews::ShowFirmwareImage(CmdObject* cmd, json::Object status)
 int FirmwareImageViews::readPubliKeyFromFile(const std::string& path)
 {
     debugLog(3, "Entering ShowSystemCp::readPubliKeyFromFile - Entering pemFileName=%s", path.c_str());
-    const int rc = imagecrypto::readPemRsaModulus(path, rsaModulus);
+    std::string pem;
+    const NamedFileStatus read = FileIO::readNamed(path.c_str(), FileIO::kMaxKeyFile, pem);
+    const std::string refusal = FileIO::namedFileRefusal(read, path, FileIO::kMaxKeyFile);
+    if (!refusal.empty())
+        return handleOutput(-1, refusal);
+    const int rc = read == NamedFileStatus::Ok ? imagecrypto::readPemRsaModulus(pem, rsaModulus)
+                                               : imagecrypto::kMsgPemOpen;
     if (rc != 0)
         return handleOutput(-1, catalogueMessage(static_cast<uint32_t>(rc)));
     RSAKeyLength = static_cast<int>(rsaModulus.size());
@@ -309,7 +317,8 @@ int FirmwareImageViews::VerifyFirmwareImage(CmdObject* cmd, json::Object status)
     const auto* image = reinterpret_cast<const uint8_t*>(imgHandler.readFile2Buffer(path.c_str()));
     if (image == nullptr) {
         debugLog(4, "ShowSystemCp::ShowFirmwareImage - Reading file to buffer failed");
-        return failWith(status, catalogueMessage(kMsgReadFailed));
+        const std::string refusal = imgHandler.refusal(path);
+        return failWith(status, refusal.empty() ? catalogueMessage(kMsgReadFailed) : refusal);
     }
     const uint32_t fileSize = imgHandler.file_size;
     uint32_t base = 0;

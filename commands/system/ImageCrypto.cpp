@@ -31,7 +31,7 @@ struct Crypto {
     X(EVP_PKEY_fromdata) X(EVP_PKEY_free) X(EVP_PKEY_get_bn_param) X(EVP_PKEY_verify_init)                 \
     X(EVP_PKEY_verify) X(BN_bin2bn) X(BN_bn2bin) X(BN_num_bits) X(BN_free) X(OSSL_PARAM_BLD_new)            \
     X(OSSL_PARAM_BLD_push_BN) X(OSSL_PARAM_BLD_to_param) X(OSSL_PARAM_BLD_free) X(OSSL_PARAM_free)          \
-    X(BIO_new_file) X(BIO_free) X(PEM_read_bio_PUBKEY)
+    X(BIO_new_mem_buf) X(BIO_free) X(PEM_read_bio_PUBKEY)
 #define VT_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
     VT_CRYPTO_FUNCTIONS(VT_CRYPTO_MEMBER)
 #undef VT_CRYPTO_MEMBER
@@ -127,12 +127,12 @@ int sha3_512(const uint8_t* data, size_t length, uint8_t out[64])
     return 0;
 }
 
-int readPemRsaModulus(const std::string& path, std::vector<uint8_t>& modulus)
+int readPemRsaModulus(const std::string& pem, std::vector<uint8_t>& modulus)
 {
     if (!crypto())
         return kMsgPemOpen;
     const Crypto& c = *crypto();
-    Bio file(c.BIO_new_file(path.c_str(), "r"));
+    Bio file(c.BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!file) {
         c.ERR_clear_error();
         return kMsgPemOpen;

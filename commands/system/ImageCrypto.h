@@ -32,9 +32,10 @@ constexpr int kMsgMismatch = 20690;
 // number of the step that failed.
 int sha3_512(const uint8_t* data, size_t length, uint8_t out[64]);
 
-// The modulus (big-endian, no leading zero bytes) of the RSA public key in a
-// PEM file: 0, kMsgPemOpen, or kMsgPemRead (also for a key that is not RSA).
-int readPemRsaModulus(const std::string& path, std::vector<uint8_t>& modulus);
+// The modulus (big-endian, no leading zero bytes) of the RSA public key in
+// the text of a PEM file: 0, kMsgPemOpen, or kMsgPemRead (also for a key
+// that is not RSA).
+int readPemRsaModulus(const std::string& pem, std::vector<uint8_t>& modulus);
 
 // Checks an RSA signature (PKCS #1 v1.5) made with the key of this modulus
 // and exponent 65537 over a digest: 0 verified; a catalogue number (the

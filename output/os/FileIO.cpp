@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 
 namespace {
@@ -22,17 +24,109 @@ FileIO* FileIO::getInstance() {
 }
 
 int FileIO::getFileSize(const char* path, long* size) {
-    FileIO* io = getInstance();
-    FileHandle* handle = io->open(path, "rb");
+    NamedFileStatus status = NamedFileStatus::Ok;
+    unsigned long length = 0;
+    FileHandle* handle = openNamed(path, static_cast<unsigned long>(LONG_MAX), &status, &length);
     if (handle == nullptr)
         return -1;
-    int rc = io->seek(handle, 0, kSeekFromEnd);
-    long at = rc == 0 ? io->tell(handle) : -1;
-    io->close(handle);
-    if (at < 0)
-        return -1;
-    *size = at;
+    getInstance()->close(handle);
+    *size = static_cast<long>(length);
     return 0;
+}
+
+namespace {
+
+// The descriptor of a file the user named, open for reading and known to be
+// a regular file of at most maxBytes; -1 with the reason otherwise.
+int openNamedDescriptor(const char* name, unsigned long maxBytes, NamedFileStatus* status, unsigned long* size) {
+    struct stat st;
+    if (name == nullptr || ::stat(name, &st) != 0) {
+        *status = NamedFileStatus::CannotOpen;
+        return -1;
+    }
+    // Looked at before the open, so that no device is opened (an open may
+    // rewind a tape), and again on the descriptor, which is what is read.
+    if (!S_ISREG(st.st_mode)) {
+        *status = NamedFileStatus::NotRegularFile;
+        return -1;
+    }
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *status = NamedFileStatus::CannotOpen;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *status = NamedFileStatus::NotRegularFile;
+        return -1;
+    }
+    if (st.st_size < 0 || static_cast<unsigned long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        *status = NamedFileStatus::TooLarge;
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *status = NamedFileStatus::Ok;
+    *size = static_cast<unsigned long>(st.st_size);
+    return fd;
+}
+
+}  // namespace
+
+FileHandle* FileIO::openNamed(const char* name, unsigned long maxBytes, NamedFileStatus* status,
+                              unsigned long* size) {
+    NamedFileStatus ignored;
+    unsigned long length = 0;
+    if (status == nullptr) status = &ignored;
+    int fd = openNamedDescriptor(name, maxBytes, status, &length);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        *status = NamedFileStatus::CannotOpen;
+        return nullptr;
+    }
+    if (size != nullptr) *size = length;
+    FileHandleLibStdC* handle = new FileHandleLibStdC();
+    handle->setFile(file);
+    return handle;
+}
+
+NamedFileStatus FileIO::readNamed(const char* name, unsigned long maxBytes, std::string& out) {
+    out.clear();
+    NamedFileStatus status = NamedFileStatus::Ok;
+    unsigned long length = 0;
+    int fd = openNamedDescriptor(name, maxBytes, &status, &length);
+    if (fd < 0) return status;
+    // The length measured at the open bounds the read: a file that grows
+    // meanwhile is read as it was, one that shrinks is not read whole.
+    out.assign(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::read(fd, &out[done], length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done < length) {
+        std::fill(out.begin(), out.end(), '\0');
+        out.clear();
+        return NamedFileStatus::ReadFailed;
+    }
+    return NamedFileStatus::Ok;
+}
+
+std::string FileIO::namedFileRefusal(NamedFileStatus status, const std::string& name, unsigned long maxBytes) {
+    switch (status) {
+    case NamedFileStatus::NotRegularFile:
+        return "File " + name + " is not a regular file.";
+    case NamedFileStatus::TooLarge:
+        return "File " + name + " is too large: at most " + std::to_string(maxBytes) + " bytes are accepted.";
+    default:
+        return std::string();
+    }
 }
 
 FileHandle* FileIOLibStdC::open(const char* name, const char* mode) {

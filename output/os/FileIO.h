@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 class FileHandle {
 public:
@@ -21,19 +22,46 @@ private:
     FILE* file_;
 };
 
+// What became of a file the user named for the program to read (a firmware
+// image, a token, key, subject or debug file).
+enum class NamedFileStatus {
+    Ok,
+    CannotOpen,      // missing, not permitted: each command words this itself
+    NotRegularFile,  // a FIFO, a device, a directory, a socket
+    TooLarge,        // longer than the command takes
+    ReadFailed,      // opened, but not read whole
+};
+
 // Every operation that takes a handle returns 0 (null for pointers) for a
 // null handle or one this service did not make, without touching any file.
 class FileIO {
 public:
     // Seek origins of this service besides the system's own values.
     enum { kSeekFromStart = -2, kSeekFromEnd = -1 };
+    // The longest key, token or subject file taken: a few lines of text.
+    static constexpr unsigned long kMaxKeyFile = 8192;
 
     static FileIO* getInstance();
 
-    // The length of a file: opened in mode "rb" through this service, sought
-    // to its end, closed again. 0 with the length in size, -1 when the file
-    // cannot be opened or sought.
+    // The length of a file: opened through openNamed, so that only a
+    // regular file is measured. 0 with the length in size, -1 when the file
+    // cannot be opened or is no regular file.
     static int getFileSize(const char* path, long* size);
+
+    // Opens a file the user named, to be read in binary: nothing but a
+    // regular file of at most maxBytes is taken, and the open never waits (a
+    // FIFO under the name is refused, not waited on; a device is not
+    // opened). The handle, with the file's length in size; or null with the
+    // reason in status.
+    static FileHandle* openNamed(const char* name, unsigned long maxBytes, NamedFileStatus* status,
+                                 unsigned long* size);
+    // Such a file read whole into out (replaced; at most maxBytes long). The
+    // bytes pass through no other buffer, so that a caller holding a secret
+    // has the only copy to wipe.
+    static NamedFileStatus readNamed(const char* name, unsigned long maxBytes, std::string& out);
+    // The text of the refusals no command words itself: a file that is not
+    // a regular file, or longer than maxBytes; empty for the other statuses.
+    static std::string namedFileRefusal(NamedFileStatus status, const std::string& name, unsigned long maxBytes);
 
     // A new handle, or null when the file cannot be opened.
     virtual FileHandle* open(const char* name, const char* mode) = 0;

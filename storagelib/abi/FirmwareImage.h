@@ -75,6 +75,9 @@ inline uint32_t signatureOfType(unsigned type)
 constexpr size_t kHeaderSize = 256;          // component image header
 constexpr size_t kCrcOffset = 0x38;           // the CRC word, left out of its own sum
 constexpr size_t kMinFlashSize = 0x3C;        // a component reaches at least past its CRC word
+// The largest flash part a controller carries: no component, and no image
+// file of components for it, is longer.
+constexpr uint32_t kMaxFlashBytes = 64u << 20;
 
 // ---------------------------------------------------------------------------
 // Manifest component (MANF): offsets from the component header start

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -113,6 +114,64 @@ TEST(FileIOTest, MissingFileAndNullOrForeignHandles) {
         EXPECT_EQ(io->flush(h), 0);
         EXPECT_STREQ(buf, "keep");
     }
+}
+
+// Files the user names are taken only as regular files within the bound;
+// the open returns at once whatever the name stands for.
+TEST(FileIOTest, NamedFilesAreRegularFilesWithinTheirBound) {
+    vttest::TempDir dir;
+    dir.write("ten.bin", "0123456789");
+    dir.write("empty.bin", "");
+    ASSERT_EQ(::symlink(dir.file("ten.bin").c_str(), dir.file("link.bin").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const struct {
+        std::string name;
+        unsigned long bound;
+        NamedFileStatus status;
+        std::string content;
+    } cases[] = {
+        {dir.file("ten.bin"), 10, NamedFileStatus::Ok, "0123456789"},
+        {dir.file("ten.bin"), 9, NamedFileStatus::TooLarge, ""},
+        {dir.file("link.bin"), 10, NamedFileStatus::Ok, "0123456789"},  // the user's link is followed
+        {dir.file("empty.bin"), 0, NamedFileStatus::Ok, ""},
+        {dir.file("missing.bin"), 10, NamedFileStatus::CannotOpen, ""},
+        {dir.path(), 1ul << 20, NamedFileStatus::NotRegularFile, ""},
+        {dir.file("fifo"), 1ul << 20, NamedFileStatus::NotRegularFile, ""},
+        {"/dev/zero", 1ul << 20, NamedFileStatus::NotRegularFile, ""},
+    };
+    FileIO* io = FileIO::getInstance();
+    ::alarm(20);  // a FIFO that blocks the open ends the test
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content = "stale";
+        EXPECT_EQ(FileIO::readNamed(c.name.c_str(), c.bound, content), c.status);
+        EXPECT_EQ(content, c.content);
+
+        NamedFileStatus status = NamedFileStatus::Ok;
+        unsigned long size = 99;
+        FileHandle* h = FileIO::openNamed(c.name.c_str(), c.bound, &status, &size);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(h != nullptr, c.status == NamedFileStatus::Ok);
+        if (h != nullptr) {
+            EXPECT_EQ(size, c.content.size());
+            std::string read(size, '\0');
+            EXPECT_EQ(size == 0 || io->read(&read[0], static_cast<int>(size), 1, h) == 1, true);
+            EXPECT_EQ(read, c.content);
+            EXPECT_EQ(io->close(h), 0);
+        }
+    }
+    ::alarm(0);
+
+    EXPECT_EQ(FileIO::namedFileRefusal(NamedFileStatus::NotRegularFile, "fifo", 8), "File fifo is not a regular file.");
+    EXPECT_EQ(FileIO::namedFileRefusal(NamedFileStatus::TooLarge, "big.bin", 8192),
+              "File big.bin is too large: at most 8192 bytes are accepted.");
+    for (NamedFileStatus own : {NamedFileStatus::Ok, NamedFileStatus::CannotOpen, NamedFileStatus::ReadFailed})
+        EXPECT_EQ(FileIO::namedFileRefusal(own, "x", 8), "");
+    // The size service measures regular files only.
+    long length = -5;
+    EXPECT_EQ(FileIO::getFileSize(dir.file("ten.bin").c_str(), &length), 0);
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(FileIO::getFileSize(dir.file("fifo").c_str(), &length), -1);
 }
 
 // Runs fn in a child process with standard output captured.

@@ -160,7 +160,7 @@ TEST(DriveDownload, RefusalsComeBeforeAnyRequest)
         {"file=fw.bin mode=7 chunksize=0", "Invalid chunk size: give 1 to 16383 KiB."},
         {"file=fw.bin mode=7 chunksize=4194304", "Invalid chunk size: give 1 to 16383 KiB."},
         {"file=over.bin mode=5", "Controller max data transfer size limit exceeded"},
-        {"file=huge.bin mode=7", "Firmware image is too large: at most 16777215 bytes can be sent."},
+        {"file=huge.bin mode=7", "File huge.bin is too large: at most 16777215 bytes are accepted."},
         {"file=empty.bin mode=7", "Empty File given."},
         {"file=missing.bin mode=7", "Reading File failed."},
     };

@@ -4,6 +4,10 @@
 // controller now holds; the cancel and the reset of an offline activation.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "storagelib/abi/FirmwareImage.h"
@@ -267,7 +271,7 @@ TEST(Download, FilesThatCannotBeRead)
         // A name longer than any fixed field is reported whole.
         {"no/" + longName, "Source file not found. Name no/" + longName},
         {"empty.bin", "Reading File failed."},
-        {".", "Reading File failed."},
+        {".", "File . is not a regular file."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file);
@@ -275,6 +279,41 @@ TEST(Download, FilesThatCannotBeRead)
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(fwe2e::description(r), k.description);
     }
+    EXPECT_EQ(activation(c), kNothingPending);
+}
+
+// The peak resident size (KiB) of one run of the program.
+long peakResidentKiB(const Controller& c, const std::string& command)
+{
+    const vttest::ChildResult child = vttest::runInChild([&] {
+        c.run(command);
+        struct rusage usage;
+        if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+            return 1;
+        std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.err;
+    return std::atol(child.err.c_str());
+}
+
+TEST(Download, AnImageIsHeldInMemoryOnce)
+{
+    // Packages for another controller: the library describes them and takes
+    // them for the download, then refuses them before sending anything (so
+    // the emulated flash holds no copy either).
+    Controller c(vdtest::raidWith());
+    const long bodyKiB = 48 * 1024;
+    for (const long kib : {4l, bodyKiB}) {
+        Package p = package();
+        p.options.pci.device = 0xA6;
+        p.components[0] = fwtest::component("APP ", kNew, static_cast<size_t>(kib) * 1024);
+        fwe2e::put(c, std::to_string(kib) + ".bin", p.bytes());
+    }
+    const long small = peakResidentKiB(c, "/c0 download file=4.bin");
+    const long large = peakResidentKiB(c, "/c0 download file=" + std::to_string(bodyKiB) + ".bin");
+    EXPECT_GT(large - small, bodyKiB * 3 / 4);
+    EXPECT_LT(large - small, bodyKiB * 3 / 2);
     EXPECT_EQ(activation(c), kNothingPending);
 }
 

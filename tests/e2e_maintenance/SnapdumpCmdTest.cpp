@@ -220,7 +220,7 @@ TEST(SnapdumpCmd, SetWithUnusableDebugFiles)
     } cases[] = {{"missing.bin", "Reading File failed."},
                  {"empty.bin", "Empty File given."},
                  // Its record would travel cut short: refused before sending.
-                 {"big.bin", "Debug file is too large: at most 65527 bytes can be sent."}};
+                 {"big.bin", "File big.bin is too large: at most 65527 bytes are accepted."}};
     for (const auto& c : cases) {
         maint::Run r = bench.run({"/c0", "set", "snapdump", "faultcode=1", std::string("debugfile=") + c.file});
         EXPECT_EQ(r.exitCode, 1) << c.file;
