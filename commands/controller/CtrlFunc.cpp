@@ -9,6 +9,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/Resource.h"
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -27,9 +28,6 @@ constexpr int kMsgNoProfiles = 20926;
 constexpr int kStatusMapNotFound = 20663;
 constexpr uint8_t kAllFunctions = 255;
 constexpr size_t kNameBytes = 32;
-
-// Completions the firmware qualifies with extra information.
-bool completedWithInfo(uint32_t status) { return status == 2 || status == 3 || status == 34; }
 
 class CtrlFunc : public Processor<CtrlFunc> {
 public:
@@ -207,8 +205,9 @@ private:
     int selectProfile(CtrlDataManager* m, KeyValueFinder& options)
     {
         uint32_t status = m->setCtrlFunctionProfileInfo(options);
+        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status));
         std::string type, text = errorText(static_cast<int>(status), type);
-        if (completedWithInfo(status))
+        if (notice)
             status = 0;
         if (status == 0)
             return handleOutput(0, text.empty() ? std::string("Function profile change is successful") : text);
@@ -223,8 +222,9 @@ private:
         if (m->isKekHmacInfoSupported(supported) != 0 || !supported)
             return refuse(kMsgNoKekHmac);
         uint32_t status = m->setHmacRekey();
+        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status));
         std::string type, text = errorText(static_cast<int>(status), type);
-        if (completedWithInfo(status))
+        if (notice)
             status = 0;
         if (status == 0)
             return handleOutput(0, catalogueMessage(kMsgRekeyDone));
