@@ -289,7 +289,6 @@ int FirmwareFailuresParser::HandleStatOkWithInfo(Vt8ResponseData* data, Sentence
 {
     HandleStatGeneric(data, list);
     data->errorCode = static_cast<int32_t>(data->dcmd_stat_ext_error);
-    data->codeFromExtendedStatus = true;
     if (data->dcmd_stat_ext_error == 53)
         GetScsiFailReasonCodeDesc(data);
     else
