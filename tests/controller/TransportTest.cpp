@@ -24,6 +24,16 @@ uint32_t issue(uint16_t cmdType, uint16_t cmd, ArrayList<_VT8_DATA_BUF_T>& list,
                                                           &list, 0, nullptr, 0);
 }
 
+// A DCMD of the frame and the empty placeholder only.
+uint32_t issueBareDcmd()
+{
+    VT8_DCMD_PASSTHRU_T frame{};
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
+    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
+    return issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list);
+}
+
 struct RetryCase {
     const char* name;
     uint16_t cmd;
@@ -163,11 +173,7 @@ TEST_P(PendingRestart, RebootOrResetBecomesSuccessWithNotice)
         return fake::dcmdFailure(p, c.fwStatus, ext);
     };
     CLIHelper::setRestartRequired(0);
-    ArrayList<_VT8_DATA_BUF_T> list(4);
-    VT8_DCMD_PASSTHRU_T frame{};
-    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
-    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
-    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), c.code);
+    EXPECT_EQ(issueBareDcmd(), c.code);
     EXPECT_EQ(CLIHelper::getRestartRequired(), c.restart);
     EXPECT_EQ(ResponseHandler::record()->message, c.message);
     CLIHelper::setRestartRequired(0);
@@ -210,11 +216,7 @@ TEST(Transport, ANoticeIsACodeTakenFromTheExtendedStatus)
             std::copy(c.ext.begin(), c.ext.end(), ext);
             return fake::dcmdFailure(p, c.fwStatus, ext);
         };
-        ArrayList<_VT8_DATA_BUF_T> list(4);
-        VT8_DCMD_PASSTHRU_T frame{};
-        list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
-        list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
-        const uint32_t code = issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list);
+        const uint32_t code = issueBareDcmd();
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(VantorumFacade::lastStatusIsNotice(static_cast<int>(code)), c.notice);
     }
@@ -409,6 +411,19 @@ int locateWithNestedCommand(Controller*, uint16_t persistentId, uint16_t* enclos
     return 0;
 }
 
+// A bare DCMD while drive lookups go through locateWithNestedCommand.
+uint32_t issueWithNestedLookups()
+{
+    lookupController = TriModeController::create(&lookupId);
+    setControllerLookup(findController);
+    setDriveLocator(locateWithNestedCommand);
+    const uint32_t code = issueBareDcmd();
+    setDriveLocator(nullptr);
+    setControllerLookup(nullptr);
+    lookupController->release();
+    return code;
+}
+
 struct LookupCase {
     const char* name;
     uint16_t fwStatus;
@@ -432,22 +447,10 @@ TEST_P(DriveLookup, RecordRestoredAfterNestedCommands)
         std::copy(c.ext.begin(), c.ext.end(), ext);
         return fake::dcmdFailure(p, c.fwStatus, ext);
     };
-    lookupController = TriModeController::create(&lookupId);
-    setControllerLookup(findController);
-    setDriveLocator(locateWithNestedCommand);
-
-    VT8_DCMD_PASSTHRU_T frame{};
-    ArrayList<_VT8_DATA_BUF_T> list(4);
-    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
-    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
-    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), c.code);
+    EXPECT_EQ(issueWithNestedLookups(), c.code);
     EXPECT_EQ(ResponseHandler::record()->message, c.message);
     EXPECT_EQ(ResponseHandler::record()->errorType, "DCMD");
     EXPECT_EQ(ResponseHandler::record()->errorCode, static_cast<int32_t>(c.code));
-
-    setDriveLocator(nullptr);
-    setControllerLookup(nullptr);
-    lookupController->release();
 }
 
 // The drive lookup of a hardware error sends commands of its own; a notice
@@ -463,21 +466,9 @@ TEST(DriveLookupNotice, TheLookupLendsNoNoticeToTheFailure)
         const uint8_t drive6[8] = {0, 0, 6, 0};
         return fake::dcmdFailure(p, 3, drive6);
     };
-    lookupController = TriModeController::create(&lookupId);
-    setControllerLookup(findController);
-    setDriveLocator(locateWithNestedCommand);
-
-    VT8_DCMD_PASSTHRU_T frame{};
-    ArrayList<_VT8_DATA_BUF_T> list(4);
-    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
-    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
-    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), 3u);
+    EXPECT_EQ(issueWithNestedLookups(), 3u);
     EXPECT_EQ(ResponseHandler::record()->message, "Enclosure Persistent Id:5, Slot Number:3");
     EXPECT_FALSE(VantorumFacade::lastStatusIsNotice(3));
-
-    setDriveLocator(nullptr);
-    setControllerLookup(nullptr);
-    lookupController->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(
