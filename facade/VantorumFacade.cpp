@@ -17,7 +17,21 @@
 namespace {
 constexpr unsigned kScsiRetries = 30;
 constexpr uint16_t kScsiCheckCondition = 2;
+
+// The code the last library command returned and where the decoding took it
+// from; one for the process, whichever facade sent the command.
+struct LastOutcome {
+    uint32_t code = 0;
+    bool fromExtendedStatus = false;
+};
+LastOutcome lastOutcome;
 }  // namespace
+
+bool VantorumFacade::lastStatusIsNotice(int status)
+{
+    const bool noticeNumber = status == 2 || status == 3 || status == 34;
+    return noticeNumber && lastOutcome.fromExtendedStatus && lastOutcome.code == static_cast<uint32_t>(status);
+}
 
 VantorumFacade* VantorumFacade::getInstance()
 {
@@ -139,20 +153,22 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     int32_t code = ResponseHandler::checkVt8Response(packet);
     if (code != 0)
         logHexDump(4, &packet->cmdRsp, static_cast<int>(dumpLength));
+    const Vt8ResponseData* decoded = ResponseHandler::record();
+    const bool fromExtendedStatus = decoded && decoded->codeFromExtendedStatus;
 
     // A RAID-management command that succeeded but asks for a reboot or a
     // controller reset: success now, a notice in the next status block.
     uint32_t extStatus = 0;
-    lastCompletedWithInformation_ = false;
     if (packet->cmdRsp.VTExtStat == VT8_EXT_STAT_RAID_MGMT) {
         const VT8_DCMD_STAT_T& dcmd = packet->cmdRsp.fwStatus.extStatus.dcmdStat;
         extStatus = dcmd.fwExtStatus[0] & 0xFFFF;
-        lastCompletedWithInformation_ = dcmd.fwStatus == 1;
         if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3)) {
             CLIHelper::setRestartRequired(static_cast<uint8_t>(extStatus));
             code = 0;
         }
     }
+    lastOutcome.code = static_cast<uint32_t>(code);
+    lastOutcome.fromExtendedStatus = fromExtendedStatus;
 
     if (code == 0 || extStatus == 4)
         ResponseHandler::handleKV8BufferStatus(packet);

@@ -52,10 +52,14 @@ public:
                               uint8_t* rsp, ArrayList<_VT8_DATA_BUF_T>* dataBufs,
                               uint64_t smallParams, const uint8_t* cmdInput, uint64_t unused);
     uint32_t fireVantorumCommand(LibCmdParam* packet);
-    // Whether the firmware carried out the last RAID-management command and
-    // only added information in its extended status (firmware status 1):
-    // the code that command returned is then a notice, not a failure.
-    bool lastCompletedWithInformation() const { return lastCompletedWithInformation_; }
+    // Whether status, as the last library command returned it, is a notice
+    // that a set command counts as done: "Reboot the system" (2), "A
+    // controller reset is required" (3) or "The controller firmware is
+    // halted" (34), taken from the firmware's extended status. The firmware's
+    // own status of the same number (2 refused, 3 a hardware error) is a
+    // failure. Ask before the command sends anything else: the next library
+    // command replaces the fact.
+    static bool lastStatusIsNotice(int status);
     bool isSCSIRetryNeeded(VT8_CMD_RSP_T rsp);
     _VT8_DATA_BUF_T makeDataBuf(void* buffer, uint32_t length, uint32_t direction,
                                 const uint8_t* extra = nullptr);
@@ -253,9 +257,6 @@ protected:
     // Descriptors 0 (frame) and 1 (placeholder) of a DCMD.
     void addDcmdFrame(ArrayList<_VT8_DATA_BUF_T>* list, VT8_DCMD_PASSTHRU_T* frame);
     uint32_t issueDcmd(uint32_t ctrlId, ArrayList<_VT8_DATA_BUF_T>* list, uint8_t* rsp);
-
-private:
-    bool lastCompletedWithInformation_ = false;
 };
 
 // The derived facade (configuration, virtual drives, keys).

@@ -233,6 +233,7 @@ int FirmwareFailuresParser::HandleStatRaidStatusExt(Vt8ResponseData* data, Sente
     if (row && row->code != 0) {
         list->push_back(row->text);
         data->errorCode = static_cast<int32_t>(row->code);
+        data->codeFromExtendedStatus = true;
     }
     return 0;
 }
@@ -250,6 +251,7 @@ bool FirmwareFailuresParser::lookupDrive(Vt8ResponseData* data, SentenceList* li
     // The lookup's own library commands refilled the shared record.
     list->clear();
     data->message.clear();
+    data->codeFromExtendedStatus = false;
     data->packet = packet;
     return found;
 }

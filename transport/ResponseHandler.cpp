@@ -46,6 +46,7 @@ void ResponseHandler::clearVt8ResponseData()
     theRecord->message.clear();
     theRecord->errorType.clear();
     theRecord->errorCode = 0;
+    theRecord->codeFromExtendedStatus = false;
     theRecord->dcmd_stat_ext_error = 0;
     theRecord->packet = nullptr;
 }
@@ -90,6 +91,7 @@ int32_t ResponseHandler::checkVt8Response(LibCmdParam* packet)
     }
     if (status != 0 && data->errorCode == 0) {
         data->errorCode = static_cast<int32_t>(status);
+        data->codeFromExtendedStatus = false;
         if (data->message.empty())
             data->message = "Unknown error.";
     }

@@ -13,6 +13,9 @@ struct Vt8ResponseData {
     LibCmdParam* packet = nullptr;        // valid only while it is decoded
     uint32_t dcmd_stat_ext_error = 0;
     int32_t errorCode = 0;
+    // errorCode was taken from the firmware's extended status (its reason
+    // table), not from the firmware's own status of a refused command.
+    bool codeFromExtendedStatus = false;
     std::string message;
     std::string errorType;
     std::string reasonCodeDesc;           // kept until clearReasonCodeDesc

@@ -9,6 +9,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/Resource.h"
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -35,9 +36,6 @@ int readFailureCode(uint32_t status)
 {
     return status == kStatusMapNotFound || status == kMsgFunctionNotFound ? -1 : static_cast<int>(status);
 }
-
-// Completions the firmware qualifies with extra information.
-bool completedWithInfo(uint32_t status) { return status == 2 || status == 3 || status == 34; }
 
 class CtrlFunc : public Processor<CtrlFunc> {
 public:
@@ -215,8 +213,9 @@ private:
     int selectProfile(CtrlDataManager* m, KeyValueFinder& options)
     {
         uint32_t status = m->setCtrlFunctionProfileInfo(options);
+        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status));
         std::string type, text = errorText(static_cast<int>(status), type);
-        if (completedWithInfo(status))
+        if (notice)
             status = 0;
         if (status == 0)
             return handleOutput(0, text.empty() ? std::string("Function profile change is successful") : text);
@@ -231,8 +230,9 @@ private:
         if (m->isKekHmacInfoSupported(supported) != 0 || !supported)
             return refuse(kMsgNoKekHmac);
         uint32_t status = m->setHmacRekey();
+        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status));
         std::string type, text = errorText(static_cast<int>(status), type);
-        if (completedWithInfo(status))
+        if (notice)
             status = 0;
         if (status == 0)
             return handleOutput(0, catalogueMessage(kMsgRekeyDone));

@@ -7,6 +7,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/Resource.h"
 
 namespace {
@@ -83,10 +84,12 @@ private:
         if (!parseId(options.id, id))
             return fail(-1, kProp, "Invalid parameter", "CLI");
         int status = static_cast<int>(manager->setPersonality(id, options.force ? 1 : 0));
+        // Done, with a reboot or a controller reset to follow; a halted
+        // firmware has not taken the change.
+        const bool notice = status != 34 && VantorumFacade::lastStatusIsNotice(status);
         std::string description, errorType;
         getfwerrordescription(status, description, errorType);
-        // 2 and 3: done, with a reboot or reset to follow.
-        if (status != 0 && status != 2 && status != 3)
+        if (status != 0 && !notice)
             return fail(status, kProp, description, errorType);
         std::string name;
         status = static_cast<int>(manager->getPersonalityName(id, &name));

@@ -347,11 +347,7 @@ int StCtPrCp::run(CpController* controller, CmdObject* cmd)
     if (commit != 0) {
         std::string text;
         getfwerrordescription(static_cast<int>(commit), text, *m_errorType);
-        // 2, 3 and 34 are notices when the firmware carried the change out
-        // and only added information; the same numbers as its own status
-        // (a generic or a hardware failure) are failures.
-        if ((commit == 2 || commit == 3 || commit == 34) &&
-            VantorumFacade::getInstance()->lastCompletedWithInformation()) {
+        if (VantorumFacade::lastStatusIsNotice(static_cast<int>(commit))) {
             status_ = 0;
             description = text;
         } else {

@@ -6,6 +6,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/Resource.h"
 
 namespace {
@@ -13,10 +14,6 @@ namespace {
 constexpr int kMsgNotSupported = 0x101A;
 constexpr int kMsgDone = 0x1047;
 constexpr char kProp[] = "Factory Defaults";
-
-// Completion with information: reboot the system, reset the controller,
-// the controller firmware is halted.
-bool isNotice(int status) { return status == 2 || status == 3 || status == 34; }
 
 class StFactCp : public Processor<StFactCp> {
 public:
@@ -45,8 +42,9 @@ protected:
             status = static_cast<int>(manager->setFactoryDefaults());
             if (status == 0)
                 return handleOutput(0, catalogueMessage(kMsgDone));
+            const bool notice = VantorumFacade::lastStatusIsNotice(status);
             getfwerrordescription(status, description, errorType);
-            if (isNotice(status)) {
+            if (notice) {
                 status = 0;
                 fillPropResultRow(0, kProp, description, row, std::string());
                 showDetailsAlways = true;

@@ -12,6 +12,7 @@
 #include "commands/security/KeyLimits.h"
 #include "commands/security/TokenFile.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "output/Resource.h"
 #include "storagelib/abi/Kv8Structs.h"
@@ -81,9 +82,6 @@ bool classOk(const SecretText& text, uint8_t charClass)
     }
     return true;
 }
-
-// Statuses a changing request counts as success, with their text as notice.
-bool completesWithNotice(int status) { return status == 2 || status == 3 || status == 34; }
 
 class ScrtyCp : public Processor<ScrtyCp> {
 public:
@@ -219,7 +217,7 @@ int ScrtyCp::outcome(int status, const std::string& title, const std::string& de
     if (status == 0) {
         fillOperationRow(0, title, "Success", row, "");
         successes_.pushBack(row);
-    } else if (completesWithNotice(status)) {
+    } else if (VantorumFacade::lastStatusIsNotice(status)) {
         fillOperationRow(0, title, description, row, "");
         successes_.pushBack(row);
         status = 0;
@@ -291,7 +289,7 @@ int ScrtyCp::runSet(CtrlDataManager* ctrl)
             getfwerrordescription(rc, description, *m_errorType);
             if (description.empty())
                 description = kMsgPassphraseFailed;
-            if (!completesWithNotice(rc))
+            if (!VantorumFacade::lastStatusIsNotice(rc))
                 return refuse(rc, kTitlePassphrase, description, *m_errorType);
         }
         return finishRows(outcome(rc, kTitlePassphrase, description));
@@ -405,7 +403,7 @@ int ScrtyCp::runDelete(CtrlDataManager* ctrl, KeyValueFinder& finder)
     std::string description;
     if (rc != 0) {
         getfwerrordescription(rc, description, *m_errorType);
-        if (description.empty() && !completesWithNotice(rc))
+        if (description.empty() && !VantorumFacade::lastStatusIsNotice(rc))
             description = kMsgDeleteFailed;
     }
     return finishRows(outcome(rc, title, description));

@@ -24,6 +24,16 @@ uint32_t issue(uint16_t cmdType, uint16_t cmd, ArrayList<_VT8_DATA_BUF_T>& list,
                                                           &list, 0, nullptr, 0);
 }
 
+// A DCMD of the frame and the empty placeholder only.
+uint32_t issueBareDcmd()
+{
+    VT8_DCMD_PASSTHRU_T frame{};
+    ArrayList<_VT8_DATA_BUF_T> list(4);
+    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
+    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
+    return issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list);
+}
+
 struct RetryCase {
     const char* name;
     uint16_t cmd;
@@ -163,11 +173,7 @@ TEST_P(PendingRestart, RebootOrResetBecomesSuccessWithNotice)
         return fake::dcmdFailure(p, c.fwStatus, ext);
     };
     CLIHelper::setRestartRequired(0);
-    ArrayList<_VT8_DATA_BUF_T> list(4);
-    VT8_DCMD_PASSTHRU_T frame{};
-    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
-    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
-    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), c.code);
+    EXPECT_EQ(issueBareDcmd(), c.code);
     EXPECT_EQ(CLIHelper::getRestartRequired(), c.restart);
     EXPECT_EQ(ResponseHandler::record()->message, c.message);
     CLIHelper::setRestartRequired(0);
@@ -180,6 +186,41 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartCase{"OtherInformation", 1, 1, 1, 0, "No data"},
                       RestartCase{"RebootReasonOnFailure", 2, 2, 2, 0, "Reboot the system"}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+
+// Reboot (2), controller reset (3) and halted firmware (34) are notices only
+// when the decoding took the code from the firmware's extended status; the
+// firmware's own status of the same number is a failure.
+TEST(Transport, ANoticeIsACodeTakenFromTheExtendedStatus)
+{
+    struct Case {
+        const char* what;
+        uint16_t fwStatus;
+        std::vector<uint8_t> ext;
+        uint32_t code;
+        bool notice;
+    } cases[] = {
+        {"refused, no reason", 2, {}, 2, false},
+        {"hardware error, no reason, no drive", 3, {0, 0, 0xFF, 0xFF}, 3, false},
+        {"a status of its own numbered 34", 34, {}, 34, false},
+        {"refused with the reboot reason", 2, {2}, 2, true},
+        {"hardware error with the reset reason", 3, {3, 0, 0xFF, 0xFF}, 3, true},
+        {"refused with the halted reason", 2, {34}, 34, true},
+        {"done, with the halted information", 1, {34}, 34, true},
+        {"refused with another reason", 2, {9}, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::Library lib;
+        lib.handler = [&c](LibCmdParam* p) {
+            uint8_t ext[8] = {};
+            std::copy(c.ext.begin(), c.ext.end(), ext);
+            return fake::dcmdFailure(p, c.fwStatus, ext);
+        };
+        const uint32_t code = issueBareDcmd();
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(VantorumFacade::lastStatusIsNotice(static_cast<int>(code)), c.notice);
+    }
+}
 
 TEST(Transport, UnfilledReplyBuffersClearedAfterSuccessAndExtendedStatusFour)
 {
@@ -370,6 +411,19 @@ int locateWithNestedCommand(Controller*, uint16_t persistentId, uint16_t* enclos
     return 0;
 }
 
+// A bare DCMD while drive lookups go through locateWithNestedCommand.
+uint32_t issueWithNestedLookups()
+{
+    lookupController = TriModeController::create(&lookupId);
+    setControllerLookup(findController);
+    setDriveLocator(locateWithNestedCommand);
+    const uint32_t code = issueBareDcmd();
+    setDriveLocator(nullptr);
+    setControllerLookup(nullptr);
+    lookupController->release();
+    return code;
+}
+
 struct LookupCase {
     const char* name;
     uint16_t fwStatus;
@@ -393,22 +447,28 @@ TEST_P(DriveLookup, RecordRestoredAfterNestedCommands)
         std::copy(c.ext.begin(), c.ext.end(), ext);
         return fake::dcmdFailure(p, c.fwStatus, ext);
     };
-    lookupController = TriModeController::create(&lookupId);
-    setControllerLookup(findController);
-    setDriveLocator(locateWithNestedCommand);
-
-    VT8_DCMD_PASSTHRU_T frame{};
-    ArrayList<_VT8_DATA_BUF_T> list(4);
-    list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
-    list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
-    EXPECT_EQ(issue(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, list), c.code);
+    EXPECT_EQ(issueWithNestedLookups(), c.code);
     EXPECT_EQ(ResponseHandler::record()->message, c.message);
     EXPECT_EQ(ResponseHandler::record()->errorType, "DCMD");
     EXPECT_EQ(ResponseHandler::record()->errorCode, static_cast<int32_t>(c.code));
+}
 
-    setDriveLocator(nullptr);
-    setControllerLookup(nullptr);
-    lookupController->release();
+// The drive lookup of a hardware error sends commands of its own; a notice
+// one of them met is not the failing command's.
+TEST(DriveLookupNotice, TheLookupLendsNoNoticeToTheFailure)
+{
+    fake::Library lib;
+    lib.handler = [](LibCmdParam* p) {
+        if (p->cmd == VT8_GET_PCI_INFO) {
+            const uint8_t reset[8] = {3};
+            return fake::dcmdFailure(p, 2, reset);
+        }
+        const uint8_t drive6[8] = {0, 0, 6, 0};
+        return fake::dcmdFailure(p, 3, drive6);
+    };
+    EXPECT_EQ(issueWithNestedLookups(), 3u);
+    EXPECT_EQ(ResponseHandler::record()->message, "Enclosure Persistent Id:5, Slot Number:3");
+    EXPECT_FALSE(VantorumFacade::lastStatusIsNotice(3));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -286,9 +286,10 @@ TEST(FunctionCmd, KekAndDebugViewsAndTheRekey)
                   ["Number of Key Slots Used"],
               2);
 
-    // A completion with information counts as success; a full set of slots
-    // is refused.
-    Bench info(functions([](json& s) { addFault(s, {{"dcmd", "0x01100200"}, {"fwStatus", 2}}); }));
+    // A reboot notice in the extended status counts as success; a full set
+    // of slots is refused.
+    Bench info(
+        functions([](json& s) { addFault(s, {{"dcmd", "0x01100200"}, {"fwStatus", 2}, {"extStatus", 2}}); }));
     EXPECT_EQ(info.run({"/c0", "set", "kekrekey"}).exitCode, 0);
     Bench full(functions([](json& s) { ctrl(s)["security"]["kekSlotsUsed"] = 4; }));
     maint::Run refused = full.run({"/c0", "set", "kekrekey"});
