@@ -254,6 +254,20 @@ TEST(PhySet, StateChangeWhoseLinksCannotBeToldFailsAndChangesNothing)
         Controller after(vdtest::raidWith([&](json& ctrl) { ctrl = state; }));
         EXPECT_EQ(states(after, "SAS Phy Information"), json({"On", "On", "On", "On", "On", "On", "On", "On"}));
     }
+
+    // One kind refuses PHYs with rows of their own, the other fails to read
+    // its page: both are reported.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"configPage", "0x3001"}, {"iocStatus", "0x0022"}, {"once", true}}});
+    }));
+    vdtest::Run r = c.run("/c0/p0-1 set state=off");
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    const json rows = r.rows();
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[0]["ErrMsg"], "SAS Phy number is either invalid or not all phys in a link are provided");
+    EXPECT_EQ(rows[1]["PhyNum"], 1);
+    EXPECT_EQ(rows[2]["Prop"], "Change PCIe Phy state");
+    EXPECT_EQ(rows[2]["Status"], "Failed");
 }
 
 TEST(PhySet, LinkSpeedsAndTheirRefusals)
