@@ -760,6 +760,8 @@ public:
     // The links all of whose lanes are requested, and the requested PHYs
     // outside them (doesPhyFormLinkGroup); the PHYs of those links in lane
     // order, and the requested PHYs outside them (doesPhyFormPortNumGroup).
+    // Both return the status of the lane list's read when it fails: nothing
+    // can then be told about the links.
     int doesPhyFormLinkGroup(const std::vector<uint16_t>& requested, std::vector<uint8_t>& masterLinkList,
                              std::vector<uint16_t>& notAddedPhys);
     int doesPhyFormPortNumGroup(const std::vector<uint16_t>& requested, std::vector<uint16_t>& masterPhyList,

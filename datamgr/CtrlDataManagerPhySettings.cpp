@@ -104,19 +104,24 @@ void setDisabled(uint8_t* flags, bool disable)
         *flags = static_cast<uint8_t>(*flags & ~mpi3phy::kPhyFlagDisable);
 }
 
+// A step of a state change that failed: its property row.
+void failedStep(CtrlDataManager* m, int status, const char* step, json::Array* failureRows)
+{
+    std::string message, errorType;
+    m->getfwerrordescription(status, message, errorType);
+    json::Object row;
+    m->fillPropResultRow(status, step, message, row, errorType);
+    failureRows->pushBack(row);
+}
+
 // A page read for a state change; a refused read leaves the step's
 // failure row.
 int readForChange(CtrlDataManager* m, PhyPage& page, uint8_t type, uint8_t number, uint8_t action, const char* step,
                   json::Array* failureRows)
 {
     int status = static_cast<int>(page.read(m, type, number, action));
-    if (status != 0) {
-        std::string message, errorType;
-        m->getfwerrordescription(status, message, errorType);
-        json::Object row;
-        m->fillPropResultRow(status, step, message, row, errorType);
-        failureRows->pushBack(row);
-    }
+    if (status != 0)
+        failedStep(m, status, step, failureRows);
     return status;
 }
 
@@ -176,8 +181,9 @@ int CtrlDataManager::doesPhyFormLinkGroup(const std::vector<uint16_t>& requested
                                           std::vector<uint16_t>& notAddedPhys)
 {
     std::vector<uint8_t> links;
-    if (createPCIeLinknumberList(links) != 0)
-        return 0;
+    const int status = static_cast<int>(createPCIeLinknumberList(links));
+    if (status != 0)
+        return status;
     std::vector<uint16_t> covered;
     for (uint8_t link : links) {
         std::vector<uint16_t> lanes;
@@ -199,8 +205,9 @@ int CtrlDataManager::doesPhyFormPortNumGroup(const std::vector<uint16_t>& reques
                                              std::vector<uint16_t>& partialPhyList)
 {
     std::vector<uint8_t> links;
-    if (createPCIeLinknumberList(links) != 0)
-        return 0;
+    const int status = static_cast<int>(createPCIeLinknumberList(links));
+    if (status != 0)
+        return status;
     for (uint8_t link : links) {
         std::vector<uint16_t> lanes;
         getValidPhys(link, lanes);
@@ -230,7 +237,8 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
     PhyPage man0(0, 0, 0);
-    bool grouped = man0.read(this, MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, MPI3_CONFIG_ACTION_READ_CURRENT) == 0;
+    const int profileRead =
+        static_cast<int>(man0.read(this, MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     PhyPage persistent = unitPage1();
     status = readForChange(this, persistent, MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_PERSISTENT,
                            kSasStateStep, failureRows);
@@ -278,14 +286,21 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
         (writeStatus == 0 ? rows : failureRows)->pushBack(row);
     };
 
-    // Tri-mode profiles change SAS PHYs a whole PCIe link at a time.
+    // Tri-mode profiles change SAS PHYs a whole PCIe link at a time: a
+    // profile that cannot be read leaves that unknown, and nothing changes.
+    if (profileRead != 0) {
+        failedStep(this, profileRead, kSasStateStep, failureRows);
+        return profileRead;
+    }
     const int profile = man0.byteAt(mpi3phy::kProfileIdentifier);
-    grouped = grouped && profile >= 0 && profile != kProfileWithoutLinks && m_kvStaticCtrlInfo_ &&
+    const bool grouped = profile >= 0 && profile != kProfileWithoutLinks && m_kvStaticCtrlInfo_ &&
               kv8Value(m_kvStaticCtrlInfo_, kv8si::adapterOperations::supportPcieConfig) != 0;
 
     if (grouped) {
         std::vector<uint16_t> master, partial;
-        doesPhyFormPortNumGroup(selection.phys, master, partial);
+        status = doesPhyFormPortNumGroup(selection.phys, master, partial);
+        if (status != 0)
+            return status;
         for (uint16_t phy : partial)
             refuse(phy, kMsgSasNotWholeGroup);
         bool changed = false;
@@ -367,7 +382,9 @@ int CtrlDataManager::setPCIePhyState(const KeyValueFinder& options, json::Array*
 
     std::vector<uint8_t> links;
     std::vector<uint16_t> notAdded;
-    doesPhyFormLinkGroup(selection.phys, links, notAdded);
+    status = doesPhyFormLinkGroup(selection.phys, links, notAdded);
+    if (status != 0)
+        return status;
     for (uint16_t phy : notAdded) {
         json::Object row;
         formPhyPortStateObject(-1, kAll, phy, "-", phylist::message(kMsgPcieNotWholeLink), row, "CLI");
@@ -600,11 +617,14 @@ int CtrlDataManager::setPCIePhyLaneSpeed(const KeyValueFinder& options, json::Ar
                     speedRow(kAll));
         return outcome.result();
     }
-    if (selection.all) {
-        createPCIeLinknumberList(links);
-    } else {
+    status = static_cast<int>(selection.all ? createPCIeLinknumberList(links) : 0);
+    if (status != 0)
+        return status;
+    if (!selection.all) {
         std::vector<uint16_t> notAdded;
-        doesPhyFormLinkGroup(selection.phys, links, notAdded);
+        status = doesPhyFormLinkGroup(selection.phys, links, notAdded);
+        if (status != 0)
+            return status;
         for (uint16_t phy : notAdded) {
             json::Object row;
             formPhyStatusObject(-1, static_cast<uint8_t>(phy), phylist::message(kMsgPcieNotWholeLink), row, "CLI");

@@ -237,9 +237,11 @@ public:
     // WRITE BUFFER carries offsets and lengths in 24 bits: no image or
     // chunk may be larger than this.
     static constexpr uint32_t kMaxMicrocodeBytes = 0xFFFFFF;
-    // The status of a mirrored request that reached the drives while some
-    // of them failed it (their entries say why).
-    static constexpr int kSomeDrivesFailed = 2;
+    // The outcome of a mirrored transfer that reached the drives while some
+    // of them failed it (their entries say why). The firmware tells it with
+    // its status 2 and the status entries filled; the same status without
+    // entries refuses the request as a whole, and is returned as it is.
+    static constexpr int kSomeDrivesFailed = -2;
     // An image file opened for a download, its size known before anything
     // is sent: one that cannot be opened, is no regular file, is empty or
     // longer than the 24-bit fields carry is refused with its text (null).
@@ -266,7 +268,8 @@ public:
     // Transfers to all drives of a reference array at once. They return 0
     // when every drive took them, kSomeDrivesFailed with the failures in the
     // status entries, -1 for the image file (errorText), or the status of
-    // the request as a whole.
+    // the request as a whole; the status entries are then left as they were
+    // and refArray names the drives the failed request was for.
     int issue_Mode5_Parallel_Download(uint8_t flag, const std::string& file, std::vector<uint8_t>& refArray,
                                       std::string& errorText, std::vector<uint8_t>& ioStatus);
     // Chunks of mode 07h or 0Eh; a drive that fails a chunk leaves refArray
@@ -312,6 +315,9 @@ private:
     };
     int chunkedDownload(const std::string& file, uint16_t deviceId, std::string& errorText, uint8_t mode,
                         uint8_t bufferId, uint32_t chunkSize, const PrepareStep* prepare);
+    // One mirrored request: 0, kSomeDrivesFailed, or the status of the
+    // request as a whole. ioStatus takes the per-drive entries only when
+    // the controller filled them.
     int mirroredRequest(std::vector<uint8_t>& refArray, const std::vector<uint8_t>& request, const uint8_t* data,
                         uint32_t dataLength, uint8_t flag, std::vector<uint8_t>& ioStatus);
     json::Array* m_drvCmdStatus = nullptr;

@@ -23,6 +23,8 @@ constexpr uint32_t kMsgReadingFileFailed = 0x906;
 constexpr uint32_t kMsgEmptyFile = 0x907;
 constexpr uint32_t kMirrorRequestBody = 128;
 constexpr uint32_t kIoStatusEntry = KV8_PD_IO_STATUS_SIZE;
+// The firmware's status of a mirrored request some drives failed.
+constexpr int kFirmwareSomeDrivesFailed = 2;
 
 // The 10-byte WRITE BUFFER CDB: mode, buffer id, 24-bit offset and length.
 void writeBufferCdb(uint8_t* cdb, uint8_t mode, uint8_t bufferId, uint32_t offset, uint32_t length)
@@ -307,13 +309,18 @@ int DriveDataManager::mirroredRequest(std::vector<uint8_t>& refArray, const std:
         return -1;
     std::vector<uint8_t> req = request;
     uint8_t* answer = nullptr;
-    uint32_t status = facade->sendDriveMirrorIO(m_ctrlId, refArray.data(), req.data(), &answer, data,
-                                                mirrorMailbox(flag), dataLength);
-    // The facade's array: the reference count's entries behind a header.
-    const size_t bytes = pdRefsOf(refArray).size() * kIoStatusEntry + 8;
-    ioStatus.assign(answer, answer ? answer + bytes : answer);
-    delete[] answer;
-    return static_cast<int>(status);
+    const int status = static_cast<int>(facade->sendDriveMirrorIO(m_ctrlId, refArray.data(), req.data(), &answer,
+                                                                  data, mirrorMailbox(flag), dataLength));
+    std::unique_ptr<uint8_t[]> held(answer);
+    const bool answered = answer && vt8HeaderStatus(answer[0]) == VT8_BUF_STATUS_FILLED;
+    debugLog(4, "DriveDataManager::mirroredRequest - status:%d ScsiBuffStat=%d", status,
+             answer ? vt8HeaderStatus(answer[0]) : 0);
+    if (answered) {
+        // The facade's array: the reference count's entries behind a header.
+        const size_t bytes = pdRefsOf(refArray).size() * kIoStatusEntry + 8;
+        ioStatus.assign(answer, answer + bytes);
+    }
+    return status == kFirmwareSomeDrivesFailed && answered ? kSomeDrivesFailed : status;
 }
 
 int DriveDataManager::issue_Mode5_Parallel_Download(uint8_t flag, const std::string& file,
@@ -383,31 +390,33 @@ int DriveDataManager::issue_Mode_7_E_Parallel_Download(const std::string& file, 
         return -1;
     std::vector<uint8_t> chunk(chunkSize, 0);
     std::vector<uint8_t> chunkStat;
-    int status = 0;
+    bool someFailed = false;
     for (uint32_t offset = 0; offset < image.size();) {
         const uint32_t n = std::min(chunkSize, image.size() - offset);
         std::fill(chunk.begin(), chunk.end(), 0);
         if (!image.read(chunk.data(), n, errorText))
             return -1;
-        status = mirroredRequest(refArray, mirrorRequest(mode, offset, n, true), chunk.data(), n, flag, chunkStat);
-        const uint8_t filled = chunkStat.empty() ? 0 : vt8HeaderStatus(chunkStat[0]);
-        debugLog(4, "DriveDataManager::issue_Mode_7_E_Parallel_Download - SCSI Passthru retCode:%d ScsiBuffStat=%d",
-                 status, filled);
-        offset += n;
-        if (status != 0 && filled != VT8_BUF_STATUS_FILLED)
-            break;
-        if (status != 0 && status != kSomeDrivesFailed)
-            return status;
-        // Drives that failed this chunk get no further chunk.
-        repopulatePdRefAndStat(refArray, master, chunkStat);
         chunkStat.clear();
+        const int status =
+            mirroredRequest(refArray, mirrorRequest(mode, offset, n, true), chunk.data(), n, flag, chunkStat);
+        debugLog(4, "DriveDataManager::issue_Mode_7_E_Parallel_Download - SCSI Passthru retCode:%d", status);
+        offset += n;
+        // A request refused as a whole: the drives still in refArray did
+        // not get this chunk.
+        if (status != 0 && status != kSomeDrivesFailed) {
+            debugLog(3, "DriveDataManager::issue_Mode_7_E_Parallel_Download Exiting retCode:%d", status);
+            return status;
+        }
+        // Drives that failed this chunk get no further chunk.
+        someFailed = someFailed || status == kSomeDrivesFailed;
+        if (!chunkStat.empty())
+            repopulatePdRefAndStat(refArray, master, chunkStat);
         if (pdRefsOf(refArray).empty())
             break;
     }
-    if (!chunkStat.empty())
-        repopulatePdRefAndStat(refArray, master, chunkStat);
-    debugLog(3, "DriveDataManager::issue_Mode_7_E_Parallel_Download Exiting retCode:%d", status);
-    return status;
+    const int result = someFailed ? kSomeDrivesFailed : 0;
+    debugLog(3, "DriveDataManager::issue_Mode_7_E_Parallel_Download Exiting retCode:%d", result);
+    return result;
 }
 
 int DriveDataManager::issue_ModeF_Parallel_Download(uint8_t flag, std::vector<uint8_t>& refArray,
@@ -415,7 +424,6 @@ int DriveDataManager::issue_ModeF_Parallel_Download(uint8_t flag, std::vector<ui
 {
     debugLog(3, "DriveDataManager::issue_ModeF_Parallel_Download Entering");
     int status = mirroredRequest(refArray, mirrorRequest(0x0F, 0, 0, false), nullptr, 0, flag, ioStatus);
-    debugLog(4, "DriveDataManager::issue_ModeF_Parallel_Download - SCSI Passthru retCode:%d scsiStatus=%d", status,
-             ioStatus.empty() ? 0 : vt8HeaderStatus(ioStatus[0]));
+    debugLog(3, "DriveDataManager::issue_ModeF_Parallel_Download Exiting retCode:%d", status);
     return status;
 }

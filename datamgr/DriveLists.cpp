@@ -204,6 +204,18 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
     if (inventory != 0)
         return inventory;
 
+    // A drive of the list whose information cannot be read is not acted
+    // on: its row says why, so that it never goes missing silently.
+    auto readable = [&](PhysicalDevice* pd, PdIdKfi& id) {
+        uint16_t encl = 0;
+        const int read = pd->getEnclDeviceId(&encl);
+        if (read == 0)
+            return true;
+        std::string text, type;
+        getfwerrordescription(read, text, type);
+        buildDrvManagerCmdStatus(id.getEnclId(), id.getSlotNumber(), id.getPersistentId(), text.c_str(), type, read);
+        return false;
+    };
     std::vector<uint16_t> requested;
     if (allEncl) {
         requested = shown;
@@ -234,8 +246,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
             for (unsigned short i = 0; i < list->getCount(); ++i) {
                 PhysicalDevice* pd = list->get(i);
                 PdIdKfi* id = pd->getPdId();
-                uint16_t encl = 0;
-                if (id && id->getEnclId() == e && id->getPersistentId() != 0xFFFF && pd->getEnclDeviceId(&encl) == 0)
+                if (id && id->getEnclId() == e && id->getPersistentId() != 0xFFFF && readable(pd, *id))
                     drives->add(pd);
             }
             continue;
@@ -243,10 +254,10 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         for (uint16_t slot : slots) {
             EnclSlotId location(e, slot);
             PhysicalDevice* pd = cfg->getPd(&location);
-            uint16_t encl = 0;
-            if (!pd || pd->getEnclDeviceId(&encl) != 0)
+            PdIdKfi* id = pd ? pd->getPdId() : nullptr;
+            if (!pd || !id)
                 buildDrvManagerCmdStatus(e, slot, 0xFFFF, "Drive not found", "CLI", -1);
-            else
+            else if (readable(pd, *id))
                 drives->add(pd);
         }
     }

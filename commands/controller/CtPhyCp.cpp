@@ -124,8 +124,10 @@ int CtPhyCp::file(int status, json::Array& rows, json::Array& failures, const ch
             (*m_responseObject)[failureMember] = failures;
             m_membersAdded = true;
         } else {
-            // A set step's failures are the "Detailed Status" rows.
-            *m_detailedRows = failures;
+            // A set step's failures join the "Detailed Status" rows of the
+            // steps before it.
+            for (const json::UnknownElement& row : failures)
+                m_detailedRows->pushBack(row);
         }
     }
     if (!rows.empty()) {
@@ -176,12 +178,12 @@ int CtPhyCp::handleSetCommand(CpController* controller, CmdObject* cmd)
     CtrlDataManager* manager = ctrlData(controller);
     int result = 0;
     if (options.find(TOKEN_STATE)) {
-        // One failure list serves both kinds.
-        json::Array failures;
         for (const Kind* kind : list) {
             if (!supported(manager, *kind, explicitType, &result))
                 continue;
-            json::Array rows;
+            // Each kind's own failures: a kind that failed without a row of
+            // its own gets its step's row even when the other kind has rows.
+            json::Array rows, failures;
             result = file((manager->*kind->setState)(options, &rows, &failures), rows, failures, nullptr,
                           kind->stateStep, kind->stateStep);
         }

@@ -41,7 +41,7 @@ private:
     // name. *status receives the question's status.
     bool supported(CtrlDataManager* manager, const Kind& kind, bool explicitType, int* status);
     // Files one reader's or setter's arrays: failure rows under
-    // failureMember (show) or as "Detailed Status" (set), rows under member,
+    // failureMember (show) or added to "Detailed Status" (set), rows under member,
     // a property row named step when it failed without rows.
     int file(int status, json::Array& rows, json::Array& failures, const char* failureMember, const char* member,
              const char* step);

@@ -105,6 +105,12 @@ struct Target {
     uint16_t rowId() const { return enclosure ? 0xFFFF : deviceId; }
 };
 
+// The exit status of a failing status: its low byte, or 255 when that is 0.
+uint8_t exitByte(int status)
+{
+    return (status & 0xFF) != 0 ? static_cast<uint8_t>(status & 0xFF) : 255;
+}
+
 std::string format(const std::string& pattern, long long value)
 {
     char text[512];
@@ -148,6 +154,16 @@ private:
     void failureRow(const Target& t, int status, std::string& description, int fallback, bool transfer);
     int parallelDownload(ArrayList<PhysicalDevice*>& drives);
     int issueParallelDriveFWDownload(std::vector<uint8_t>& refArray, std::string& description);
+    // The catalogue message of a failed transfer in the chosen mode.
+    int transferFailure() const
+    {
+        switch (mode_) {
+        case kMode5: return kMsgMode5Failed;
+        case kModeE: return kMsgModeEFailed;
+        case kModeF: return kMsgModeFFailed;
+        default: return kMsgMode7Failed;
+        }
+    }
 
     DriveDataManager* drives_ = nullptr;
     ConfigDataManager* config_ = nullptr;
@@ -488,7 +504,7 @@ int DrvOrEncFWDwnldCp::parallelDownload(ArrayList<PhysicalDevice*>& drives)
     std::string copy = description;
     const int r = issueParallelDriveFWDownload(refArray, copy);
     if (r != 0) {
-        result_ = static_cast<uint8_t>(r & 0xFF);
+        result_ = exitByte(r);
         if (r != -1)
             getfwerrordescription(result_, description, *m_errorType);
     }
@@ -499,7 +515,7 @@ int DrvOrEncFWDwnldCp::parallelDownload(ArrayList<PhysicalDevice*>& drives)
             std::string message;
             getFWErrorMsg(complete, message, *m_errorType);
             addDriveResultRow("-", 0xFFFF, message, *m_errorType, complete);
-            result_ = static_cast<uint8_t>(complete & 0xFF);
+            result_ = exitByte(complete);
             description = message;
         }
     }
@@ -553,7 +569,7 @@ int DrvOrEncFWDwnldCp::issueParallelDriveFWDownload(std::vector<uint8_t>& refArr
     default:
         break;
     }
-    if (r == 0 || r == DriveDataManager::kSomeDrivesFailed) {
+    auto table = [&](const RefusedTransfer* refused) {
         showDetailsAlways = true;
         json::Array rows;
         const int result = buildParallelDownloadStatus(
@@ -563,9 +579,24 @@ int DrvOrEncFWDwnldCp::issueParallelDriveFWDownload(std::vector<uint8_t>& refArr
                 PhysicalDevice* drive = config_->searchPd(deviceId, 0xFFFF);
                 return drive && locateDrive(drive, where) ? where.key : std::string();
             },
-            rows);
+            rows, refused);
         (*m_responseObject)["Drive Firmware Download status"] = rows;
         return result;
+    };
+    if (r == 0 || r == DriveDataManager::kSomeDrivesFailed)
+        return table(nullptr);
+    if (r != -1) {
+        // The controller refused a request as a whole: each drive it was
+        // for shows that it did not get the firmware.
+        RefusedTransfer refused;
+        for (uint32_t ref : DriveDataManager::pdRefsOf(refArray))
+            refused.deviceIds.push_back(static_cast<uint16_t>(ref & 0xFFFF));
+        refused.code = r;
+        getfwerrordescription(r, refused.message, refused.errorType);
+        if (refused.message.empty())
+            refused.message = catalogueMessage(transferFailure());
+        table(&refused);
+        return r;
     }
     if (m_detailedRows->empty()) {
         if (r == -1)

@@ -1,5 +1,6 @@
 #include "commands/firmware/ParallelDownloadStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "datamgr/DriveDataManager.h"
@@ -11,7 +12,8 @@ constexpr uint16_t kIocDataUnderrun = 0x45;
 }  // namespace
 
 int buildParallelDownloadStatus(const std::vector<uint8_t>& ioStatus,
-                                const std::function<std::string(uint16_t deviceId)>& driveKey, json::Array& rows)
+                                const std::function<std::string(uint16_t deviceId)>& driveKey, json::Array& rows,
+                                const RefusedTransfer* refused)
 {
     int result = 0;
     for (const KV8_PD_IO_STATUS& e : DriveDataManager::ioStatusEntries(ioStatus)) {
@@ -32,6 +34,12 @@ int buildParallelDownloadStatus(const std::vector<uint8_t>& ioStatus,
                               e.asc, e.ascq);
                 message = text;
             }
+        } else if (refused && std::find(refused->deviceIds.begin(), refused->deviceIds.end(),
+                                        static_cast<uint16_t>(e.ref & 0xFFFF)) != refused->deviceIds.end()) {
+            failed = true;
+            code = refused->code;
+            type = refused->errorType;
+            message = refused->message;
         } else if (e.iocStatus != 0 && e.iocStatus != kIocDataUnderrun) {
             failed = true;
             code = e.iocStatus;

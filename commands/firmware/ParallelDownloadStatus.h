@@ -8,10 +8,21 @@
 
 #include "output/json/Json.h"
 
+// A mirrored request the controller refused as a whole: the drives it was
+// for (device ids) did not take it, whatever their entries say.
+struct RefusedTransfer {
+    std::vector<uint16_t> deviceIds;
+    int code = 0;
+    std::string errorType;
+    std::string message;
+};
+
 // One row per entry of the status array (walked within the bytes held):
 // "Drive" (driveKey of the entry's device id, "-" when it gives none),
 // "Status", "ErrType", "ErrCd", "ErrMsg". A CHECK CONDITION shows its sense
 // key, ASC and ASCQ; an IOC status of 0x45 (data underrun) alone is a
-// success. Returns the code of the last failing entry, else 0.
+// success; a drive of a refused transfer whose entry is clean shows the
+// refusal. Returns the code of the last failing entry, else 0.
 int buildParallelDownloadStatus(const std::vector<uint8_t>& ioStatus,
-                                const std::function<std::string(uint16_t deviceId)>& driveKey, json::Array& rows);
+                                const std::function<std::string(uint16_t deviceId)>& driveKey, json::Array& rows,
+                                const RefusedTransfer* refused = nullptr);

@@ -33,7 +33,6 @@ const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
 const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 
 constexpr uint32_t kScanPartial = 4;
-constexpr uint32_t kScanNone = 5;
 
 std::string termed(const char* format, const char* token)
 {
@@ -92,8 +91,10 @@ uint32_t ForeignCp::scanForeignConfiguration(Controller* controller)
     uint8_t *unlocked = nullptr, *locked = nullptr;
     uint32_t status = config->scanForeignCfg(&unlocked, &locked);
     debugLog(3, "ForeignCp::scanForeignConfiguration status 0x%x", status);
+    // "No foreign configuration" comes back as an empty scan: any other
+    // failure, the driver's too, is the scan's failure.
     if (status != 0 && status != kScanPartial)
-        return status == kScanNone ? 0 : status;
+        return status;
     unlockedForeignInfo.reset(unlocked);
     lockedForeignInfo.reset(locked);
     setCounts();
@@ -108,6 +109,15 @@ void ForeignCp::resultRow(const char* member, const char* item, int status, cons
     json::Array rows;
     rows.pushBack(row);
     response_[member] = rows;
+}
+
+void ForeignCp::readFailed(int status)
+{
+    std::string description;
+    getfwerrordescription(status, description, *m_errorType);
+    json::Object row;
+    fillPropResultRow(status, "Foreign", description, row, *m_errorType);
+    m_detailedRows->pushBack(row);
 }
 
 // ---- display ----
@@ -315,11 +325,7 @@ int ForeignCp::process_show_all(Controller* controller, KeyValueFinder*)
         return handleOutput(-1, kMsgNoConfigInstance);
     uint32_t status = config->updateConfig(controller, false, false, true, false, false);
     if (status != 0) {
-        std::string description;
-        getfwerrordescription(static_cast<int>(status), description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(static_cast<int>(status), "Foreign", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
+        readFailed(static_cast<int>(status));
         return handleOutput(static_cast<int>(status), kMsgNoConfig);
     }
     json::Array groups, topology;
@@ -399,7 +405,10 @@ int ForeignCp::clearOrImport(Controller* controller, bool import)
     }
     int result = static_cast<int>(scanForeignConfiguration(controller));
     const std::string remaining = termed("Total remaining foreign %ss", "[STR_PD_OBJ]");
-    if (!foreignCfgPresent && !lockedForeignCfgPresent) {
+    if (result != 0 && result != static_cast<int>(kScanPartial)) {
+        // What is left is unknown: no count stands for it.
+        readFailed(result);
+    } else if (!foreignCfgPresent && !lockedForeignCfgPresent) {
         response_[remaining] = json::Number(0);
     } else {
         response_[remaining] = json::Number(lockedForeignDriveCount + unlockedForeignDriveCount);
@@ -536,11 +545,7 @@ int ForeignCp::run(CpController* cpController, CmdObject* cmd)
     const uint32_t refresh = config->updateConfig(controller, false, false, true, false, false);
     int rc = 0;
     if (refresh != 0) {
-        std::string description;
-        getfwerrordescription(static_cast<int>(refresh), description, *m_errorType);
-        json::Object row;
-        fillPropResultRow(static_cast<int>(refresh), "Foreign", description, row, *m_errorType);
-        m_detailedRows->pushBack(row);
+        readFailed(static_cast<int>(refresh));
         rc = returnStatus(static_cast<int>(refresh), std::string());
     } else if ((rc = verifySettings(controller, &finder)) != 0) {
         returnStatus(rc, std::string());

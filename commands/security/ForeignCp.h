@@ -37,10 +37,20 @@ protected:
     int run(CpController* controller, CmdObject* cmd) override;
 
 private:
-    // A locked foreign drive and the key id recorded for it.
+    // A read of a locked foreign drive that failed, described when it
+    // failed (status 0: none failed).
+    struct DriveReadFailure {
+        PhysicalDevice* pd = nullptr;
+        int status = 0;
+        std::string message;
+        std::string errorType;
+    };
+    // A locked foreign drive and the key id recorded for it; keyIdRead
+    // tells why the key id is unknown.
     struct LockedDrive {
         PhysicalDevice* pd = nullptr;
         std::string keyId;
+        DriveReadFailure keyIdRead;
     };
 
     int showBasicForeignConfig(Controller* controller, KeyValueFinder* finder);
@@ -55,8 +65,17 @@ private:
     void getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, bool* multipleDiffKeyIdPresent);
     int unlock(Controller* controller, ConfigDataManager* config, bool keyIdGiven, bool display);
     void refuse(int status, const std::string& errorType, const std::string& message);
+    // A locked drive the unlock could not act on, or could not check: its
+    // own "Unlock Drive" row, the drive named after the message.
+    void refuseDrive(PhysicalDevice* pd, int status, const std::string& errorType, const std::string& message);
+    // A failed read of a locked drive, described now; its row.
+    DriveReadFailure readFailure(PhysicalDevice* pd, int status);
+    void refuseDrive(const DriveReadFailure& failure);
 
     int returnStatus(int rc, std::string message);
+    // A read the verb depends on failed: its "Foreign" row in "Detailed
+    // Status".
+    void readFailed(int status);
     uint32_t scanForeignConfiguration(Controller* controller);
     void setCounts();
     // Foreign drive-group rows; withTopology appends each group's topology
@@ -81,5 +100,7 @@ private:
     uint16_t lockedForeignDriveCount = 0;
     uint16_t unlockedForeignDriveCount = 0;
     std::vector<LockedDrive> lockedDriveKeyIds;
+    // Locked drives whose key management could not be read.
+    std::vector<DriveReadFailure> uncheckedLockedDrives;
     json::Object response_;
 };

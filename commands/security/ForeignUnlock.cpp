@@ -69,6 +69,37 @@ void ForeignCp::refuse(int status, const std::string& errorType, const std::stri
     partialErr = true;
 }
 
+void ForeignCp::refuseDrive(PhysicalDevice* pd, int status, const std::string& errorType, const std::string& message)
+{
+    std::string text = catalogueSubstitute(message);
+    if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    PdIdKfi* id = pd ? pd->getPdId() : nullptr;
+    char place[64] = "";
+    if (id)
+        std::snprintf(place, sizeof place, "Enclosure Persistent Id:%d, Slot Number:%d", id->getEnclId(),
+                      id->getSlotNumber());
+    json::Object row;
+    fillPropResultRow(status, "Unlock Drive", text + place, row, errorType);
+    json::Array& rows = response_["Unlock drive status"];
+    rows.pushBack(row);
+    partialErr = true;
+}
+
+ForeignCp::DriveReadFailure ForeignCp::readFailure(PhysicalDevice* pd, int status)
+{
+    DriveReadFailure failure;
+    failure.pd = pd;
+    failure.status = status;
+    getfwerrordescription(status, failure.message, failure.errorType);
+    return failure;
+}
+
+void ForeignCp::refuseDrive(const DriveReadFailure& failure)
+{
+    refuseDrive(failure.pd, failure.status, failure.errorType, failure.message);
+}
+
 int ForeignCp::processTokenFile(const std::string& path)
 {
     const tokenfile::Limits limits{256, 99, 229};
@@ -94,6 +125,7 @@ void ForeignCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, bool* 
     lockedPdList.clear();
     lkmLockedPdList.clear();
     lockedDriveKeyIds.clear();
+    uncheckedLockedDrives.clear();
     fw::ArrayView locked(lockedForeignInfo.get(), 2);
     for (size_t e = 0; e < locked.count(); ++e) {
         const uint16_t pid = fw::u16(locked.at(e), 0);
@@ -107,9 +139,18 @@ void ForeignCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, bool* 
     }
     for (PhysicalDevice* pd : lockedPdList) {
         bool managed = false, ekm = true, securedByEkm = true, foreign = false;
-        if (pd->isDrvfwManaged(&managed) != 0 || pd->isEKMDrive(&ekm) != 0 || pd->isSecuredByEKM(&securedByEkm) != 0 ||
-            pd->isForeign(&foreign) != 0)
+        int status = pd->isDrvfwManaged(&managed);
+        if (status == 0)
+            status = pd->isEKMDrive(&ekm);
+        if (status == 0)
+            status = pd->isSecuredByEKM(&securedByEkm);
+        if (status == 0)
+            status = pd->isForeign(&foreign);
+        if (status != 0) {
+            // Whose key it is cannot be told: an unlock reports the drive.
+            uncheckedLockedDrives.push_back(readFailure(pd, status));
             continue;
+        }
         if (managed && !ekm && !securedByEkm)
             lkmLockedPdList.push_back(pd);
     }
@@ -158,11 +199,12 @@ void ForeignCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, bool* 
         uint8_t* sharing = nullptr;
         std::string keyId;
         uint16_t id = 0;
-        if (pd->getKeyId(keyId, &sharing) == 0) {
-            record.pd = pd;
-            if (pd->getDeviceId(&id) == 0)
-                record.keyId = keyId.substr(0, kRecordedKeyIdMax);
-        }
+        record.pd = pd;
+        const int status = pd->getKeyId(keyId, &sharing);
+        if (status != 0)
+            record.keyIdRead = readFailure(pd, status);
+        else if (pd->getDeviceId(&id) == 0)
+            record.keyId = keyId.substr(0, kRecordedKeyIdMax);
         lockedDriveKeyIds.push_back(record);
     }
 }
@@ -171,24 +213,40 @@ int ForeignCp::unlock(Controller* controller, ConfigDataManager* config, bool ke
 {
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
     ArrayList<unsigned int> refs(4);
+    // The drives sent, for the answer's check; a drive that cannot be
+    // checked or named is reported, never passed over.
+    std::vector<PhysicalDevice*> sent;
+    auto add = [&](PhysicalDevice* pd, int (PhysicalDevice::*reference)(uint32_t*)) {
+        uint32_t ref = 0;
+        const int status = (pd->*reference)(&ref);
+        if (status != 0) {
+            refuseDrive(readFailure(pd, status));
+            return;
+        }
+        refs.add(ref);
+        sent.push_back(pd);
+    };
     if (keyIdGiven) {
         for (const LockedDrive& record : lockedDriveKeyIds) {
-            uint32_t ref = 0;
-            if (record.pd && record.keyId == storedKeyId().str() && record.pd->getPdRef(&ref) == 0)
-                refs.add(ref);
+            if (record.keyIdRead.status != 0)
+                refuseDrive(record.keyIdRead);
+            else if (record.keyId == storedKeyId().str())
+                add(record.pd, &PhysicalDevice::getPdRef);
         }
     } else {
+        for (const DriveReadFailure& failure : uncheckedLockedDrives)
+            refuseDrive(failure);
         for (PhysicalDevice* pd : lkmLockedPdList) {
             for (const LockedDrive& record : lockedDriveKeyIds)
                 if (record.pd == pd)
                     storedKeyId().assign(record.keyId);
-            uint32_t ref = 0;
-            if (pd->getDeviceRef(&ref) == 0)
-                refs.add(ref);
+            add(pd, &PhysicalDevice::getDeviceRef);
         }
     }
     if (refs.getCount() == 0) {
-        refuse(-1, "CLI", kMsgNoMatchingKeyId);
+        // Drives that could not be checked have their rows already.
+        if (!partialErr)
+            refuse(-1, "CLI", kMsgNoMatchingKeyId);
         return 0;
     }
     uint8_t* bitmap = nullptr;
@@ -207,11 +265,21 @@ int ForeignCp::unlock(Controller* controller, ConfigDataManager* config, bool ke
     uint32_t bits = bitmap ? fw::u16(bitmap, 0) : 0;
     if (bits > words * 32u)
         bits = words * 32u;
+    auto unlocked = [&](uint32_t n) {
+        uint32_t word = 0;
+        if (n < bits)
+            std::memcpy(&word, bitmap + 4 + (n / 32) * 4, sizeof word);
+        return (word & (1u << (n % 32))) != 0;
+    };
+    // A drive sent that the answer does not name stays locked.
+    for (PhysicalDevice* pd : sent) {
+        PdIdKfi* id = pd->getPdId();
+        if (!id || !unlocked(id->getPersistentId()))
+            refuseDrive(pd, -1, "CLI", kMsgUnlockFailed);
+    }
     json::Array rows;
     for (uint32_t n = 0; n < bits; ++n) {
-        uint32_t word = 0;
-        std::memcpy(&word, bitmap + 4 + (n / 32) * 4, sizeof word);
-        if (!(word & (1u << (n % 32))))
+        if (!unlocked(n))
             continue;
         PhysicalDevice* pd = config->searchPd(static_cast<uint16_t>(n), 0xFFFF);
         if (!pd)
@@ -240,7 +308,10 @@ int ForeignCp::unlock(Controller* controller, ConfigDataManager* config, bool ke
     if (display && !rows.empty())
         response_["Unlocked Drive Information"] = rows;
     const uint32_t rescan = scanForeignConfiguration(controller);
-    return rescan == 0 || rescan == 4 ? 0 : static_cast<int>(rescan);
+    if (rescan == 0 || rescan == 4)
+        return 0;
+    readFailed(static_cast<int>(rescan));
+    return static_cast<int>(rescan);
 }
 
 int ForeignCp::verifySettings(Controller* controller, KeyValueFinder* finder)
@@ -293,8 +364,10 @@ int ForeignCp::verifySettings(Controller* controller, KeyValueFinder* finder)
     const uint32_t scan = scanForeignConfiguration(controller);
     if (scan == 0 && lockedForeignDriveCount == 0 && unlockedForeignDriveCount == 0)
         return 0;
-    if (scan != 0 && scan != 4)
+    if (scan != 0 && scan != 4) {
+        readFailed(static_cast<int>(scan));
         return static_cast<int>(scan);
+    }
     bool multipleKeyIds = false;
     if (lockedForeignDriveCount != 0) {
         ArrayList<PhysicalDevice*>* drives = config->getPdList();

@@ -151,6 +151,31 @@ TEST(DriveSelection, ListsRangesAndAllWithRowsForWhatNamesNoDrive)
     EXPECT_EQ(r["/c0/e252,9/s2 show"]["rows"][0]["EID:Slt"], "9:2");
 }
 
+TEST(DriveSelection, ADriveWhoseInformationCannotBeReadHasItsRowInsteadOfVanishing)
+{
+    // The first drive information read (drive 10, slot 0) fails once.
+    auto edit = [](njson& s) {
+        s["controllers"][0]["faults"] = njson::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}}});
+    };
+    const njson unreadable = {{"EID:Slt", "252:0"}, {"PID", 10},  {"Status", "Failure"},
+                              {"ErrType", "IOCTL"}, {"ErrCd", 5}, {"ErrMsg", "The error returned is 0x5 "}};
+    struct Case {
+        const char* line;
+        njson ids;
+    } cases[] = {
+        {"/c0/eall/sall show", {11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"/c0/e252/s0,1 show", {11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EmuRun run = runWithManagers("raid.json", edit,
+                                     [&](Managers& m, njson& out) { out = select(m, c.line); });
+        EXPECT_EQ(run.results["status"], 0);
+        EXPECT_EQ(run.results["ids"], c.ids);
+        EXPECT_EQ(run.results["rows"], njson::array({unreadable}));
+    }
+}
+
 TEST(DriveSelection, AddVdDriveChecks)
 {
     EmuRun run = runWithManagers("raid.json", nullptr, [](Managers& m, njson& out) {

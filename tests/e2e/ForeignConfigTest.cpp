@@ -312,6 +312,85 @@ TEST(ForeignConfig, KeyRefusalsLeaveTheDrivesLocked)
     EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).data["Total Non Importable Foreign PDs"], 1);
 }
 
+TEST(ForeignConfig, AFailedScanFailsTheVerbAndTheFirmwaresNoneStaysNothingToDo)
+{
+    const json eio = {{"dcmd", "0x04090100"}, {"errno", "EIO"}};
+    const json failed = {{{"Prop", "Foreign"}, {"Status", "Failed"}, {"ErrType", "IOCTL"}, {"ErrCd", 5},
+                          {"ErrMsg", "The error returned is 0x5 "}}};
+    for (const std::vector<std::string>& verb : std::vector<std::vector<std::string>>{
+             {"show"}, {"show", "all"}, {"del"}, {"import"}, {"import", "preview"}}) {
+        SCOPED_TRACE(verb[0] + (verb.size() > 1 ? " " + verb[1] : ""));
+        e2e::System sys(foreign([&](json& s) { ctrl(s)["faults"] = json::array({eio}); }));
+        std::vector<std::string> args = {"/c0/fall"};
+        args.insert(args.end(), verb.begin(), verb.end());
+        Result r = runJson(sys, args);
+        EXPECT_EQ(r.exitCode, 5);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Detailed Status"], failed) << r.status;
+        EXPECT_NE(r.status["Description"], "Could not find any foreign Configuration.");
+        // Nothing was imported or cleared.
+        EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+        json state = json::parse(sys.dir().read("state.json"));
+        json original = foreign();
+        EXPECT_EQ(ctrl(state)["foreign"], ctrl(original)["foreign"]);
+    }
+    // The firmware saying so in its extended status is no foreign
+    // configuration at all.
+    e2e::System none(foreign([](json& s) {
+        ctrl(s)["faults"] = json::array({{{"dcmd", "0x04090100"}, {"fwStatus", 2}, {"extStatus", "0x05"}}});
+    }));
+    Result r = runJson(none, {"/c0/fall", "del"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status["Description"], "Could not find any foreign Configuration.");
+}
+
+// Every locked drive the unlock did not open is a row of its own, named by
+// its place; the command fails and the drive stays locked.
+TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
+{
+    const std::string key = std::string("securitykey=") + kKey;
+    // The second SSD under the same key id but another key.
+    auto otherKey = [](json& s) {
+        driveOf(s, 23)["lockKey"] = {{"salt", "00112233445566778899aabbccddeeff"},
+                                     {"sha256", "f5d0c3b1a1e4f2c3b8e0e4b5f2b0a0d2c5c8f0e2a7b1c3d4e5f60718293a4b5c"}};
+    };
+    // The first drive's key management cannot be read (unit information).
+    auto unreadable = [](json& s) {
+        ctrl(s)["faults"] = json::array({{{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}}});
+    };
+    const struct {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> words;
+        json failure;
+        int stillLocked;
+        int unlocked;
+    } cases[] = {
+        {"unchecked, show", unreadable, {"show", key},
+         failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
+         22, 23},
+        {"unchecked, clear", unreadable, {"del", key},
+         failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
+         22, 23},
+        {"not opened", otherKey, {"show", key, "keyid=vault-key-7"},
+         failedRow("Unlock Drive", 255, "CLI", "Could not set PD lock key Enclosure Persistent Id:252, Slot Number:13"),
+         23, 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(foreign(c.edit));
+        std::vector<std::string> args = {"/c0/fall"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Result r = runJson(sys, args);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.data["Unlock drive status"], c.failure);
+        json state = json::parse(sys.dir().read("state.json"));
+        EXPECT_TRUE(driveOf(state, c.stillLocked).value("locked", false));
+        EXPECT_FALSE(driveOf(state, c.unlocked).value("locked", false));
+    }
+}
+
 TEST(ForeignConfig, TokenFileGivesTheKey)
 {
     struct Case {

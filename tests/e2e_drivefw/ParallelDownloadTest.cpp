@@ -101,6 +101,66 @@ TEST(ParallelDownload, EachDriveShowsItsOwnOutcome)
     }
 }
 
+// A transfer the controller refuses as a whole reached no drive: each
+// drive it was for shows the refusal and keeps its firmware.
+TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
+{
+    const struct {
+        const char* words;
+        json fault;
+        int exitCode;
+        const char* type;
+        const char* message;
+    } cases[] = {
+        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}}, 2, "DCMD",
+         "Mode 7 PD FW download failed."},
+        {"/c0/e252/s0-2 download file=fw.bin mode=5 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}}, 2, "DCMD",
+         "Mode 5 PD FW download failed."},
+        {"/c0/e252/s0-2 download file=fw.bin mode=E activatenow parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}},
+         2, "DCMD", "Mode E PD FW download failed."},
+        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"errno", "EIO"}}, 5, "IOCTL",
+         "The error returned is 0x5 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words + std::string(" ") + c.fault.dump());
+        drivefw::System sys(drivefw::raidWith([&](json& ctrl) { ctrl["faults"] = json::array({c.fault}); }));
+        const std::string before = sys.driveRevision(1);
+        sys.put("fw.bin", image(40000, "REF1"));
+        const Result r = sys.run(c.words);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        json expected = json::array();
+        for (const char* drive : {"252:0", "252:1", "252:2"})
+            expected.push_back({{"Drive", drive}, {"Status", "Failure"}, {"ErrType", c.type}, {"ErrCd", c.exitCode},
+                                {"ErrMsg", c.message}});
+        EXPECT_EQ(table(r), expected) << r.out;
+        EXPECT_EQ(sys.driveRevision(1), before);
+    }
+}
+
+// A drive whose information cannot be read is reported, not dropped from
+// the run; the others are downloaded.
+TEST(ParallelDownload, ADriveThatCannotBeReadHasItsRowAndFailsTheRun)
+{
+    drivefw::System sys(drivefw::raidWith([](json& c) {
+        c["faults"] = json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}}});
+    }));
+    const std::string before = sys.state()["drives"][0].value("revision", std::string());
+    sys.put("fw.bin", image(3000, "UNR1"));
+    const Result r = sys.run("/c0/eall/sall download file=fw.bin mode=7 parallel");
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.rows(), json::array({{{"EID:Slt", "252:0"}, {"PID", 10}, {"Status", "Failure"}, {"ErrType", "IOCTL"},
+                                      {"ErrCd", 5}, {"ErrMsg", "The error returned is 0x5 "}}}))
+        << r.out;
+    json drives = json::array();
+    for (const json& row : table(r))
+        drives.push_back(row["Drive"]);
+    EXPECT_EQ(drives, json({"252:1", "252:2", "252:3", "252:4", "252:5", "252:6", "252:7", "252:8", "252:9"}));
+    EXPECT_EQ(sys.driveRevision(0), before);
+    EXPECT_EQ(sys.driveRevision(9), "UNR1");
+}
+
 TEST(ParallelDownload, ModeEWithActivateNowPreparesOnceBeforeTheActivation)
 {
     const std::string all = "10,11,12";

@@ -219,6 +219,57 @@ TEST(PhySet, StateOfWholePortsAndLinksOnlyAndTheShowProvesIt)
     EXPECT_EQ(states(c, "SAS Phy Information")[0], "On");
 }
 
+TEST(PhySet, StateChangeWhoseLinksCannotBeToldFailsAndChangesNothing)
+{
+    // SAS PHYs 0-3 change a whole PCIe link at a time: without the lane list
+    // (or the profile that says so) nothing can be changed.
+    struct Case {
+        const char* what;
+        json fault;
+        const char* words;
+        json steps;   // the "Prop" of each failure row
+    } cases[] = {
+        {"lane list, EIO", {{"dcmd", "0x09010000"}, {"errno", "EIO"}, {"once", true}},
+         "/c0/p0-3 set state=off phytype=sas", {"Change SAS Phy state"}},
+        {"lane list, firmware status", {{"dcmd", "0x09010000"}, {"fwStatus", 4}, {"once", true}},
+         "/c0/p0-3 set state=off phytype=sas", {"Change SAS Phy state"}},
+        {"lane list, IOC status", {{"dcmd", "0x09010000"}, {"iocStatus", "0x0004"}, {"once", true}},
+         "/c0/p0-3 set state=off phytype=sas", {"Change SAS Phy state"}},
+        {"lane list, both kinds", {{"dcmd", "0x09010000"}, {"errno", "EIO"}},
+         "/c0/p0-3 set state=off", {"Change SAS Phy state", "Change PCIe Phy state"}},
+        {"manufacturing page 0", {{"configPage", "0x0100"}, {"iocStatus", "0x0022"}, {"once", true}},
+         "/c0/p0-3 set state=off phytype=sas", {"Change SAS Phy state"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Controller c(raidWith([&](json& ctrl) { ctrl["faults"] = json::array({k.fault}); }));
+        vdtest::Run r = c.run(k.words);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(column(r.rows(), "Prop"), k.steps) << r.out;
+        EXPECT_EQ(column(r.rows(), "Status"), json(std::vector<std::string>(k.steps.size(), "Failed")));
+        EXPECT_FALSE(r.response().contains("Change SAS Phy state"));
+        json state = c.state();
+        state["faults"] = json::array();
+        Controller after(vdtest::raidWith([&](json& ctrl) { ctrl = state; }));
+        EXPECT_EQ(states(after, "SAS Phy Information"), json({"On", "On", "On", "On", "On", "On", "On", "On"}));
+    }
+
+    // One kind refuses PHYs with rows of their own, the other fails to read
+    // its page: both are reported.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"configPage", "0x3001"}, {"iocStatus", "0x0022"}, {"once", true}}});
+    }));
+    vdtest::Run r = c.run("/c0/p0-1 set state=off");
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    const json rows = r.rows();
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[0]["ErrMsg"], "SAS Phy number is either invalid or not all phys in a link are provided");
+    EXPECT_EQ(rows[1]["PhyNum"], 1);
+    EXPECT_EQ(rows[2]["Prop"], "Change PCIe Phy state");
+    EXPECT_EQ(rows[2]["Status"], "Failed");
+}
+
 TEST(PhySet, LinkSpeedsAndTheirRefusals)
 {
     struct Case {
