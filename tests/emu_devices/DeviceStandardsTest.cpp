@@ -319,4 +319,84 @@ TEST(DeviceStandards, InformationalExceptionsCarryThePredictedFailure)
     }
 }
 
+TEST(DeviceStandards, RouteTableListAnswersAsTheSasProtocolLayerLaysItOut)
+{
+    // expander68.json: the 68-phy expander routes four SAS addresses through
+    // its phys 48-51. REPORT EXPANDER ROUTE TABLE LIST, decoded here by the
+    // layout of the standard: descriptor length (byte 10, dwords) and count
+    // (11), first and last routed SAS address index (12-15), bytes 16-18
+    // reserved, the starting phy identifier (19); descriptors from byte 32,
+    // each a routed SAS address and a phy bit map whose bit 0 of byte 13 is
+    // the starting phy.
+    const uint64_t expander = 0x500605B000EF68FFull;
+    auto request = [](uint16_t index, uint8_t phy, uint16_t most) {
+        std::vector<uint8_t> f(28, 0);
+        f[0] = SMP_FRAME_REQUEST;
+        f[1] = 0x22;
+        f[2] = 0xFF;
+        f[3] = 0x06;
+        f[8] = static_cast<uint8_t>(most >> 8);
+        f[9] = static_cast<uint8_t>(most);
+        f[10] = static_cast<uint8_t>(index >> 8);
+        f[11] = static_cast<uint8_t>(index);
+        f[19] = phy;
+        return f;
+    };
+    struct Case {
+        uint16_t index;
+        uint8_t phy;
+        uint16_t most;
+        uint8_t result;
+        std::vector<std::string> descriptors;   // routed SAS address / phy bit map
+    } const cases[] = {
+        {0, 0, 62, 0, {"500605b000ef28ff/000000000000", "500605b000ef28fe/000000000000",
+                       "5000c500f68000d4/000000000000", "5000c500f68000d8/000000000000"}},
+        {0, 48, 62, 0, {"500605b000ef28ff/00000000000f", "500605b000ef28fe/00000000000f",
+                        "5000c500f68000d4/00000000000f", "5000c500f68000d8/00000000000f"}},
+        {2, 48, 1, 0, {"5000c500f68000d4/00000000000f"}},
+        {4, 0, 62, 0, {}},
+        {0, 68, 62, 0x10, {}},   // no phy 68: PHY DOES NOT EXIST
+    };
+    devtest::Run r = devtest::run("expander68.json", nullptr, [&](uint32_t ctrl, json& out) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> reply(1028, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU, 3);
+            json one;
+            one["rc"] = devtest::sendSmp(ctrl, expander, request(c.index, c.phy, c.most), reply.data(),
+                                         static_cast<uint32_t>(reply.size()), p);
+            one["reply"] = devtest::hex(reply.data(), reply.size());
+            out["answers"].push_back(one);
+        }
+    });
+    const json& answers = r.results["answers"];
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::vector<uint8_t> a = bytesOf(answers[i]["reply"]);
+        ASSERT_EQ(answers[i]["rc"], 0u) << i;
+        EXPECT_EQ(a[0], 0x41) << i;
+        EXPECT_EQ(a[1], 0x22) << i;
+        EXPECT_EQ(a[2], c.result) << i;
+        if (c.result != 0)
+            continue;
+        const size_t step = 4u * a[10];
+        const unsigned count = a[11];
+        EXPECT_EQ(step, 16u) << i;
+        EXPECT_EQ(a[16] | a[17] | a[18], 0) << i;
+        EXPECT_EQ(a[19], c.phy) << i;
+        // The response length: the descriptors after the 32-byte head.
+        EXPECT_EQ(4u * a[3] + 4, 32 + step * count) << i;
+        std::vector<std::string> got;
+        for (unsigned k = 0; k < count && step; ++k) {
+            const uint8_t* d = a.data() + 32 + step * k;
+            got.push_back(devtest::hex(d, 8) + "/" + devtest::hex(d + 8, 6));
+        }
+        EXPECT_EQ(got, c.descriptors) << i;
+        if (count) {
+            EXPECT_EQ(a[12] << 8 | a[13], c.index) << i;
+            EXPECT_EQ(a[14] << 8 | a[15], c.index + count - 1) << i;
+        }
+    }
+}
+
 }  // namespace
