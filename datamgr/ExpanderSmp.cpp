@@ -4,7 +4,6 @@
 // counter rows of "/cx/ex show phyerrorcounters". Several requests hand
 // their replies back with the bytes of every 32-bit word reversed; their
 // readers turn them back and read the bytes as the expander sent them.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
