@@ -224,7 +224,7 @@ public:
     // SMP requests (frames as the expander sends them, see ExpanderSmp.cpp).
     int getEnclSmpEDFBResponse(uint64_t sasAddr, uint8_t reply[104]);
     int getEnclSmpDiscoverResponse(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[120]);
-    int expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t reply[1024]);
+    int expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t startPhy, uint8_t reply[1024]);
     int expGetReportGeneralResponse(uint64_t sasAddr, uint8_t reply[72]);
     int readExpanderPhyErrorLog(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[32]);
     // Text tables of the log collection and the JSON phy error counters.

@@ -14,6 +14,7 @@
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
@@ -23,8 +24,8 @@ constexpr size_t kDiscoverBytes = 120;
 constexpr size_t kRouteBytes = 1024;
 constexpr size_t kGeneralBytes = 72;
 constexpr size_t kErrorLogBytes = 32;
-constexpr size_t kRouteHead = 32;
-constexpr size_t kRouteDescriptor = 16;
+constexpr size_t kRouteHead = sizeof(SmpRouteTableListResponse);
+constexpr size_t kRouteDescriptor = sizeof(SmpRouteDescriptor);
 constexpr uint16_t kRouteMaxDescriptors = 62;   // what fits in the 1024-byte reply
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -65,6 +66,44 @@ std::string directRateText(uint8_t code)
 }
 
 using ctrlsections::format;
+
+// The descriptors of one REPORT EXPANDER ROUTE TABLE LIST reply: as many as
+// it says and the 1024 bytes hold, each as long as the reply says (a reply
+// that gives no length is read with the 16-byte descriptor).
+struct RouteReply {
+    const uint8_t* bytes;
+    size_t step;
+    unsigned count;
+    unsigned startPhy;
+};
+
+RouteReply routeReply(const uint8_t* reply)
+{
+    const auto* head = reinterpret_cast<const SmpRouteTableListResponse*>(reply);
+    RouteReply r{reply, size_t(head->descriptorLength) * 4, head->descriptorCount, head->startPhy};
+    if (r.step < kRouteDescriptor)
+        r.step = kRouteDescriptor;
+    const size_t room = (kRouteBytes - kRouteHead) / r.step;
+    if (r.count > room)
+        r.count = static_cast<unsigned>(room);
+    return r;
+}
+
+const SmpRouteDescriptor& routeDescriptor(const RouteReply& r, unsigned k)
+{
+    return *reinterpret_cast<const SmpRouteDescriptor*>(r.bytes + kRouteHead + r.step * k);
+}
+
+uint64_t be64(const uint8_t* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
+
+// Marks the phys of a descriptor's bit map: bit 0 of its last byte is the
+// reply's starting phy.
+void markRoutePhys(const SmpRouteDescriptor& d, unsigned startPhy, std::vector<bool>& phys)
+{
+    for (unsigned bit = 0; bit < SMP_ROUTE_PHYS_PER_MAP; ++bit)
+        if (d.phyBitMap[5 - bit / 8] & (1u << (bit % 8)) && startPhy + bit < phys.size())
+            phys[startPhy + bit] = true;
+}
 
 const char* const kEdfbHeading[] = {
     "=================================\n", "    E            S               \n", "    N            T               \n",
@@ -197,13 +236,18 @@ int DriveDataManager::getEnclSmpDiscoverResponse(uint64_t sasAddr, uint8_t port,
     return 0;
 }
 
-int DriveDataManager::expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t reply[1024])
+int DriveDataManager::expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t startPhy,
+                                            uint8_t reply[1024])
 {
-    uint8_t frame[28] = {0x40, 0x22, 0xFF, 0x06};
-    frame[8] = 0;
-    frame[9] = static_cast<uint8_t>(kRouteMaxDescriptors);
-    frame[10] = static_cast<uint8_t>(startIndex >> 8);
-    frame[11] = static_cast<uint8_t>(startIndex);
+    SmpRouteTableListRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.header = {SMP_FRAME_REQUEST, SMP_REPORT_ROUTE_TABLE_LIST, 0xFF, 0x06};
+    request.maxDescriptors[1] = static_cast<uint8_t>(kRouteMaxDescriptors);
+    request.startIndex[0] = static_cast<uint8_t>(startIndex >> 8);
+    request.startIndex[1] = static_cast<uint8_t>(startIndex);
+    request.startPhy = startPhy;
+    uint8_t frame[sizeof request];
+    std::memcpy(frame, &request, sizeof frame);
     std::memset(reply, 0, kRouteBytes);
     uint32_t status = smpRequest(sasAddr, 0xFF, frame, sizeof frame, reply, kRouteBytes);
     if (status != 0 || reply[2] != 0) {
@@ -250,37 +294,56 @@ int DriveDataManager::getExpanderRouteInformation(uint16_t enclPersistentId, std
         out << "\nThere are no route table entries.\n";
         return 0;
     }
-    std::vector<uint8_t> reply(kRouteBytes);
+    // A phy bit map covers 48 phys: the descriptors of an expander with
+    // more phys are asked again from phy 48, 96, ... and their maps joined.
+    const unsigned phyCount = general[9];
+    std::vector<uint8_t> reply(kRouteBytes), more(kRouteBytes);
     for (unsigned index = 0; index < routed;) {
-        if (expGetTotalRouteTable(x->sasAddr, static_cast<uint16_t>(index), reply.data()) != 0) {
+        if (expGetTotalRouteTable(x->sasAddr, static_cast<uint16_t>(index), 0, reply.data()) != 0) {
             out << "\nFailed to get route index information.\n";
             return -1;
         }
-        // The count is the expander's; the reply holds 62 descriptors.
-        unsigned count = reply[11];
-        if (count > kRouteMaxDescriptors)
-            count = kRouteMaxDescriptors;
-        if (count == 0) {
+        const RouteReply first = routeReply(reply.data());
+        if (first.count == 0) {
             if (index == 0) {
                 out << "\nThere are no route table entries...\n";
                 return 0;
             }
             break;
         }
+        std::vector<std::vector<bool>> phys(first.count, std::vector<bool>(256, false));
+        for (unsigned k = 0; k < first.count; ++k)
+            markRoutePhys(routeDescriptor(first, k), first.startPhy, phys[k]);
+        for (unsigned from = SMP_ROUTE_PHYS_PER_MAP; from < phyCount; from += SMP_ROUTE_PHYS_PER_MAP) {
+            if (expGetTotalRouteTable(x->sasAddr, static_cast<uint16_t>(index), static_cast<uint8_t>(from),
+                                      more.data()) != 0) {
+                out << "\nFailed to get route index information.\n";
+                return -1;
+            }
+            const RouteReply next = routeReply(more.data());
+            if (next.startPhy != from)
+                break;   // the expander does not page its phy bit maps
+            // The same routed SAS addresses, their maps for the next phys.
+            for (unsigned k = 0; k < first.count && k < next.count; ++k) {
+                const SmpRouteDescriptor& d = routeDescriptor(next, k);
+                if (be64(d.routedSasAddress) == be64(routeDescriptor(first, k).routedSasAddress))
+                    markRoutePhys(d, next.startPhy, phys[k]);
+            }
+        }
         if (index == 0)
             out << format("\n%-6s %-18s %-14s \n", "Index", "WWID", "PhyMap");
-        for (unsigned k = 0; k < count; ++k) {
-            const uint8_t* d = reply.data() + kRouteHead + kRouteDescriptor * k;
-            out << format("%04d   ", index + k) << format("%08X%08X   ", be32(d), be32(d + 4));
+        for (unsigned k = 0; k < first.count; ++k) {
+            const uint8_t* address = routeDescriptor(first, k).routedSasAddress;
+            out << format("%04d   ", index + k) << format("%08X%08X   ", be32(address), be32(address + 4));
             bool any = false;
-            for (unsigned phy = 0; phy < 48; ++phy)
-                if (d[13 - phy / 8] & (1u << (phy % 8))) {
-                    out << format("%d ", phy);
+            for (size_t phy = 0; phy < phys[k].size(); ++phy)
+                if (phys[k][phy]) {
+                    out << format("%d ", static_cast<int>(phy));
                     any = true;
                 }
             out << (any ? "\n" : "None\n");
         }
-        index += count;
+        index += first.count;
     }
     return 0;
 }

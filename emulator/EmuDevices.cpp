@@ -515,6 +515,7 @@ int answerScsiIo(MpiRequest& req, json& log)
         log["devHandle"] = hex16(r.DevHandle);
         log["cdb"] = toHex(r.CDB, cdbLength);
         log["lun"] = toHex(r.LUN, 8);
+        if (r.Flags & (MPI3_SCSIIO_FLAGS_READ | MPI3_SCSIIO_FLAGS_WRITE)) log["dataLength"] = r.DataLength;
     }
 
     Mpi3SCSIIOReply frame;
@@ -756,6 +757,9 @@ void checkDevices(const json& ctrl, const std::string& where)
         if (sector != 0 && (physical < sector || physical % sector != 0 || (physical / sector & (physical / sector - 1))))
             fatal(w + ".physicalSectorSize must be a power-of-two multiple of sectorSize");
         if (getU64(d, "protectionType", 0, w) > 3) fatal(w + ".protectionType must be 0 to 3");
+        // The ATA command set has no protection information to translate.
+        if (getU64(d, "protectionType", 0, w) != 0 && getString(d, "interface", "SAS", w) == "SATA")
+            fatal(w + ".protectionType needs a SAS or NVMe drive");
         std::string boot = getString(d, "bootSector", "blank", w);
         if (boot != "blank" && boot != "mbr" && boot != "gpt" && boot != "gptNoHeader")
             fatal(w + ".bootSector must be blank, mbr, gpt or gptNoHeader");

@@ -99,7 +99,8 @@ Bytes smartData(const Device& d)
 }
 
 // The SATA phy event counters log (11h): identifier words (id, length in
-// words from bit 12, vendor flag bit 15), each followed by its value.
+// words from bit 12, vendor flag bit 15), each followed by its value, a
+// zero identifier after the last, and the checksum in byte 511.
 Bytes phyEventCounters(const Device& d)
 {
     Bytes b(512, 0);
@@ -117,6 +118,7 @@ Bytes phyEventCounters(const Device& d)
     counter(0x00B, 2, numberOf(d, "phyCrcErrors", 0));             // CRC errors within host-to-device FIS
     counter(0x00D, 1, 0);                                          // non-CRC errors
     counter(0x8002, 1, 7);                                         // a vendor counter
+    checksum(b.data());
     return b;
 }
 

@@ -77,6 +77,14 @@ Bytes identifyNamespace(const Device& d, unsigned unit)
     uint32_t shift = 0;
     for (uint32_t s = d.sectorSize; s > 1; s >>= 1) ++shift;
     n->lbaf[0].lbaDataSizeShift = static_cast<uint8_t>(shift);
+    if (d.protectionType) {
+        // Formatted with protection information in the last 8 bytes of
+        // 8 bytes of metadata: DPC (byte 28) names the type as supported,
+        // DPS (byte 29) as the one in use.
+        n->lbaf[0].metadataSize = 8;
+        b[28] = static_cast<uint8_t>(0x10 | (1u << (d.protectionType - 1)));
+        b[29] = d.protectionType;
+    }
     return b;
 }
 

@@ -30,6 +30,9 @@ Bytes standardInquiry(const Device& d)
     s->version = 0x07;
     s->responseFormat = 0x02;
     s->additionalLength = static_cast<uint8_t>(q.size() - 5);
+    // PROTECT: the unit supports protection information; one formatted with
+    // it (READ CAPACITY (16) PROT_EN) does.
+    s->flags[0] = d.protectionType ? 0x01 : 0x00;
     s->flags[1] = d.kind == DeviceKind::Enclosure ? 0x40 : 0x00;   // ENCSERV
     s->flags[2] = 0x02;                                             // CMDQUE
     std::string vendor = d.vendor, product = d.product, revision = d.revision;

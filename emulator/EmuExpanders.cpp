@@ -16,15 +16,15 @@ namespace vt8emu {
 
 namespace {
 
-constexpr uint8_t kSmpReportRouteTableList = 0x22;
+constexpr uint8_t kSmpReportRouteTableList = SMP_REPORT_ROUTE_TABLE_LIST;
 constexpr uint8_t kSmpVendorEdfb = 0x43;
 constexpr uint8_t kSmpVendorSecureState = 0x44;
 constexpr uint8_t kRate12G = 0x0B;
 constexpr uint8_t kRate6G = 0x0A;
 constexpr size_t kDiscoverBytes = 120;
 constexpr size_t kPhyErrorLogBytes = 28;
-constexpr size_t kRouteHead = 32;
-constexpr size_t kRouteDescriptor = 16;
+constexpr size_t kRouteHead = sizeof(SmpRouteTableListResponse);
+constexpr size_t kRouteDescriptor = sizeof(SmpRouteDescriptor);
 constexpr size_t kEdfbBytes = 104;
 constexpr size_t kSecureBytes = 8;
 
@@ -187,22 +187,42 @@ Bytes phyErrorLog(const ExpanderModel& x, unsigned phy)
     return r;
 }
 
+// REPORT EXPANDER ROUTE TABLE LIST: up to the asked number of descriptors
+// from the starting routed SAS address index, each phy bit map covering the
+// 48 phys from the starting phy identifier.
 Bytes routeTableList(const ExpanderModel& x, const uint8_t* request, size_t length)
 {
+    SmpRouteTableListRequest q;
+    std::memset(&q, 0, sizeof q);
+    std::memcpy(&q, request, std::min(length, sizeof q));
+    const unsigned startPhy = q.startPhy;
+    if (startPhy >= x.numPhys) return smpResponse(kSmpReportRouteTableList, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
     const json& routes = arrayMember(*x.x, "routes");
-    size_t most = length > 9 ? (size_t(request[8]) << 8 | request[9]) : 0;
-    size_t start = length > 11 ? (size_t(request[10]) << 8 | request[11]) : 0;
-    size_t n = start < routes.size() ? std::min(most, routes.size() - start) : 0;
+    const size_t most = scsiBe16(q.maxDescriptors);
+    const size_t start = scsiBe16(q.startIndex);
+    const size_t n = start < routes.size() ? std::min({most, routes.size() - start, size_t(0xFF)}) : 0;
     Bytes r = smpResponse(kSmpReportRouteTableList, SMP_RESULT_ACCEPTED, kRouteHead + kRouteDescriptor * n);
-    r[11] = static_cast<uint8_t>(n);
-    scsiPutBe64(r.data() + 16, x.sasAddress);
+    auto* head = reinterpret_cast<SmpRouteTableListResponse*>(r.data());
+    const uint16_t changes = static_cast<uint16_t>(getU64(*x.x, "changeCount", 1, x.where));
+    scsiPutBe16(head->changeCount, changes);
+    scsiPutBe16(head->routeTableChangeCount, changes);
+    head->descriptorLength = SMP_ROUTE_DESCRIPTOR_DWORDS;
+    head->descriptorCount = static_cast<uint8_t>(n);
+    if (n) {
+        scsiPutBe16(head->firstIndex, static_cast<uint16_t>(start));
+        scsiPutBe16(head->lastIndex, static_cast<uint16_t>(start + n - 1));
+    }
+    head->startPhy = static_cast<uint8_t>(startPhy);
     for (size_t i = 0; i < n; ++i) {
         const json& route = routes[start + i];
-        uint8_t* d = r.data() + kRouteHead + kRouteDescriptor * i;
-        scsiPutBe64(d, getU64(route, "sasAddress", 0, x.where + ".routes"));
+        auto* d = reinterpret_cast<SmpRouteDescriptor*>(r.data() + kRouteHead + kRouteDescriptor * i);
+        scsiPutBe64(d->routedSasAddress, getU64(route, "sasAddress", 0, x.where + ".routes"));
         for (const json& v : arrayMember(route, "phys")) {
-            uint64_t phy = toU64(v, x.where + ".routes.phys");
-            if (phy < 48) d[13 - phy / 8] |= static_cast<uint8_t>(1u << (phy % 8));
+            const uint64_t phy = toU64(v, x.where + ".routes.phys");
+            if (phy >= startPhy && phy - startPhy < SMP_ROUTE_PHYS_PER_MAP) {
+                const unsigned bit = static_cast<unsigned>(phy - startPhy);
+                d->phyBitMap[5 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+            }
         }
     }
     return r;
@@ -573,7 +593,11 @@ void checkExpanders(const json& ctrl, const std::string& where)
             getBool(p, "edfb", false, w);
             if (p.contains("linkRate")) sasRateCode(p["linkRate"], w + ".linkRate");
         }
-        for (const json& r : arrayMember(x, "routes")) getU64(r, "sasAddress", 0, w + ".routes");
+        for (const json& r : arrayMember(x, "routes")) {
+            getU64(r, "sasAddress", 0, w + ".routes");
+            for (const json& v : arrayMember(r, "phys"))
+                if (toU64(v, w + ".routes.phys") >= phys) fatal(w + ".routes: each phy must be below numPhys");
+        }
         getBool(x, "zoning", false, w);
     }
 }

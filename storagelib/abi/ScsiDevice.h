@@ -502,6 +502,7 @@ constexpr uint8_t SMP_REPORT_GENERAL = 0x00;
 constexpr uint8_t SMP_REPORT_MANUFACTURER = 0x01;
 constexpr uint8_t SMP_DISCOVER = 0x10;
 constexpr uint8_t SMP_REPORT_PHY_ERROR_LOG = 0x11;
+constexpr uint8_t SMP_REPORT_ROUTE_TABLE_LIST = 0x22;
 constexpr uint8_t SMP_RESULT_ACCEPTED = 0x00;
 constexpr uint8_t SMP_RESULT_UNKNOWN_FUNCTION = 0x01;
 constexpr uint8_t SMP_RESULT_PHY_DOES_NOT_EXIST = 0x10;
@@ -549,6 +550,46 @@ struct SmpReportManufacturerResponse {   // 64 bytes
     uint8_t componentId[2];         // byte 48
     uint8_t componentRevision;      // byte 50
     uint8_t reserved51[13];
+};
+
+// REPORT EXPANDER ROUTE TABLE LIST: the request (28 bytes before the CRC),
+// the response head (32 bytes) and its descriptors, one per routed SAS
+// address from the starting routed SAS address index. A descriptor's phy bit
+// map covers 48 phys from the starting phy identifier (bit 0 of its last
+// byte); an expander with more phys is asked again from the next one.
+constexpr unsigned SMP_ROUTE_PHYS_PER_MAP = 48;
+constexpr uint8_t SMP_ROUTE_DESCRIPTOR_DWORDS = 4;
+
+struct SmpRouteTableListRequest {   // 28 bytes
+    SmpRequestHeader header;        // request length 6
+    uint8_t reserved4[4];
+    uint8_t maxDescriptors[2];      // byte 8
+    uint8_t startIndex[2];          // byte 10: starting routed SAS address index
+    uint8_t reserved12[7];
+    uint8_t startPhy;               // byte 19: starting phy identifier
+    uint8_t reserved20[8];
+};
+
+struct SmpRouteTableListResponse {  // 32 bytes, then the descriptors
+    SmpResponseHeader header;
+    uint8_t changeCount[2];         // expander change count
+    uint8_t routeTableChangeCount[2];
+    uint8_t flags;                  // byte 8
+    uint8_t reserved9;
+    uint8_t descriptorLength;       // byte 10: dwords per descriptor
+    uint8_t descriptorCount;        // byte 11
+    uint8_t firstIndex[2];          // byte 12: routed SAS address index of the first
+    uint8_t lastIndex[2];           // byte 14: and of the last descriptor
+    uint8_t reserved16[3];
+    uint8_t startPhy;               // byte 19: the phy of bit 0 of every phy bit map
+    uint8_t reserved20[12];
+};
+
+struct SmpRouteDescriptor {         // 16 bytes
+    uint8_t routedSasAddress[8];
+    uint8_t phyBitMap[6];           // byte 13 bit 0: the starting phy; byte 8 bit 7: 47 after it
+    uint8_t zoneGroupValid;         // bit 7
+    uint8_t zoneGroup;
 };
 
 // ---------------------------------------------------------------------------
@@ -616,6 +657,12 @@ static_assert(offsetof(ScsiReadCapacity16Data, blockLength) == 8, "read capacity
 static_assert(offsetof(ScsiReadCapacity16Data, protection) == 12, "read capacity 16");
 static_assert(offsetof(ScsiReadCapacity16Data, exponent) == 13, "read capacity 16");
 static_assert(sizeof(ScsiReadCapacity10Data) == 8, "read capacity 10");
+static_assert(sizeof(SmpRouteTableListRequest) == 28, "route table list request");
+static_assert(offsetof(SmpRouteTableListRequest, startPhy) == 19, "route table list request");
+static_assert(sizeof(SmpRouteTableListResponse) == 32, "route table list response");
+static_assert(offsetof(SmpRouteTableListResponse, descriptorLength) == 10, "route table list response");
+static_assert(offsetof(SmpRouteTableListResponse, startPhy) == 19, "route table list response");
+static_assert(sizeof(SmpRouteDescriptor) == 4 * SMP_ROUTE_DESCRIPTOR_DWORDS, "route descriptor");
 static_assert(sizeof(ScsiReportLunsHeader) == 8, "report luns");
 static_assert(sizeof(ScsiModeHeader6) == 4, "mode header 6");
 static_assert(sizeof(ScsiModeHeader10) == 8, "mode header 10");

@@ -88,6 +88,56 @@ TEST(ExpanderTables, RouteTableRowsAndPhyMaps)
     EXPECT_EQ(tables(21).results["routes"]["text"], "\nThere are no route table entries.\n");
 }
 
+TEST(ExpanderTables, RoutePhysPastTheFirst48ComeFromFurtherRequests)
+{
+    // expander68.json: the 68-phy expander of enclosure 40 routes the JBOD
+    // cascaded on its phys 48-51. A phy bit map covers 48 phys: the table is
+    // asked again from phy 48, and the maps of the same descriptors joined.
+    // With more routes than one answer holds (62), each further index range
+    // is asked for both ranges of phys again.
+    auto routes = [](size_t extra) {
+        return runWithManagers(
+            "expander68.json",
+            [extra](njson& s) {
+                njson& list = s["controllers"][0]["enclosures"][0]["expander"]["routes"];
+                for (size_t i = 0; i < extra; ++i)
+                    list.push_back({{"sasAddress", 0x5000C500F6810000ull + i}, {"phys", {0, 47, 48, 49 + i % 19}}});
+            },
+            [](Managers& m, njson& out) {
+                out["walk"] = m.drives->formExpanderTopology();
+                std::ostringstream text;
+                out["status"] = m.drives->getExpanderRouteInformation(40, text);
+                out["text"] = text.str();
+            });
+    };
+    EmuRun few = routes(1);
+    ASSERT_EQ(few.results["walk"], 0);
+    EXPECT_EQ(few.results["status"], 0);
+    EXPECT_EQ(few.results["text"],
+              "\nIndex  WWID               PhyMap         \n"
+              "0000   500605B000EF28FF   48 49 50 51 \n"
+              "0001   500605B000EF28FE   48 49 50 51 \n"
+              "0002   5000C500F68000D4   48 49 50 51 \n"
+              "0003   5000C500F68000D8   48 49 50 51 \n"
+              "0004   5000C500F6810000   0 47 48 49 \n");
+
+    // 4 + 66 routes: indexes 0 and 62, each from phy 0 and from phy 48
+    // (byte 19 of the request; bytes 10-11 the starting index).
+    EmuRun many = routes(66);
+    EXPECT_EQ(many.results["status"], 0);
+    std::vector<std::string> asked;
+    for (const njson& q : many.requests)
+        if (q.value("smpFunction", -1) == 0x22)
+            asked.push_back(q["smpFrame"].get<std::string>().substr(20, 4) + "/" +
+                            q["smpFrame"].get<std::string>().substr(38, 2));
+    EXPECT_EQ(asked, (std::vector<std::string>{"0000/00", "0000/30", "003e/00", "003e/30"}));
+    const std::string text = many.results["text"];
+    EXPECT_NE(text.find("\n0061   5000C500F6810039   0 47 48 49 \n0062   5000C500F681003A   0 47 48 50 \n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("\n0069   5000C500F6810041   0 47 48 57 \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n0070 "), std::string::npos) << text;
+}
+
 TEST(ExpanderTables, NoExpanderAndFailedRequests)
 {
     // The Virtual SES enclosure has no expander.

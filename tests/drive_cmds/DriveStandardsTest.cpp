@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -226,6 +228,105 @@ TEST(DriveSmartData, AFailedReadIsReportedForItsFieldNeverAsAValue)
         EXPECT_NE(details(doc)[0]["ErrMsg"].get<std::string>().find("0x4/0x44/0x0"), std::string::npos)
             << details(doc)[0].dump();
     }
+}
+
+// The bytes a CDB lets the device return (data in) or says it sends (data
+// out), as SPC, SBC, SES and SAT place the length; -1 for a command that
+// names no such length.
+long long cdbDataLength(const std::vector<uint8_t>& c)
+{
+    auto be = [&c](size_t at, size_t n) {
+        long long v = 0;
+        for (size_t k = 0; k < n && at + k < c.size(); ++k)
+            v = v << 8 | c[at + k];
+        return v;
+    };
+    switch (c[0]) {
+    case 0x03:   // REQUEST SENSE
+    case 0x1A:   // MODE SENSE (6)
+    case 0x15:   // MODE SELECT (6)
+        return c[4];
+    case 0x12:   // INQUIRY
+    case 0x1C:   // RECEIVE DIAGNOSTIC RESULTS
+    case 0x1D:   // SEND DIAGNOSTIC
+        return be(3, 2);
+    case 0x4C:   // LOG SELECT
+    case 0x4D:   // LOG SENSE
+    case 0x55:   // MODE SELECT (10)
+    case 0x5A:   // MODE SENSE (10)
+        return be(7, 2);
+    case 0x3B:   // WRITE BUFFER
+    case 0x3C:   // READ BUFFER; mode 01h lays out its fields as the vendor likes
+        return (c[1] & 0x1F) == 0x01 ? -1 : be(6, 3);
+    case 0x25:   // READ CAPACITY (10)
+        return 8;
+    case 0x9E:   // READ CAPACITY (16)
+        return be(10, 4);
+    case 0xA0:   // REPORT LUNS
+        return be(6, 4);
+    case 0xA2:   // SECURITY PROTOCOL IN: INC_512 counts 512-byte units
+        return be(6, 4) * ((c[4] & 0x80) ? 512 : 1);
+    case 0x85: {   // ATA PASS-THROUGH (16): T_LENGTH names the field, BYT_BLOK counts blocks
+        const bool extend = c[1] & 0x01;
+        long long n = 0;
+        switch (c[2] & 0x03) {
+        case 1: n = extend ? be(3, 2) : c[4]; break;
+        case 2: n = extend ? be(5, 2) : c[6]; break;
+        default: return 0;
+        }
+        return (c[2] & 0x04) ? n * 512 : n;
+    }
+    default:
+        return -1;
+    }
+}
+
+TEST(DriveRequests, EveryCdbAsksForAtMostTheDataItsRequestCarries)
+{
+    // A device may return as many bytes as a CDB allows: no CDB may allow
+    // more than the request's data buffer (its data length), and no data-out
+    // CDB may name more than is sent. ATA commands of the 48-bit set go out
+    // with EXTEND, the others without. Drive views and the log collection
+    // (SES pages, expander buffers) on RAID, HBA and expander systems.
+    struct Run {
+        const char* fixture;
+        std::vector<std::string> lines;
+    } const runs[] = {
+        {"drives.json",
+         {"/c0/eall/sall show all", "/c0/eall/sall show phyerrorcounters", "/c0/eall/sall show smartinformation",
+          "/c0/eall/sall show smart", "/c0/eall/sall show poh", "/c0/e252/s0,2 reset phyerrorcounters"}},
+        {"hba.json", {"/c0/eall/sall show all", "/c0/eall/sall show smartinformation"}},
+        {"expander.json", {"/c0/eall show all", "get otc"}},
+    };
+    const std::vector<uint8_t> ata48 = {0x24, 0x25, 0x27, 0x29, 0x2F, 0x34, 0x35, 0x39, 0x3D,
+                                        0x3F, 0x42, 0x47, 0x57, 0x5F, 0x60, 0x61, 0x64, 0x65};
+    std::set<uint8_t> opcodes;
+    for (const Run& run : runs) {
+        Rig rig(run.fixture);
+        const std::string log = rig.system().dir().file("requests.log");
+        for (const std::string& line : run.lines)
+            rig.system().run("marnexa2", drivetest::words(line), {{"VT8_EMULATOR_LOG", log}});
+        for (const json& q : e2e::requestLog(log)) {
+            if (q.value("kind", "") != "scsi")
+                continue;
+            std::vector<uint8_t> cdb;
+            const std::string hex = q["cdb"];
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                cdb.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            const long long asked = cdbDataLength(cdb);
+            if (asked < 0)
+                continue;
+            opcodes.insert(cdb[0]);
+            EXPECT_LE(asked, q.value("dataLength", 0LL)) << run.fixture << ": " << q.dump();
+            if (cdb[0] == 0x85) {
+                const bool is48 = std::find(ata48.begin(), ata48.end(), cdb[14]) != ata48.end();
+                EXPECT_EQ(bool(cdb[1] & 0x01), is48) << run.fixture << ": " << q.dump();
+            }
+        }
+    }
+    // The runs reached the commands whose lengths are checked.
+    for (uint8_t op : {0x03, 0x12, 0x1A, 0x1C, 0x1D, 0x3C, 0x4C, 0x4D, 0x85, 0x9E, 0xA0})
+        EXPECT_EQ(opcodes.count(op), 1u) << std::hex << int(op);
 }
 
 }  // namespace

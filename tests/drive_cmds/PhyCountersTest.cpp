@@ -98,4 +98,29 @@ TEST(PhyCounters, ResetSetsTheCountersBackAndShowsEveryRow)
     EXPECT_EQ(details(doc)[0]["ErrMsg"], "Reset Phy error counters is not supported for the device");
 }
 
+TEST(PhyCounters, RequestsAskForTheBufferAndReadLogExtIsA48BitCommand)
+{
+    // What the show and the reset send, as the request log holds it: the
+    // SAS drive's LOG SENSE of page 18h (cumulative) asks for the 512 bytes
+    // of its buffer, no more; the SATA drive's READ LOG EXT of log 11h (one
+    // page, the reset with FEATURES bit 0) goes out with EXTEND set.
+    Rig rig(counters());
+    const std::string log = rig.system().dir().file("requests.log");
+    for (const char* line : {"/c0/e252/s0,2 show phyerrorcounters", "/c0/e252/s0,2 reset phyerrorcounters"}) {
+        vttest::RunResult r = rig.system().run("marnexa2", drivetest::words(line), {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(r.exitCode, 0) << line << r.out;
+    }
+    std::vector<std::pair<std::string, json>> sent;   // cdb, data length
+    for (const json& q : e2e::requestLog(log))
+        if (q.value("kind", "") == "scsi" && (q.value("device", 0) == 40 || q.value("device", 0) == 42))
+            sent.emplace_back(q["cdb"], q.value("dataLength", json()));
+    const std::vector<std::pair<std::string, json>> expected = {
+        {"4d005800000000020000", 512},
+        {"85090e00000001001100000000002f00", 512},
+        {"4c024000000000000000", nullptr},
+        {"85090e00010001001100000000002f00", 512},
+    };
+    EXPECT_EQ(sent, expected);
+}
+
 }  // namespace

@@ -335,6 +335,27 @@ const std::vector<std::string> kCommonEnclosureFiles = {
 
 }  // namespace
 
+TEST(OtcBundle, TheRouteTableOfAnExpanderPast48PhysShowsItsUpperPhys)
+{
+    // expander68.json: the 68-phy expander of enclosure 40 reaches the JBOD
+    // cascaded on its phys 48-51 (its expander, SES device and two drives);
+    // the expander below routes nothing.
+    Bundle b(e2e::fixture("expander68.json"));
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(b.read("cli_logs/0-HBA/40-Enclosure/route.txt"),
+              "\nIndex  WWID               PhyMap         \n"
+              "0000   500605B000EF28FF   48 49 50 51 \n"
+              "0001   500605B000EF28FE   48 49 50 51 \n"
+              "0002   5000C500F68000D4   48 49 50 51 \n"
+              "0003   5000C500F68000D8   48 49 50 51 \n");
+    EXPECT_EQ(b.read("cli_logs/0-HBA/41-Enclosure/route.txt"), "\nThere are no route table entries.\n");
+    // The direct-attached table names the cascaded expander on those phys.
+    EXPECT_NE(b.read("cli_logs/0-HBA/40-Enclosure/phy_da.txt").find("\n48  01   T  12.0  UZ  Y  500605b000ef28ff  23  Exp "),
+              std::string::npos)
+        << b.read("cli_logs/0-HBA/40-Enclosure/phy_da.txt");
+}
+
 TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
 {
     Bundle b(e2e::fixture("expander.json"));

@@ -319,4 +319,213 @@ TEST(DeviceStandards, InformationalExceptionsCarryThePredictedFailure)
     }
 }
 
+TEST(DeviceStandards, AtaDataStructuresEndInTheirChecksum)
+{
+    // The data structures a SATA drive returns through ATA PASS-THROUGH end
+    // in the data structure checksum: byte 511 makes the 512 bytes sum to 0
+    // mod 256 (IDENTIFY DEVICE also carries the A5h signature in byte 510,
+    // and the referee checks it). The log directories have no checksum. The
+    // phy event counters log is read twice, the second time with its
+    // counters reset.
+    NEED_TOOL(hdparm, "hdparm");
+    auto ata = [](uint8_t protocolByte, uint8_t features, uint8_t lbaLow, uint8_t command, bool smart) {
+        return std::vector<uint8_t>{0x85, protocolByte, 0x0E, 0,  features, 0,
+                                    1,    0,            lbaLow, 0, uint8_t(smart ? 0x4F : 0), 0,
+                                    uint8_t(smart ? 0xC2 : 0), 0, command, 0};
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> cdb;
+    } const cases[] = {
+        {"IDENTIFY DEVICE", ata(0x08, 0, 0, 0xEC, false)},
+        {"SMART READ DATA", ata(0x08, 0xD0, 0, 0xB0, true)},
+        {"SMART READ THRESHOLDS", ata(0x08, 0xD1, 0, 0xB0, true)},
+        {"SMART self-test log", ata(0x08, 0xD5, 0x06, 0xB0, true)},
+        {"SMART selective self-test log", ata(0x08, 0xD5, 0x09, 0xB0, true)},
+        {"phy event counters", ata(0x09, 0, 0x11, 0x2F, false)},
+        {"phy event counters, then reset", ata(0x09, 1, 0x11, 0x2F, false)},
+        {"phy event counters after the reset", ata(0x09, 0, 0x11, 0x2F, false)},
+    };
+    // raid.json drive 13 (SATA HDD, counters from the fixture) and 15 (SATA SSD).
+    devtest::Run r = devtest::run(
+        "raid.json", [](json& s) { devtest::drive(s, 13).update({{"phyCrcErrors", 9}, {"comresets", 5}}); },
+        [&](uint32_t ctrl, json& out) {
+            for (uint16_t pid : {13, 15})
+                for (const Case& c : cases)
+                    out[std::to_string(pid)].push_back(toJson(scsi(ctrl, pid, c.cdb, 512)));
+        });
+    for (const char* pid : {"13", "15"}) {
+        ASSERT_EQ(r.results[pid].size(), std::size(cases)) << pid;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const json& one = r.results[pid][i];
+            ASSERT_EQ(one["rc"], 0u) << pid << " " << cases[i].name;
+            const std::vector<uint8_t> b = bytesOf(one["data"]);
+            ASSERT_EQ(b.size(), 512u);
+            unsigned sum = 0;
+            for (uint8_t v : b)
+                sum += v;
+            EXPECT_EQ(sum % 256, 0u) << pid << " " << cases[i].name;
+            // Not a block of zeros that sums to 0 by itself.
+            EXPECT_NE(std::count(b.begin(), b.end(), 0), 512) << pid << " " << cases[i].name;
+        }
+        const std::vector<uint8_t> id = bytesOf(r.results[pid][0]["data"]);
+        EXPECT_EQ(id[510], 0xA5) << pid;
+        std::string words;
+        for (size_t w = 0; w < 256; ++w) {
+            char four[8];
+            std::snprintf(four, sizeof four, "%04x%s", id[2 * w] | (id[2 * w + 1] << 8), w % 8 == 7 ? "\n" : " ");
+            words += four;
+        }
+        EXPECT_NE(decode(hdparm, {"--Istdin"}, words, true).find("Checksum: correct"), std::string::npos) << pid;
+    }
+    // The counters the fixture gives, then none after the reset: the checksum
+    // follows the bytes. Counter 00Bh (CRC errors) is the fourth, a 32-bit
+    // value after its identifier at byte 22.
+    const json& counters = r.results["13"];
+    EXPECT_EQ(bytesOf(counters[5]["data"])[24], 9);
+    EXPECT_EQ(bytesOf(counters[7]["data"])[24], 0);
+    EXPECT_NE(bytesOf(counters[5]["data"])[511], bytesOf(counters[7]["data"])[511]);
+}
+
+TEST(DeviceStandards, InquiryReadCapacityAndTheNamespaceSayTheSameProtection)
+{
+    NEED_TOOL(sgInq, "sg_inq");
+    // raid.json, drives formatted with and without protection information:
+    // the standard INQUIRY's PROTECT bit (as the referee reads it) is set
+    // exactly when READ CAPACITY (16) reports PROT_EN, P_TYPE is the type
+    // less one, and an NVMe namespace names the type in DPS with 8 bytes of
+    // metadata per block.
+    struct Case {
+        uint16_t pid;
+        int type;   // 0: none
+    } const cases[] = {{10, 0}, {11, 1}, {12, 2}, {14, 3}, {13, 0}, {16, 0}, {17, 3}};
+    const std::vector<uint8_t> inquiry = {SCSI_OP_INQUIRY, 0, 0, 0, 36, 0};
+    const std::vector<uint8_t> readCapacity16 = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [&](json& s) {
+            for (const Case& c : cases)
+                if (c.type)
+                    devtest::drive(s, c.pid)["protectionType"] = c.type;
+        },
+        [&](uint32_t ctrl, json& out) {
+            for (const Case& c : cases) {
+                json one = {{"inquiry", toJson(scsi(ctrl, c.pid, inquiry, 36))},
+                            {"capacity", toJson(scsi(ctrl, c.pid, readCapacity16, 32))}};
+                if (c.pid == 16 || c.pid == 17) {
+                    std::vector<uint8_t> ns(4096, 0);
+                    NvmeCommand cmd;
+                    std::memset(&cmd, 0, sizeof cmd);
+                    cmd.opcode = NVME_ADMIN_IDENTIFY;
+                    cmd.nsid = 1;
+                    cmd.cdw10 = NVME_CNS_NAMESPACE;
+                    std::vector<uint8_t> raw(sizeof cmd);
+                    std::memcpy(raw.data(), &cmd, sizeof cmd);
+                    Packet p(VT8_CMD_TYPE_MPI, VT8_NVME_PASSTHRU, 2);
+                    devtest::sendNvmeAdmin(ctrl, c.pid, raw, ns.data(), 4096, p);
+                    one["namespace"] = devtest::hex(ns.data(), 256);
+                }
+                out[std::to_string(c.pid)] = one;
+            }
+        });
+    for (const Case& c : cases) {
+        const json& one = r.results[std::to_string(c.pid)];
+        ASSERT_EQ(one["inquiry"]["rc"], 0u) << c.pid;
+        ASSERT_EQ(one["capacity"]["rc"], 0u) << c.pid;
+        const std::string text = decode(sgInq, {"--inhex=FILE"}, hexBytes(bytesOf(one["inquiry"]["data"]), 36));
+        const std::vector<uint8_t> cap = bytesOf(one["capacity"]["data"]);
+        const bool protEn = cap[12] & 0x01;
+        EXPECT_EQ(protEn, c.type != 0) << c.pid;
+        EXPECT_NE(text.find(protEn ? "Protect=1" : "Protect=0"), std::string::npos) << c.pid << text;
+        if (protEn)
+            EXPECT_EQ((cap[12] >> 1) & 7, c.type - 1) << c.pid;
+        if (one.contains("namespace")) {
+            const std::vector<uint8_t> ns = bytesOf(one["namespace"]);
+            EXPECT_EQ(ns[29] & 7, c.type) << c.pid;                       // DPS: the type in use
+            EXPECT_EQ(ns[128] | ns[129] << 8, c.type ? 8 : 0) << c.pid;   // LBA format 0: metadata bytes
+            EXPECT_EQ(ns[28] & 0x07, c.type ? 1 << (c.type - 1) : 0) << c.pid;    // DPC: the type supported
+        }
+    }
+}
+
+TEST(DeviceStandards, RouteTableListAnswersAsTheSasProtocolLayerLaysItOut)
+{
+    // expander68.json: the 68-phy expander routes four SAS addresses through
+    // its phys 48-51. REPORT EXPANDER ROUTE TABLE LIST, decoded here by the
+    // layout of the standard: descriptor length (byte 10, dwords) and count
+    // (11), first and last routed SAS address index (12-15), bytes 16-18
+    // reserved, the starting phy identifier (19); descriptors from byte 32,
+    // each a routed SAS address and a phy bit map whose bit 0 of byte 13 is
+    // the starting phy.
+    const uint64_t expander = 0x500605B000EF68FFull;
+    auto request = [](uint16_t index, uint8_t phy, uint16_t most) {
+        std::vector<uint8_t> f(28, 0);
+        f[0] = SMP_FRAME_REQUEST;
+        f[1] = 0x22;
+        f[2] = 0xFF;
+        f[3] = 0x06;
+        f[8] = static_cast<uint8_t>(most >> 8);
+        f[9] = static_cast<uint8_t>(most);
+        f[10] = static_cast<uint8_t>(index >> 8);
+        f[11] = static_cast<uint8_t>(index);
+        f[19] = phy;
+        return f;
+    };
+    struct Case {
+        uint16_t index;
+        uint8_t phy;
+        uint16_t most;
+        uint8_t result;
+        std::vector<std::string> descriptors;   // routed SAS address / phy bit map
+    } const cases[] = {
+        {0, 0, 62, 0, {"500605b000ef28ff/000000000000", "500605b000ef28fe/000000000000",
+                       "5000c500f68000d4/000000000000", "5000c500f68000d8/000000000000"}},
+        {0, 48, 62, 0, {"500605b000ef28ff/00000000000f", "500605b000ef28fe/00000000000f",
+                        "5000c500f68000d4/00000000000f", "5000c500f68000d8/00000000000f"}},
+        {2, 48, 1, 0, {"5000c500f68000d4/00000000000f"}},
+        {4, 0, 62, 0, {}},
+        {0, 68, 62, 0x10, {}},   // no phy 68: PHY DOES NOT EXIST
+    };
+    devtest::Run r = devtest::run("expander68.json", nullptr, [&](uint32_t ctrl, json& out) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> reply(1028, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU, 3);
+            json one;
+            one["rc"] = devtest::sendSmp(ctrl, expander, request(c.index, c.phy, c.most), reply.data(),
+                                         static_cast<uint32_t>(reply.size()), p);
+            one["reply"] = devtest::hex(reply.data(), reply.size());
+            out["answers"].push_back(one);
+        }
+    });
+    const json& answers = r.results["answers"];
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::vector<uint8_t> a = bytesOf(answers[i]["reply"]);
+        ASSERT_EQ(answers[i]["rc"], 0u) << i;
+        EXPECT_EQ(a[0], 0x41) << i;
+        EXPECT_EQ(a[1], 0x22) << i;
+        EXPECT_EQ(a[2], c.result) << i;
+        if (c.result != 0)
+            continue;
+        const size_t step = 4u * a[10];
+        const unsigned count = a[11];
+        EXPECT_EQ(step, 16u) << i;
+        EXPECT_EQ(a[16] | a[17] | a[18], 0) << i;
+        EXPECT_EQ(a[19], c.phy) << i;
+        // The response length: the descriptors after the 32-byte head.
+        EXPECT_EQ(4u * a[3] + 4, 32 + step * count) << i;
+        std::vector<std::string> got;
+        for (unsigned k = 0; k < count && step; ++k) {
+            const uint8_t* d = a.data() + 32 + step * k;
+            got.push_back(devtest::hex(d, 8) + "/" + devtest::hex(d + 8, 6));
+        }
+        EXPECT_EQ(got, c.descriptors) << i;
+        if (count) {
+            EXPECT_EQ(a[12] << 8 | a[13], c.index) << i;
+            EXPECT_EQ(a[14] << 8 | a[15], c.index + count - 1) << i;
+        }
+    }
+}
+
 }  // namespace

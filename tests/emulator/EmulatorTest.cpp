@@ -146,6 +146,14 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"drive id twice", with([](json& j) { j["controllers"][0]["drives"][1]["id"] = 10; }), "drives[1].id 10 is used twice"},
         {"drive flag a word", with([](json& j) { j["controllers"][0]["drives"][0]["sed"] = "no"; }), "drives[0].sed"},
         {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
+        // raid.json drive index 3 is a SATA drive: ATA has no protection information.
+        {"protection on SATA", with([](json& j) { j["controllers"][0]["drives"][3]["protectionType"] = 1; }),
+         "drives[3].protectionType needs a SAS or NVMe drive"},
+        {"route past the phys", [] {
+             json j = loadJson(fixture("expander.json"));
+             j["controllers"][0]["enclosures"][0]["expander"]["routes"][0]["phys"].push_back(28);
+             return j.dump();
+         }(), "routes: each phy must be below numPhys"},
     };
     for (const Case& c : cases) {
         std::string path = dir.file(std::string(c.name) + ".json");
@@ -161,7 +169,8 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
     }
     // Every fixture loads.
     for (const char* name : {"raid.json", "raid-oem.json", "hba.json", "two-raid.json", "large.json", "states/fault.json",
-                             "states/reset.json", "states/not-recoverable.json", "states/unknown.json"}) {
+                             "states/reset.json", "states/not-recoverable.json", "states/unknown.json",
+                             "expander68.json"}) {
         vttest::RunOptions o;
         o.cwd = dir.path();
         o.env = {{"VT8_EMU_TEST_PROBE", "1"}, {"VT8_EMULATOR", fixture(name)}};

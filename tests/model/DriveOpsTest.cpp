@@ -520,12 +520,12 @@ TEST(DriveSmart, CommandsByInterface)
     };
     const Case cases[] = {
         {"sataCounters", 2, [](PdDataKfi* d, uint8_t*) { uint8_t* p = nullptr; int rc = d->getDrvErrCounters(&p); delete[] p; return rc; },
-         "85 08 0E 00 00 00 01 00 11 00 00 00 00 00 2F 00", 512, 2},
+         "85 09 0E 00 00 00 01 00 11 00 00 00 00 00 2F 00", 512, 2},
         {"sasCounters", 1, [](PdDataKfi* d, uint8_t*) { uint8_t* p = nullptr; int rc = d->getDrvErrCounters(&p); delete[] p; return rc; },
-         "4D 00 58 00 00 00 00 02 01 00", 512, 2},
+         "4D 00 58 00 00 00 00 02 00 00", 512, 2},
         {"nvmeCounters", 3, [](PdDataKfi* d, uint8_t*) { uint8_t* p = nullptr; return d->getDrvErrCounters(&p); }, "", 0, 0},
         {"sataReset", 2, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); },
-         "85 08 0E 00 01 00 01 00 11 00 00 00 00 00 2F 00", 512, 2},
+         "85 09 0E 00 01 00 01 00 11 00 00 00 00 00 2F 00", 512, 2},
         {"sasReset", 1, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); }, "4C 02 40 00 00 00 00 00 00 00", 0, 0},
         {"nvmeReset", 3, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); }, "", 0, 0},
         {"sataSmart", 2, [](PdDataKfi* d, uint8_t* b) { return d->getDriveSmartInfo(b); },
