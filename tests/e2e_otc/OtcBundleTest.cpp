@@ -522,6 +522,19 @@ TEST(OtcBundle, FoldersPlantedAsLinksOrFifosAreNotEntered)
     }
 }
 
+// The levels of a named folder before its last are the user's path: a link
+// there is followed; the last level and everything below it are not.
+TEST(OtcBundle, ANamedFolderIsReachedThroughLinksOnItsWay)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    ASSERT_EQ(::mkdir(b.path("real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(b.path("real").c_str(), b.path("via").c_str()), 0);
+    auto r = b.run({"folder=via/new/bundle"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "real/new/bundle/0-HBA/show_all.txt"));
+    EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "real/new/bundle/driver_logs.txt"));
+}
+
 // An expander report written whole and a Tarvel expander's counters, which
 // are appended: a plant fails that report with its line.
 TEST(OtcBundle, EnclosureFilesPlantedAreRefused)
