@@ -522,17 +522,22 @@ TEST(OtcBundle, FoldersPlantedAsLinksOrFifosAreNotEntered)
     }
 }
 
-// The levels of a named folder before its last are the user's path: a link
-// there is followed; the last level and everything below it are not.
+// The levels of a named folder before its last are the user's path, made
+// when missing: a link there is followed; the last level and everything
+// below it are not. An absolute path starts at the root.
 TEST(OtcBundle, ANamedFolderIsReachedThroughLinksOnItsWay)
 {
     Bundle b(e2e::fixture("raid.json"));
     ASSERT_EQ(::mkdir(b.path("real").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(b.path("real").c_str(), b.path("via").c_str()), 0);
-    auto r = b.run({"folder=via/new/bundle"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "real/new/bundle/0-HBA/show_all.txt"));
-    EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "real/new/bundle/driver_logs.txt"));
+    for (const std::string& folder : {std::string("via/new/bundle"), b.path("via/absolute")}) {
+        SCOPED_TRACE(folder);
+        auto r = b.run({"folder=" + folder});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::string made = "real/" + folder.substr(folder.find("via/") + 4);
+        EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), made + "/0-HBA/show_all.txt"));
+        EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), made + "/driver_logs.txt"));
+    }
 }
 
 // An expander report written whole and a Tarvel expander's counters, which
