@@ -241,9 +241,12 @@ public:
     // "Diagnostic Buffers are not present." as the message.
     uint32_t getDiagBufferQuery(json::Object& responseData, std::string& message);
     uint32_t setDiagBufferManage(uint8_t bufferType, uint8_t action, std::string& message);
-    // Writes length bytes of the buffer from offset into the file (created
-    // or truncated); length must be a whole number of 4-byte words no larger
-    // than kMaxDiagBufferRead.
+    // Reads length bytes of the buffer from offset into bytes; length must
+    // be a whole number of 4-byte words no larger than kMaxDiagBufferRead.
+    uint32_t readDiagBuffer(uint8_t bufferType, uint32_t offset, uint32_t length, std::vector<uint8_t>& bytes,
+                            std::string& message);
+    // The same, written into the file the user named (created or
+    // truncated).
     uint32_t getDiagBufferRead(uint8_t bufferType, uint32_t offset, uint32_t length, const std::string& file,
                                std::string& message);
     static constexpr uint32_t kMaxDiagBufferRead = 64u * 1024 * 1024;

@@ -195,10 +195,10 @@ uint32_t CtrlDataManager::setDiagBufferManage(uint8_t bufferType, uint8_t action
     return status;
 }
 
-uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset, uint32_t length,
-                                            const std::string& file, std::string& message)
+uint32_t CtrlDataManager::readDiagBuffer(uint8_t bufferType, uint32_t offset, uint32_t length,
+                                         std::vector<uint8_t>& bytes, std::string& message)
 {
-    debugLog(3, "CtrlDataManager::getDiagBufferRead Entering");
+    debugLog(3, "CtrlDataManager::readDiagBuffer Entering");
     // The library is told length + 11 in 32 bits: the length stays far
     // below anything that could wrap.
     if (length > kMaxDiagBufferRead) {
@@ -215,13 +215,28 @@ uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset,
     const uint32_t status = VantorumFacade::getInstance()->getDiagBufferRead(m_ctrlId, &requestPtr, &dataPtr);
     if (status != 0)
         return status;
+    // The buffer's bytes follow an 8-byte header.
+    data.erase(data.begin(), data.begin() + 8);
+    data.resize(length);
+    bytes.swap(data);
+    return 0;
+}
+
+uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset, uint32_t length,
+                                            const std::string& file, std::string& message)
+{
+    debugLog(3, "CtrlDataManager::getDiagBufferRead Entering");
+    std::vector<uint8_t> bytes;
+    const uint32_t status = readDiagBuffer(bufferType, offset, length, bytes, message);
+    if (status != 0)
+        return status;
     FileIO* io = FileIO::getInstance();
     FileHandle* f = io->open(file.c_str(), "wb");
     if (!f) {
         message = "Cannot open file to write Daignostic buffer.";
         return static_cast<uint32_t>(-1);
     }
-    const bool written = length == 0 || io->write(data.data() + 8, static_cast<int>(length), 1, f) == 1;
+    const bool written = length == 0 || io->write(bytes.data(), static_cast<int>(length), 1, f) == 1;
     if (io->close(f) != 0 || !written) {
         message = "Cannot write the Diagnostic buffer to the file.";
         return static_cast<uint32_t>(-1);

@@ -460,8 +460,10 @@ int CtrlDataManager::getRTTDump(const char* prefix)
     if (int rc = setTrace(kRttTraceStopped))
         return rc;
 
+    // The name is the program's own: nothing planted under it is written
+    // through.
     FileIO* io = FileIO::getInstance();
-    FileHandle* f = io->open(name, "wb");
+    FileHandle* f = io->openOwnWrite(FileIO::kWorkingFolder, name);
     if (!f)
         return formRttDumpStatusObject(ctrl, -1, "Cannot open file to write RTT Dump data.", "CLI");
     fw::put32(p, 108, 0);

@@ -302,7 +302,7 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
         if (!file) {
             // The name is the program's own: a link planted under it is not
             // followed.
-            file = name.empty() ? nullptr : io->openOwnWrite(name.c_str());
+            file = name.empty() ? nullptr : io->openOwnWrite(FileIO::kWorkingFolder, name.c_str());
             if (!file)
                 return fail(static_cast<uint32_t>(-1), "Could not create snapdump file.", "CLI");
         }

@@ -19,23 +19,25 @@ struct Step {
     std::function<int(ExpanderChip&, DriveDataManager&, std::ostream&)> run;
 };
 
-// Writes the report into folder/file ("wb"); the report's result, or -1 when
-// the file cannot be written.
+// Writes the report into folder/file ("wb"), a file of the program's own:
+// what is planted under its name is refused before the chip is asked. The
+// report's result, or -1 when the file cannot be written.
 int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, const std::string& folder,
               std::ostream& progress)
 {
     progress << step.progress;
-    std::ostringstream text;
-    int status = step.run(chip, manager, text);
-    std::string path = folder + "/" + step.file;
+    const std::string path = folder + "/" + step.file;
     FileIO* io = FileIO::getInstance();
-    FileHandle* file = io->open(path.c_str(), "wb");
+    FileHandle* file = io->openOwnWrite(FileIO::kWorkingFolder, path.c_str());
+    int status = 0;
     bool written = false;
     if (file) {
-        const std::string& bytes = text.str();
+        std::ostringstream text;
+        status = step.run(chip, manager, text);
+        const std::string bytes = text.str();
         written = bytes.empty() ||
                   io->write(bytes.data(), 1, static_cast<int>(bytes.size()), file) == static_cast<int>(bytes.size());
-        io->close(file);
+        written = io->close(file) == 0 && written;
     }
     if (!written) {
         debugLog(3, "writeExpanderReports: %s could not be written", path.c_str());

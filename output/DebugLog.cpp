@@ -101,7 +101,7 @@ DebugLogger* DebugLogger::getInstance(bool skipConfig) {
         // The default name in the working directory is never followed
         // through a link; a name the ini gives is the user's choice.
         instance->m_log = instance->m_userNamed ? io->open(debugLogFileName.c_str(), "a")
-                                                : io->openOwnAppend(debugLogFileName.c_str());
+                                                : io->openOwnAppend(FileIO::kWorkingFolder, debugLogFileName.c_str(), false);
         if (instance->m_log) {
             char banner[96];
             int n = std::snprintf(banner, sizeof banner, "------------Debug log started ini=%d level=%d-----\n",

@@ -16,6 +16,7 @@ std::uint32_t writerPageLength = 0;
 std::uint32_t writerLineCount = 0;
 std::string outputFileName;
 std::uint8_t outputToFile = 0;
+int outputFileFolder = kNamedByUser;
 std::uint64_t documentsExpected = 0;
 std::uint64_t documentsRemaining = 0;
 std::uint8_t outputWriteFailed = 0;
@@ -214,7 +215,10 @@ void flushOutput() {
     if (outputToFile == 1) {
         fileService() = FileIO::getInstance();
         FileHandle*& handle = outputHandle();
-        if (!handle) handle = fileService()->open(outputFileName.c_str(), "a+");
+        if (!handle)
+            handle = outputFileFolder == kNamedByUser
+                         ? fileService()->open(outputFileName.c_str(), "a+")
+                         : fileService()->openOwnAppend(outputFileFolder, outputFileName.c_str(), true);
         // A file that cannot be opened now is reported as a log-file failure
         // of this document, never dropped in silence.
         if (!handle) logFileFailed = 1;

@@ -31,8 +31,7 @@ uint32_t collectEnclosureDiagnostics(const OtcEnclosureStep& step)
     if (folder.empty())
         return static_cast<uint32_t>(-1);
     std::ostringstream lines;
-    const int status = writeExpanderReports(*step.drives, chip, isTarvel != 0, folder, lines,
-                                            [&](std::ostream& out) { return step.phyErrorCounters(folder, out); });
+    const int status = writeExpanderReports(*step.drives, chip, isTarvel != 0, folder, lines, step.phyErrorCounters);
     step.progress(lines.str());
     return static_cast<uint32_t>(status);
 }

@@ -17,7 +17,8 @@ struct OtcEnclosureStep {
     DriveDataManager* drives;
     const CLI_ENCL_INFO* enclosure;
     // Makes the enclosure's folder (BASE/I-HBA/PID-Enclosure) and gives its
-    // path, without a trailing separator; empty when it could not be made.
+    // path, without a trailing separator; empty (its line printed) when it
+    // could not be made or is refused.
     std::function<std::string()> makeFolder;
     // Prints a progress or error line (text output only).
     std::function<void(const std::string&)> progress;
@@ -25,8 +26,9 @@ struct OtcEnclosureStep {
     // this controller already; the first enclosure collected prints it.
     bool* headingPrinted;
     // Writes a Tarvel expander's phy error counters as a document into the
-    // enclosure folder, with its lines into the stream; its result.
-    std::function<int(const std::string& folder, std::ostream& lines)> phyErrorCounters;
+    // enclosure folder just made, with its lines into the stream; its
+    // result.
+    std::function<int(std::ostream& lines)> phyErrorCounters;
 };
 
 // Collects one displayable enclosure. An enclosure whose expander is of no

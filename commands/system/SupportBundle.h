@@ -1,12 +1,14 @@
-// The file side of the support bundle ("get otc"): its folders, the files
-// the program writes into them and the driver's kernel log. No shell is
-// involved: folders are made by system calls and the kernel log is read
-// through the platform seam, so the folder name is only ever a path.
+// The file side of the support bundle ("get otc"): the room its paths
+// need, the files it writes whole and the driver's kernel log. No shell is
+// involved: folders and files are made through the file service (links
+// planted in the tree are refused, never followed) and the kernel log is
+// read through the platform seam, so the folder name is only ever a path.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
+
+class FileHandle;
 
 namespace bundle {
 
@@ -16,25 +18,20 @@ extern const char kDefaultFolder[];
 // Whether every path the bundle builds under base stays within PATH_MAX.
 bool pathsFit(const std::string& base);
 
-// Makes the folder and its missing parents. In the program's own default
-// tree (ownTree) every folder must be a real directory of this user, not a
-// link or someone else's; false when the folder is not usable.
-bool makeFolder(const std::string& path, bool ownTree);
+// Closes a file of the bundle; false when anything written did not reach
+// it.
+bool closeFile(FileHandle* file);
 
-// Creates or truncates a file for writing ("wb"); in the own tree a link
-// or anything but a regular file under the name is refused. Null on failure.
-std::FILE* createFile(const std::string& path, bool ownTree);
-
-// Closes the file; false when anything written did not reach it.
-bool closeFile(std::FILE* file);
+// Writes the bytes as the whole file name in folder (a descriptor of the
+// file service); false when the file is refused or not all written.
+bool writeFile(int folder, const char* name, const void* bytes, size_t length);
 
 // The lines of a kernel log that mention the driver ("mpi3" in any case),
 // each with its new line.
 std::string driverLines(const char* log, size_t length);
 
-// Writes driver_logs.txt at path: the driver's lines of the kernel log, or
-// nothing when the log cannot be read. False when the file could not be
-// written.
-bool writeDriverLog(const std::string& path, bool ownTree);
+// The driver's lines of the host's kernel log; empty when the log cannot
+// be read.
+std::string driverLog();
 
 }  // namespace bundle

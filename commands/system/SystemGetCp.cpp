@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmdline/ControllerObjects.h"
 #include "cmdline/TokenIds.h"
@@ -24,6 +25,7 @@
 #include "output/DebugLog.h"
 #include "output/Resource.h"
 #include "output/Output.h"
+#include "output/os/FileIO.h"
 #include "storagelib/abi/Mpi3.h"
 
 namespace {
@@ -55,6 +57,9 @@ public:
 
     ~SystemGetCp() override
     {
+        FileIO* io = FileIO::getInstance();
+        io->closeOwnFolder(controllerFolder_);
+        io->closeOwnFolder(baseFolder_);
         if (controllers_ != nullptr) {
             for (unsigned short i = 0; i < controllers_->getCount(); ++i)
                 delete controllers_->get(i);
@@ -83,14 +88,20 @@ private:
     int processHTB(CpController* controller);
     int processSnapdump(CpController* controller);
     int processImageUpload(CpController* controller);
-    uint32_t processEnclosures(CpController* controller, unsigned index);
-    int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, const std::string& folder,
-                                std::ostream& lines);
+    uint32_t processEnclosures(CpController* controller);
+    int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder, std::ostream& lines);
     int processEventsLogs();
 
     // A progress or error line; text output only, so that JSON output
     // stays one document.
     static void progress(const std::string& text);
+    // The line of a step whose file of the controller's folder is refused
+    // or cannot be made.
+    void couldNotWrite(const char* name) const { progress("    Could not write " + file(name) + "\n"); }
+    // Points the next documents at the file name in folder, appended; false
+    // when the file in its place is not one to append to (a link, a FIFO,
+    // another user's file).
+    static bool redirectInto(int folder, const std::string& name);
     // Ends one redirected document: emits what the step left unprinted and
     // readies the shared output for the next one.
     void endRedirected(int status);
@@ -101,6 +112,10 @@ private:
     std::string base_;
     bool ownTree_ = false;
     std::string folder_;  // the controller's folder, ending in a separator
+    // The bundle's folders, held open: every file and folder of the bundle
+    // is made inside them.
+    int baseFolder_ = -1;
+    int controllerFolder_ = -1;
     uint32_t status_ = 0; // every step's result, ORed
 };
 
@@ -120,16 +135,19 @@ int SystemGetCp::collectOtc(CpController* system, CmdObject* cmd)
     ownTree_ = folder == nullptr;
     base_ = folder != nullptr ? folder->getValue() : bundle::kDefaultFolder;
     // The folder is a path and nothing else; one that cannot hold the
-    // bundle's longest path is refused before anything is made.
+    // bundle's longest path is refused before anything is made, and so is
+    // one that is a link (or, in the default tree, another user's).
     if (!bundle::pathsFit(base_))
         return handleOutput(-1, "Folder Name is not valid");
-    if (!bundle::makeFolder(base_, ownTree_) && ownTree_)
+    baseFolder_ = FileIO::getInstance()->openOwnFolder(FileIO::kWorkingFolder, base_.c_str(), ownTree_);
+    if (baseFolder_ < 0)
         return handleOutput(-1, "Folder Name is not valid");
 
     // The documents of the steps go to their files; the console keeps the
     // progress lines and the final status block.
     const std::uint8_t savedToFile = outputToFile;
     const std::string savedFileName = outputFileName;
+    const int savedFolder = outputFileFolder;
     outputToFile = 1;
     status_ = 0;
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
@@ -142,6 +160,7 @@ int SystemGetCp::collectOtc(CpController* system, CmdObject* cmd)
     outputToFile = savedToFile;
     resetOutput();
     outputFileName = savedFileName;
+    outputFileFolder = savedFolder;
     system->prepareReporting();
     return handleOutput(static_cast<int>(status_), "OTC ");
 }
@@ -153,8 +172,16 @@ void SystemGetCp::collectController(CpController* controller, CmdObject* cmd, un
         return;
     controller->prepareReporting();
     progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", index));
-    folder_ = base_ + "/" + std::to_string(index) + "-HBA/";
-    bundle::makeFolder(folder_, ownTree_);
+    const std::string name = std::to_string(index) + "-HBA";
+    folder_ = base_ + "/" + name + "/";
+    FileIO* io = FileIO::getInstance();
+    io->closeOwnFolder(controllerFolder_);
+    controllerFolder_ = io->openOwnFolder(baseFolder_, name.c_str(), ownTree_);
+    if (controllerFolder_ < 0) {
+        progress("    Could not create the folder " + base_ + "/" + name + "\n");
+        status_ |= static_cast<uint32_t>(-1);
+        return;
+    }
 
     progress("1. Capturing Controller Information...\n");
     status_ |= static_cast<uint32_t>(processShowAll(controller));
@@ -170,7 +197,7 @@ void SystemGetCp::collectController(CpController* controller, CmdObject* cmd, un
         progress("\n");
     progress("6. Capturing the flash image...\n");
     status_ |= static_cast<uint32_t>(processImageUpload(controller));
-    status_ |= processEnclosures(controller, index);
+    status_ |= processEnclosures(controller);
 }
 
 void SystemGetCp::endRedirected(int status)
@@ -182,9 +209,22 @@ void SystemGetCp::endRedirected(int status)
     resetOutput();
 }
 
+bool SystemGetCp::redirectInto(int folder, const std::string& name)
+{
+    // JSON documents go to standard output, never into the file.
+    if (getOutputFormat() != 1 && !FileIO::getInstance()->canAppendOwn(folder, name.c_str(), true))
+        return false;
+    outputFileFolder = folder;
+    outputFileName = name;
+    return true;
+}
+
 int SystemGetCp::processShowAll(CpController* controller)
 {
-    outputFileName = file("show_all.txt");
+    if (!redirectInto(controllerFolder_, "show_all.txt")) {
+        couldNotWrite("show_all.txt");
+        return -1;
+    }
     const int status = runShowAllListing(controller);
     endRedirected(status);
     return status;
@@ -192,7 +232,10 @@ int SystemGetCp::processShowAll(CpController* controller)
 
 int SystemGetCp::processPhyInfo(CpController* controller, CmdObject* cmd)
 {
-    outputFileName = file("phy_info.txt");
+    if (!redirectInto(controllerFolder_, "phy_info.txt")) {
+        couldNotWrite("phy_info.txt");
+        return -1;
+    }
     std::unique_ptr<CtPhyCp> phys(new CtPhyCp());
     const int status = phys->handleShowCommand(controller, cmd);
     if (status == 0)
@@ -203,9 +246,11 @@ int SystemGetCp::processPhyInfo(CpController* controller, CmdObject* cmd)
 
 int SystemGetCp::processCfgDumpAll(CpController* controller)
 {
-    std::FILE* out = bundle::createFile(file("config_pages.txt"), ownTree_);
-    if (out == nullptr)
+    FileHandle* out = FileIO::getInstance()->openOwnWrite(controllerFolder_, "config_pages.txt");
+    if (out == nullptr) {
+        couldNotWrite("config_pages.txt");
         return -1;
+    }
     CtrlDataManager* manager = ctrlData(controller);
     const cfgdump::PageReader read = [manager](uint8_t number, uint8_t type, uint32_t address, cfgdump::Page& page) {
         uint8_t* bytes = nullptr;
@@ -216,7 +261,7 @@ int SystemGetCp::processCfgDumpAll(CpController* controller)
         page.length = bytes != nullptr ? length : 0;
         return status;
     };
-    const int written = cfgdump::dumpConfigPages(read, out);
+    const int written = cfgdump::dumpConfigPages(read, FileIO::stdioFile(out));
     return bundle::closeFile(out) && written == 0 ? 0 : -1;
 }
 
@@ -227,7 +272,10 @@ int SystemGetCp::processHTB(CpController* controller)
     if (manager->getDiagBufferSizeKiB(kTraceBuffer, sizeKiB) != 0)
         sizeKiB = 0;
     std::string message;
-    const uint32_t status = manager->getDiagBufferRead(kTraceBuffer, 0, sizeKiB * 1024u, file("htb.bin"), message);
+    std::vector<uint8_t> trace;
+    uint32_t status = manager->readDiagBuffer(kTraceBuffer, 0, sizeKiB * 1024u, trace, message);
+    if (status == 0 && !bundle::writeFile(controllerFolder_, "htb.bin", trace.data(), trace.size()))
+        status = static_cast<uint32_t>(-1);
     if (status != 0)
         progress("    Host trace Buffer not available\n");
     return static_cast<int>(status);
@@ -240,8 +288,16 @@ int SystemGetCp::processSnapdump(CpController* controller)
     if (status == 0 && rows.empty()) {
         progress("    No Snapdumps present.\n");
     } else if (status != 0) {
+        // The failed snapdump's own message when one failed (a file that
+        // could not be made is no firmware error), else the firmware's.
         std::string description, errorType;
-        getfwerrordescription(static_cast<int>(status), description, errorType);
+        for (const json::UnknownElement& row : rows) {
+            const json::Object& fetch = row;
+            if (static_cast<const json::String&>(fetch["Status"]).value() == "Failed")
+                description = static_cast<const json::String&>(fetch["Msg"]).value();
+        }
+        if (description.empty())
+            getfwerrordescription(static_cast<int>(status), description, errorType);
         progress("    " + description + "\n");
     }
     resetOutput();
@@ -250,22 +306,26 @@ int SystemGetCp::processSnapdump(CpController* controller)
 
 int SystemGetCp::processImageUpload(CpController* controller)
 {
-    const std::string path = file("fw.bin");
-    std::FILE* out = bundle::createFile(path, ownTree_);
-    if (out == nullptr)
+    FileIO* io = FileIO::getInstance();
+    FileHandle* out = io->openOwnWrite(controllerFolder_, "fw.bin");
+    if (out == nullptr) {
+        // Nothing of the bundle's is there to remove: what is in its place
+        // stays as it is.
+        progress("    Firmware data not available\n");
         return -1;
-    int status = ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, out);
+    }
+    int status = ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, FileIO::stdioFile(out));
     // A firmware image that did not all reach the file is no image.
     if (!bundle::closeFile(out) && status == 0)
         status = -1;
     if (status != 0) {
         progress("    Firmware data not available\n");
-        std::remove(path.c_str());
+        io->removeOwn(controllerFolder_, "fw.bin");
     }
     return status;
 }
 
-uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index)
+uint32_t SystemGetCp::processEnclosures(CpController* controller)
 {
     Controller* c = controller->getController();
     DriveDataManager* drives = DriveDataManager::getInstance(c);
@@ -283,18 +343,28 @@ uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index
         drives->checkEnclPartnerPersistentIdTable(enclosure->enclPersistentId, &displayable, &partner);
         if (!displayable)
             continue;
-        const std::string folder = base_ + "/" + std::to_string(index) + "-HBA/" +
-                                   std::to_string(enclosure->enclPersistentId) + "-Enclosure";
+        const std::string name = std::to_string(enclosure->enclPersistentId) + "-Enclosure";
+        const std::string folder = folder_ + name;
+        FileIO* io = FileIO::getInstance();
+        int enclosureFolder = -1;
         OtcEnclosureStep step{c,
                               drives,
                               enclosure,
-                              [this, folder]() { return bundle::makeFolder(folder, ownTree_) ? folder : std::string(); },
+                              [&]() {
+                                  enclosureFolder = io->openOwnFolder(controllerFolder_, name.c_str(), ownTree_);
+                                  if (enclosureFolder >= 0)
+                                      return folder;
+                                  progress("   ERROR: Failed to create the folder " + folder + ".\n");
+                                  return std::string();
+                              },
                               [](const std::string& line) { progress(line); },
                               &headingPrinted,
-                              [this, drives, enclosure](const std::string& in, std::ostream& lines) {
-                                  return processPhyErrorCounters(drives, enclosure->enclPersistentId, in, lines);
+                              [&](std::ostream& lines) {
+                                  return processPhyErrorCounters(drives, enclosure->enclPersistentId,
+                                                                 enclosureFolder, lines);
                               }};
         status |= collectEnclosureDiagnostics(step);
+        io->closeOwnFolder(enclosureFolder);
     }
     return status;
 }
@@ -302,12 +372,15 @@ uint32_t SystemGetCp::processEnclosures(CpController* controller, unsigned index
 // A Tarvel expander's phy error counters: the document of "show
 // phyerrorcounters" in the enclosure's folder, its failure lines on the
 // console.
-int SystemGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId,
-                                         const std::string& folder, std::ostream& lines)
+int SystemGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder,
+                                         std::ostream& lines)
 {
     constexpr uint32_t kMsgNoPhyErrorCounters = 0x4014;
     lines << "     Capturing phy error counters...\n";
-    outputFileName = folder + "/phy_error_counters.txt";
+    if (!redirectInto(folder, "phy_error_counters.txt")) {
+        lines << "   ERROR: Failed to capture phy error counters.\n";
+        return -1;
+    }
     json::Array rows;
     std::string message;
     const int status = drives->getExpanderPhyErrorCounters(rows, message, enclPersistentId);
@@ -334,7 +407,11 @@ int SystemGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t encl
 
 int SystemGetCp::processEventsLogs()
 {
-    return bundle::writeDriverLog(base_ + "/driver_logs.txt", ownTree_) ? 0 : -1;
+    const std::string lines = bundle::driverLog();
+    if (bundle::writeFile(baseFolder_, "driver_logs.txt", lines.data(), lines.size()))
+        return 0;
+    progress("    Could not write " + base_ + "/driver_logs.txt\n");
+    return -1;
 }
 
 }  // namespace

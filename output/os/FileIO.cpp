@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -221,19 +223,39 @@ int FileIOLibStdC::flush(FileHandle* handle) {
     return file ? std::fflush(file) : 0;
 }
 
+static_assert(FileIO::kWorkingFolder == AT_FDCWD, "the working folder is the system's own value");
+
+std::FILE* FileIO::stdioFile(FileHandle* handle) { return fileOf(handle); }
+
 namespace {
 
-// A file the program names by itself: no symbolic link is followed and
-// anything but a regular file is refused (non-blocking, so that a FIFO
-// under the name cannot hold the open). Truncated only once known regular.
-FileHandle* openOwnFile(const char* name, int flags, bool truncate, const char* mode) {
-    if (name == nullptr) return nullptr;
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncate && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return nullptr;
+// What an existing file under the name of a file of the program's own must
+// be besides regular: this user's (mine), with no other name (single).
+struct OwnFileRule {
+    bool mine;
+    bool single;
+};
+
+bool acceptedOwnFile(const struct stat& st, OwnFileRule rule) {
+    return S_ISREG(st.st_mode) && (!rule.mine || st.st_uid == ::geteuid()) && (!rule.single || st.st_nlink == 1);
+}
+
+// A file the program names by itself, open for writing: made exclusively
+// when new; else opened without following a link (non-blocking, so that a
+// FIFO cannot hold the open), checked, and only then emptied (truncate).
+FileHandle* openOwnFile(int folder, const char* name, int flags, OwnFileRule rule, bool truncate, const char* mode) {
+    if (name == nullptr || *name == '\0') return nullptr;
+    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags;
+    int fd = ::openat(folder, name, common | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        if (errno != EEXIST) return nullptr;
+        fd = ::openat(folder, name, common);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !acceptedOwnFile(st, rule) || (truncate && ::ftruncate(fd, 0) != 0)) {
+            ::close(fd);
+            return nullptr;
+        }
     }
     int fileFlags = ::fcntl(fd, F_GETFL);
     if (fileFlags != -1) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
@@ -247,11 +269,73 @@ FileHandle* openOwnFile(const char* name, int flags, bool truncate, const char* 
     return handle;
 }
 
+// Makes one level (when missing) and opens it as a folder; follow: a link
+// in its place is followed (a level the user named on the way).
+int openLevel(int at, const std::string& level, bool follow, bool mineOnly) {
+    if (::mkdirat(at, level.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    const int fd = ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    struct stat st;
+    if (fd >= 0 && mineOnly && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
-FileHandle* FileIOLibStdC::openOwnAppend(const char* name) { return openOwnFile(name, O_APPEND, false, "a"); }
+FileHandle* FileIOLibStdC::openOwnAppend(int folder, const char* name, bool mineOnly) {
+    return openOwnFile(folder, name, O_APPEND, {mineOnly, mineOnly}, false, "a");
+}
 
-FileHandle* FileIOLibStdC::openOwnWrite(const char* name) { return openOwnFile(name, 0, true, "wb"); }
+bool FileIOLibStdC::canAppendOwn(int folder, const char* name, bool mineOnly) {
+    if (name == nullptr || *name == '\0') return false;
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return acceptedOwnFile(st, {mineOnly, mineOnly});
+}
+
+FileHandle* FileIOLibStdC::openOwnWrite(int folder, const char* name) {
+    // A file written whole with a second name would replace what that name
+    // holds: refused like a link. Whose it is does not matter: it is
+    // replaced.
+    return openOwnFile(folder, name, 0, {false, true}, true, "wb");
+}
+
+int FileIOLibStdC::openOwnFolder(int folder, const char* name, bool mineOnly) {
+    if (name == nullptr) return -1;
+    std::vector<std::string> levels;
+    const std::string path(name);
+    for (size_t from = 0; from < path.size();) {
+        size_t end = path.find('/', from);
+        if (end == std::string::npos) end = path.size();
+        if (end > from) levels.push_back(path.substr(from, end - from));
+        from = end + 1;
+    }
+    if (levels.empty()) return -1;
+    int at = folder;
+    if (path[0] == '/') {
+        at = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0) return -1;
+    }
+    // Each level in turn, from the folder the name starts in.
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const bool last = i + 1 == levels.size();
+        const int next = openLevel(at, levels[i], !last, last && mineOnly);
+        if (at != folder) ::close(at);
+        if (next < 0) return -1;
+        at = next;
+    }
+    return at;
+}
+
+void FileIOLibStdC::closeOwnFolder(int folder) {
+    if (folder >= 0) ::close(folder);
+}
+
+int FileIOLibStdC::removeOwn(int folder, const char* name) {
+    return name != nullptr && ::unlinkat(folder, name, 0) == 0 ? 0 : -1;
+}
 
 int FileIOLibStdC::writeWhole(FileHandle* handle, const void* data, size_t length) {
     FILE* file = fileOf(handle);

@@ -80,13 +80,38 @@ public:
     virtual int remove(const char* name) = 0;
     virtual int rename(const char* oldName, const char* newName) = 0;
     virtual int flush(FileHandle* handle) = 0;
-    // Opens a file the program names by itself for appending: a symbolic
-    // link is not followed and anything but a regular file is refused, so a
-    // link or FIFO planted under the name neither redirects nor blocks.
-    virtual FileHandle* openOwnAppend(const char* name) = 0;
-    // The same for a file the program writes whole: an existing regular
-    // file is emptied first.
-    virtual FileHandle* openOwnWrite(const char* name) = 0;
+
+    // Files and folders the program names by itself: its default files in
+    // the working directory and what it writes inside a folder it creates
+    // or fills (the support bundle, snapdumps). folder is a descriptor from
+    // openOwnFolder, or kWorkingFolder for a name taken as a path. The last
+    // place of a name is never followed through a symbolic link, and
+    // nothing but a regular file (a directory, for a folder) is taken: a
+    // link, FIFO or device planted under the name neither redirects nor
+    // blocks the program; it is refused (null, or -1).
+    static constexpr int kWorkingFolder = -100;   // the system's AT_FDCWD
+
+    // Opens a file for appending; a new one is made exclusively. mineOnly:
+    // an existing file must also belong to this user (effective id) and
+    // have no other name (hard link).
+    virtual FileHandle* openOwnAppend(int folder, const char* name, bool mineOnly) = 0;
+    // Whether openOwnAppend would take the name as it is now: free, or a
+    // file it accepts. Nothing is made or opened.
+    virtual bool canAppendOwn(int folder, const char* name, bool mineOnly) = 0;
+    // Opens a file the program writes whole: a new one is made exclusively,
+    // an existing regular file with no other name is emptied.
+    virtual FileHandle* openOwnWrite(int folder, const char* name) = 0;
+    // Makes the folder when it is missing and opens it: its descriptor, or
+    // -1. A name of several levels is made level by level ("mkdir -p");
+    // the levels before the last are followed as named. mineOnly: an
+    // existing folder must belong to this user.
+    virtual int openOwnFolder(int folder, const char* name, bool mineOnly) = 0;
+    virtual void closeOwnFolder(int folder) = 0;
+    // Removes a file of a folder (never a folder); 0 when it is gone.
+    virtual int removeOwn(int folder, const char* name) = 0;
+    // The stdio file of a handle this service made, for writers that take
+    // one; null for any other handle. FileIO::close still closes it.
+    static std::FILE* stdioFile(FileHandle* handle);
     // Writes what is buffered, then the bytes in as few system writes as the
     // system allows (one, for a file opened to append); 0 when all went out.
     virtual int writeWhole(FileHandle* handle, const void* data, size_t length) = 0;
@@ -109,7 +134,11 @@ public:
     int remove(const char* name) override;
     int rename(const char* oldName, const char* newName) override;
     int flush(FileHandle* handle) override;
-    FileHandle* openOwnAppend(const char* name) override;
-    FileHandle* openOwnWrite(const char* name) override;
+    FileHandle* openOwnAppend(int folder, const char* name, bool mineOnly) override;
+    bool canAppendOwn(int folder, const char* name, bool mineOnly) override;
+    FileHandle* openOwnWrite(int folder, const char* name) override;
+    int openOwnFolder(int folder, const char* name, bool mineOnly) override;
+    void closeOwnFolder(int folder) override;
+    int removeOwn(int folder, const char* name) override;
     int writeWhole(FileHandle* handle, const void* data, size_t length) override;
 };

@@ -1,7 +1,8 @@
 // "/cx show|get|set|delete snapdump" on maintenance.json: listings, files
 // byte for byte, on-demand snapdumps, enhanced collection, deletion and the
-// refusals that send nothing.
+// refusals that send nothing, and what is planted under a snapdump's name.
 #include "tests/e2e_maintenance/MaintenanceRun.h"
+#include "tests/e2e/PlantedPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,33 @@ TEST(SnapdumpCmd, InjectedFailures)
         EXPECT_EQ(c.data["Snapdump Info"][0]["Msg"], "Could not retrieve requested snapdump data") << claimed;
         EXPECT_EQ(maint::count(c.requests, "0x010E0400"), 1u) << claimed;
         EXPECT_FALSE(odd.system().dir().exists(fileName(1, "0x5265c0"))) << claimed;
+    }
+}
+
+// A link, FIFO or second name under a snapdump's file name is not written
+// through: that snapdump fails with its row, the others are written, and
+// the command fails.
+TEST(SnapdumpCmd, NamesTakenByPlantsAreRefused)
+{
+    const std::string planted = fileName(1, "0x5265c0");
+    json refused = {{"ID", 1}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
+                    {"Msg", "Could not create snapdump file."}};
+    for (const e2e::PlantKind& plant : e2e::kFilePlants) {
+        SCOPED_TRACE(plant.name);
+        Bench bench(maint::state());
+        const vttest::TempDir& dir = bench.system().dir();
+        e2e::plantFile(dir, planted, plant.kind);
+        maint::Run all = bench.run({"/c0", "get", "snapdump", "all"});
+        EXPECT_EQ(all.exitCode, 255);
+        EXPECT_EQ(all.status["Status"], "Failure");
+        EXPECT_EQ(all.data["Snapdump Info"], json::array({okRow(0), refused, okRow(2), okRow(5), okRow(6)}));
+        EXPECT_EQ(dir.read(fileName(6, "20261202082640")), snapdumpBytes(6, 65536));
+        e2e::expectUntouched(dir, planted, plant.kind);
+
+        maint::Run one = bench.run({"/c0", "get", "snapdump", "id=1"});
+        EXPECT_EQ(one.exitCode, 255);
+        EXPECT_EQ(one.data["Snapdump Info"][0]["Msg"], "Could not retrieve requested snapdump data");
+        e2e::expectUntouched(dir, planted, plant.kind);
     }
 }
 

@@ -1,11 +1,14 @@
 // "get otc" end to end: the folder tree per controller, the progress lines,
 // each failing step, a second run into the same folder, folder names that a
-// shell would have run, the configuration pages and the driver's log lines.
+// shell would have run, the configuration pages, the driver's log lines,
+// and links, FIFOs and second names planted where it writes.
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/PlantedPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -402,4 +405,220 @@ TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
     const std::string show = b.read("cli_logs/0-HBA/show_all.txt");
     EXPECT_NE(show.find("\nSecure Boot Details :\n"), std::string::npos);
     EXPECT_NE(show.find("\nEnclosure List :\n"), std::string::npos);
+}
+
+namespace {
+
+using e2e::Plant;
+
+// A file of a controller's folder (or the driver log, "" folder) with the
+// progress line of its step and the line its refusal prints after it.
+struct BundleFile {
+    const char* name;
+    const char* progress;
+    const char* line;   // null: "    Could not write <path>\n"
+};
+
+const std::vector<BundleFile> kControllerFiles = {
+    {"0-HBA/show_all.txt", "1. Capturing Controller Information...\n", nullptr},
+    {"0-HBA/phy_info.txt", "2. Capturing Phy Information...\n", nullptr},
+    {"0-HBA/config_pages.txt", "3. Capturing Configuration Pages...\n", nullptr},
+    {"0-HBA/htb.bin", "4. Capturing the Host Trace Buffer...\n", "    Host trace Buffer not available\n"},
+    {"0-HBA/fw.bin", "6. Capturing the flash image...\n", "    Firmware data not available\n"},
+    {"driver_logs.txt", "\nCapturing the driver logs...\n\n", nullptr},
+};
+
+// The whole output of a run on raid.json in which only file's step failed.
+std::string outputWithRefused(const std::string& base, const BundleFile& file)
+{
+    std::string out = kProgressRaid + std::string(kDriverLogs);
+    const std::string line = file.line ? file.line : "    Could not write " + base + "/" + file.name + "\n";
+    const size_t step = out.find(file.progress);
+    out.insert(step + std::strlen(file.progress), line);
+    // A failure before the flash image is followed by an empty line.
+    const size_t flash = out.find("6. Capturing the flash image...\n");
+    if (step < flash)
+        out.insert(flash, "\n");
+    return out + e2e::statusBlock("Failure", "OTC ") + "\n";
+}
+
+// Plants each kind at each file of the bundle in turn: that step fails with
+// its line, nothing outside changes, every other file is collected.
+void expectPlantedFilesRefused(const std::string& base, const std::vector<std::string>& args)
+{
+    for (const BundleFile& file : kControllerFiles) {
+        for (const e2e::PlantKind& plant : e2e::kFilePlants) {
+            SCOPED_TRACE(std::string(file.name) + ", " + plant.name);
+            Bundle b(e2e::fixture("raid.json"));
+            const vttest::TempDir& dir = b.system.dir();
+            ASSERT_EQ(::mkdir(b.path(base).c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(b.path(base + "/0-HBA").c_str(), 0755), 0);
+            const std::string at = base + "/" + file.name;
+            e2e::plantFile(dir, at, plant.kind);
+            auto r = b.run(args);
+            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(r.out, outputWithRefused(base, file));
+            e2e::expectUntouched(dir, at, plant.kind);
+            for (const BundleFile& other : kControllerFiles)
+                if (&other != &file) {
+                    EXPECT_TRUE(e2e::isRegularFile(dir, base + "/" + other.name)) << other.name;
+                }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(OtcBundle, FilesPlantedInANamedFolderAreRefusedAndTheRestIsCollected)
+{
+    expectPlantedFilesRefused("nf", {"folder=nf"});
+}
+
+TEST(OtcBundle, FilesPlantedInTheDefaultFolderAreRefusedAndTheRestIsCollected)
+{
+    expectPlantedFilesRefused("cli_logs", {});
+}
+
+// A listing is appended only to a file of the user who runs the program,
+// with no other name; a file written whole may be replaced.
+TEST(OtcBundle, ListingsAreAppendedOnlyToTheUsersOwnFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    Bundle b(e2e::fixture("raid.json"));
+    ASSERT_EQ(::mkdir(b.path("cli_logs").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(b.path("cli_logs/0-HBA").c_str(), 0755), 0);
+    b.system.dir().write("cli_logs/0-HBA/show_all.txt", "someone else's\n");
+    ASSERT_EQ(::chown(b.path("cli_logs/0-HBA/show_all.txt").c_str(), 65534, 65534), 0);
+    b.system.dir().write("cli_logs/0-HBA/fw.bin", "someone else's\n");
+    ASSERT_EQ(::chown(b.path("cli_logs/0-HBA/fw.bin").c_str(), 65534, 65534), 0);
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, outputWithRefused("cli_logs", kControllerFiles[0]));
+    EXPECT_EQ(b.read("cli_logs/0-HBA/show_all.txt"), "someone else's\n");
+    EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/fw.bin")), 100);
+}
+
+// The base folder, a controller's folder and an enclosure's folder are
+// never entered through a link, nor made where one points.
+TEST(OtcBundle, FoldersPlantedAsLinksOrFifosAreNotEntered)
+{
+    for (const e2e::PlantKind& plant : e2e::kFolderPlants) {
+        SCOPED_TRACE(plant.name);
+        {
+            Bundle b(e2e::fixture("raid.json"));
+            e2e::plantFolder(b.system.dir(), "nf", plant.kind);
+            auto r = b.run({"folder=nf"});
+            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Folder Name is not valid") + "\n");
+            e2e::expectUntouched(b.system.dir(), "nf", plant.kind);
+        }
+        for (const std::string base : {"nf", "cli_logs"}) {
+            Bundle b(e2e::fixture("raid.json"));
+            ASSERT_EQ(::mkdir(b.path(base).c_str(), 0755), 0);
+            e2e::plantFolder(b.system.dir(), base + "/0-HBA", plant.kind);
+            auto r = b.run(base == "nf" ? std::vector<std::string>{"folder=nf"} : std::vector<std::string>{});
+            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(r.out, "\nExecuting the tasks for the Controller Device Index 0..\n"
+                             "    Could not create the folder " + base + "/0-HBA\n" +
+                                 kDriverLogs + e2e::statusBlock("Failure", "OTC ") + "\n");
+            e2e::expectUntouched(b.system.dir(), base + "/0-HBA", plant.kind);
+            EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), base + "/driver_logs.txt"));
+        }
+        {
+            Bundle b(e2e::fixture("expander.json"));
+            ASSERT_EQ(::mkdir(b.path("cli_logs").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(b.path("cli_logs/0-HBA").c_str(), 0755), 0);
+            e2e::plantFolder(b.system.dir(), "cli_logs/0-HBA/20-Enclosure", plant.kind);
+            auto r = b.run();
+            EXPECT_EQ(r.exitCode, 255);
+            const std::string lines = "   20-Enclosure:\n"
+                                      "   ERROR: Failed to create the folder cli_logs/0-HBA/20-Enclosure.\n"
+                                      "   21-Enclosure:\n";
+            EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
+            e2e::expectUntouched(b.system.dir(), "cli_logs/0-HBA/20-Enclosure", plant.kind);
+            for (const std::string& f : kCommonEnclosureFiles)
+                EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "cli_logs/0-HBA/21-Enclosure/" + f)) << f;
+        }
+    }
+}
+
+// The levels of a named folder before its last are the user's path, made
+// when missing: a link there is followed; the last level and everything
+// below it are not. An absolute path starts at the root.
+TEST(OtcBundle, ANamedFolderIsReachedThroughLinksOnItsWay)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    ASSERT_EQ(::mkdir(b.path("real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(b.path("real").c_str(), b.path("via").c_str()), 0);
+    for (const std::string& folder : {std::string("via/new/bundle"), b.path("via/absolute")}) {
+        SCOPED_TRACE(folder);
+        auto r = b.run({"folder=" + folder});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::string made = "real/" + folder.substr(folder.find("via/") + 4);
+        EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), made + "/0-HBA/show_all.txt"));
+        EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), made + "/driver_logs.txt"));
+    }
+}
+
+// An expander report written whole and a Tarvel expander's counters, which
+// are appended: a plant fails that report with its line.
+TEST(OtcBundle, EnclosureFilesPlantedAreRefused)
+{
+    const struct {
+        const char* file;
+        const char* progress;
+        const char* line;
+    } files[] = {
+        {"fwtrace.txt", "     Capturing the firmware traces...\n", "   ERROR: Failed to capture firmware traces.\n"},
+        {"phy_error_counters.txt", "     Capturing phy error counters...\n",
+         "   ERROR: Failed to capture phy error counters.\n"},
+    };
+    for (const auto& file : files) {
+        for (const e2e::PlantKind& plant : e2e::kFilePlants) {
+            SCOPED_TRACE(std::string(file.file) + ", " + plant.name);
+            Bundle b(e2e::fixture("expander.json"));
+            for (const char* folder : {"cli_logs", "cli_logs/0-HBA", "cli_logs/0-HBA/20-Enclosure"})
+                ASSERT_EQ(::mkdir(b.path(folder).c_str(), 0755), 0);
+            const std::string at = std::string("cli_logs/0-HBA/20-Enclosure/") + file.file;
+            e2e::plantFile(b.system.dir(), at, plant.kind);
+            auto r = b.run();
+            EXPECT_EQ(r.exitCode, 255);
+            const size_t enclosure = r.out.find("   20-Enclosure:\n");
+            const size_t step = r.out.find(file.progress, enclosure);
+            ASSERT_NE(step, std::string::npos) << r.out;
+            EXPECT_EQ(r.out.compare(step + std::strlen(file.progress), std::strlen(file.line), file.line), 0)
+                << r.out;
+            EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+            e2e::expectUntouched(b.system.dir(), at, plant.kind);
+            EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/20-Enclosure/show.txt")), 0);
+            EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/21-Enclosure/fwtrace.txt")), 0);
+        }
+    }
+}
+
+// A snapdump's zip in the controller's folder: that snapdump fails with
+// the data manager's message, the others are written.
+TEST(OtcBundle, SnapdumpFilesPlantedAreRefused)
+{
+    const std::string folder = "cli_logs/0-HBA/";
+    const std::string planted = folder + "snapdump_0X500062B2012A4C00_id1_0x5265c0.zip";
+    for (const e2e::PlantKind& plant : e2e::kFilePlants) {
+        SCOPED_TRACE(plant.name);
+        Bundle b(e2e::fixture("maintenance.json"));
+        ASSERT_EQ(::mkdir(b.path("cli_logs").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(b.path("cli_logs/0-HBA").c_str(), 0755), 0);
+        e2e::plantFile(b.system.dir(), planted, plant.kind);
+        auto r = b.run();
+        EXPECT_EQ(r.exitCode, 255);
+        const std::string lines = "5. Capturing the snapdump logs...\n"
+                                  "    Could not create snapdump file.\n"
+                                  "\n"
+                                  "6. Capturing the flash image...\n";
+        EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+        e2e::expectUntouched(b.system.dir(), planted, plant.kind);
+        EXPECT_GT(sizeOf(b.path(folder + "snapdump_0X500062B2012A4C00_id6_20261202082640.zip")), 0);
+        EXPECT_GT(sizeOf(b.path(folder + "fw.bin")), 0);
+    }
 }
