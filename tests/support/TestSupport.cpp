@@ -81,7 +81,8 @@ std::vector<std::string> buildEnvironment(const RunOptions& o) {
 
 // With VT8_TRANSCRIPT_DIR set, every end-to-end run leaves a copy of what it
 // did in <dir>/<Suite.Test>/<n>/: the arguments, the exit status, both
-// output streams and the regular files of its working directory afterwards.
+// output streams and the regular files of its working directory afterwards
+// (a file over 1 MiB by its size and digest).
 // Two builds of the tests, each run with its own folder, can then be
 // compared run by run (scripts/compare-transcripts).
 void keepTranscript(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options,
@@ -121,6 +122,10 @@ void keepTranscript(const std::string& exe, const std::vector<std::string>& args
         fs::path rel = fs::relative(it->path(), options.cwd, ec);
         if (it->is_directory(ec))
             fs::create_directories(dest / "files" / rel, ec);
+        else if (it->is_regular_file(ec) && it->file_size(ec) > (1u << 20))
+            // Large images stand for themselves by their size and a digest.
+            std::ofstream(dest / "files" / rel) << it->file_size(ec) << " bytes, digest "
+                                                  << std::hash<std::string>{}(readFile(it->path().string())) << "\n";
         else if (it->is_regular_file(ec))
             std::ofstream(dest / "files" / rel, std::ios::binary) << masked(readFile(it->path().string()));
     }
