@@ -23,8 +23,8 @@ constexpr uint16_t kIocSmpDataOverrun = 0x0091;
 
 // A nonzero ALLOCATED RESPONSE LENGTH cuts the response after that many
 // dwords behind its header; its RESPONSE LENGTH still counts the whole. A
-// zero one takes the response whole, as an expander before allocated
-// lengths answered.
+// zero one takes the response whole (the one function the program asks so,
+// REPORT PHY ERROR LOG, is answered as long as SAS-1.1 made it).
 void cutToAllocation(Bytes& response, uint8_t allocatedDwords)
 {
     const size_t most = sizeof(SmpResponseHeader) + 4u * allocatedDwords;

@@ -526,9 +526,10 @@ struct SmpResponseHeader {          // 4 bytes
 constexpr size_t SMP_CRC_BYTES = 4;
 
 // The ALLOCATED RESPONSE LENGTH (request byte 2) a response buffer of
-// `bytes` takes: the dwords after the 4-byte header that fit before the
-// CRC. The expander cuts a longer response there (its RESPONSE LENGTH still
-// counts the whole response); 0 asks for the response in its SAS-1.1 length.
+// `bytes` (at least 12: the header, a dword and the CRC) takes: the dwords
+// after the 4-byte header that fit before the CRC. The expander cuts a
+// longer response there (its RESPONSE LENGTH still counts the whole
+// response); 0 asks for the response in its SAS-1.1 length.
 constexpr uint8_t smpAllocatedDwords(size_t bytes)
 {
     const size_t dwords = (bytes - sizeof(SmpResponseHeader) - SMP_CRC_BYTES) / 4;
