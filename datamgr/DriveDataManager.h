@@ -202,6 +202,9 @@ public:
     // ---- SAS topology, expander map and SMP requests to expanders ----
     static constexpr size_t kMaxExpanders = 128;
     static constexpr size_t kMaxZonePorts = 4;
+    // A REPORT EXPANDER ROUTE TABLE LIST reply: its 32-byte head, 62
+    // descriptors and the CRC.
+    static constexpr size_t kRouteReplyBytes = 1028;
     // The controller's topology chain, read once per manager; 0 or the
     // library status.
     int readTopology();
@@ -224,7 +227,8 @@ public:
     // SMP requests (frames as the expander sends them, see ExpanderSmp.cpp).
     int getEnclSmpEDFBResponse(uint64_t sasAddr, uint8_t reply[104]);
     int getEnclSmpDiscoverResponse(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[120]);
-    int expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t startPhy, uint8_t reply[1024]);
+    int expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t startPhy,
+                              uint8_t reply[kRouteReplyBytes]);
     int expGetReportGeneralResponse(uint64_t sasAddr, uint8_t reply[72]);
     int readExpanderPhyErrorLog(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[32]);
     // Text tables of the log collection and the JSON phy error counters.

@@ -14,6 +14,7 @@
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "output/TextFormat.h"
+#include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace expander {
@@ -193,8 +194,10 @@ int ExpanderChip::getExpComponentIDonSMPInterface(uint32_t* componentId, uint8_t
         debugLog(3, "\nERROR: Unable to get the Expander SAS Address.");
         return -1;
     }
-    const uint8_t request[4] = {0x40, 0x01, 0, 0};
+    // The response up to the component revision (byte 50) and the CRC fit:
+    // the request asks for what the buffer takes.
     uint8_t response[60] = {};
+    const uint8_t request[4] = {SMP_FRAME_REQUEST, SMP_REPORT_MANUFACTURER, smpAllocatedDwords(sizeof response), 0};
     int status = smp(request, sizeof request, response, sizeof response);
     for (size_t i = 0; i < sizeof response; i += 4) {
         uint32_t w;

@@ -13,6 +13,7 @@
 #include "datamgr/ExpanderChip.h"
 #include "datamgr/ExpanderText.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/ScsiDevice.h"
 
 using expander::le32;
 using expander::put;
@@ -143,8 +144,9 @@ void ExpanderChip::tarvelSGPrintSecureFwInfo(std::ostream& out)
     uint64_t sas = 0;
     if (getExpSasAddress(&sas) != 0)
         return;
-    const uint8_t request[4] = {0x40, 0x44, 0x08, 0x00};
-    uint8_t response[8] = {};
+    // The header, the state word and the CRC: one dword asked.
+    uint8_t response[12] = {};
+    const uint8_t request[4] = {SMP_FRAME_REQUEST, 0x44, smpAllocatedDwords(sizeof response), 0x00};
     int status = smp(request, sizeof request, response, sizeof response);
     // An expander without the function answers with a failed function
     // result and no state.

@@ -19,14 +19,19 @@
 
 namespace {
 
+// The reply buffers. Each request's allocated response length is the most
+// its buffer takes with the CRC behind it; REPORT PHY ERROR LOG asks with 0
+// for its SAS-1.1 length (28 bytes), which the 32 bytes hold.
 constexpr size_t kEdfbBytes = 104;
 constexpr size_t kDiscoverBytes = 120;
-constexpr size_t kRouteBytes = 1024;
 constexpr size_t kGeneralBytes = 72;
 constexpr size_t kErrorLogBytes = 32;
 constexpr size_t kRouteHead = sizeof(SmpRouteTableListResponse);
 constexpr size_t kRouteDescriptor = sizeof(SmpRouteDescriptor);
-constexpr uint16_t kRouteMaxDescriptors = 62;   // what fits in the 1024-byte reply
+constexpr uint16_t kRouteMaxDescriptors = 62;
+constexpr size_t kRouteBytes = DriveDataManager::kRouteReplyBytes;
+static_assert(kRouteBytes == kRouteHead + kRouteMaxDescriptors * kRouteDescriptor + SMP_CRC_BYTES, "route reply");
+static_assert(smpAllocatedDwords(kRouteBytes) == 0xFF, "the route table reply takes the largest allocation");
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -68,8 +73,8 @@ std::string directRateText(uint8_t code)
 using ctrlsections::format;
 
 // The descriptors of one REPORT EXPANDER ROUTE TABLE LIST reply: as many as
-// it says and the 1024 bytes hold, each as long as the reply says (a reply
-// that gives no length is read with the 16-byte descriptor).
+// it says and its buffer holds before the CRC, each as long as the reply
+// says (a reply that gives no length is read with the 16-byte descriptor).
 struct RouteReply {
     const uint8_t* bytes;
     size_t step;
@@ -83,7 +88,7 @@ RouteReply routeReply(const uint8_t* reply)
     RouteReply r{reply, size_t(head->descriptorLength) * 4, head->descriptorCount, head->startPhy};
     if (r.step < kRouteDescriptor)
         r.step = kRouteDescriptor;
-    const size_t room = (kRouteBytes - kRouteHead) / r.step;
+    const size_t room = (kRouteBytes - SMP_CRC_BYTES - kRouteHead) / r.step;
     if (r.count > room)
         r.count = static_cast<unsigned>(room);
     return r;
@@ -207,7 +212,7 @@ uint32_t DriveDataManager::smpRequest(uint64_t sasAddr, uint8_t port, uint8_t* f
 
 int DriveDataManager::getEnclSmpEDFBResponse(uint64_t sasAddr, uint8_t reply[104])
 {
-    uint8_t frame[4] = {0x40, 0x43, 0x1A, 0x00};
+    uint8_t frame[4] = {SMP_FRAME_REQUEST, 0x43, smpAllocatedDwords(kEdfbBytes), 0x00};
     uint8_t answer[kEdfbBytes] = {};
     uint32_t status = smpRequest(sasAddr, 0xFF, frame, sizeof frame, answer, sizeof answer);
     if (answer[2] != 0) {
@@ -223,7 +228,8 @@ int DriveDataManager::getEnclSmpEDFBResponse(uint64_t sasAddr, uint8_t reply[104
 
 int DriveDataManager::getEnclSmpDiscoverResponse(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[120])
 {
-    uint8_t frame[12] = {0x40, 0x10, 0x1E, 0x00, 0, 0, 0, 0, 0, phy, 0, 0};
+    uint8_t frame[12] = {SMP_FRAME_REQUEST, SMP_DISCOVER, smpAllocatedDwords(kDiscoverBytes), 0x00, 0, 0, 0, 0, 0,
+                         phy, 0, 0};
     uint8_t answer[kDiscoverBytes] = {};
     std::memset(reply, 0, kDiscoverBytes);
     uint32_t status = smpRequest(sasAddr, port, frame, sizeof frame, answer, sizeof answer);
@@ -237,11 +243,11 @@ int DriveDataManager::getEnclSmpDiscoverResponse(uint64_t sasAddr, uint8_t port,
 }
 
 int DriveDataManager::expGetTotalRouteTable(uint64_t sasAddr, uint16_t startIndex, uint8_t startPhy,
-                                            uint8_t reply[1024])
+                                            uint8_t reply[kRouteReplyBytes])
 {
     SmpRouteTableListRequest request;
     std::memset(&request, 0, sizeof request);
-    request.header = {SMP_FRAME_REQUEST, SMP_REPORT_ROUTE_TABLE_LIST, 0xFF, 0x06};
+    request.header = {SMP_FRAME_REQUEST, SMP_REPORT_ROUTE_TABLE_LIST, smpAllocatedDwords(kRouteBytes), 0x06};
     request.maxDescriptors[1] = static_cast<uint8_t>(kRouteMaxDescriptors);
     request.startIndex[0] = static_cast<uint8_t>(startIndex >> 8);
     request.startIndex[1] = static_cast<uint8_t>(startIndex);
@@ -259,7 +265,7 @@ int DriveDataManager::expGetTotalRouteTable(uint64_t sasAddr, uint16_t startInde
 
 int DriveDataManager::expGetReportGeneralResponse(uint64_t sasAddr, uint8_t reply[72])
 {
-    uint8_t frame[4] = {0x40, 0x00, 0x48, 0x00};
+    uint8_t frame[4] = {SMP_FRAME_REQUEST, SMP_REPORT_GENERAL, smpAllocatedDwords(kGeneralBytes), 0x00};
     uint8_t answer[kGeneralBytes] = {};
     uint32_t status = smpRequest(sasAddr, 0xFF, frame, sizeof frame, answer, sizeof answer);
     if (status != 0 || answer[2] != 0)
@@ -271,7 +277,7 @@ int DriveDataManager::expGetReportGeneralResponse(uint64_t sasAddr, uint8_t repl
 
 int DriveDataManager::readExpanderPhyErrorLog(uint64_t sasAddr, uint8_t port, uint8_t phy, uint8_t reply[32])
 {
-    uint8_t frame[12] = {0x40, 0x11, 0x00, 0x00, 0, 0, 0, 0, 0, phy, 0, 0};
+    uint8_t frame[12] = {SMP_FRAME_REQUEST, SMP_REPORT_PHY_ERROR_LOG, 0x00, 0x00, 0, 0, 0, 0, 0, phy, 0, 0};
     std::memset(reply, 0, kErrorLogBytes);
     return static_cast<int>(smpRequest(sasAddr, port, frame, sizeof frame, reply, kErrorLogBytes));
 }

@@ -14,6 +14,7 @@
 #include "model/FwArray.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Topology.h"
+#include "storagelib/abi/ScsiDevice.h"
 
 using namespace vt8topo;
 
@@ -80,7 +81,7 @@ int DriveDataManager::getExpanderReportGeneralInfo(uint64_t sasAddr, uint8_t rep
             std::memcpy(reply, answer.data(), kReportGeneralBytes);
             return 0;
         }
-    uint8_t frame[4] = {0x40, 0x00, 0x50, 0x00};
+    uint8_t frame[4] = {SMP_FRAME_REQUEST, SMP_REPORT_GENERAL, smpAllocatedDwords(kReportGeneralBytes), 0x00};
     std::vector<uint8_t> answer(kReportGeneralBytes, 0);
     uint32_t status = smpRequest(sasAddr, 0xFF, frame, sizeof frame, answer.data(), kReportGeneralBytes);
     if (status != 0)

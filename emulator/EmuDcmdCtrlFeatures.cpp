@@ -2,6 +2,7 @@
 // performance monitoring commands, answered from the controller's sections
 // "snapdump", "energyPack", "sasPhys"/"pcieLanes", "platformSecurity" and
 // "dpm" of the state file (emulator/docs/ctrl-features.md).
+#include "emulator/EmuContent.h"
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuPhys.h"
 
@@ -1362,15 +1363,8 @@ void dpmDataGet(DcmdContext& ctx)
 
 uint8_t snapdumpByte(uint8_t id, uint32_t offset)
 {
-    // Little-endian 32-bit words, each the id and the word's number mixed
-    // (the finaliser of a 64-bit mixing hash): it looks like compressed
-    // data, and no run of it repeats, so a piece read from a wrong offset
-    // never matches.
-    uint64_t x = (uint64_t{id} << 32 | offset / 4) + 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    x ^= x >> 31;
-    return static_cast<uint8_t>(x >> (8 * (offset % 4)));
+    // It looks like compressed data, and no run of it repeats.
+    return mixedContentByte(kSnapdumpContent + id, offset);
 }
 
 json dcmdFaultFacts(DcmdContext& ctx)

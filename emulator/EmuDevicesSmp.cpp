@@ -19,6 +19,17 @@ namespace vt8emu {
 namespace {
 
 constexpr uint16_t kIocDeviceNotThere = 0x0043;
+constexpr uint16_t kIocSmpDataOverrun = 0x0091;
+
+// A nonzero ALLOCATED RESPONSE LENGTH cuts the response after that many
+// dwords behind its header; its RESPONSE LENGTH still counts the whole. A
+// zero one takes the response whole (the one function the program asks so,
+// REPORT PHY ERROR LOG, is answered as long as SAS-1.1 made it).
+void cutToAllocation(Bytes& response, uint8_t allocatedDwords)
+{
+    const size_t most = sizeof(SmpResponseHeader) + 4u * allocatedDwords;
+    if (allocatedDwords != 0 && response.size() > most) response.resize(most);
+}
 
 MpiBuffer* first(MpiRequest& req, uint8_t type)
 {
@@ -139,9 +150,9 @@ int answerSmp(MpiRequest& req, json& log)
     Bytes answerFrame;
     const bool isRequest = request && request->length >= sizeof(SmpRequestHeader) && request->data[0] == SMP_FRAME_REQUEST;
     if (isRequest) log["smpFrame"] = toHex(request->data, request->length);
+    if (out) log["dataLength"] = out->length;
     if (isRequest && answerModelSmp(req.index, r.SASAddress, request->data, request->length, answerFrame)) {
         log["smpFunction"] = request->data[1];
-        answerFrame.insert(answerFrame.end(), 4, 0);   // CRC
     } else if (expanderBySas(req.index, r.SASAddress) >= 0) {
         frame.header.IOCStatus = 0x0090;   // the SMP target did not accept it
     } else if (!findExpander(req.index, r.SASAddress, x)) {
@@ -166,12 +177,18 @@ int answerSmp(MpiRequest& req, json& log)
         }
         default: answerFrame = smpResponse(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); break;
         }
-        answerFrame.insert(answerFrame.end(), 4, 0);   // CRC
+    }
+    if (!answerFrame.empty()) {
+        cutToAllocation(answerFrame, request->data[2]);
+        answerFrame.insert(answerFrame.end(), SMP_CRC_BYTES, 0);
     }
     if (out && !answerFrame.empty()) {
         size_t n = std::min<size_t>(out->length, answerFrame.size());
         std::memcpy(out->data, answerFrame.data(), n);
         frame.ResponseDataLength = static_cast<uint16_t>(n);
+        // More than the response buffer holds: the controller takes what
+        // fits and reports the overrun.
+        if (answerFrame.size() > out->length) frame.header.IOCStatus = kIocSmpDataOverrun;
     }
     if (frame.header.IOCStatus) {
         char s[8];

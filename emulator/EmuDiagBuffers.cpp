@@ -5,6 +5,7 @@
 // (0x83), and the diagnostic triggers of driver page 2.
 #include "emulator/EmuDiagBuffers.h"
 
+#include "emulator/EmuContent.h"
 #include "emulator/EmuLog.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
@@ -30,10 +31,6 @@ std::string where(size_t index)
 {
     return State::instance().path() + ": controllers[" + std::to_string(index) + "]";
 }
-
-// The buffer's bytes: a fixed pattern of its type, so that a reader can
-// check every byte it got.
-uint8_t patternByte(uint8_t type, uint64_t offset) { return static_cast<uint8_t>(offset * 7u + type); }
 
 // The trace or firmware buffer of that type, null when the driver has none.
 const json* hostBuffer(const json& list, uint8_t type, const std::string& w)
@@ -79,7 +76,7 @@ void fillFrom(uint8_t* out, uint8_t type, uint64_t offset, uint32_t n, const std
 {
     for (uint32_t i = 0; i < n; ++i)
         out[i] = (type == kTtyBuffer || type == kFdlBuffer) ? static_cast<uint8_t>(text[offset + i])
-                                                            : patternByte(type, offset + i);
+                                                            : hostBufferByte(type, offset + i);
 }
 
 // The 32-byte upload reply (and the 16-byte manage reply): function at 3,
@@ -95,6 +92,8 @@ void uploadReply(MpiBuffer* reply, uint8_t function, uint16_t iocStatus, uint64_
 }
 
 }  // namespace
+
+uint8_t hostBufferByte(uint8_t type, uint64_t offset) { return mixedContentByte(kHostBufferContent + type, offset); }
 
 json hostDiagBufferList(const json& ctrl, const std::string& w)
 {

@@ -14,6 +14,9 @@ namespace vt8emu {
 // The trace and firmware buffers the driver holds: the state's
 // `diagBuffers`, or a trace and a firmware buffer, both resumed.
 json hostDiagBufferList(const json& ctrl, const std::string& where);
+// The byte at `offset` of the trace or firmware buffer of that type: the
+// firmware's data, which no piece of the buffer repeats.
+uint8_t hostBufferByte(uint8_t type, uint64_t offset);
 // Driver command 11: `length` bytes of a buffer from an offset; EINVAL past
 // its end or for a buffer the driver does not hold.
 int readHostDiagBuffer(size_t index, const uint8_t* request, size_t requestLength, uint8_t* in, size_t inLength);

@@ -17,6 +17,7 @@
 //   keyUpdatePending.
 #include "emulator/EmuFirmware.h"
 
+#include "emulator/EmuContent.h"
 #include "emulator/EmuLog.h"
 #include "storagelib/abi/FirmwareImage.h"
 #include "storagelib/abi/Mpi3.h"
@@ -403,7 +404,7 @@ void sealComponent(Bytes& c)
 Bytes buildComponent(const ComponentSpec& spec)
 {
     Bytes c(fwimage::kHeaderSize + spec.bodySize, 0);
-    for (size_t i = fwimage::kHeaderSize; i < c.size(); ++i) c[i] = static_cast<uint8_t>(spec.fill + i * 7);
+    for (size_t i = fwimage::kHeaderSize; i < c.size(); ++i) c[i] = mixedContentByte(kComponentContent + spec.fill, i);
     auto text = [&c](size_t at, const std::string& t, size_t room) {
         if (at + room > c.size()) return;
         std::memset(c.data() + at, 0, room);

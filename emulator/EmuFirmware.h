@@ -32,7 +32,7 @@ struct ComponentSpec {
     uint32_t flags = 0;                // header Flags
     uint32_t securityVersion = 0;
     size_t bodySize = 768;             // bytes behind the 256-byte header
-    uint8_t fill = 0;                  // the body's bytes (varied by position)
+    uint8_t fill = 0;                  // names the body's bytes, which never repeat (EmuContent.h)
     std::vector<std::pair<std::string, std::string>> variables;   // PBLP variable list
 };
 

@@ -521,6 +521,21 @@ struct SmpResponseHeader {          // 4 bytes
     uint8_t responseLength;         // dwords after the header, without the CRC
 };
 
+// Every SMP frame ends in a 4-byte CRC; the response frame reaches the
+// response buffer with its CRC.
+constexpr size_t SMP_CRC_BYTES = 4;
+
+// The ALLOCATED RESPONSE LENGTH (request byte 2) a response buffer of
+// `bytes` (at least 12: the header, a dword and the CRC) takes: the dwords
+// after the 4-byte header that fit before the CRC. The expander cuts a
+// longer response there (its RESPONSE LENGTH still counts the whole
+// response); 0 asks for the response in its SAS-1.1 length.
+constexpr uint8_t smpAllocatedDwords(size_t bytes)
+{
+    const size_t dwords = (bytes - sizeof(SmpResponseHeader) - SMP_CRC_BYTES) / 4;
+    return static_cast<uint8_t>(dwords > 0xFF ? 0xFF : dwords);
+}
+
 struct SmpReportGeneralResponse {   // 64 bytes
     SmpResponseHeader header;
     uint8_t changeCount[2];
@@ -537,7 +552,7 @@ struct SmpReportGeneralResponse {   // 64 bytes
     uint8_t reserved40[24];
 };
 
-struct SmpReportManufacturerResponse {   // 64 bytes
+struct SmpReportManufacturerResponse {   // 60 bytes
     SmpResponseHeader header;
     uint8_t changeCount[2];
     uint8_t reserved6[2];
@@ -549,7 +564,8 @@ struct SmpReportManufacturerResponse {   // 64 bytes
     char componentVendor[8];        // byte 40
     uint8_t componentId[2];         // byte 48
     uint8_t componentRevision;      // byte 50
-    uint8_t reserved51[13];
+    uint8_t reserved51;
+    uint8_t vendorSpecific[8];      // byte 52
 };
 
 // REPORT EXPANDER ROUTE TABLE LIST: the request (28 bytes before the CRC),
@@ -706,7 +722,7 @@ static_assert(sizeof(SmpReportGeneralResponse) == 64, "report general");
 static_assert(offsetof(SmpReportGeneralResponse, numberOfPhys) == 9, "report general");
 static_assert(offsetof(SmpReportGeneralResponse, enclosureLogicalId) == 12, "report general");
 static_assert(offsetof(SmpReportGeneralResponse, zoning) == 36, "report general");
-static_assert(sizeof(SmpReportManufacturerResponse) == 64, "report manufacturer");
+static_assert(sizeof(SmpReportManufacturerResponse) == 60, "report manufacturer");
 static_assert(offsetof(SmpReportManufacturerResponse, vendor) == 12, "report manufacturer");
 static_assert(offsetof(SmpReportManufacturerResponse, componentId) == 48, "report manufacturer");
 static_assert(sizeof(MbrPartitionEntry) == 16, "mbr entry");

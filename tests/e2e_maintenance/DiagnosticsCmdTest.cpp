@@ -7,6 +7,8 @@
 #include <functional>
 #include <sstream>
 
+#include "emulator/EmuDiagBuffers.h"
+
 namespace {
 
 using maint::Bench;
@@ -16,7 +18,7 @@ std::string bufferBytes(unsigned type, size_t offset, size_t size)
 {
     std::string s(size, '\0');
     for (size_t i = 0; i < size; ++i)
-        s[i] = static_cast<char>(((offset + i) * 7 + type) & 0xFF);
+        s[i] = static_cast<char>(vt8emu::hostBufferByte(static_cast<uint8_t>(type), offset + i));
     return s;
 }
 
@@ -98,11 +100,23 @@ TEST(DiagnosticsCmd, AnswersWithoutATable)
 TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
 {
     Bench bench(maint::state());
-    bench.system().dir().write("db.bin", std::string(9000, 'o'));
-    maint::Run r = bench.run({"/c0", "db", "get", "type=fw", "offset=0X1f", "size=4096", "file=db.bin"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.status["Description"], "Diagnostic buffer Get is successful");
-    EXPECT_EQ(bench.system().dir().read("db.bin"), bufferBytes(2, 0x1F, 4096));
+    // The bytes from the offset asked, whatever it is: none of them repeat
+    // those at another offset.
+    const struct {
+        const char* type;
+        unsigned number;
+        const char* offset;
+        size_t at;
+    } reads[] = {{"fw", 2, "offset=0X1f", 0x1F}, {"trace", 1, "offset=0x1000", 0x1000}, {"fw", 2, "offset=0x0", 0}};
+    for (const auto& c : reads) {
+        bench.system().dir().write("db.bin", std::string(9000, 'o'));
+        maint::Run r =
+            bench.run({"/c0", "db", "get", std::string("type=") + c.type, c.offset, "size=4096", "file=db.bin"});
+        EXPECT_EQ(r.exitCode, 0) << c.offset;
+        EXPECT_EQ(r.status["Description"], "Diagnostic buffer Get is successful");
+        EXPECT_TRUE(bench.system().dir().read("db.bin") == bufferBytes(c.number, c.at, 4096))
+            << c.type << " " << c.offset;
+    }
 
     const struct {
         const char* what;

@@ -2,6 +2,7 @@
 // each failing step, a second run into the same folder, folder names that a
 // shell would have run, the configuration pages, the driver's log lines,
 // and links, FIFOs and second names planted where it writes.
+#include "emulator/EmuDiagBuffers.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/PlantedPaths.h"
 
@@ -80,7 +81,12 @@ TEST(OtcBundle, RaidControllerGetsItsWholeFolderAndASecondRunAppendsTheListings)
     EXPECT_NE(b.read("cli_logs/0-HBA/phy_info.txt").find("SAS Phy Information :"), std::string::npos);
     EXPECT_EQ(b.read("cli_logs/0-HBA/config_pages.txt").rfind("\nManufacturing Page 0\n", 0), 0u);
     EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/fw.bin")), 0);
-    EXPECT_TRUE(b.exists("cli_logs/0-HBA/htb.bin"));
+    // The whole host trace buffer (1024 KiB), byte for byte.
+    const std::string trace = b.read("cli_logs/0-HBA/htb.bin");
+    std::string expected(1024 * 1024, '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>(vt8emu::hostBufferByte(1, i));
+    EXPECT_TRUE(trace == expected) << "htb.bin holds " << trace.size() << " bytes";
 
     const long showSize = sizeOf(b.path("cli_logs/0-HBA/show_all.txt"));
     const long phySize = sizeOf(b.path("cli_logs/0-HBA/phy_info.txt"));

@@ -1,14 +1,17 @@
 // The phy error counters of enclosure expanders end to end on
 // expander.json: a Tarvel enclosure (20) on a 4-phy wide port, a Ryx
 // enclosure (21) cascaded below it and a Virtual SES enclosure (252); the
-// failures of one enclosure beside the others, and each page and SMP frame
-// asked once per command line.
+// failures of one enclosure beside the others, each page and SMP frame
+// asked once per command line, and each SMP frame's allocated response
+// length within its buffer.
 #include "tests/e2e_vd/VdSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +179,46 @@ TEST(ExpanderPhyCounters, EachPageAndSmpFrameOncePerCommandLine)
         EXPECT_EQ(count, 1) << request;
     // Two REPORT GENERALs (one per expander) and one REPORT PHY ERROR LOG per phy.
     EXPECT_EQ(smp, 2 + 28 + 40);
+}
+
+TEST(ExpanderSmpFrames, EveryFrameAsksForAtMostItsResponseBuffer)
+{
+    // An expander may answer as many dwords as the ALLOCATED RESPONSE
+    // LENGTH (byte 2) allows, after its 4-byte header and followed by the
+    // CRC: no frame may allow more than its response buffer holds. A zero
+    // allocation asks for the SAS-1.1 response, known here for the one
+    // function that uses it (REPORT PHY ERROR LOG: 28 bytes). The counters
+    // and the log collection on both expander systems.
+    const std::map<int, size_t> sas11Bytes = {{0x11, 28}};
+    std::set<int> functions;
+    for (const char* fixture : {"expander.json", "expander68.json"}) {
+        e2e::System sys(e2e::fixture(fixture));
+        const std::string log = sys.dir().file("requests.log");
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"/c0/eall", "show", "phyerrorcounters", "j"}, {"get", "otc"}})
+            sys.run("marnexa2", words, {{"VT8_EMULATOR_LOG", log}});
+        for (const json& q : e2e::requestLog(log)) {
+            if (q.value("kind", "") != "smp" || !q.contains("smpFrame"))
+                continue;
+            const std::string frame = q["smpFrame"];
+            ASSERT_GE(frame.size(), 8u) << q.dump();
+            const int function = std::stoi(frame.substr(2, 2), nullptr, 16);
+            const size_t allocated = std::stoul(frame.substr(4, 2), nullptr, 16);
+            const size_t buffer = q.value("dataLength", size_t(0));
+            functions.insert(function);
+            EXPECT_FALSE(q.contains("iocStatus")) << fixture << ": " << q.dump();
+            if (allocated != 0) {
+                EXPECT_LE(4 + 4 * allocated + 4, buffer) << fixture << ": " << q.dump();
+            } else {
+                ASSERT_EQ(sas11Bytes.count(function), 1u) << fixture << ": " << q.dump();
+                EXPECT_LE(sas11Bytes.at(function) + 4, buffer) << fixture << ": " << q.dump();
+            }
+        }
+    }
+    // REPORT GENERAL and MANUFACTURER INFORMATION, DISCOVER, REPORT PHY
+    // ERROR LOG, REPORT EXPANDER ROUTE TABLE LIST and the vendor's EDFB and
+    // secure state requests were all sent.
+    EXPECT_EQ(functions, (std::set<int>{0x00, 0x01, 0x10, 0x11, 0x22, 0x43, 0x44}));
 }
 
 }  // namespace

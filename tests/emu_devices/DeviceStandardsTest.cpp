@@ -528,4 +528,64 @@ TEST(DeviceStandards, RouteTableListAnswersAsTheSasProtocolLayerLaysItOut)
     }
 }
 
+TEST(DeviceStandards, SmpResponsesEndAtTheAllocatedResponseLength)
+{
+    // A nonzero ALLOCATED RESPONSE LENGTH (request byte 2) cuts the response
+    // after that many dwords behind its header, the CRC following; its
+    // RESPONSE LENGTH (byte 3) still counts the whole response. Zero takes
+    // it whole. A response longer than the response buffer is an overrun
+    // the controller reports (IOCStatus 0x0091) after its three tries.
+    struct Case {
+        const char* name;
+        const char* fixture;
+        uint64_t expander;
+        std::vector<uint8_t> frame;
+        uint32_t buffer;
+        uint32_t rc;
+        uint32_t filled;            // bytes the response buffer got
+        int responseLength;         // byte 3; -1: not looked at
+    } const cases[] = {
+        {"REPORT GENERAL whole", "expander.json", 0x500605B000AB12FFull, {0x40, 0x00, 0x00, 0x00}, 128, 0, 68, 15},
+        {"REPORT GENERAL cut before the enclosure identifier", "expander.json", 0x500605B000AB12FFull,
+         {0x40, 0x00, 0x02, 0x00}, 128, 0, 4 + 8 + 4, 15},
+        {"DISCOVER as much as 120 bytes take", "expander.json", 0x500605B000AB12FFull,
+         {0x40, 0x10, 28, 0x00, 0, 0, 0, 0, 0, 2, 0, 0}, 120, 0, 120, 29},
+        {"DISCOVER asking 0x1E dwords into 120 bytes", "expander.json", 0x500605B000AB12FFull,
+         {0x40, 0x10, 0x1E, 0x00, 0, 0, 0, 0, 0, 2, 0, 0}, 120, 0x40000009, 0, -1},
+        {"secure state in 12 bytes", "expander.json", 0x500605B000AB12FFull, {0x40, 0x44, 0x01, 0x00}, 12, 0, 12, 1},
+        {"secure state asking 8 dwords into 8 bytes", "expander.json", 0x500605B000AB12FFull,
+         {0x40, 0x44, 0x08, 0x00}, 8, 0x40000009, 0, -1},
+        {"a plain SMP target's REPORT GENERAL cut", "raid.json", 0x500062B2012A4CFFull, {0x40, 0x00, 0x02, 0x00},
+         128, 0, 4 + 8 + 4, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devtest::Run r = devtest::run(c.fixture, nullptr, [&](uint32_t ctrl, json& out) {
+            std::vector<uint8_t> reply(c.buffer, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU, 3);
+            out["rc"] = devtest::sendSmp(ctrl, c.expander, c.frame, reply.data(), c.buffer, p);
+            out["rsp"] = devtest::responseOf(p, 3);
+            out["reply"] = devtest::hex(reply.data(), reply.size());
+        });
+        ASSERT_EQ(r.results["rc"], c.rc) << r.err;
+        if (c.rc != 0) {
+            EXPECT_EQ(r.results["rsp"]["IOCStatus"], 0x91u);
+            EXPECT_EQ(devtest::requestsOf(r, "smp").size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(r.results["rsp"]["buffers"][2][0], c.filled);
+        const std::vector<uint8_t> a = bytesOf(r.results["reply"]);
+        EXPECT_EQ(a[0], 0x41);
+        EXPECT_EQ(a[1], c.frame[1]);
+        EXPECT_EQ(a[2], 0);
+        EXPECT_EQ(a[3], c.responseLength);
+        if (c.frame[1] != 0x44) {
+            EXPECT_NE(a[9], 0) << "the number of phys, or the phy asked";
+        }
+        // The CRC closes the response; nothing of it lands after it.
+        for (size_t i = c.filled - 4; i < a.size(); ++i)
+            ASSERT_EQ(a[i], 0) << i;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include "tests/emulator/EmulatorSupport.h"
 
+#include "emulator/EmuDiagBuffers.h"
+#include "emulator/EmuFirmware.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmuState.h"
+#include "storagelib/abi/Mpi3Internal.h"
 #include "emulator/EmulatorPlatform.h"
 #include "tests/support/TestSupport.h"
 
@@ -924,4 +927,32 @@ TEST(EmulatorRecords, HealthCountsFollowTheConfiguration)
         EXPECT_EQ(le16(rec + 34), c.failed) << c.fixture;     // failed drives
         EXPECT_EQ(le16(dyn.mask.data() + 24), 1) << c.fixture;
     }
+}
+
+// A reader that asks a piece at a wrong offset must get other bytes: no
+// 4 KiB piece of the host trace or firmware buffer equals another piece of
+// it or of the other buffer, and no 16 KiB segment of a flash component's
+// body another segment of it or of another component.
+TEST(EmulatorContent, NoPieceRepeatsAnother)
+{
+    std::vector<std::vector<uint8_t>> pieces;
+    for (uint8_t type : {1, 2})
+        for (uint64_t start : {0u, 4096u, 8192u, 1024u * 1024u - 4096u}) {
+            std::vector<uint8_t> piece(4096);
+            for (size_t i = 0; i < piece.size(); ++i)
+                piece[i] = vt8emu::hostBufferByte(type, start + i);
+            pieces.push_back(piece);
+        }
+    for (uint8_t fill : {0x11, 0x33}) {
+        vt8emu::ComponentSpec spec;
+        spec.fill = fill;
+        spec.bodySize = 4 * MPI3_CI_MAX_SEGMENT;
+        const vt8emu::Bytes c = vt8emu::buildComponent(spec);
+        for (size_t start = MPI3_CI_MAX_SEGMENT; start + MPI3_CI_MAX_SEGMENT <= c.size(); start += MPI3_CI_MAX_SEGMENT)
+            pieces.emplace_back(c.begin() + static_cast<long>(start),
+                                c.begin() + static_cast<long>(start + MPI3_CI_MAX_SEGMENT));
+    }
+    for (size_t a = 0; a < pieces.size(); ++a)
+        for (size_t b = a + 1; b < pieces.size(); ++b)
+            EXPECT_NE(pieces[a], pieces[b]) << a << " " << b;
 }

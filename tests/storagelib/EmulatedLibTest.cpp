@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmuDiagBuffers.h"
 #include "emulator/EmuFirmware.h"
 #include "emulator/EmuRecords.h"
 #include "emulator/EmulatorPlatform.h"
@@ -568,9 +569,9 @@ TEST(EmulatedLibrary, DiagnosticBufferCommandsReachTheDriverOnlyForItsBufferType
             LT_CHECK_EQ(p.bufStatus(0), c.expected == 0 ? VT8_BUF_STATUS_FILLED : 0u);
             if (c.cmd == VT8_DIAG_BUFFER_UPLOAD && c.expected == 0) {
                 LT_CHECK_EQ(data[0] & 0x3F, VT8_HEADER_FILLED_SINGLE);
-                // The emulated trace buffer holds byte offset * 7 + type.
+                // The emulated buffer's bytes from offset 0.
                 for (uint32_t i = 0; i < length; ++i)
-                    LT_CHECK_EQ(data[8 + i], static_cast<uint8_t>(i * 7 + c.type));
+                    LT_CHECK_EQ(data[8 + i], vt8emu::hostBufferByte(c.type, i));
                 LT_CHECK_EQ(data[8 + length], 0xEE);
             }
         }
