@@ -1,7 +1,7 @@
 // The executables' entry: installs the emulated driver and firmware into the
 // storage library's platform seam when they are compiled in, then runs the
 // command line.
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 #ifdef VT8_WITH_EMULATOR
@@ -13,5 +13,5 @@ int main(int argc, char** argv)
 #ifdef VT8_WITH_EMULATOR
     vt8SetPlatformProvider(&vt8EmulatorWhenRequested);
 #endif
-    return CtMain::main(argc, argv);
+    return ProgramEntry::main(argc, argv);
 }

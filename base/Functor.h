@@ -7,16 +7,16 @@
 #include <cstddef>
 #include <cstring>
 
-class CBFunctorBase {
+class CallbackBase {
 public:
     typedef void (*PFunc)();
     enum { kMemFuncSize = 16 };
 
-    CBFunctorBase() : callee(nullptr) { std::memset(function.memFunc, 0, sizeof(function.memFunc)); }
+    CallbackBase() : callee(nullptr) { std::memset(function.memFunc, 0, sizeof(function.memFunc)); }
 
     // With a callee the member-function pointer's bytes are kept (zero-filled
     // up to 16); without one the plain function pointer is.
-    CBFunctorBase(const void* c, PFunc f, const void* memFunc, std::size_t size)
+    CallbackBase(const void* c, PFunc f, const void* memFunc, std::size_t size)
         : callee(const_cast<void*>(c)) {
         std::memset(function.memFunc, 0, sizeof(function.memFunc));
         if (callee) {
@@ -42,40 +42,40 @@ protected:
 // Equal when both wrap the same plain function, or the same member function
 // bound to the same object; a plain and a member functor are never equal.
 // The thunk takes no part.
-inline bool functorEqual(const CBFunctorBase& a, const CBFunctorBase& b) {
+inline bool functorEqual(const CallbackBase& a, const CallbackBase& b) {
     if (a.getCallee() == nullptr) return b.getCallee() == nullptr && a.getFunc() == b.getFunc();
     if (b.getCallee() == nullptr) return false;
     return a.getCallee() == b.getCallee() &&
-           std::memcmp(a.getMemFunc(), b.getMemFunc(), CBFunctorBase::kMemFuncSize) == 0;
+           std::memcmp(a.getMemFunc(), b.getMemFunc(), CallbackBase::kMemFuncSize) == 0;
 }
 
 template <class P1, class RT>
-class CBFunctor1wRet : public CBFunctorBase {
+class Callback1 : public CallbackBase {
 public:
-    typedef RT (*Thunk)(const CBFunctorBase&, P1);
+    typedef RT (*Thunk)(const CallbackBase&, P1);
 
-    CBFunctor1wRet() : thunk(nullptr) {}
+    Callback1() : thunk(nullptr) {}
     RT operator()(P1 p1) const { return thunk(*this, p1); }
 
 protected:
-    CBFunctor1wRet(Thunk t, const void* c, PFunc f, const void* memFunc, std::size_t size)
-        : CBFunctorBase(c, f, memFunc, size), thunk(t) {}
+    Callback1(Thunk t, const void* c, PFunc f, const void* memFunc, std::size_t size)
+        : CallbackBase(c, f, memFunc, size), thunk(t) {}
 
 private:
     Thunk thunk;
 };
 
 template <class P1, class P2, class RT>
-class CBFunctor2wRet : public CBFunctorBase {
+class Callback2 : public CallbackBase {
 public:
-    typedef RT (*Thunk)(const CBFunctorBase&, P1, P2);
+    typedef RT (*Thunk)(const CallbackBase&, P1, P2);
 
-    CBFunctor2wRet() : thunk(nullptr) {}
+    Callback2() : thunk(nullptr) {}
     RT operator()(P1 p1, P2 p2) const { return thunk(*this, p1, p2); }
 
 protected:
-    CBFunctor2wRet(Thunk t, const void* c, PFunc f, const void* memFunc, std::size_t size)
-        : CBFunctorBase(c, f, memFunc, size), thunk(t) {}
+    Callback2(Thunk t, const void* c, PFunc f, const void* memFunc, std::size_t size)
+        : CallbackBase(c, f, memFunc, size), thunk(t) {}
 
 private:
     Thunk thunk;
@@ -84,36 +84,36 @@ private:
 // Translators: used only to build functors; they add no fields, so a
 // translator slices into its functor type without loss.
 template <class P1, class RT, class Func>
-class CBFunctionTranslator1wRet : public CBFunctor1wRet<P1, RT> {
+class FunctionCallback1 : public Callback1<P1, RT> {
 public:
-    explicit CBFunctionTranslator1wRet(Func f)
-        : CBFunctor1wRet<P1, RT>(thunk, nullptr, reinterpret_cast<CBFunctorBase::PFunc>(f), nullptr, 0) {}
+    explicit FunctionCallback1(Func f)
+        : Callback1<P1, RT>(thunk, nullptr, reinterpret_cast<CallbackBase::PFunc>(f), nullptr, 0) {}
 
-    static RT thunk(const CBFunctorBase& ftor, P1 p1) {
+    static RT thunk(const CallbackBase& ftor, P1 p1) {
         return (reinterpret_cast<Func>(ftor.getFunc()))(p1);
     }
 };
 
 template <class P1, class P2, class RT, class Func>
-class CBFunctionTranslator2wRet : public CBFunctor2wRet<P1, P2, RT> {
+class FunctionCallback2 : public Callback2<P1, P2, RT> {
 public:
-    explicit CBFunctionTranslator2wRet(Func f)
-        : CBFunctor2wRet<P1, P2, RT>(thunk, nullptr, reinterpret_cast<CBFunctorBase::PFunc>(f), nullptr, 0) {}
+    explicit FunctionCallback2(Func f)
+        : Callback2<P1, P2, RT>(thunk, nullptr, reinterpret_cast<CallbackBase::PFunc>(f), nullptr, 0) {}
 
-    static RT thunk(const CBFunctorBase& ftor, P1 p1, P2 p2) {
+    static RT thunk(const CallbackBase& ftor, P1 p1, P2 p2) {
         return (reinterpret_cast<Func>(ftor.getFunc()))(p1, p2);
     }
 };
 
 template <class P1, class P2, class RT, class Callee, class MemFunc>
-class CBMemberTranslator2wRet : public CBFunctor2wRet<P1, P2, RT> {
+class MemberCallback2 : public Callback2<P1, P2, RT> {
 public:
-    static_assert(sizeof(MemFunc) <= CBFunctorBase::kMemFuncSize, "member-function pointer too large");
+    static_assert(sizeof(MemFunc) <= CallbackBase::kMemFuncSize, "member-function pointer too large");
 
-    CBMemberTranslator2wRet(Callee& c, const MemFunc& m)
-        : CBFunctor2wRet<P1, P2, RT>(thunk, &c, nullptr, &m, sizeof(MemFunc)) {}
+    MemberCallback2(Callee& c, const MemFunc& m)
+        : Callback2<P1, P2, RT>(thunk, &c, nullptr, &m, sizeof(MemFunc)) {}
 
-    static RT thunk(const CBFunctorBase& ftor, P1 p1, P2 p2) {
+    static RT thunk(const CallbackBase& ftor, P1 p1, P2 p2) {
         MemFunc m;
         std::memcpy(&m, ftor.getMemFunc(), sizeof(MemFunc));
         Callee* object = static_cast<Callee*>(ftor.getCallee());
@@ -124,20 +124,20 @@ public:
 // makeFunctor(tag, function): tag is a null pointer of the wanted functor
 // type and only selects it.
 template <class P1, class RT, class TRT, class TP1>
-inline CBFunctionTranslator1wRet<P1, RT, TRT (*)(TP1)> makeFunctor(CBFunctor1wRet<P1, RT>*, TRT (*f)(TP1)) {
-    return CBFunctionTranslator1wRet<P1, RT, TRT (*)(TP1)>(f);
+inline FunctionCallback1<P1, RT, TRT (*)(TP1)> makeFunctor(Callback1<P1, RT>*, TRT (*f)(TP1)) {
+    return FunctionCallback1<P1, RT, TRT (*)(TP1)>(f);
 }
 
 template <class P1, class P2, class RT, class TRT, class TP1, class TP2>
-inline CBFunctionTranslator2wRet<P1, P2, RT, TRT (*)(TP1, TP2)> makeFunctor(CBFunctor2wRet<P1, P2, RT>*,
+inline FunctionCallback2<P1, P2, RT, TRT (*)(TP1, TP2)> makeFunctor(Callback2<P1, P2, RT>*,
                                                                           TRT (*f)(TP1, TP2)) {
-    return CBFunctionTranslator2wRet<P1, P2, RT, TRT (*)(TP1, TP2)>(f);
+    return FunctionCallback2<P1, P2, RT, TRT (*)(TP1, TP2)>(f);
 }
 
 // makeFunctor(tag, object, member function): the object becomes the callee.
 template <class P1, class P2, class RT, class Callee, class TRT, class CallType, class TP1, class TP2>
-inline CBMemberTranslator2wRet<P1, P2, RT, Callee, TRT (CallType::*)(TP1, TP2)> makeFunctor(
-    CBFunctor2wRet<P1, P2, RT>*, Callee& c, TRT (CallType::*f)(TP1, TP2)) {
+inline MemberCallback2<P1, P2, RT, Callee, TRT (CallType::*)(TP1, TP2)> makeFunctor(
+    Callback2<P1, P2, RT>*, Callee& c, TRT (CallType::*f)(TP1, TP2)) {
     typedef TRT (CallType::*MemFunc)(TP1, TP2);
-    return CBMemberTranslator2wRet<P1, P2, RT, Callee, MemFunc>(c, f);
+    return MemberCallback2<P1, P2, RT, Callee, MemFunc>(c, f);
 }

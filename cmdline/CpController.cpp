@@ -2,7 +2,6 @@
 
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
-#include "controller/TriModeCtrlId.h"
 #include "base/Edition.h"
 #include "cmdline/CmdObject.h"
 #include "cmdline/CommandProcessor.h"
@@ -10,7 +9,7 @@
 #include "cmdline/RunMode.h"
 #include "cmdline/TokenIds.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 #include <cstdio>
 
@@ -18,9 +17,9 @@ namespace {
 
 const int kUnsupportedCommand = 2306;
 
-Resource* catalogue()
+ResultCatalogue* catalogue()
 {
-    return currentResource != nullptr ? currentResource : Resource::getInstance();
+    return currentResource != nullptr ? currentResource : ResultCatalogue::getInstance();
 }
 
 }  // namespace
@@ -56,8 +55,8 @@ void CpController::prepareReporting()
     Controller* controller = getController();
     if (controller != nullptr) {
         ControllerId* id = controller->getControllerId();
-        CLIHelper::setControllerNumber(id);
-        CLIHelper::setCurrentController(controller);
+        ResultReporter::setControllerNumber(id);
+        ResultReporter::setCurrentController(controller);
         TriModeCtrlId* tri = dynamic_cast<TriModeCtrlId*>(id);
         std::uint8_t safeMode = tri ? tri->isInSafeMode() : 0;
         std::uint8_t warning = tri ? tri->getFwCompatWarning() : 0;
@@ -65,9 +64,9 @@ void CpController::prepareReporting()
         std::uint8_t oemId = tri ? tri->getOemId() : 0;
         catalogue()->setOemTerms(oemId);
         debugLog(1, "CpCtrl - CpController::process oem=%d", oemId);
-        CLIHelper::setSafeMode(safeMode != 0);
-        CLIHelper::setAdapterStatus(static_cast<std::int32_t>(state));
-        CLIHelper::setCompatibilityWarning(warning);
+        ResultReporter::setSafeMode(safeMode != 0);
+        ResultReporter::setAdapterStatus(static_cast<std::int32_t>(state));
+        ResultReporter::setCompatibilityWarning(warning);
 
         std::string label;
         if (allControllersMode && sasAddressMode) {
@@ -78,9 +77,9 @@ void CpController::prepareReporting()
         } else if (cmdObjectPtr_ != nullptr) {
             label = cmdObjectPtr_->getSasAddress();
         }
-        CLIHelper::setControllerLabel(label.c_str());
+        ResultReporter::setControllerLabel(label.c_str());
     } else {
-        CLIHelper::setControllerNumber(nullptr);
+        ResultReporter::setControllerNumber(nullptr);
     }
 
     catalogue()->setOemTerms(oemEditionMode ? 2 : thirdEditionMode ? 3 : 1);
@@ -88,7 +87,7 @@ void CpController::prepareReporting()
 
 int CpController::process()
 {
-    CLIHelper::resetForCommand();
+    ResultReporter::resetForCommand();
     prepareReporting();
 
     if (commandProcessorPtr_ == nullptr) {
@@ -98,21 +97,21 @@ int CpController::process()
     }
 
     int status = commandProcessorPtr_->process(this, cmdObjectPtr_);
-    CLIHelper::setStatus(status, std::string());
+    ResultReporter::setStatus(status, std::string());
     if ((cmdObjectPtr_ != nullptr && cmdObjectPtr_->getType() == TOKEN_APPVERSION) ||
-        CLIHelper::isErrorHandled())
+        ResultReporter::isErrorHandled())
         return status;
     return handleOutput(status, *m_description);
 }
 
-CpController* ZelSasHwrCpController::create(Controller* controller, CmdObject* cmd)
+CpController* RaidCpController::create(Controller* controller, CmdObject* cmd)
 {
-    return new ZelSasHwrCpController(controller, cmd);
+    return new RaidCpController(controller, cmd);
 }
 
-CpController* ITCpController::create(Controller* controller, CmdObject* cmd)
+CpController* HbaCpController::create(Controller* controller, CmdObject* cmd)
 {
-    return new ITCpController(controller, cmd);
+    return new HbaCpController(controller, cmd);
 }
 
 CpControllerFactory* CpControllerFactory::getInstance()
@@ -150,8 +149,8 @@ void registerControllers()
     if (done)
         return;
     done = true;
-    CpControllerRegistration<ZelSasHwrCpController>();
-    CpControllerRegistration<ITCpController>();
+    CpControllerRegistration<RaidCpController>();
+    CpControllerRegistration<HbaCpController>();
 }
 
 int64_t hexStringToNumber(const char* text)

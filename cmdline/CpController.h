@@ -7,13 +7,13 @@
 
 #include "base/Functor.h"
 #include "cmdline/CommandProcessor.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
 class Controller;
 class CmdObject;
 class CommandProcessor;
 
-class CpController : public CLIHelper {
+class CpController : public ResultReporter {
 public:
     // The controller is not owned (null at system level); the parsed
     // command is.
@@ -53,26 +53,26 @@ public:
 };
 
 // Hardware-RAID personality.
-class ZelSasHwrCpController : public ZelCpController {
+class RaidCpController : public ZelCpController {
 public:
     static constexpr unsigned short kType = CTRL_TYPE_RAID;
-    ZelSasHwrCpController(Controller* controller, CmdObject* cmd)
+    RaidCpController(Controller* controller, CmdObject* cmd)
         : CpController(controller, cmd), ZelCpController(controller, cmd) {}
     unsigned short getType() override { return kType; }
     static CpController* create(Controller* controller, CmdObject* cmd);
 };
 
 // HBA personality, or a controller that is not ready.
-class ITCpController : public ZelCpController {
+class HbaCpController : public ZelCpController {
 public:
     static constexpr unsigned short kType = CTRL_TYPE_HBA;
-    ITCpController(Controller* controller, CmdObject* cmd)
+    HbaCpController(Controller* controller, CmdObject* cmd)
         : CpController(controller, cmd), ZelCpController(controller, cmd) {}
     unsigned short getType() override { return kType; }
     static CpController* create(Controller* controller, CmdObject* cmd);
 };
 
-typedef CBFunctor2wRet<Controller*, CmdObject*, CpController*> CpControllerCreator;
+typedef Callback2<Controller*, CmdObject*, CpController*> CpControllerCreator;
 
 // Creators of controller objects, one slot per controller type 0..31.
 class CpControllerFactory {

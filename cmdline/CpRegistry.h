@@ -11,7 +11,7 @@
 class CpController;
 class CmdObject;
 
-typedef CBFunctor1wRet<unsigned short, CommandProcessor*> CpCreator;
+typedef Callback1<unsigned short, CommandProcessor*> CpCreator;
 
 class CpRegistry {
 public:

@@ -1,7 +1,7 @@
 #include "commands/ProcessorBase.h"
 
 #include "controller/Controller.h"
-#include "controller/TriModeCtrlId.h"
+#include "controller/ControllerId.h"
 #include "datamgr/CtrlDataManager.h"
 #include "output/DebugLog.h"
 

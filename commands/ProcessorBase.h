@@ -3,16 +3,22 @@
 // A processor is one class in one source file of commands/<family>/. It says
 // what it accepts and does its work in run():
 //
-//   class ShowThingCp : public Processor<ShowThingCp> {
+//   class ThingShowCp : public Processor<ThingShowCp> {
 //   public:
-//       static constexpr const char* kName = "ShowThingCp";
+//       static constexpr const char* kLogName = "ThingShowCp";
 //       static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SHOW_THING};
 //       static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
 //
 //   protected:
 //       int run(CpController* controller, CmdObject* cmd) override;
 //   };
-//   VT_PROCESSOR(ShowThingCp)
+//   VT_PROCESSOR(ThingShowCp)
+//
+// The class is named <Subject><Verb>Cp after the command's own words (a
+// processor serving several verbs drops the verb). kLogName is the name the
+// debug log prints ("<kLogName>::process - Entering"); a processor renamed
+// since keeps its earlier log name there, so that a log line still leads to
+// its class through a search for that text.
 //
 // and is listed once, by name, in commands/Processors.def, where its line's
 // place is its place in the registry. Options are read through a table
@@ -30,7 +36,7 @@
 #include "cmdline/CommandProcessor.h"
 #include "cmdline/CpController.h"
 #include "cmdline/CpRegistry.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
 class CtrlDataManager;
 class TriModeCtrlId;
@@ -39,7 +45,7 @@ class TriModeCtrlId;
 constexpr unsigned short kAnyCtrlType = 0xFFFF;
 
 // Shared by every processor, whatever its class.
-class ProcessorCommon : public CommandProcessor, public CLIHelper {
+class ProcessorCommon : public CommandProcessor, public ResultReporter {
 protected:
     // The controller data manager of the controller the command runs on;
     // null at system level.
@@ -91,9 +97,9 @@ public:
 
     int process(CpController* controller, CmdObject* cmd) final
     {
-        logEntry(X::kName);
+        logEntry(X::kLogName);
         int rc = cmd != nullptr ? run(controller, cmd) : CP_FAILURE;
-        logExit(X::kName, rc);
+        logExit(X::kLogName, rc);
         return rc;
     }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/Memory.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/DebugLog.h"
 #include "transport/LibraryCall.h"
 #include "transport/Vt8ResponseData.h"

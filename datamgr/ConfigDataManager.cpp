@@ -17,10 +17,10 @@
 #include "facade/VantorumFacade.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
-#include "model/VdDataKfi.h"
+#include "model/FirmwareVdData.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
 
@@ -144,7 +144,7 @@ void ConfigDataManager::initLists(bool deleteDrives, bool deleteConfig)
 
 uint16_t ConfigDataManager::numberOfDrivesPerArray(uint16_t arrayRef, const uint8_t* arrayPdMap)
 {
-    fw::ArrayView rows(arrayPdMap, 2);
+    fw::ReplyArrayView rows(arrayPdMap, 2);
     uint16_t n = 0;
     for (size_t i = 0; i < rows.count(); ++i)
         if (fw::u16(rows.at(i), 0) == arrayRef)
@@ -226,7 +226,7 @@ uint32_t ConfigDataManager::readDriveList()
         return status;
 
     bool faulty = false;
-    fw::ArrayView encls(drives->enclList(), 34);
+    fw::ReplyArrayView encls(drives->enclList(), 34);
     for (size_t i = 0; i < encls.count() && !faulty; ++i) {
         const uint8_t* e = encls.at(i);
         faulty = e[33] == 2 || (e[33] == 0 && e[23] != 0);
@@ -237,14 +237,14 @@ uint32_t ConfigDataManager::readDriveList()
         if (status != 0)
             return status;
     } else {
-        fw::ArrayView rows(drives->enclSlotMap(), 6);
+        fw::ReplyArrayView rows(drives->enclSlotMap(), 6);
         list = new ArrayList<PhysicalDevice*>(static_cast<unsigned short>(rows.count() ? rows.count() : 4));
         for (size_t i = 0; i < rows.count(); ++i) {
             const uint8_t* r = rows.at(i);
             uint16_t encl = fw::u16(r, 0), slot = fw::u16(r, 2), device = fw::u16(r, 4);
             if (device == 0xFFFF)
                 continue;
-            PhysicalDevice* pd = createPd(new PdIdKfi(encl, slot, device, encl));
+            PhysicalDevice* pd = createPd(new FirmwareDriveId(encl, slot, device, encl));
             if (!pd) {
                 delete list;
                 return 0xFFFFFFFFu;
@@ -295,7 +295,7 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
             continue;
         }
         uint16_t encl = 0xFFFF;
-        fw::ArrayView entries(paths, 16);
+        fw::ReplyArrayView entries(paths, 16);
         for (size_t i = 0; i < entries.count(); ++i) {
             const uint8_t* p = entries.at(i);
             if ((p[10] & 0x01) && ((p[10] >> 1) & 0x03) == 1 && fw::u16(p, 14) != 0xFFFF) {
@@ -304,7 +304,7 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
             }
         }
         uint16_t slot = fw::u16(staticInfo, 20);
-        PhysicalDevice* pd = createPd(new PdIdKfi(encl, slot, device, encl));
+        PhysicalDevice* pd = createPd(new FirmwareDriveId(encl, slot, device, encl));
         if (!pd) {
             delete list;
             list = nullptr;
@@ -318,9 +318,9 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
 
 // ---- object model -----------------------------------------------------------
 
-int ConfigDataManager::createVd(VdIdKfi* id, VirtualDisk** vd, uint8_t* ldEntry, uint8_t* ldProps, uint8_t* ldParams)
+int ConfigDataManager::createVd(FirmwareVdId* id, VirtualDisk** vd, uint8_t* ldEntry, uint8_t* ldProps, uint8_t* ldParams)
 {
-    VdDataKfi* data = new VdDataKfi(m_controller, id);
+    FirmwareVdData* data = new FirmwareVdData(m_controller, id);
     if (ldEntry && ldProps && ldParams) {
         data->setLdConfig(ldEntry);
         data->setLdProps(ldProps);
@@ -338,7 +338,7 @@ int ConfigDataManager::createVd(VdIdKfi* id, VirtualDisk** vd, uint8_t* ldEntry,
 
 Spare* ConfigDataManager::createSpare(uint8_t* spareRecord)
 {
-    SpareDataKfi* data = new SpareDataKfi(m_controller, nullptr);
+    FirmwareSpareData* data = new FirmwareSpareData(m_controller, nullptr);
     data->setSpareInfo(spareRecord);
     RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_SPARE, data, m_controller);
     if (!e)
@@ -346,9 +346,9 @@ Spare* ConfigDataManager::createSpare(uint8_t* spareRecord)
     return static_cast<Spare*>(e);
 }
 
-Array* ConfigDataManager::createArray(ArrayIdKfi* id, uint8_t* arrayRecord)
+Array* ConfigDataManager::createArray(FirmwareArrayId* id, uint8_t* arrayRecord)
 {
-    ArrayDataKfi* data = new ArrayDataKfi(m_controller, id);
+    FirmwareArrayData* data = new FirmwareArrayData(m_controller, id);
     data->setArrayInfo(arrayRecord);
     RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_ARRAY, data, m_controller);
     if (!e)
@@ -358,7 +358,7 @@ Array* ConfigDataManager::createArray(ArrayIdKfi* id, uint8_t* arrayRecord)
 
 Span* ConfigDataManager::createSpan(uint8_t* spanRecord)
 {
-    SpanDataKfi* data = new SpanDataKfi(m_controller, nullptr);
+    FirmwareSpanData* data = new FirmwareSpanData(m_controller, nullptr);
     data->setSpanInfo(spanRecord);
     RaidElement* e = RaidElementFactory::getInstance()->create(RAID_ELEMENT_SPAN, data, m_controller);
     if (!e)
@@ -380,7 +380,7 @@ Array* ConfigDataManager::findArray(ArrayList<Array*>* list, uint16_t arrayRef)
     if (!list)
         return nullptr;
     for (unsigned short i = 0; i < list->getCount(); ++i) {
-        ArrayIdKfi* id = dynamic_cast<ArrayIdKfi*>(list->get(i)->getId());
+        FirmwareArrayId* id = dynamic_cast<FirmwareArrayId*>(list->get(i)->getId());
         if (id && id->getArrayRef() == arrayRef)
             return list->get(i);
     }
@@ -422,7 +422,7 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
     if (foreign)
         setForeignDriveBitmap(foreignBitmap, foreignBitmapBytes);
 
-    fw::ArrayView ldView(lds, kLdEntryBytes), propView(ldProps, kLdPropsBytes), paramView(ldParams, kLdParamsBytes),
+    fw::ReplyArrayView ldView(lds, kLdEntryBytes), propView(ldProps, kLdPropsBytes), paramView(ldParams, kLdParamsBytes),
         arrayView(arrays, kArrayRecordBytes), spanView(spans, kSpanBytes), spareView(spares, kSpareBytes),
         spareMapView(spareMap, kSpareMapBytes);
 
@@ -448,7 +448,7 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
         if (!props || !params)
             continue;
         VirtualDisk* vd = nullptr;
-        createVd(new VdIdKfi(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, props, params);
+        createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, props, params);
         if (vd) {
             adopt(vd);
             newVds->add(vd);
@@ -474,7 +474,7 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
                 for (size_t a = 0; a < arrayView.count() && !record; ++a)
                     if (fw::u16(arrayView.at(a), 8) == ref)
                         record = arrays + 8 + a * arrayView.elementSize();
-                array = createArray(new ArrayIdKfi(ref), record);
+                array = createArray(new FirmwareArrayId(ref), record);
                 if (!array) {
                     deleteNewLists(newSpares, newDgs, newVds, newArrays);
                     return -1;
@@ -554,13 +554,13 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
 int ConfigDataManager::assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uint16_t arrayRef, Array* array,
                                        uint8_t foreign)
 {
-    fw::ArrayView records(arrays, 10);
+    fw::ReplyArrayView records(arrays, 10);
     bool known = false;
     for (size_t i = 0; i < records.count() && !known; ++i)
         known = fw::u16(records.at(i), 8) == arrayRef;
     if (!known)
         return 0;
-    fw::ArrayView rows(arrayPdMap, kPdMapRowBytes);
+    fw::ReplyArrayView rows(arrayPdMap, kPdMapRowBytes);
     for (size_t i = 0; i < rows.count(); ++i) {
         const uint8_t* row = rows.at(i);
         if (fw::u16(row, 0) != arrayRef)
@@ -591,7 +591,7 @@ PhysicalDevice* ConfigDataManager::getPd(uint16_t deviceId, uint16_t enclId, uin
     if (deviceId != 0xFFFF)
         if (PhysicalDevice* found = searchPd(deviceId, enclId))
             return found;
-    PhysicalDevice* pd = createPd(new PdIdKfi(enclId, slot, deviceId, 0xFFFF));
+    PhysicalDevice* pd = createPd(new FirmwareDriveId(enclId, slot, deviceId, 0xFFFF));
     if (!pd)
         return nullptr;
     adopt(pd);
@@ -607,7 +607,7 @@ PhysicalDevice* ConfigDataManager::searchPd(uint16_t deviceId, uint16_t enclId)
     if (!m_pdList)
         return nullptr;
     for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
-        PdIdKfi* id = m_pdList->get(i)->getPdId();
+        FirmwareDriveId* id = m_pdList->get(i)->getPdId();
         if (id && id->getPersistentId() == deviceId && (enclId == 0xFFFF || id->getEnclId() == enclId))
             return m_pdList->get(i);
     }
@@ -619,7 +619,7 @@ PhysicalDevice* ConfigDataManager::searchPd(EnclSlotId* location)
     if (!location || updateConfig(m_controller, false, true, false, false, false) != 0 || !m_pdList)
         return nullptr;
     for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
-        PdIdKfi* id = m_pdList->get(i)->getPdId();
+        FirmwareDriveId* id = m_pdList->get(i)->getPdId();
         if (id && id->getEnclId() == location->getEnclId() && id->getSlotNumber() == location->getSlotId())
             return m_pdList->get(i);
     }
@@ -637,7 +637,7 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
         return -1;
     // Every walk stays within its own buffer; spans are those naming the LD
     // and drives those of the PD map rows naming the span's array.
-    fw::ArrayView spans(m_spanInfo, kSpanBytes), arrays(m_arrayInfo, 10), rows(m_arrayPdMap, kPdMapRowBytes);
+    fw::ReplyArrayView spans(m_spanInfo, kSpanBytes), arrays(m_arrayInfo, 10), rows(m_arrayPdMap, kPdMapRowBytes);
     for (size_t s = 0; s < spans.count(); ++s) {
         if (fw::u16(spans.at(s), 4) != targetId)
             continue;
@@ -651,7 +651,7 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
                 uint16_t device = fw::u16(rows.at(r), 4);
                 for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
                     PhysicalDevice* pd = m_pdList->get(i);
-                    PdIdKfi* id = pd->getPdId();
+                    FirmwareDriveId* id = pd->getPdId();
                     if (!id || id->getPersistentId() != device)
                         continue;
                     uint16_t read = 0xFFFF;
@@ -686,7 +686,7 @@ int ConfigDataManager::createVDList(bool force)
     setLdBuffer(lds);
     setLdPropBuffer(props);
     setLdParamBuffer(params);
-    fw::ArrayView ldView(lds, kLdEntryBytes), propView(props, kLdPropsBytes), paramView(params, kLdParamsBytes);
+    fw::ReplyArrayView ldView(lds, kLdEntryBytes), propView(props, kLdPropsBytes), paramView(params, kLdParamsBytes);
     auto* list = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
     for (size_t i = 0; i < ldView.count(); ++i) {
         uint8_t* entry = lds + 8 + i * ldView.elementSize();
@@ -703,7 +703,7 @@ int ConfigDataManager::createVDList(bool force)
         if (!p || !q)
             continue;
         VirtualDisk* vd = nullptr;
-        createVd(new VdIdKfi(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, p, q);
+        createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, p, q);
         if (vd) {
             adopt(vd);
             list->add(vd);

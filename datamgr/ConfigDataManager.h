@@ -21,15 +21,15 @@ class VirtualDisk;
 class Spare;
 class Span;
 class RaidElement;
-class PdIdKfi;
-class VdIdKfi;
-class ArrayIdKfi;
+class FirmwareDriveId;
+class FirmwareVdId;
+class FirmwareArrayId;
 class DiskGroupId;
 class EnclSlotId;
 class KeyValueFinder;
-class UnConfiguredVd;
-class UnCfgdVdOnFreshPd;
-class UnCfgdVdOnFreeSpOnPd;
+class NewVd;
+class NewVdOnUnconfiguredDrives;
+class NewVdInFreeSpace;
 struct R0EachPolicies;
 struct CfgRequest;
 
@@ -118,10 +118,10 @@ public:
                    uint8_t* ldParams, uint8_t* spans, uint8_t* spares, uint8_t* spareMap, uint8_t* ldVpd,
                    uint8_t* pdAuMap, uint8_t* spareAuMap, uint8_t* foreignBitmap, uint32_t foreignBitmapBytes,
                    uint8_t foreign);
-    PhysicalDevice* createPd(PdIdKfi* id);
-    int createVd(VdIdKfi* id, VirtualDisk** vd, uint8_t* ldEntry, uint8_t* ldProps, uint8_t* ldParams);
+    PhysicalDevice* createPd(FirmwareDriveId* id);
+    int createVd(FirmwareVdId* id, VirtualDisk** vd, uint8_t* ldEntry, uint8_t* ldProps, uint8_t* ldParams);
     Spare* createSpare(uint8_t* spareRecord);
-    Array* createArray(ArrayIdKfi* id, uint8_t* arrayRecord);
+    Array* createArray(FirmwareArrayId* id, uint8_t* arrayRecord);
     Span* createSpan(uint8_t* spanRecord);
     DiskGroup* createDg(DiskGroupId* id);
     int assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uint16_t arrayRef, Array* array, uint8_t foreign);
@@ -166,15 +166,15 @@ public:
     // Commits one prepared virtual drive (new drive group, or free space of
     // an existing one) and stores its id in the record; 2316 when the
     // controller reports success but names no created virtual drive.
-    int commitConfig(UnCfgdVdOnFreshPd* vd);
-    int commitConfig(UnCfgdVdOnFreeSpOnPd* vd);
+    int commitConfig(NewVdOnUnconfiguredDrives* vd);
+    int commitConfig(NewVdInFreeSpace* vd);
     // One RAID 0 virtual drive per drive of the record's first span, in one
     // request; *result: the returned list (delete[]), count at bytes 2-3,
     // the target id of virtual drive k at 8 + 4k.
-    int commitR0EachConfig(UnCfgdVdOnFreshPd* vd, const R0EachPolicies& policies, uint8_t** result);
-    int fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRequest& request);
-    int fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnPd* vd, CfgRequest& request);
-    int getCachePolicyByte(UnConfiguredVd* vd, uint8_t* policy);
+    int commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R0EachPolicies& policies, uint8_t** result);
+    int fillConfigStructsForFreshPds(NewVdOnUnconfiguredDrives* vd, CfgRequest& request);
+    int fillConfigStructsForFreeSpaceOnDrives(NewVdInFreeSpace* vd, CfgRequest& request);
+    int getCachePolicyByte(NewVd* vd, uint8_t* policy);
     // A block count aligned up to the strip.
     static uint64_t getStripeAlignedSize(uint16_t blockSize, uint8_t stripExp, uint64_t size);
     int getAvailableTargetId(uint8_t* targetId);
@@ -244,5 +244,5 @@ private:
 };
 
 // Makes the data managers answer the object model's configuration questions
-// (model/ModelLinks.h, model/VdDataKfi.h); done by the first getInstance.
+// (model/ModelLinks.h, model/FirmwareVdData.h); done by the first getInstance.
 void registerModelConfigLink();

@@ -8,7 +8,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
-#include "datamgr/UnConfiguredVd.h"
+#include "datamgr/NewVd.h"
 #include "datamgr/VolumeDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
@@ -79,7 +79,7 @@ int checkConfigReadable(ConfigDataManager* cfg)
 uint64_t alignDown(uint64_t value, uint64_t step) { return step ? value / step * step : value; }
 
 // The LD-properties fields every builder sets the same way.
-int fillProps(ConfigDataManager* cfg, UnConfiguredVd* vd, KV8_CFG_LD_PROP& prop)
+int fillProps(ConfigDataManager* cfg, NewVd* vd, KV8_CFG_LD_PROP& prop)
 {
     singleHeader(prop);
     uint8_t cbSize = 0, cbMode = 0, unmap = 0, wsUnmap = 0, cache = 0, pdCache = 0, noBgi = 0;
@@ -102,7 +102,7 @@ int fillProps(ConfigDataManager* cfg, UnConfiguredVd* vd, KV8_CFG_LD_PROP& prop)
     return 0;
 }
 
-void fillParamsCommon(UnConfiguredVd* vd, KV8_CFG_LD_PARAM& param)
+void fillParamsCommon(NewVd* vd, KV8_CFG_LD_PARAM& param)
 {
     singleHeader(param);
     uint8_t init = 0, secure = 0, strip = 0;
@@ -117,7 +117,7 @@ void fillParamsCommon(UnConfiguredVd* vd, KV8_CFG_LD_PARAM& param)
 }
 
 // Sends a built request and stores the created virtual drive's id.
-int sendRequest(ConfigDataManager* cfg, UnConfiguredVd* vd, CfgRequest& r)
+int sendRequest(ConfigDataManager* cfg, NewVd* vd, CfgRequest& r)
 {
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     if (!facade)
@@ -148,7 +148,7 @@ int sendRequest(ConfigDataManager* cfg, UnConfiguredVd* vd, CfgRequest& r)
     std::memcpy(&targetId, result + 8, 2);
     std::memcpy(&seqNum, result + 10, 2);
     debugLog(3, "ConfigDataManager::commitConfig created targetId:%d seqNum:%d", targetId, seqNum);
-    vd->setCreatedVdId(new VdIdKfi(0, targetId, seqNum));
+    vd->setCreatedVdId(new FirmwareVdId(0, targetId, seqNum));
     return 0;
 }
 
@@ -199,13 +199,13 @@ uint8_t driveTypeOf(PhysicalDevice* pd)
 
 uint64_t ConfigDataManager::getStripeAlignedSize(uint16_t blockSize, uint8_t stripExp, uint64_t size)
 {
-    uint64_t strip = UnConfiguredVd::stripBlocks(blockSize, stripExp);
+    uint64_t strip = NewVd::stripBlocks(blockSize, stripExp);
     if (strip == 0 || size % strip == 0)
         return size;
     return (size / strip + 1) * strip;
 }
 
-int ConfigDataManager::getCachePolicyByte(UnConfiguredVd* vd, uint8_t* policy)
+int ConfigDataManager::getCachePolicyByte(NewVd* vd, uint8_t* policy)
 {
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
     if (!ctrl)
@@ -231,7 +231,7 @@ int ConfigDataManager::getCachePolicyByte(UnConfiguredVd* vd, uint8_t* policy)
     return 0;
 }
 
-int ConfigDataManager::fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRequest& r)
+int ConfigDataManager::fillConfigStructsForFreshPds(NewVdOnUnconfiguredDrives* vd, CfgRequest& r)
 {
     debugLog(3, "ConfigDataManager::fillConfigStructsForFreshPds Entering");
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
@@ -283,7 +283,7 @@ int ConfigDataManager::fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRe
             minAll = m;
     }
     // Whole strips of the smallest drive: never past its usable capacity.
-    uint64_t arraySize = alignDown(minAll, UnConfiguredVd::stripBlocks(bs, strip));
+    uint64_t arraySize = alignDown(minAll, NewVd::stripBlocks(bs, strip));
 
     initBuffer(r, kArrays, arrays);
     initBuffer(r, kPdMap, total);
@@ -382,7 +382,7 @@ int ConfigDataManager::fillConfigStructsForFreshPds(UnCfgdVdOnFreshPd* vd, CfgRe
     return 0;
 }
 
-int ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnPd* vd, CfgRequest& r)
+int ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives(NewVdInFreeSpace* vd, CfgRequest& r)
 {
     debugLog(3, "ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives Entering");
     DiskGroup* group = nullptr;
@@ -549,7 +549,7 @@ int ConfigDataManager::fillConfigStructsForFreeSpaceOnDrives(UnCfgdVdOnFreeSpOnP
     return 0;
 }
 
-int ConfigDataManager::commitConfig(UnCfgdVdOnFreshPd* vd)
+int ConfigDataManager::commitConfig(NewVdOnUnconfiguredDrives* vd)
 {
     CfgRequest r;
     int rc = fillConfigStructsForFreshPds(vd, r);
@@ -558,7 +558,7 @@ int ConfigDataManager::commitConfig(UnCfgdVdOnFreshPd* vd)
     return sendRequest(this, vd, r);
 }
 
-int ConfigDataManager::commitConfig(UnCfgdVdOnFreeSpOnPd* vd)
+int ConfigDataManager::commitConfig(NewVdInFreeSpace* vd)
 {
     if (!vd)
         return -1;
@@ -575,7 +575,7 @@ int ConfigDataManager::commitConfig(UnCfgdVdOnFreeSpOnPd* vd)
     return sendRequest(this, vd, r);
 }
 
-int ConfigDataManager::commitR0EachConfig(UnCfgdVdOnFreshPd* vd, const R0EachPolicies& given, uint8_t** result)
+int ConfigDataManager::commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R0EachPolicies& given, uint8_t** result)
 {
     debugLog(3, "ConfigDataManager::commitR0EachConfig Entering");
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
@@ -633,7 +633,7 @@ int ConfigDataManager::commitR0EachConfig(UnCfgdVdOnFreshPd* vd, const R0EachPol
         if (!given.stripGiven)
             ctrl->getDefaultStripSize(type, &strip);
         // Whole strips of the drive: never past its usable capacity.
-        uint64_t B = alignDown(coerced, UnConfiguredVd::stripBlocks(bs, strip));
+        uint64_t B = alignDown(coerced, NewVd::stripBlocks(bs, strip));
         uint8_t pdCache = given.pdCacheGiven ? given.pdCachePolicy : 0;
         if (!given.pdCacheGiven)
             ctrl->getDefaultPDCache(type, &pdCache);

@@ -8,7 +8,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "model/PhysicalDevice.h"
 #include "output/DebugLog.h"
 
@@ -18,7 +18,7 @@ namespace {
 std::vector<uint16_t> scannedIds(const uint8_t* array)
 {
     std::vector<uint16_t> ids;
-    fw::ArrayView view(array, 2);
+    fw::ReplyArrayView view(array, 2);
     for (size_t i = 0; i < view.count(); ++i)
         ids.push_back(fw::u16(view.at(i), 0));
     return ids;
@@ -126,7 +126,7 @@ int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<Ph
     for (uint16_t device : scannedIds(unlocked)) {
         for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
             PhysicalDevice* pd = m_pdList->get(i);
-            PdIdKfi* id = pd->getPdId();
+            FirmwareDriveId* id = pd->getPdId();
             if (!id || id->getPersistentId() != device)
                 continue;
             bool allowed = false;
@@ -170,7 +170,7 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
         for (uint16_t device : scanned) {
             for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
                 PhysicalDevice* pd = m_pdList->get(i);
-                PdIdKfi* id = pd->getPdId();
+                FirmwareDriveId* id = pd->getPdId();
                 if (!id || id->getPersistentId() != device)
                     continue;
                 bool allowed = false;
@@ -183,7 +183,7 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
             }
         }
         // Drives of arrays that carry no LD, then of offline LDs.
-        fw::ArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
+        fw::ReplyArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
         std::vector<uint16_t> refs;
         for (size_t s = 0; s < spans.count(); ++s)
             if (fw::u16(spans.at(s), 4) == 0xFFFF)

@@ -6,7 +6,7 @@
 
 #include "controller/Controller.h"
 #include "output/DebugLog.h"
-#include "controller/TriModeCtrlId.h"
+#include "controller/ControllerId.h"
 #include "datamgr/CtrlFields.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"

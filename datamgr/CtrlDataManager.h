@@ -15,7 +15,7 @@
 
 #include "base/containers/ArrayList.h"
 #include "controller/ControllerHold.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/json/Json.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
@@ -26,7 +26,7 @@ class CtrlDataManager;
 class FileHandle;
 class KeyValueFinder;
 
-class CtrlDataManager : public CLIHelper {
+class CtrlDataManager : public ResultReporter {
 public:
     // The controller's data manager, made on first use (never null).
     static CtrlDataManager* getInstance(Controller* controller);
@@ -54,6 +54,7 @@ public:
     uint32_t getSasAddress(uint64_t* address);
 
     // ---- cached records ----
+    // (in CtrlDataManagerBasics.cpp, CtrlDataManager.cpp)
     // The host information record (KV8_HOST_INFO_SIZE bytes), read once: 0
     // with *host pointing at it, or the read's status with *host untouched.
     uint32_t getHostInfo(const uint8_t** host);
@@ -77,6 +78,7 @@ public:
     const uint8_t* defaultCtrlProperties() const { return m_defaultCtrlProperties; }
 
     // ---- core getters ----
+    // (in CtrlDataManager.cpp)
     uint32_t isOCMMemoryPresent(bool* present);
     uint32_t isSRL03Supported(bool* supported);
     uint32_t isDiscardcacheSupported(bool* supported);
@@ -86,6 +88,7 @@ public:
     uint32_t getSupportedRaidLevels(ArrayList<unsigned char>** levels);
 
     // ---- summary sections ----
+    // (in CtrlDataManager.cpp)
     uint32_t readCtrlBus(json::Object& hostInterface, json::Object& deviceInterface);
     uint32_t getVersion(json::Object& version);
     uint32_t getPCIInformation(json::Array& rows);
@@ -104,6 +107,7 @@ public:
     static std::string formatVersion(uint64_t version);
 
     // ---- health ----
+    // (in CtrlDataManagerHealth.cpp)
     // Rates the controller (2 optimal, 1 needs attention, 0 critical) and
     // appends one sentence per reason to the caller's list. Fails only when
     // the controller information or properties cannot be read; both outputs
@@ -118,11 +122,13 @@ public:
     uint32_t isFWCompatible(bool& listRead, bool& noError, bool& noWarning);
 
     // ---- summary row ----
+    // (in CtrlDataManagerSummary.cpp)
     // Fills the "System Overview" row of a ready controller.
     uint32_t getCtrlSummary(json::Object& row);
     uint32_t getPdCount(uint16_t* count);
 
     // ---- personality (the list is read once per run) ----
+    // (in CtrlDataManagerPersonality.cpp)
     uint32_t getPersonality();
     // Adds "Personality Information" and "Available Personality Information"
     // to the shared response data.
@@ -141,6 +147,7 @@ public:
     uint32_t isRAIDPersonalitySupported(bool& supported);
 
     // ---- energy pack (each record group read once per run) ----
+    // (in CtrlDataManagerEnergyPack.cpp)
     uint32_t getEPackStatus();
     uint32_t getEPackProperties();
     static std::string getEPackStatusText(uint32_t conditions);
@@ -161,6 +168,7 @@ public:
     const uint8_t* ePackPropertiesModifiable() const { return m_ePackPropertiesModifiable; }
 
     // ---- energy-pack vital product data (read once per run) ----
+    // (in CtrlDataManagerEnergyPack.cpp)
     uint32_t getEPackVpd();
     // Empties out, then fills it with the rows of the pack's VPD layout.
     uint32_t getEPackVPDInfo(json::Object& out);
@@ -168,6 +176,7 @@ public:
     uint32_t getBatteryVPDInfo(json::Object& out);
 
     // ---- energy-pack operations ----
+    // (in CtrlDataManagerEnergyPack.cpp, CtrlDataManagerKeys.cpp)
     // Outputs are written only when the records load.
     uint32_t isManuaEPackLearnSupported(bool& supported);
     uint32_t getEnergyPackType(uint8_t& type);
@@ -183,6 +192,7 @@ public:
     uint32_t clearEscrowKey();
 
     // ---- snapdumps ----
+    // (in CtrlDataManagerSnapdump.cpp)
     // The three property records, loaded once (again after a failed load).
     uint32_t getSnapdumpProp();
     // Appends the "Save Count across power cycle" row when it is populated.
@@ -227,6 +237,7 @@ public:
     static constexpr uint32_t kMaxDebugFileSize = 0xFFFF - 8;
 
     // ---- host diagnostic buffers and triggers ----
+    // (in CtrlDataManagerDiagBuffers.cpp)
     // Reads a configuration page by type and number: header, then page. On 0
     // *page is a new buffer (delete[]) of *pageBytes bytes, or null with 0
     // bytes when the header reports a length of 0.
@@ -261,11 +272,13 @@ public:
     uint32_t addDiagTriggerElement(KeyValueFinder& options, std::string& message);
 
     // ---- self-diagnostic ----
+    // (in CtrlDataManagerSelfDiag.cpp)
     // Runs it for duration seconds; on success appends one row per test to
     // rows (when given and the controller reports its tests).
     uint32_t startDiag(uint32_t duration, json::Array* rows);
 
     // ---- controller functions (the list is read once per run) ----
+    // (in CtrlDataManagerFunctions.cpp, CtrlDataManagerFunctionMaps.cpp)
     uint32_t getKvCtrlFuncInfo();
     uint32_t getCtrlFunctionCount(uint16_t& count);
     // The id at a position of the list; id unchanged past its end.
@@ -291,6 +304,7 @@ public:
     static void formCtrlFunctionObject(json::Object& row, const uint8_t* entry, const uint8_t* mask);
 
     // ---- platform security (read on every call) ----
+    // (in CtrlDataManagerPlatformSecurity.cpp)
     uint32_t getPlatformSecurityInfo(json::Object& target, bool withDetails);
     int getPSecSlotStaus(json::Array& rows, uint8_t slotGroup, uint8_t slot, std::string& description);
     static void getPSecBaseAlgoNames(uint32_t mask, std::string& names);
@@ -308,6 +322,7 @@ public:
     static const char* getRTTStatusMessage(uint32_t status);
 
     // ---- property transaction ----
+    // (in CtrlDataManager.cpp)
     // The record goes back whole: from the first change (or from here) to
     // the commit the controller is held (ControllerHold), and the record
     // the setters change is one read under the hold, so that another
@@ -339,6 +354,7 @@ public:
 
 
     // ---- property accessors: (value, populated, modifiable) and setters ----
+    // (in CtrlDataManagerAccessors.cpp)
 #define VT_CTRL_PROP_ACCESSORS(getter, setter, GetT, SetT) \
     uint32_t getter(GetT* value, uint8_t* populated, uint8_t* modifiable); \
     uint32_t setter(const SetT* value);
@@ -403,6 +419,7 @@ public:
     uint32_t setName(const char* name);
 
     // ---- power save and controller clock ----
+    // (in CtrlDataManagerPowerSave.cpp, CtrlDataManagerVpd.cpp)
     // A power-save request of the set command; -1 (0 for the type) means
     // not given. type: 1 unconfigured good drives, 2 hot spares, 3 both.
     struct PowerSaveRequest {
@@ -435,6 +452,7 @@ public:
     int getVpdInfo(json::Object& out, std::string& message);
 
     // ---- capability flags: out-parameter written only when populated ----
+    // (in CtrlDataManagerAccessors.cpp)
 #define VT_CTRL_CAP_FLAG(name) uint32_t name(uint8_t* supported);
     VT_CTRL_CAP_FLAG(isEnclosureAffinitySupported)
     VT_CTRL_CAP_FLAG(isSelfDiagCheckSupported)
@@ -468,6 +486,7 @@ public:
     uint32_t getMaxAdvHostPDs(uint16_t* value);
 
     // ---- capability questions: output written only when populated ----
+    // (in CtrlDataManagerAccessors.cpp)
 #define VT_CTRL_SUPPORT(name) uint32_t name(bool& supported);
     VT_CTRL_SUPPORT(isNonPrintableKeyIdSupported)
     VT_CTRL_SUPPORT(isNonPrintableLockKeySupported)
@@ -537,6 +556,7 @@ public:
                                uint8_t& connectorType, uint8_t& connectorId);
 
     // ---- virtual-drive geometry limits and feature flags ----
+    // (in CtrlDataManagerLimits.cpp, NewVdOnUnconfiguredDrives.cpp)
     uint32_t getMaxAllowedVd(uint16_t* value);
     uint32_t getMaxPersistentId(uint16_t* value);
     uint32_t getMaxLdPerArray(uint8_t* value);
@@ -552,6 +572,7 @@ public:
     uint32_t isCbsupported(uint8_t* value);
 
     // ---- default policies of new virtual drives, per drive type ----
+    // (in CtrlDataManagerVdDefaults.cpp, CtrlDataManagerLimits.cpp)
     // Drive type 0 rotating, 1 SAS/SATA solid state, 2 NVMe. The copying
     // getters write the output only when the default is populated (-1 when
     // it is not); another drive type writes nothing and answers 0. The two
@@ -569,6 +590,7 @@ public:
     bool isVdEmulatedDriveInfoSupported();
 
     // ---- capabilities section and time helpers ----
+    // (in CtrlDataManagerLimits.cpp, CtrlDataManagerBasics.cpp, EventRendering.cpp, ModelCtrlLink.cpp)
     uint32_t getShowCapabilities(json::Object& out);
     static struct tm* getLocalTime(const time_t* t);
     static int isLeapYear(int year);
@@ -582,6 +604,7 @@ public:
 
 
     // ---- configuration pages and controller clock ----
+    // (in CtrlDataManager.cpp)
     uint32_t getManufacturingPageLength(uint8_t pageNumber, uint8_t pageType, uint16_t* pageLength,
                                         uint32_t pageAddress);
     // On 0 *page is a new buffer of pageLength x 4 bytes (16-bit length).
@@ -594,16 +617,19 @@ public:
     uint32_t getIOCTimestamp(uint64_t* timestamp);
 
     // ---- component versions (read again on every call) ----
+    // (in CtrlDataManager.cpp)
     uint32_t getComponentVersionInfo();
     const uint8_t* flashComponentList() const { return m_flashComponentList; }
     const VT8_DRIVER_VERSION_T* driverVersion() const { return reinterpret_cast<const VT8_DRIVER_VERSION_T*>(m_driverVersion); }
     const VT8_LIB_VERSION_T* libraryVersion() const { return reinterpret_cast<const VT8_LIB_VERSION_T*>(m_libVersion); }
 
     // ---- basics sections ----
+    // (in CtrlDataManagerBasics.cpp)
     int getBasics(json::Object& out);
     int readBasicCtrlInfo(json::Object& out);
 
     // ---- controller lock keys (key material is wiped after each request) ----
+    // (in CtrlDataManagerKeys.cpp)
     uint32_t getlockKeyBinding(uint8_t* binding);
     int unlockController(const std::string& securityKey);
     int rekeyLock(const std::string& existingKey, const std::string& passphrase, const std::string& newKey,
@@ -620,6 +646,7 @@ public:
                             uint8_t** unlockStatus);
 
     // ---- key management, KEK/HMAC and debug details (read on every call) ----
+    // (in CtrlDataManagerKeyInfo.cpp)
     // Rows added to out; each returns 0 or the status of the read that
     // failed. The EKM rows stay (Capability, and Configured after a failed
     // host-information read) when a later read fails.
@@ -633,6 +660,7 @@ public:
     static std::string debugAuthMethodText(uint16_t methods);
 
     // ---- component images ----
+    // (in CtrlDataManagerKeys.cpp, CtrlDataManagerFirmware.cpp)
     int downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
                                uint64_t* imageStatus);
     int activateComponentImage(uint8_t action, uint64_t* imageStatus);
@@ -657,12 +685,14 @@ public:
     uint32_t getControllerFlashInfo(const uint8_t** list);
 
     // ---- restart and NVCache ----
+    // (in CtrlDataManagerFirmware.cpp)
     uint32_t issueCtrlRestart();
     // Three rows {"Property", "Value"} of the NVCache after the erase.
     int startFlashErase(json::Array& rows);
     int setFlashRekey();
 
     // ---- auto-configuration ----
+    // (in CtrlDataManagerAutoConfig.cpp)
     // Adds "Auto-config Information" to the shared response data.
     int getAutoConfigInfo();
     bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable);
@@ -676,6 +706,7 @@ public:
     static std::string autoConfigOptionText(uint32_t option);
 
     // ---- drive power states and the auto-configuration drive list ----
+    // (in CtrlDataManagerPowerStates.cpp)
     // Bytes of a drive bitmap for ids 0 to maxPersistentId: the 4-byte header
     // and enough words to hold the bit of the largest id.
     static uint32_t driveMapBytes(uint16_t maxPersistentId);
@@ -689,6 +720,7 @@ public:
     int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
 
     // ---- drive performance monitoring (read from the firmware on every call) ----
+    // (in CtrlDataManagerDpm.cpp)
     int stopDPM();
     int deleteDPM();
     // "DPM State" and the "Ongoing/Completed/Pending/Failed Drives" lists.
@@ -703,6 +735,7 @@ public:
     int getShowDpmEXTData(const char* eidSlt, uint16_t persistentId, json::Object& out);
 
     // ---- SAS PHYs and PCIe lanes (the two lists are read once per run) ----
+    // (in CtrlDataManagerPhys.cpp)
     // The PHYs a command addresses: all of them when it carries no PHY
     // option or its first one names all PHYs, else each PHY option in order.
     struct PhySelection {
@@ -752,6 +785,7 @@ public:
     uint32_t setPCIeLinkSpeed(uint8_t link, uint8_t code);
 
     // ---- PHY settings ----
+    // (in CtrlDataManagerPhySettings.cpp)
     // Each fills result rows and failure rows of the addressed PHYs and
     // returns 0, -1 or the status of the step that failed.
     int setSASPhyState(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows);
@@ -774,18 +808,21 @@ public:
     static void speedWord(const std::string& word, bool sas, std::string& display, uint8_t& code);
 
     // ---- properties against their defaults ----
+    // (in CtrlDataManager.cpp, CtrlDataManagerFirmware.cpp)
     int getDefaultCtrlProps(json::Object& responseData);
     // Asks the firmware to restore its factory defaults; the cached records
     // keep the values read before.
     uint32_t setFactoryDefaults();
 
     // ---- NV cache ----
+    // (in CtrlDataManagerFirmware.cpp)
     // Reads the NV cache information (never cached) and adds
     // "NVCache Flash Capacity(MiB)", "Bad Block Capacity(MiB)" and
     // "Allowable bad blocks consumed(%)" to out; nothing on failure.
     uint32_t getBadBlockCount(json::Object& out);
 
     // ---- patrol-read and consistency-check schedules ----
+    // (in CtrlDataManagerBasics.cpp, CtrlDataManagerSchedules.cpp)
     // Getters load their schedule once and write their outputs only when the
     // current, populated and modifiable records are all present; setters
     // change the cached current record and mark it changed; one commit per
@@ -871,6 +908,7 @@ public:
     uint32_t Resume();
 
     // ---- persistent event log ----
+    // (in CtrlDataManagerEvents.cpp, EventRendering.cpp)
     // The six sequence numbers as String members of out.
     int getEventSeqInfo(json::Object& out);
     int clearEventLog();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "output/DebugLog.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "datamgr/CtrlFields.h"
 
 namespace si = kv8si;
@@ -159,8 +159,8 @@ uint32_t CtrlDataManager::getName(std::string* name, uint8_t* populated, uint8_t
         return status;
     const uint8_t filled = populatedCtrlProperties()[cp::nameOffset];
     if (filled != 0)
-        CLIHelper::handleUT8CharArray(ctrlProperties() + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), *name,
-                                      CLIHelper::CHARS_PRINTABLE);
+        ResultReporter::handleUT8CharArray(ctrlProperties() + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), *name,
+                                      ResultReporter::CHARS_PRINTABLE);
     *populated = filled != 0 ? 1 : 0;
     *modifiable = modifiableCtrlProperties()[cp::nameOffset] != 0 ? 1 : 0;
     return 0;
@@ -437,7 +437,7 @@ uint32_t CtrlDataManager::getReceptacleInfo(uint8_t index, bool& found, std::str
         if (e[0] != index)
             continue;
         found = true;
-        CLIHelper::handleUT8CharArray(e + 1, 16, name, CLIHelper::CHARS_PRINTABLE);
+        ResultReporter::handleUT8CharArray(e + 1, 16, name, ResultReporter::CHARS_PRINTABLE);
         location = e[17];
         connectorType = e[18];
         connectorId = e[19];

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "output/DebugLog.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
@@ -86,8 +86,8 @@ void addSystemTime(json::Object& out)
 std::string serialText(const uint8_t* staticInfo)
 {
     std::string serial;
-    CLIHelper::handleUT8CharArray(staticInfo + kv8si::serialNumberOffset, static_cast<int>(KV8_CTRL_SERIAL_BYTES), serial,
-                                  CLIHelper::CHARS_PRINTABLE);
+    ResultReporter::handleUT8CharArray(staticInfo + kv8si::serialNumberOffset, static_cast<int>(KV8_CTRL_SERIAL_BYTES), serial,
+                                  ResultReporter::CHARS_PRINTABLE);
     return serial;
 }
 

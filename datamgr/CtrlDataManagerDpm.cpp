@@ -68,12 +68,12 @@ uint32_t readProperties(uint32_t ctrlId, Properties& p)
     return 0;
 }
 
-struct DriveData {
+struct DpmDriveRecord {
     Buffer data, generic, ioCounts;
     Record average, total;
 };
 
-uint32_t readDriveData(uint32_t ctrlId, uint16_t persistentId, DriveData& d)
+uint32_t readDriveData(uint32_t ctrlId, uint16_t persistentId, DpmDriveRecord& d)
 {
     KV8_DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof mbox);
@@ -91,7 +91,7 @@ uint32_t readDriveData(uint32_t ctrlId, uint16_t persistentId, DriveData& d)
 
 // Every drive view needs the monitoring settings readable, then the drive's
 // own data.
-uint32_t readSettingsAndDrive(uint32_t ctrlId, uint16_t persistentId, Properties& p, DriveData& d)
+uint32_t readSettingsAndDrive(uint32_t ctrlId, uint16_t persistentId, Properties& p, DpmDriveRecord& d)
 {
     uint32_t status = readProperties(ctrlId, p);
     if (status != 0)
@@ -211,7 +211,7 @@ int CtrlDataManager::setDPMProperties(uint16_t duration, uint8_t durationValid, 
 int CtrlDataManager::getShowDpmHISTData(uint16_t persistentId, json::Array& rows)
 {
     Properties p;
-    DriveData d;
+    DpmDriveRecord d;
     if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const ArrayReply bins(p.bins.get(), 16);
@@ -244,7 +244,7 @@ int CtrlDataManager::getShowDpmHISTData(uint16_t persistentId, json::Array& rows
 int CtrlDataManager::getShowDpmLCTData(uint16_t persistentId, json::Array& rows)
 {
     Properties p;
-    DriveData d;
+    DpmDriveRecord d;
     if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const uint32_t tUnits = u32(p.current.get(), 8);
@@ -292,7 +292,7 @@ int CtrlDataManager::getShowDpmLCTData(uint16_t persistentId, json::Array& rows)
 int CtrlDataManager::getShowDpmRAData(const char* eidSlt, uint16_t persistentId, json::Object& out)
 {
     Properties p;
-    DriveData d;
+    DpmDriveRecord d;
     if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const uint8_t* a = d.average.get();
@@ -310,7 +310,7 @@ int CtrlDataManager::getShowDpmRAData(const char* eidSlt, uint16_t persistentId,
 int CtrlDataManager::getShowDpmEXTData(const char* eidSlt, uint16_t persistentId, json::Object& out)
 {
     Properties p;
-    DriveData d;
+    DpmDriveRecord d;
     if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
     const uint8_t* t = d.total.get();

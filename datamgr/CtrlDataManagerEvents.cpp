@@ -25,10 +25,10 @@
 #include "model/RaidElement.h"
 #include "model/RaidElementId.h"
 #include "model/VirtualDisk.h"
-#include "output/CtPrint.h"
-#include "output/CtMessage.h"
+#include "output/ConsoleSink.h"
+#include "output/ConsoleCatalogue.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 #include "output/os/System.h"
 
@@ -175,7 +175,7 @@ private:
     FileHandle* handle_ = nullptr;
 };
 
-void consoleText(const char* text) { CtPrint::getInstance()->print(text, false); }
+void consoleText(const char* text) { ConsoleSink::getInstance()->print(text, false); }
 
 }  // namespace
 
@@ -279,8 +279,8 @@ int CtrlDataManager::getEventDetail(uint64_t start, uint16_t locale, uint8_t eve
     if (!fileName.empty()) {
         if (!file.get())
             return failFile("File open failed.");
-        if (CtMessage::printToFile(file.get(), kLineFeed) != 0 ||
-            CtMessage::printToFile(file.get(), kLineAdapterCount, static_cast<int>(m_ctrlId),
+        if (ConsoleCatalogue::printToFile(file.get(), kLineFeed) != 0 ||
+            ConsoleCatalogue::printToFile(file.get(), kLineAdapterCount, static_cast<int>(m_ctrlId),
                                    static_cast<unsigned long>(count)) != 0)
             return failFile("File write failed.");
     }
@@ -325,8 +325,8 @@ int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::s
     if (!fileName.empty()) {
         if (!file.get())
             return -1;
-        if (CtMessage::printToFile(file.get(), kLineFeed) != 0 ||
-            CtMessage::printToFile(file.get(), kLineAdapterCount, static_cast<int>(m_ctrlId),
+        if (ConsoleCatalogue::printToFile(file.get(), kLineFeed) != 0 ||
+            ConsoleCatalogue::printToFile(file.get(), kLineAdapterCount, static_cast<int>(m_ctrlId),
                                    static_cast<unsigned long>(count)) != 0)
             return -1;
     }
@@ -378,7 +378,7 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
             error = "File open failed.";
             return -1;
         }
-        if (CtMessage::printToFile(file.get(), kLineFeed) != 0) {
+        if (ConsoleCatalogue::printToFile(file.get(), kLineFeed) != 0) {
             error = "File write failed.";
             return -1;
         }
@@ -393,7 +393,7 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
         return rc;
     if (count == 0) {
         ControllerId* id = m_controller ? m_controller->getControllerId() : nullptr;
-        CtMessage::print(kLineNoEvents, static_cast<int>(id ? id->getDisplayId() : 0), vdTerm.c_str());
+        ConsoleCatalogue::print(kLineNoEvents, static_cast<int>(id ? id->getDisplayId() : 0), vdTerm.c_str());
         return 0;
     }
     ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);

@@ -162,10 +162,10 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
     }
 
     DriveDataManager* driveManager = DriveDataManager::getInstance(m_controller);
-    ArrayList<CLI_ENCL_INFO*> enclosures(4);
+    ArrayList<EnclosureRecord*> enclosures(4);
     if (driveManager->getAllEnclosureList(&enclosures) == 0) {
         for (unsigned short i = 0; i < enclosures.getCount(); ++i) {
-            const CLI_ENCL_INFO* e = enclosures.get(i);
+            const EnclosureRecord* e = enclosures.get(i);
             if ((e->state == kEnclStatusNone && e->fault != 0) || e->state == kEnclStatusNeedsAttention ||
                 e->state == kEnclStatusFaulty) {
                 add("One or more enclosures are in a fault or needs attention state");

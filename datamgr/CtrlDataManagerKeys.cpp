@@ -9,7 +9,7 @@
 
 #include "base/SecretText.h"
 #include "output/DebugLog.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
@@ -170,7 +170,7 @@ int CtrlDataManager::getKeyId(std::string& keyId)
         const KV8_KEY_STRING* k = static_cast<const KV8_KEY_STRING*>(reply);
         if (k->length != 0) {
             keyId.clear();
-            CLIHelper::handleUT8CharArray(k->text, 510, keyId, CLIHelper::CHARS_ABOVE_BLANK);
+            ResultReporter::handleUT8CharArray(k->text, 510, keyId, ResultReporter::CHARS_ABOVE_BLANK);
         }
     }
     ::operator delete(reply);

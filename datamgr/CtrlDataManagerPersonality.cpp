@@ -90,7 +90,7 @@ void findMarked(const uint8_t* list, uint8_t bit, uint8_t* id, std::string* name
         const uint8_t* e = entries.entry(i);
         if (PersonalityList::flags(e) & bit) {
             *id = PersonalityList::id(e);
-            CLIHelper::handleUT8CharArray(PersonalityList::name(e), kNameBytes, *name, CLIHelper::CHARS_PRINTABLE);
+            ResultReporter::handleUT8CharArray(PersonalityList::name(e), kNameBytes, *name, ResultReporter::CHARS_PRINTABLE);
             return;
         }
     }
@@ -151,7 +151,7 @@ uint32_t CtrlDataManager::isPersonalityChangeSupportedWithoutForce(uint8_t id, b
             withForce = true;
         if (PersonalityList::flags(e) & kMutable)
             withoutForce = true;
-        CLIHelper::handleUT8CharArray(PersonalityList::name(e), kNameBytes, *name, CHARS_PRINTABLE);
+        ResultReporter::handleUT8CharArray(PersonalityList::name(e), kNameBytes, *name, CHARS_PRINTABLE);
     }
     return 0;
 }
@@ -204,7 +204,7 @@ uint32_t CtrlDataManager::getCtrlPersonalityInfo()
         const uint8_t* e = entries.entry(i);
         const uint8_t flags = PersonalityList::flags(e);
         std::string name;
-        CLIHelper::handleUT8CharArray(PersonalityList::name(e), kNameBytes, name, CHARS_PRINTABLE);
+        ResultReporter::handleUT8CharArray(PersonalityList::name(e), kNameBytes, name, CHARS_PRINTABLE);
         row.clear();
         featurerows::formPersonalityObject(PersonalityList::id(e), name, flags & kCurrent, flags & kRequested,
                                            flags & kMutable, flags & kMutableWithForce, row);

@@ -13,7 +13,7 @@
 #include "cmdline/TokenIds.h"
 #include "facade/VantorumFacade.h"
 #include "datamgr/PhyConnections.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "output/DebugLog.h"
 #include "storagelib/abi/Mpi3.h"
 
@@ -527,7 +527,7 @@ int CtrlDataManager::setSASPhyLinkSpeed(const KeyValueFinder& options, json::Arr
             formSASPhyLinkSpeedObject(s, phy, display, message, row, errorType);
         };
     };
-    fw::ArrayView phys = entries(m_sasPhyConnections);
+    fw::ReplyArrayView phys = entries(m_sasPhyConnections);
     if (selection.all && !mix) {
         // One command for every PHY of the list.
         std::vector<KV8_LINK_SPEED_CONTROL> request = speedRequest(phys.count());

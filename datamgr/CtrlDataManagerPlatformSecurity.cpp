@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "facade/VantorumFacade.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "output/DebugLog.h"
 #include "output/os/FileIO.h"
 #include "storagelib/abi/Kv8Structs.h"
@@ -82,7 +82,7 @@ struct PsecInfo {
     // The first certificate-algorithm entry of a slot group, or null.
     const uint8_t* certOf(uint8_t slotGroup) const
     {
-        fw::ArrayView list(certs.get(), kCertFields);
+        fw::ReplyArrayView list(certs.get(), kCertFields);
         for (size_t i = 0; i < list.count(); ++i)
             if (list.at(i)[0] == slotGroup)
                 return list.at(i);
@@ -197,7 +197,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
     const KV8_PSEC_SUMMARY& s = info.summary;
 
     std::string protocol = s.protocol == 1 ? "Cerberus" : s.protocol == 2 ? "SPDM" : "None";
-    fw::ArrayView versions(info.versions.get(), kVersionFields);
+    fw::ReplyArrayView versions(info.versions.get(), kVersionFields);
     for (size_t i = 0; i < versions.count(); ++i) {
         const uint8_t* v = versions.at(i);
         char text[16];
@@ -216,7 +216,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
     target["SlotGroup Count"] = json::Number(s.slotGroupCount);
     target["Slot Count"] = json::Number(s.slotCount);
     target["Authentication Sessions Required"] = json::String(s.authSessionsRequired ? "Yes" : "No");
-    fw::ArrayView meas(info.meas.get(), kMeasFields);
+    fw::ReplyArrayView meas(info.meas.get(), kMeasFields);
     target["Number of Measurement Algorithm Records"] = json::Number(static_cast<long>(meas.count()));
     json::Array measRows;
     for (size_t i = 0; i < meas.count(); ++i) {
@@ -230,7 +230,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         measRows.pushBack(row);
     }
     target["Measurement Algorithms"] = measRows;
-    fw::ArrayView certs(info.certs.get(), kCertFields);
+    fw::ReplyArrayView certs(info.certs.get(), kCertFields);
     target["Algorithm Records"] = json::Number(static_cast<long>(certs.count()));
     json::Array certRows;
     for (size_t i = 0; i < certs.count(); ++i) {
@@ -240,7 +240,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         certRows.pushBack(row);
     }
     target["Certificate Algorithms"] = certRows;
-    fw::ArrayView slots(info.slots.get(), kSlotFields);
+    fw::ReplyArrayView slots(info.slots.get(), kSlotFields);
     json::Array slotRows;
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
@@ -267,7 +267,7 @@ int CtrlDataManager::getPSecSlotStaus(json::Array& rows, uint8_t slotGroup, uint
     PsecInfo info;
     if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, description))
         return rc;
-    fw::ArrayView slots(info.slots.get(), kSlotFields);
+    fw::ReplyArrayView slots(info.slots.get(), kSlotFields);
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
         if (e[4] != slotGroup || e[5] != slot)

@@ -9,7 +9,7 @@
 #include "datamgr/CtrlFields.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Mpi3Internal.h"
 

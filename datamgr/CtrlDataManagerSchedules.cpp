@@ -10,7 +10,7 @@
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 

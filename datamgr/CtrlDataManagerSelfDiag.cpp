@@ -63,7 +63,7 @@ uint32_t CtrlDataManager::startDiag(uint32_t duration, json::Array* rows)
         std::memcpy(&test, results + 8 + static_cast<size_t>(i) * resultSize, sizeof test);
         std::string name;
         if (i < nameCount && nameSize > offsetof(KV8_DIAG_NAME, diagTestName))
-            CLIHelper::handleUT8CharArray(names + 8 + static_cast<size_t>(i) * nameSize +
+            ResultReporter::handleUT8CharArray(names + 8 + static_cast<size_t>(i) * nameSize +
                                               offsetof(KV8_DIAG_NAME, diagTestName),
                                           std::min<int>(19, nameSize - offsetof(KV8_DIAG_NAME, diagTestName)), name,
                                           CHARS_PRINTABLE);

@@ -15,7 +15,7 @@
 #include "datamgr/sections/FeatureRows.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -91,13 +91,13 @@ DebugRecord readDebugFile(const std::string& path)
         r.status = -1;
         r.message = FileIO::namedFileRefusal(read, path, limit);
         if (r.message.empty())
-            r.message = Resource::getInstance()->getMessage(kMsgReadingFileFailed);
+            r.message = ResultCatalogue::getInstance()->getMessage(kMsgReadingFileFailed);
         return r;
     }
     if (size == 0) {
         io->close(f);
         r.status = -1;
-        r.message = Resource::getInstance()->getMessage(kMsgEmptyFile);
+        r.message = ResultCatalogue::getInstance()->getMessage(kMsgEmptyFile);
         return r;
     }
     r.record.assign(size + 8, 0);
@@ -105,7 +105,7 @@ DebugRecord readDebugFile(const std::string& path)
     io->close(f);
     if (!ok) {
         r.status = -1;
-        r.message = Resource::getInstance()->getMessage(kMsgReadingFileFailed);
+        r.message = ResultCatalogue::getInstance()->getMessage(kMsgReadingFileFailed);
         r.record.clear();
         return r;
     }

@@ -11,8 +11,8 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/ManagerTable.h"
 #include "facade/VantorumFacade.h"
-#include "model/FwArray.h"
-#include "model/PdDataKfi.h"
+#include "model/ReplyArray.h"
+#include "model/FirmwareDriveData.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
 
@@ -136,7 +136,7 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
 int DriveDataManager::getEnclNumDrives(uint16_t enclId) const
 {
     int n = 0;
-    fw::ArrayView slots(m_enclSlotMap, 6);
+    fw::ReplyArrayView slots(m_enclSlotMap, 6);
     for (size_t i = 0; i < slots.count(); ++i)
         if (fw::u16(slots.at(i), 0) == enclId && fw::u16(slots.at(i), 4) != 0xFFFF)
             ++n;
@@ -144,11 +144,11 @@ int DriveDataManager::getEnclNumDrives(uint16_t enclId) const
 }
 
 // The drive data class trims the same way.
-char* DriveDataManager::trimRight(char* text) { return PdDataKfi::rtrim(text); }
+char* DriveDataManager::trimRight(char* text) { return FirmwareDriveData::rtrim(text); }
 
-char* DriveDataManager::trimLeft(char* text) { return PdDataKfi::ltrim(text); }
+char* DriveDataManager::trimLeft(char* text) { return FirmwareDriveData::ltrim(text); }
 
-char* DriveDataManager::trim(char* text) { return PdDataKfi::trimString(text); }
+char* DriveDataManager::trim(char* text) { return FirmwareDriveData::trimString(text); }
 
 void DriveDataManager::reverseByteOrder(const uint8_t* source, uint8_t* destination, size_t length)
 {

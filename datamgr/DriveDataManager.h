@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/containers/ArrayList.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/json/Json.h"
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -27,7 +27,7 @@ class DiskGroup;
 class FileHandle;
 
 // One enclosure as its users receive it. A counter of 255 is not available.
-struct CLI_ENCL_INFO {
+struct EnclosureRecord {
     uint16_t enclPersistentId = 0;
     uint16_t sesPersistentId = 0;
     uint16_t numSlots = 0;
@@ -69,7 +69,7 @@ struct ExpanderNode {
     uint8_t zoningEnabled = 0;
 };
 
-class DriveDataManager : public CLIHelper {
+class DriveDataManager : public ResultReporter {
     template <typename> friend class ManagerTable;
     friend class ExpanderChip;
 public:
@@ -118,7 +118,7 @@ public:
 
     // ---- enclosure inventory and multipath ----
     int GetEnclosureInfo();
-    int getAllEnclosureList(ArrayList<CLI_ENCL_INFO*>* list);
+    int getAllEnclosureList(ArrayList<EnclosureRecord*>* list);
     bool isEnclosureInMultipath(uint16_t enclId);
     // *ids: a new array (delete[]) of the group's other ids, only when the
     // enclosure is in a group of more than one id.
@@ -134,8 +134,8 @@ public:
 
     // ---- enclosure tables ----
     int readBasicEnclInfo(json::Object& section);
-    int getEnclArrData(CLI_ENCL_INFO* record, json::Array& table, std::string partnerText);
-    int getEnclSlotMapIDs(uint16_t enclId, CLI_ENCL_INFO* record, json::Array& rows);
+    int getEnclArrData(EnclosureRecord* record, json::Array& table, std::string partnerText);
+    int getEnclSlotMapIDs(uint16_t enclId, EnclosureRecord* record, json::Array& rows);
     int getEnclReceptacleInfo(uint16_t enclId, json::Array& rows);
     std::string getEnclLegend() const;
     static std::string getConnectorTypeName(uint8_t code);
@@ -146,7 +146,7 @@ public:
                                  uint16_t* tempSensors, uint16_t* alarms, uint16_t* sims);
 
     // ---- enclosure detail and SCSI requests to SES devices ----
-    int getEnclObjData(CLI_ENCL_INFO* record, json::Object& out);
+    int getEnclObjData(EnclosureRecord* record, json::Object& out);
     // *paths: the drive information path array, the caller's (delete[]).
     int getEnclPDInfo(uint16_t deviceId, uint8_t** paths);
     // *page: the unit serial number page (delete[]), *pageBytes its size.

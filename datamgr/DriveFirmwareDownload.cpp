@@ -10,7 +10,7 @@
 
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Mpi3Internal.h"

@@ -19,11 +19,11 @@
 #include "facade/VantorumFacade.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string upper(std::string text)
 
 std::string message(int code)
 {
-    const char* text = Resource::getInstance()->getMessage(code);
+    const char* text = ResultCatalogue::getInstance()->getMessage(code);
     return text ? text : "";
 }
 
@@ -51,7 +51,7 @@ constexpr const char* kAllSlots = "571";
 // asking the firmware.
 bool driveMissing(PhysicalDevice* pd)
 {
-    PdIdKfi* id = pd->getPdId();
+    FirmwareDriveId* id = pd->getPdId();
     if (id && id->getPersistentId() == 0xFFFF)
         return true;
     bool missing = true;
@@ -111,7 +111,7 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
     }
     if (!rows.empty()) {
         data["Physical Drives"] = json::Number(static_cast<long>(rows.size()));
-        data[std::string(Resource::getInstance()->getTerm(Resource::TERM_PD)) + " LIST"] = std::move(rows);
+        data[std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_PD)) + " LIST"] = std::move(rows);
         if (!luRows.empty())
             data["LU/NS LIST"] = std::move(luRows);
         addLegacy(data, drives->get(0)->getLegend());
@@ -189,7 +189,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
     if (!list || list->getCount() == 0)
         return everything ? 0 : -1;
 
-    ArrayList<CLI_ENCL_INFO*> records(4);
+    ArrayList<EnclosureRecord*> records(4);
     int inventory = getAllEnclosureList(&records);
     std::vector<uint16_t> known, shown;
     for (unsigned short i = 0; i < records.getCount(); ++i) {
@@ -206,7 +206,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
 
     // A drive of the list whose information cannot be read is not acted
     // on: its row says why, so that it never goes missing silently.
-    auto readable = [&](PhysicalDevice* pd, PdIdKfi& id) {
+    auto readable = [&](PhysicalDevice* pd, FirmwareDriveId& id) {
         uint16_t encl = 0;
         const int read = pd->getEnclDeviceId(&encl);
         if (read == 0)
@@ -245,7 +245,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         if (allSlots) {
             for (unsigned short i = 0; i < list->getCount(); ++i) {
                 PhysicalDevice* pd = list->get(i);
-                PdIdKfi* id = pd->getPdId();
+                FirmwareDriveId* id = pd->getPdId();
                 if (id && id->getEnclId() == e && id->getPersistentId() != 0xFFFF && readable(pd, *id))
                     drives->add(pd);
             }
@@ -254,7 +254,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         for (uint16_t slot : slots) {
             EnclSlotId location(e, slot);
             PhysicalDevice* pd = cfg->getPd(&location);
-            PdIdKfi* id = pd ? pd->getPdId() : nullptr;
+            FirmwareDriveId* id = pd ? pd->getPdId() : nullptr;
             if (!pd || !id)
                 buildDrvManagerCmdStatus(e, slot, 0xFFFF, "Drive not found", "CLI", -1);
             else if (readable(pd, *id))
@@ -459,7 +459,7 @@ int DriveDataManager::getEnclSlotIDs(uint16_t persistentId, uint16_t* enclId, ui
     if (!list)
         return -1;
     for (unsigned short i = 0; i < list->getCount(); ++i) {
-        PdIdKfi* id = list->get(i)->getPdId();
+        FirmwareDriveId* id = list->get(i)->getPdId();
         if (id && id->getPersistentId() == persistentId) {
             *enclId = id->getEnclId();
             *slot = id->getSlotNumber();
@@ -555,7 +555,7 @@ int DriveDataManager::readDriveProgInfo(json::Object& data)
         }
     }
     if (!rows.empty())
-        data[std::string(Resource::getInstance()->getTerm(Resource::TERM_PD)) + " Operations Progress Information"] =
+        data[std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_PD)) + " Operations Progress Information"] =
             rows;
     return 0;
 }
@@ -569,7 +569,7 @@ int DriveDataManager::getSparePDLUNInfo(uint16_t arrayRef, json::Array* rows)
     if (status != 0)
         return static_cast<int>(status);
     std::vector<KV8_PD_AU_REF> refs;
-    fw::ArrayView map(cfg->getPdAuMapBuffer(), 18);
+    fw::ReplyArrayView map(cfg->getPdAuMapBuffer(), 18);
     for (size_t i = 0; i < map.count(); ++i)
         if (fw::u16(map.at(i), 16) == arrayRef) {
             KV8_PD_AU_REF ref;

@@ -10,7 +10,7 @@
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "facade/VantorumFacade.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "output/DebugLog.h"
 
 namespace {
@@ -152,7 +152,7 @@ int DriveDataManager::setEnclosureTime(uint16_t sesPersistentId)
     return status;
 }
 
-int DriveDataManager::getEnclObjData(CLI_ENCL_INFO* record, json::Object& out)
+int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
 {
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
     if (!ConfigDataManager::getInstance(m_controller) || !record)
@@ -162,7 +162,7 @@ int DriveDataManager::getEnclObjData(CLI_ENCL_INFO* record, json::Object& out)
         return status;
     const uint16_t enclId = record->enclPersistentId;
     const uint8_t* entry = nullptr;
-    fw::ArrayView encls(m_enclList, kEnclEntryBytes);
+    fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count() && !entry; ++i)
         if (fw::u16(encls.at(i), 16) == enclId)
             entry = encls.at(i);
@@ -178,7 +178,7 @@ int DriveDataManager::getEnclObjData(CLI_ENCL_INFO* record, json::Object& out)
         info["SubType"] = json::String(subtypeText(entry[21]));
     info["Location"] = json::String(locationText(entry[22]));
     info["Position"] = json::Number(entry[31]);
-    fw::ArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
+    fw::ReplyArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
     for (size_t i = 0; i < oem.count(); ++i) {
         const uint8_t* e = oem.at(i);
         if (fw::u16(e, 12) != enclId)
@@ -213,7 +213,7 @@ int DriveDataManager::getEnclObjData(CLI_ENCL_INFO* record, json::Object& out)
         if (getEnclPDInfo(ses, &paths) != 0)
             paths = nullptr;
     }
-    fw::ArrayView pathList(paths, kPathEntryBytes);
+    fw::ReplyArrayView pathList(paths, kPathEntryBytes);
     if (m_oemId == 3 && paths) {
         std::string ports;
         for (size_t i = 0; i < pathList.count(); ++i) {

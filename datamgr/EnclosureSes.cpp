@@ -7,7 +7,7 @@
 
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/sections/FeatureRows.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "output/DebugLog.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 

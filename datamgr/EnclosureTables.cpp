@@ -12,9 +12,9 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -86,11 +86,11 @@ std::string DriveDataManager::getConnectorTypeName(uint8_t code)
 int DriveDataManager::readBasicEnclInfo(json::Object& section)
 {
     json::Array table;
-    std::unique_ptr<ArrayList<CLI_ENCL_INFO*>> list(new ArrayList<CLI_ENCL_INFO*>(4));
+    std::unique_ptr<ArrayList<EnclosureRecord*>> list(new ArrayList<EnclosureRecord*>(4));
     int status = getAllEnclosureList(list.get());
     if (status == 0) {
         for (unsigned short i = 0; i < list->getCount(); ++i) {
-            CLI_ENCL_INFO* record = list->get(i);
+            EnclosureRecord* record = list->get(i);
             std::string partners = "-";
             bool displayable = true;
             checkEnclPartnerPersistentIdTable(record->enclPersistentId, &displayable, &partners);
@@ -112,7 +112,7 @@ int DriveDataManager::readBasicEnclInfo(json::Object& section)
     return status;
 }
 
-int DriveDataManager::getEnclArrData(CLI_ENCL_INFO* record, json::Array& table, std::string partnerText)
+int DriveDataManager::getEnclArrData(EnclosureRecord* record, json::Array& table, std::string partnerText)
 {
     ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
     if (!cfg || !record)
@@ -169,7 +169,7 @@ int DriveDataManager::getEnclArrData(CLI_ENCL_INFO* record, json::Array& table, 
     } else if (record->subtype == kSubtypeVendorUbm) {
         product = "-";
     } else if (!cfg->getPd(enclId, 0xFFFF, 0xFFFF)) {
-        std::string message = Resource::getInstance()->getMessage(0x1012);
+        std::string message = ResultCatalogue::getInstance()->getMessage(0x1012);
         json::Object failure;
         formEnclStatusObject(enclId, -1, message, failure, "CLI");
         m_detailedRows->pushBack(failure);
@@ -187,9 +187,9 @@ int DriveDataManager::getEnclArrData(CLI_ENCL_INFO* record, json::Array& table, 
     return 0;
 }
 
-int DriveDataManager::getEnclSlotMapIDs(uint16_t enclId, CLI_ENCL_INFO* record, json::Array& rows)
+int DriveDataManager::getEnclSlotMapIDs(uint16_t enclId, EnclosureRecord* record, json::Array& rows)
 {
-    fw::ArrayView slots(m_enclSlotMap, 7);
+    fw::ReplyArrayView slots(m_enclSlotMap, 7);
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
         if (fw::u16(e, 0) != enclId)
@@ -223,7 +223,7 @@ int DriveDataManager::getEnclReceptacleInfo(uint16_t enclId, json::Array& rows)
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
     std::vector<std::pair<std::string, uint8_t>> listed;
     int last = 0;
-    fw::ArrayView map(m_enclReceptacleMap, 7);
+    fw::ReplyArrayView map(m_enclReceptacleMap, 7);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         if (fw::u16(e, 0) != enclId)

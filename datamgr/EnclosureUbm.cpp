@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datamgr/DriveDataManager.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "output/DebugLog.h"
 #include "output/os/System.h"
 #include "storagelib/abi/Vt8LibTypes.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/CtMessage.h"
+#include "output/ConsoleCatalogue.h"
 #include "output/DebugLog.h"
 
 namespace {
@@ -179,10 +179,10 @@ public:
         va_list args;
         va_start(args, code);
         if (file_) {
-            if (CtMessage::vprintToFile(file_, code, args) != 0)
+            if (ConsoleCatalogue::vprintToFile(file_, code, args) != 0)
                 failed_ = true;
         } else {
-            CtMessage::vprint(code, args);
+            ConsoleCatalogue::vprint(code, args);
         }
         va_end(args);
     }

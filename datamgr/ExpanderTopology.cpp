@@ -11,7 +11,7 @@
 #include "datamgr/PhyConnections.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Topology.h"
 #include "storagelib/abi/ScsiDevice.h"
@@ -39,11 +39,11 @@ struct ChainView {
         return offset + length <= bytes.size() ? bytes.data() + offset : nullptr;
     }
     // The phy list at offset; its entries end where the chain ends.
-    fw::ArrayView list(size_t offset) const
+    fw::ReplyArrayView list(size_t offset) const
     {
         if (!at(offset, kListHead))
-            return fw::ArrayView(nullptr);
-        return fw::ArrayView(bytes.data() + offset, kEntryBytes, bytes.size() - offset);
+            return fw::ReplyArrayView(nullptr);
+        return fw::ReplyArrayView(bytes.data() + offset, kEntryBytes, bytes.size() - offset);
     }
 };
 
@@ -142,11 +142,11 @@ int DriveDataManager::saveEnclosureDriveInformation()
     if (status != 0)
         return status;
     m_enclPdPathInfoArrList.clear();
-    ArrayList<CLI_ENCL_INFO*> list(4);
+    ArrayList<EnclosureRecord*> list(4);
     if (getAllEnclosureList(&list) != 0)
         return status;
     for (unsigned short i = 0; i < list.getCount(); ++i) {
-        std::unique_ptr<CLI_ENCL_INFO> record(list.get(i));
+        std::unique_ptr<EnclosureRecord> record(list.get(i));
         const uint16_t ses = record->sesPersistentId;
         if (ses == 0xFFFF)
             continue;
@@ -155,7 +155,7 @@ int DriveDataManager::saveEnclosureDriveInformation()
         std::unique_ptr<uint8_t[]> owned(paths);
         if (status != 0 || !paths)
             continue;
-        fw::ArrayView view(paths, kPathEntryBytes);
+        fw::ReplyArrayView view(paths, kPathEntryBytes);
         const size_t bytes = 8 + view.count() * view.elementSize();
         m_enclPdPathInfoArrList.emplace_back(ses, std::vector<uint8_t>(paths, paths + bytes));
     }
@@ -170,7 +170,7 @@ int DriveDataManager::isValidEnclosureSESPersistentId(uint16_t persistentId, uin
     for (const auto& [ses, bytes] : m_enclPdPathInfoArrList) {
         if (ses != persistentId)
             continue;
-        fw::ArrayView view(bytes.data(), kPathEntryBytes);
+        fw::ReplyArrayView view(bytes.data(), kPathEntryBytes);
         for (size_t i = 0; i < view.count(); ++i) {
             const uint8_t* p = view.at(i);
             if (p[offsetof(KV8_PD_PATH_INFO, flags)] & 0x01) {
@@ -192,7 +192,7 @@ void DriveDataManager::lookupExpander(const ExpanderNode& walked)
 {
     m_visitedExpanders.emplace_back(walked.sasAddr, walked.ioUnitPortNum);
     ChainView chain{m_topology};
-    fw::ArrayView phys = chain.list(walked.phyListOffset);
+    fw::ReplyArrayView phys = chain.list(walked.phyListOffset);
     for (size_t i = 0; i < phys.count(); ++i) {
         const uint8_t* e = phys.at(i);
         const uint8_t type = e[kPhyAttachedType];
@@ -238,7 +238,7 @@ int DriveDataManager::formExpanderTopology()
     const uint8_t* controller = chain.at(kControllerRecord, kControllerBytes);
     if (!controller || controller[kRecType] != kController)
         return 0;
-    fw::ArrayView phys = chain.list(le16(controller + kRecListOffset));
+    fw::ReplyArrayView phys = chain.list(le16(controller + kRecListOffset));
     for (size_t i = 0; i < phys.count(); ++i) {
         const uint8_t* e = phys.at(i);
         if (e[kPhyAttachedType] == kExpander)
@@ -276,7 +276,7 @@ int DriveDataManager::populatePortNumber(uint64_t sasAddr, uint8_t ports[kMaxZon
     std::unique_ptr<uint8_t[]> owned(list);
     if (status != 0 || !list)
         return static_cast<int>(status);
-    fw::ArrayView view = phylist::entries(list);
+    fw::ReplyArrayView view = phylist::entries(list);
     size_t used = 0;
     auto add = [&](uint8_t port) {
         for (size_t k = 0; k < used; ++k)

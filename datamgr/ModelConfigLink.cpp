@@ -8,7 +8,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
 #include "model/ModelLinks.h"
-#include "model/VdDataKfi.h"
+#include "model/FirmwareVdData.h"
 #include "transport/TransportHooks.h"
 
 namespace {

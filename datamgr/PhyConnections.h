@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "model/FwArray.h"
-#include "output/Resource.h"
+#include "model/ReplyArray.h"
+#include "output/ResultCatalogue.h"
 
 namespace phylist {
 
@@ -43,16 +43,16 @@ constexpr int kMsgPcieNotWholeLink = 0x50A8;
 constexpr int kMsgSasNotWholeGroup = 0x50B5;
 
 // A catalogue message in the current vocabulary.
-inline std::string message(int code) { return Resource::getInstance()->getMessage(code); }
+inline std::string message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
 
-inline fw::ArrayView entries(const uint8_t* list) { return fw::ArrayView(list, kEntryNeeds); }
+inline fw::ReplyArrayView entries(const uint8_t* list) { return fw::ReplyArrayView(list, kEntryNeeds); }
 
 // The first entry whose byte `field` equals value (never one above 255).
 inline const uint8_t* findEntry(const uint8_t* list, size_t field, uint16_t value)
 {
     if (value > 0xFF)
         return nullptr;
-    fw::ArrayView view = entries(list);
+    fw::ReplyArrayView view = entries(list);
     for (size_t i = 0; i < view.count(); ++i)
         if (view.at(i)[field] == value)
             return view.at(i);

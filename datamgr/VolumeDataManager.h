@@ -15,7 +15,7 @@
 class Controller;
 class KeyValueFinder;
 class RaidElementId;
-class VdIdKfi;
+class FirmwareVdId;
 class VirtualDisk;
 
 template <typename> class ManagerTable;
@@ -37,7 +37,7 @@ public:
     int getNonOptVdCount(uint16_t* count);
     VirtualDisk* findVd(RaidElementId* id);
     // *vd: the cached VirtualDisk, or a new one the caller owns.
-    int getVd(VdIdKfi* id, VirtualDisk** vd);
+    int getVd(FirmwareVdId* id, VirtualDisk** vd);
     int deleteVd(uint16_t persistentId, uint8_t discardCache);
     bool isVdTargetIdValid(uint16_t targetId, uint8_t unused);
     // *bitmap: the query reply, the caller's (delete[]).

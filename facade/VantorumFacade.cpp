@@ -7,7 +7,7 @@
 #include <new>
 
 #include "output/DebugLog.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "transport/ScsiSense.h"
 #include "transport/LibraryCall.h"
 #include "transport/Vt8ResponseData.h"
@@ -163,7 +163,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
         const VT8_DCMD_STAT_T& dcmd = packet->cmdRsp.fwStatus.extStatus.dcmdStat;
         extStatus = dcmd.fwExtStatus[0] & 0xFFFF;
         if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3)) {
-            CLIHelper::setRestartRequired(static_cast<uint8_t>(extStatus));
+            ResultReporter::setRestartRequired(static_cast<uint8_t>(extStatus));
             code = 0;
         }
     }

@@ -1,6 +1,6 @@
 #include "frontend/Normaliser.h"
 
-#include "frontend/CmdToolManager.h"
+#include "frontend/CommandDriver.h"
 #include "cmdline/RunMode.h"
 
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "emulator/EmulatorPlatform.h"
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "output/DebugLog.h"
 #include "storagelib/platform/Vt8Platform.h"
 

@@ -8,7 +8,7 @@
 #include "datamgr/CtrlDataManager.h"
 #include "emulator/EmuState.h"
 #include "emulator/EmulatorPlatform.h"
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "output/DebugLog.h"
 #include "output/json/Json.h"
 #include "storagelib/platform/Vt8Platform.h"

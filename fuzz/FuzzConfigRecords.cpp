@@ -8,7 +8,7 @@
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/ConfigDataManager.h"
 #include "emulator/EmulatorPlatform.h"
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "model/DiskGroup.h"
 #include "model/PhysicalDevice.h"
 #include "output/DebugLog.h"

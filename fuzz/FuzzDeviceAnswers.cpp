@@ -11,7 +11,7 @@
 #include "controller/Controller.h"
 #include "emulator/EmuState.h"
 #include "fuzz/EmulatedController.h"
-#include "model/PdDataKfi.h"
+#include "model/FirmwareDriveData.h"
 #include "model/RaidElementId.h"
 #include "output/json/Json.h"
 
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
 
     {
-        PdDataKfi pd(controller, new PdIdKfi(kEnclosure, drive.slot, drive.id, kEnclosure));
+        FirmwareDriveData pd(controller, new FirmwareDriveId(kEnclosure, drive.slot, drive.id, kEnclosure));
         if (pd.getKvPdInfo(true, true, true) == 0) {
             json::Object row;
             pd.PdInfo(row);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/firmware/ImageHandler.h"
+#include "commands/firmware/FirmwareImageFile.h"
 #include "commands/system/FirmwareImageViews.h"
 #include "storagelib/Vt8Image.h"
 #include "storagelib/Vt8Internal.h"
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vt8MatchPsocPart(psoc, image.data(), length, &flag);
     imageDetails(image);
 
-    ImageHandler scan;
+    FirmwareImageFile scan;
     scan.file_buffer = reinterpret_cast<char*>(image.data());
     scan.file_size = length;
     scan.getFlashHeadersInMem();

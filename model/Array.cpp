@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "facade/VantorumFacade.h"
 #include "model/DiskGroup.h"
 #include "model/ModelLinks.h"
@@ -79,12 +79,12 @@ bool raidUsableCapacity(uint8_t raidLevel, uint64_t blocksPerDrive, uint32_t dri
 
 // ---- array data over the firmware record -------------------------------------
 
-ArrayDataKfi::ArrayDataKfi(Controller* controller, ArrayIdKfi* id)
+FirmwareArrayData::FirmwareArrayData(Controller* controller, FirmwareArrayId* id)
     : ArrayData(controller, id), record_(nullptr), arrayId_(id)
 {
 }
 
-std::string ArrayDataKfi::toString()
+std::string FirmwareArrayData::toString()
 {
     if (!arrayId_)
         return std::string();
@@ -93,7 +93,7 @@ std::string ArrayDataKfi::toString()
     return text;
 }
 
-int ArrayDataKfi::getSize(uint64_t* blocksPerDrive)
+int FirmwareArrayData::getSize(uint64_t* blocksPerDrive)
 {
     if (!record_)
         return -1;
@@ -101,7 +101,7 @@ int ArrayDataKfi::getSize(uint64_t* blocksPerDrive)
     return 0;
 }
 
-int ArrayDataKfi::getArrayRef(uint16_t* ref)
+int FirmwareArrayData::getArrayRef(uint16_t* ref)
 {
     if (!record_)
         return -1;
@@ -109,7 +109,7 @@ int ArrayDataKfi::getArrayRef(uint16_t* ref)
     return 0;
 }
 
-int ArrayDataKfi::getSeqNum(uint16_t* seqNum)
+int FirmwareArrayData::getSeqNum(uint16_t* seqNum)
 {
     if (!record_)
         return -1;
@@ -117,7 +117,7 @@ int ArrayDataKfi::getSeqNum(uint16_t* seqNum)
     return 0;
 }
 
-int ArrayDataKfi::getMaxLdPerArray(uint8_t* maxLds)
+int FirmwareArrayData::getMaxLdPerArray(uint8_t* maxLds)
 {
     CtrlDataLink& link = ctrlDataLink();
     if (!link.available(controller_))
@@ -125,13 +125,13 @@ int ArrayDataKfi::getMaxLdPerArray(uint8_t* maxLds)
     return static_cast<int>(link.getMaxLdPerArray(controller_, maxLds));
 }
 
-int ArrayDataKfi::isInfoMissing(bool* missing)
+int FirmwareArrayData::isInfoMissing(bool* missing)
 {
     *missing = record_ == nullptr;
     return 0;
 }
 
-int ArrayDataKfi::getBlockSize(uint16_t* bytes)
+int FirmwareArrayData::getBlockSize(uint16_t* bytes)
 {
     if (!record_)
         return -1;
@@ -139,7 +139,7 @@ int ArrayDataKfi::getBlockSize(uint16_t* bytes)
     return 0;
 }
 
-int ArrayDataKfi::reSizeArray(uint64_t* sizeInBlocksPerPd)
+int FirmwareArrayData::reSizeArray(uint64_t* sizeInBlocksPerPd)
 {
     if (!record_)
         return -1;
@@ -183,7 +183,7 @@ Array::~Array()
 RaidElement* Array::create(RaidElementData* data, Controller* controller)
 {
     ArrayData* arrayData = dynamic_cast<ArrayData*>(data);
-    return arrayData ? new ArrayHmg(arrayData, controller) : nullptr;
+    return arrayData ? new HomogeneousArray(arrayData, controller) : nullptr;
 }
 
 int Array::addVd(VirtualDisk* vd)
@@ -584,7 +584,7 @@ int Array::reSizeArray()
     return arrayData_ ? arrayData_->reSizeArray(&min) : -1;
 }
 
-int ArrayHmg::getFreeExtentCapacity(ArraySpaceInfo* extent, uint64_t* capacity)
+int HomogeneousArray::getFreeExtentCapacity(ArraySpaceInfo* extent, uint64_t* capacity)
 {
     ARRAY_REFUSE_WHEN_MISSING();
     if (!extent || !vdList_ || vdList_->getCount() == 0 || !vdList_->get(0))
@@ -602,7 +602,7 @@ int ArrayHmg::getFreeExtentCapacity(ArraySpaceInfo* extent, uint64_t* capacity)
     return 0;
 }
 
-int ArrayHmg::isRedundant(bool* redundant)
+int HomogeneousArray::isRedundant(bool* redundant)
 {
     if (!vdList_ || vdList_->getCount() == 0 || !vdList_->get(0))
         return -1;

@@ -55,9 +55,9 @@ public:
 // Array data over the firmware's 32-byte array record (KV8_ARRAY_INFO) in the
 // configuration buffer: reference at 8, sequence number at 10, block size at
 // 14, size per drive at 16.
-class ArrayDataKfi : public ArrayData {
+class FirmwareArrayData : public ArrayData {
 public:
-    ArrayDataKfi(Controller* controller, ArrayIdKfi* id);
+    FirmwareArrayData(Controller* controller, FirmwareArrayId* id);
 
     void setArrayInfo(uint8_t* record) { record_ = record; }
     std::string toString() override;
@@ -71,7 +71,7 @@ public:
 
 private:
     uint8_t* record_;       // not owned
-    ArrayIdKfi* arrayId_;   // the base's identifier
+    FirmwareArrayId* arrayId_;   // the base's identifier
 };
 
 class Array : public RaidElement {
@@ -79,7 +79,7 @@ public:
     Array(ArrayData* data, Controller* controller);
     ~Array() override;
 
-    // Factory creator of type 3: an ArrayHmg over an ArrayData, else null.
+    // Factory creator of type 3: an HomogeneousArray over an ArrayData, else null.
     static RaidElement* create(RaidElementData* data, Controller* controller);
     // Sort order of virtual drives by start block (each argument addresses a
     // VirtualDisk*): 0 when one is null or unreadable, -1 when a starts lower, else 1.
@@ -127,9 +127,9 @@ protected:
     ArrayList<Spare*>* spareList_;
 };
 
-class ArrayHmg : public Array {
+class HomogeneousArray : public Array {
 public:
-    ArrayHmg(ArrayData* data, Controller* controller) : Array(data, controller) {}
+    HomogeneousArray(ArrayData* data, Controller* controller) : Array(data, controller) {}
 
     // Usable capacity a new virtual drive at the array's RAID level would get
     // from a free extent.

@@ -149,7 +149,7 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
             bool pdMissing = true;
             pd->isMissing(&pdMissing);
             if (pdMissing) {
-                PdIdKfi* id = dynamic_cast<PdIdKfi*>(pd->getId());
+                FirmwareDriveId* id = dynamic_cast<FirmwareDriveId*>(pd->getId());
                 if (id && id->getEnclId() != kNoId16)
                     row["EID:Slot"] = json::String(std::to_string(id->getEnclId()) + ":" +
                                                    std::to_string(id->getSlotNumber()));

@@ -125,7 +125,7 @@ uint64_t DiskGroup::getArrayFreeSpace(int index)
 {
     if (!arrays_ || index < 0 || index >= arrays_->getCount())
         return 0;
-    ArrayHmg* array = dynamic_cast<ArrayHmg*>(arrays_->get(static_cast<unsigned short>(index)));
+    HomogeneousArray* array = dynamic_cast<HomogeneousArray*>(arrays_->get(static_cast<unsigned short>(index)));
     if (!array)
         return 0;
     ArrayList<ArraySpaceInfo*>* free = nullptr;

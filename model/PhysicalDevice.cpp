@@ -2,14 +2,14 @@
 
 #include "model/Spare.h"
 
-PhysicalDevice::PhysicalDevice(PdData* data, Controller* controller)
+PhysicalDevice::PhysicalDevice(DriveData* data, Controller* controller)
     : RaidElement(data, controller), pdDataPtr_(data), arrayPtr_(nullptr), sparePtr_(nullptr)
 {
 }
 
 RaidElement* PhysicalDevice::create(RaidElementData* data, Controller* controller)
 {
-    PdData* pdData = dynamic_cast<PdData*>(data);
+    DriveData* pdData = dynamic_cast<DriveData*>(data);
     return pdData ? new PhysicalDevice(pdData, controller) : nullptr;
 }
 

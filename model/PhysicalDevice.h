@@ -4,16 +4,16 @@
 // forwards every drive data operation unchanged.
 #pragma once
 
-#include "model/PdData.h"
+#include "model/DriveData.h"
 
 class Spare;
 
 class PhysicalDevice : public RaidElement {
 public:
-    PhysicalDevice(PdData* data, Controller* controller);
+    PhysicalDevice(DriveData* data, Controller* controller);
     ~PhysicalDevice() override {}
 
-    // Factory creator of type 1: null unless data is a PdData.
+    // Factory creator of type 1: null unless data is a DriveData.
     static RaidElement* create(RaidElementData* data, Controller* controller);
 
     // The data object's text, then the spare element's text when the drive
@@ -24,7 +24,7 @@ public:
     int getArray(Array** array) { *array = arrayPtr_; return 0; }
     int setSpare(Spare* spare) { sparePtr_ = spare; return 0; }
     Spare* getSpare() const { return sparePtr_; }
-    PdData* getPdData() const { return pdDataPtr_; }
+    DriveData* getPdData() const { return pdDataPtr_; }
     // Adds the spare's rows when the drive is a hot spare; 0 and nothing otherwise.
     int getSpareInfo(json::Object& rows);
 
@@ -97,7 +97,7 @@ public:
     int startDriveRecovery() { return pdDataPtr_->startDriveRecovery(); }
     int stopDriveRecovery() { return pdDataPtr_->stopDriveRecovery(); }
     int isDriveRecoverRequired(bool* required) { return pdDataPtr_->isDriveRecoverRequired(required); }
-    PdIdKfi* getPdId() { return pdDataPtr_->getPdId(); }
+    FirmwareDriveId* getPdId() { return pdDataPtr_->getPdId(); }
     int isDrivePartofVD(bool* inVd) { return pdDataPtr_->isDrivePartofVD(inVd); }
     int isEKMDrive(bool* ekm) { return pdDataPtr_->isEKMDrive(ekm); }
     int isDrvfwManaged(bool* managed) { return pdDataPtr_->isDrvfwManaged(managed); }
@@ -139,7 +139,7 @@ public:
     int setUGoodSecure(uint8_t optCrypto) { return pdDataPtr_->setUGoodSecure(optCrypto); }
 
 private:
-    PdData* pdDataPtr_;   // the base's data object, typed
+    DriveData* pdDataPtr_;   // the base's data object, typed
     Array* arrayPtr_;     // not owned
     Spare* sparePtr_;     // not owned
 };

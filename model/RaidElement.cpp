@@ -1,7 +1,7 @@
 #include "model/RaidElement.h"
 
 #include "controller/Controller.h"
-#include "controller/TriModeCtrlId.h"
+#include "controller/ControllerId.h"
 
 RaidElementData::RaidElementData(Controller* controller, RaidElementId* id)
     : controller_(controller), controllerId_(controller ? controller->getControllerId() : nullptr), id_(id)
@@ -44,7 +44,7 @@ RaidElementFactory::~RaidElementFactory()
 
 RaidElementCreator RaidElementFactory::makeCreator(RaidElementCreateFn fn)
 {
-    return CBFunctionTranslator2wRet<RaidElementData*, Controller*, RaidElement*, RaidElementCreateFn>(fn);
+    return FunctionCallback2<RaidElementData*, Controller*, RaidElement*, RaidElementCreateFn>(fn);
 }
 
 void RaidElementFactory::registerCreator(RaidElementType type, RaidElementCreator creator)

@@ -76,7 +76,7 @@ public:
     std::string toString() override { return std::string(); }
 };
 
-typedef CBFunctor2wRet<RaidElementData*, Controller*, RaidElement*> RaidElementCreator;
+typedef Callback2<RaidElementData*, Controller*, RaidElement*> RaidElementCreator;
 typedef RaidElement* (*RaidElementCreateFn)(RaidElementData*, Controller*);
 
 // The one way elements are made: creators registered per type code.

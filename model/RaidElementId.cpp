@@ -1,7 +1,7 @@
 #include "model/RaidElementId.h"
 
-bool VdIdKfi::isEqual(VdId* other)
+bool FirmwareVdId::isEqual(VdId* other)
 {
-    VdIdKfi* kfi = dynamic_cast<VdIdKfi*>(other);
+    FirmwareVdId* kfi = dynamic_cast<FirmwareVdId*>(other);
     return kfi != nullptr && kfi->getPersistentId() == ldPersistentId_;
 }

@@ -19,9 +19,9 @@ public:
 
 class PhysicalDeviceId : public RaidElementId {};
 
-class PdIdKfi : public PhysicalDeviceId {
+class FirmwareDriveId : public PhysicalDeviceId {
 public:
-    PdIdKfi(uint16_t enclId, uint16_t slot, uint16_t deviceId, uint16_t auxEnclId)
+    FirmwareDriveId(uint16_t enclId, uint16_t slot, uint16_t deviceId, uint16_t auxEnclId)
         : enclId_(enclId), slot_(slot), deviceId_(deviceId), auxEnclId_(auxEnclId) {}
 
     uint16_t getEnclId() const { return enclId_; }
@@ -50,14 +50,14 @@ protected:
     uint16_t targetId_;
 };
 
-class VdIdKfi : public VdId {
+class FirmwareVdId : public VdId {
 public:
     // index (the position in the caller's list) is not kept.
-    VdIdKfi(uint16_t index, uint16_t persistentId, uint16_t seqNum)
+    FirmwareVdId(uint16_t index, uint16_t persistentId, uint16_t seqNum)
         : VdId(persistentId), ldPersistentId_(persistentId), seqNum_(seqNum) { (void)index; }
 
     uint16_t getPersistentId() override { return ldPersistentId_; }
-    // Equal to another VdIdKfi of the same persistent id; sequence numbers
+    // Equal to another FirmwareVdId of the same persistent id; sequence numbers
     // are not compared.
     bool isEqual(VdId* other) override;
     uint16_t getSeqNum() const { return seqNum_; }
@@ -76,9 +76,9 @@ private:
 
 class ArrayId : public RaidElementId {};
 
-class ArrayIdKfi : public ArrayId {
+class FirmwareArrayId : public ArrayId {
 public:
-    explicit ArrayIdKfi(uint16_t arrayRef) : arrayRef_(arrayRef) {}
+    explicit FirmwareArrayId(uint16_t arrayRef) : arrayRef_(arrayRef) {}
     uint16_t getArrayRef() const { return arrayRef_; }
     std::string toString() override { return std::string(); }
 

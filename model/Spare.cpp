@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "model/Array.h"
 
-int SpareDataKfi::hasEnclAffinity(bool* affinity)
+int FirmwareSpareData::hasEnclAffinity(bool* affinity)
 {
     if (!record_)
         return -1;

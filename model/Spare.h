@@ -21,9 +21,9 @@ public:
 
 // Spare data over the firmware's spare record (KV8_SPARE_INFO): device id at
 // 8, flags at 12 (bit 0 dedicated, bit 1 enclosure affinity).
-class SpareDataKfi : public SpareData {
+class FirmwareSpareData : public SpareData {
 public:
-    SpareDataKfi(Controller* controller, RaidElementId* id) : SpareData(controller, id), record_(nullptr) {}
+    FirmwareSpareData(Controller* controller, RaidElementId* id) : SpareData(controller, id), record_(nullptr) {}
     void setSpareInfo(uint8_t* record) { record_ = record; }
     std::string toString() override { return std::string(); }
     int hasEnclAffinity(bool* affinity) override;
@@ -71,9 +71,9 @@ public:
 
 // Span data over the firmware's span record (KV8_SPAN_INFO: array reference
 // at 0, virtual-drive persistent id at 4), read by the configuration builder.
-class SpanDataKfi : public SpanData {
+class FirmwareSpanData : public SpanData {
 public:
-    SpanDataKfi(Controller* controller, RaidElementId* id) : SpanData(controller, id), record_(nullptr) {}
+    FirmwareSpanData(Controller* controller, RaidElementId* id) : SpanData(controller, id), record_(nullptr) {}
     void setSpanInfo(uint8_t* record) { record_ = record; }
     uint8_t* getSpanInfo() const { return record_; }
     std::string toString() override { return std::string(); }

@@ -1,5 +1,5 @@
 // The virtual-drive data interface: what the object model reads from,
-// changes on and does to one virtual drive. Its implementation is VdDataKfi;
+// changes on and does to one virtual drive. Its implementation is FirmwareVdData;
 // VirtualDisk forwards every operation unchanged.
 //
 // Conventions: a status is 0 on success, otherwise the library or firmware

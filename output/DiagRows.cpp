@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ json::UnknownElement byteOrAll(std::uint8_t value)
 
 }  // namespace
 
-void CLIHelper::formSnapdumpInfoObject(const char* timeText, std::uint32_t size, std::uint8_t id,
+void ResultReporter::formSnapdumpInfoObject(const char* timeText, std::uint32_t size, std::uint8_t id,
                                        std::uint8_t triggerType, json::Object& row, bool bootRelative)
 {
     row["ID"] = json::Number(id);
@@ -95,7 +95,7 @@ void CLIHelper::formSnapdumpInfoObject(const char* timeText, std::uint32_t size,
                                                                                          : "Unknown");
 }
 
-void CLIHelper::formSnapdumpStatusObject(std::uint8_t id, int result, const std::string& message, json::Object& row,
+void ResultReporter::formSnapdumpStatusObject(std::uint8_t id, int result, const std::string& message, json::Object& row,
                                          const std::string& errorType)
 {
     row["ID"] = json::Number(id);
@@ -108,7 +108,7 @@ void CLIHelper::formSnapdumpStatusObject(std::uint8_t id, int result, const std:
     row["Msg"] = json::String(message);
 }
 
-void CLIHelper::formDiagBufferQueryObject(json::Object& row, std::uint8_t bufferType, std::uint8_t status,
+void ResultReporter::formDiagBufferQueryObject(json::Object& row, std::uint8_t bufferType, std::uint8_t status,
                                           std::uint8_t triggerType, std::uint16_t sizeKiB, std::uint8_t elementData,
                                           const std::uint8_t (&data)[16])
 {
@@ -143,14 +143,14 @@ void CLIHelper::formDiagBufferQueryObject(json::Object& row, std::uint8_t buffer
     row["TriggerData"] = json::String(text);
 }
 
-void CLIHelper::formEventTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint8_t event)
+void ResultReporter::formEventTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint8_t event)
 {
     row["Index"] = json::Number(index);
     row["Flags"] = json::String(triggerFlagsText(flags));
     row["Event"] = json::Number(event);
 }
 
-void CLIHelper::formScsiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint8_t senseKey,
+void ResultReporter::formScsiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint8_t senseKey,
                                       std::uint8_t asc, std::uint8_t ascq)
 {
     row["Index"] = json::Number(index);
@@ -160,7 +160,7 @@ void CLIHelper::formScsiTriggerObject(json::Object& row, int index, std::uint8_t
     row["ASCQ"] = byteOrAll(ascq);
 }
 
-void CLIHelper::formMpiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint32_t iocLogInfo,
+void ResultReporter::formMpiTriggerObject(json::Object& row, int index, std::uint8_t flags, std::uint32_t iocLogInfo,
                                      std::uint16_t iocStatus)
 {
     row["Index"] = json::Number(index);

@@ -3,8 +3,8 @@
 // members and the function profiles.
 #include <cstdint>
 
-#include "output/CLIHelper.h"
-#include "output/Resource.h"
+#include "output/ResultReporter.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string vdIdKey() { return catalogueTerm("[STR_VD_OBJ]") + "-ID"; }
 
 }  // namespace
 
-void CLIHelper::formFunctionStatusObject(std::uint16_t functionId, int code, const std::string& prop,
+void ResultReporter::formFunctionStatusObject(std::uint16_t functionId, int code, const std::string& prop,
                                          const std::string& message, json::Object& row, const std::string& errorType)
 {
     if (functionId != kAllFunctions)
@@ -41,7 +41,7 @@ void CLIHelper::formFunctionStatusObject(std::uint16_t functionId, int code, con
     }
 }
 
-void CLIHelper::formFuncLdMapObject(json::Object& row, std::uint8_t functionId, bool enabled, std::uint16_t ldId,
+void ResultReporter::formFuncLdMapObject(json::Object& row, std::uint8_t functionId, bool enabled, std::uint16_t ldId,
                                     const std::string& state, bool hidden)
 {
     row["FuncID"] = functionIdValue(functionId);
@@ -51,13 +51,13 @@ void CLIHelper::formFuncLdMapObject(json::Object& row, std::uint8_t functionId, 
     row["Mapped"] = json::String(functionId == kAllFunctions ? "-" : hidden ? "No" : "Yes");
 }
 
-void CLIHelper::formLdMapEntryObject(json::Object& row, std::uint16_t ldId, const std::string& state)
+void ResultReporter::formLdMapEntryObject(json::Object& row, std::uint16_t ldId, const std::string& state)
 {
     row[vdIdKey()] = json::Number(ldId);
     row["State"] = json::String(state);
 }
 
-void CLIHelper::formFuncPdMapObject(json::Object& row, std::uint8_t functionId, bool enabled,
+void ResultReporter::formFuncPdMapObject(json::Object& row, std::uint8_t functionId, bool enabled,
                                     const std::string& eidSlt, std::uint16_t deviceId, const std::string& state,
                                     bool hidden)
 {
@@ -69,7 +69,7 @@ void CLIHelper::formFuncPdMapObject(json::Object& row, std::uint8_t functionId, 
     row["Mapped"] = json::String(functionId == kAllFunctions ? "-" : hidden ? "No" : "Yes");
 }
 
-void CLIHelper::formPdMapEntryObject(json::Object& row, const std::string& eidSlt, std::uint16_t deviceId,
+void ResultReporter::formPdMapEntryObject(json::Object& row, const std::string& eidSlt, std::uint16_t deviceId,
                                      const std::string& state)
 {
     row["EID:Slt"] = json::String(eidSlt);
@@ -77,7 +77,7 @@ void CLIHelper::formPdMapEntryObject(json::Object& row, const std::string& eidSl
     row["State"] = json::String(state);
 }
 
-void CLIHelper::formFuncMapSetStatusObject(int code, const std::string& prop, const std::string& message,
+void ResultReporter::formFuncMapSetStatusObject(int code, const std::string& prop, const std::string& message,
                                            json::Object& row, const std::string& errorType,
                                            const std::string& eidSlt, std::uint16_t vdNumber)
 {
@@ -92,7 +92,7 @@ void CLIHelper::formFuncMapSetStatusObject(int code, const std::string& prop, co
     row["ErrMsg"] = json::String(message);
 }
 
-void CLIHelper::formFunctionProfileObject(std::uint16_t profileId, bool current, bool requested, bool selectable,
+void ResultReporter::formFunctionProfileObject(std::uint16_t profileId, bool current, bool requested, bool selectable,
                                           bool selectableWithForce, std::uint8_t dmhi, std::uint8_t functionType,
                                           std::uint8_t minFunctions, std::uint8_t maxFunctions,
                                           std::uint16_t maxQueues, std::uint8_t startFunctionId, json::Object& row)

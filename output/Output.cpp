@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output/json/LWriter.h"
+#include "output/json/ListingWriter.h"
 #include "output/json/Writer.h"
 #include "output/os/FileIO.h"
 #include "output/os/Keyboard.h"
@@ -54,18 +54,18 @@ FileHandle*& outputHandle() {
     return handle;
 }
 
-json::JWriter& jsonWriter() {
-    static json::JWriter writer;
+json::JsonWriter& jsonWriter() {
+    static json::JsonWriter writer;
     return writer;
 }
 
-json::UnknowWriter& silentWriter() {
-    static json::UnknowWriter writer;
+json::SilentWriter& silentWriter() {
+    static json::SilentWriter writer;
     return writer;
 }
 
-json::LWriter& listingWriter() {
-    static json::LWriter writer;
+json::ListingWriter& listingWriter() {
+    static json::ListingWriter writer;
     return writer;
 }
 

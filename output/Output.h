@@ -2,7 +2,7 @@
 // takes: the output format and writer table, the 2048-byte output buffer
 // with paging, the output log file ("logfile"), the JSON text of the
 // current document and the {"Controllers":[...]} wrapper of a run, and the
-// shared result objects that every CLIHelper fills.
+// shared result objects that every ResultReporter fills.
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,9 @@
 // auto-configuration behaviours.
 #include <string>
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
-void CLIHelper::fillOutcomeMembers(int status, const std::string& message, json::Object& row,
+void ResultReporter::fillOutcomeMembers(int status, const std::string& message, json::Object& row,
                                    const std::string& errorType)
 {
     row["Status"] = json::String(status != 0 ? "Failed" : "Success");
@@ -20,14 +20,14 @@ void CLIHelper::fillOutcomeMembers(int status, const std::string& message, json:
     row["ErrMsg"] = json::String(message);
 }
 
-void CLIHelper::formEnclStatusObject(std::uint16_t enclId, int status, const std::string& message, json::Object& row,
+void ResultReporter::formEnclStatusObject(std::uint16_t enclId, int status, const std::string& message, json::Object& row,
                                      const std::string& errorType)
 {
     row["EID"] = json::Number(enclId);
     fillOutcomeMembers(status, message, row, errorType);
 }
 
-int CLIHelper::formRttDumpStatusObject(int ctrlIndex, int status, const std::string& message,
+int ResultReporter::formRttDumpStatusObject(int ctrlIndex, int status, const std::string& message,
                                        const std::string& errorType)
 {
     json::Object row;
@@ -37,7 +37,7 @@ int CLIHelper::formRttDumpStatusObject(int ctrlIndex, int status, const std::str
     return status;
 }
 
-void CLIHelper::formAutoConfigObject(const std::string& property, const std::string& value, json::Object& row)
+void ResultReporter::formAutoConfigObject(const std::string& property, const std::string& value, json::Object& row)
 {
     row["Auto-config property"] = json::String(property);
     row["Value"] = json::String(value);

@@ -96,7 +96,7 @@ uint32_t destroyMutex(pthread_mutex_t* mutex);
 void vt8SleepMs(uint32_t ms);
 
 // ---------------------------------------------------------------------------
-// The answers of the command line (Vt8Answers.cpp)
+// The answers of the command line (Vt8AnswerCache.cpp)
 // ---------------------------------------------------------------------------
 struct Vt8MpiCommand;
 
@@ -348,7 +348,7 @@ struct Vt8Target {
     uint16_t persistentId;
 };
 // Starts a new library command: without a command line open, the answers
-// kept during the previous one are dropped (Vt8Answers.cpp).
+// kept during the previous one are dropped (Vt8AnswerCache.cpp).
 void vt8BeginLibraryCommand();
 uint32_t callDriverforTargetDeviceInfo(uint32_t ctrlId, Vt8Target* target, void* ignored, uint32_t* errnoOut);
 uint32_t getDevHandleFromPersistentID(uint32_t ctrlId, Vt8Target* target, uint32_t* status);

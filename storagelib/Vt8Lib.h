@@ -12,7 +12,7 @@ uint32_t ProcessLibCommand8(LibCmdParam* plcp);
 
 // The command line the library serves. What the controllers answer to the
 // requests that read who they and their devices are is kept from its
-// beginning to its end and not asked again (storagelib/Vt8Answers.cpp has the
+// beginning to its end and not asked again (storagelib/Vt8AnswerCache.cpp has the
 // rule); with no command line open, only within one library command.
 void vt8BeginCommandLine();
 void vt8EndCommandLine();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "transport/TransportHooks.h"
 #include "transport/ScsiSense.h"
 #include "transport/SentenceFormat.h"

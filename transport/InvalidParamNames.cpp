@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "transport/SentenceFormat.h"
 #include "transport/Vt8ResponseData.h"
 #include "storagelib/abi/Vt8LibTypes.h"

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "transport/SentenceFormat.h"
 #include "transport/StatusTables.h"
 #include "transport/Vt8ResponseData.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {

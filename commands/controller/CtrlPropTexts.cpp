@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace ctrlprop {
 

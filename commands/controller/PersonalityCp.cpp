@@ -8,7 +8,7 @@
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool parseId(const std::string& text, uint16_t& id)
 
 class PersonalityCp : public Processor<PersonalityCp> {
 public:
-    static constexpr const char* kName = "PersonalityCp";
+    static constexpr const char* kLogName = "PersonalityCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_CTRL_PERSONALITY};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
 

@@ -9,7 +9,7 @@
 #include "commands/ProcessorBase.h"
 #include "commands/controller/ScheduleRows.h"
 #include "datamgr/CtrlDataManager.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 template <class X>
 class ScheduleCp : public Processor<X> {

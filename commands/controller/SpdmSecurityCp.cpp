@@ -9,7 +9,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr int kMsgSubjectMissing = 4113;
 
 class SpdmSecurityCp : public Processor<SpdmSecurityCp> {
 public:
-    static constexpr const char* kName = "SpdmSecurityCp";
+    static constexpr const char* kLogName = "SpdmSecurityCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SPDM_SECURITY};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
 

@@ -73,7 +73,7 @@ int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
     ArrayList<Array*>* arrays = nullptr;
     if (group->getArrayList(&arrays) != 0 || arrays == nullptr || arrays->getCount() == 0)
         return -1;
-    ArrayHmg* first = dynamic_cast<ArrayHmg*>(arrays->get(0));
+    HomogeneousArray* first = dynamic_cast<HomogeneousArray*>(arrays->get(0));
     if (first == nullptr)
         return -1;
     ArrayList<ArraySpaceInfo*>* extents = nullptr;

@@ -4,7 +4,7 @@
 
 #include "model/PhysicalDevice.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 #include <cstdio>
 #include <memory>

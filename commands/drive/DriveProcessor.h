@@ -8,7 +8,7 @@
 
 #include "commands/ProcessorBase.h"
 #include "commands/drive/DriveSelection.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 template <class X>
 class DriveProcessor : public Processor<X> {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/containers/ArrayList.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/json/Json.h"
 
 class CpController;

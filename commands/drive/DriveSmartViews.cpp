@@ -5,11 +5,11 @@
 #include "commands/drive/DriveViews.h"
 
 #include "model/PhysicalDevice.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -55,7 +55,7 @@ uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) |
 
 std::string sectionKey(const char* what, const DriveView& view)
 {
-    return format("%s /%s/e%d/s%d", what, CLIHelper::getControllerLabel(), view.where.enclId, view.where.slot);
+    return format("%s /%s/e%d/s%d", what, ResultReporter::getControllerLabel(), view.where.enclId, view.where.slot);
 }
 
 const char* scsiFormFactor(uint8_t code)

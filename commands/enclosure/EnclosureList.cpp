@@ -13,7 +13,7 @@ EnclosureList::~EnclosureList()
 
 int EnclosureList::load(DriveDataManager* drives) { return drives->getAllEnclosureList(&records_); }
 
-CLI_ENCL_INFO* EnclosureList::find(uint16_t enclId)
+EnclosureRecord* EnclosureList::find(uint16_t enclId)
 {
     for (unsigned short i = 0; i < records_.getCount(); ++i)
         if (records_.get(i)->enclPersistentId == enclId)

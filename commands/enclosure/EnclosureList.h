@@ -20,13 +20,13 @@ public:
     // Reads the inventory; 0 or the status of the failed read.
     int load(DriveDataManager* drives);
     unsigned short count() const { return records_.getCount(); }
-    CLI_ENCL_INFO* at(unsigned short i) { return records_.get(i); }
+    EnclosureRecord* at(unsigned short i) { return records_.get(i); }
     // The first record with that enclosure id, or null.
-    CLI_ENCL_INFO* find(uint16_t enclId);
-    ArrayList<CLI_ENCL_INFO*>* records() { return &records_; }
+    EnclosureRecord* find(uint16_t enclId);
+    ArrayList<EnclosureRecord*>* records() { return &records_; }
 
 private:
-    ArrayList<CLI_ENCL_INFO*> records_;
+    ArrayList<EnclosureRecord*> records_;
 };
 
 // The enclosure ids of the command's enclosure options in their order;

@@ -54,7 +54,7 @@ struct ControllerObjects {
 
 class HelpCp : public Processor<HelpCp> {
 public:
-    static constexpr const char* kName = "HelpCp";
+    static constexpr const char* kLogName = "HelpCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_HELP};
     static constexpr unsigned short kTypes[] = {kAnyCtrlType};
 

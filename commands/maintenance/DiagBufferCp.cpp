@@ -6,7 +6,7 @@
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
 #include "output/Conversions.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool parseByteCount(const std::string& text, uint64_t limit, uint32_t& value)
 
 class DiagBufferCp : public Processor<DiagBufferCp> {
 public:
-    static constexpr const char* kName = "DiagBufferCp";
+    static constexpr const char* kLogName = "DiagBufferCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_DIAG_BUFF};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
 
@@ -111,7 +111,7 @@ int DiagBufferCp::runForm(CtrlDataManager* m, KeyValueFinder& options, std::stri
     const bool trigger = options.find(TOKEN_TRIGGER) != nullptr;
     if (options.find(TOKEN_DB_REGISTER)) {
         if (!m->isDiagBufferAllocated(m_bufferType))
-            return handleOutput(-1, Resource::getInstance()->getMessage(kMsgNotAllocated));
+            return handleOutput(-1, ResultCatalogue::getInstance()->getMessage(kMsgNotAllocated));
         description = "Diagnostic buffer Register is successful";
         return static_cast<int>(m->issueDiagBufferRegister(m_bufferType));
     }
@@ -121,7 +121,7 @@ int DiagBufferCp::runForm(CtrlDataManager* m, KeyValueFinder& options, std::stri
     }
     if (options.find(TOKEN_GET) && !trigger) {
         if (!m->isDiagBufferAllocated(m_bufferType))
-            return handleOutput(-1, Resource::getInstance()->getMessage(kMsgNotAllocated));
+            return handleOutput(-1, ResultCatalogue::getInstance()->getMessage(kMsgNotAllocated));
         description = "Diagnostic buffer Get is successful";
         return local(m->getDiagBufferRead(m_bufferType, m_bufferOffset, m_bufferSize, m_fileName, errorText));
     }

@@ -9,7 +9,7 @@
 #include "datamgr/CtrlDataManager.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr int kMsgExtTtyUnsupported = 20930;
 
 class SnapdumpCp : public Processor<SnapdumpCp> {
 public:
-    static constexpr const char* kName = "SnapdumpCp";
+    static constexpr const char* kLogName = "SnapdumpCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SNAPDUMP};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID, CTRL_TYPE_HBA};
 
@@ -41,7 +41,7 @@ protected:
     int run(CpController* controller, CmdObject* cmd) override;
 
 private:
-    static const char* message(int code) { return Resource::getInstance()->getMessage(code); }
+    static const char* message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
 
     void fillResultRow(int rc, const std::string& label, const std::string& text, json::Object& row,
                        const std::string& errorType)

@@ -3,13 +3,13 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/system/VersionBanner.h"
-#include "output/CtPrint.h"
+#include "output/ConsoleSink.h"
 
 namespace {
 
 class AppVersionCp : public Processor<AppVersionCp> {
 public:
-    static constexpr const char* kName = "AppVersionCp";
+    static constexpr const char* kLogName = "AppVersionCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_APP_VERSION};
     static constexpr unsigned short kTypes[] = {kAnyCtrlType};
     static constexpr bool kRegisteredFirst = true;
@@ -17,7 +17,7 @@ public:
 protected:
     int run(CpController*, CmdObject*) override
     {
-        CtPrint::getInstance()->print(versionBanner().c_str(), false);
+        ConsoleSink::getInstance()->print(versionBanner().c_str(), false);
         return CP_SUCCESS;
     }
 };

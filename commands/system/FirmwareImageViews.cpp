@@ -6,9 +6,9 @@
 #include "cmdline/TokenIds.h"
 #include "commands/firmware/FirmwareRecords.h"
 #include "facade/VantorumFacade.h"
-#include "output/CtError.h"
+#include "output/CommandStatusBlock.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 #include "storagelib/abi/FirmwareImage.h"
 #include "storagelib/abi/Mpi3.h"
@@ -86,7 +86,7 @@ const char* FirmwareImageViews::getHashAlgorithmName(uint8_t code)
 int FirmwareImageViews::failWith(json::Object& status, const std::string& description)
 {
     json::Object info, response;
-    CtError::getInstance()->fillCommandStatus(-1, description, info, status, false);
+    CommandStatusBlock::getInstance()->fillCommandStatus(-1, description, info, status, false);
     handleOutputWithStatus(status, response);
     return -1;
 }
@@ -154,7 +154,7 @@ int FirmwareImageViews::ShowFirmwareImage(CmdObject* cmd, json::Object status)
         return failWith(status, kInvalidImage);
     json::Object info, response;
     response["Image Overview"] = overview;
-    CtError::getInstance()->fillCommandStatus(0, std::string(), info, status, false);
+    CommandStatusBlock::getInstance()->fillCommandStatus(0, std::string(), info, status, false);
     handleOutputWithStatus(status, response);
     debugLog(3, "ShowSystemCp::ShowFirmwareImage - Exiting - retCode:%d", 0);
     return 0;
@@ -373,7 +373,7 @@ int FirmwareImageViews::VerifyFirmwareImage(CmdObject* cmd, json::Object status)
     }
     json::Object info, response;
     response["Image Overview"] = rows;
-    CtError::getInstance()->fillCommandStatus(0, std::string(), info, status, false);
+    CommandStatusBlock::getInstance()->fillCommandStatus(0, std::string(), info, status, false);
     handleOutputWithStatus(status, response);
     debugLog(3, "Exiting ShowSystemCp::VerifyFirmwareImage - retcode=%d", 0);
     return 0;

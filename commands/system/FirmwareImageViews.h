@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "cmdline/CmdObject.h"
-#include "commands/firmware/ImageHandler.h"
+#include "commands/firmware/FirmwareImageFile.h"
 #include "commands/system/ImageCrypto.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
-class FirmwareImageViews : public CLIHelper {
+class FirmwareImageViews : public ResultReporter {
 public:
     // status: the status block with its version header. Both return the
     // command's result.
@@ -52,7 +52,7 @@ private:
     // Ends the command with code -1, the description and no response data.
     int failWith(json::Object& status, const std::string& description);
 
-    ImageHandler imgHandler;
+    FirmwareImageFile imgHandler;
     std::vector<uint8_t> rsaModulus;
     int RSAKeyLength = 0;
     std::string verifyMessage;

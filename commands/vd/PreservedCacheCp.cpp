@@ -16,7 +16,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 
 class PreservedCacheCp : public Processor<PreservedCacheCp> {
 public:
-    static constexpr const char* kName = "PreservedCacheCp";
+    static constexpr const char* kLogName = "PreservedCacheCp";
     static constexpr unsigned short kCpIds[] = {TOKEN_CPID_PRESERVED_CACHE};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID};
 

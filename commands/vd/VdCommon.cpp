@@ -1,7 +1,7 @@
 #include "commands/vd/VdCommon.h"
 
 #include "datamgr/ConfigDataManager.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/DebugLog.h"
 
 namespace vdcmd {
@@ -13,7 +13,7 @@ const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 
 }  // namespace
 
-int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
+int refreshConfig(ResultReporter& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
                   json::Array& rows, std::string& errorType, std::string* description)
 {
     const int status = static_cast<int>(config->updateConfig(controller, false, false, true, false, false));
@@ -29,7 +29,7 @@ int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* con
     return status;
 }
 
-bool readVdList(CLIHelper& cli, ConfigDataManager* config, const char* processor, int& rc)
+bool readVdList(ResultReporter& cli, ConfigDataManager* config, const char* processor, int& rc)
 {
     if (config == nullptr) {
         debugLog(3, "%s::process ConfigDataManager instance failed", processor);

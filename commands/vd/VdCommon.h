@@ -7,7 +7,7 @@
 
 #include "output/json/Json.h"
 
-class CLIHelper;
+class ResultReporter;
 class ConfigDataManager;
 class Controller;
 
@@ -17,7 +17,7 @@ namespace vdcmd {
 // Status" row for the property (the firmware's text and error type) goes
 // into rows and errorType, the text also into description when given.
 // Success is the whole status being 0, not its low byte; returns the status.
-int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
+int refreshConfig(ResultReporter& cli, Controller* controller, ConfigDataManager* config, const std::string& property,
                   json::Array& rows, std::string& errorType, std::string* description = nullptr);
 
 // Builds the configuration's VD list. When there is no configuration
@@ -25,6 +25,6 @@ int refreshConfig(CLIHelper& cli, Controller* controller, ConfigDataManager* con
 // ("Failed to retrieve configuration.", its status), the command ends through
 // cli, the debug line names the processor, and false comes back with the
 // command's return code in rc.
-bool readVdList(CLIHelper& cli, ConfigDataManager* config, const char* processor, int& rc);
+bool readVdList(ResultReporter& cli, ConfigDataManager* config, const char* processor, int& rc);
 
 }  // namespace vdcmd

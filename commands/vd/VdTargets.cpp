@@ -7,7 +7,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "model/RaidElementId.h"
 #include "model/VirtualDisk.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 
 namespace vdcmd {
 
@@ -31,7 +31,7 @@ uint16_t targetIdOf(VirtualDisk* vd)
 
 uint16_t seqNumOf(VirtualDisk* vd)
 {
-    VdIdKfi* id = vd != nullptr ? dynamic_cast<VdIdKfi*>(vd->getId()) : nullptr;
+    FirmwareVdId* id = vd != nullptr ? dynamic_cast<FirmwareVdId*>(vd->getId()) : nullptr;
     return id != nullptr ? id->getSeqNum() : 0;
 }
 
@@ -81,7 +81,7 @@ std::vector<uint32_t> idsFromBitmap(const uint8_t* bitmap)
     return ids;
 }
 
-std::string vdTerm() { return Resource::getInstance()->getTerm(Resource::TERM_VD); }
-std::string vdsTerm() { return Resource::getInstance()->getTerm(Resource::TERM_VDS_DET); }
+std::string vdTerm() { return ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD); }
+std::string vdsTerm() { return ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VDS_DET); }
 
 }  // namespace vdcmd

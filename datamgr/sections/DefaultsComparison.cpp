@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/Conversions.h"
 
 namespace ctrlsections {
@@ -74,8 +74,8 @@ std::string pick(const char* const* texts, size_t count, uint64_t code, const ch
 std::string nameText(const uint8_t* record)
 {
     std::string out;
-    CLIHelper::handleUT8CharArray(record + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), out,
-                                  CLIHelper::CHARS_PRINTABLE);
+    ResultReporter::handleUT8CharArray(record + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), out,
+                                  ResultReporter::CHARS_PRINTABLE);
     return out;
 }
 

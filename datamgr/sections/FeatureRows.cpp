@@ -4,8 +4,8 @@
 
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/sections/CtrlSections.h"
-#include "output/CLIHelper.h"
-#include "output/Resource.h"
+#include "output/ResultReporter.h"
+#include "output/ResultCatalogue.h"
 
 namespace featurerows {
 
@@ -88,7 +88,7 @@ std::string ePackStatusText(uint32_t conditions)
             continue;
         if (!text.empty())
             text += ",";
-        text += Resource::getInstance()->getMessage(kFirstConditionMessage + static_cast<int>(bit));
+        text += ResultCatalogue::getInstance()->getMessage(kFirstConditionMessage + static_cast<int>(bit));
     }
     return text.empty() ? "Optimal" : text;
 }
@@ -272,7 +272,7 @@ bool vpdValue(const uint8_t* vpd, const VpdRow& r, json::UnknownElement& value)
     case VpdKind::Signed: value = signedNumber(static_cast<int16_t>(number)); return true;
     case VpdKind::Text: {
         std::string text;
-        CLIHelper::handleUT8CharArray(p, r.width, text, CLIHelper::CHARS_PRINTABLE);
+        ResultReporter::handleUT8CharArray(p, r.width, text, ResultReporter::CHARS_PRINTABLE);
         value = json::String(text);
         return true;
     }

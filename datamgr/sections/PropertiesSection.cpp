@@ -2,7 +2,7 @@
 // only when the populated mask marks its field.
 #include "datamgr/sections/CtrlSections.h"
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
 namespace ctrlsections {
 
@@ -143,8 +143,8 @@ void renderProperties(const CtrlPropRecords& prop, json::Object& out)
             nameFilled = true;
     if (nameFilled) {
         std::string name;
-        CLIHelper::handleUT8CharArray(prop.current + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), name,
-                                      CLIHelper::CHARS_PRINTABLE);
+        ResultReporter::handleUT8CharArray(prop.current + cp::nameOffset, static_cast<int>(KV8_CTRL_NAME_BYTES), name,
+                                      ResultReporter::CHARS_PRINTABLE);
         out["Name"] = json::String(name);
     }
 

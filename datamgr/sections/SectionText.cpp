@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "output/TextFormat.h"
 
 namespace ctrlsections {
@@ -83,16 +83,16 @@ std::string label(const char* fmt, const char* term1, const char* term2)
 }
 
 namespace {
-const char* term(Resource::Term which)
+const char* term(ResultCatalogue::Term which)
 {
-    const char* t = Resource::getInstance()->getTerm(which);
+    const char* t = ResultCatalogue::getInstance()->getTerm(which);
     return t ? t : "";
 }
 }  // namespace
 
-const char* termVd() { return term(Resource::TERM_VD); }
-const char* termPd() { return term(Resource::TERM_PD); }
-const char* termJbod() { return term(Resource::TERM_JBOD); }
-const char* termHotSpare() { return term(Resource::TERM_HOTSPARE); }
+const char* termVd() { return term(ResultCatalogue::TERM_VD); }
+const char* termPd() { return term(ResultCatalogue::TERM_PD); }
+const char* termJbod() { return term(ResultCatalogue::TERM_JBOD); }
+const char* termHotSpare() { return term(ResultCatalogue::TERM_HOTSPARE); }
 
 }  // namespace ctrlsections

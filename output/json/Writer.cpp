@@ -92,13 +92,13 @@ constexpr PlainJsonBytes kPlainJsonByte;
 
 }  // namespace
 
-std::string JWriter::quote(const std::string& text) {
+std::string JsonWriter::quote(const std::string& text) {
     std::string out;
     quoteInto(out, text.data(), text.size());
     return out;
 }
 
-void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
+void JsonWriter::quoteInto(std::string& out, const char* s, size_t n) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
     out += '"';
     for (size_t i = 0; i < n;) {
@@ -148,7 +148,7 @@ void JWriter::quoteInto(std::string& out, const char* s, size_t n) {
 // The outermost write builds the whole text, then hands it on; a write
 // reached from inside another (a writer's own visit) joins its text.
 template <typename X>
-void JWriter::writeWhole(const X& value) {
+void JsonWriter::writeWhole(const X& value) {
     if (m_writing) {
         append(value);
         return;
@@ -160,14 +160,14 @@ void JWriter::writeWhole(const X& value) {
     takeOutputText(m_text);
 }
 
-void JWriter::write(const Object& object) { writeWhole(object); }
-void JWriter::write(const Array& array) { writeWhole(array); }
-void JWriter::write(const String& string) { writeWhole(string); }
-void JWriter::write(const Number& number) { writeWhole(number); }
-void JWriter::write(const UnsignedNumber& number) { writeWhole(number); }
-void JWriter::write(const Boolean& boolean) { writeWhole(boolean); }
-void JWriter::write(const Null& null) { writeWhole(null); }
-void JWriter::write(const UnknownElement& element) { writeWhole(element); }
+void JsonWriter::write(const Object& object) { writeWhole(object); }
+void JsonWriter::write(const Array& array) { writeWhole(array); }
+void JsonWriter::write(const String& string) { writeWhole(string); }
+void JsonWriter::write(const Number& number) { writeWhole(number); }
+void JsonWriter::write(const UnsignedNumber& number) { writeWhole(number); }
+void JsonWriter::write(const Boolean& boolean) { writeWhole(boolean); }
+void JsonWriter::write(const Null& null) { writeWhole(null); }
+void JsonWriter::write(const UnknownElement& element) { writeWhole(element); }
 
 namespace {
 
@@ -183,7 +183,7 @@ bool isHiddenName(const std::string& name) {
 
 }  // namespace
 
-void JWriter::append(const Object& object) {
+void JsonWriter::append(const Object& object) {
     if (object.empty()) {
         m_text += "{}";
         return;
@@ -210,7 +210,7 @@ void JWriter::append(const Object& object) {
     m_text += '}';
 }
 
-void JWriter::append(const Array& array) {
+void JsonWriter::append(const Array& array) {
     if (array.empty()) {
         m_text += "[]";
         return;
@@ -230,9 +230,9 @@ void JWriter::append(const Array& array) {
     m_text += ']';
 }
 
-void JWriter::append(const String& string) { quoteInto(m_text, string.value().data(), string.value().size()); }
+void JsonWriter::append(const String& string) { quoteInto(m_text, string.value().data(), string.value().size()); }
 
-void JWriter::append(const Number& number) {
+void JsonWriter::append(const Number& number) {
     long value = number.value();
     if (value < 0) value = 255;
     char digits[24];
@@ -240,15 +240,15 @@ void JWriter::append(const Number& number) {
     m_text.append(digits, static_cast<size_t>(end.ptr - digits));
 }
 
-void JWriter::append(const UnsignedNumber& number) {
+void JsonWriter::append(const UnsignedNumber& number) {
     char digits[24];
     const std::to_chars_result end =
         std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number.value()));
     m_text.append(digits, static_cast<size_t>(end.ptr - digits));
 }
 
-void JWriter::append(const Boolean& boolean) { m_text += boolean.value() ? "true" : "false"; }
+void JsonWriter::append(const Boolean& boolean) { m_text += boolean.value() ? "true" : "false"; }
 
-void JWriter::append(const Null&) { m_text += "null"; }
+void JsonWriter::append(const Null&) { m_text += "null"; }
 
 }  // namespace json

@@ -51,10 +51,10 @@ protected:
 // Renders a document as tab-indented JSON text. The text of a value is
 // built whole in the writer's own string and handed to the output sink in
 // one piece once the outermost write ends.
-class JWriter : public VisitingWriter {
+class JsonWriter : public VisitingWriter {
 public:
-    JWriter() : m_depth(0) {}
-    ~JWriter() override {}
+    JsonWriter() : m_depth(0) {}
+    ~JsonWriter() override {}
 
     void write(const Object& object) override;
     void write(const Array& array) override;
@@ -91,10 +91,10 @@ private:
 };
 
 // The silent format: prints nothing for any document.
-class UnknowWriter : public VisitingWriter {
+class SilentWriter : public VisitingWriter {
 public:
-    UnknowWriter() {}
-    ~UnknowWriter() override {}
+    SilentWriter() {}
+    ~SilentWriter() override {}
 
     void write(const Object&) override {}
     void write(const Array&) override {}

@@ -3,7 +3,7 @@
 
 #include "FakeLibrary.h"
 #include "controller/Controller.h"
-#include "controller/ControllerMgmt.h"
+#include "controller/ControllerRegistry.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(Registry, ObjectsKeepTheTypeCurrentAtCreation)
     ids.add(makeId(2, 18));
     ids.add(makeId(3, 255));   // no object for it
     ids.add(makeId(4, 0));
-    ArrayList<Controller*>* objects = ControllerMgmt::getInstance()->getControllers(&ids);
+    ArrayList<Controller*>* objects = ControllerRegistry::getInstance()->getControllers(&ids);
     ASSERT_NE(objects, nullptr);
     ASSERT_EQ(objects->getCount(), 3u);
     const uint16_t expectedType[] = {17, 18, 0};
@@ -46,7 +46,7 @@ TEST(Registry, ObjectsKeepTheTypeCurrentAtCreation)
     for (unsigned short i = 0; i < ids.getCount(); ++i)
         delete ids.get(i);
     ArrayList<ControllerId*> none(1);
-    EXPECT_EQ(ControllerMgmt::getInstance()->getControllers(&none), nullptr);
+    EXPECT_EQ(ControllerRegistry::getInstance()->getControllers(&none), nullptr);
 }
 
 TEST(Registry, FactoryIgnoresCodesOutsideItsSlots)
@@ -87,7 +87,7 @@ TEST(Registry, ManagerWithoutControllersLeavesTheRegistry)
     fake::Firmware fw;
     fw.initStatus = 0x10000001;
     lib.handler = std::ref(fw);
-    ControllerMgmt* registry = ControllerMgmt::getInstance();
+    ControllerRegistry* registry = ControllerRegistry::getInstance();
     registerTriModeControllerMgmt();
     EXPECT_EQ(registry->getControllerIds(), nullptr);
     EXPECT_EQ(lib.calls.size(), 1u);

@@ -8,8 +8,8 @@
 #include "FakeLibrary.h"
 #include "transport/StatusTables.h"
 #include "transport/Vt8ResponseData.h"
-#include "frontend/CpControllerMgmt.h"
-#include "output/Resource.h"
+#include "frontend/ControllerDispatcher.h"
+#include "output/ResultCatalogue.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
@@ -346,8 +346,8 @@ TEST(StatusDecodingRecord, ScsiFailureReasonKeptAcrossCommands)
 
 TEST(StatusDecodingRecord, CopyOutReplacesTokensAndSkipsSuccess)
 {
-    Resource* saved = currentResource;
-    currentResource = Resource::getInstance();
+    ResultCatalogue* saved = currentResource;
+    currentResource = ResultCatalogue::getInstance();
     Packet pk;
     build(pk, lib(0x10000003));
     ResponseHandler::checkVt8Response(pk.get());

@@ -13,7 +13,7 @@
 #include "transport/Vt8ResponseData.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 
 namespace {
 
@@ -172,11 +172,11 @@ TEST_P(PendingRestart, RebootOrResetBecomesSuccessWithNotice)
         const uint8_t ext[8] = {c.ext};
         return fake::dcmdFailure(p, c.fwStatus, ext);
     };
-    CLIHelper::setRestartRequired(0);
+    ResultReporter::setRestartRequired(0);
     EXPECT_EQ(issueBareDcmd(), c.code);
-    EXPECT_EQ(CLIHelper::getRestartRequired(), c.restart);
+    EXPECT_EQ(ResultReporter::getRestartRequired(), c.restart);
     EXPECT_EQ(ResponseHandler::record()->message, c.message);
-    CLIHelper::setRestartRequired(0);
+    ResultReporter::setRestartRequired(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,7 +12,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
-#include "model/FwArray.h"
+#include "model/ReplyArray.h"
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
 #include "model/VirtualDisk.h"
@@ -163,7 +163,7 @@ TEST(ConfigCache, SparseTargetIdsAreOrderedAndFoundWhereverTheyLie)
         // A virtual drive asked for before the configuration is read comes
         // from the firmware; id 7 is valid although there are only two LDs.
         VirtualDisk* vd7 = nullptr;
-        VdIdKfi* id = new VdIdKfi(0, 7, 0xFFFF);
+        FirmwareVdId* id = new FirmwareVdId(0, 7, 0xFFFF);
         out["getVd7"] = m.volumes->getVd(id, &vd7);
         out["seq7"] = id->getSeqNum();
         json::Object row;
@@ -171,7 +171,7 @@ TEST(ConfigCache, SparseTargetIdsAreOrderedAndFoundWhereverTheyLie)
             vd7->getVdInfo(row);
         out["row7"] = renderJson(row);
         VirtualDisk* missing = nullptr;
-        VdIdKfi* absent = new VdIdKfi(0, 3, 0xFFFF);
+        FirmwareVdId* absent = new FirmwareVdId(0, 3, 0xFFFF);
         out["getVd3"] = m.volumes->getVd(absent, &missing);
         delete absent;
 
@@ -263,7 +263,7 @@ TEST(ConfigCache, DriveListComesFromTheBitmapWhenSlotMapsCannotBeTrusted)
             njson drives = njson::array();
             ArrayList<PhysicalDevice*>* list = m.config->getPdList();
             for (unsigned short i = 0; list && i < list->getCount(); ++i) {
-                PdIdKfi* id = list->get(i)->getPdId();
+                FirmwareDriveId* id = list->get(i)->getPdId();
                 drives.push_back({id->getPersistentId(), id->getEnclId(), id->getSlotNumber()});
             }
             out["drives"] = drives;

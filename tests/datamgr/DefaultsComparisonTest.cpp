@@ -1,7 +1,7 @@
 // Comparison of the current controller properties with their defaults.
 #include <gtest/gtest.h>
 
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "tests/datamgr/SectionFixtures.h"
 
 using namespace dmtest;
@@ -119,9 +119,9 @@ TEST(DefaultsComparison, OemTermsInNames)
     Records r;
     r.set(cp::ldReportedFirst, 1, 0);
     r.set(cp::maintainJbodFailHistory, 1, 0);
-    Resource::getInstance()->setOemTerms(2);  // JBOD reads "NonRAID"
+    ResultCatalogue::getInstance()->setOemTerms(2);  // JBOD reads "NonRAID"
     const json::Object out = r.render();
-    *Resource::getInstance() = Resource();
+    *ResultCatalogue::getInstance() = ResultCatalogue();
     EXPECT_EQ(group(out, "Controller properties"),
               (std::vector<std::string>{"Maintain Drive Fail History-NonRAID|Yes|No",
                                         "Device Reporting Order|Logical drives are reported prior to NonRAID "

@@ -199,7 +199,7 @@ TEST(EnclosureTables, SlotAndConnectorTablesAndLegends)
         enclosure(s, 0)["slotStatus"] = {{"10", 2}, {"11", 3}, {"12", 0}};
     };
     EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
-        ArrayList<CLI_ENCL_INFO*> list(4);
+        ArrayList<EnclosureRecord*> list(4);
         m.drives->getAllEnclosureList(&list);
         json::Array slots, connectors;
         m.drives->getEnclSlotMapIDs(252, list.get(0), slots);
@@ -242,7 +242,7 @@ TEST(EnclosureDetail, PropertiesOfOneEnclosure)
         e["subtype"] = 16;
     };
     EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
-        ArrayList<CLI_ENCL_INFO*> list(4);
+        ArrayList<EnclosureRecord*> list(4);
         m.drives->getAllEnclosureList(&list);
         json::Object doc;
         out["status"] = m.drives->getEnclObjData(list.get(0), doc);
@@ -282,7 +282,7 @@ TEST(EnclosureDetail, HiddenVirtualSesIsNeitherListedNorCounted)
         s["controllers"][0]["enclosures"].push_back(hidden);
     };
     EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
-        ArrayList<CLI_ENCL_INFO*> list(4);
+        ArrayList<EnclosureRecord*> list(4);
         m.drives->getAllEnclosureList(&list);
         out["listed"] = list.getCount();
         for (unsigned short i = 0; i < list.getCount(); ++i)

@@ -12,7 +12,7 @@
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/DebugLog.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "tests/datamgr/EmulatorRun.h"
@@ -91,7 +91,7 @@ protected:
         TriModeControllerExplorer::setLibraryEntryOverride(&entry);
         controller = TriModeController::create(&id);
         m = CtrlDataManager::getInstance(controller);
-        CLIHelper::resetForCommand();
+        ResultReporter::resetForCommand();
     }
     void TearDown() override
     {
@@ -105,7 +105,7 @@ protected:
     njson section()
     {
         json::Object out;
-        struct Peek : CLIHelper {
+        struct Peek : ResultReporter {
             json::Object response() const { return *m_responseObject; }
         } peek;
         return dmtest::printed(peek.response());

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datamgr/CtrlDataManager.h"
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "tests/datamgr/EmulatorRun.h"
 
 using njson = nlohmann::json;
@@ -44,7 +44,7 @@ TEST(PlatformSecurityNames, DecodersJoinTheNamesOfTheSetBitsInOrder)
 }
 
 // Rows the data manager left in the shared "Detailed Status".
-class SharedRows : public CLIHelper {
+class SharedRows : public ResultReporter {
 public:
     json::Array& rows() { return *m_detailedRows; }
 };

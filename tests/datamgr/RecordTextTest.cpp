@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "datamgr/DriveDataManager.h"
-#include "model/FwArray.h"
-#include "model/VdDataKfi.h"
+#include "model/ReplyArray.h"
+#include "model/FirmwareVdData.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct RecordVd {
     std::vector<uint8_t> params = std::vector<uint8_t>(64, 0);
     std::vector<uint8_t> props = std::vector<uint8_t>(40, 0);
     std::vector<uint8_t> entry = std::vector<uint8_t>(24, 0);
-    VdDataKfi vd{nullptr, new VdIdKfi(0, 3, 7)};
+    FirmwareVdData vd{nullptr, new FirmwareVdId(0, 3, 7)};
     RecordVd()
     {
         vd.setLdParams(params.data());
@@ -42,14 +42,14 @@ TEST(FirmwareArrays, WalksStopAtThePlacedElementsAndSmallElements)
 {
     // The firmware has 40 elements but placed 3 in the buffer.
     std::vector<uint8_t> b = arrayAnswer(40, 3, 16, 8 + 3 * 16);
-    EXPECT_EQ(fw::ArrayView(b.data(), 16).count(), 3u);
-    EXPECT_EQ(fw::ArrayView(b.data(), 16).available(), 40);
+    EXPECT_EQ(fw::ReplyArrayView(b.data(), 16).count(), 3u);
+    EXPECT_EQ(fw::ReplyArrayView(b.data(), 16).available(), 40);
     // Elements smaller than the fields read: nothing is walked.
-    EXPECT_EQ(fw::ArrayView(b.data(), 24).count(), 0u);
+    EXPECT_EQ(fw::ReplyArrayView(b.data(), 24).count(), 0u);
     // A placed count above the available one is not believed either.
     std::vector<uint8_t> c = arrayAnswer(2, 9, 8, 8 + 2 * 8);
-    EXPECT_EQ(fw::ArrayView(c.data(), 8).count(), 2u);
-    EXPECT_EQ(fw::ArrayView(static_cast<const uint8_t*>(nullptr)).count(), 0u);
+    EXPECT_EQ(fw::ReplyArrayView(c.data(), 8).count(), 2u);
+    EXPECT_EQ(fw::ReplyArrayView(static_cast<const uint8_t*>(nullptr)).count(), 0u);
 }
 
 TEST(FirmwareArrays, BitmapsNameIdsWithinTheBytesHeld)
@@ -74,7 +74,7 @@ TEST(VirtualDriveText, CachePolicyAndRaidLevel)
     const std::pair<uint8_t, const char*> policies[] = {
         {0x05, "R,WB"}, {0x00, "NR,WT"}, {0x03, "NR,AWB"}, {0x07, "R,AWB"}, {0x04, "R,WT"}, {0x02, "NR,WT"}};
     for (const auto& p : policies)
-        EXPECT_EQ(VdDataKfi::formatCachePolicy(p.first), p.second) << int(p.first);
+        EXPECT_EQ(FirmwareVdData::formatCachePolicy(p.first), p.second) << int(p.first);
 
     struct Level {
         uint8_t prl, depth;
@@ -90,7 +90,7 @@ TEST(VirtualDriveText, CachePolicyAndRaidLevel)
         EXPECT_EQ(r.vd.formatRaidLevel(text), 0);
         EXPECT_EQ(text, l.text) << int(l.prl) << "/" << int(l.depth);
     }
-    VdDataKfi bare(nullptr, new VdIdKfi(0, 1, 1));
+    FirmwareVdData bare(nullptr, new FirmwareVdId(0, 1, 1));
     std::string text;
     EXPECT_EQ(bare.formatRaidLevel(text), -1);
 }
@@ -143,7 +143,7 @@ TEST(VirtualDriveText, ProgressTextsAndTimeLeft)
         {9, 3, "Unknown"},
     };
     for (const Op& o : ops)
-        EXPECT_EQ(VdDataKfi::backgroundOperationText(element(o.code, o.word).data()), o.text) << o.text;
+        EXPECT_EQ(FirmwareVdData::backgroundOperationText(element(o.code, o.word).data()), o.text) << o.text;
 
     struct Left {
         uint16_t progress;
@@ -156,7 +156,7 @@ TEST(VirtualDriveText, ProgressTextsAndTimeLeft)
         {65535, 600, "-"},            {0, 600, "-"},                   {1, 4000000000u, "-"},
     };
     for (const Left& l : lefts)
-        EXPECT_EQ(VdDataKfi::estimatedTimeLeft(l.progress, l.elapsed), l.text) << l.progress << "/" << l.elapsed;
+        EXPECT_EQ(FirmwareVdData::estimatedTimeLeft(l.progress, l.elapsed), l.text) << l.progress << "/" << l.elapsed;
 }
 
 TEST(VirtualDriveText, CreationTimeFromTheVpdRecord)
@@ -196,7 +196,7 @@ TEST(VirtualDriveText, BufferedSettersChangeOnlyTheirFields)
     EXPECT_EQ(r.props[27], 0);
     EXPECT_TRUE(r.vd.isDirty());
 
-    VdDataKfi bare(nullptr, new VdIdKfi(0, 1, 1));
+    FirmwareVdData bare(nullptr, new FirmwareVdId(0, 1, 1));
     EXPECT_EQ(bare.setName("x"), -1);
     EXPECT_FALSE(bare.isDirty());
     EXPECT_EQ(bare.setCachePolicy(1), -1);

@@ -1,7 +1,7 @@
 // Supported-operations sections rendered from static-information fixtures.
 #include <gtest/gtest.h>
 
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "tests/datamgr/SectionFixtures.h"
 
 using namespace dmtest;
@@ -157,10 +157,10 @@ TEST(SupportedCtrlOps, LabelsFollowCurrentTermsAndSecondCallReplacesInPlace)
     json::Object out;
     renderSupportedCtrlOps(f.records(), out);
     const size_t rows = out.size();
-    Resource::getInstance()->setOemTerms(3);
+    ResultCatalogue::getInstance()->setOemTerms(3);
     json::Object oem;
     renderSupportedCtrlOps(f.records(), oem);
-    *Resource::getInstance() = Resource();  // back to the built-in terms
+    *ResultCatalogue::getInstance() = ResultCatalogue();  // back to the built-in terms
     EXPECT_TRUE(hasRow(oem, "Support Security Key Per Drive"));
     EXPECT_FALSE(hasRow(oem, "Support Security Key Per PD"));
 

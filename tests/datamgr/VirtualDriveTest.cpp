@@ -9,7 +9,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
 #include "model/PhysicalDevice.h"
-#include "model/VdDataKfi.h"
+#include "model/FirmwareVdData.h"
 #include "model/VirtualDisk.h"
 #include "output/Output.h"
 #include "storagelib/Vt8Lib.h"
@@ -342,7 +342,7 @@ TEST(VirtualDriveRows, SerialNumberIsReadWholeWhateverItsLength)
                 // As in a run of the program: one command line.
                 vt8BeginCommandLine();
                 std::string text;
-                out["status"] = static_cast<VdDataKfi*>(vdOf(m, 0)->getVdData())->getVDSerialNo(text);
+                out["status"] = static_cast<FirmwareVdData*>(vdOf(m, 0)->getVdData())->getVDSerialNo(text);
                 out["serial"] = text;
                 vt8EndCommandLine();
             });
@@ -369,7 +369,7 @@ TEST(VirtualDriveGeometry, SizeFromTheArrayBlockSizeAndTheRaidLevel)
             uint64_t perDrive = 0, size = 0, data = 0, parity = 0;
             vd->getNumOfBlocks(&perDrive, 0);
             uint16_t blockSize = 0;
-            static_cast<VdDataKfi*>(vd->getVdData())->getArrayBlockSize(&blockSize);
+            static_cast<FirmwareVdData*>(vd->getVdData())->getArrayBlockSize(&blockSize);
             out[std::to_string(target)] = {perDrive, vd->getSize(&size), size, blockSize,
                                            vd->getDataAndParitySize(&data, &parity), data, parity};
         }

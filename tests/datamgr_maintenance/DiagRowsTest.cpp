@@ -3,14 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "tests/datamgr/EmulatorRun.h"
 
 namespace {
 
 using njson = nlohmann::json;
 
-struct Builder : CLIHelper {};
+struct Builder : ResultReporter {};
 
 TEST(DiagRows, BufferRows)
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "commands/maintenance/EPackShow.h"
+#include "commands/maintenance/EnergyPackView.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/sections/FeatureRows.h"
 #include "storagelib/abi/Kv8Structs.h"
@@ -124,7 +124,7 @@ TEST(EnergyPackVpd, AFailedReadIsTriedAgain)
 }
 
 // The shared result the view fills.
-struct Result : CLIHelper {
+struct Result : ResultReporter {
     njson response() { return dmtest::printed(*m_responseObject); }
     njson details() { return dmtest::printed(*m_detailedRows); }
 };

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/Output.h"
 #include "tests/datamgr/EmulatorRun.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using njson = nlohmann::json;
 
-struct Builder : CLIHelper {
+struct Builder : ResultReporter {
     json::Array& detailed() { return *m_detailedRows; }
 };
 
@@ -67,7 +67,7 @@ TEST(ResultRows, EnclosureRows)
 
 TEST(ResultRows, TraceDumpRowsAppendThemselvesAndReturnTheirResult)
 {
-    CLIHelper::resetForCommand();
+    ResultReporter::resetForCommand();
     Builder b;
     njson expected = njson::array();
     for (const OutcomeCase& c : kOutcomes) {
@@ -77,7 +77,7 @@ TEST(ResultRows, TraceDumpRowsAppendThemselvesAndReturnTheirResult)
     // Every call adds its own row, none replaces an earlier one.
     EXPECT_EQ(dmtest::printed(b.detailed()), expected);
     EXPECT_EQ(errCdFormat(b.detailed()[2]), 1);
-    CLIHelper::resetForCommand();
+    ResultReporter::resetForCommand();
 }
 
 TEST(ResultRows, AutoConfigRowsReplaceTheirOwnMembersOnly)

@@ -5,7 +5,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/Processors.h"
 #include "commands/help/HelpListing.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,20 +179,20 @@ TEST_P(Help, PagesUseTheTermsOfTheirEdition)
 {
     // The edition's own terms, and those of the other vocabularies that
     // differ from them: the latter must not appear in any listing.
-    Resource own;
+    ResultCatalogue own;
     own.setOemTerms(oem() ? 2 : 1);
     std::vector<std::string> foreign;
     for (int code : {1, 2, 3}) {
-        Resource other;
+        ResultCatalogue other;
         other.setOemTerms(code);
-        for (Resource::Term term : {Resource::TERM_JBOD, Resource::TERM_VD_DET, Resource::TERM_VDS_DET}) {
+        for (ResultCatalogue::Term term : {ResultCatalogue::TERM_JBOD, ResultCatalogue::TERM_VD_DET, ResultCatalogue::TERM_VDS_DET}) {
             const std::string word = other.getTerm(term);
             if (word != own.getTerm(term) && std::find(foreign.begin(), foreign.end(), word) == foreign.end())
                 foreign.push_back(word);
         }
     }
     ASSERT_FALSE(foreign.empty());
-    const std::regex ownJbod(std::string("(^|[^A-Za-z])") + own.getTerm(Resource::TERM_JBOD) + "([^A-Za-z]|$)");
+    const std::regex ownJbod(std::string("(^|[^A-Za-z])") + own.getTerm(ResultCatalogue::TERM_JBOD) + "([^A-Za-z]|$)");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, {"help", "verbose"}}) {
         vttest::RunResult r = run(args);
         EXPECT_EQ(r.exitCode, 0);

@@ -4,8 +4,8 @@
 #include "tests/e2e/E2eSupport.h"
 
 #include "controller/TriModeControllerExplorer.h"
-#include "frontend/CtMain.h"
-#include "output/CLIHelper.h"
+#include "frontend/ProgramEntry.h"
+#include "output/ResultReporter.h"
 #include "storagelib/Vt8Lib.h"
 
 #include <fcntl.h>
@@ -59,7 +59,7 @@ HostInfoRun showWithoutHostInformation(bool hideTheFailure)
         for (std::string& arg : args)
             argv.push_back(&arg[0]);
         argv.push_back(nullptr);
-        const int rc = CtMain::main(static_cast<int>(args.size()), argv.data());
+        const int rc = ProgramEntry::main(static_cast<int>(args.size()), argv.data());
         std::fflush(stdout);
         return rc & 0xFF;
     });

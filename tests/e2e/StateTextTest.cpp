@@ -3,8 +3,8 @@
 // and the explorer never reports the 0xF00x states. Their texts are checked
 // at the dispatcher instead.
 #include "cmdline/RunMode.h"
-#include "frontend/CmdToolManager.h"
-#include "frontend/CpControllerMgmt.h"
+#include "frontend/CommandDriver.h"
+#include "frontend/ControllerDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(StateTexts, StatesNotReachableThroughTheLibrary)
         {7, ""},
         {0xF007, ""},
     };
-    CpControllerMgmt* dispatcher = CpControllerMgmt::getInstance();
+    ControllerDispatcher* dispatcher = ControllerDispatcher::getInstance();
     auto fill = [](std::string text, const std::string& part) {
         size_t at = text.find("%s");
         if (at != std::string::npos)

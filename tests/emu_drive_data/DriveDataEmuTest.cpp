@@ -9,7 +9,7 @@
 
 #include "controller/Controller.h"
 #include "datamgr/CtrlDataManager.h"
-#include "model/PdDataKfi.h"
+#include "model/FirmwareDriveData.h"
 #include "model/PhysicalDevice.h"
 #include "output/Output.h"
 #include "tests/datamgr/EmulatorRun.h"
@@ -49,19 +49,19 @@ Json toJson(const ::json::Object& object)
 
 // Runs body with a drive data object factory over the fixture's controller.
 dmtest::EmuRun withDrives(const std::string& fixture,
-                          const std::function<void(const std::function<PdDataKfi*(uint16_t)>&, Json&)>& body,
+                          const std::function<void(const std::function<FirmwareDriveData*(uint16_t)>&, Json&)>& body,
                           const std::function<void(Json&)>& edit = nullptr)
 {
     return dmtest::runOnEmulatedController(fixture, edit, [&](ControllerId* id, Json& out) {
         Controller* controller = TriModeController::create(id);
         CtrlDataManager::getInstance(controller);
-        std::vector<PdDataKfi*> made;
+        std::vector<FirmwareDriveData*> made;
         auto make = [&](uint16_t pid) {
-            made.push_back(new PdDataKfi(controller, new PdIdKfi(0xFFFF, 0xFFFF, pid, 0xFFFF)));
+            made.push_back(new FirmwareDriveData(controller, new FirmwareDriveId(0xFFFF, 0xFFFF, pid, 0xFFFF)));
             return made.back();
         };
         body(make, out);
-        for (PdDataKfi* d : made)
+        for (FirmwareDriveData* d : made)
             delete d;
         CtrlDataManager::freeAll();
         controller->release();
@@ -70,7 +70,7 @@ dmtest::EmuRun withDrives(const std::string& fixture,
 
 TEST(EmulatedDrives, SummaryRowsOfEveryKindOfDrive)
 {
-    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         for (uint16_t pid = 40; pid <= 55; ++pid) {
             ::json::Object row;
             int rc = make(pid)->PdInfo(row);
@@ -109,7 +109,7 @@ TEST(EmulatedDrives, SummaryRowsOfEveryKindOfDrive)
 
 TEST(EmulatedDrives, DetailDocumentsAndLogicalUnits)
 {
-    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         outputFormat = 1;
         for (uint16_t pid : {40, 42, 43, 53}) {
             ::json::Object doc;
@@ -147,7 +147,7 @@ TEST(EmulatedDrives, DetailDocumentsAndLogicalUnits)
 
 TEST(EmulatedDrives, UnusableDetailsAndReconfiguration)
 {
-    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         ::json::Object row;
         row["EID:Slt"] = ::json::String("252:8");
         out["unusable"] = make(48)->getUnusableDriveDetails(row);
@@ -181,7 +181,7 @@ TEST(EmulatedDrives, UnusableDetailsAndReconfiguration)
 
 TEST(EmulatedDrives, ProgressAdvancesUntilTheRebuildEnds)
 {
-    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         // A drive object reads its progress once; each poll is a new one.
         for (int i = 0; i < 4; ++i) {
             ::json::Object row;
@@ -206,7 +206,7 @@ TEST(EmulatedDrives, ProgressAdvancesUntilTheRebuildEnds)
 
 TEST(EmulatedDrives, OperationsChangeTheStateFile)
 {
-    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         out["clear"] = make(42)->startClear();
         ::json::Object row;
         make(42)->PdProgInfo(row);
@@ -233,7 +233,7 @@ TEST(EmulatedDrives, OperationsChangeTheStateFile)
 
 TEST(EmulatedDrives, SmartValuesAndErrorCounters)
 {
-    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("drives.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         uint64_t hours = 0;
         std::string message;
         out["pohStatus"] = make(40)->getPDPowerOnHours(&hours, message, false);
@@ -278,10 +278,10 @@ TEST(EmulatedDrives, SmartValuesAndErrorCounters)
 // (and its logical units) once.
 TEST(EmulatedDrives, EachDriveIsReadOnceInALargeConfiguration)
 {
-    dmtest::EmuRun r = withDrives("large.json", [](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
+    dmtest::EmuRun r = withDrives("large.json", [](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
         unsigned rows = 0;
         for (uint16_t pid = 100; pid < 340; ++pid) {
-            PdDataKfi* d = make(pid);
+            FirmwareDriveData* d = make(pid);
             ::json::Object row, detailRow;
             if (d->PdInfo(row) == 0)
                 ++rows;
@@ -325,8 +325,8 @@ namespace {
 TEST(EmulatedDrives, AnotherCommandMakesTheLibraryReadTheDriveAgain)
 {
     for (bool commandBetween : {false, true}) {
-        dmtest::EmuRun r = withDrives("drives.json", [&](const std::function<PdDataKfi*(uint16_t)>& make, Json& out) {
-            PdDataKfi* d = make(52);
+        dmtest::EmuRun r = withDrives("drives.json", [&](const std::function<FirmwareDriveData*(uint16_t)>& make, Json& out) {
+            FirmwareDriveData* d = make(52);
             uint16_t state = 0;
             out["info"] = d->getFwState(&state);
             if (commandBetween)

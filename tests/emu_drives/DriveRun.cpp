@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "controller/ControllerId.h"
-#include "controller/TriModeCtrlId.h"
 #include "transport/Vt8ResponseData.h"
 #include "tests/datamgr/EmulatorRun.h"
 #include "tests/support/TestSupport.h"

@@ -2,16 +2,16 @@
 // a controller manager of the test's own, the rest of the program is real.
 #include "cmdline/RunMode.h"
 #include "controller/Controller.h"
-#include "controller/ControllerMgmt.h"
+#include "controller/ControllerRegistry.h"
 #include "controller/TriModeControllerExplorer.h"
-#include "controller/TriModeCtrlId.h"
+#include "controller/ControllerId.h"
 #include "cmdline/CmdObject.h"
-#include "frontend/CmdToolManager.h"
+#include "frontend/CommandDriver.h"
 #include "cmdline/CpController.h"
-#include "frontend/CpControllerMgmt.h"
+#include "frontend/ControllerDispatcher.h"
 #include "grammar/Token.h"
 #include "cmdline/TokenIds.h"
-#include "output/CtPrint.h"
+#include "output/ConsoleSink.h"
 #include "output/Output.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ struct FakeCtrl {
     std::string errorText;
 };
 
-class FakeManager : public ControllerMgmt {
+class FakeManager : public ControllerRegistry {
 public:
     static FakeManager& instance()
     {
         static FakeManager* manager = [] {
             FakeManager* m = new FakeManager();
-            ControllerMgmt::addManager(m);
+            ControllerRegistry::addManager(m);
             return m;
         }();
         return *manager;
@@ -85,7 +85,7 @@ nlohmann::json dispatch(const std::vector<FakeCtrl>& controllers, std::uint8_t s
     list->add(copy);
 
     testing::internal::CaptureStdout();
-    *rc = CpControllerMgmt::getInstance()->process(list);
+    *rc = ControllerDispatcher::getInstance()->process(list);
     finishOutput();
     std::string out = testing::internal::GetCapturedStdout();
     outputFormat = 2;
@@ -256,7 +256,7 @@ struct GlobalCase {
     const char* logFileName;
 };
 
-TEST(CmdToolManager, GlobalWordsSetTheConsoleSink)
+TEST(CommandDriver, GlobalWordsSetTheConsoleSink)
 {
     const GlobalCase cases[] = {
         {"page last", {{TOKEN_SHOW, "show", 0}, {TOKEN_PAGE, "page", 0}}, 0, 24, 3, "before.log"},
@@ -273,7 +273,7 @@ TEST(CmdToolManager, GlobalWordsSetTheConsoleSink)
         {"log file with equals", {{TOKEN_SET_LOG_FILE_NAME, "logfile", 0}, {TOKEN_EQUAL, "=", 0}}, -1, 0, 3,
          "before.log"},
     };
-    CtPrint* sink = CtPrint::getInstance();
+    ConsoleSink* sink = ConsoleSink::getInstance();
     const std::uint8_t savedMode = sink->getMode();
     const std::string savedName = sink->getLogFileName();
     for (const GlobalCase& c : cases) {
@@ -285,7 +285,7 @@ TEST(CmdToolManager, GlobalWordsSetTheConsoleSink)
         for (const TokenInput& t : c.tokens)
             tokens.add(new Token(t.id, t.text ? static_cast<TokenValue*>(new TokenValueStr(t.text))
                                               : new TokenValueInt(t.number)));
-        EXPECT_EQ(CmdToolManager::getInstance()->applyGlobalOptions(&tokens), c.result);
+        EXPECT_EQ(CommandDriver::getInstance()->applyGlobalOptions(&tokens), c.result);
         EXPECT_EQ(sink->getPageSize(), c.pageSize);
         EXPECT_EQ(sink->getMode(), c.mode);
         EXPECT_EQ(sink->getLogFileName(), c.logFileName);

@@ -1,6 +1,6 @@
 #include "cmdline/RunMode.h"
-#include "frontend/CmdToolManager.h"
-#include "frontend/CtMain.h"
+#include "frontend/CommandDriver.h"
+#include "frontend/ProgramEntry.h"
 #include "frontend/Normaliser.h"
 
 #include <gtest/gtest.h>

@@ -105,7 +105,7 @@ ToyOptions lastToyOptions;
 
 class ToyCp : public Processor<ToyCp> {
 public:
-    static constexpr const char* kName = "ToyCp";
+    static constexpr const char* kLogName = "ToyCp";
     static constexpr unsigned short kCpIds[] = {230, 231};
     static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID};
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/firmware/ImageHandler.h"
+#include "commands/firmware/FirmwareImageFile.h"
 #include "tests/fw/FwImages.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,7 +16,7 @@ using fwtest::Bytes;
 // A header of the given checkword and component size at offset.
 void header(Bytes& b, size_t at, const char* kind, uint32_t size)
 {
-    const uint32_t checkword = ImageHandler::kImageCheckword;
+    const uint32_t checkword = FirmwareImageFile::kImageCheckword;
     std::memcpy(b.data() + at, &checkword, 4);
     std::memcpy(b.data() + at + 16, kind, 4);
     std::memcpy(b.data() + at + 24, &size, 4);
@@ -31,7 +31,7 @@ Scan scan(const Bytes& file, unsigned offset = 0, bool inMem = false)
 {
     vttest::TempDir dir;
     fwtest::writeFile(dir.file("f.bin"), file);
-    ImageHandler h;
+    FirmwareImageFile h;
     EXPECT_NE(h.readFile2Buffer(dir.file("f.bin").c_str()), nullptr);
     Scan s;
     s.count = inMem ? h.getFlashHeadersInMem() : h.getFlashHeadersFromOffset(offset);
@@ -40,11 +40,11 @@ Scan scan(const Bytes& file, unsigned offset = 0, bool inMem = false)
     return s;
 }
 
-TEST(ImageHandler, ReadsTheWholeFileOrNothing)
+TEST(FirmwareImageFile, ReadsTheWholeFileOrNothing)
 {
     vttest::TempDir dir;
     dir.write("empty.bin", "");
-    ImageHandler h;
+    FirmwareImageFile h;
     EXPECT_EQ(h.readFile2Buffer(dir.file("empty.bin").c_str()), nullptr);
     EXPECT_EQ(h.readFile2Buffer(dir.file("missing.bin").c_str()), nullptr);
     EXPECT_EQ(h.readFile2Buffer(dir.path().c_str()), nullptr);
@@ -54,7 +54,7 @@ TEST(ImageHandler, ReadsTheWholeFileOrNothing)
     EXPECT_EQ(std::string(h.file_buffer, 3), "abc");
 }
 
-TEST(ImageHandler, ScansComponentHeaders)
+TEST(FirmwareImageFile, ScansComponentHeaders)
 {
     Bytes named(4 * 512, 0);
     header(named, 0, "APP ", 512);
@@ -77,7 +77,7 @@ TEST(ImageHandler, ScansComponentHeaders)
     EXPECT_EQ(scan(Bytes(1000, 0x5A)).count, 0);
 }
 
-TEST(ImageHandler, NeverReadsPastTheFile)
+TEST(FirmwareImageFile, NeverReadsPastTheFile)
 {
     // Exactly as long as their buffers: the sanitizers see any read past.
     Bytes zeroSize(512, 0);

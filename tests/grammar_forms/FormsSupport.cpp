@@ -2,7 +2,7 @@
 #include "tests/grammar_forms/FormsSupport.h"
 
 #include "cmdline/CmdObject.h"
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "grammar/ParseDriver.h"
 #include "cmdline/TokenIds.h"
 #include "tests/grammar/GrammarTestSupport.h"

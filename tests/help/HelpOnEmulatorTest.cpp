@@ -7,7 +7,7 @@
 #include "cmdline/CommandProcessor.h"
 #include "cmdline/CpRegistry.h"
 #include "commands/Processors.h"
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ HelpRun runHelp(const std::string& fixture, std::vector<std::string> args)
         for (std::string& arg : args)
             argv.push_back(&arg[0]);
         argv.push_back(nullptr);
-        const int rc = CtMain::main(static_cast<int>(args.size()), argv.data());
+        const int rc = ProgramEntry::main(static_cast<int>(args.size()), argv.data());
         std::fflush(stdout);
         return rc & 0xFF;
     });

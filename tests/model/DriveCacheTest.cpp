@@ -15,7 +15,7 @@ TEST(DriveCache, EachRecordIsReadOnce)
 {
     Firmware fw;
     fw.drives[10] = drvfake::makeDrive(10, 1, 3);
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     uint16_t value = 0;
     EXPECT_EQ(d->getDeviceId(&value), 0);
     EXPECT_EQ(d->getSlotNumber(&value), 0);
@@ -50,7 +50,7 @@ TEST(DriveCache, AFailingDriveAnswersEachGetterWithItsOwnRequest)
     Firmware fw;
     fw.drives[10] = drvfake::makeDrive(10, 1, 3);
     fw.drives[10].infoFailure = 0x40000004;
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     uint16_t slot = 7;
     EXPECT_EQ(d->getSlotNumber(&slot), 0x40000004);
     EXPECT_EQ(slot, 0xFFFF);   // set before the load
@@ -66,7 +66,7 @@ TEST(DriveCache, AFailingDriveAnswersEachGetterWithItsOwnRequest)
     EXPECT_EQ(d->startRebuild(), 0x40000004);
     EXPECT_EQ(fw.count(0x02040100), 0u);
 
-    PdDataKfi noId(fw.controller(), nullptr);
+    FirmwareDriveData noId(fw.controller(), nullptr);
     EXPECT_EQ(noId.getKvPdInfo(false, false, false), -1);
 }
 
@@ -96,7 +96,7 @@ TEST(DriveCache, LuSummaryOverLogicalUnits)
                 drive.lus.back().info.unfill(64, 8);
         }
         fw.drives[10] = drive;
-        PdDataKfi* d = fw.data(10);
+        FirmwareDriveData* d = fw.data(10);
         uint64_t size = 77;
         uint16_t blockSize = 0;
         EXPECT_EQ(d->getCoercedSize(&size), 0) << c.name;
@@ -118,7 +118,7 @@ TEST(DriveCache, BlockSizeDefaultsAndDrivesWithoutUnits)
     uint16_t blockSize = 0;
     EXPECT_EQ(fw.data(10)->getBlockSize(&blockSize), 0);
     EXPECT_EQ(blockSize, 512);
-    PdDataKfi* none = fw.data(11);
+    FirmwareDriveData* none = fw.data(11);
     EXPECT_EQ(none->getBlockSize(&blockSize), -1);   // no LU summary
     uint64_t size = 5;
     EXPECT_EQ(none->getCoercedSize(&size), 0);
@@ -135,7 +135,7 @@ TEST(DriveCache, GettersHonourThePopulatedTwin)
     drive.dyn.unfill(24, 2);
     drive.st.setBit(13, 3, true);
     fw.drives[10] = drive;
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     uint16_t slot = 0, pid = 0, state = 5;
     uint8_t interfaceType = 0, media = 0;
     bool ise = false;
@@ -204,7 +204,7 @@ TEST(DriveCache, WalksStopAtTheBytesHeld)
         drive.paths.push_back(p);
     }
     fw.drives[10] = drive;
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     std::string ids;
     uint16_t count = 0;
     EXPECT_EQ(d->getAtlpathDriveId(ids, &count), 0);
@@ -230,10 +230,10 @@ TEST(DriveCache, ArrayWalkBounds)
         drv::put16(header, 2, c.available);
         drv::put16(header, 4, c.placed);
         drv::put16(header, 6, c.elementSize);
-        EXPECT_EQ(drv::ArrayView(header, c.minElement, c.held).count(), c.count)
+        EXPECT_EQ(drv::ReplyArrayView(header, c.minElement, c.held).count(), c.count)
             << c.available << "/" << c.placed << "/" << c.elementSize << "/" << c.held;
     }
-    EXPECT_EQ(drv::ArrayView(nullptr, 16).count(), 0u);
+    EXPECT_EQ(drv::ReplyArrayView(nullptr, 16).count(), 0u);
 }
 
 }  // namespace

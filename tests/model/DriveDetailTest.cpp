@@ -401,7 +401,7 @@ TEST(DriveDetail, PortNumbersOnOemThreeControllers)
     }
     fw.drives[10] = drive;
     fw.links.config.boxes[252] = 3;
-    PdDataKfi data(controller, new PdIdKfi(252, 0, 10, 252));
+    FirmwareDriveData data(controller, new FirmwareDriveId(252, 0, 10, 252));
     json::Object doc;
     ASSERT_EQ(data.PdInfoDetail(doc, "c0"), 0);
     const json::Object& d = object(doc, "Drive Detailed Information");

@@ -165,21 +165,21 @@ Firmware::~Firmware()
 {
     for (PhysicalDevice* e : elements_)
         delete e;
-    for (PdDataKfi* d : made_)
+    for (FirmwareDriveData* d : made_)
         delete d;
     controller_->release();
 }
 
-PdDataKfi* Firmware::data(uint16_t pid, uint16_t encl, uint16_t slot)
+FirmwareDriveData* Firmware::data(uint16_t pid, uint16_t encl, uint16_t slot)
 {
-    auto* d = new PdDataKfi(controller_, new PdIdKfi(encl, slot, pid, encl));
+    auto* d = new FirmwareDriveData(controller_, new FirmwareDriveId(encl, slot, pid, encl));
     made_.push_back(d);
     return d;
 }
 
 PhysicalDevice* Firmware::element(uint16_t pid, uint16_t encl, uint16_t slot)
 {
-    auto* e = new PhysicalDevice(new PdDataKfi(controller_, new PdIdKfi(encl, slot, pid, encl)), controller_);
+    auto* e = new PhysicalDevice(new FirmwareDriveData(controller_, new FirmwareDriveId(encl, slot, pid, encl)), controller_);
     elements_.push_back(e);
     return e;
 }

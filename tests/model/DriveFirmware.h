@@ -14,8 +14,8 @@
 
 #include "../controller/FakeLibrary.h"
 #include "controller/Controller.h"
-#include "controller/TriModeCtrlId.h"
-#include "model/PdDataKfi.h"
+#include "controller/ControllerId.h"
+#include "model/FirmwareDriveData.h"
 #include "model/PhysicalDevice.h"
 #include "tests/model/ModelFakes.h"
 
@@ -123,7 +123,7 @@ public:
 
     Controller* controller() { return controller_; }
     // A drive data object for a drive of this firmware.
-    PdDataKfi* data(uint16_t pid, uint16_t encl = 252, uint16_t slot = 0);
+    FirmwareDriveData* data(uint16_t pid, uint16_t encl = 252, uint16_t slot = 0);
     // A drive element over a new drive data object (both owned here).
     PhysicalDevice* element(uint16_t pid, uint16_t encl = 252, uint16_t slot = 0);
 
@@ -134,7 +134,7 @@ private:
     fake::Library library_;
     TriModeCtrlId id_;
     Controller* controller_;
-    std::vector<PdDataKfi*> made_;
+    std::vector<FirmwareDriveData*> made_;
     std::vector<PhysicalDevice*> elements_;
 };
 

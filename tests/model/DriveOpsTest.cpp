@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "output/Conversions.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "tests/model/DriveFirmware.h"
 
 using drvfake::Firmware;
@@ -53,41 +53,41 @@ TEST(DriveOperations, MailboxesOfEachOperation)
     constexpr uint32_t kStatic = 0x0001000A, kDynamic = 0x0002000A;
     struct Case {
         const char* name;
-        std::function<int(PdDataKfi*, PhysicalDevice*)> call;
+        std::function<int(FirmwareDriveData*, PhysicalDevice*)> call;
         uint32_t opcode;
         uint32_t w0, w1;
         int8_t b4;   // -1: not checked
     };
     const Case cases[] = {
-        {"startRebuild", [](PdDataKfi* d, PhysicalDevice*) { return d->startRebuild(); }, 0x02040100, kStatic, 0, -1},
-        {"abortRebuild", [](PdDataKfi* d, PhysicalDevice*) { return d->abortRebuild(); }, 0x02040200, kStatic, 0, -1},
-        {"startClear", [](PdDataKfi* d, PhysicalDevice*) { return d->startClear(); }, 0x02050100, kStatic, 0, -1},
-        {"abortClear", [](PdDataKfi* d, PhysicalDevice*) { return d->abortClear(); }, 0x02050200, kStatic, 0, -1},
-        {"startLocate", [](PdDataKfi* d, PhysicalDevice*) { return d->startLocate(0); }, 0x02070100, 10, 0, -1},
-        {"stopLocate", [](PdDataKfi* d, PhysicalDevice*) { return d->stopLocate(); }, 0x02070200, 10, 0, -1},
-        {"markMissing", [](PdDataKfi* d, PhysicalDevice*) { return d->markMissing(); }, 0x02080100, kStatic, 0, -1},
-        {"prepare", [](PdDataKfi* d, PhysicalDevice*) { return d->prepareForRemoval(); }, 0x02090100, kStatic, 0, -1},
-        {"undoPrepare", [](PdDataKfi* d, PhysicalDevice*) { return d->undoPrepareForRemoval(); }, 0x02090200, kStatic, 0, -1},
-        {"copyback", [](PdDataKfi* d, PhysicalDevice* to) { return d->startCopyBack(to); }, 0x020B0100, 0x00050014, kStatic, -1},
-        {"abortCopyBack", [](PdDataKfi* d, PhysicalDevice*) { return d->abortCopyBack(); }, 0x020B0200, kStatic, 0, -1},
-        {"reprovision", [](PdDataKfi* d, PhysicalDevice*) { return d->pdReprovision(nullptr); }, 0x020D0300, kStatic, 0, -1},
-        {"jbodSecure", [](PdDataKfi* d, PhysicalDevice*) { return d->setJBODSecure(); }, 0x020D0500, kDynamic, 0, -1},
-        {"ugoodSecure", [](PdDataKfi* d, PhysicalDevice*) { return d->setUGoodSecure(1); }, 0x020D0600, kDynamic, 0, 1},
-        {"recovery", [](PdDataKfi* d, PhysicalDevice*) { return d->startDriveRecovery(); }, 0x02110100, kStatic, 0, -1},
-        {"stopRecovery", [](PdDataKfi* d, PhysicalDevice*) { return d->stopDriveRecovery(); }, 0x02110200, kStatic, 0, -1},
-        {"stopReconfig", [](PdDataKfi* d, PhysicalDevice*) { return d->stopDriveReconfig(); }, 0x02120300, kStatic, 0, -1},
-        {"suspendRebuild", [](PdDataKfi* d, PhysicalDevice*) { return d->suspendRebuild(); }, 0x020C0100, kStatic, 0, 1},
-        {"resumeRebuild", [](PdDataKfi* d, PhysicalDevice*) { return d->resumeRebuild(); }, 0x020C0200, kStatic, 0, 1},
-        {"suspendCopyback", [](PdDataKfi* d, PhysicalDevice*) { return d->suspendCopyback(); }, 0x020C0100, kStatic, 0, 2},
-        {"resumeCurrent", [](PdDataKfi* d, PhysicalDevice*) { return d->resumeCurrent(); }, 0x020C0200, kStatic, 0, 0},
-        {"replaceMissing", [](PdDataKfi* d, PhysicalDevice*) { return d->replaceMissingDrive(0x00030007, 2); }, 0x02080200, kStatic, 0x00030007, -1},
-        {"stopErase", [](PdDataKfi* d, PhysicalDevice*) { return d->stopSecureErase(); }, 0x020E0300, kDynamic, 0, -1},
+        {"startRebuild", [](FirmwareDriveData* d, PhysicalDevice*) { return d->startRebuild(); }, 0x02040100, kStatic, 0, -1},
+        {"abortRebuild", [](FirmwareDriveData* d, PhysicalDevice*) { return d->abortRebuild(); }, 0x02040200, kStatic, 0, -1},
+        {"startClear", [](FirmwareDriveData* d, PhysicalDevice*) { return d->startClear(); }, 0x02050100, kStatic, 0, -1},
+        {"abortClear", [](FirmwareDriveData* d, PhysicalDevice*) { return d->abortClear(); }, 0x02050200, kStatic, 0, -1},
+        {"startLocate", [](FirmwareDriveData* d, PhysicalDevice*) { return d->startLocate(0); }, 0x02070100, 10, 0, -1},
+        {"stopLocate", [](FirmwareDriveData* d, PhysicalDevice*) { return d->stopLocate(); }, 0x02070200, 10, 0, -1},
+        {"markMissing", [](FirmwareDriveData* d, PhysicalDevice*) { return d->markMissing(); }, 0x02080100, kStatic, 0, -1},
+        {"prepare", [](FirmwareDriveData* d, PhysicalDevice*) { return d->prepareForRemoval(); }, 0x02090100, kStatic, 0, -1},
+        {"undoPrepare", [](FirmwareDriveData* d, PhysicalDevice*) { return d->undoPrepareForRemoval(); }, 0x02090200, kStatic, 0, -1},
+        {"copyback", [](FirmwareDriveData* d, PhysicalDevice* to) { return d->startCopyBack(to); }, 0x020B0100, 0x00050014, kStatic, -1},
+        {"abortCopyBack", [](FirmwareDriveData* d, PhysicalDevice*) { return d->abortCopyBack(); }, 0x020B0200, kStatic, 0, -1},
+        {"reprovision", [](FirmwareDriveData* d, PhysicalDevice*) { return d->pdReprovision(nullptr); }, 0x020D0300, kStatic, 0, -1},
+        {"jbodSecure", [](FirmwareDriveData* d, PhysicalDevice*) { return d->setJBODSecure(); }, 0x020D0500, kDynamic, 0, -1},
+        {"ugoodSecure", [](FirmwareDriveData* d, PhysicalDevice*) { return d->setUGoodSecure(1); }, 0x020D0600, kDynamic, 0, 1},
+        {"recovery", [](FirmwareDriveData* d, PhysicalDevice*) { return d->startDriveRecovery(); }, 0x02110100, kStatic, 0, -1},
+        {"stopRecovery", [](FirmwareDriveData* d, PhysicalDevice*) { return d->stopDriveRecovery(); }, 0x02110200, kStatic, 0, -1},
+        {"stopReconfig", [](FirmwareDriveData* d, PhysicalDevice*) { return d->stopDriveReconfig(); }, 0x02120300, kStatic, 0, -1},
+        {"suspendRebuild", [](FirmwareDriveData* d, PhysicalDevice*) { return d->suspendRebuild(); }, 0x020C0100, kStatic, 0, 1},
+        {"resumeRebuild", [](FirmwareDriveData* d, PhysicalDevice*) { return d->resumeRebuild(); }, 0x020C0200, kStatic, 0, 1},
+        {"suspendCopyback", [](FirmwareDriveData* d, PhysicalDevice*) { return d->suspendCopyback(); }, 0x020C0100, kStatic, 0, 2},
+        {"resumeCurrent", [](FirmwareDriveData* d, PhysicalDevice*) { return d->resumeCurrent(); }, 0x020C0200, kStatic, 0, 0},
+        {"replaceMissing", [](FirmwareDriveData* d, PhysicalDevice*) { return d->replaceMissingDrive(0x00030007, 2); }, 0x02080200, kStatic, 0x00030007, -1},
+        {"stopErase", [](FirmwareDriveData* d, PhysicalDevice*) { return d->stopSecureErase(); }, 0x020E0300, kDynamic, 0, -1},
     };
     for (const Case& c : cases) {
         Firmware fw;
         driveWithTwoReferences(fw);
         PhysicalDevice* destination = fw.element(20);
-        PdDataKfi* d = fw.data(10);
+        FirmwareDriveData* d = fw.data(10);
         ASSERT_EQ(c.call(d, destination), 0) << c.name;
         const drvfake::Sent* s = fw.last(c.opcode);
         ASSERT_NE(s, nullptr) << c.name;
@@ -111,7 +111,7 @@ TEST(DriveOperations, NothingIsSentForADriveThatCannotBeRead)
     drvfake::Drive d = drvfake::makeDrive(10, 1, 0);
     d.infoFailure = 0x40000004;
     fw.drives[10] = d;
-    PdDataKfi* data = fw.data(10);
+    FirmwareDriveData* data = fw.data(10);
     ArrayList<Array*> arrays(4);
     EXPECT_EQ(data->startRebuild(), 0x40000004);
     EXPECT_EQ(data->makeSpare(&arrays, true), 0x40000004);
@@ -129,7 +129,7 @@ TEST(DriveOperations, ReprovisionBlockHoldsThePsid)
 {
     Firmware fw;
     driveWithTwoReferences(fw);
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     const std::string psid = "ABC";
     ASSERT_EQ(d->pdReprovision(&psid), 0);
     const drvfake::Sent* s = fw.last(0x020D0300);
@@ -157,7 +157,7 @@ TEST(DriveOperations, HotSpareRequests)
 {
     Firmware fw;
     driveWithTwoReferences(fw);
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     ASSERT_EQ(d->makeSpare(nullptr, false), 0);
     const drvfake::Sent* global = fw.last(0x04040000);
     ASSERT_EQ(global->data.size(), 3u);   // frame, placeholder, spare record; no map
@@ -168,8 +168,8 @@ TEST(DriveOperations, HotSpareRequests)
 
     modeltest::LinkScope links;
     modeltest::Config config;
-    ArrayHmg* a = config.array(3, 100, {config.pd(1)}, {});
-    ArrayHmg* b = config.array(4, 100, {config.pd(2)}, {});
+    HomogeneousArray* a = config.array(3, 100, {config.pd(1)}, {});
+    HomogeneousArray* b = config.array(4, 100, {config.pd(2)}, {});
     ArrayList<Array*> arrays(4);
     arrays.add(a);
     arrays.add(b);
@@ -197,7 +197,7 @@ TEST(DriveOperations, StateChangeUpdatesTheCachedState)
 {
     Firmware fw;
     driveWithTwoReferences(fw);
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     ASSERT_EQ(d->setDriveState(1, 3, true), 0);
     const drvfake::Sent* s = fw.last(0x02030100);
     EXPECT_EQ(word(s, 0), 0x0002000Au);
@@ -218,7 +218,7 @@ TEST(DriveOperations, ReconfigurationAndEraseRecords)
 {
     Firmware fw;
     driveWithTwoReferences(fw);
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     uint8_t block[32] = {};
     block[9] = 0x42;
     ASSERT_EQ(d->startDriveReconfig(block), 0);
@@ -251,7 +251,7 @@ TEST(DriveTests, AllowedOperationsAndSecurity)
     drive.dyn.setBit(17, 3, false);
     drive.dyn.setBit(28, 1, true);
     fw.drives[10] = drive;
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     bool reprovision = false, import = false, noDownload = false, recover = false, corrupt = true, ekm = false;
     EXPECT_EQ(d->isReprovisionAllowed(&reprovision), 0);
     EXPECT_EQ(d->isForeignImportAllowed(&import), 0);
@@ -397,14 +397,14 @@ TEST(DriveText, WorldWideNameAndHexValues)
         fw.data(pid)->getKvPdInfo(true, true, false);
         if (pid == 10)
             EXPECT_EQ(fw.data(pid)->getWwnText(), "");   // a fresh object has no inquiry data yet
-        PdDataKfi* data = fw.data(pid);
+        FirmwareDriveData* data = fw.data(pid);
         data->getKvPdInfo(false, true, false);
         EXPECT_EQ(data->getWwnText(), c.wwn) << c.name;
         ++pid;
     }
-    EXPECT_EQ(PdDataKfi::hexTextToValue("1aF"), 0x1AFu);
-    EXPECT_EQ(PdDataKfi::hexTextToValue(""), 0u);
-    EXPECT_EQ(PdDataKfi::hexTextToValue("123456789"), 0x23456789u);
+    EXPECT_EQ(FirmwareDriveData::hexTextToValue("1aF"), 0x1AFu);
+    EXPECT_EQ(FirmwareDriveData::hexTextToValue(""), 0u);
+    EXPECT_EQ(FirmwareDriveData::hexTextToValue("123456789"), 0x23456789u);
 }
 
 // ---- progress ----------------------------------------------------------------------
@@ -513,48 +513,48 @@ TEST(DriveSmart, CommandsByInterface)
     struct Case {
         const char* name;
         uint8_t interfaceType;
-        std::function<int(PdDataKfi*, uint8_t*)> call;
+        std::function<int(FirmwareDriveData*, uint8_t*)> call;
         const char* cdb;             // empty: nothing sent
         uint32_t length;
         uint32_t direction;
     };
     const Case cases[] = {
-        {"sataCounters", 2, [](PdDataKfi* d, uint8_t*) { uint8_t* p = nullptr; int rc = d->getDrvErrCounters(&p); delete[] p; return rc; },
+        {"sataCounters", 2, [](FirmwareDriveData* d, uint8_t*) { uint8_t* p = nullptr; int rc = d->getDrvErrCounters(&p); delete[] p; return rc; },
          "85 09 0E 00 00 00 01 00 11 00 00 00 00 00 2F 00", 512, 2},
-        {"sasCounters", 1, [](PdDataKfi* d, uint8_t*) { uint8_t* p = nullptr; int rc = d->getDrvErrCounters(&p); delete[] p; return rc; },
+        {"sasCounters", 1, [](FirmwareDriveData* d, uint8_t*) { uint8_t* p = nullptr; int rc = d->getDrvErrCounters(&p); delete[] p; return rc; },
          "4D 00 58 00 00 00 00 02 00 00", 512, 2},
-        {"nvmeCounters", 3, [](PdDataKfi* d, uint8_t*) { uint8_t* p = nullptr; return d->getDrvErrCounters(&p); }, "", 0, 0},
-        {"sataReset", 2, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); },
+        {"nvmeCounters", 3, [](FirmwareDriveData* d, uint8_t*) { uint8_t* p = nullptr; return d->getDrvErrCounters(&p); }, "", 0, 0},
+        {"sataReset", 2, [](FirmwareDriveData* d, uint8_t*) { return d->resetDrvErrCounters(); },
          "85 09 0E 00 01 00 01 00 11 00 00 00 00 00 2F 00", 512, 2},
-        {"sasReset", 1, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); }, "4C 02 40 00 00 00 00 00 00 00", 0, 0},
-        {"nvmeReset", 3, [](PdDataKfi* d, uint8_t*) { return d->resetDrvErrCounters(); }, "", 0, 0},
-        {"sataSmart", 2, [](PdDataKfi* d, uint8_t* b) { return d->getDriveSmartInfo(b); },
+        {"sasReset", 1, [](FirmwareDriveData* d, uint8_t*) { return d->resetDrvErrCounters(); }, "4C 02 40 00 00 00 00 00 00 00", 0, 0},
+        {"nvmeReset", 3, [](FirmwareDriveData* d, uint8_t*) { return d->resetDrvErrCounters(); }, "", 0, 0},
+        {"sataSmart", 2, [](FirmwareDriveData* d, uint8_t* b) { return d->getDriveSmartInfo(b); },
          "85 08 0E 00 D0 00 01 00 00 00 4F 00 C2 00 B0 00", 512, 2},
-        {"nvmeSmart", 3, [](PdDataKfi* d, uint8_t* b) { return d->getDriveSmartInfo(b); }, "4D 00 6F 00 00 00 00 02 00 00", 512, 2},
-        {"sasModeSense", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartDataInfo(b, 0x1C); }, "1A 00 1C 00 40 00", 64, 2},
-        {"sataIdentify", 2, [](PdDataKfi* d, uint8_t* b) { return d->getSmartDataInfo(b, 0); },
+        {"nvmeSmart", 3, [](FirmwareDriveData* d, uint8_t* b) { return d->getDriveSmartInfo(b); }, "4D 00 6F 00 00 00 00 02 00 00", 512, 2},
+        {"sasModeSense", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartDataInfo(b, 0x1C); }, "1A 00 1C 00 40 00", 64, 2},
+        {"sataIdentify", 2, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartDataInfo(b, 0); },
          "85 08 0E 00 00 00 01 00 00 00 00 00 00 00 EC 00", 512, 2},
-        {"sataReadValues", 2, [](PdDataKfi* d, uint8_t* b) { return d->getATASmartReadValues(b); },
+        {"sataReadValues", 2, [](FirmwareDriveData* d, uint8_t* b) { return d->getATASmartReadValues(b); },
          "85 08 0E 00 D0 00 01 00 00 00 4F 00 C2 00 B0 00", 512, 2},
-        {"sasSelfTest", 1, [](PdDataKfi* d, uint8_t*) { return d->startstopSmartSelftest(0x40); }, "1D 40 00 00 00 00", 0, 0},
-        {"sataSelfTest", 2, [](PdDataKfi* d, uint8_t*) { return d->startstopSmartSelftest(0x7F); },
+        {"sasSelfTest", 1, [](FirmwareDriveData* d, uint8_t*) { return d->startstopSmartSelftest(0x40); }, "1D 40 00 00 00 00", 0, 0},
+        {"sataSelfTest", 2, [](FirmwareDriveData* d, uint8_t*) { return d->startstopSmartSelftest(0x7F); },
          "85 06 0C 00 D4 00 00 00 7F 00 4F 00 C2 00 B0 00", 0, 0},
-        {"temperature", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartTemperature(b); }, "4D 00 4D 00 00 00 00 00 10 00", 252, 2},
-        {"power", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartAccumulatePower(b); }, "4D 00 55 00 00 00 00 00 14 00", 252, 2},
-        {"startStop", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartStartStopCycleCounterLog(b); }, "4D 00 4E 00 00 00 00 00 38 00", 252, 2},
-        {"sasSelfTestLog", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartSelfTestLogInfo(b, 0); }, "4D 00 50 00 00 00 00 01 94 00", 512, 2},
-        {"sataSelfTestLog", 2, [](PdDataKfi* d, uint8_t* b) { return d->getSmartSelfTestLogInfo(b, 6); },
+        {"temperature", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartTemperature(b); }, "4D 00 4D 00 00 00 00 00 10 00", 252, 2},
+        {"power", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartAccumulatePower(b); }, "4D 00 55 00 00 00 00 00 14 00", 252, 2},
+        {"startStop", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartStartStopCycleCounterLog(b); }, "4D 00 4E 00 00 00 00 00 38 00", 252, 2},
+        {"sasSelfTestLog", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartSelfTestLogInfo(b, 0); }, "4D 00 50 00 00 00 00 01 94 00", 512, 2},
+        {"sataSelfTestLog", 2, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartSelfTestLogInfo(b, 6); },
          "85 08 0E 00 D5 00 01 00 06 00 4F 00 C2 00 B0 00", 512, 2},
-        {"errorCounters", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartErrorCounterLog(b, 0x43, 0x40, 100); }, "4D 00 43 00 00 00 00 00 40 00", 100, 2},
-        {"wholeErrorCounters", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartErrorCounterLog(b, 0x43, 0x0140, 320); }, "4D 00 43 00 00 00 00 01 40 00", 320, 2},
-        {"sasSmartState", 1, [](PdDataKfi* d, uint8_t* b) { return d->setSmartState(b, 0); }, "15 10 00 00 18 00", 24, 1},
-        {"sataSmartState", 2, [](PdDataKfi* d, uint8_t* b) { return d->setSmartState(b, 0xD8); },
+        {"errorCounters", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartErrorCounterLog(b, 0x43, 0x40, 100); }, "4D 00 43 00 00 00 00 00 40 00", 100, 2},
+        {"wholeErrorCounters", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartErrorCounterLog(b, 0x43, 0x0140, 320); }, "4D 00 43 00 00 00 00 01 40 00", 320, 2},
+        {"sasSmartState", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->setSmartState(b, 0); }, "15 10 00 00 18 00", 24, 1},
+        {"sataSmartState", 2, [](FirmwareDriveData* d, uint8_t* b) { return d->setSmartState(b, 0xD8); },
          "85 06 0C 00 D8 00 01 00 00 00 4F 00 C2 00 B0 00", 0, 0},
-        {"compliance", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartParamsCompliance(b); }, "12 00 00 00 24 00", 64, 2},
-        {"formFactor", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartFormFactor(b); }, "12 01 B1 00 40 00", 64, 2},
-        {"transport", 1, [](PdDataKfi* d, uint8_t* b) { return d->getSmartTransportProtocol(b); }, "12 01 83 00 FC 00", 252, 2},
-        {"sataTemperature", 2, [](PdDataKfi* d, uint8_t* b) { return d->getSmartTemperature(b); }, "", 0, 0},
-        {"nvmeModeSense", 3, [](PdDataKfi* d, uint8_t* b) { return d->getSmartDataInfo(b, 0x1C); }, "", 0, 0},
+        {"compliance", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartParamsCompliance(b); }, "12 00 00 00 24 00", 64, 2},
+        {"formFactor", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartFormFactor(b); }, "12 01 B1 00 40 00", 64, 2},
+        {"transport", 1, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartTransportProtocol(b); }, "12 01 83 00 FC 00", 252, 2},
+        {"sataTemperature", 2, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartTemperature(b); }, "", 0, 0},
+        {"nvmeModeSense", 3, [](FirmwareDriveData* d, uint8_t* b) { return d->getSmartDataInfo(b, 0x1C); }, "", 0, 0},
     };
     for (const Case& c : cases) {
         Firmware fw;

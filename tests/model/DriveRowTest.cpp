@@ -52,14 +52,14 @@ TEST(DriveState, TextsOfEveryStateWord)
     fw.drives[10] = global;
     fw.drives[11] = dedicated;
     fw.drives[12] = drvfake::makeDrive(12, 1, 2);
-    PdDataKfi* g = fw.data(10);
-    PdDataKfi* d = fw.data(11);
-    PdDataKfi* plain = fw.data(12);
-    for (PdDataKfi* p : {g, d, plain})
+    FirmwareDriveData* g = fw.data(10);
+    FirmwareDriveData* d = fw.data(11);
+    FirmwareDriveData* plain = fw.data(12);
+    for (FirmwareDriveData* p : {g, d, plain})
         p->refreshPdInfo();
 
     struct Case {
-        PdDataKfi* drive;
+        FirmwareDriveData* drive;
         uint16_t word;
         bool supported;
         unsigned char oem;
@@ -175,7 +175,7 @@ TEST(DriveRow, ColumnDefaultsAndVariants)
     drvfake::Drive unfilledEncl = drvfake::makeDrive(14, 1, 5);
     unfilledEncl.paths.clear();
     fw.drives[14] = unfilledEncl;
-    PdDataKfi* d = fw.data(14);
+    FirmwareDriveData* d = fw.data(14);
     uint16_t encl = 1;
     EXPECT_EQ(d->getEnclDeviceId(&encl), 0);
     EXPECT_EQ(encl, 0);
@@ -210,10 +210,10 @@ TEST(DriveRow, DriveGroupColumn)
     // Configuration: drive group 0 over arrays 4 and 5, group 1 over array 6,
     // group 2 over array 7.
     modeltest::Config config;
-    ArrayHmg* a4 = config.array(4, 100, {config.pd(20)}, {});
-    ArrayHmg* a5 = config.array(5, 100, {config.pd(21)}, {});
-    ArrayHmg* a6 = config.array(6, 100, {config.pd(22), config.pd(10)}, {});
-    ArrayHmg* a7 = config.array(7, 100, {config.pd(23)}, {});
+    HomogeneousArray* a4 = config.array(4, 100, {config.pd(20)}, {});
+    HomogeneousArray* a5 = config.array(5, 100, {config.pd(21)}, {});
+    HomogeneousArray* a6 = config.array(6, 100, {config.pd(22), config.pd(10)}, {});
+    HomogeneousArray* a7 = config.array(7, 100, {config.pd(23)}, {});
     ArrayList<DiskGroup*> groups(4);
     groups.add(config.group(0, {a4, a5}));
     groups.add(config.group(1, {a6}));
@@ -263,7 +263,7 @@ TEST(DriveLegend, ThreeVocabularies)
 {
     Firmware fw;
     fw.drives[10] = drvfake::makeDrive(10, 1, 0);
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     std::string c, b;
     {
         EditionScope edition(0);
@@ -295,7 +295,7 @@ TEST(DriveLegend, ThreeVocabularies)
     // OEM id 3 has its own legend whatever the edition.
     TriModeCtrlId oem3(7, 0, 0, 0, 2, 3, 0, "S", 0, 0, 0, 0, 0, "");
     Controller* controller = TriModeController::create(&oem3);
-    PdDataKfi a(controller, new PdIdKfi(252, 0, 10, 252));
+    FirmwareDriveData a(controller, new FirmwareDriveId(252, 0, 10, 252));
     std::string legendA;
     {
         EditionScope edition(1);
@@ -385,7 +385,7 @@ TEST(DrivePaths, AlternateAndOtherPortIds)
     sameAddress.paths[1].address = sameAddress.paths[0].address;
     fw.drives[11] = sameAddress;
 
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     std::string alt, multiport, multipath;
     uint16_t count = 0, encl = 0;
     EXPECT_EQ(d->getAtlpathDriveId(alt, &count), 0);
@@ -428,7 +428,7 @@ TEST(DriveProbes, VpdPagesAndTrims)
         }
         return 0;
     };
-    PdDataKfi* d = fw.data(10);
+    FirmwareDriveData* d = fw.data(10);
     EXPECT_TRUE(d->isDrivePageSupported(0x80));
     EXPECT_TRUE(d->isDrivePageSupported(0xC0));   // byte 31, the last one read
     EXPECT_FALSE(d->isDrivePageSupported(0xB1));
@@ -440,12 +440,12 @@ TEST(DriveProbes, VpdPagesAndTrims)
     EXPECT_EQ(probe->devicePid, 10);
 
     char padded[] = "  abc  ";
-    EXPECT_STREQ(PdDataKfi::trimString(padded), "abc");
+    EXPECT_STREQ(FirmwareDriveData::trimString(padded), "abc");
     char blanks[] = "   ";
-    EXPECT_STREQ(PdDataKfi::trimString(blanks), "");
+    EXPECT_STREQ(FirmwareDriveData::trimString(blanks), "");
     char empty[] = "";
-    EXPECT_STREQ(PdDataKfi::trimString(empty), "");
-    EXPECT_EQ(PdDataKfi::trimString(nullptr), nullptr);
+    EXPECT_STREQ(FirmwareDriveData::trimString(empty), "");
+    EXPECT_EQ(FirmwareDriveData::trimString(nullptr), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "model/RaidElementId.h"
-#include "output/Resource.h"
+#include "output/ResultCatalogue.h"
 #include "tests/model/ModelFakes.h"
 
 using namespace modeltest;
@@ -15,12 +15,12 @@ namespace {
 
 TEST(ElementIds, VirtualDriveIdsCompareByPersistentIdOnly)
 {
-    VdIdKfi id(5, 12, 3);
+    FirmwareVdId id(5, 12, 3);
     EXPECT_EQ(id.getTargetId(), 12);
     EXPECT_EQ(id.getPersistentId(), 12);
     EXPECT_EQ(id.getSeqNum(), 3);
-    VdIdKfi sameDrive(0, 12, 7);
-    VdIdKfi other(0, 13, 3);
+    FirmwareVdId sameDrive(0, 12, 7);
+    FirmwareVdId other(0, 13, 3);
     EXPECT_TRUE(id.isEqual(&sameDrive));
     EXPECT_FALSE(id.isEqual(&other));
     EXPECT_FALSE(id.isEqual(nullptr));
@@ -28,18 +28,18 @@ TEST(ElementIds, VirtualDriveIdsCompareByPersistentIdOnly)
     EXPECT_EQ(id.getTargetId(), 0x1234);
     EXPECT_EQ(id.getPersistentId(), 0x1234);
 
-    PdIdKfi lookup(kNoId16, kNoId16, 9, kNoId16);
+    FirmwareDriveId lookup(kNoId16, kNoId16, 9, kNoId16);
     EXPECT_EQ(lookup.getEnclId(), kNoId16);
     EXPECT_EQ(lookup.getSlotNumber(), kNoId16);
     EXPECT_EQ(lookup.getPersistentId(), 9);
     EXPECT_EQ(lookup.toString(), "");
-    EXPECT_EQ(ArrayIdKfi(3).toString(), "");
+    EXPECT_EQ(FirmwareArrayId(3).toString(), "");
     EXPECT_EQ(DiskGroupId(1).toString(), "");
 }
 
 // An identifier that counts its deletions.
-struct CountedId : PdIdKfi {
-    explicit CountedId(int* deletions) : PdIdKfi(1, 2, 3, 1), deletions_(deletions) {}
+struct CountedId : FirmwareDriveId {
+    explicit CountedId(int* deletions) : FirmwareDriveId(1, 2, 3, 1), deletions_(deletions) {}
     ~CountedId() override { ++*deletions_; }
     int* deletions_;
 };
@@ -79,15 +79,15 @@ TEST(ElementFactory, CreatorsByTypeCode)
     delete pd;
     EXPECT_EQ(deletions, 1);
 
-    auto* arrayData = new ArrayDataKfi(nullptr, new ArrayIdKfi(3));
+    auto* arrayData = new FirmwareArrayData(nullptr, new FirmwareArrayId(3));
     RaidElement* made = factory->create(RAID_ELEMENT_ARRAY, arrayData, nullptr);
-    ASSERT_NE(dynamic_cast<ArrayHmg*>(made), nullptr);
+    ASSERT_NE(dynamic_cast<HomogeneousArray*>(made), nullptr);
     EXPECT_EQ(made->getData(), arrayData);
     EXPECT_EQ(made->getId(), arrayData->getId());
     EXPECT_EQ(made->toString(), "Span Reference: 0x03\n");
     delete made;
 
-    auto* spareData = new SpareDataKfi(nullptr, nullptr);
+    auto* spareData = new FirmwareSpareData(nullptr, nullptr);
     EXPECT_EQ(factory->create(RAID_ELEMENT_ARRAY, spareData, nullptr), nullptr);
     RaidElement* spare = factory->create(RAID_ELEMENT_SPARE, spareData, nullptr);
     ASSERT_NE(spare, nullptr);
@@ -99,7 +99,7 @@ TEST(ElementFactory, CreatorsByTypeCode)
 
 TEST(ArrayData, WithoutRecordEveryQueryFails)
 {
-    ArrayDataKfi data(nullptr, new ArrayIdKfi(1));
+    FirmwareArrayData data(nullptr, new FirmwareArrayId(1));
     uint64_t size = 7;
     uint16_t value = 7;
     bool missing = false;
@@ -161,7 +161,7 @@ TEST_P(ArraySpace, ExtentsInStartOrder)
         d.size = c.vds[i].size;
         vds.push_back(vd);
     }
-    ArrayHmg* array = config.array(0, c.arraySize, drives, vds, c.blockSize);
+    HomogeneousArray* array = config.array(0, c.arraySize, drives, vds, c.blockSize);
 
     ArrayList<ArraySpaceInfo*>* list = nullptr;
     ASSERT_EQ(array->getSpaceUsageInfo(&list), c.status);
@@ -212,7 +212,7 @@ TEST(ArraySpaceFree, FreeExtentsAndTheirCapacity)
     Config config;
     VirtualDisk* vd = config.vd(0);
     config.vdData(vd).size = 2400000;
-    ArrayHmg* array = config.array(0, 8000000, {config.pd(1), config.pd(2), config.pd(3), config.pd(4)}, {vd});
+    HomogeneousArray* array = config.array(0, 8000000, {config.pd(1), config.pd(2), config.pd(3), config.pd(4)}, {vd});
     ArrayList<ArraySpaceInfo*>* free = nullptr;
     ASSERT_EQ(array->getFreeSpaceList(&free), 0);
     ASSERT_EQ(free->getCount(), 1);
@@ -263,7 +263,7 @@ TEST(ArrayQueries, MissingForeignBlockSizeAndSmallestDrive)
     PhysicalDevice* a = config.pd(1);
     PhysicalDevice* b = config.pd(2);
     PhysicalDevice* c = config.pd(3);
-    ArrayHmg* array = config.array(7, 5000, {a, b, c}, {config.vd(0)});
+    HomogeneousArray* array = config.array(7, 5000, {a, b, c}, {config.vd(0)});
     config.pdData(a).missing = true;
     config.pdData(a).blockSizeStatus = 5;
     config.pdData(b).coerced = 900;
@@ -309,11 +309,11 @@ TEST(ArrayQueries, MissingArrayBorrowsTheSizeOfItsGroup)
     Config config;
     PhysicalDevice* gone = config.pd(1);
     config.pdData(gone).missing = true;
-    ArrayHmg* missing = config.array(1, 777, {gone}, {config.vd(0)});
+    HomogeneousArray* missing = config.array(1, 777, {gone}, {config.vd(0)});
     uint64_t size = 42;
     EXPECT_EQ(missing->getSize(&size), 0);   // no group: nothing to borrow
     EXPECT_EQ(size, 42u);
-    ArrayHmg* present = config.array(2, 5000, {config.pd(2)}, {});
+    HomogeneousArray* present = config.array(2, 5000, {config.pd(2)}, {});
     config.group(0, {missing, present});
     EXPECT_EQ(missing->getSize(&size), 0);
     EXPECT_EQ(size, 5000u);
@@ -323,9 +323,9 @@ TEST(ArrayLifetime, DestroyedArrayLeavesItsSpares)
 {
     LinkScope links;
     Config config;
-    ArrayHmg* first = config.array(1, 100, {config.pd(1)}, {});
-    auto* data = new ArrayDataKfi(nullptr, new ArrayIdKfi(2));
-    auto* second = new ArrayHmg(data, nullptr);
+    HomogeneousArray* first = config.array(1, 100, {config.pd(1)}, {});
+    auto* data = new FirmwareArrayData(nullptr, new FirmwareArrayId(2));
+    auto* second = new HomogeneousArray(data, nullptr);
     second->addPd(config.pd(2));
     Spare* spare = config.spare(config.pd(3), {first, second}, false);
     delete second;
@@ -346,8 +346,8 @@ TEST(DriveGroupSizes, LowerTotalAndFreeSizes)
     config.vdData(vd).drivesPerSpan = 2;
     config.vdData(vd).spanDepth = 2;
     config.vdData(vd).size = 1800;
-    ArrayHmg* a0 = config.array(0, 1000, {config.pd(1), config.pd(2)}, {vd}, 4096);
-    ArrayHmg* a1 = config.array(1, 900, {config.pd(3), config.pd(4)}, {vd}, 4096);
+    HomogeneousArray* a0 = config.array(0, 1000, {config.pd(1), config.pd(2)}, {vd}, 4096);
+    HomogeneousArray* a1 = config.array(1, 900, {config.pd(3), config.pd(4)}, {vd}, 4096);
     DiskGroup* dg = config.group(0, {a0, a1});
     EXPECT_EQ(dg->getMinArraySize(), 900u);
     EXPECT_EQ(dg->getLowerSize(0), 900u);
@@ -366,7 +366,7 @@ TEST(DriveGroupSizes, LowerTotalAndFreeSizes)
 
     // A RAID 1 array of three drives counts one mirrored pair: the drive
     // count is halved before the multiplication.
-    ArrayHmg* odd = config.array(2, 1000, {config.pd(5), config.pd(6), config.pd(7)}, {vd}, 4096);
+    HomogeneousArray* odd = config.array(2, 1000, {config.pd(5), config.pd(6), config.pd(7)}, {vd}, 4096);
     DiskGroup* oddGroup = config.group(1, {odd});
     EXPECT_EQ(oddGroup->getLowerSize(0), 1000u);
 
@@ -414,8 +414,8 @@ TEST(DriveGroupSizes, FreeSpaceOfASpannedGroupIsTheSumOverItsArrays)
     config.vdData(vd).drivesPerSpan = 2;
     config.vdData(vd).spanDepth = 2;
     config.vdData(vd).size = 1200;
-    ArrayHmg* a0 = config.array(0, 1000, {config.pd(1), config.pd(2)}, {vd}, 4096);
-    ArrayHmg* a1 = config.array(1, 1000, {config.pd(3), config.pd(4)}, {vd}, 4096);
+    HomogeneousArray* a0 = config.array(0, 1000, {config.pd(1), config.pd(2)}, {vd}, 4096);
+    HomogeneousArray* a1 = config.array(1, 1000, {config.pd(3), config.pd(4)}, {vd}, 4096);
     DiskGroup* dg = config.group(0, {a0, a1});
     EXPECT_EQ(dg->getArrayFreeSpace(0), 400u);
     EXPECT_EQ(dg->getArrayFreeSpace(1), 400u);
@@ -428,7 +428,7 @@ TEST(DriveGroupSizes, FreeSpaceCountsUsableCapacity)
     Config config;
     VirtualDisk* vd = config.vd(0);
     config.vdData(vd).size = 2400000;   // RAID 5 over 4 drives
-    ArrayHmg* array = config.array(0, 8000000, {config.pd(1), config.pd(2), config.pd(3), config.pd(4)}, {vd});
+    HomogeneousArray* array = config.array(0, 8000000, {config.pd(1), config.pd(2), config.pd(3), config.pd(4)}, {vd});
     DiskGroup* dg = config.group(0, {array});
     EXPECT_EQ(dg->getArrayFreeSpace(0), 600000u);
     EXPECT_EQ(dg->getAvailableSize(), 600000u);
@@ -446,8 +446,8 @@ TEST(DriveGroupTests, ForeignAndOptimal)
     PhysicalDevice* alien = config.pd(2);
     config.pdData(gone).missing = true;
     config.pdData(gone).foreign = true;
-    ArrayHmg* missingArray = config.array(0, 100, {gone}, {vd});
-    ArrayHmg* present = config.array(1, 100, {alien}, {vd});
+    HomogeneousArray* missingArray = config.array(0, 100, {gone}, {vd});
+    HomogeneousArray* present = config.array(1, 100, {alien}, {vd});
     DiskGroup* dg = config.group(0, {missingArray, present});
     bool foreign = true;
     EXPECT_EQ(dg->isDiskGrpForeign(&foreign), 0);
@@ -475,8 +475,8 @@ TEST(Spares, RowsAndTextInTheDefaultTerms)
 {
     LinkScope links;
     Config config;
-    ArrayHmg* a2 = config.array(2, 100, {config.pd(1)}, {});
-    ArrayHmg* a5 = config.array(5, 100, {config.pd(2)}, {});
+    HomogeneousArray* a2 = config.array(2, 100, {config.pd(1)}, {});
+    HomogeneousArray* a5 = config.array(5, 100, {config.pd(2)}, {});
     PhysicalDevice* globalDrive = config.pd(3);
     Spare* global = config.spare(globalDrive, {}, false);
     json::Object rows;
@@ -505,7 +505,7 @@ TEST(CrossElement, ForeignVirtualDriveAndItsDedicatedSpares)
     PhysicalDevice* gone = config.pd(1);
     config.pdData(gone).missing = true;
     config.pdData(gone).foreign = true;
-    ArrayHmg* missingArray = config.array(0, 100, {gone}, {vd});
+    HomogeneousArray* missingArray = config.array(0, 100, {gone}, {vd});
     bool foreign = true;
     EXPECT_EQ(vd->isVdForeign(&foreign), 0);
     EXPECT_FALSE(foreign);   // only array missing: its drives are not asked
@@ -516,7 +516,7 @@ TEST(CrossElement, ForeignVirtualDriveAndItsDedicatedSpares)
 
     PhysicalDevice* alien = config.pd(2);
     config.pdData(alien).foreign = true;
-    ArrayHmg* second = config.array(1, 100, {alien}, {vd});
+    HomogeneousArray* second = config.array(1, 100, {alien}, {vd});
     EXPECT_EQ(vd->isVdForeign(&foreign), 0);
     EXPECT_TRUE(foreign);
 

@@ -18,7 +18,7 @@ int FakePd::getProgress(uint8_t** record)
 
 int FakePd::PdInfo(json::Object& row)
 {
-    row["EID:Slt"] = json::String("252:" + std::to_string(static_cast<PdIdKfi*>(getId())->getSlotNumber()));
+    row["EID:Slt"] = json::String("252:" + std::to_string(static_cast<FirmwareDriveId*>(getId())->getSlotNumber()));
     row["PID"] = json::Number(pid);
     row["State"] = json::String(state);
     row["Status"] = json::String("Online");
@@ -73,7 +73,7 @@ VirtualDisk* Config::vd(uint16_t target)
     return element;
 }
 
-ArrayHmg* Config::array(uint16_t ref, uint64_t size, const std::vector<PhysicalDevice*>& drives,
+HomogeneousArray* Config::array(uint16_t ref, uint64_t size, const std::vector<PhysicalDevice*>& drives,
                         const std::vector<VirtualDisk*>& vds, uint16_t blockSize)
 {
     uint8_t* record = new uint8_t[32]();
@@ -81,9 +81,9 @@ ArrayHmg* Config::array(uint16_t ref, uint64_t size, const std::vector<PhysicalD
     std::memcpy(record + 14, &blockSize, 2);
     std::memcpy(record + 16, &size, 8);
     records_.push_back(record);
-    auto* data = new ArrayDataKfi(nullptr, new ArrayIdKfi(ref));
+    auto* data = new FirmwareArrayData(nullptr, new FirmwareArrayId(ref));
     data->setArrayInfo(record);
-    auto* array = new ArrayHmg(data, nullptr);
+    auto* array = new HomogeneousArray(data, nullptr);
     elements_.push_back(array);
     for (PhysicalDevice* pd : drives) {
         pdData(pd).blockSize = blockSize;
@@ -92,7 +92,7 @@ ArrayHmg* Config::array(uint16_t ref, uint64_t size, const std::vector<PhysicalD
     }
     for (VirtualDisk* vd : vds) {
         array->addVd(vd);
-        auto* span = new Span(new SpanDataKfi(nullptr, nullptr), nullptr);
+        auto* span = new Span(new FirmwareSpanData(nullptr, nullptr), nullptr);
         span->setArray(array);
         vd->addSpan(span);
         elements_.push_back(span);
@@ -116,7 +116,7 @@ Spare* Config::spare(PhysicalDevice* pd, const std::vector<Array*>& dedicated, b
     uint8_t* record = new uint8_t[16]();
     record[12] = static_cast<uint8_t>((dedicated.empty() ? 0 : 1) | (affinity ? 2 : 0));
     records_.push_back(record);
-    auto* data = new SpareDataKfi(nullptr, nullptr);
+    auto* data = new FirmwareSpareData(nullptr, nullptr);
     data->setSpareInfo(record);
     auto* spare = new Spare(data, nullptr);
     spares_.push_back(spare);

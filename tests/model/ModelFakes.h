@@ -19,7 +19,7 @@ namespace modeltest {
 
 struct FakePd : StubPdData {
     FakePd(uint16_t pid, uint16_t encl = 252, uint16_t slot = 0)
-        : StubPdData(nullptr, new PdIdKfi(encl, slot, pid, encl)), pid(pid) {}
+        : StubPdData(nullptr, new FirmwareDriveId(encl, slot, pid, encl)), pid(pid) {}
 
     uint16_t pid;
     bool missing = false;
@@ -42,7 +42,7 @@ struct FakePd : StubPdData {
 };
 
 struct FakeVd : StubVdData {
-    explicit FakeVd(uint16_t target) : StubVdData(nullptr, new VdIdKfi(0, target, 1)) {}
+    explicit FakeVd(uint16_t target) : StubVdData(nullptr, new FirmwareVdId(0, target, 1)) {}
     ~FakeVd() override { delete spans; }
 
     uint8_t primary = 5, secondary = 0, spanDepth = 1, drivesPerSpan = 4, state = 3;
@@ -174,7 +174,7 @@ public:
     FakeVd& vdData(VirtualDisk* vd) { return *static_cast<FakeVd*>(vd->getVdData()); }
     // An array of the given reference, size per drive and block size, with
     // its drives and virtual drives (each gets a span on it).
-    ArrayHmg* array(uint16_t ref, uint64_t size, const std::vector<PhysicalDevice*>& drives,
+    HomogeneousArray* array(uint16_t ref, uint64_t size, const std::vector<PhysicalDevice*>& drives,
                     const std::vector<VirtualDisk*>& vds, uint16_t blockSize = 512);
     DiskGroup* group(uint8_t number, const std::vector<Array*>& arrays);
     Spare* spare(PhysicalDevice* pd, const std::vector<Array*>& dedicated, bool affinity);

@@ -43,7 +43,7 @@ struct Group {
     VirtualDisk* vd;
     PhysicalDevice* d1;
     PhysicalDevice* d2;
-    ArrayHmg* array;
+    HomogeneousArray* array;
     DiskGroup* dg;
     explicit Group(uint16_t blockSize = 4096)
     {
@@ -80,7 +80,7 @@ TEST(DgTopology, LaterSpanRowsRepeatTheGroupColumns)
     Group g;
     g.config.vdData(g.vd).running = true;
     g.config.vdData(g.vd).secured = true;
-    ArrayHmg* second = g.config.array(1, 1000, {g.config.pd(12, 2)}, {});
+    HomogeneousArray* second = g.config.array(1, 1000, {g.config.pd(12, 2)}, {});
     g.dg->addArray(second);
     json::Array rows;
     g.dg->getDgTopology(rows, 0, false);
@@ -157,7 +157,7 @@ TEST(DgTopology, CachePolicyAndFailures)
         // A failed progress query of an array's last drive ends the table there.
         Group g;
         g.config.pdData(g.d2).progressStatus = 0x44;
-        ArrayHmg* second = g.config.array(1, 1000, {g.config.pd(30)}, {});
+        HomogeneousArray* second = g.config.array(1, 1000, {g.config.pd(30)}, {});
         g.dg->addArray(second);
         g.config.spare(g.config.pd(31), {g.array}, false);
         json::Array rows;
@@ -166,7 +166,7 @@ TEST(DgTopology, CachePolicyAndFailures)
     }
     {
         Config config;
-        ArrayHmg* bare = config.array(0, 100, {config.pd(1)}, {});
+        HomogeneousArray* bare = config.array(0, 100, {config.pd(1)}, {});
         DiskGroup* dg = config.group(0, {bare});
         json::Array rows;
         dg->getDgTopology(rows, 0, false);

@@ -2,12 +2,12 @@
 // false, empty), for tests that override the few operations they need.
 #pragma once
 
-#include "model/PdData.h"
+#include "model/DriveData.h"
 #include "model/VdData.h"
 
-class StubPdData : public PdData {
+class StubPdData : public DriveData {
 public:
-    StubPdData(Controller* controller, RaidElementId* id) : PdData(controller, id) {}
+    StubPdData(Controller* controller, RaidElementId* id) : DriveData(controller, id) {}
     std::string toString() override { return std::string(); }
     int getKvPdInfo(bool, bool, bool) override { return -1; }
     void setForeignMapIndex(int16_t) override {  }
@@ -77,7 +77,7 @@ public:
     int startDriveRecovery() override { return -1; }
     int stopDriveRecovery() override { return -1; }
     int isDriveRecoverRequired(bool*) override { return -1; }
-    PdIdKfi* getPdId() override { return nullptr; }
+    FirmwareDriveId* getPdId() override { return nullptr; }
     int isDrivePartofVD(bool*) override { return -1; }
     int isEKMDrive(bool*) override { return -1; }
     int isDrvfwManaged(bool*) override { return -1; }

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "output/CtMessage.h"
-#include "output/CtPrint.h"
-#include "output/Resource.h"
+#include "output/ConsoleCatalogue.h"
+#include "output/ConsoleSink.h"
+#include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 TEST(ResultCatalogue, LookupByCode) {
     // Lookups are binary searches: both tables must stay in code order.
-    EXPECT_TRUE(Resource::catalogueIsSorted());
-    EXPECT_TRUE(CtMessage::catalogueIsSorted());
-    Resource r;
+    EXPECT_TRUE(ResultCatalogue::catalogueIsSorted());
+    EXPECT_TRUE(ConsoleCatalogue::catalogueIsSorted());
+    ResultCatalogue r;
     struct Case {
         int code;
         const char* text;
@@ -61,14 +61,14 @@ TEST(ResultCatalogue, TokensTakeTheTermsOfEachSet) {
          "Hot Spare|HotSpare|NonRAID|Data Protection|BBU|Migrate"},
     };
     for (const Case& c : cases) {
-        Resource r;
+        ResultCatalogue r;
         for (int code : c.codes) r.setOemTerms(code);
         EXPECT_STREQ(r.getMessage(0, all.c_str()), c.expected);
     }
 }
 
 TEST(ResultCatalogue, CatalogueTextsAndRepeatedTokens) {
-    Resource r;
+    ResultCatalogue r;
     EXPECT_STREQ(r.getMessage(0x201B), "One or more PD are not Data Protection capable");
     EXPECT_STREQ(r.getMessage(0x5041), "Please reset the Controller for the changes to take effect.");
     EXPECT_STREQ(r.getMessage(0, "[STR_PD_OBJ] and [STR_PD_OBJ]"), "PD and PD");
@@ -85,19 +85,19 @@ TEST(ResultCatalogue, CatalogueTextsAndRepeatedTokens) {
 
 TEST(ConsoleCatalogue, PrintsThroughTheConsoleSink) {
     outtest::resetOutputLayer();
-    EXPECT_EQ(CtMessage(0x80002).getText(), "\nExit Code: 0x%02x\n");
-    EXPECT_EQ(CtMessage(0x12345).getText(), "");
-    EXPECT_EQ(CtMessage(-1).getText(), "Last Message String.");
+    EXPECT_EQ(ConsoleCatalogue(0x80002).getText(), "\nExit Code: 0x%02x\n");
+    EXPECT_EQ(ConsoleCatalogue(0x12345).getText(), "");
+    EXPECT_EQ(ConsoleCatalogue(-1).getText(), "Last Message String.");
 
     vttest::TempDir dir;
-    CtPrint* sink = CtPrint::getInstance();
+    ConsoleSink* sink = ConsoleSink::getInstance();
     sink->setLogFileName(dir.file("console.log"));
-    sink->setMode(CtPrint::MODE_CONSOLE | CtPrint::MODE_LOGFILE);
+    sink->setMode(ConsoleSink::MODE_CONSOLE | ConsoleSink::MODE_LOGFILE);
     outtest::StdoutCapture capture;
-    CtMessage::print(0x80001);
-    CtMessage::print(0x12345, 1);  // no text: nothing
+    ConsoleCatalogue::print(0x80001);
+    ConsoleCatalogue::print(0x12345, 1);  // no text: nothing
     EXPECT_EQ(dir.read("console.log"), "");  // still gathered
-    CtMessage::print(0x80002, 3);  // flushes the sink
+    ConsoleCatalogue::print(0x80002, 3);  // flushes the sink
     const std::string expected = "Failed to parse command. Use -h option for usage.\n\nExit Code: 0x03\n";
     EXPECT_EQ(capture.finish(), expected);
     EXPECT_EQ(dir.read("console.log"), expected);
@@ -109,9 +109,9 @@ TEST(ConsoleCatalogue, PrintToFile) {
     FileIO* io = FileIO::getInstance();
     FileHandle* f = io->open(dir.file("events.txt").c_str(), "w");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(CtMessage::printToFile(f, 0x80002, 0x1f), 0);
-    EXPECT_EQ(CtMessage::printToFile(f, 0x12345, 1), 0);
+    EXPECT_EQ(ConsoleCatalogue::printToFile(f, 0x80002, 0x1f), 0);
+    EXPECT_EQ(ConsoleCatalogue::printToFile(f, 0x12345, 1), 0);
     io->close(f);
     EXPECT_EQ(dir.read("events.txt"), "\nExit Code: 0x1f\n");
-    EXPECT_EQ(CtMessage::printToFile(nullptr, 0x80002, 1), -1);
+    EXPECT_EQ(ConsoleCatalogue::printToFile(nullptr, 0x80002, 1), -1);
 }

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "output/CLIHelper.h"
+#include "output/ResultReporter.h"
 #include "output/Output.h"
 #include "output/json/Writer.h"
 #include "tests/output/OutputTestSupport.h"
@@ -108,7 +108,7 @@ TEST_F(OutputSink, LogFileReceivesListingAppendedAcrossDocuments) {
     dir.write("out.log", "earlier\n");
     outputFileName = dir.file("out.log");
     outputToFile = 1;
-    CLIHelper helper;
+    ResultReporter helper;
     outtest::StdoutCapture capture;
     helper.emitDocument(doc("Success"));
     EXPECT_EQ(outputFileHandle(), nullptr);  // closed after each document

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "output/CLIHelper.h"
-#include "output/CtPrint.h"
+#include "output/ResultReporter.h"
+#include "output/ConsoleSink.h"
 #include "output/Output.h"
 
 namespace outtest {
@@ -88,18 +88,18 @@ void resetOutputLayer() {
     documentsRemaining = 0;
     outputWriteFailed = 0;
     logFileFailed = 0;
-    CLIHelper::resetForCommand();
+    ResultReporter::resetForCommand();
     const OutputShared& shared = outputShared();
     shared.operationName->clear();
     shared.extraDescription->clear();
     shared.errorType->clear();
-    CtPrint* sink = CtPrint::getInstance();
+    ConsoleSink* sink = ConsoleSink::getInstance();
     // Whatever the sink still gathers goes nowhere.
-    sink->setMode(CtPrint::MODE_LOGFILE);
+    sink->setMode(ConsoleSink::MODE_LOGFILE);
     sink->setLogFileName("/dev/null");
     sink->print("", true);
     logFileFailed = 0;
-    sink->setMode(CtPrint::MODE_CONSOLE);
+    sink->setMode(ConsoleSink::MODE_CONSOLE);
     sink->setPageSize(0);
     sink->setLineCount(0);
 }

@@ -1,7 +1,7 @@
 // Test programs see the platform seam as the executables do: with the
 // emulator compiled in, VT8_EMULATOR selects it, and the command layer's
 // pauses go through the seam.
-#include "frontend/CtMain.h"
+#include "frontend/ProgramEntry.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 namespace {

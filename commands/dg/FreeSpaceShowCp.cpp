@@ -1,0 +1,33 @@
+// "/cx show freespace": every free extent of every drive group, with the
+// virtual drive it follows and its usable size.
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "commands/dg/FreeSpace.h"
+
+namespace {
+
+class FreeSpaceShowCp : public Processor<FreeSpaceShowCp> {
+public:
+    static constexpr const char* kLogName = "ShwFreespaceCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SHOW_FREESPACE};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID};
+
+protected:
+    int run(CpController* cpController, CmdObject*) override
+    {
+        json::Array rows;
+        const int count = dgcmd::getAllFreespace(cpController->getController(), rows);
+        if (rows.empty())
+            return handleOutput(0, "No FreeSpace found");
+        json::Object response;
+        response["Free Space Details"] = rows;
+        response["Total Slot Count"] = json::Number(count);
+        response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
+        (*m_responseObject)["Response Data"] = response;
+        return 0;
+    }
+};
+
+}  // namespace
+
+VT_PROCESSOR(FreeSpaceShowCp)

@@ -1,0 +1,419 @@
+// "get otc [folder=name]": the support bundle of every controller, a folder
+// tree (cli_logs by default) with per controller its show-all listing, PHY
+// tables, configuration pages, host trace buffer, snapdumps and firmware
+// image, per enclosure its expander diagnostics, and the driver's kernel
+// log lines. "get rttdump" is refused.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmdline/ControllerObjects.h"
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "commands/controller/PhyCp.h"
+#include "commands/controller/CtrlPropTexts.h"
+#include "commands/enclosure/EnclosureList.h"
+#include "commands/system/ConfigPageDump.h"
+#include "commands/system/SupportBundleEnclosureSteps.h"
+#include "commands/system/SupportBundle.h"
+#include "controller/Controller.h"
+#include "controller/ControllerId.h"
+#include "datamgr/CtrlDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "output/ConsoleSink.h"
+#include "output/DebugLog.h"
+#include "output/ResultCatalogue.h"
+#include "output/Output.h"
+#include "output/os/FileIO.h"
+#include "storagelib/abi/Mpi3.h"
+
+namespace {
+
+constexpr uint32_t kWorkingStateBusy = 5;
+constexpr uint8_t kTraceBuffer = 1;
+constexpr uint8_t kComponentApp = 1;
+constexpr uint8_t kPrimaryLocation = 0;
+
+// The processor that writes show_all.txt, with the parsed command it runs
+// on: every controller section of "/cx show all".
+int runShowAllListing(CpController* controller)
+{
+    Controller* c = controller->getController();
+    std::unique_ptr<CommandProcessor> listing(
+        CpRegistry::getInstance()->find(TOKEN_CPID_CTRL_SWALL, c->getControllerId()->getCtrlType()));
+    if (!listing)
+        return -1;
+    std::unique_ptr<CmdObject> show(new CmdObject());
+    show->setType(TOKEN_SHOW);
+    return listing->process(controller, show.get());
+}
+
+class SupportBundleGetCp : public Processor<SupportBundleGetCp> {
+public:
+    static constexpr const char* kLogName = "SystemGetCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_SYSTEM_GET};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_SYSTEM};
+
+    ~SupportBundleGetCp() override
+    {
+        FileIO* io = FileIO::getInstance();
+        io->closeOwnFolder(controllerFolder_);
+        io->closeOwnFolder(baseFolder_);
+        if (controllers_ != nullptr) {
+            for (unsigned short i = 0; i < controllers_->getCount(); ++i)
+                delete controllers_->get(i);
+            delete controllers_;
+        }
+    }
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override
+    {
+        KeyValueFinder options(cmd->getKeyValueList());
+        if (options.find(TOKEN_RTTDUMP) != nullptr)
+            return handleOutput(-1, "Un-supported command");
+        if (options.find(TOKEN_OTC) != nullptr)
+            result_ = collectOtc(controller, cmd);
+        return result_;
+    }
+
+private:
+    int collectOtc(CpController* system, CmdObject* cmd);
+    void collectController(CpController* controller, CmdObject* cmd, unsigned index);
+
+    int processShowAll(CpController* controller);
+    int processPhyInfo(CpController* controller, CmdObject* cmd);
+    int processCfgDumpAll(CpController* controller);
+    int processHTB(CpController* controller);
+    int processSnapdump(CpController* controller);
+    int processImageUpload(CpController* controller);
+    uint32_t processEnclosures(CpController* controller);
+    int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder, std::ostream& lines);
+    int processEventsLogs();
+
+    // A progress or error line; text output only, so that JSON output
+    // stays one document.
+    static void progress(const std::string& text);
+    // The line of a step whose file of the controller's folder is refused
+    // or cannot be made.
+    void couldNotWrite(const char* name) const { progress("    Could not write " + file(name) + "\n"); }
+    // Points the next documents at the file name in folder, appended; false
+    // when the file in its place is not one to append to (a link, a FIFO,
+    // another user's file).
+    static bool redirectInto(int folder, const std::string& name);
+    // Ends one redirected document: emits what the step left unprinted and
+    // readies the shared output for the next one.
+    void endRedirected(int status);
+    std::string file(const char* name) const { return folder_ + name; }
+
+    int result_ = 0;
+    ArrayList<CpController*>* controllers_ = nullptr;
+    std::string base_;
+    bool ownTree_ = false;
+    std::string folder_;  // the controller's folder, ending in a separator
+    // The bundle's folders, held open: every file and folder of the bundle
+    // is made inside them.
+    int baseFolder_ = -1;
+    int controllerFolder_ = -1;
+    uint32_t status_ = 0; // every step's result, ORed
+};
+
+void SupportBundleGetCp::progress(const std::string& text)
+{
+    if (getOutputFormat() != 1)
+        ConsoleSink::getInstance()->print(text.c_str(), false);
+}
+
+int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
+{
+    std::unique_ptr<CmdObject> listCommand(new CmdObject());
+    controllers_ = allCpControllers(listCommand.get());
+
+    KeyValueFinder options(cmd->getKeyValueList());
+    KeyValue* folder = options.find(TOKEN_FOLDER);
+    ownTree_ = folder == nullptr;
+    base_ = folder != nullptr ? folder->getValue() : bundle::kDefaultFolder;
+    // The folder is a path and nothing else; one that cannot hold the
+    // bundle's longest path is refused before anything is made, and so is
+    // one that is a link (or, in the default tree, another user's).
+    if (!bundle::pathsFit(base_))
+        return handleOutput(-1, "Folder Name is not valid");
+    baseFolder_ = FileIO::getInstance()->openOwnFolder(FileIO::kWorkingFolder, base_.c_str(), ownTree_);
+    if (baseFolder_ < 0)
+        return handleOutput(-1, "Folder Name is not valid");
+
+    // The documents of the steps go to their files; the console keeps the
+    // progress lines and the final status block.
+    const std::uint8_t savedToFile = outputToFile;
+    const std::string savedFileName = outputFileName;
+    const int savedFolder = outputFileFolder;
+    outputToFile = 1;
+    status_ = 0;
+    const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
+    for (unsigned i = 0; i < count; ++i)
+        collectController(controllers_->get(static_cast<unsigned short>(i)), cmd, i);
+
+    progress("\nCapturing the driver logs...\n\n");
+    status_ |= static_cast<uint32_t>(processEventsLogs());
+
+    outputToFile = savedToFile;
+    resetOutput();
+    outputFileName = savedFileName;
+    outputFileFolder = savedFolder;
+    system->prepareReporting();
+    return handleOutput(static_cast<int>(status_), "OTC ");
+}
+
+void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd, unsigned index)
+{
+    TriModeCtrlId* id = triModeId(controller);
+    if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
+        return;
+    controller->prepareReporting();
+    progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", index));
+    const std::string name = std::to_string(index) + "-HBA";
+    folder_ = base_ + "/" + name + "/";
+    FileIO* io = FileIO::getInstance();
+    io->closeOwnFolder(controllerFolder_);
+    controllerFolder_ = io->openOwnFolder(baseFolder_, name.c_str(), ownTree_);
+    if (controllerFolder_ < 0) {
+        progress("    Could not create the folder " + base_ + "/" + name + "\n");
+        status_ |= static_cast<uint32_t>(-1);
+        return;
+    }
+
+    progress("1. Capturing Controller Information...\n");
+    status_ |= static_cast<uint32_t>(processShowAll(controller));
+    progress("2. Capturing Phy Information...\n");
+    status_ |= static_cast<uint32_t>(processPhyInfo(controller, cmd));
+    progress("3. Capturing Configuration Pages...\n");
+    status_ |= static_cast<uint32_t>(processCfgDumpAll(controller));
+    progress("4. Capturing the Host Trace Buffer...\n");
+    status_ |= static_cast<uint32_t>(processHTB(controller));
+    progress("5. Capturing the snapdump logs...\n");
+    status_ |= static_cast<uint32_t>(processSnapdump(controller));
+    if (status_ != 0)
+        progress("\n");
+    progress("6. Capturing the flash image...\n");
+    status_ |= static_cast<uint32_t>(processImageUpload(controller));
+    status_ |= processEnclosures(controller);
+}
+
+void SupportBundleGetCp::endRedirected(int status)
+{
+    // A step that failed without printing still leaves its status block in
+    // the file, and the next document is printed whatever this one did.
+    if (status != 0 && !isErrorHandled())
+        handleOutput(status, std::string());
+    resetOutput();
+}
+
+bool SupportBundleGetCp::redirectInto(int folder, const std::string& name)
+{
+    // JSON documents go to standard output, never into the file.
+    if (getOutputFormat() != 1 && !FileIO::getInstance()->canAppendOwn(folder, name.c_str(), true))
+        return false;
+    outputFileFolder = folder;
+    outputFileName = name;
+    return true;
+}
+
+int SupportBundleGetCp::processShowAll(CpController* controller)
+{
+    if (!redirectInto(controllerFolder_, "show_all.txt")) {
+        couldNotWrite("show_all.txt");
+        return -1;
+    }
+    const int status = runShowAllListing(controller);
+    endRedirected(status);
+    return status;
+}
+
+int SupportBundleGetCp::processPhyInfo(CpController* controller, CmdObject* cmd)
+{
+    if (!redirectInto(controllerFolder_, "phy_info.txt")) {
+        couldNotWrite("phy_info.txt");
+        return -1;
+    }
+    std::unique_ptr<PhyCp> phys(new PhyCp());
+    const int status = phys->handleShowCommand(controller, cmd);
+    if (status == 0)
+        handleOutput(0, std::string());
+    endRedirected(status);
+    return status;
+}
+
+int SupportBundleGetCp::processCfgDumpAll(CpController* controller)
+{
+    FileHandle* out = FileIO::getInstance()->openOwnWrite(controllerFolder_, "config_pages.txt");
+    if (out == nullptr) {
+        couldNotWrite("config_pages.txt");
+        return -1;
+    }
+    CtrlDataManager* manager = ctrlData(controller);
+    const cfgdump::PageReader read = [manager](uint8_t number, uint8_t type, uint32_t address, cfgdump::Page& page) {
+        uint8_t* bytes = nullptr;
+        uint16_t length = 0;
+        const uint32_t status = manager->GetConfigPageByPagenum(number, MPI3_CONFIG_ACTION_READ_CURRENT, type,
+                                                                &bytes, &length, address);
+        page.bytes.reset(bytes);
+        page.length = bytes != nullptr ? length : 0;
+        return status;
+    };
+    const int written = cfgdump::dumpConfigPages(read, FileIO::stdioFile(out));
+    return bundle::closeFile(out) && written == 0 ? 0 : -1;
+}
+
+int SupportBundleGetCp::processHTB(CpController* controller)
+{
+    CtrlDataManager* manager = ctrlData(controller);
+    uint32_t sizeKiB = 0;
+    if (manager->getDiagBufferSizeKiB(kTraceBuffer, sizeKiB) != 0)
+        sizeKiB = 0;
+    std::string message;
+    std::vector<uint8_t> trace;
+    uint32_t status = manager->readDiagBuffer(kTraceBuffer, 0, sizeKiB * 1024u, trace, message);
+    if (status == 0 && !bundle::writeFile(controllerFolder_, "htb.bin", trace.data(), trace.size()))
+        status = static_cast<uint32_t>(-1);
+    if (status != 0)
+        progress("    Host trace Buffer not available\n");
+    return static_cast<int>(status);
+}
+
+int SupportBundleGetCp::processSnapdump(CpController* controller)
+{
+    json::Array rows;
+    const uint32_t status = ctrlData(controller)->getAllSnapdumps(rows, folder_.c_str());
+    if (status == 0 && rows.empty()) {
+        progress("    No Snapdumps present.\n");
+    } else if (status != 0) {
+        // The failed snapdump's own message when one failed (a file that
+        // could not be made is no firmware error), else the firmware's.
+        std::string description, errorType;
+        for (const json::UnknownElement& row : rows) {
+            const json::Object& fetch = row;
+            if (static_cast<const json::String&>(fetch["Status"]).value() == "Failed")
+                description = static_cast<const json::String&>(fetch["Msg"]).value();
+        }
+        if (description.empty())
+            getfwerrordescription(static_cast<int>(status), description, errorType);
+        progress("    " + description + "\n");
+    }
+    resetOutput();
+    return static_cast<int>(status);
+}
+
+int SupportBundleGetCp::processImageUpload(CpController* controller)
+{
+    FileIO* io = FileIO::getInstance();
+    FileHandle* out = io->openOwnWrite(controllerFolder_, "fw.bin");
+    if (out == nullptr) {
+        // Nothing of the bundle's is there to remove: what is in its place
+        // stays as it is.
+        progress("    Firmware data not available\n");
+        return -1;
+    }
+    int status = ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, FileIO::stdioFile(out));
+    // A firmware image that did not all reach the file is no image.
+    if (!bundle::closeFile(out) && status == 0)
+        status = -1;
+    if (status != 0) {
+        progress("    Firmware data not available\n");
+        io->removeOwn(controllerFolder_, "fw.bin");
+    }
+    return status;
+}
+
+uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
+{
+    Controller* c = controller->getController();
+    DriveDataManager* drives = DriveDataManager::getInstance(c);
+    EnclosureList list;
+    if (drives == nullptr || list.load(drives) != 0)
+        return 0;
+    if (const int topology = drives->formExpanderTopology())
+        debugLog(3, "SystemGetCp::processEnclosures: expander topology status 0x%x", topology);
+    uint32_t status = 0;
+    bool headingPrinted = false;
+    for (unsigned short i = 0; i < list.count(); ++i) {
+        const EnclosureRecord* enclosure = list.at(i);
+        bool displayable = true;
+        std::string partner = "-";
+        drives->checkEnclPartnerPersistentIdTable(enclosure->enclPersistentId, &displayable, &partner);
+        if (!displayable)
+            continue;
+        const std::string name = std::to_string(enclosure->enclPersistentId) + "-Enclosure";
+        const std::string folder = folder_ + name;
+        FileIO* io = FileIO::getInstance();
+        int enclosureFolder = -1;
+        OtcEnclosureStep step{c,
+                              drives,
+                              enclosure,
+                              [&]() {
+                                  enclosureFolder = io->openOwnFolder(controllerFolder_, name.c_str(), ownTree_);
+                                  if (enclosureFolder >= 0)
+                                      return folder;
+                                  progress("   ERROR: Failed to create the folder " + folder + ".\n");
+                                  return std::string();
+                              },
+                              [](const std::string& line) { progress(line); },
+                              &headingPrinted,
+                              [&](std::ostream& lines) {
+                                  return processPhyErrorCounters(drives, enclosure->enclPersistentId,
+                                                                 enclosureFolder, lines);
+                              }};
+        status |= collectEnclosureDiagnostics(step);
+        io->closeOwnFolder(enclosureFolder);
+    }
+    return status;
+}
+
+// A Tarvel expander's phy error counters: the document of "show
+// phyerrorcounters" in the enclosure's folder, its failure lines on the
+// console.
+int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder,
+                                         std::ostream& lines)
+{
+    constexpr uint32_t kMsgNoPhyErrorCounters = 0x4014;
+    lines << "     Capturing phy error counters...\n";
+    if (!redirectInto(folder, "phy_error_counters.txt")) {
+        lines << "   ERROR: Failed to capture phy error counters.\n";
+        return -1;
+    }
+    json::Array rows;
+    std::string message;
+    const int status = drives->getExpanderPhyErrorCounters(rows, message, enclPersistentId);
+    bool printed = false;
+    if (status != 0 && rows.empty()) {
+        if (message.empty()) {
+            std::string type;
+            getfwerrordescription(status, message, type);
+        }
+        if (message.empty())
+            message = catalogueMessage(kMsgNoPhyErrorCounters);
+        lines << message << "\n";
+        printed = true;
+        lines << "    ERROR: Failed to get Phy error counters. Unsupported Enclosure type.\n";
+    } else if (rows.empty()) {
+        lines << "    ERROR: No Error counters are present.\n";
+    } else {
+        (*m_responseObject)["PhyErrorCounters Information"] = rows;
+    }
+    handleOutput(printed ? 1 : 0, std::string());
+    resetOutput();
+    return status;
+}
+
+int SupportBundleGetCp::processEventsLogs()
+{
+    const std::string lines = bundle::driverLog();
+    if (bundle::writeFile(baseFolder_, "driver_logs.txt", lines.data(), lines.size()))
+        return 0;
+    progress("    Could not write " + base_ + "/driver_logs.txt\n");
+    return -1;
+}
+
+}  // namespace
+
+VT_PROCESSOR(SupportBundleGetCp)

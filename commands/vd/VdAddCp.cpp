@@ -1,0 +1,368 @@
+// "/cx add vd r0|1|5|6|10|50|60 [size=...] [name=...] drives=e:s|e:s-x|e:s-x,y
+// ..." and "/cx add vd each r0 [name=...] drives=...": the command flow.
+// Checks the drives and options, chooses the
+// path (each, new drive group, free space), creates one virtual drive per
+// size option (re-reading the configuration in between), gives the first
+// one's drive group its dedicated hot spares, and reports one row per
+// virtual drive and spare.
+#include "commands/vd/VdAddCp.h"
+
+#include <cstring>
+
+#include "cmdline/CmdObject.h"
+#include "cmdline/CpController.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/CtrlDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "datamgr/VolumeDataManager.h"
+#include "model/DiskGroup.h"
+#include "model/PhysicalDevice.h"
+#include "model/RaidElementId.h"
+#include "model/VirtualDisk.h"
+#include "output/Conversions.h"
+#include "output/DebugLog.h"
+#include "output/ResultCatalogue.h"
+
+VdAddCp::VdAddCp() : nameList_(4) {}
+
+VdAddCp::~VdAddCp() { freeUserPdList(); }
+
+void VdAddCp::freeUserPdList()
+{
+    if (!userPdList_)
+        return;
+    for (unsigned short i = 0; i < userPdList_->getCount(); ++i)
+        delete userPdList_->get(i);
+    delete userPdList_;
+    userPdList_ = nullptr;
+}
+
+int VdAddCp::returnStatus(int code, std::string text)
+{
+    debugLog(3, "AddVdCP::returnStatus Entering - retCode:%d opStat:%s", code, text.c_str());
+    if (code == 0) {
+        if (text.empty())
+            text = catalogueMessage(8242);
+    } else if (code >= 2305 && code <= 20930) {
+        text = catalogueMessage(static_cast<uint32_t>(code));
+    } else {
+        std::string description, type;
+        getfwerrordescription(code, description, type);
+        if (!description.empty())
+            text = text.empty() ? description : description + " " + text;
+        if (m_errorType)
+            *m_errorType = type;
+    }
+    ResultReporter::setStatus(code, text);
+    debugLog(3, "AddVdCP::returnStatus exiting - retCode:%d opStat:%s", code, text.c_str());
+    return code;
+}
+
+std::string VdAddCp::getLegend() { return "VD-Volume| VDID-Volume ID| VDSize-Volume size\n"; }
+
+std::string VdAddCp::sizeText(uint64_t kib) const
+{
+    char text[32] = {};
+    formatSizeKiB(kib, text, baseUnits_ == 1 ? 1 : 0);
+    return text;
+}
+
+json::Object VdAddCp::vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, bool haveSize, uint64_t givenBlocks,
+                            bool showEmptyType, std::string* text)
+{
+    json::Object row;
+    if (id)
+        row["VDID"] = json::Number(id->getTargetId());
+    else
+        row["VDID"] = json::String("-");
+    if (id)
+        *text = sizeText(createdKiB);
+    else if (haveSize)
+        *text = sizeText(givenBlocks / 2);
+    else
+        *text = "-";
+    row["VDSize"] = json::String(*text);
+    if (status == 0) {
+        row["Status"] = json::String("Success");
+        row["ErrType"] = json::String("-");
+        row["ErrCd"] = json::String("-");
+        row["Msg"] = json::String("-");
+        return row;
+    }
+    std::string description, type;
+    getfwerrordescription(status, description, type);
+    if (type.empty() && showEmptyType)
+        type = "-";
+    if (description.empty())
+        description = catalogueMessage(8240);
+    row["Status"] = json::String("Failed");
+    row["ErrType"] = json::String(type);
+    row["ErrCd"] = json::Number(status, 1);
+    row["Msg"] = json::String(description);
+    return row;
+}
+
+namespace {
+
+bool isThirdEditionVocabulary()
+{
+    return std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD_DET)) == "Volume";
+}
+
+}  // namespace
+
+int VdAddCp::run(CpController* controller, CmdObject* cmd)
+{
+    debugLog(3, "AddVDCp::process Entering");
+    Controller* ctrlObj = controller->getController();
+    const std::string tableKey = std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD)) + " Information";
+    std::string description;
+    CtrlDataManager* ctrl = CtrlDataManager::getInstance(ctrlObj);
+    DriveDataManager* drives = DriveDataManager::getInstance(ctrlObj);
+    if (!drives) {
+        debugLog(3, "AddVDCp::process DriveDataManager instance failed");
+        return returnStatus(2317, "");
+    }
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(ctrlObj);
+    if (!cfg) {
+        debugLog(3, "AddVDCp::process ConfigDataManager instance failed");
+        return returnStatus(2315, "");
+    }
+    VolumeDataManager* volumes = VolumeDataManager::getInstance(ctrlObj);
+    if (!volumes) {
+        debugLog(3, "AddVDCp::process VolumeDataManager instance failed");
+        return returnStatus(2316, "");
+    }
+    uint32_t refresh = cfg->updateConfig(ctrlObj, false, false, true, false, false);
+    if (refresh != 0) {
+        debugLog(3, "AddVDCp::process updateConfig failed");
+        int s = static_cast<int>(refresh);
+        std::string type;
+        getfwerrordescription(s, description, type);
+        std::string prop = "Add " + std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD));
+        json::Object row;
+        fillPropResultRow(s, prop, description, row, type, std::string(), 0xFFFF);
+        m_detailedRows->pushBack(row);
+        return handleOutput(s, description);
+    }
+    uint16_t afterTargetId = kNoTargetId;
+    uint8_t createdCount = 0;
+    KeyValueFinder f(cmd->getKeyValueList());
+    if (!drives->GivenPdsValid(&f))
+        return returnStatus(8231, "");
+    int rc = getPropertiesFromKeyval(cmd, controller);
+    if (rc != 0)
+        return rc;
+
+    uint8_t units = 1;
+    if (ctrl)
+        ctrl->getSupportedSizeBaseUnits(units);
+    baseUnits_ = units;
+    if ((f.countKey(TOKEN_SZ_KB) || f.countKey(TOKEN_SZ_MB) || f.countKey(TOKEN_SZ_GB) || f.countKey(TOKEN_SZ_TB)) &&
+        units != 1)
+        return handleOutput(-1, catalogueMessage(4101));
+    if ((f.countKey(TOKEN_SZ_KIB) || f.countKey(TOKEN_SZ_MIB) || f.countKey(TOKEN_SZ_GIB) ||
+         f.countKey(TOKEN_SZ_TIB)) &&
+        units != 0)
+        return handleOutput(-1, catalogueMessage(4100));
+
+    rc = createUserPdList(controller, cmd);
+    if (rc != 0)
+        return returnStatus(rc, "");
+    if (!f.countKey(TOKEN_EACH)) {
+        debugLog(3, "AddVdCp::process - Calling validateCreatedUserPdList");
+        bool same = validateCreatedUserPdList();
+        debugLog(3, "AddVdCp::process - validateCreatedUserPdList isValid:%d", same ? 1 : 0);
+        if (!same)
+            return returnStatus(8251, "");
+    }
+    rc = setDefaultPolicies(cmd, controller);
+    if (rc != 0)
+        return returnStatus(rc, "Default policy is not available.");
+
+    if (f.countKey(TOKEN_EACH)) {
+        int s = processR0each(controller, cmd);
+        if (s != 0 && m_responseObject->empty()) {
+            std::string text, type;
+            getfwerrordescription(s, text, type);
+            if (s == -1 || type.empty() || type == "-")
+                type = "CLI";
+            if (text.empty())
+                text = catalogueMessage(8240);
+            json::Object row;
+            row["Status"] = json::String("Failed");
+            row["ErrType"] = json::String(type);
+            row["ErrCd"] = json::Number(s, 1);
+            row["Msg"] = json::String(text);
+            json::Array rows;
+            rows.pushBack(row);
+            (*m_responseObject)[tableKey] = rows;
+        }
+        return s;
+    }
+
+    // Drive group and first size.
+    bool multiMirror = (raidLevel_ == 1 || raidLevel_ == 32) && pdPerArray_ > 2;
+    DiskGroup* group = nullptr;
+    description.clear();
+    if (!userPdList_)
+        return returnStatus(-1, "");
+    rc = drives->getDgFromPds(userPdList_, &group, multiMirror ? 1 : 0, description);
+    if (rc != 0)
+        return returnStatus(rc, description);
+
+    uint16_t objPdCount = static_cast<uint16_t>(f.countKey(TOKEN_OBJ_PD));
+    bool remaining = false;
+    uint64_t givenBlocks = 0;
+    bool haveSize = f.countKey(TOKEN_SIZE) != 0;
+    // Reads size option j (512-byte blocks); a status when it cannot.
+    auto readSize = [&](int j, bool storeTable, json::Array& rows, bool* reported) -> int {
+        *reported = false;
+        KeyValue* item = f.find(TOKEN_SIZE, j);
+        if (!item)
+            return 0;
+        if (item->getString() == "REMAINING") {
+            if (!group) {
+                *reported = true;
+                return returnStatus(8229, "");
+            }
+            remaining = true;
+            uint64_t available = group->getAvailableSize();
+            if (!userPdList_ || userPdList_->getCount() == 0 || !userPdList_->get(0) ||
+                userPdList_->get(0)->getCount() == 0 || !userPdList_->get(0)->get(0)) {
+                debugLog(3, "Exit AddVDCp::process  ptrUserPdList is NULL Exiting");
+                if (storeTable && !rows.empty())
+                    (*m_responseObject)[tableKey] = rows;
+                *reported = true;
+                return returnStatus(-1, "");
+            }
+            uint16_t bs = 0;
+            int s = userPdList_->get(0)->get(0)->getBlockSize(&bs);
+            if (s != 0)
+                return s;
+            givenBlocks = available * 8;
+        } else {
+            givenBlocks = static_cast<uint64_t>(item->getLongLong());
+        }
+        int v = validateUserGivenSize(controller, cmd, givenBlocks, objPdCount, remaining ? 1 : 0);
+        if (v != 0) {
+            debugLog(3, "Exit AddVDCp::process as user given size validation failed");
+            if (storeTable && !rows.empty())
+                (*m_responseObject)[tableKey] = rows;
+            *reported = true;
+            return returnStatus(v, "");
+        }
+        return 0;
+    };
+    json::Array rows;
+    auto storeTable = [&]() {
+        if (!rows.empty())
+            (*m_responseObject)[tableKey] = rows;
+    };
+    auto addLegend = [&]() {
+        if (isThirdEditionVocabulary() && !rows.empty())
+            (*m_responseObject)["Legacy Message"] = json::String(getLegend());
+    };
+    bool reported = false;
+    if (haveSize) {
+        rc = readSize(0, false, rows, &reported);
+        if (rc != 0)
+            return rc;
+    }
+    if (f.countKey(TOKEN_AFTERVD))
+        afterTargetId = f.find(TOKEN_AFTERVD)->getUShort();
+
+    std::unique_ptr<FirmwareVdId> createdId;
+    uint64_t createdKiB = 0;
+    std::string sizeTextOfRow;
+    int status = 0;
+    if (!group) {
+        debugLog(4, "AddVDCp::process - DG is NULL - Configuring new array");
+        int s = cfgOnNewArray(controller, &createdId, cmd, &createdKiB);
+        json::Object row = vdRow(s, s == 0 ? createdId.get() : nullptr, createdKiB, haveSize, givenBlocks, true,
+                                 &sizeTextOfRow);
+        rows.pushBack(row);
+        if (s != 0) {
+            storeTable();
+            return s;
+        }
+        createdCount = 1;
+        if (f.countKey(TOKEN_HOTSPARE_DRIVE))
+            status = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
+    }
+
+    int sizeItems = f.countKey(TOKEN_SIZE);
+    int vdCount = sizeItems ? (sizeItems & 0xFF) : 1;
+    for (int j = createdCount; j < vdCount; ++j) {
+        if (j >= 1) {
+            debugLog(4, "AddVdCp-Process - Updating the config to create another VD\n");
+            uint32_t u = cfg->updateConfig(ctrlObj, false, false, false, true, true);
+            if (u != 0) {
+                storeTable();
+                addLegend();
+                return returnStatus(static_cast<int>(u), "");
+            }
+            if (createdId && afterTargetId != kNoTargetId) {
+                VirtualDisk* vd = nullptr;
+                volumes->getVd(createdId.get(), &vd);
+                if (vd) {
+                    VdId* id = dynamic_cast<VdId*>(vd->getId());
+                    if (id)
+                        afterTargetId = id->getTargetId();
+                }
+            }
+            int s = createUserPdList(controller, cmd);
+            if (s != 0) {
+                status = s;
+                break;
+            }
+            multiMirror = multiMirror || ((raidLevel_ == 1 || raidLevel_ == 32) && pdPerArray_ > 2);
+            description.clear();
+            DiskGroup* found = nullptr;
+            s = drives->getDgFromPds(userPdList_, &found, multiMirror ? 1 : 0, description);
+            if (s == 0 && found)
+                group = found;
+            if (s != 0 || !found) {
+                storeTable();
+                if (group)
+                    return returnStatus(s, description);
+                return returnStatus(8227, "");
+            }
+            if (haveSize) {
+                rc = readSize(j, true, rows, &reported);
+                if (rc != 0)
+                    return rc;
+            }
+            bool allowed = false;
+            s = cfg->configAllowedOnDg(group, &allowed);
+            debugLog(4, "AddVDCp::process - configAllowedOnDg cmd_status:%d", s);
+            if (s != 0) {
+                storeTable();
+                return returnStatus(s == -1 ? 8234 : s, "");
+            }
+        }
+        createdId.reset();
+        sizeTextOfRow.clear();
+        createdKiB = 0;
+        int s = cfgOnFreeSpace(controller, group, &createdId, static_cast<uint8_t>(j), afterTargetId, cmd, &createdKiB);
+        json::Object row = vdRow(s, s == 0 ? createdId.get() : nullptr, createdKiB, haveSize, givenBlocks, false,
+                                 &sizeTextOfRow);
+        rows.pushBack(row);
+        if (s != 0) {
+            storeTable();
+            status = s;
+            break;
+        }
+        status = 0;
+        if (j == 0 && f.countKey(TOKEN_HOTSPARE_DRIVE))
+            status = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
+    }
+    storeTable();
+    addLegend();
+    debugLog(3, "AddVDCp::process - returned :%d\n", status);
+    // A failed hot spare after a created virtual drive must not leave the
+    // creation's "succeeded" text beside a failure status.
+    return returnStatus(status, status == -1 ? catalogueMessage(8240) : std::string());
+}
+
+VT_PROCESSOR(VdAddCp)

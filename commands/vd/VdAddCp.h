@@ -1,0 +1,87 @@
+// add vd: creates virtual drives on unconfigured drives (a new drive
+// group), in the free space of an existing drive group, or one RAID 0
+// virtual drive per drive, after checking the RAID level, drive counts,
+// spans, strip size, names, policies and sizes; optionally gives the new
+// drive group dedicated hot spares. The class's work is split over the
+// sources beside this header: options (VdAddOptions.cpp), spans and the two
+// creation paths (VdAddPaths.cpp), the each form (VdAddEach.cpp), hot
+// spares (VdAddHotSpare.cpp) and the command flow (VdAddCp.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cmdline/TokenIds.h"
+#include "commands/ProcessorBase.h"
+#include "datamgr/NewVd.h"
+#include "output/json/Json.h"
+
+class ArraySpaceInfo;
+class DiskGroup;
+class FirmwareVdId;
+
+class VdAddCp : public Processor<VdAddCp> {
+public:
+    static constexpr const char* kLogName = "AddVDCp";
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_ADD_VD};
+    static constexpr unsigned short kTypes[] = {CTRL_TYPE_RAID};
+    static constexpr uint16_t kNoTargetId = 0xFFFF;
+
+    VdAddCp();
+    ~VdAddCp() override;
+
+    // Records the command status and description; returns code unchanged.
+    int returnStatus(int code, std::string text);
+    static std::string getLegend();
+
+    // ---- options (VdAddOptions.cpp) ----
+    int getPropertiesFromKeyval(CmdObject* cmd, CpController* controller);
+    int setDefaultPolicies(CmdObject* cmd, CpController* controller);
+    bool validateCreatedUserPdList();
+    int validateUserGivenSize(CpController* controller, CmdObject* cmd, uint64_t sizeBlocks, uint16_t pdCount,
+                              uint8_t isRemaining);
+
+    // ---- spans and creation paths (VdAddPaths.cpp) ----
+    int createUserPdList(CpController* controller, CmdObject* cmd);
+    int cfgOnNewArray(CpController* controller, std::unique_ptr<FirmwareVdId>* createdId, CmdObject* cmd,
+                      uint64_t* createdKiB);
+    int cfgOnFreeSpace(CpController* controller, DiskGroup* group, std::unique_ptr<FirmwareVdId>* createdId,
+                       uint8_t vdIndex, uint16_t afterLd, CmdObject* cmd, uint64_t* createdKiB);
+    static int freeSpaceInfoList(ArrayList<ArraySpaceInfo*>* list);
+
+    // ---- one RAID 0 per drive (VdAddEach.cpp) ----
+    int processR0each(CpController* controller, CmdObject* cmd);
+    int cfgR0each(CpController* controller, CmdObject* cmd, uint8_t** result);
+
+    // ---- dedicated hot spares (VdAddHotSpare.cpp) ----
+    int setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* cmd, const std::string& vdSizeText,
+               json::Array& rows);
+
+    // ---- members read by the tests of the option rules ----
+    uint8_t raidLevel() const { return raidLevel_; }
+    uint8_t stripExp() const { return strpSz_; }
+
+protected:
+    int run(CpController* controller, CmdObject* cmd) override;
+
+private:
+    void freeUserPdList();
+    // The result row of one virtual drive (Detailed rows of the table).
+    json::Object vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, bool haveSize, uint64_t givenBlocks,
+                       bool showEmptyType, std::string* sizeText);
+    std::string sizeText(uint64_t kib) const;
+
+    PdSpanList* userPdList_ = nullptr;
+    uint8_t hddPresent_ = 0, ssdPresent_ = 0, nvmePresent_ = 0;
+    uint8_t raidLevel_ = 0;
+    uint8_t strpSz_ = 0, wPolicy_ = 0, rPolicy_ = 0, pdCache_ = 0, psPolicy_ = 0, initState_ = 0, noAutoBgi_ = 0;
+    uint8_t cbsizevalue_ = 0, cbmodevalue_ = 0;
+    int32_t invalidStripSize_ = 0;
+    int32_t userPdCount_ = 0;
+    int32_t pdCount_ = 0, dgCount_ = 0, pdPerArray_ = 0;
+    uint8_t nameIndex_ = 0;
+    uint8_t optCryptoErase_ = 0;
+    uint8_t baseUnits_ = 1;
+    ArrayList<char*> nameList_;
+};

@@ -1,0 +1,122 @@
+// add vd ... hotspare=e:s,...: after the first new virtual drive, each
+// listed drive becomes a hot spare dedicated to the new virtual drive's
+// arrays, with one result row each.
+#include <cstdio>
+#include <memory>
+
+#include "cmdline/CmdObject.h"
+#include "cmdline/CpController.h"
+#include "commands/vd/VdAddCp.h"
+#include "datamgr/ConfigDataManager.h"
+#include "datamgr/DriveDataManager.h"
+#include "datamgr/VolumeDataManager.h"
+#include "model/Array.h"
+#include "model/PhysicalDevice.h"
+#include "model/RaidElementId.h"
+#include "model/Spare.h"
+#include "model/VirtualDisk.h"
+#include "output/DebugLog.h"
+#include "output/ResultCatalogue.h"
+
+int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* cmd, const std::string& vdSizeText,
+                    json::Array& rows)
+{
+    debugLog(3, "AddVDCp::setHSP - Entering");
+    KeyValueFinder f(cmd->getKeyValueList());
+    KeyValue* countItem = f.find(TOKEN_HOTSPARE_DRIVE);
+    int n = countItem ? countItem->getInt() : 0;
+    if (n <= 0)
+        return 0;
+    Controller* ctrlObj = controller->getController();
+    ConfigDataManager* cfg = ConfigDataManager::getInstance(ctrlObj);
+    if (!cfg)
+        return returnStatus(2315, "");
+    debugLog(4, "AddVDCp::setHSP - Forcing the update...");
+    if (cfg->updateConfig(ctrlObj, false, false, false, true, true) != 0)
+        return returnStatus(2316, "");
+    VolumeDataManager* volumes = VolumeDataManager::getInstance(ctrlObj);
+    DriveDataManager* drives = DriveDataManager::getInstance(ctrlObj);
+
+    std::unique_ptr<ArrayList<Array*>> arrays;
+    if (newVdId) {
+        VirtualDisk* vd = nullptr;
+        int rc = volumes->getVd(newVdId, &vd);
+        debugLog(4, "AddVDCp::setHSP - getVd returned:%d", rc);
+        if (rc != 0)
+            return returnStatus(rc, "");
+        if (!vd)
+            return returnStatus(8228, "");
+        ArrayList<Span*>* spans = nullptr;
+        rc = vd->getSpanList(&spans);
+        if (rc != 0)
+            return returnStatus(rc, "");
+        if (!spans)
+            return returnStatus(8239, "");
+        arrays.reset(new ArrayList<Array*>(4));
+        for (unsigned short i = 0; i < spans->getCount(); ++i) {
+            Array* a = nullptr;
+            rc = spans->get(i) ? spans->get(i)->getArray(&a) : -1;
+            if (rc != 0)
+                return returnStatus(rc, "");
+            if (!a)
+                return returnStatus(8239, "");
+            arrays->add(a);
+        }
+    }
+    int vdid = newVdId ? newVdId->getTargetId() : 65535;
+    int result = 0;
+    for (int j = 0; j < n; j = j + 1) {
+        KeyValue* slotItem = f.find(TOKEN_OBJ_PD, userPdCount_ + j);
+        KeyValue* enclItem = f.find(TOKEN_OBJ_ENCLOSURE, userPdCount_ + j);
+        // Never read past the option list.
+        if (!slotItem || !enclItem)
+            break;
+        json::Object row;
+        row["VDID"] = json::Number(vdid);
+        row["VDSize"] = json::String(vdSizeText);
+        uint16_t slot = slotItem->getUShort();
+        uint16_t encl = enclItem->getUShort();
+        uint16_t primary = encl;
+        int hook = validateEnclosureId(controller, &primary);
+        if (hook != 0)
+            return returnStatus(hook, "");
+        primary = encl;
+        drives->getEnclPrimDevID(encl, &primary);
+        EnclSlotId where(primary, slot);
+        PhysicalDevice* pd = cfg->getPd(&where);
+        char text[128];
+        if (!pd) {
+            result = -1;
+            std::snprintf(text, sizeof text, "Failed to access the drive Eid:Sid(%d:%d).", encl, slot);
+            row["Status"] = json::String("Failed");
+            row["ErrType"] = json::String("CLI");
+            row["ErrCd"] = json::Number(-1, 1);
+            row["Msg"] = json::String(text);
+        } else {
+            debugLog(4, "AddVDCp::setHSP - Issuing makeSpare");
+            int s = pd->makeSpare(arrays.get(), false);
+            debugLog(4, "AddVDCp::setHSP - makeSpare returned:%d", s);
+            if (s != 0) {
+                result = s;
+                std::string description, type;
+                getfwerrordescription(s, description, type);
+                std::snprintf(text, sizeof text, "%s%s%s, Eid:Sid(%d:%d).", description.c_str(),
+                              description.empty() ? "" : ", ", catalogueMessage(8232).c_str(), encl, slot);
+                row["Status"] = json::String("Failed");
+                row["ErrType"] = json::String(type);
+                row["ErrCd"] = json::Number(s, 1);
+                row["Msg"] = json::String(text);
+            } else {
+                std::snprintf(text, sizeof text, "%s, Eid:Sid(%d:%d).", catalogueMessage(8233).c_str(), encl, slot);
+                row["Status"] = json::String("Success");
+                row["ErrType"] = json::String("-");
+                row["ErrCd"] = json::String("-");
+                row["Msg"] = json::String(text);
+            }
+        }
+        rows.pushBack(row);
+        countItem = f.find(TOKEN_HOTSPARE_DRIVE);
+        n = countItem ? countItem->getInt() : 0;
+    }
+    return result;
+}

@@ -1,0 +1,252 @@
+// The drive data class of the firmware interface: one object per drive of a
+// controller. It fetches the drive's library records once (drive information,
+// then on request the logical-unit information and the inquiry buffers),
+// keeps them for the run and answers the drive questions from them, field by
+// field through their populated twins; operations send one firmware command
+// each through the facade and return its status unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/DriveData.h"
+
+class FirmwareDriveData : public DriveData {
+public:
+    FirmwareDriveData(Controller* controller, FirmwareDriveId* id);
+    ~FirmwareDriveData() override;
+
+    std::string toString() override { return std::string(); }
+    int getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, bool forceRefresh) override;
+    void setForeignMapIndex(int16_t index) override;
+    void setForeignMapFlag() override;
+    int refreshPdInfo() override;
+    int PdInfo(json::Object& row) override;
+    int isMissing(bool* missing) override;
+    int getAlwaysZero(uint32_t* value) override;
+    int getSlotNumber(uint16_t* slot) override;
+    int getProgress(uint8_t** progress) override;
+    int getEnclDeviceId(uint16_t* enclId) override;
+    int getDeviceId(uint16_t* deviceId) override;
+    int getDeviceRef(uint32_t* ref) override;
+    int getCoercedSize(uint64_t* blocks) override;
+    int getBlockSize(uint16_t* bytes) override;
+    int getEmulatedBlockSize(uint16_t* exponent) override;
+    int isForeign(bool* foreign) override;
+    int getVendorId(char* text) override;
+    int PdInfoDetail(json::Object& document, const char* controllerName) override;
+    bool isGlobalSpare() override;
+    bool isDedicatedSpare() override;
+    int getRecordingTechnology(uint8_t* code) override;
+    int isConfigurable(bool* configurable, bool* inVirtualDrive) override;
+    int getSequenceNumber(uint16_t* seqNum) override;
+    int isPiCapable(bool* capable) override;
+    int getInterfaceType(uint8_t* type) override;
+    int getMediaType(uint8_t* type) override;
+    int getForeignMapIndex(int16_t* index) override;
+    int getDynFlag28Bit0(bool* flag) override;
+    int areAllLunsFlagged(bool* flagged) override;
+    int getFwState(uint16_t* state) override;
+    int startRebuild() override;
+    int abortRebuild() override;
+    int startClear() override;
+    int startLocate(uint16_t parameter) override;
+    int stopLocate() override;
+    int getScsiInquiryData(uint8_t** data) override;
+    int abortClear() override;
+    int startCopyBack(PhysicalDevice* destination) override;
+    int abortCopyBack() override;
+    int getPdRef(uint32_t* ref) override;
+    int getPDSecuredState(uint16_t* state) override;
+    int getDedicatedDGList(Controller* controller, ArrayList<unsigned char>* dgList) override;
+    int startSecureErase(KV8_PD_ERASE_PARAMS** request) override;
+    int getDriveSecureEraseInfo(uint8_t** info) override;
+    int setJBODSecure() override;
+    int pdReprovision(const std::string* psid) override;
+    int isReprovisionAllowed(bool* allowed) override;
+    int isForeignImportAllowed(bool* allowed) override;
+    int isPdFwDownloadNotAllowed(bool* notAllowed) override;
+    int getDrvErrCounters(uint8_t** counters) override;
+    int getDriveSmartInfo(uint8_t* buffer) override;
+    int isSupported(bool* supported) override;
+    int resetDrvErrCounters() override;
+    int prepareForRemoval() override;
+    int undoPrepareForRemoval() override;
+    int markMissing() override;
+    int isISECapable(bool* capable) override;
+    int getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, json::Object& row) override;
+    int getAllLunInfo(json::Array& rows) override;
+    int isMultiLun(bool* multiLun) override;
+    int getShortLUNStatus(std::string& text, uint8_t* code) override;
+    std::string getLegend() override;
+    int PdProgInfo(json::Object& row) override;
+    int getDynByte30(uint8_t* value) override;
+    int getDynByte31(uint8_t* value) override;
+    int startDriveRecovery() override;
+    int stopDriveRecovery() override;
+    int isDriveRecoverRequired(bool* required) override;
+    FirmwareDriveId* getPdId() override;
+    int isDrivePartofVD(bool* inVd) override;
+    int isEKMDrive(bool* ekm) override;
+    int isDrvfwManaged(bool* managed) override;
+    int isSecuredByEKM(bool* secured) override;
+    std::string getDriveState(uint16_t fwState, bool isSupported, bool* isHostDrive) override;
+    int getMultiportDriveId(std::string& ids) override;
+    int getDriveFormatCorruptStatus(bool* corrupt) override;
+    int getKeyId(std::string& keyId, uint8_t** list) override;
+    int makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAffinity) override;
+    int getATASmartReadValues(uint8_t* buffer) override;
+    int getSmartDataInfo(uint8_t* buffer, uint8_t page) override;
+    int getnvmeSmartStateInfo(uint8_t* buffer) override;
+    int startstopSmartSelftest(uint8_t action) override;
+    int getSmartTemperature(uint8_t* buffer) override;
+    int getSmartAccumulatePower(uint8_t* buffer) override;
+    int getSmartStartStopCycleCounterLog(uint8_t* buffer) override;
+    int getSmartSelfTestLogInfo(uint8_t* buffer, uint8_t selector) override;
+    int getSmartErrorCounterLog(uint8_t* buffer, uint8_t page, uint16_t allocation, uint16_t length) override;
+    int getSmartReturnStatus(bool* exceeded) override;
+    int setSmartState(uint8_t* buffer, uint8_t enable) override;
+    int getSmartParamsCompliance(uint8_t* buffer) override;
+    int getSmartFormFactor(uint8_t* buffer) override;
+    int getSmartTransportProtocol(uint8_t* buffer) override;
+    int getPDPowerOnHours(uint64_t* hours, std::string& message, bool ignoreSelfTest) override;
+    int getUnusableDriveDetails(json::Object& row) override;
+    int suspendRebuild() override;
+    int resumeRebuild() override;
+    int resumeCopyback() override;
+    int suspendCopyback() override;
+    int resumeCurrent() override;
+    int suspendCurrent() override;
+    int removeHotSpare() override;
+    int setDriveState(uint8_t newState, uint8_t newLuStatus, bool force) override;
+    int replaceMissingDrive(uint32_t arrayRef, uint8_t row) override;
+    int stopSecureErase() override;
+    int showDriveReconfigInfo(uint8_t mode, json::Array& summary, json::Array& formats, json::Array& options) override;
+    int startDriveReconfig(uint8_t* block) override;
+    int stopDriveReconfig() override;
+    int setUGoodSecure(uint8_t optCrypto) override;
+
+    // ---- members of the class that are not drive-data operations ----
+    // Enclosure ids of the drive's non-primary paths ("-" when none) and the
+    // number of valid paths with an enclosure id.
+    int getAtlpathDriveId(std::string& ids, uint16_t* count);
+    int getMultipathDriveId(std::string& ids);
+    // Drive group, span and row of the drive in the configuration: 0 found,
+    // -1 not found, or the status of a failing list.
+    int getPdConfigInfo(uint8_t* dg, uint8_t* span, uint8_t* row, bool* all);
+    int getDriveLunCoercedSizeList(ArrayList<unsigned long long>* sizes);
+    int getDriveLunCount(uint16_t* count);
+    // Serial (20), model (40) and firmware revision (8) characters of the
+    // cached ATA identify data, byte-swapped per word; empty without it.
+    std::string getAtaIdentifyStrings();
+    bool isDrivePageSupported(uint8_t pageCode);
+    int getFirmwareReleaseNumber(std::string& release);
+    int getVPDPage80(std::string& serial);
+    std::string getLUNStatus(uint16_t lunStatus);
+    // Reads the allowed-operations record anew.
+    int getKvPdAllowedOps();
+    // The world wide name from the cached VPD page 0x83, as hexadecimal text.
+    std::string getWwnText();
+    static uint32_t hexTextToValue(const char* text);
+    static char* rtrim(char* text);
+    static char* ltrim(char* text);
+    static char* trimString(char* text);
+    // Supporting reads of the power-on hours.
+    int requestSenseData(uint16_t deviceId, uint8_t* senseKey, uint8_t* asc, uint8_t* ascq, std::string& message);
+    bool isDriveLogPageSupported(uint8_t pageCode);
+    int getSASPdPOH(uint8_t* buffer);
+
+    // Longest PSID a reprovisioning takes (the 512-byte block holds its
+    // length, the characters and a NUL).
+    static constexpr size_t kMaxPsidLength = 509;
+
+protected:
+    // Frees the eight drive-information records.
+    void releaseDriveInfo();
+    // Rebuilds the LU summary from the cached AU information.
+    void buildLuSummary();
+    void computeCoercedSizeFromLun();
+    // Number of LUs walked in the AU information and its twin (low 8 bits of
+    // the information array's count, bounded by both arrays).
+    size_t luCount() const;
+    const uint8_t* auInfoAt(size_t i) const;
+    const uint8_t* auTwinAt(size_t i) const;
+    bool infoCached() const;
+    bool auCached() const;
+    bool inquiryCached() const;
+    // A SCSI command to the drive through the facade (LUN 0); the data
+    // buffer's direction is 0 none, 1 to the drive, 2 from the drive.
+    // *response (when given) receives the response area with the sense data.
+    int sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
+                 uint32_t direction, VT8_CMD_RSP_T* response = nullptr);
+    // The SMART pass-through of one operation: chooses nothing and sends
+    // nothing for an interface the caller does not serve (-1).
+    int smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength, const uint8_t* sataCdb,
+                      uint8_t* buffer, uint32_t length, uint32_t direction, VT8_CMD_RSP_T* response = nullptr);
+    // One drive operation through the facade: loads the drive information,
+    // then the command with the static (or dynamic) drive reference in w[0].
+    int driveOperation(uint32_t opcode, bool dynamicRef);
+    int suspendResume(uint32_t opcode, uint8_t which);
+    // The static / dynamic drive reference (0 without the record).
+    uint32_t staticRef() const;
+    uint32_t dynamicRef() const;
+    // The first element's data of an inquiry array and its length, bounded
+    // by the element (0 without one).
+    static const uint8_t* elementData(const uint8_t* element, size_t elementSize, uint32_t* length);
+    uint32_t identifyLength() const;
+    uint32_t scsiInquiryLength() const;
+    uint32_t vpd83Length() const;
+    // Sections of the detail document.
+    void addIdentitySection(json::Object& detail, uint8_t units, uint8_t interfaceType);
+    void addCapabilitySection(json::Object& detail, bool reprovisionAllowed, bool reprovisionPsid, uint16_t enclId,
+                              uint16_t deviceId, uint8_t interfaceType);
+    void addPathSection(json::Object& detail, uint16_t deviceId, uint8_t interfaceType);
+    void addLuSection(json::Object& detail, const char* controllerName, uint16_t enclId, uint16_t slot,
+                      uint16_t deviceId, uint16_t fwState, uint8_t units);
+    std::string sizeText(uint64_t blocks, uint16_t blockSize, uint8_t units) const;
+
+    int16_t foreignMapIndex_ = -1;
+    uint8_t foreignMapFlag_ = 0;
+    FirmwareDriveId* pdId_;                          // the base's identifier
+
+    uint8_t* staticInfo_ = nullptr;          // 56 bytes, with its twin
+    uint8_t* staticTwin_ = nullptr;
+    uint8_t* kvPdDynamicInfoPtr_ = nullptr;  // 64 bytes, with its twin
+    uint8_t* dynamicTwin_ = nullptr;
+    uint8_t* kvPdDdfType_ = nullptr;         // 16 bytes
+    uint8_t* certification_ = nullptr;       // 16 bytes
+    uint8_t* pathInfo_ = nullptr;            // path-information array (1024 bytes)
+    uint8_t* compliance_ = nullptr;          // 544 bytes
+
+    uint8_t* auRefs_ = nullptr;              // AU reference array
+    uint8_t* auInfo_ = nullptr;              // AU information array, with its twin
+    uint8_t* auTwin_ = nullptr;
+    uint8_t* scsiInquiry_ = nullptr;         // inquiry arrays
+    uint8_t* identify_ = nullptr;
+    uint8_t* vpd83_ = nullptr;
+    const uint8_t* scsiInquiryElement_ = nullptr;   // first elements (into the arrays)
+    const uint8_t* identifyElement_ = nullptr;
+    const uint8_t* vpd83Element_ = nullptr;
+    // The drive's supported VPD page list (the page codes of page 0x00),
+    // read at the first isDrivePageSupported; owned here and dropped with
+    // the drive's information record (releaseDriveInfo), through which
+    // every re-read of the drive goes. A failed read is not kept.
+    std::vector<uint8_t> vpdPages_;
+    bool vpdPagesRead_ = false;
+
+    struct LuSummary {
+        uint64_t rawSize = 0;
+        uint64_t coercedSize = 0;
+        uint16_t blockSize = 0;
+        uint16_t emulation = 0;
+        bool rawSizeFilled = false;
+        bool coercedSizeFilled = false;
+        bool blockSizeFilled = false;
+        bool emulationFilled = false;
+    };
+    LuSummary* luSummary_ = nullptr;
+
+    uint8_t* kvPdAllowedOps_ = nullptr;      // 24 bytes, replaced by every test
+    std::vector<uint8_t> progress_;          // the progress array, read once
+};

@@ -1,0 +1,114 @@
+// Bounded reading of the firmware's reply records: a library array (8-byte
+// header, then elements one element size apart) is walked only over the
+// elements the reply placed in the buffer, never over the count the
+// firmware merely reports as available, and only when an element is large
+// enough for the fields the reader takes from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace fw {
+
+inline uint16_t u16(const uint8_t* p, size_t off)
+{
+    uint16_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+inline uint32_t u32(const uint8_t* p, size_t off)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+inline uint64_t u64(const uint8_t* p, size_t off)
+{
+    uint64_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+inline void put16(uint8_t* p, size_t off, uint16_t v) { std::memcpy(p + off, &v, sizeof v); }
+inline void put32(uint8_t* p, size_t off, uint32_t v) { std::memcpy(p + off, &v, sizeof v); }
+
+// Header status (byte 0 bits 3-5); 7 means the firmware filled the buffer.
+inline uint8_t headerStatus(const uint8_t* p) { return p ? static_cast<uint8_t>((p[0] >> 3) & 0x07) : 0; }
+
+// The elements of a library array reply.
+class ReplyArrayView {
+public:
+    ReplyArrayView() = default;
+    // minElement: bytes each element must hold for the reader's fields; an
+    // array with smaller elements is treated as empty.
+    // heldBytes: the size of the buffer, when known; elements beyond it are
+    // not walked whatever the header says.
+    explicit ReplyArrayView(const uint8_t* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX) : base_(buffer)
+    {
+        if (!buffer)
+            return;
+        uint16_t available = u16(buffer, 2);
+        uint16_t placed = u16(buffer, 4);
+        size_ = u16(buffer, 6);
+        if (size_ == 0 || size_ < minElement) {
+            size_ = 0;
+            return;
+        }
+        count_ = available < placed ? available : placed;
+        if (heldBytes != SIZE_MAX) {
+            size_t room = heldBytes > 8 ? (heldBytes - 8) / size_ : 0;
+            if (room < count_)
+                count_ = room;
+        }
+    }
+    explicit ReplyArrayView(std::nullptr_t, size_t = 1, size_t = SIZE_MAX) {}
+    explicit ReplyArrayView(const void* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX)
+        : ReplyArrayView(static_cast<const uint8_t*>(buffer), minElement, heldBytes) {}
+
+    size_t count() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    uint16_t elementSize() const { return size_; }
+    const uint8_t* at(size_t i) const { return base_ + 8 + i * size_; }
+    // The count the reply says the firmware has (possibly more than placed).
+    uint16_t available() const { return base_ ? u16(base_, 2) : 0; }
+    static uint16_t available(const uint8_t* buffer) { return buffer ? u16(buffer, 2) : 0; }
+
+private:
+    const uint8_t* base_ = nullptr;
+    size_t count_ = 0;
+    uint16_t size_ = 0;
+};
+
+// Ids named by a query-list bitmap: 16-bit count n at 0, bitmap from 4;
+// bit b of byte k names id 8k + b. At most `bytes` of the buffer are read.
+template <typename Fn>
+void forEachBit(const uint8_t* bitmap, size_t headerBytes, uint32_t validBits, size_t bufferBytes, Fn fn)
+{
+    if (!bitmap || bufferBytes <= headerBytes)
+        return;
+    size_t words = (static_cast<size_t>(validBits) + 31) / 32;
+    size_t bytes = words * 4;
+    if (bytes > bufferBytes - headerBytes)
+        bytes = (bufferBytes - headerBytes) / 4 * 4;
+    for (size_t k = 0; k < bytes; ++k) {
+        uint8_t b = bitmap[headerBytes + k];
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (b & (1u << bit))
+                fn(static_cast<uint32_t>(8 * k + bit));
+    }
+}
+
+// Size of a query-list reply as the facade allocates it: 1024 bytes, or the
+// size the bit count asks for when that is larger.
+inline size_t queryReplyBytes(const uint8_t* reply)
+{
+    if (!reply)
+        return 0;
+    size_t need = 4 * ((static_cast<size_t>(u16(reply, 0)) + 31) / 32 + 1);
+    return need > 1024 ? need : 1024;
+}
+
+}  // namespace fw

@@ -1,0 +1,98 @@
+#include "output/ConsoleSink.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/Output.h"
+#include "output/os/FileIO.h"
+
+namespace {
+const size_t kLogBufferLimit = 2047;
+}
+
+ConsoleSink* ConsoleSink::getInstance() { return StdioConsoleSink::getInstance(); }
+
+StdioConsoleSink* StdioConsoleSink::getInstance() {
+    static StdioConsoleSink instance;
+    return &instance;
+}
+
+StdioConsoleSink::StdioConsoleSink() : m_fileIO(FileIO::getInstance()) {}
+
+StdioConsoleSink::~StdioConsoleSink() {
+    // Text gathered after the last flush is written rather than lost.
+    if (!m_buffer.empty()) {
+        if (!m_log && m_fileIO) m_log = m_fileIO->open(m_logFileName.c_str(), "a");
+        if (m_log) m_fileIO->printf(m_log, "%s", m_buffer.c_str());
+    }
+    if (m_log && m_fileIO) m_fileIO->close(m_log);
+    m_log = nullptr;
+}
+
+void StdioConsoleSink::printConsole(const char* text) {
+    if (m_pageSize == 0) {
+        std::fputs(text, stdout);
+        return;
+    }
+    const char* p = text;
+    while (*p) {
+        const char* nl = std::strchr(p, '\n');
+        size_t len = nl ? static_cast<size_t>(nl - p) + 1 : std::strlen(p);
+        if (nl) ++m_lineCount;
+        if (outputWriteFailed) return;
+        std::fwrite(p, 1, len, stdout);
+        p += len;
+        if (m_lineCount == m_pageSize) {
+            // Waiting only makes sense for someone reading a terminal.
+            if (outputIsTerminal()) {
+                std::fputs("Press <ENTER> to continue....\n", stdout);
+                std::fflush(stdout);
+                std::getchar();
+            }
+            m_lineCount = 0;
+        }
+    }
+}
+
+int StdioConsoleSink::print(const char* text, bool flush) {
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    if (m_mode & MODE_CONSOLE) printConsole(text);
+    if (!(m_mode & MODE_LOGFILE)) return 0;
+
+    if (!m_fileIO) m_fileIO = FileIO::getInstance();
+    if (!m_log) m_log = m_fileIO->open(m_logFileName.c_str(), "a");
+    if (m_buffer.size() + length <= kLogBufferLimit && !flush) {
+        m_buffer += text;
+        return 0;
+    }
+    if (m_log) {
+        if (m_fileIO->printf(m_log, "%s", m_buffer.c_str()) < 0) {
+            outputWriteFailed = 1;
+            return -1;
+        }
+        bool written = false;
+        if (flush && length != 0) {
+            if (m_fileIO->printf(m_log, "%s", text) < 0) outputWriteFailed = 1;
+            written = true;
+        }
+        int closed = m_fileIO->close(m_log);
+        m_log = nullptr;
+        m_buffer.clear();
+        if (!written) m_buffer = text;
+        if (closed != 0) {
+            // The data never reached the file (e.g. a full disk).
+            outputWriteFailed = 1;
+            return -1;
+        }
+        return 0;
+    }
+    logFileFailed = 1;
+    m_buffer = text;
+    return -1;
+}
+
+std::uint8_t getDisplayIdBase() {
+    static std::uint8_t base = 0;
+    return base;
+}
