@@ -20,7 +20,7 @@ protected:
         Controller* ctl = controller->getController();
         TriModeCtrlId* id = ctl ? dynamic_cast<TriModeCtrlId*>(ctl->getControllerId()) : nullptr;
         KeyValueFinder options(cmd->getKeyValueList());
-        EPackShow view;
+        EnergyPackView view;
         return view.run(ctrlData(controller), id ? id->getOemId() : 0, options.find(TOKEN_ALL) != nullptr);
     }
 };

@@ -12,7 +12,7 @@ constexpr std::uint8_t kDetailedStatusOemId = 3;
 
 }  // namespace
 
-int EPackShow::run(CtrlDataManager* m, std::uint8_t oemId, bool all)
+int EnergyPackView::run(CtrlDataManager* m, std::uint8_t oemId, bool all)
 {
     ResultCatalogue* catalogue = ResultCatalogue::getInstance();
     bool supported = false;

@@ -9,7 +9,7 @@
 
 class CtrlDataManager;
 
-class EPackShow : public ResultReporter {
+class EnergyPackView : public ResultReporter {
 public:
     // Fills the shared result and prints it where the view decides to;
     // returns the command's code. A printed failure never returns 0.

@@ -5,7 +5,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 
-uint32_t collectEnclosureDiagnostics(const OtcEnclosureStep& step)
+uint32_t collectEnclosureDiagnostics(const SupportBundleEnclosureStep& step)
 {
     const EnclosureRecord& e = *step.enclosure;
     ExpanderTarget target;

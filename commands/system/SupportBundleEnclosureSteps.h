@@ -12,7 +12,7 @@ class Controller;
 class DriveDataManager;
 struct EnclosureRecord;
 
-struct OtcEnclosureStep {
+struct SupportBundleEnclosureStep {
     Controller* controller;
     DriveDataManager* drives;
     const EnclosureRecord* enclosure;
@@ -35,4 +35,4 @@ struct OtcEnclosureStep {
 // supported family gets no folder and no line. Returns the bitwise OR of
 // the steps' results (0 when nothing failed or nothing was collected). The
 // expander topology must have been formed.
-uint32_t collectEnclosureDiagnostics(const OtcEnclosureStep& step);
+uint32_t collectEnclosureDiagnostics(const SupportBundleEnclosureStep& step);

@@ -347,7 +347,7 @@ uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
         const std::string folder = folder_ + name;
         FileIO* io = FileIO::getInstance();
         int enclosureFolder = -1;
-        OtcEnclosureStep step{c,
+        SupportBundleEnclosureStep step{c,
                               drives,
                               enclosure,
                               [&]() {

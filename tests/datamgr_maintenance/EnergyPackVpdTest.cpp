@@ -140,7 +140,7 @@ TEST(EnergyPackVpd, OemIdThreeShowsTheDetailedStatusOnly)
     dmtest::EmuRun run = dmtest::runWithEmulator("maintenance.json", subType3, [](CtrlDataManager* m, njson& out) {
         Result result;
         result.resetForCommand();
-        EPackShow view;
+        EnergyPackView view;
         out["rc"] = view.run(m, 3, true);
         out["response"] = result.response();
         out["details"] = result.details();
@@ -158,7 +158,7 @@ TEST(EnergyPackVpd, OemIdThreeShowsTheDetailedStatusOnly)
         [](CtrlDataManager* m, njson& out) {
             Result result;
             result.resetForCommand();
-            EPackShow view;
+            EnergyPackView view;
             out["failed"] = view.run(m, 3, false);
             out["failedDetails"] = result.details();
             result.resetForCommand();
