@@ -140,7 +140,9 @@ std::string phyRow(unsigned phy, const uint8_t* d, const uint8_t* edfb, int tabl
         for (int i = 0; i < 8; ++i)
             map = map << 8 | edfb[32 + i];
         row += format("%-2s", logical == 1 ? "N" : "Y");
-        row += format("%-2s", isVirtual ? "-" : ((map >> phy) & 1) ? "Y" : "N");
+        // The vendor map has a bit for each of the first 64 phys only.
+        const bool inMap = phy < 64 && ((map >> phy) & 1);
+        row += format("%-2s", isVirtual ? "-" : inMap ? "Y" : "N");
         row += format("%-8s ", rateText(physical));
         if (isVirtual)
             row += format("%-2s", "-") + format("%-8s ", "-") + format("%-8s ", "-");

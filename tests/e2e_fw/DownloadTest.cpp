@@ -299,6 +299,10 @@ long peakResidentKiB(const Controller& c, const std::string& command)
 
 TEST(Download, AnImageIsHeldInMemoryOnce)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator touches the memory it hands out, so buffers the normal build "
+                    "never touches hide the image's share of the peak";
+#endif
     // Packages for another controller: the library describes them and takes
     // them for the download, then refuses them before sending anything (so
     // the emulated flash holds no copy either).
