@@ -39,35 +39,22 @@ protected:
     CommandProcessor* commandProcessorPtr_;
 };
 
-class OemCpController : public virtual CpController {
-public:
-    OemCpController(Controller* controller, CmdObject* cmd) : CpController(controller, cmd) {}
-    unsigned short getType() override { return 1; }
-};
-
-class ZelCpController : public OemCpController {
-public:
-    ZelCpController(Controller* controller, CmdObject* cmd)
-        : CpController(controller, cmd), OemCpController(controller, cmd) {}
-    unsigned short getType() override { return 4; }
-};
-
 // Hardware-RAID personality.
-class RaidCpController : public ZelCpController {
+class RaidCpController : public CpController {
 public:
     static constexpr unsigned short kType = CTRL_TYPE_RAID;
     RaidCpController(Controller* controller, CmdObject* cmd)
-        : CpController(controller, cmd), ZelCpController(controller, cmd) {}
+        : CpController(controller, cmd) {}
     unsigned short getType() override { return kType; }
     static CpController* create(Controller* controller, CmdObject* cmd);
 };
 
 // HBA personality, or a controller that is not ready.
-class HbaCpController : public ZelCpController {
+class HbaCpController : public CpController {
 public:
     static constexpr unsigned short kType = CTRL_TYPE_HBA;
     HbaCpController(Controller* controller, CmdObject* cmd)
-        : CpController(controller, cmd), ZelCpController(controller, cmd) {}
+        : CpController(controller, cmd) {}
     unsigned short getType() override { return kType; }
     static CpController* create(Controller* controller, CmdObject* cmd);
 };

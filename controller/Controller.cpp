@@ -185,17 +185,3 @@ Controller* ControllerFactory::create(uint16_t typeCode, ControllerId* id)
     return slots_[typeCode](id);
 }
 
-// ---- VivError ------------------------------------------------------------------
-
-namespace {
-uint32_t vivErrorCode = 0;
-}
-
-void VivError::setError(uint32_t code) { vivErrorCode = code; }
-
-uint32_t VivError::getError()
-{
-    uint32_t code = vivErrorCode;
-    vivErrorCode = 0;
-    return code;
-}

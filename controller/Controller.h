@@ -122,10 +122,3 @@ private:
     ControllerCreateFn slots_[32];
 };
 
-// Last error code of the drive data classes; nothing reads it in this program.
-class VivError {
-public:
-    virtual ~VivError() {}
-    static void setError(uint32_t code);
-    static uint32_t getError();               // returns and clears
-};

@@ -70,6 +70,13 @@ private:
 };
 }  // namespace driveview
 
+// The SMART report of one drive by protocol, into its section; the first
+// failed read sets driveStatus. The NVMe report shows nothing (shown false)
+// when its log cannot be read.
+void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus);
+void ataSmartReport(DriveView& view, json::Object& section, int& driveStatus);
+void nvmeSmartReport(DriveView& view, json::Object& section, int& driveStatus, bool& shown);
+
 bool showPhyErrorCounters(DriveView& view, int* rc);
 bool showSmartRaw(DriveView& view, int* rc);
 bool showSmartInformation(DriveView& view, int* rc);
