@@ -447,8 +447,9 @@ std::vector<KV8_LINK_SPEED_CONTROL> speedRequest(size_t n)
     return request;
 }
 
-// The outcome of the speed commands of one operation: statuses 2 and 3
-// count as success with their description as message.
+// The outcome of the speed commands of one operation: the notices 2 and 3
+// (a reboot or a controller reset is needed) count as success with their
+// description as message; the firmware's own 2 or 3 is a failure.
 struct SpeedOutcome {
     CtrlDataManager* manager;
     json::Array* rows;
@@ -459,10 +460,11 @@ struct SpeedOutcome {
     void add(uint32_t sent, Form form)
     {
         int s = static_cast<int>(sent);
+        const bool notice = (s == 2 || s == 3) && VantorumFacade::lastStatusIsNotice(s);
         std::string message = "-", errorType = "-";
         if (s != 0)
             manager->getfwerrordescription(s, message, errorType);
-        if (s == 2 || s == 3) {
+        if (notice) {
             s = 0;
             errorType = "-";
         } else if (s != 0) {

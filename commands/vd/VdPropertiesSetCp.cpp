@@ -14,6 +14,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
@@ -88,7 +89,10 @@ private:
     // Whether the controller answers its unmap capabilities; the command
     // ends with the failed status otherwise.
     bool unmapCapability(bool& unmapSupported, bool& wsSupported);
-    // The tail of the unmap settings, where a status of 2 counts as done:
+    // Whether status is the reboot notice (2) the firmware gave as its
+    // extended status; its own status 2 (refused) is a failure.
+    static bool isNotice(int status) { return status == 2 && VantorumFacade::lastStatusIsNotice(status); }
+    // The tail of the unmap settings, where the reboot notice counts as done:
     // setter status, commit, and the row whose message is enabledText (or
     // the firmware's text for a commit of 2); commitLog heads the debug
     // line of the commit's status.
@@ -109,7 +113,7 @@ void VdPropertiesSetCp::fillVdPropResultRow(uint16_t vdId, const std::string& pr
                                       int status, const std::string& message, json::Object& row,
                                       const std::string& errType)
 {
-    const bool ok = status == 0 || status == 2;
+    const bool ok = status == 0 || isNotice(status);
     row[vdcmd::vdTerm()] = json::Number(vdId);
     row["Property"] = json::String(property.empty() ? std::string("-") : property);
     row["Value"] = json::String(value.empty() ? std::string("-") : value);
@@ -183,7 +187,7 @@ void VdPropertiesSetCp::commitUnmap(VirtualDisk* vd, const std::string& property
         return fail(property, value, setStatus, enabledText);
     const int commit = vd->endUpdate();
     debugLog(4, "%s retCode:%d", commitLog, commit);
-    if (commit != 0 && commit != 2)
+    if (commit != 0 && !isNotice(commit))
         return fail(property, value, commit, commitFallback);
     std::string message;
     std::string type;

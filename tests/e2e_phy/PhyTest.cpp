@@ -300,31 +300,51 @@ TEST(PhySet, LinkSpeedsAndTheirRefusals)
     }
 }
 
-TEST(PhySet, FirmwareStatusTwoAndThreeCountAsSuccessWithTheirMessage)
+TEST(PhySet, OnlyTheRebootAndResetNoticesCountAsSuccessWithTheirMessage)
 {
-    for (int status : {2, 3}) {
-        SCOPED_TRACE(status);
-        Controller c(raidWith([status](json& ctrl) {
-            ctrl["faults"] = {{{"dcmd", "0x09020000"}, {"fwStatus", status}, {"once", true}}};
-        }));
+    struct Case {
+        const char* what;
+        json fault;
+        bool success;
+        const char* message;  // the row's ErrMsg when it succeeds
+    };
+    const Case cases[] = {
+        {"reboot notice", {{"fwStatus", 2}, {"extStatus", 2}}, true, "Reboot the system"},
+        {"reset notice", {{"fwStatus", 3}, {"extStatus", "0xFFFF0003"}}, true, "A Controller reset is required"},
+        {"refused", {{"fwStatus", 2}}, false, nullptr},
+        {"hardware error", {{"fwStatus", 3}}, false, nullptr},
+        {"other refusal", {{"fwStatus", 4}}, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        json fault = k.fault;
+        fault["dcmd"] = "0x09020000";
+        Controller c(raidWith([&fault](json& ctrl) { ctrl["faults"] = json::array({fault}); }));
         vdtest::Run r = c.run("/c0/p4-7 set pcielinkspeed=8");
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exitCode == 0, k.success) << r.out;
+        EXPECT_EQ(r.status["Status"], k.success ? "Success" : "Failure");
         json rows = r.response()["PCIe Linkspeed"];
         ASSERT_EQ(rows.size(), 1u) << r.out;
-        EXPECT_EQ(rows[0]["Status"], "Succeeded");
-        EXPECT_EQ(rows[0]["ErrCd"], "-");
-        if (status == 3)
-            EXPECT_NE(rows[0]["ErrMsg"], "-");
-        // The firmware did not apply it: the show keeps the old maximum.
+        if (k.success) {
+            EXPECT_EQ(rows[0]["Status"], "Succeeded");
+            EXPECT_EQ(rows[0]["ErrCd"], "-");
+            EXPECT_EQ(rows[0]["ErrMsg"], k.message);
+        } else {
+            EXPECT_EQ(rows[0]["Status"], "Failed");
+            EXPECT_EQ(rows[0]["ErrCd"], k.fault["fwStatus"]);
+        }
+        // The emulated firmware acts on no injected answer: the show keeps
+        // the old maximum.
         EXPECT_EQ(c.run("/c0/p4 show").response()["PCIe Lane Information"][0]["MaxSpeed"], "32.0GT/s");
     }
-    // Any other refusal is a failure row with its code.
+    // The SAS PHY speed follows the same rule.
     Controller c(raidWith([](json& ctrl) {
-        ctrl["faults"] = {{{"dcmd", "0x08020000"}, {"fwStatus", 4}, {"once", true}}};
+        ctrl["faults"] = {{{"dcmd", "0x08020000"}, {"fwStatus", 2}, {"once", true}}};
     }));
     vdtest::Run r = c.run("/c0/p0 set saslinkspeed=12");
-    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.response()["SAS Phy Linkspeed"][0]["Status"], "Failed") << r.out;
     EXPECT_EQ(c.run("/c0/p0 show").response()["SAS Phy Information"][0]["MaxSpeed"], "22.5Gb/s");
 }
 

@@ -209,6 +209,43 @@ TEST(VdProperties, UnmapWithWriteSameUnmapIsOneCommit)
     EXPECT_FALSE(vdOf(noWs.state(), 0).contains("propertyFlags"));
 }
 
+// The firmware's reboot notice on the unmap commit counts as done; its own
+// status 2 (refused) is a failed row, whatever the number.
+TEST(VdProperties, UnmapIsDoneOnlyWithTheRebootNotice)
+{
+    struct Case {
+        const char* what;
+        json fault;
+        int exitCode;
+        const char* status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"refused", {{"fwStatus", 2}}, 1, "Failed", "Failed to set SCSI Unmap"},
+        {"reboot notice", {{"fwStatus", 2}, {"extStatus", 2}}, 0, "Success", "Reboot the system"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        json fault = k.fault;
+        fault["dcmd"] = "0x03040000";
+        Controller c(raidWith([&fault](json& ctrl) { ctrl["faults"] = json::array({fault}); }));
+        vdtest::Run r = c.run("/c0/v0 set unmap=on");
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], k.exitCode == 0 ? "Success" : "Failure");
+        ASSERT_EQ(r.rows().size(), 1u) << r.out;
+        EXPECT_EQ(r.rows()[0]["Status"], k.status);
+        EXPECT_EQ(r.rows()[0]["ErrMsg"], k.message);
+        // The emulated firmware acts on no injected answer.
+        EXPECT_FALSE(vdOf(c.state(), 0).contains("propertyFlags"));
+    }
+    // A write cache the firmware refuses is a failed row too.
+    Controller c(raidWith([](json& ctrl) { ctrl["faults"] = {{{"dcmd", "0x03040000"}, {"fwStatus", 2}}}; }));
+    vdtest::Run r = c.run("/c0/v0 set wrcache=wt");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.rows()[0]["Status"], "Failed");
+    EXPECT_EQ(vdOf(c.state(), 0)["writePolicy"], "WB");
+}
+
 TEST(VdPreservedCache, ShownClearedAndTheOfflineDriveDeletedWithForce)
 {
     Controller c(raidWith([](json& ctrl) {
