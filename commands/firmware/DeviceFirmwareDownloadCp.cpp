@@ -1,4 +1,6 @@
-// "/cx/ex/sx download file=<path> mode=5|7|E [activatenow]|F [chunksize=<KiB>]
+// "/cx/ex/sx download file=<path> mode=5|7 [chunksize=<KiB>] [parallel]
+// [noprepare]", "/cx/ex/sx download file=<path> mode=E [activatenow]
+// [chunksize=<KiB>] [parallel] [noprepare]", "/cx/ex/sx download mode=F
 // [parallel] [noprepare]" and "/cx/ex download ... [bufferid=<n>]": drive
 // and enclosure firmware download with SCSI WRITE BUFFER. Each target gets
 // the controller's prepare request, the transfer (or activation) of its mode
