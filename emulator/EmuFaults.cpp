@@ -112,6 +112,56 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     return a;
 }
 
+
+// The first fault of controller `index` that `applies` to the request
+// decides it. A fault still counting requests it lets pass ("skip") lets
+// this one pass and counts it; a one-shot fault is removed as it answers.
+// Both change the saved state, so they are taken under the lock from the
+// freshest state, and of several processes exactly one takes each.
+FaultAnswer takeFirst(size_t index, const std::string& where, const std::function<bool(const json&)>& applies,
+                      const std::function<FaultAnswer(const json&)>& answer)
+{
+    State& state = State::instance();
+    const json& faults = state.controller(index).at("faults");
+    bool changes = false;
+    for (const json& f : faults) {
+        if (!applies(f)) continue;
+        if (!getBool(f, "once", false, where) && getU64(f, "skip", 0, where) == 0) {
+            FaultAnswer a = answer(f);
+            if (a.adapterState >= 0) faultStates()[index] = a.adapterState;
+            return a;
+        }
+        changes = true;
+        break;
+    }
+    if (!changes) return {};
+
+    FaultAnswer taken;
+    state.update([&](json& root) {
+        json& list = root["controllers"][index]["faults"];
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!applies(list[i])) continue;
+            uint64_t skip = getU64(list[i], "skip", 0, where);
+            if (skip > 0) {
+                if (skip == 1)
+                    list[i].erase("skip");
+                else
+                    list[i]["skip"] = skip - 1;
+                return true;
+            }
+            taken = answer(list[i]);
+            if (getBool(list[i], "once", false, where)) {
+                list.erase(i);
+                return true;
+            }
+            return false;
+        }
+        return false;
+    });
+    if (taken.adapterState >= 0) faultStates()[index] = taken.adapterState;
+    return taken;
+}
+
 }  // namespace
 
 void checkFaults(const json& ctrl, const std::string& where)
@@ -131,6 +181,7 @@ void checkFaults(const json& ctrl, const std::string& where)
         if (f.contains("device")) {
             checkDeviceFault(f, w);
             getBool(f, "once", false, w);
+            getU64(f, "skip", 0, w);
             continue;
         }
         FaultAnswer a = answerOf(f, w);
@@ -142,6 +193,9 @@ void checkFaults(const json& ctrl, const std::string& where)
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes"))
             fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState or availableSizeInBytes)");
         getBool(f, "once", false, w);
+        getU64(f, "skip", 0, w);
+        if (getBool(f, "carriedOut", false, w) && !(a.hasFwStatus && f.contains("dcmd")))
+            fatal(w + ": carriedOut goes with a dcmd fault's fwStatus");
     }
 }
 
@@ -162,37 +216,9 @@ FaultAnswer takeFault(size_t index, FaultKind kind, uint32_t code, const json& f
     auto it = ctrl.find("faults");
     if (it == ctrl.end() || it->empty()) return {};
     std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
-    bool onceCandidate = false;
-    for (const json& f : *it) {
-        if (!matches(f, kind, code, facts, where)) continue;
-        if (!getBool(f, "once", false, where)) {
-            FaultAnswer a = answerOf(f, where);
-            if (a.adapterState >= 0) faultStates()[index] = a.adapterState;
-            return a;
-        }
-        onceCandidate = true;
-        break;
-    }
-    if (!onceCandidate) return {};
-
-    // A one-shot fault: take it under the lock from the freshest state, so
-    // that of several processes exactly one sees it.
-    FaultAnswer taken;
-    state.update([&](json& root) {
-        json& faults = root["controllers"][index]["faults"];
-        for (size_t i = 0; i < faults.size(); ++i) {
-            if (!matches(faults[i], kind, code, facts, where)) continue;
-            taken = answerOf(faults[i], where);
-            if (getBool(faults[i], "once", false, where)) {
-                faults.erase(i);
-                return true;
-            }
-            return false;
-        }
-        return false;
-    });
-    if (taken.adapterState >= 0) faultStates()[index] = taken.adapterState;
-    return taken;
+    return takeFirst(
+        index, where, [&](const json& f) { return matches(f, kind, code, facts, where); },
+        [&](const json& f) { return answerOf(f, where); });
 }
 
 FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& fault)>& match)
@@ -202,38 +228,15 @@ FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& f
     auto it = ctrl.find("faults");
     if (it == ctrl.end() || it->empty()) return {};
     std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
-    auto applies = [&](const json& f) { return f.contains("device") && match(f); };
-    bool onceCandidate = false;
-    for (const json& f : *it) {
-        if (!applies(f)) continue;
-        if (!getBool(f, "once", false, where)) {
+    return takeFirst(
+        index, where, [&](const json& f) { return f.contains("device") && match(f); },
+        [](const json& f) {
             FaultAnswer a;
             a.hit = true;
             a.describe = jsonText(f);
             a.raw = f;
             return a;
-        }
-        onceCandidate = true;
-        break;
-    }
-    if (!onceCandidate) return {};
-    FaultAnswer taken;
-    state.update([&](json& root) {
-        json& faults = root["controllers"][index]["faults"];
-        for (size_t i = 0; i < faults.size(); ++i) {
-            if (!applies(faults[i])) continue;
-            taken.hit = true;
-            taken.describe = jsonText(faults[i]);
-            taken.raw = faults[i];
-            if (getBool(faults[i], "once", false, where)) {
-                faults.erase(i);
-                return true;
-            }
-            return false;
-        }
-        return false;
-    });
-    return taken;
+        });
 }
 
 int adapterState(size_t index)

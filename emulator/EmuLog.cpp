@@ -29,7 +29,16 @@ void logRequest(const json& entry)
     int fd = logFd();
     if (fd < 0) return;
     // One write per line: lines of concurrent processes never interleave.
-    std::string line = jsonText(entry) + "\n";
+    // A request that changed the state says so: the log then tells the
+    // actions of a command from its reads.
+    std::string line;
+    if (State::instance().changedInRequest()) {
+        json marked = entry;
+        marked["changed"] = true;
+        line = jsonText(marked) + "\n";
+    } else {
+        line = jsonText(entry) + "\n";
+    }
     const char* p = line.data();
     size_t left = line.size();
     while (left > 0) {

@@ -548,6 +548,15 @@ int managementCommand(MpiRequest& req, json& log)
     if (fault.hasIocStatus) {
         iocStatus = fault.iocStatus;
         iocLogInfo = fault.iocLogInfo;
+    } else if (fault.hasFwStatus && getBool(fault.raw, "carriedOut", false, "fault")) {
+        // A notice: the command is carried out, and its answer asks for
+        // more (a reboot, a reset).
+        runDcmd(ctx);
+        if (ctx.fwStatus == 0) {
+            ctx.fwStatus = fault.fwStatus;
+            ctx.fwExt0 = fault.fwExt0;
+            ctx.fwExt1 = fault.fwExt1;
+        }
     } else if (fault.hasFwStatus) {
         ctx.reject(fault.fwStatus, fault.fwExt0, fault.fwExt1);
     } else {

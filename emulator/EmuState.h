@@ -91,6 +91,9 @@ public:
     // request the change is a request of its own, and a failed save is fatal.
     void update(const std::function<bool(json& root)>& change);
 
+    // Whether the request being answered changed the state so far.
+    bool changedInRequest() const { return inRequest_ && dirty_; }
+
     // Changes each time the state is (re)loaded or changed, so that views
     // derived from the whole state can be kept until it moves.
     uint64_t generation() const { return generation_; }

@@ -591,6 +591,57 @@ TEST(EmulatorFaults, OnceAndAlways)
     EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
 }
 
+// A fault reaches any request of its target: "skip" lets that many pass
+// first. A notice fault carries the command out before it answers, and the
+// request log marks each request that changed the saved state.
+TEST(EmulatorFaults, SkipReachesAnyPositionAndANoticeIsCarriedOut)
+{
+    vttest::TempDir dir;
+    std::string log = dir.file("requests.jsonl");
+    std::string path = stateCopy(dir, "raid.json", [](json& j) {
+        j["controllers"][0]["faults"] = json::array({
+            {{"dcmd", "0x00010000"}, {"errno", "EIO"}, {"once", true}, {"skip", 2}},
+            {{"dcmd", "0x01020200"}, {"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}, {"once", true}},
+        });
+    });
+    auto r = inChild(path, log, [] {
+        int fd = openNode(0);
+        for (int i = 0; i < 4; ++i) {
+            Dcmd q = queryListRequest(1);
+            errno = 0;
+            int rc = emutest::sendDcmd(fd, 0, q);
+            EMU_CHECK(i == 2 ? rc == -1 && errno == EIO : rc == 0 && q.response.fwStatus == 0);
+        }
+        Dcmd g;
+        g.opcode = 0x01020100;
+        g.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(136)}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, g) == 0 && g.response.fwStatus == 0);
+        std::vector<uint8_t> props = g.data[1].data;
+        props[28] = 61;   // rebuild rate
+        Dcmd s;
+        s.opcode = 0x01020200;
+        s.data = {{0, {}}, {VT8_BUF_TYPE_DATA_OUT, props}};
+        EMU_CHECK(emutest::sendDcmd(fd, 0, s) == 0 && s.response.fwStatus == 2 && s.response.fwExtStatus[0] == 2);
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json after = loadJson(path);
+    EXPECT_EQ(after["controllers"][0]["faults"], json::array());
+    EXPECT_EQ(after["controllers"][0]["properties"]["current"]["rebuildRate"], 61);
+
+    std::istringstream lines(vttest::readFile(log));
+    std::vector<json> entries;
+    for (std::string line; std::getline(lines, line);) entries.push_back(json::parse(line));
+    ASSERT_EQ(entries.size(), 6u);
+    // The counted and the taken fault changed the file; so did the set.
+    std::vector<bool> changed;
+    for (const json& e : entries) changed.push_back(e.value("changed", false));
+    EXPECT_EQ(changed, (std::vector<bool>{true, true, true, false, false, true}));
+    EXPECT_FALSE(entries[1].contains("fault"));
+    EXPECT_TRUE(entries[2].contains("fault"));
+    EXPECT_EQ(entries[5]["fwStatus"], 2);
+}
+
 // A controller the driver reports faulted, resetting or lost takes no
 // firmware requests; the library learns why from adp_state.
 TEST(EmulatorFaults, BlockingAdapterStatesRefuseRequests)
