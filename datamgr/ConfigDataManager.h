@@ -141,8 +141,12 @@ public:
     int clearConfiguration(bool force);
 
     // ---- foreign configurations ----
-    // *unlocked, *locked: the caller's (delete[]), handed out for status 0 or 4.
-    uint32_t scanForeignCfg(uint8_t** unlocked, uint8_t** locked);
+    // Which foreign drives the controller sees. *unlocked, *locked: the
+    // caller's (delete[]), handed out for status 0 and for the firmware's
+    // "locked foreign configuration present" (4, its reason for this scan),
+    // which *partial tells; any other status, the same number from the
+    // driver or the IOC included, is the scan's failure.
+    uint32_t scanForeignCfg(uint8_t** unlocked, uint8_t** locked, bool* partial);
     int getForeignConfig();
     int importForeignConfig();
     int clearForeignConfig();

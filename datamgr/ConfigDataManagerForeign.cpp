@@ -31,15 +31,17 @@ bool contains(const std::vector<uint16_t>& ids, uint16_t id)
 
 }  // namespace
 
-uint32_t ConfigDataManager::scanForeignCfg(uint8_t** unlocked, uint8_t** locked)
+uint32_t ConfigDataManager::scanForeignCfg(uint8_t** unlocked, uint8_t** locked, bool* partial)
 {
+    *partial = false;
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     if (!facade)
         return 0xFFFFFFFFu;
     uint8_t* u = nullptr;
     uint8_t* l = nullptr;
     uint32_t status = facade->scanForeignConfig(m_ctrlId, &u, &l);
-    if (status == 0 || status == 4) {
+    *partial = status != 0 && VantorumFacade::lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT);
+    if (status == 0 || *partial) {
         *unlocked = u;
         *locked = l;
     } else {

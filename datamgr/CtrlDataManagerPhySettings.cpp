@@ -453,6 +453,7 @@ std::vector<KV8_LINK_SPEED_CONTROL> speedRequest(size_t n)
 struct SpeedOutcome {
     CtrlDataManager* manager;
     json::Array* rows;
+    uint32_t opcode;   // the speed command: only its own answer is a notice
     int last = 0;
     bool anyFailed = false;
 
@@ -460,7 +461,7 @@ struct SpeedOutcome {
     void add(uint32_t sent, Form form)
     {
         int s = static_cast<int>(sent);
-        const bool notice = (s == 2 || s == 3) && VantorumFacade::lastStatusIsNotice(s);
+        const bool notice = (s == 2 || s == 3) && VantorumFacade::lastStatusIsNotice(s, opcode);
         std::string message = "-", errorType = "-";
         if (s != 0)
             manager->getfwerrordescription(s, message, errorType);
@@ -522,7 +523,7 @@ int CtrlDataManager::setSASPhyLinkSpeed(const KeyValueFinder& options, json::Arr
         refusal(this, failureRows, "Set Linkspeed", "SAS Phy linkspeed is invalid");
         return -1;
     }
-    SpeedOutcome outcome{this, rows};
+    SpeedOutcome outcome{this, rows, KV8_DCMD_SAS_PHY_SPEED_SET};
     auto speedRow = [&](uint8_t phy) {
         return [this, phy, &display](int s, const std::string& message, const std::string& errorType,
                                      json::Object& row) {
@@ -596,7 +597,7 @@ int CtrlDataManager::setPCIePhyLaneSpeed(const KeyValueFinder& options, json::Ar
         refusal(this, failureRows, "Set PCIe Linkspeed", "PCIe Linkspeed is invalid");
         return -1;
     }
-    SpeedOutcome outcome{this, rows};
+    SpeedOutcome outcome{this, rows, KV8_DCMD_PCIE_LANE_SPEED_SET};
     auto speedRow = [&](uint8_t link) {
         return [this, link, &display](int s, const std::string& message, const std::string& errorType,
                                       json::Object& row) {

@@ -182,39 +182,19 @@ uint32_t VantorumFacadeKV::abortLDSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbo
 
 // ---- foreign configuration -------------------------------------------------
 
-namespace {
-
-// The reason the firmware gave with its refusal of the last issue (its
-// first extended status word), or 0 when the firmware did not answer.
-uint32_t firmwareReason(const FacadeCmd& c)
-{
-    static_assert(sizeof(VT8_CMD_RSP_T) <= VT8_CMD_RSP_SIZE, "the response area holds the response");
-    VT8_CMD_RSP_T answer;
-    std::memcpy(&answer, c.response ? c.response : c.rsp, sizeof answer);
-    if (answer.VTStatus != 0 || answer.VTExtStat != VT8_EXT_STAT_RAID_MGMT)
-        return 0;
-    return answer.fwStatus.extStatus.dcmdStat.fwExtStatus[0] & 0xFFFF;
-}
-
-}  // namespace
-
 uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked, uint8_t** locked)
 {
     debugLog(3, "VantorumFacadeKV::scanForeignConfig Entering");
-    // The controller answers 4 when it holds foreign drives it cannot
-    // fully read; the lists then stand as they are.
-    constexpr uint32_t kForeignPartial = 4;
-    // Its extended status 5 says it holds no foreign configuration.
-    constexpr uint32_t kNoForeignConfig = 5;
     FacadeCmd c(this, KV8_DCMD_FOREIGN_SCAN);
     debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X", c.opcode());
     c.array(unlocked);
     c.array(locked);
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::scanForeignConfig Exiting with retCode:0x%x\n", status);
-    if (status == kNoForeignConfig && firmwareReason(c) == kNoForeignConfig) {
-        // Nothing foreign: an empty scan. A failure of the driver or the
-        // library that carries the same number stays a failure.
+    // Both meanings are the firmware's reasons for this scan: the same
+    // number from the driver, the IOC or the firmware's own status is a
+    // failure.
+    if (lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_NONE)) {
         c.freeArrays();
         return 0;
     }
@@ -225,7 +205,7 @@ uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked
         c.growArrays();
         status = c.issue(ctrlId);
     }
-    if (status != 0 && status != kForeignPartial)
+    if (status != 0 && !lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT))
         c.freeArrays();
     return status;
 }

@@ -18,19 +18,39 @@ namespace {
 constexpr unsigned kScsiRetries = 30;
 constexpr uint16_t kScsiCheckCondition = 2;
 
-// The code the last library command returned and where the decoding took it
-// from; one for the process, whichever facade sent the command.
-struct LastOutcome {
-    uint32_t code = 0;
-    bool fromExtendedStatus = false;
-};
-LastOutcome lastOutcome;
+// What the last library command answered, where the decoding took its code
+// from and which firmware command it was; one for the process, whichever
+// facade sent the command.
+VantorumFacade::CommandOutcome lastCommand;
+
+// The opcode of a firmware management command, 0 for any other command.
+uint32_t dcmdOpcodeOf(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_DCMD_PASSTHRU || packet->numDataBufElements == 0)
+        return 0;
+    const _VT8_DATA_BUF_T* descriptors = reinterpret_cast<const _VT8_DATA_BUF_T*>(
+        reinterpret_cast<const uint8_t*>(packet) + VT8_LIB_CMD_PARAM_HEAD);
+    if (!descriptors[0].u.address || descriptors[0].length < 12)
+        return 0;
+    uint32_t opcode;
+    std::memcpy(&opcode, reinterpret_cast<const uint8_t*>(descriptors[0].u.address) + 8, sizeof opcode);
+    return opcode;
+}
 }  // namespace
 
-bool VantorumFacade::lastStatusIsNotice(int status)
+const VantorumFacade::CommandOutcome& VantorumFacade::lastOutcome() { return lastCommand; }
+
+bool VantorumFacade::lastStatusIsNotice(int status, uint32_t opcode)
 {
     const bool noticeNumber = status == 2 || status == 3 || status == 34;
-    return noticeNumber && lastOutcome.fromExtendedStatus && lastOutcome.code == static_cast<uint32_t>(status);
+    return noticeNumber && lastCommand.opcode == opcode && lastCommand.origin == StatusOrigin::FirmwareExtended &&
+           lastCommand.code == static_cast<uint32_t>(status);
+}
+
+bool VantorumFacade::lastIsExtendedStatus(uint32_t opcode, uint32_t code)
+{
+    return code != 0 && lastCommand.opcode == opcode && lastCommand.origin == StatusOrigin::FirmwareExtended &&
+           lastCommand.code == code;
 }
 
 VantorumFacade* VantorumFacade::getInstance()
@@ -154,7 +174,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     if (code != 0)
         logHexDump(4, &packet->cmdRsp, static_cast<int>(dumpLength));
     const Vt8ResponseData* decoded = ResponseHandler::record();
-    const bool fromExtendedStatus = decoded && decoded->codeFromExtendedStatus;
+    const StatusOrigin origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
 
     // A RAID-management command that succeeded but asks for a reboot or a
     // controller reset: success now, a notice in the next status block.
@@ -167,8 +187,9 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
             code = 0;
         }
     }
-    lastOutcome.code = static_cast<uint32_t>(code);
-    lastOutcome.fromExtendedStatus = fromExtendedStatus;
+    lastCommand.code = static_cast<uint32_t>(code);
+    lastCommand.origin = code != 0 ? origin : StatusOrigin::None;
+    lastCommand.opcode = dcmdOpcodeOf(packet);
 
     if (code == 0 || extStatus == 4)
         ResponseHandler::handleKV8BufferStatus(packet);

@@ -10,6 +10,7 @@
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
+#include "transport/Vt8ResponseData.h"
 
 // Size of the response area every caller of issueVantorumCmd supplies.
 constexpr uint32_t VT8_CMD_RSP_SIZE = 1328;
@@ -52,14 +53,30 @@ public:
                               uint8_t* rsp, ArrayList<_VT8_DATA_BUF_T>* dataBufs,
                               uint64_t smallParams, const uint8_t* cmdInput, uint64_t unused);
     uint32_t fireVantorumCommand(LibCmdParam* packet);
-    // Whether status, as the last library command returned it, is a notice
-    // that a set command counts as done: "Reboot the system" (2), "A
-    // controller reset is required" (3) or "The controller firmware is
-    // halted" (34), taken from the firmware's extended status. The firmware's
-    // own status of the same number (2 refused, 3 a hardware error) is a
-    // failure. Ask before the command sends anything else: the next library
-    // command replaces the fact.
-    static bool lastStatusIsNotice(int status);
+
+    // What the last library command sent through issueVantorumCmd answered:
+    // its decoded code (0 success), the layer that gave it, and the firmware
+    // command it answered (its opcode; 0 for other commands). A number means
+    // something only together with its origin and request: ask before the
+    // command sends anything else, as the next library command replaces it.
+    struct CommandOutcome {
+        uint32_t code = 0;
+        StatusOrigin origin = StatusOrigin::None;
+        uint32_t opcode = 0;
+    };
+    static const CommandOutcome& lastOutcome();
+    // Whether status is a notice that a set command counts as done, given as
+    // the answer of that command itself (the firmware command `opcode`):
+    // "Reboot the system" (2), "A controller reset is required" (3) or "The
+    // controller firmware is halted" (34), taken from the firmware's extended
+    // status. The firmware's own status of the same number (2 refused, 3 a
+    // hardware error), a driver errno, or a notice on a read before or after
+    // the action is no notice.
+    static bool lastStatusIsNotice(int status, uint32_t opcode);
+    // Whether the last library command was the firmware command `opcode`
+    // and its code `code` came from the firmware's extended status (a scan's
+    // "locked foreign configuration present", say).
+    static bool lastIsExtendedStatus(uint32_t opcode, uint32_t code);
     bool isSCSIRetryNeeded(VT8_CMD_RSP_T rsp);
     _VT8_DATA_BUF_T makeDataBuf(void* buffer, uint32_t length, uint32_t direction,
                                 const uint8_t* extra = nullptr);

@@ -175,24 +175,31 @@ int FirmwareFailuresParser::GetErrorStrings(Vt8ResponseData* data, SentenceList*
         return IgnoreStatusParser(data, list);
     case VT8_EXT_STAT_IOC:
         data->errorType = "IOC";
+        data->origin = StatusOrigin::Ioc;
         return NoTaskStatusParser(data, list);
     case VT8_EXT_STAT_CONFIG_PAGE:
         data->errorType = "IOC";
+        data->origin = StatusOrigin::Ioc;
         return ConfigPageInfoParser(data, list);
     case VT8_EXT_STAT_RAID_MGMT:
         data->errorType = "DCMD";
+        data->origin = StatusOrigin::Firmware;
         return DcmdStatusParser(data, list);
     case VT8_EXT_STAT_SCSI:
         data->errorType = "SCSI";
+        data->origin = StatusOrigin::Device;
         return ScsiStatusParser(data, list);
     case VT8_EXT_STAT_NVME:
         data->errorType = "NVMe";
+        data->origin = StatusOrigin::Device;
         return NvmeStatusParser(data, list);
     case VT8_EXT_STAT_PEL:
         data->errorType = "PEL";
+        data->origin = StatusOrigin::Device;
         return PelStatusParser(data, list);
     case VT8_EXT_STAT_CI_DOWNLOAD:
         data->errorType = "DOWNLOAD";
+        data->origin = StatusOrigin::Device;
         return DownloadCIStatusParser(data, list);
     default:
         return 0;
@@ -201,8 +208,10 @@ int FirmwareFailuresParser::GetErrorStrings(Vt8ResponseData* data, SentenceList*
 
 int FirmwareFailuresParser::DcmdStatusParser(Vt8ResponseData* data, SentenceList* list)
 {
-    if (rspOf(data).fwStatus.IOCStatus != 0)
+    if (rspOf(data).fwStatus.IOCStatus != 0) {
+        data->origin = StatusOrigin::Ioc;
         return NoTaskStatusParser(data, list);
+    }
     if (dcmdStatus(data) == 0)
         return 0;
     Handler handler = nullptr;
@@ -233,7 +242,7 @@ int FirmwareFailuresParser::HandleStatRaidStatusExt(Vt8ResponseData* data, Sente
     if (row && row->code != 0) {
         list->push_back(row->text);
         data->errorCode = static_cast<int32_t>(row->code);
-        data->codeFromExtendedStatus = true;
+        data->origin = StatusOrigin::FirmwareExtended;
     }
     return 0;
 }
@@ -251,7 +260,7 @@ bool FirmwareFailuresParser::lookupDrive(Vt8ResponseData* data, SentenceList* li
     // The lookup's own library commands refilled the shared record.
     list->clear();
     data->message.clear();
-    data->codeFromExtendedStatus = false;
+    data->origin = StatusOrigin::Firmware;
     data->packet = packet;
     return found;
 }

@@ -46,7 +46,7 @@ void ResponseHandler::clearVt8ResponseData()
     theRecord->message.clear();
     theRecord->errorType.clear();
     theRecord->errorCode = 0;
-    theRecord->codeFromExtendedStatus = false;
+    theRecord->origin = StatusOrigin::None;
     theRecord->dcmd_stat_ext_error = 0;
     theRecord->packet = nullptr;
 }
@@ -89,9 +89,14 @@ int32_t ResponseHandler::checkVt8Response(LibCmdParam* packet)
             data->message += " " + sentence;
         debugLog(3, "ResponseHandler::checkVt8Response .message string %s", data->message.c_str());
     }
+    if (data->errorCode == 0) {
+        data->origin = StatusOrigin::None;
+    } else if (data->origin == StatusOrigin::None) {
+        data->origin = StatusOrigin::Library;
+    }
     if (status != 0 && data->errorCode == 0) {
         data->errorCode = static_cast<int32_t>(status);
-        data->codeFromExtendedStatus = false;
+        data->origin = StatusOrigin::Library;
         if (data->message.empty())
             data->message = "Unknown error.";
     }
@@ -197,6 +202,7 @@ int CommFailureStatusParser::GetErrorStrings(Vt8ResponseData* data, SentenceList
 {
     debugLog(4, "CommFailureStatusParser::GetErrorStrings for Linux Enter");
     data->errorType = "Communication";
+    data->origin = StatusOrigin::Driver;
     uint32_t status = data->packet->cmdRsp.VTStatus;
     if (status == VT8_STATUS_IOCTL_FAILED) {
         data->errorType = "IOCTL";
@@ -231,6 +237,7 @@ int CommFailureStatusParser::HandleErrorOSLinux(const CodeText* table, Vt8Respon
 int Vt8InternalStatusParser::GetErrorStrings(Vt8ResponseData* data, SentenceList* list)
 {
     data->errorType = "Library";
+    data->origin = StatusOrigin::Library;
     uint32_t status = data->packet->cmdRsp.VTStatus;
     const CodeText* row = findCodeText(LibraryStatusTable, status);
     if (row)

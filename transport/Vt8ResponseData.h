@@ -9,13 +9,25 @@
 
 struct LibCmdParam;
 
+// Which layer gave a failure's code. The same number means different things
+// from different layers (4 is EINTR from the driver, an internal error from
+// the IOC, a firmware error from the firmware), so a meaning is tested only
+// together with the origin it belongs to.
+enum class StatusOrigin : uint8_t {
+    None,               // no failure
+    Driver,             // the driver or the ioctl: an errno
+    Library,            // the storage library's own status
+    Ioc,                // the controller's IOC status (a configuration page's included)
+    Firmware,           // a firmware management command's own status
+    FirmwareExtended,   // the firmware's extended status, through its reason table
+    Device,             // a SCSI, NVMe, event-log or image-download status
+};
+
 struct Vt8ResponseData {
     LibCmdParam* packet = nullptr;        // valid only while it is decoded
     uint32_t dcmd_stat_ext_error = 0;
     int32_t errorCode = 0;
-    // errorCode was taken from the firmware's extended status (its reason
-    // table), not from the firmware's own status of a refused command.
-    bool codeFromExtendedStatus = false;
+    StatusOrigin origin = StatusOrigin::None;
     std::string message;
     std::string errorType;
     std::string reasonCodeDesc;           // kept until clearReasonCodeDesc

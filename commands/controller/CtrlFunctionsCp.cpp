@@ -213,7 +213,7 @@ private:
     int selectProfile(CtrlDataManager* m, KeyValueFinder& options)
     {
         uint32_t status = m->setCtrlFunctionProfileInfo(options);
-        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status));
+        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_CTRL_FUNC_PROFILE_SET);
         std::string type, text = errorText(static_cast<int>(status), type);
         if (notice)
             status = 0;
@@ -230,7 +230,7 @@ private:
         if (m->isKekHmacInfoSupported(supported) != 0 || !supported)
             return refuse(kMsgNoKekHmac);
         uint32_t status = m->setHmacRekey();
-        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status));
+        const bool notice = VantorumFacade::lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_KEK_HMAC_REKEY);
         std::string type, text = errorText(static_cast<int>(status), type);
         if (notice)
             status = 0;

@@ -347,7 +347,7 @@ int CtrlPropertiesSetCp::run(CpController* controller, CmdObject* cmd)
     if (commit != 0) {
         std::string text;
         getfwerrordescription(static_cast<int>(commit), text, *m_errorType);
-        if (VantorumFacade::lastStatusIsNotice(static_cast<int>(commit))) {
+        if (VantorumFacade::lastStatusIsNotice(static_cast<int>(commit), KV8_DCMD_CTRL_PROP_SET)) {
             status_ = 0;
             description = text;
         } else {

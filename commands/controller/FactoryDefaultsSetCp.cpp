@@ -42,7 +42,7 @@ protected:
             status = static_cast<int>(manager->setFactoryDefaults());
             if (status == 0)
                 return handleOutput(0, catalogueMessage(kMsgDone));
-            const bool notice = VantorumFacade::lastStatusIsNotice(status);
+            const bool notice = VantorumFacade::lastStatusIsNotice(status, KV8_DCMD_FACTORY_DEFAULTS);
             getfwerrordescription(status, description, errorType);
             if (notice) {
                 status = 0;

@@ -86,7 +86,7 @@ private:
         int status = static_cast<int>(manager->setPersonality(id, options.force ? 1 : 0));
         // Done, with a reboot or a controller reset to follow; a halted
         // firmware has not taken the change.
-        const bool notice = status != 34 && VantorumFacade::lastStatusIsNotice(status);
+        const bool notice = status != 34 && VantorumFacade::lastStatusIsNotice(status, KV8_DCMD_PERSONALITY_SET);
         std::string description, errorType;
         getfwerrordescription(status, description, errorType);
         if (status != 0 && !notice)

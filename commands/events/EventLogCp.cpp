@@ -11,10 +11,22 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
 
 namespace {
+
+// Whether an event read that answered rc got what there was: 0, or the
+// firmware's reason "No data" (1) for its last request. A 1 from the driver
+// or the IOC, or the firmware's own status 1, is no such answer.
+bool readDone(int rc)
+{
+    if (rc == 0)
+        return true;
+    const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
+    return rc == 1 && last.code == 1 && last.origin == StatusOrigin::FirmwareExtended;
+}
 
 constexpr int kMsgCcIncon = 20611;
 constexpr int kMsgAckNotFound = 20613;
@@ -186,7 +198,7 @@ private:
             (*m_responseObject)["Events"] = json::String(typeText);
             std::string message;
             int rc = showRange(m, t.code, options, message);
-            if (rc == 0 || rc == 1) {
+            if (readDone(rc)) {
                 row(0, "GetEvents", std::string(), std::string());
             } else if (rc == -1) {
                 row(rc, "GetEvents", message, *m_errorType);
@@ -201,7 +213,7 @@ private:
         if (typeText == "LATEST") {
             (*m_responseObject)["Latest Event"] = json::Number(latest);
             int rc = m->getLatestEvents(options.eventClass, latest, options.file);
-            if (rc == 0 || rc == 1)
+            if (readDone(rc))
                 row(0, "GetLatest", std::string(), std::string());
             else
                 row(rc, "GetLatest", "Latest failed", "CLI");
@@ -211,7 +223,7 @@ private:
             (*m_responseObject)["CCINCON"] = json::String(catalogueMessage(kMsgCcIncon));
             std::string message;
             int rc = m->getCCInconsistentEvents(cmd, options.eventClass, 1, options.file, message);
-            if (rc == 0 || rc == 1) {
+            if (readDone(rc)) {
                 row(0, "GetCCIncon", std::string(), std::string());
             } else {
                 std::string type = "CLI";

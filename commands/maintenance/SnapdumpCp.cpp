@@ -82,6 +82,8 @@ private:
 
     int handleShowSnapdump(CtrlDataManager* m);
     int handleSetSnapdump(CtrlDataManager* m, KeyValueFinder& options);
+    // 0, or the status of the read or write that failed; a controller that
+    // holds no snapdump is a success with nothing got, said in text.
     int handleGetSnapdump(CtrlDataManager* m, KeyValueFinder& options, std::string& text);
     int handleOndemand(CtrlDataManager* m, KeyValueFinder& options, json::Array& rows, std::string& text);
     int handleDelete(CtrlDataManager* m, KeyValueFinder& options);
@@ -187,7 +189,7 @@ int SnapdumpCp::handleGetSnapdump(CtrlDataManager* m, KeyValueFinder& options, s
             rc = static_cast<int>(m->getAllSnapdumps(rows, nullptr));
             if (rc == 0 && rows.empty()) {
                 text = message(kMsgNoSnapdumps);
-                return 1;
+                return 0;
             }
             placeRows(rows, rc, "Snapdump Info");
             break;
@@ -277,15 +279,15 @@ int SnapdumpCp::run(CpController* controller, CmdObject* cmd)
         std::string text;
         rc = handleGetSnapdump(m, options, text);
         *m_description = text;
-        if (rc != 0 && rc != 1) {
+        // A status of 1 from the driver or the controller is a failure like
+        // any other; only the controller's empty list is nothing to get.
+        if (rc != 0) {
             if (text.empty())
                 *m_description = message(kMsgGetFailed);
             failure = true;
         }
-        handleOutput(rc == 0 || rc == 1 ? 0 : -1, *m_description);
+        handleOutput(rc == 0 ? 0 : -1, *m_description);
         debugLog(4, "SnapdumpCp::process driver dump requested:%d", isDriverDumpReq ? 1 : 0);
-        if (rc == 1)
-            rc = 0;
     } else if (verb == TOKEN_DELETE) {
         return handleDelete(m, options);
     }

@@ -32,8 +32,6 @@ const char kMsgNoClear[] = "[STR_CTRL_OBJ] does not support Foreign Configuratio
 const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
 const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 
-constexpr uint32_t kScanPartial = 4;
-
 std::string termed(const char* format, const char* token)
 {
     char text[160];
@@ -83,17 +81,17 @@ uint32_t ForeignConfigCp::scanForeignConfiguration(Controller* controller)
 {
     unlockedForeignInfo.reset();
     lockedForeignInfo.reset();
-    foreignCfgPresent = lockedForeignCfgPresent = false;
+    foreignCfgPresent = lockedForeignCfgPresent = scanPartial = false;
     unlockedForeignDriveCount = lockedForeignDriveCount = 0;
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     if (!config)
         return static_cast<uint32_t>(-1);
     uint8_t *unlocked = nullptr, *locked = nullptr;
-    uint32_t status = config->scanForeignCfg(&unlocked, &locked);
+    uint32_t status = config->scanForeignCfg(&unlocked, &locked, &scanPartial);
     debugLog(3, "ForeignCp::scanForeignConfiguration status 0x%x", status);
     // "No foreign configuration" comes back as an empty scan: any other
     // failure, the driver's too, is the scan's failure.
-    if (status != 0 && status != kScanPartial)
+    if (!scanRead(status))
         return status;
     unlockedForeignInfo.reset(unlocked);
     lockedForeignInfo.reset(locked);
@@ -265,7 +263,7 @@ int ForeignConfigCp::showBasicForeignConfig(Controller* controller, KeyValueFind
         // afterwards (or by the embedding command when nothing is foreign).
         config->updateConfig(controller, false, true, false, false, false);
         const uint32_t status = scanForeignConfiguration(controller);
-        if (status != 0 && status != kScanPartial)
+        if (!scanRead(status))
             return 0;
     }
     // The foreign read leaves the foreign configuration in the configuration
@@ -405,7 +403,7 @@ int ForeignConfigCp::clearOrImport(Controller* controller, bool import)
     }
     int result = static_cast<int>(scanForeignConfiguration(controller));
     const std::string remaining = termed("Total remaining foreign %ss", "[STR_PD_OBJ]");
-    if (result != 0 && result != static_cast<int>(kScanPartial)) {
+    if (!scanRead(static_cast<uint32_t>(result))) {
         // What is left is unknown: no count stands for it.
         readFailed(result);
     } else if (!foreignCfgPresent && !lockedForeignCfgPresent) {

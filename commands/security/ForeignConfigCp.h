@@ -77,6 +77,9 @@ private:
     // Status".
     void readFailed(int status);
     uint32_t scanForeignConfiguration(Controller* controller);
+    // Whether the last scan, which answered status, read the foreign
+    // drives: in full (0), or all but the locked ones' configuration.
+    bool scanRead(uint32_t status) const { return status == 0 || scanPartial; }
     void setCounts();
     // Foreign drive-group rows; withTopology appends each group's topology
     // rows after its row. Returns the legend.
@@ -91,6 +94,7 @@ private:
     bool isForeignClearSupported = false;
     bool suportSecurity = false;
     bool foreignCfgPresent = false;
+    bool scanPartial = false;
     bool lockedForeignCfgPresent = false;
     bool embedded = false;
     bool drivesUnlocked = false;

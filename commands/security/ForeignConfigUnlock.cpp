@@ -308,7 +308,7 @@ int ForeignConfigCp::unlock(Controller* controller, ConfigDataManager* config, b
     if (display && !rows.empty())
         response_["Unlocked Drive Information"] = rows;
     const uint32_t rescan = scanForeignConfiguration(controller);
-    if (rescan == 0 || rescan == 4)
+    if (scanRead(rescan))
         return 0;
     readFailed(static_cast<int>(rescan));
     return static_cast<int>(rescan);
@@ -364,7 +364,7 @@ int ForeignConfigCp::verifySettings(Controller* controller, KeyValueFinder* find
     const uint32_t scan = scanForeignConfiguration(controller);
     if (scan == 0 && lockedForeignDriveCount == 0 && unlockedForeignDriveCount == 0)
         return 0;
-    if (scan != 0 && scan != 4) {
+    if (!scanRead(scan)) {
         readFailed(static_cast<int>(scan));
         return static_cast<int>(scan);
     }

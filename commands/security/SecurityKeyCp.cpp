@@ -104,7 +104,9 @@ private:
     // A refusal: its row becomes the "Detailed Status" and the command ends.
     int refuse(int rc, const std::string& title, const std::string& message, const std::string& errorType = "CLI");
     // Records a changing request's outcome; returns the status the command ends with.
-    int outcome(int status, const std::string& title, const std::string& description);
+    // The row of the action `opcode` answered with status; a notice it
+    // answered itself counts as done.
+    int outcome(int status, uint32_t opcode, const std::string& title, const std::string& description);
     int finishRows(int status);
     int runSet(CtrlDataManager* ctrl);
     int runShow(CtrlDataManager* ctrl);
@@ -211,13 +213,13 @@ int SecurityKeyCp::refuse(int rc, const std::string& title, const std::string& m
     return handleOutput(rc, std::string());
 }
 
-int SecurityKeyCp::outcome(int status, const std::string& title, const std::string& description)
+int SecurityKeyCp::outcome(int status, uint32_t opcode, const std::string& title, const std::string& description)
 {
     json::Object row;
     if (status == 0) {
         fillOperationRow(0, title, "Success", row, "");
         successes_.pushBack(row);
-    } else if (VantorumFacade::lastStatusIsNotice(status)) {
+    } else if (VantorumFacade::lastStatusIsNotice(status, opcode)) {
         fillOperationRow(0, title, description, row, "");
         successes_.pushBack(row);
         status = 0;
@@ -289,10 +291,10 @@ int SecurityKeyCp::runSet(CtrlDataManager* ctrl)
             getfwerrordescription(rc, description, *m_errorType);
             if (description.empty())
                 description = kMsgPassphraseFailed;
-            if (!VantorumFacade::lastStatusIsNotice(rc))
+            if (!VantorumFacade::lastStatusIsNotice(rc, KV8_DCMD_SECRET_KEY_SET))
                 return refuse(rc, kTitlePassphrase, description, *m_errorType);
         }
-        return finishRows(outcome(rc, kTitlePassphrase, description));
+        return finishRows(outcome(rc, KV8_DCMD_SECRET_KEY_SET, kTitlePassphrase, description));
     }
 
     bool ekm = false, lkm = false, lkmToEkm = false, ekmToLkm = false;
@@ -364,7 +366,7 @@ int SecurityKeyCp::runSet(CtrlDataManager* ctrl)
         if (rc != 0)
             getFWErrorMsg(rc, description, *m_errorType);
     }
-    return finishRows(outcome(rc, kTitleSet, description));
+    return finishRows(outcome(rc, o.rekey ? KV8_DCMD_REKEY : KV8_DCMD_LOCK_KEY_CREATE, kTitleSet, description));
 }
 
 int SecurityKeyCp::runShow(CtrlDataManager* ctrl)
@@ -400,13 +402,14 @@ int SecurityKeyCp::runDelete(CtrlDataManager* ctrl, KeyValueFinder& finder)
     const bool escrow = finder.countKey(TOKEN_ESCROWKEY) > 0;
     const char* title = escrow ? kTitleEscrow : kTitleDelete;
     const int rc = escrow ? static_cast<int>(ctrl->clearEscrowKey()) : ctrl->destroyLockKey();
+    const uint32_t action = escrow ? KV8_DCMD_ESCROW_KEY_CLEAR : KV8_DCMD_LOCK_KEY_DESTROY;
     std::string description;
     if (rc != 0) {
         getfwerrordescription(rc, description, *m_errorType);
-        if (description.empty() && !VantorumFacade::lastStatusIsNotice(rc))
+        if (description.empty() && !VantorumFacade::lastStatusIsNotice(rc, action))
             description = kMsgDeleteFailed;
     }
-    return finishRows(outcome(rc, title, description));
+    return finishRows(outcome(rc, action, title, description));
 }
 
 int SecurityKeyCp::run(CpController* cpController, CmdObject* cmd)

@@ -91,7 +91,10 @@ private:
     bool unmapCapability(bool& unmapSupported, bool& wsSupported);
     // Whether status is the reboot notice (2) the firmware gave as its
     // extended status; its own status 2 (refused) is a failure.
-    static bool isNotice(int status) { return status == 2 && VantorumFacade::lastStatusIsNotice(status); }
+    static bool isNotice(int status)
+    {
+        return status == 2 && VantorumFacade::lastStatusIsNotice(status, KV8_DCMD_LD_PROPERTIES_SET);
+    }
     // The tail of the unmap settings, where the reboot notice counts as done:
     // setter status, commit, and the row whose message is enabledText (or
     // the firmware's text for a commit of 2); commitLog heads the debug

@@ -146,6 +146,11 @@ constexpr uint32_t KV8_DCMD_FOREIGN_SCAN = 0x04090100;
 constexpr uint32_t KV8_DCMD_FOREIGN_CFG_GET = 0x04090200;
 constexpr uint32_t KV8_DCMD_FOREIGN_IMPORT = 0x04090300;
 constexpr uint32_t KV8_DCMD_FOREIGN_CLEAR = 0x04090400;
+// The scan's reasons in the firmware's extended status: foreign drives are
+// present that it cannot read for their lock (the lists stand as filled),
+// and no foreign configuration at all.
+constexpr uint32_t KV8_FOREIGN_LOCKED_PRESENT = 4;
+constexpr uint32_t KV8_FOREIGN_NONE = 5;
 // Enclosures, controller functions, energy pack, PHYs, lanes, monitoring
 constexpr uint32_t KV8_DCMD_ENCL_INFO_GET = 0x05010000;
 constexpr uint32_t KV8_DCMD_CTRL_FUNC_PROP_GET = 0x06020100;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -25,9 +26,14 @@ uint32_t issue(uint16_t cmdType, uint16_t cmd, ArrayList<_VT8_DATA_BUF_T>& list,
 }
 
 // A DCMD of the frame and the empty placeholder only.
-uint32_t issueBareDcmd()
+// The opcode the bare DCMD carries: one of the set commands that count a
+// notice as done.
+constexpr uint32_t kBareOpcode = 0x01090100;
+
+uint32_t issueBareDcmd(uint32_t opcode = kBareOpcode)
 {
     VT8_DCMD_PASSTHRU_T frame{};
+    frame.opcode = opcode;
     ArrayList<_VT8_DATA_BUF_T> list(4);
     list.add(VantorumFacade::getInstance()->makeDataBuf(&frame, 112, 1));
     list.add(VantorumFacade::getInstance()->makeDataBuf(nullptr, 0, 1));
@@ -218,7 +224,62 @@ TEST(Transport, ANoticeIsACodeTakenFromTheExtendedStatus)
         };
         const uint32_t code = issueBareDcmd();
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(VantorumFacade::lastStatusIsNotice(static_cast<int>(code)), c.notice);
+        EXPECT_EQ(VantorumFacade::lastStatusIsNotice(static_cast<int>(code), kBareOpcode), c.notice);
+        // The answer of another command is no notice for this one.
+        EXPECT_FALSE(VantorumFacade::lastStatusIsNotice(static_cast<int>(code), kBareOpcode + 0x100));
+    }
+}
+
+// The same number from different layers: each keeps the layer it came from
+// and the firmware command it answered, and only the firmware's extended
+// status carries a meaning such as a notice or a scan's "locked foreign
+// configuration present".
+TEST(Transport, AStatusKeepsItsOriginAndItsRequest)
+{
+    struct Case {
+        const char* what;
+        std::function<uint32_t(LibCmdParam*)> answer;
+        uint32_t code;
+        StatusOrigin origin;
+    } cases[] = {
+        {"the driver's EINTR",
+         [](LibCmdParam* p) {
+             p->cmdRsp.comStatus = 4;
+             return fake::answer(p, VT8_STATUS_IOCTL_FAILED);
+         },
+         4, StatusOrigin::Driver},
+        {"the IOC's internal error",
+         [](LibCmdParam* p) {
+             p->cmdRsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
+             p->cmdRsp.fwStatus.IOCStatus = 4;
+             return fake::answer(p, 0x40000004);
+         },
+         4, StatusOrigin::Ioc},
+        {"the firmware's own error",
+         [](LibCmdParam* p) {
+             const uint8_t none[8] = {};
+             return fake::dcmdFailure(p, 4, none);
+         },
+         4, StatusOrigin::Firmware},
+        {"the firmware's reason: a locked foreign configuration",
+         [](LibCmdParam* p) {
+             const uint8_t locked[8] = {4};
+             return fake::dcmdFailure(p, 2, locked);
+         },
+         4, StatusOrigin::FirmwareExtended},
+        {"success", [](LibCmdParam* p) { return fake::answer(p, 0); }, 0, StatusOrigin::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::Library lib;
+        lib.handler = c.answer;
+        EXPECT_EQ(issueBareDcmd(0x04090100), c.code);
+        const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
+        EXPECT_EQ(last.code, c.code);
+        EXPECT_EQ(last.origin, c.origin);
+        EXPECT_EQ(last.opcode, 0x04090100u);
+        EXPECT_EQ(VantorumFacade::lastIsExtendedStatus(0x04090100, 4), c.origin == StatusOrigin::FirmwareExtended);
+        EXPECT_FALSE(VantorumFacade::lastIsExtendedStatus(0x04090400, 4));
     }
 }
 
@@ -468,7 +529,7 @@ TEST(DriveLookupNotice, TheLookupLendsNoNoticeToTheFailure)
     };
     EXPECT_EQ(issueWithNestedLookups(), 3u);
     EXPECT_EQ(ResponseHandler::record()->message, "Enclosure Persistent Id:5, Slot Number:3");
-    EXPECT_FALSE(VantorumFacade::lastStatusIsNotice(3));
+    EXPECT_FALSE(VantorumFacade::lastStatusIsNotice(3, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,7 +51,8 @@ njson classify(Managers& m)
     njson out;
     uint8_t* unlocked = nullptr;
     uint8_t* locked = nullptr;
-    out["scan"] = m.config->scanForeignCfg(&unlocked, &locked);
+    bool partial = false;
+    out["scan"] = m.config->scanForeignCfg(&unlocked, &locked, &partial);
     out["read"] = m.config->getForeignConfig();
     ArrayList<PhysicalDevice*> importable(4), blocked(4);
     json::Array importableRows, blockedRows;

@@ -159,20 +159,46 @@ TEST_F(FacadeTest, VirtualDriveListWithoutDrivesHandsOutOnlyTheList)
     delete[] lds;
 }
 
-TEST_F(FacadeTest, ForeignScanAnsweredWithStatusFourKeepsBothLists)
+// The scan's "locked foreign configuration present" is the firmware's reason
+// for the scan: the lists stand as filled. The same number as the
+// firmware's own status, or from the driver, is the scan's failure.
+TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
 {
-    answer = [](LibCmdParam* p, unsigned) {
-        putArray(bufOf(p, 2), 200, 100, 8);   // would need a second issue
-        return refuse(p, 4);
+    struct Case {
+        const char* what;
+        std::function<uint32_t(LibCmdParam*)> answer;
+        bool kept;
+    } cases[] = {
+        {"the reason: locked foreign drives present",
+         [](LibCmdParam* p) {
+             const uint8_t locked[8] = {4};
+             return fake::dcmdFailure(p, 2, locked);
+         },
+         true},
+        {"the firmware's own status 4", [](LibCmdParam* p) { return refuse(p, 4); }, false},
+        {"the driver's errno 4",
+         [](LibCmdParam* p) {
+             p->cmdRsp.comStatus = 4;
+             return fake::answer(p, VT8_STATUS_IOCTL_FAILED);
+         },
+         false},
     };
-    uint8_t* unlocked = nullptr;
-    uint8_t* locked = nullptr;
-    EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 4u);
-    ASSERT_NE(unlocked, nullptr);
-    ASSERT_NE(locked, nullptr);
-    EXPECT_EQ(sent.size(), 1u);
-    delete[] unlocked;
-    delete[] locked;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        answer = [&c](LibCmdParam* p, unsigned) {
+            putArray(bufOf(p, 2), 200, 100, 8);   // would need a second issue
+            return c.answer(p);
+        };
+        uint8_t* unlocked = nullptr;
+        uint8_t* locked = nullptr;
+        EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 4u);
+        EXPECT_EQ(unlocked != nullptr, c.kept);
+        EXPECT_EQ(locked != nullptr, c.kept);
+        EXPECT_EQ(sent.size(), 1u);
+        delete[] unlocked;
+        delete[] locked;
+    }
 }
 
 // ---- arrays sized by the reply --------------------------------------------
