@@ -1,0 +1,15 @@
+// First-word entries, then the entries of every context.
+const KeywordEntry kKeywords[] = {
+    {    0, "V", TOKEN_APPVERSION, 65389},
+    {65535, "ALARMDSBL", TOKEN_ADPALARMDSBL, 65535},
+    {65535, "ALL", TOKEN_ALL, 65535},
+    {65535, "COPYBACK", TOKEN_COPYBACK, 65535},
+    {65535, "J", TOKEN_JSON, 65535},
+    {65535, "PAGE", TOKEN_PAGE, 65535},
+    {65535, "SHOW", TOKEN_SHOW, 65535},
+    {65535, "THING", TOKEN_THING, 65535},
+    {65535, "THINGLEVEL", TOKEN_THING_LEVEL, 65535},
+    {65535, "TL", TOKEN_THING_LEVEL, 65535},
+    {65535, "V", TOKEN_OBJ_VD, 65535},
+    {65535, "\\", TOKEN_SLASH, 65535},
+};
