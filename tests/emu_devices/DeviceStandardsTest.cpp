@@ -665,4 +665,64 @@ TEST(DeviceStandards, AnExpanderAnswersWithOneChangeCountAndItsPhysAsTheyAre)
     }
 }
 
+TEST(DeviceStandards, DeviceSlotElementsCarryTheirSlotAddress)
+{
+    // expander.json enclosure 20: twelve device slots, drives in slots 0, 1,
+    // 2 and 5. Each device slot status element of the enclosure status page
+    // names its slot in byte 1 (SLOT ADDRESS), whether the slot count comes
+    // from the enclosure's slots or from a list of slot elements; sg_ses
+    // decodes the two pages as one enclosure's.
+    const std::string sgSes = tool("sg_ses");
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> statuses;   // per slot, as sg_ses names them
+    } const cases[] = {
+        {"slots of the enclosure", nullptr,
+         {"OK", "OK", "OK", "Not installed", "Not installed", "OK", "Not installed", "Not installed",
+          "Not installed", "Not installed", "Not installed", "Not installed"}},
+        {"a list of slot elements",
+         [](json& s) {
+             s["controllers"][0]["enclosures"][0]["elements"]["slots"] =
+                 json::array({{{"status", "OK"}}, {{"status", "Critical"}}, {{"status", "NotInstalled"}}});
+         },
+         {"OK", "Critical", "Not installed"}},
+    };
+    const std::vector<uint8_t> page1 = {SCSI_OP_RECEIVE_DIAGNOSTIC, 1, 1, 0x04, 0x00, 0};
+    const std::vector<uint8_t> page2 = {SCSI_OP_RECEIVE_DIAGNOSTIC, 1, 2, 0x04, 0x00, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devtest::Run r = devtest::run("expander.json", c.edit, [&](uint32_t ctrl, json& out) {
+            out["config"] = toJson(scsi(ctrl, 20, page1, 1024));
+            out["status"] = toJson(scsi(ctrl, 20, page2, 1024));
+        });
+        ASSERT_EQ(r.results["config"]["rc"], 0u) << r.err;
+        ASSERT_EQ(r.results["status"]["rc"], 0u) << r.err;
+        const std::vector<uint8_t> config = bytesOf(r.results["config"]["data"]);
+        const std::vector<uint8_t> status = bytesOf(r.results["status"]["data"]);
+        // The device slots are the first type of the configuration page: their
+        // elements follow the overall element at byte 8 of the status page.
+        const size_t headers = 8 + 4 + config[11];
+        ASSERT_EQ(config[headers], 0x01);
+        ASSERT_EQ(config[headers + 1], c.statuses.size());
+        for (size_t slot = 0; slot < c.statuses.size(); ++slot)
+            EXPECT_EQ(status[8 + 4 + 4 * slot + 1], slot) << "slot " << slot;
+        if (sgSes.empty())
+            continue;
+        const std::string text =
+            decode(sgSes, {"--inhex=FILE", "--status", "--page=2"},
+                   hexBytes(config, 4 + (config[2] << 8 | config[3])) + hexBytes(status, 4 + (status[2] << 8 | status[3])));
+        const size_t slots = text.find("Element type: Device slot");
+        ASSERT_NE(slots, std::string::npos) << text;
+        for (size_t slot = 0; slot < c.statuses.size(); ++slot) {
+            const std::string label = "Element " + std::to_string(slot) + " descriptor:\n";
+            const size_t at = text.find(label, slots);
+            ASSERT_NE(at, std::string::npos) << label << text;
+            const std::string element = text.substr(at + label.size());
+            EXPECT_EQ(after(element, "status:"), c.statuses[slot]) << slot << text;
+            EXPECT_EQ(after(element, "Slot address:"), std::to_string(slot)) << slot << text;
+        }
+    }
+}
+
 }  // namespace
