@@ -765,17 +765,15 @@ uint32_t CtrlDataManager::getSasAddress(uint64_t* address)
 uint32_t CtrlDataManager::getIOCTimestamp(uint64_t* timestamp)
 {
     debugLog(3, "CtrlDataManager getIOCTimestamp Entering");
-    constexpr uint16_t kFunctionIoUnitControl = 8;
-    constexpr uint8_t kOperationGetTimestamp = 5;
-    uint8_t request[64] = {};
-    uint8_t reply[64] = {};
-    request[3] = kFunctionIoUnitControl;
-    request[11] = kOperationGetTimestamp;
-    uint32_t status = VantorumFacade::getInstance()->issueMPIMessagePassthru(m_ctrlId, request, reply,
-                                                                             kFunctionIoUnitControl, kDirectionRead,
-                                                                             nullptr, 0);
+    Mpi3IOUnitControlRequest request{};
+    Mpi3IOUnitControlReply reply{};
+    request.header.function = MPI3_FUNCTION_IO_UNIT_CONTROL;
+    request.Operation = MPI3_IOUNITCTRL_OP_GET_TIMESTAMP;
+    uint32_t status = VantorumFacade::getInstance()->issueMPIMessagePassthru(
+        m_ctrlId, reinterpret_cast<uint8_t*>(&request), reinterpret_cast<uint8_t*>(&reply),
+        MPI3_FUNCTION_IO_UNIT_CONTROL, kDirectionRead, nullptr, 0);
     if (status == 0)
-        std::memcpy(timestamp, reply + 16, sizeof(*timestamp));
+        *timestamp = reply.Value64[0];
     debugLog(3, "CtrlDataManager getIOCTimestamp Exiting with retCode:%d", static_cast<int>(status));
     return status;
 }

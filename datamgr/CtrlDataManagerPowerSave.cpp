@@ -3,7 +3,6 @@
 #include "datamgr/CtrlDataManager.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "datamgr/CtrlFields.h"
@@ -11,7 +10,6 @@
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
 #include "storagelib/abi/Mpi3.h"
-#include "storagelib/abi/Mpi3Internal.h"
 
 namespace cp = kv8cp;
 
@@ -307,13 +305,14 @@ int CtrlDataManager::setIOCTimestamp(const struct tm* localTime)
         }
         timestamp = static_cast<uint64_t>(seconds) * 1000u;
     }
-    uint8_t request[64] = {};
-    uint8_t reply[64] = {};
-    request[3] = MPI3_FUNCTION_IO_UNIT_CONTROL;
-    request[11] = MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP;
-    std::memcpy(request + 16, &timestamp, sizeof timestamp);
+    Mpi3IOUnitControlRequest request{};
+    Mpi3IOUnitControlReply reply{};
+    request.header.function = MPI3_FUNCTION_IO_UNIT_CONTROL;
+    request.Operation = MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP;
+    request.Param64[0] = timestamp;
     const int status = static_cast<int>(VantorumFacade::getInstance()->issueMPIMessagePassthru(
-        m_ctrlId, request, reply, MPI3_FUNCTION_IO_UNIT_CONTROL, kReplyDirection, nullptr, 0));
+        m_ctrlId, reinterpret_cast<uint8_t*>(&request), reinterpret_cast<uint8_t*>(&reply),
+        MPI3_FUNCTION_IO_UNIT_CONTROL, kReplyDirection, nullptr, 0));
     debugLog(3, "CtrlDataManager::setIOCTimestamp - Exiting retCode:%d", status);
     return status;
 }

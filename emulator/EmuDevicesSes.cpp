@@ -28,6 +28,8 @@ constexpr size_t kUbmCommandBlock = 85;
 constexpr size_t kUbmChunkHeader = 6;
 constexpr uint8_t kUbmLastChunk = 0x08;
 
+constexpr uint8_t kTypeDeviceSlot = 0x01;
+
 // SES element status codes.
 enum : uint8_t {
     kUnsupported = 0,
@@ -46,7 +48,7 @@ struct ElementType {
 
 // The element types an enclosure processor reports, in page order.
 const ElementType kElementTypes[] = {
-    {0x01, "slots", "slots"},
+    {kTypeDeviceSlot, "slots", "slots"},
     {0x02, "powerSupplies", "powerSupplies"},
     {0x03, "fans", "fans"},
     {0x04, "temperatureSensors", "temperatureSensors"},
@@ -237,7 +239,8 @@ void statusElement(uint8_t type, const json& x, const std::string& w, uint8_t* o
 }
 
 // Page 2: the overall element and the elements of each type of page 1; the
-// page's summary flags from the worst element status.
+// page's summary flags from the worst element status. Device slot k is
+// slot k of the enclosure, the slot its drive names.
 Bytes statusPage(const Device& d)
 {
     Bytes page;
@@ -257,7 +260,7 @@ Bytes statusPage(const Device& d)
         const json* list = t ? elementList(d, *t) : nullptr;
         for (unsigned i = 0; i < h.second; ++i) {
             uint8_t element[4] = {};
-            if (h.first == 0x01 && !list) {
+            if (h.first == kTypeDeviceSlot && !list) {
                 element[0] = occupied.count(i) ? kOk : kNotInstalled;
             } else if (list && i < list->size()) {
                 std::string w = d.where + ".elements." + t->list + "[" + std::to_string(i) + "]";
@@ -266,6 +269,8 @@ Bytes statusPage(const Device& d)
             } else {
                 element[0] = kOk;
             }
+            // A device slot element names its slot (SLOT ADDRESS).
+            if (h.first == kTypeDeviceSlot) element[1] = static_cast<uint8_t>(i);
             uint8_t code = element[0] & 0x0F;
             if (code == kUnrecoverable) flags |= 0x01;
             if (code == kCritical) flags |= 0x02;

@@ -2,7 +2,8 @@
 // enclosures (their phy model answers, EmuExpanders.cpp) and the plain
 // "expanders" list of the state file (REPORT GENERAL, REPORT MANUFACTURER
 // INFORMATION, DISCOVER and REPORT PHY ERROR LOG); any other function is
-// answered "unknown function".
+// answered "unknown function". Every response of one expander carries its
+// one expander change count ("changeCount", 1).
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuExpanders.h"
 
@@ -68,11 +69,10 @@ Bytes reportGeneral(const Expander& x)
 {
     Bytes r = smpResponse(SMP_REPORT_GENERAL, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
     auto* g = reinterpret_cast<SmpReportGeneralResponse*>(r.data());
-    scsiPutBe16(g->changeCount, static_cast<uint16_t>(getU64(*x.j, "changeCount", 1, x.where)));
     scsiPutBe16(g->routeIndexes, static_cast<uint16_t>(getU64(*x.j, "routeIndexes", 0, x.where)));
     g->longResponse = 0x80;
     g->numberOfPhys = static_cast<uint8_t>(x.phys);
-    g->flags = 0x02 | 0x04;   // configurable route table, configures others
+    g->flags = SMP_GENERAL_EXTERNALLY_CONFIGURABLE_ROUTE_TABLE | SMP_GENERAL_CONFIGURES_OTHERS;
     scsiPutBe64(g->enclosureLogicalId, getU64(*x.j, "enclosureLogicalId", x.sasAddress, x.where));
     g->zoning = getBool(*x.j, "zoning", false, x.where) ? 0x01 : 0x00;
     return r;
@@ -121,7 +121,7 @@ Bytes discover(size_t ctrl, const Expander& x, unsigned phy)
         r[15] = iface == "SATA" ? 0x01 : 0x08;        // SATA device / SSP target
         scsiPutBe64(r.data() + 24, getU64(*d, "sasAddress", 0, x.where));
     } else {
-        r[13] = 0x01;                                 // phy enabled, no device
+        r[13] = SMP_RATE_UNKNOWN;                     // phy enabled, no device
     }
     r[32] = static_cast<uint8_t>(phy);                // attached phy identifier
     return r;
@@ -177,6 +177,7 @@ int answerSmp(MpiRequest& req, json& log)
         }
         default: answerFrame = smpResponse(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); break;
         }
+        putExpanderChangeCount(answerFrame, static_cast<uint16_t>(getU64(*x.j, "changeCount", 1, x.where)));
     }
     if (!answerFrame.empty()) {
         cutToAllocation(answerFrame, request->data[2]);

@@ -58,12 +58,17 @@ const json* phyEntry(const ExpanderModel& x, unsigned phy)
     return nullptr;
 }
 
+// The negotiated link rate: the state's, else 1h (phy disabled) for a phy
+// the state switches off, 0h (enabled, no link) for one with nothing
+// attached, else the rate of what is attached.
 uint8_t linkRateOf(size_t ctrl, const ExpanderModel& x, unsigned phy, const PhyLink& link)
 {
-    if (const json* p = phyEntry(x, phy); p && p->contains("linkRate"))
+    const json* p = phyEntry(x, phy);
+    if (p && p->contains("linkRate"))
         return static_cast<uint8_t>(sasRateCode((*p)["linkRate"], x.where + ".linkRate") & 0x0F);
+    if (p && !getBool(*p, "enabled", true, x.where + ".phys")) return SMP_RATE_PHY_DISABLED;
     (void)ctrl;
-    if (link.kind == PhyLink::None) return 0;
+    if (link.kind == PhyLink::None) return SMP_RATE_UNKNOWN;
     if (link.kind == PhyLink::Drive && link.device->kind == DeviceKind::Sata) return kRate6G;
     return kRate12G;
 }
@@ -252,6 +257,12 @@ Bytes smpResponse(uint8_t function, uint8_t result, size_t size)
     r[2] = result;
     r[3] = static_cast<uint8_t>((size - 4) / 4);
     return r;
+}
+
+void putExpanderChangeCount(Bytes& response, uint16_t count)
+{
+    if (response.size() >= sizeof(SmpResponseHeader) + 2 && response[1] < SMP_FIRST_VENDOR_FUNCTION)
+        scsiPutBe16(response.data() + sizeof(SmpResponseHeader), count);
 }
 
 const std::vector<ExpanderModel>& expanderModels(size_t ctrl)
@@ -489,11 +500,16 @@ bool deviceBehindExpander(size_t ctrl, const Device& d, uint16_t& parent, uint8_
     return false;
 }
 
-bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t length, Bytes& answer)
+namespace {
+
+// The expander change count: one counter per expander, from the state.
+uint16_t changeCountOf(const ExpanderModel& x)
 {
-    int i = expanderBySas(ctrl, sas);
-    if (i < 0) return false;
-    const ExpanderModel& x = expanderModels(ctrl)[i];
+    return static_cast<uint16_t>(getU64(*x.x, "changeCount", 1, x.where));
+}
+
+void answerOf(size_t ctrl, const ExpanderModel& x, const uint8_t* request, size_t length, Bytes& answer)
+{
     const uint8_t function = request[1];
     const unsigned phy = length > 9 ? request[9] : 0xFF;
     switch (function) {
@@ -501,15 +517,14 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
         answer = smpResponse(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportGeneralResponse));
         auto* g = reinterpret_cast<SmpReportGeneralResponse*>(answer.data());
         const size_t routes = arrayMember(*x.x, "routes").size();
-        scsiPutBe16(g->changeCount, static_cast<uint16_t>(getU64(*x.x, "changeCount", 1, x.where)));
         scsiPutBe16(g->routeIndexes, static_cast<uint16_t>(std::max<size_t>(routes, 1)));
         g->longResponse = 0x80;
         g->numberOfPhys = static_cast<uint8_t>(x.numPhys);
-        g->flags = 0x02 | 0x04;
+        g->flags = SMP_GENERAL_EXTERNALLY_CONFIGURABLE_ROUTE_TABLE | SMP_GENERAL_CONFIGURES_OTHERS;
         scsiPutBe64(g->enclosureLogicalId, x.logicalId);
         g->zoning = x.zoning ? 0x01 : 0x00;
         scsiPutBe16(g->routedSasAddresses, static_cast<uint16_t>(routes));
-        return true;
+        return;
     }
     case SMP_REPORT_MANUFACTURER: {
         answer = smpResponse(function, SMP_RESULT_ACCEPTED, sizeof(SmpReportManufacturerResponse));
@@ -525,24 +540,36 @@ bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t le
         putAscii(reinterpret_cast<uint8_t*>(m->componentVendor), 8, vendor);
         scsiPutBe16(m->componentId, static_cast<uint16_t>(getU64(chip, "componentId", 0, x.where + ".chip")));
         m->componentRevision = static_cast<uint8_t>(getU64(chip, "revision", 0, x.where + ".chip"));
-        return true;
+        return;
     }
     case SMP_DISCOVER:
         answer = phy < x.numPhys ? discover(ctrl, x, phy) : smpResponse(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
-        return true;
+        return;
     case SMP_REPORT_PHY_ERROR_LOG:
         answer = phy < x.numPhys ? phyErrorLog(x, phy) : smpResponse(function, SMP_RESULT_PHY_DOES_NOT_EXIST, 8);
-        return true;
-    case kSmpReportRouteTableList: answer = routeTableList(x, request, length); return true;
-    case kSmpVendorEdfb: answer = edfb(x); return true;
+        return;
+    case kSmpReportRouteTableList: answer = routeTableList(x, request, length); return;
+    case kSmpVendorEdfb: answer = edfb(x); return;
     case kSmpVendorSecureState: {
         answer = smpResponse(function, SMP_RESULT_ACCEPTED, kSecureBytes);
         const json& chip = x.x->contains("chip") ? (*x.x)["chip"] : json::object();
         scsiPutBe32(answer.data() + 4, static_cast<uint32_t>(getU64(chip, "secureState", 0, x.where + ".chip")));
-        return true;
+        return;
     }
-    default: answer = smpResponse(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); return true;
+    default: answer = smpResponse(function, SMP_RESULT_UNKNOWN_FUNCTION, 4); return;
     }
+}
+
+}  // namespace
+
+bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t length, Bytes& answer)
+{
+    int i = expanderBySas(ctrl, sas);
+    if (i < 0) return false;
+    const ExpanderModel& x = expanderModels(ctrl)[i];
+    answerOf(ctrl, x, request, length, answer);
+    putExpanderChangeCount(answer, changeCountOf(x));
+    return true;
 }
 
 uint8_t sasRateCode(const json& value, const std::string& where)

@@ -63,6 +63,9 @@ bool fillExpanderDevicePage0(size_t ctrl, uint16_t handle, Bytes& page);
 bool deviceBehindExpander(size_t ctrl, const Device& d, uint16_t& parent, uint8_t& phy, uint8_t& port);
 // An SMP response frame head of `size` bytes (without CRC), zero-filled.
 Bytes smpResponse(uint8_t function, uint8_t result, size_t size);
+// Writes the expander change count (bytes 4-5) into a response of a
+// standard SMP function: every response of one expander carries the same.
+void putExpanderChangeCount(Bytes& response, uint16_t count);
 // The answer frame (without CRC) of an SMP request to an expander of the
 // model; false when no such expander.
 bool answerModelSmp(size_t ctrl, uint64_t sas, const uint8_t* request, size_t length, Bytes& answer);

@@ -474,7 +474,7 @@ void ioUnitControl(MpiRequest& req, const FaultAnswer& fault, json& log)
             }
         }
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_GET_TIMESTAMP) {
-        put64(reinterpret_cast<uint8_t*>(&reply) + MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET, clockMs(req.index));
+        reply.Value64[0] = clockMs(req.index);
     } else if (r.Operation == MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP) {
         // The firmware clock follows the host's from now on: keep the offset.
         int64_t offset = static_cast<int64_t>(r.Param64[0] - static_cast<uint64_t>(hostTimeMs()));

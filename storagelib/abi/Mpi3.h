@@ -4,8 +4,8 @@
 // manufacturing pages, the management pass-through with its RAID-management
 // frame and response, the persistent-event-log print strings, IO Unit
 // Control and the diagnostic-buffer manage request. Layouts the library
-// defines for itself (SCSI IO, SMP, NVMe, component images, the IO Unit
-// Control parameters) are in Mpi3Internal.h.
+// defines for itself (SCSI IO, SMP, NVMe, component images) are in
+// Mpi3Internal.h.
 #pragma once
 
 #include <cstddef>
@@ -397,29 +397,43 @@ struct Mpi3PrintStringBuffer {
 
 constexpr size_t MPI3_PRINT_STRING_BUFFER_SIZE = 4096;
 
-// IO Unit Control request (64 bytes) and reply (64 bytes). The reply's
-// Value fields are fixed by the interface; the request's Operation and
-// Param places are the project's own choice (see Mpi3Internal.h).
+// IO Unit Control request (64 bytes) as the published MPI 3 interface lays
+// it out: the operation at byte 11, then the parameters by width (two
+// 64-bit from byte 16, four 32-bit from 32, four 16-bit from 48, eight 8-bit
+// from 56). The reply (64 bytes) carries its values where the request
+// carries its parameters.
 struct Mpi3IOUnitControlRequest {
     Mpi3RequestHeader header;
-    uint8_t reserved[7];
+    uint16_t IOCUseOnly04;
+    uint8_t IOCUseOnly06;
+    uint8_t MsgFlags;
+    uint16_t ChangeCount;
+    uint8_t reserved0A;
     uint8_t Operation;
-    uint8_t reserved12[4];
-    uint8_t Param8[4];
-    uint16_t Param16[4];
-    uint8_t reserved28[4];
-    uint32_t Param32[4];
+    uint32_t reserved0C;
     uint64_t Param64[2];
+    uint32_t Param32[4];
+    uint16_t Param16[4];
+    uint8_t Param8[8];
 };
 
 struct Mpi3IOUnitControlReply {
     Mpi3DefaultReply header;
-    uint8_t reserved16[32];
-    uint16_t Value16[2];
-    uint8_t reserved52[4];
-    uint8_t Value8[2];
-    uint8_t reserved58[6];
+    uint64_t Value64[2];
+    uint32_t Value32[4];
+    uint16_t Value16[4];
+    uint8_t Value8[8];
 };
+
+// IO Unit Control operations and their parameters.
+// Lookup mapping: Param8[0] names what Param16[1] holds (a persistent id);
+// the reply's Value16[0] is the device handle.
+constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE = 2;
+constexpr uint8_t MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID = 4;
+// The firmware clock in milliseconds since 1970: set from Param64[0]
+// (update), read back in the reply's Value64[0] (get).
+constexpr uint8_t MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP = 4;
+constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_TIMESTAMP = 5;
 
 // Diagnostic buffer manage request and reply (16 bytes each).
 struct Mpi3DiagBufferManageRequest {
@@ -594,10 +608,15 @@ static_assert(sizeof(Mpi3PrintStringBuffer) == 4096, "print string buffer");
 static_assert(offsetof(Mpi3PrintStringBuffer, entries) == 16, "print string buffer");
 
 static_assert(sizeof(Mpi3IOUnitControlRequest) == 64, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, ChangeCount) == 8, "io unit control");
 static_assert(offsetof(Mpi3IOUnitControlRequest, Operation) == 11, "io unit control");
-static_assert(offsetof(Mpi3IOUnitControlRequest, Param8) == 16, "io unit control");
-static_assert(offsetof(Mpi3IOUnitControlRequest, Param16) == 20, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Param64) == 16, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Param32) == 32, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Param16) == 48, "io unit control");
+static_assert(offsetof(Mpi3IOUnitControlRequest, Param8) == 56, "io unit control");
 static_assert(sizeof(Mpi3IOUnitControlReply) == 64, "io unit control reply");
+static_assert(offsetof(Mpi3IOUnitControlReply, Value64) == 16, "io unit control reply");
+static_assert(offsetof(Mpi3IOUnitControlReply, Value32) == 32, "io unit control reply");
 static_assert(offsetof(Mpi3IOUnitControlReply, Value16) == 48, "io unit control reply");
 static_assert(offsetof(Mpi3IOUnitControlReply, Value8) == 56, "io unit control reply");
 

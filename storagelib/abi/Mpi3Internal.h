@@ -7,7 +7,6 @@
 //   - SCSI IO request and reply
 //   - SMP pass-through request and reply
 //   - NVMe encapsulated request and error reply
-//   - the IO Unit Control request's Operation and Param places (Mpi3.h)
 //   - the persistent-event-log reply's PELogStatus (Mpi3.h)
 //   - component-image download and upload requests (function codes 6 and 7)
 //   - Driver Pages 0 and 1 and Device Page 0 beyond the places the library's
@@ -45,15 +44,6 @@ constexpr unsigned MPI3_CI_STATUS_ACTIVATION_SHIFT = 1;
 constexpr uint8_t MPI3_CI_STATUS_KEY_UPDATE_PENDING = 0x10;
 constexpr uint8_t MPI3_CI_STATUS_OFFLINE_REQUIRED = 0x20;
 constexpr uint8_t MPI3_CI_STATUS_DOWNLOAD_IN_PROGRESS = 0x80;
-
-// IO Unit Control: persistent id to device handle.
-constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE = 2;
-constexpr uint8_t MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID = 4;
-// IO Unit Control: the firmware clock in milliseconds, set from Param64[0]
-// (operation 4) or read back as a u64 at 16 of the reply (operation 5).
-constexpr uint8_t MPI3_IOUNITCTRL_OP_UPDATE_TIMESTAMP = 4;
-constexpr uint8_t MPI3_IOUNITCTRL_OP_GET_TIMESTAMP = 5;
-constexpr size_t MPI3_IOUNITCTRL_REPLY_TIMESTAMP_OFFSET = 16;
 
 #pragma pack(push, 1)
 

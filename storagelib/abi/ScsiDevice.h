@@ -506,6 +506,17 @@ constexpr uint8_t SMP_REPORT_ROUTE_TABLE_LIST = 0x22;
 constexpr uint8_t SMP_RESULT_ACCEPTED = 0x00;
 constexpr uint8_t SMP_RESULT_UNKNOWN_FUNCTION = 0x01;
 constexpr uint8_t SMP_RESULT_PHY_DOES_NOT_EXIST = 0x10;
+// SMP functions from this code on are vendor specific: their responses need
+// not carry the expander change count at bytes 4-5.
+constexpr uint8_t SMP_FIRST_VENDOR_FUNCTION = 0x40;
+// REPORT GENERAL byte 10.
+constexpr uint8_t SMP_GENERAL_EXTERNALLY_CONFIGURABLE_ROUTE_TABLE = 0x01;
+constexpr uint8_t SMP_GENERAL_CONFIGURING = 0x02;   // a self-configuring expander is configuring
+constexpr uint8_t SMP_GENERAL_CONFIGURES_OTHERS = 0x04;
+// NEGOTIATED LOGICAL LINK RATE (DISCOVER byte 13, bits 0-3): an enabled phy
+// without a link, and a disabled phy.
+constexpr uint8_t SMP_RATE_UNKNOWN = 0x00;
+constexpr uint8_t SMP_RATE_PHY_DISABLED = 0x01;
 
 struct SmpRequestHeader {           // 4 bytes, then function bytes
     uint8_t frameType;              // 0x40
@@ -542,7 +553,7 @@ struct SmpReportGeneralResponse {   // 64 bytes
     uint8_t routeIndexes[2];
     uint8_t longResponse;
     uint8_t numberOfPhys;
-    uint8_t flags;                  // bit 1 configurable route table
+    uint8_t flags;                  // byte 10: SMP_GENERAL_* bits
     uint8_t reserved11;
     uint8_t enclosureLogicalId[8];
     uint8_t reserved20[16];

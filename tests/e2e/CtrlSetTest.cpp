@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -281,9 +283,35 @@ TEST(CtrlSet, AnUnreadablePropertyRecordChangesNothing)
     EXPECT_EQ(shown.data["Controller Properties"], json::array({row("Rebuild Rate(%)", 30)}));
 }
 
+// "yyyy/mm/dd hh:mm:ss" as seconds since 1970 (the tests run with TZ=UTC).
+long long secondsOf(const std::string& text)
+{
+    struct tm t {};
+    if (sscanf(text.c_str(), "%d/%d/%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+               &t.tm_sec) != 6)
+        return -1;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return static_cast<long long>(timegm(&t));
+}
+
+std::string controllerTime(const e2e::System& sys)
+{
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "time", "j"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    json rows = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["Controller Properties"];
+    return rows.size() == 1 ? rows[0].value("Value", "") : "";
+}
+
 TEST(CtrlSet, ControllerTimeIsSetAtOnce)
 {
-    e2e::System sys(e2e::fixture("raid.json"));
+    // The controller clock runs ten years behind the host's until it is set;
+    // afterwards it shows the time that was set, running on from there.
+    json behind = e2e::fixture("raid.json");
+    behind["controllers"][0]["clockOffsetMs"] = -10LL * 365 * 24 * 3600 * 1000;
+    e2e::System sys(behind);
+    const long long before = secondsOf(controllerTime(sys));
+    EXPECT_GT(static_cast<long long>(time(nullptr)) - before, 9LL * 365 * 24 * 3600);
     const std::string log = sys.dir().file("requests.log");
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "time=systemtime", "j"}, {{"VT8_EMULATOR_LOG", log}});
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -300,6 +328,10 @@ TEST(CtrlSet, ControllerTimeIsSetAtOnce)
     }
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(commits, 0);
+    const long long set = secondsOf(rows[0]["Value"].get<std::string>());
+    const std::string shown = controllerTime(sys);
+    EXPECT_GE(secondsOf(shown), set) << shown;
+    EXPECT_LE(secondsOf(shown), set + 5) << shown;
 }
 
 

@@ -588,4 +588,141 @@ TEST(DeviceStandards, SmpResponsesEndAtTheAllocatedResponseLength)
     }
 }
 
+TEST(DeviceStandards, AnExpanderAnswersWithOneChangeCountAndItsPhysAsTheyAre)
+{
+    // Both kinds of emulated expander: the one in front of an enclosure
+    // (expander.json, Tarvel: drives in slots 0-2 and 5, phy 3 empty, phys 4
+    // and 6 disabled by the state, by link rate and switched off) and a
+    // plain SMP target (raid.json: drives in slots 0-9, phy 12 empty). Every response of an expander carries its
+    // one EXPANDER CHANGE COUNT (bytes 4-5); REPORT GENERAL byte 10 says an
+    // externally configurable route table that configures others (05h);
+    // DISCOVER byte 13 (NEGOTIATED LOGICAL LINK RATE) of an empty phy is 0h
+    // (enabled, no link), 1h only for a phy the state disables.
+    struct Ask {
+        std::vector<uint8_t> frame;
+        int linkRate;   // DISCOVER: the expected rate; -1 any link rate of 8h or more; -2 not a DISCOVER
+    };
+    auto discover = [](uint8_t phy) { return std::vector<uint8_t>{0x40, 0x10, 0x1D, 0x02, 0, 0, 0, 0, 0, phy, 0, 0}; };
+    struct Case {
+        const char* fixture;
+        uint64_t expander;
+        std::function<void(json&)> edit;
+        std::vector<Ask> asks;
+    } const cases[] = {
+        {"expander.json", 0x500605B000AB12FFull,
+         [](json& s) {
+             json& x = s["controllers"][0]["enclosures"][0]["expander"];
+             x["changeCount"] = 0x1234;
+             x["phys"].push_back({{"phy", 4}, {"linkRate", 1}});
+             x["phys"].push_back({{"phy", 6}, {"enabled", false}});
+         },
+         {{{0x40, 0x00, 0x00, 0x00}, -2},
+          {{0x40, 0x01, 0x00, 0x00}, -2},
+          {discover(0), -1},
+          {discover(3), 0},
+          {discover(4), 1},
+          {discover(6), 1},
+          {{0x40, 0x11, 0x00, 0x02, 0, 0, 0, 0, 0, 2, 0, 0}, -2},
+          {{0x40, 0x22, 0xFF, 0x06, 0, 0, 0, 0, 0, 62, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, -2}}},
+        {"raid.json", 0x500062B2012A4CFFull, [](json& s) { s["controllers"][0]["expanders"][0]["changeCount"] = 0x1234; },
+         {{{0x40, 0x00, 0x00, 0x00}, -2},
+          {{0x40, 0x01, 0x00, 0x00}, -2},
+          {discover(0), -1},
+          {discover(12), 0},
+          {{0x40, 0x11, 0x00, 0x02, 0, 0, 0, 0, 0, 2, 0, 0}, -2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        devtest::Run r = devtest::run(c.fixture, c.edit, [&](uint32_t ctrl, json& out) {
+            for (const Ask& a : c.asks) {
+                std::vector<uint8_t> reply(1028, 0);
+                Packet p(VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU, 3);
+                json one;
+                one["rc"] = devtest::sendSmp(ctrl, c.expander, a.frame, reply.data(),
+                                             static_cast<uint32_t>(reply.size()), p);
+                one["reply"] = devtest::hex(reply.data(), reply.size());
+                out["answers"].push_back(one);
+            }
+        });
+        ASSERT_EQ(r.results["answers"].size(), c.asks.size()) << r.err;
+        for (size_t i = 0; i < c.asks.size(); ++i) {
+            const Ask& a = c.asks[i];
+            SCOPED_TRACE("function " + std::to_string(a.frame[1]) + ", ask " + std::to_string(i));
+            const std::vector<uint8_t> b = bytesOf(r.results["answers"][i]["reply"]);
+            ASSERT_EQ(r.results["answers"][i]["rc"], 0u);
+            ASSERT_EQ(b[1], a.frame[1]);
+            ASSERT_EQ(b[2], 0) << "accepted";
+            EXPECT_EQ(b[4] << 8 | b[5], 0x1234) << "the expander change count";
+            if (a.frame[1] == 0x00) {
+                EXPECT_EQ(b[10], 0x05) << "externally configurable route table, configures others";
+            }
+            if (a.linkRate == -1) {
+                EXPECT_GE(b[13] & 0x0F, 0x08);
+            } else if (a.linkRate >= 0) {
+                EXPECT_EQ(b[13] & 0x0F, a.linkRate);
+            }
+        }
+    }
+}
+
+TEST(DeviceStandards, DeviceSlotElementsCarryTheirSlotAddress)
+{
+    // expander.json enclosure 20: twelve device slots, drives in slots 0, 1,
+    // 2 and 5. Each device slot status element of the enclosure status page
+    // names its slot in byte 1 (SLOT ADDRESS), whether the slot count comes
+    // from the enclosure's slots or from a list of slot elements; sg_ses
+    // decodes the two pages as one enclosure's.
+    const std::string sgSes = tool("sg_ses");
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> statuses;   // per slot, as sg_ses names them
+    } const cases[] = {
+        {"slots of the enclosure", nullptr,
+         {"OK", "OK", "OK", "Not installed", "Not installed", "OK", "Not installed", "Not installed",
+          "Not installed", "Not installed", "Not installed", "Not installed"}},
+        {"a list of slot elements",
+         [](json& s) {
+             s["controllers"][0]["enclosures"][0]["elements"]["slots"] =
+                 json::array({{{"status", "OK"}}, {{"status", "Critical"}}, {{"status", "NotInstalled"}}});
+         },
+         {"OK", "Critical", "Not installed"}},
+    };
+    const std::vector<uint8_t> page1 = {SCSI_OP_RECEIVE_DIAGNOSTIC, 1, 1, 0x04, 0x00, 0};
+    const std::vector<uint8_t> page2 = {SCSI_OP_RECEIVE_DIAGNOSTIC, 1, 2, 0x04, 0x00, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devtest::Run r = devtest::run("expander.json", c.edit, [&](uint32_t ctrl, json& out) {
+            out["config"] = toJson(scsi(ctrl, 20, page1, 1024));
+            out["status"] = toJson(scsi(ctrl, 20, page2, 1024));
+        });
+        ASSERT_EQ(r.results["config"]["rc"], 0u) << r.err;
+        ASSERT_EQ(r.results["status"]["rc"], 0u) << r.err;
+        const std::vector<uint8_t> config = bytesOf(r.results["config"]["data"]);
+        const std::vector<uint8_t> status = bytesOf(r.results["status"]["data"]);
+        // The device slots are the first type of the configuration page: their
+        // elements follow the overall element at byte 8 of the status page.
+        const size_t headers = 8 + 4 + config[11];
+        ASSERT_EQ(config[headers], 0x01);
+        ASSERT_EQ(config[headers + 1], c.statuses.size());
+        for (size_t slot = 0; slot < c.statuses.size(); ++slot)
+            EXPECT_EQ(status[8 + 4 + 4 * slot + 1], slot) << "slot " << slot;
+        if (sgSes.empty())
+            continue;
+        const std::string text =
+            decode(sgSes, {"--inhex=FILE", "--status", "--page=2"},
+                   hexBytes(config, 4 + (config[2] << 8 | config[3])) + hexBytes(status, 4 + (status[2] << 8 | status[3])));
+        const size_t slots = text.find("Element type: Device slot");
+        ASSERT_NE(slots, std::string::npos) << text;
+        for (size_t slot = 0; slot < c.statuses.size(); ++slot) {
+            const std::string label = "Element " + std::to_string(slot) + " descriptor:\n";
+            const size_t at = text.find(label, slots);
+            ASSERT_NE(at, std::string::npos) << label << text;
+            const std::string element = text.substr(at + label.size());
+            EXPECT_EQ(after(element, "status:"), c.statuses[slot]) << slot << text;
+            EXPECT_EQ(after(element, "Slot address:"), std::to_string(slot)) << slot << text;
+        }
+    }
+}
+
 }  // namespace

@@ -801,21 +801,24 @@ TEST(EmulatorStateFile, ConcurrentWritersSaveAtomically)
 }
 
 // IO Unit Control: a drive's device handle by persistent id, and the
-// firmware clock (frozen by the state file, moved by an update).
+// firmware clock (frozen by the state file, moved by an update). The
+// request is laid out byte by byte as the published interface places its
+// fields: the operation at 11, Param64[0] at 16, Param16[1] at 50, Param8[0]
+// at 56; the reply's Value64[0] at 16 and Value16[0] at 48.
 TEST(EmulatorMpi, IoUnitControl)
 {
     vttest::TempDir dir;
     std::string path = stateCopy(dir, "raid.json", [](json& j) { j["controllers"][0]["firmwareTimeMs"] = 1765000000000ull; });
     auto send = [](int fd, uint8_t operation, uint8_t param8, uint16_t param16, uint64_t param64, std::vector<uint8_t>& reply) {
         std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(68)}};
-        Mpi3IOUnitControlRequest r{};
-        r.header.function = MPI3_FUNCTION_IO_UNIT_CONTROL;
-        r.Operation = operation;
-        r.Param8[0] = param8;
-        r.Param16[1] = param16;
-        r.Param64[0] = param64;
-        std::vector<uint8_t> m(64);
-        std::memcpy(m.data(), &r, 64);
+        std::vector<uint8_t> m(64, 0);
+        m[3] = MPI3_FUNCTION_IO_UNIT_CONTROL;
+        m[11] = operation;
+        for (int i = 0; i < 8; ++i)
+            m[16 + i] = static_cast<uint8_t>(param64 >> (8 * i));
+        m[50] = static_cast<uint8_t>(param16);
+        m[51] = static_cast<uint8_t>(param16 >> 8);
+        m[56] = param8;
         int rc = emutest::sendMpi(fd, 0, e, m);
         reply.assign(e[0].data.begin() + 4, e[0].data.end());
         return rc == 0 && e[0].data[0] == MPI3_REPLY_KIND_FRAME ? le16(reply.data() + 10) : 0xFFFF;
@@ -828,7 +831,11 @@ TEST(EmulatorMpi, IoUnitControl)
         EMU_CHECK(send(fd, MPI3_IOUNITCTRL_OP_GET_DEVICE_HANDLE, MPI3_IOUNITCTRL_PARAM8_PERSISTENT_ID, 999, 0, reply) != 0);
         EMU_CHECK(send(fd, 5, 0, 0, 0, reply) == 0 && le64(reply.data() + 16) == 1765000000000ull);
         EMU_CHECK(send(fd, 4, 0, 0, 1000, reply) == 0);
-        EMU_CHECK(send(fd, 5, 0, 0, 0, reply) == 0 && le64(reply.data() + 16) < 100000);
+        EMU_CHECK(send(fd, 5, 0, 0, 0, reply) == 0 && le64(reply.data() + 16) >= 1000 &&
+                  le64(reply.data() + 16) < 100000);
+        EMU_CHECK(send(fd, 4, 0, 0, 1765000000000ull, reply) == 0);
+        EMU_CHECK(send(fd, 5, 0, 0, 0, reply) == 0 && le64(reply.data() + 16) >= 1765000000000ull &&
+                  le64(reply.data() + 16) < 1765000100000ull);
         EMU_CHECK(send(fd, 0x77, 0, 0, 0, reply) == 0x0001);
         return 0;
     });
