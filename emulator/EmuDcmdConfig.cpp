@@ -8,6 +8,7 @@
 // equal drive count, numbered in file order.
 #include "emulator/EmuConfigState.h"
 #include "emulator/EmuDcmd.h"
+#include "emulator/EmuDriveData.h"
 
 #include "storagelib/abi/Kv8Structs.h"
 
@@ -544,11 +545,16 @@ void ldInfoGet(DcmdContext& ctx)
         s.targetId = v->id;
         append(spans, s);
         for (uint16_t id : cfg.arrays[ai].drives) {
-            // One logical unit per drive: the device id leads the reference.
-            uint8_t ref[KV8_PD_AU_REF_SIZE] = {};
+            // The virtual drive lies on the first logical unit of each
+            // drive (its first namespace on an NVMe drive); a missing member
+            // keeps its place with no device id.
+            KV8_PD_AU_REF ref{};
             const Drive* d = cfg.drive(id);
-            put16(ref, d && !d->missing() ? id : kNone);
-            refs.insert(refs.end(), ref, ref + sizeof ref);
+            if (d && !d->missing() && d->j)
+                ref = unitReference(*d->j, ctx.where + ".drives", id, 0);
+            else
+                ref.persistentId = kNone;
+            append(refs, ref);
             ++refCount;
         }
     }

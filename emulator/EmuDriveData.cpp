@@ -195,22 +195,33 @@ bool buildListedPaths(const DriveMembers& m, const std::string& w, Bytes& elemen
     return true;
 }
 
-void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_REF& ref, KV8_PD_AU_INFO& au,
-                    KV8_PD_AU_INFO& twin)
+KV8_PD_AU_REF unitReference(const json& d, const std::string& w, uint16_t pid, unsigned unit)
+{
+    KV8_PD_AU_REF ref;
+    std::memset(&ref, 0, sizeof ref);
+    ref.persistentId = pid;
+    ref.nsId = getString(d, "interface", "", w) == "NVMe" ? unit + 1 : 0;
+    uint64_t lun = unit;
+    auto units = d.find("units");
+    if (units != d.end() && units->is_array() && unit < units->size()) {
+        const json& l = (*units)[unit];
+        std::string wl = w + ".units[" + std::to_string(unit) + "]";
+        if (l.contains("nsid")) ref.nsId = static_cast<uint32_t>(getU64(l, "nsid", 0, wl));
+        lun = getU64(l, "lun", lun, wl);
+    }
+    uint8_t* lunBytes = reinterpret_cast<uint8_t*>(&ref.lun);
+    // Peripheral addressing below 256, flat space above.
+    lunBytes[0] = static_cast<uint8_t>(lun < 256 ? 0 : 0x40 | ((lun >> 8) & 0x3F));
+    lunBytes[1] = static_cast<uint8_t>(lun & 0xFF);
+    return ref;
+}
+
+void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_INFO& au, KV8_PD_AU_INFO& twin)
 {
     auto units = d.find("units");
     if (units == d.end() || !units->is_array() || unit >= units->size()) return;
     const json& l = (*units)[unit];
     std::string wl = w + ".units[" + std::to_string(unit) + "]";
-    if (l.contains("nsid")) ref.nsId = static_cast<uint32_t>(getU64(l, "nsid", 0, wl));
-    if (l.contains("lun")) {
-        uint64_t lun = getU64(l, "lun", 0, wl);
-        uint8_t* lunBytes = reinterpret_cast<uint8_t*>(&ref.lun);
-        // Peripheral addressing below 256, flat space above.
-        lunBytes[0] = static_cast<uint8_t>(lun < 256 ? 0 : 0x40 | ((lun >> 8) & 0x3F));
-        lunBytes[1] = static_cast<uint8_t>(lun & 0xFF);
-    }
-    au.ref = ref;
     auto number = [&](const char* key, auto& field) {
         if (l.contains(key)) field = static_cast<std::remove_reference_t<decltype(field)>>(getU64(l, key, 0, wl));
     };

@@ -31,11 +31,17 @@ bool buildListedPaths(const DriveMembers& d, const std::string& w, Bytes& elemen
 // manager ("external"); false for a drive that is not self-encrypting.
 bool driveFwManagesKey(const DriveMembers& d, const std::string& w);
 
-// The facts a drive gives about its logical unit `unit` in "units" (ids,
-// size, status, error counts, security, unfilled fields) over the unit
-// record the firmware built.
-void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_REF& ref, KV8_PD_AU_INFO& au,
-                    KV8_PD_AU_INFO& twin);
+// The reference of a drive's logical unit `unit` (from 0), as the
+// firmware names it wherever the unit is meant (the drive's unit list, a
+// virtual drive's units): the drive's persistent id, the namespace id on an
+// NVMe drive (unit + 1) and the peripheral LUN (unit), or the "nsid" and
+// "lun" the drive's "units" give.
+KV8_PD_AU_REF unitReference(const json& d, const std::string& w, uint16_t pid, unsigned unit);
+
+// The facts a drive gives about its logical unit `unit` in "units" (size,
+// status, error counts, security, unfilled fields) over the unit record the
+// firmware built.
+void applyUnitFacts(const json& d, const std::string& w, unsigned unit, KV8_PD_AU_INFO& au, KV8_PD_AU_INFO& twin);
 
 // The reconfiguration information of an NVMe drive: the 32-byte record and
 // its twin, and the option (8-byte) and format (24-byte) elements.

@@ -255,12 +255,7 @@ void driveUnitInfo(DcmdContext& ctx)
             ++exponent;
         }
         for (unsigned u = 0; u < units; ++u) {
-            KV8_PD_AU_REF ref;
-            std::memset(&ref, 0, sizeof ref);
-            ref.persistentId = pid;
-            ref.nsId = dev.kind == DeviceKind::Nvme ? u + 1 : 0;
-            uint8_t lun[8] = {0, static_cast<uint8_t>(u), 0, 0, 0, 0, 0, 0};
-            std::memcpy(&ref.lun, lun, sizeof lun);
+            const KV8_PD_AU_REF ref = unitReference(d, w, pid, u);
             KV8_PD_AU_INFO r, m = fullUnitMask();
             std::memset(&r, 0, sizeof r);
             putSingleHeader(reinterpret_cast<uint8_t*>(&r), sizeof r);
@@ -285,7 +280,7 @@ void driveUnitInfo(DcmdContext& ctx)
             r.interfaceType = static_cast<uint8_t>(dev.kind == DeviceKind::Sas ? 1 : dev.kind == DeviceKind::Sata ? 2 : 3);
             r.functionId = 0xFF;
             r.luIndex = static_cast<uint8_t>(u);
-            applyUnitFacts(d, w, u, ref, r, m);
+            applyUnitFacts(d, w, u, r, m);
             withholdUnit(uc, r, m);
             Bytes b = bytesOf(ref);
             refs.insert(refs.end(), b.begin(), b.end());

@@ -73,6 +73,105 @@ bool matches(const json& f, FaultKind kind, uint32_t code, const json& facts, co
     return true;
 }
 
+// The objects a firmware status names in its two extended words, by the
+// byte offset of their 16-bit field (-1: this status names no such object).
+// Firmware fills a field with 0xFFFF when it names none.
+struct ObjectFields {
+    int pd = -1;         // the drive (status 16: the first of the two)
+    int ld = -1;         // the virtual drive
+    int secondPd = -1;   // status 16: the second drive
+};
+
+ObjectFields objectFieldsOf(uint16_t fwStatus)
+{
+    ObjectFields o;
+    switch (fwStatus) {
+    case 3:    // hardware error
+        o.pd = 2;
+        break;
+    case 9:    // invalid sequence number: the element of the type in byte 4
+        o.pd = o.ld = 2;
+        break;
+    case 11:   // not supported for the drive
+        o.pd = 4;
+        break;
+    case 12:   // not supported for the virtual drive
+        o.ld = 2;
+        o.pd = 4;
+        break;
+    case 16:   // drive mix not allowed
+        o.pd = 0;
+        o.secondPd = 2;
+        break;
+    default:
+        break;
+    }
+    return o;
+}
+
+// The fault members that name an object, and where each goes.
+struct ObjectMember {
+    const char* name;
+    int ObjectFields::*field;
+};
+const ObjectMember kObjectMembers[] = {
+    {"pdId", &ObjectFields::pd}, {"ldId", &ObjectFields::ld}, {"secondPdId", &ObjectFields::secondPd}};
+
+// The two extended words of a firmware-status fault. "extStatus" up to
+// 0xFFFF is the 16-bit extended status (bytes 0-1), a wider one fills the
+// whole first word; with "reasonCode" bytes 0-1 hold the extended status and
+// byte 2 the reason; "extStatus2" fills the second word. A field that names
+// an object for this status and that none of these gives holds 0xFFFF, as
+// firmware sends it for "none", unless the fault names the object itself
+// ("pdId", "ldId", "secondPdId").
+void extendedStatus(const json& f, uint16_t fwStatus, uint32_t& ext0, uint32_t& ext1, const std::string& where)
+{
+    uint8_t bytes[8] = {};
+    bool given[8] = {};
+    auto put = [&](int at, uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+            given[at + i] = true;
+        }
+    };
+    if (f.contains("extStatus")) {
+        const uint64_t ext = getU64(f, "extStatus", 0, where);
+        if (f.contains("reasonCode")) {
+            put(0, ext & 0xFFFF, 2);
+            put(2, getU64(f, "reasonCode", 0, where) & 0xFF, 2);
+        } else {
+            put(0, ext, ext > 0xFFFF ? 4 : 2);
+        }
+    } else if (f.contains("reasonCode")) {
+        put(2, getU64(f, "reasonCode", 0, where) & 0xFF, 2);
+    }
+    if (f.contains("extStatus2")) put(4, getU64(f, "extStatus2", 0, where), 4);
+
+    const ObjectFields fields = objectFieldsOf(fwStatus);
+    for (const ObjectMember& m : kObjectMembers) {
+        const int at = fields.*m.field;
+        if (at >= 0 && !given[at]) put(at, 0xFFFF, 2);
+    }
+    if (fwStatus == 9 && f.contains("pdId") && f.contains("ldId"))
+        fatal(where + ": firmware status 9 names one element, pdId or ldId");
+    for (const ObjectMember& m : kObjectMembers) {
+        if (!f.contains(m.name)) continue;
+        const int at = fields.*m.field;
+        if (at < 0)
+            fatal(where + "." + m.name + ": firmware status " + std::to_string(fwStatus) + " names no such object");
+        const uint64_t id = getU64(f, m.name, 0, where);
+        if (id > 0xFFFF) fatal(where + "." + m.name + " must be a 16-bit id");
+        put(at, id, 2);
+    }
+    // An invalid sequence number names the type of its element in byte 4.
+    if (fwStatus == 9 && !f.contains("extStatus2")) {
+        if (f.contains("pdId")) put(4, 2, 1);
+        if (f.contains("ldId")) put(4, 1, 1);
+    }
+    ext0 = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24);
+    ext1 = static_cast<uint32_t>(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24);
+}
+
 FaultAnswer answerOf(const json& f, const std::string& where)
 {
     FaultAnswer a;
@@ -95,13 +194,10 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     if (f.contains("fwStatus")) {
         a.hasFwStatus = true;
         a.fwStatus = static_cast<uint16_t>(getU64(f, "fwStatus", 0, where));
-        // With a reason code the word is {extended status, reason}; without
-        // one the extended status may use all 32 bits (an opcode, say).
-        uint64_t ext = getU64(f, "extStatus", 0, where);
-        a.fwExt0 = f.contains("reasonCode")
-                       ? static_cast<uint32_t>((ext & 0xFFFF) | ((getU64(f, "reasonCode", 0, where) & 0xFF) << 16))
-                       : static_cast<uint32_t>(ext);
-        a.fwExt1 = static_cast<uint32_t>(getU64(f, "extStatus2", 0, where));
+        extendedStatus(f, a.fwStatus, a.fwExt0, a.fwExt1, where);
+    } else {
+        for (const ObjectMember& m : kObjectMembers)
+            if (f.contains(m.name)) fatal(where + "." + m.name + " goes with fwStatus");
     }
     if (f.contains("adapterState")) {
         a.adapterState = static_cast<int>(getU64(f, "adapterState", 0, where));

@@ -47,7 +47,8 @@ std::unique_ptr<ArrayList<Array*>> HotSpareAddCp::dedicatedArrays(Controller* co
         json::Object row;
         fillPropResultRow(static_cast<int>(status), "Hotspare", description, row, *m_errorType);
         m_detailedRows->pushBack(row);
-        rc = handleOutput(static_cast<int>(status), description);
+        // The refresh's own status is reported; the command fails with -1.
+        handleOutput(static_cast<int>(status), description);
         return nullptr;
     }
     ArrayList<DiskGroup*>* groups = cfg->getDgList();

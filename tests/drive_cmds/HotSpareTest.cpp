@@ -119,6 +119,27 @@ TEST(HotSpare, NoDriveGroupAtAll)
     EXPECT_EQ(doc["Command Status"]["Description"], "No Drive Group found.");
 }
 
+TEST(HotSpare, AFailedConfigurationReadStopsTheCommandBeforeAnyDrive)
+{
+    // The configuration cannot be read to find the listed drive groups: its
+    // status is shown in a "Hotspare" row, the command fails with -1, and
+    // the drive is left as it was.
+    json state = plainState();
+    drivetest::firstController(state)["faults"] =
+        json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}, {"extStatus", "0x35"}, {"once", true}}});
+    Rig rig(state);
+    int rc = -1;
+    json doc = rig.doc("/c0/e252/s14 add hotspare dgs=0", &rc);
+    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+    ASSERT_EQ(details(doc).size(), 1u) << doc;
+    EXPECT_EQ(details(doc)[0]["Prop"], "Hotspare");
+    EXPECT_EQ(details(doc)[0]["Status"], "Failed");
+    EXPECT_EQ(details(doc)[0]["ErrCd"], 3);
+    EXPECT_EQ(shownState(rig, "e252/s14"), "UConf");
+    EXPECT_EQ(spares(rig).count(54), 0u);
+}
+
 TEST(HotSpare, TheFirmwareRefusesSmallAndBusyDrives)
 {
     Rig rig("drives.json");

@@ -89,6 +89,10 @@ TEST(FailedStep, ADriveWhoseUnitStatusCannotBeReadFailsAndStaysAsItWas)
         for (const json& kind : kUnitReadFaults) {
             json fault = once(kind);
             fault["dcmd"] = "0x02020000";
+            // A hardware error names the drive it happened on: without a
+            // drive and a reason it has no sentence to decode.
+            if (kind.value("fwStatus", 0) == 3)
+                fault["pdId"] = c.driveId;
             const std::string where = c.args[0] + " " + c.args[2] + " with " + kind.dump();
             const Outcome o = runWithFault(c.fixture, fault, c.args, c.driveId);
             EXPECT_NE(o.exitCode, 0) << where;
@@ -124,6 +128,37 @@ TEST(FailedStep, AFailedPropertyCommitFailsWithItsText)
     EXPECT_EQ(status["Description"], "Failed to set Controller properties.");
     EXPECT_EQ(rows[0]["ErrMsg"], status["Description"]);
     EXPECT_EQ(json::parse(sys.dir().read("state.json"))["controllers"][0]["properties"]["current"], propsBefore);
+}
+
+TEST(FailedStep, AHardwareErrorNamesTheDriveTheFirmwareNames)
+{
+    // Firmware status 3 on the configuration clear: the text names a drive
+    // only when the firmware's answer does; the configuration stays.
+    struct Case {
+        json fault;
+        const char* description;
+    };
+    const Case cases[] = {
+        {{{"fwStatus", 3}, {"extStatus", "0x35"}}, "Failed to clear configuration."},
+        {{{"fwStatus", 3}}, "Failed to clear configuration."},
+        {{{"fwStatus", 3}, {"extStatus", "0x35"}, {"pdId", 10}}, "Enclosure Persistent Id:252, Slot Number:0"},
+        {{{"fwStatus", 3}, {"pdId", 99}}, "PD Persistent Id:99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        json fault = c.fault;
+        fault["dcmd"] = "0x04030000";
+        json state = e2e::fixture("raid.json");
+        state["controllers"][0]["faults"] = json::array({fault});
+        e2e::System sys(state);
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "delete", "config", "force", "j"});
+        EXPECT_EQ(r.exitCode, 3);
+        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+        EXPECT_EQ(status["Status"], "Failure") << status.dump();
+        EXPECT_EQ(status["Description"], c.description) << status.dump();
+        r = sys.run("marnexa2", {"/c0/vall", "show", "j"});
+        EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["Virtual Drives"].size(), 3u) << r.out;
+    }
 }
 
 TEST(FailedStep, ACommitCarriedOutWithInformationIsANotice)

@@ -84,20 +84,40 @@ TEST(HostileInput, NamesRefuseControlCharactersAndBytesThatAreNotUtf8)
     EXPECT_EQ(state["controllers"][0]["properties"]["current"]["name"], "Caf\xc3\xa9");
 }
 
-TEST(HostileInput, ABlankAfterNameEqualsGivesNoName)
+TEST(HostileInput, ABlankAfterNameEqualsStartsTheName)
 {
+    // The blanks after "=" belong to the value, as after "file=": the next
+    // word is the name, whatever it would mean on its own.
     e2e::System sys(e2e::fixture("raid.json"));
-    const std::string before = controllerName(sys);
-    const json vdsBefore = vdNames(sys);
-    // "j" (and "nolog") keep their meaning: the output format, not a name.
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"/c0", "set", "name=", "j"}, {"/c0", "set", "name=", "nolog"}, {"/c0/v0", "set", "name=", "j"}}) {
-        vttest::RunResult r = sys.run("marnexa2", args);
-        EXPECT_NE(r.exitCode, 0) << args[2] << " " << args[3];
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;   // the name of VD 0 afterwards
+    };
+    const Case cases[] = {
+        {{"/c0/v0", "set", "name=", "data9"}, "data9"},
+        {{"/c0/v0", "set", "name=  data7"}, "data7"},
+        {{"/c0/v0", "set", "name=data8"}, "data8"},
+        {{"/c0/v0", "set", "name=", "j"}, "j"},
+    };
+    for (const Case& c : cases) {
+        vttest::RunResult r = sys.run("marnexa2", c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out;
+        EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
+        const json shown = documentOf(sys.run("marnexa2", {"/c0/v0", "show", "j"}));
+        EXPECT_EQ(shown["Response Data"]["Virtual Drives"][0]["Name"], c.name) << shown;
     }
-    EXPECT_EQ(controllerName(sys), before);
-    EXPECT_EQ(vdNames(sys), vdsBefore);
-    EXPECT_EQ(vdNames(sys)[0], "data0");
+    // With nothing after it there is no name: a syntax error.
+    vttest::RunResult r = sys.run("marnexa2", {"/c0/v0", "set", "name="});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(vdNames(sys)[0], "j");
+
+    r = sys.run("marnexa2", {"/c0", "set", "name=", "shelf2"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(controllerName(sys), "shelf2");
+
+    r = sys.run("marnexa2", {"/c0", "add", "vd", "r0", "name=", "fresh", "drives=252:6"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(vdNames(sys).back(), "fresh");
 }
 
 TEST(HostileInput, ASlotRangeFarPastTheEnclosureCostsOneRow)

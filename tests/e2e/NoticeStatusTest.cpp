@@ -110,7 +110,7 @@ const Answer kAnswers[] = {
     {"refused", 2, nullptr, 2, nullptr},
     {"hardware error", 3, nullptr, 3, nullptr},
     {"refused, reboot the system", 2, 2, 2, "Reboot the system"},
-    {"hardware error, reset the controller (no drive)", 3, "0xFFFF0003", 3, "A Controller reset is required"},
+    {"hardware error, reset the controller", 3, 3, 3, "A Controller reset is required"},
     {"refused, firmware halted", 2, 34, 34, "The Controller firmware is halted"},
 };
 
@@ -153,6 +153,8 @@ TEST(NoticeStatus, OnlyTheExtendedStatusGivesANotice)
                 EXPECT_EQ(at(rows, "/0/ErrCd"), a.code) << doc;
                 if (a.notice)
                     EXPECT_EQ(at(rows, "/0/ErrMsg"), a.notice) << doc;
+                // The firmware named no drive: neither does the text.
+                EXPECT_EQ(doc.dump().find("Persistent Id"), std::string::npos) << doc;
             }
             // The emulated firmware acts on no injected answer.
             EXPECT_EQ(proof(c, sys), before);

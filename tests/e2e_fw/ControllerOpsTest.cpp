@@ -126,9 +126,13 @@ TEST(NVCache, EraseAndRekey)
     } cases[] = {
         {"erase not supported", with([](json& c) { c["staticInfo"]["supportNvCacheErase"] = false; }),
          "/c0 start nvcacheerase", 255, "Controller does not support NVCache Erase.", false},
+        // A hardware error with its reason (a flash error): the reason's
+        // text and code.
         {"erase refused by the firmware",
-         with([](json& c) { c["faults"] = json::array({{{"dcmd", "0x01070100"}, {"fwStatus", 3}}}); }),
-         "/c0 start nvcacheerase", 3, "", false},
+         with([](json& c) {
+             c["faults"] = json::array({{{"dcmd", "0x01070100"}, {"fwStatus", 3}, {"extStatus", 7}}});
+         }),
+         "/c0 start nvcacheerase", 7, "The requested operation is not possible because of a flash error.", false},
         {"rekey not supported", nullptr, "/c0 set nvcacherekey", 255, "Controller does not support NVCache Rekey.",
          false},
         {"rekey without encryption", with([](json& c) { c["staticInfo"]["cacheOffloadEncryptionValid"] = true; }),
@@ -154,10 +158,7 @@ TEST(NVCache, EraseAndRekey)
         const json status = e2e::parseDocument(raw.out)["Controllers"][0]["Command Status"];
         EXPECT_EQ(raw.exitCode, k.exitCode);
         EXPECT_EQ(status["Status"], k.exitCode == 0 ? "Success" : "Failure");
-        if (!k.description.empty())
-            EXPECT_EQ(status["Description"], k.description);
-        else
-            EXPECT_NE(status["Description"], "None");
+        EXPECT_EQ(status["Description"], k.description);
         int rekeys = 0;
         for (const json& line : e2e::requestLog(log))
             rekeys += line.value("kind", "") == "dcmd" && line["opcode"] == "0x01070200";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -98,6 +99,58 @@ TEST(VdShow, DetailGoesStraightIntoTextAndIntoAnArrayInJson)
     vdtest::Run j = c.run("/c0/v0,2 show all");
     ASSERT_EQ(j.response()["Virtual Drives"].size(), 2u) << j.out;
     EXPECT_EQ(j.response()["Virtual Drives"][1]["VD Info"]["Name"], "boot");
+}
+
+// A virtual drive on a drive with several logical units lists the unit it
+// lies on on each of its drives: a LUN of a SAS drive, a namespace of an
+// NVMe drive.
+TEST(VdShow, TheLogicalUnitsOfAMultiUnitDrive)
+{
+    struct Case {
+        const char* what;
+        std::function<void(json& ctrl)> edit;
+        int vd;
+        json units;   // "LUN/NSID" by PID
+    };
+    const Case cases[] = {
+        {"SAS",
+         [](json& ctrl) {
+             for (json& d : ctrl["drives"])
+                 if (d["id"] == 10)
+                     d["luns"] = 2;
+         },
+         0, {{"10", "0/-"}, {"11", "0/-"}, {"12", "0/-"}, {"13", "0/-"}}},
+        // Drive group 1 (VD 2) made of two NVMe drives, the first with two
+        // namespaces.
+        {"NVMe",
+         [](json& ctrl) {
+             for (json& d : ctrl["drives"]) {
+                 if (d["id"] != 14 && d["id"] != 15)
+                     continue;
+                 d["interface"] = "NVMe";
+                 d["media"] = "SSD";
+                 if (d["id"] == 14)
+                     d["luns"] = 2;
+             }
+         },
+         2, {{"14", "0/1"}, {"15", "0/1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Controller ctl(raidWith(c.edit));
+        const std::string vd = "/c0/v" + std::to_string(c.vd);
+        vdtest::Run shown = ctl.run(vd + " show all");
+        ASSERT_EQ(shown.exitCode, 0) << shown.out;
+        const json info = shown.response()["Virtual Drives"][0];
+        ASSERT_TRUE(info.contains("LU/NS Details for VD")) << info.dump(1);
+        json units = json::object();
+        for (const json& row : info["LU/NS Details for VD"])
+            units[std::to_string(row["PID"].get<int>())] = row["LUN/NSID"];
+        EXPECT_EQ(units, c.units);
+        vdtest::Run text = ctl.run(vd + " show all", false);
+        EXPECT_NE(text.out.find("LU/NS Details for VD " + std::to_string(c.vd) + " :"), std::string::npos)
+            << text.out;
+    }
 }
 
 TEST(VdShow, ProgressOfTheRequestedOperation)

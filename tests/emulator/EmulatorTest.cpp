@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,12 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"drive id twice", with([](json& j) { j["controllers"][0]["drives"][1]["id"] = 10; }), "drives[1].id 10 is used twice"},
         {"drive flag a word", with([](json& j) { j["controllers"][0]["drives"][0]["sed"] = "no"; }), "drives[0].sed"},
         {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
+        {"fault naming an object its status has not",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"fwStatus", 2}, {"pdId", 3}}}); }),
+         "faults[0].pdId: firmware status 2 names no such object"},
+        {"fault naming an object without a status",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"errno", "EIO"}, {"ldId", 1}}}); }),
+         "faults[0].ldId goes with fwStatus"},
         // raid.json drive index 3 is a SATA drive: ATA has no protection information.
         {"protection on SATA", with([](json& j) { j["controllers"][0]["drives"][3]["protectionType"] = 1; }),
          "drives[3].protectionType needs a SAS or NVMe drive"},
@@ -589,6 +596,62 @@ TEST(EmulatorFaults, OnceAndAlways)
     stat(path.c_str(), &now);
     EXPECT_EQ(before.st_ino, now.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+}
+
+// The fields in which a firmware status names an object hold 0xFFFF
+// ("none") unless the fault gives those bytes or names the object; a status
+// that names no object keeps its words as the fault gives them.
+TEST(EmulatorFaults, AFirmwareStatusNamesNoObjectUnlessTheFaultDoes)
+{
+    struct Case {
+        json fault;   // without its opcode
+        uint32_t ext0, ext1;
+    };
+    const std::vector<Case> cases = {
+        {{{"fwStatus", 3}}, 0xFFFF0000, 0},
+        {{{"fwStatus", 3}, {"extStatus", "0x35"}}, 0xFFFF0035, 0},
+        {{{"fwStatus", 3}, {"extStatus", "0x35"}, {"pdId", 40}}, 0x00280035, 0},
+        // A wider extended status, or a reason code, gives the bytes itself.
+        {{{"fwStatus", 3}, {"extStatus", "0x00050035"}}, 0x00050035, 0},
+        {{{"fwStatus", 3}, {"extStatus", "0x35"}, {"reasonCode", 8}}, 0x00080035, 0},
+        {{{"fwStatus", 9}, {"extStatus", 7}}, 0xFFFF0007, 0},
+        {{{"fwStatus", 9}, {"extStatus", 7}, {"pdId", 6}}, 0x00060007, 2},
+        {{{"fwStatus", 9}, {"extStatus", 7}, {"ldId", 4}}, 0x00040007, 1},
+        {{{"fwStatus", 11}, {"extStatus2", "0x00070000"}}, 0, 0x00070000},
+        {{{"fwStatus", 11}}, 0, 0x0000FFFF},
+        {{{"fwStatus", 11}, {"pdId", 41}, {"extStatus2", "0x00070000"}}, 0, 0x00070029},
+        {{{"fwStatus", 12}}, 0xFFFF0000, 0x0000FFFF},
+        {{{"fwStatus", 12}, {"ldId", 4}}, 0x00040000, 0x0000FFFF},
+        {{{"fwStatus", 16}, {"extStatus2", 1}}, 0xFFFFFFFF, 1},
+        {{{"fwStatus", 16}, {"pdId", 53}, {"secondPdId", 40}}, 0x00280035, 0},
+        {{{"fwStatus", 2}, {"extStatus", 54}}, 54, 0},
+        {{{"fwStatus", 15}, {"extStatus", 3}, {"extStatus2", "0x00010002"}}, 3, 0x00010002},
+    };
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json", [&](json& j) {
+        json faults = json::array();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            json f = cases[i].fault;
+            f["dcmd"] = 0x7F000000 + i;
+            faults.push_back(f);
+        }
+        j["controllers"][0]["faults"] = faults;
+    });
+    auto r = inChild(path, "", [&] {
+        int fd = openNode(0);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            Dcmd c = ctrlInfoRequest();
+            c.opcode = static_cast<uint32_t>(0x7F000000 + i);
+            EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0);
+            if (c.response.fwExtStatus[0] != cases[i].ext0 || c.response.fwExtStatus[1] != cases[i].ext1)
+                std::fprintf(stderr, "%s: 0x%08X 0x%08X\n", cases[i].fault.dump().c_str(), c.response.fwExtStatus[0],
+                             c.response.fwExtStatus[1]);
+            EMU_CHECK(c.response.fwStatus == cases[i].fault["fwStatus"].get<int>());
+            EMU_CHECK(c.response.fwExtStatus[0] == cases[i].ext0 && c.response.fwExtStatus[1] == cases[i].ext1);
+        }
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A fault reaches any request of its target: "skip" lets that many pass

@@ -127,6 +127,28 @@ TEST(Scanner, ValueWordsAfterValueKeywords) {
     EXPECT_EQ(scan("/c0/v0 set name=\"my disk\" j").returned,
               "TOKEN_SLASH(/) TOKEN_OBJ_CONTROLLER(c) TOKEN_NUMBER(0) TOKEN_SLASH(/) TOKEN_OBJ_VD(v) TOKEN_NUMBER(0) "
               "TOKEN_SET(set) TOKEN_NAME(name) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(my disk) TOKEN_JSON(j)");
+    // The blanks after "=" belong to the value of every word that takes one:
+    // the next word is the value, even a word that is a keyword elsewhere.
+    const ScanCase blankAfterEqual[] = {
+        {"/c0/v0 set name= data9",
+         "TOKEN_SET(set) TOKEN_NAME(name) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(data9)"},
+        {"/c0/v0 set name= j", "TOKEN_SET(set) TOKEN_NAME(name) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(j)"},
+        {"/c0 set name=  shelf j",
+         "TOKEN_SET(set) TOKEN_NAME(name) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(shelf) TOKEN_JSON(j)"},
+        {"/c0 download file= /tmp/fw.rom",
+         "TOKEN_DOWNLOAD(download) TOKEN_FILEPATH(file) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(/tmp/fw.rom)"},
+        {"/c0 set securitykey= Abc#1234 keyid= k1",
+         "TOKEN_SET(set) TOKEN_SECURITYKEY(securitykey) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(Abc#1234) "
+         "TOKEN_KEYID(keyid) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(k1)"},
+        {"/c0 show logfile= x.log",
+         "TOKEN_SHOW(show) TOKEN_SET_LOG_FILE_NAME(logfile) TOKEN_EQUAL(=) TOKEN_ALPHANUM_CONSTANT(x.log)"},
+    };
+    const std::string controller = "TOKEN_SLASH(/) TOKEN_OBJ_CONTROLLER(c) TOKEN_NUMBER(0) ";
+    const std::string vd = controller + "TOKEN_SLASH(/) TOKEN_OBJ_VD(v) TOKEN_NUMBER(0) ";
+    for (const ScanCase& c : blankAfterEqual) {
+        const bool onVd = std::string(c.line).rfind("/c0/v0 ", 0) == 0;
+        EXPECT_EQ(scan(c.line).returned, (onVd ? vd : controller) + c.returned) << c.line;
+    }
 }
 
 TEST(Scanner, NewlineStartsAFreshFirstWord) {
