@@ -579,11 +579,13 @@ int VolumeDataManager::displayOCEInformation(uint16_t targetId, json::Object& da
             uint16_t device = fw::u16(drives, 8 + i * element);
             json::Object row;
             if (device == 0xFFFF) {
+                // A missing drive: the columns of a drive row, each "-" but
+                // its state.
                 for (const char* column : {"EID:Slt", "PID"})
                     row[column] = json::String("-");
                 row["State"] = json::String("Msng");
                 for (const char* column : {"Status", "DG", "Size", "Intf", "Med", "SED_Type", "SeSz", "Model", "Sp",
-                                           "Multipath", "Multiport"})
+                                           "LU/NS Count", "Alt-EID"})
                     row[column] = json::String("-");
                 rows.pushBack(row);
                 continue;

@@ -88,7 +88,7 @@ long fittingSpare(json& ctrl, const Drives& drives, const json& group, const std
     if (members.empty()) return -1;
     // The array's block size is its first drive's; each drive keeps the
     // array's size (its smallest drive unless resized).
-    const uint64_t blockSize = getU64(*members.front(), "sectorSize", 512, where);
+    const uint64_t blockSize = getU64(group, "blockSize", getU64(*members.front(), "sectorSize", 512, where), where);
     uint64_t perDrive = UINT64_MAX;
     for (const json* d : members)
         perDrive = std::min(perDrive, getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) / blockSize);
@@ -250,6 +250,45 @@ bool settleConfiguration(json& ctrl, const std::string& where)
             changed = true;
         }
     return changed;
+}
+
+bool leaveMissingPlace(json& ctrl, uint64_t driveId, const std::string& where)
+{
+    if (!ctrl.contains("driveGroups") || !ctrl["driveGroups"].is_array()) return false;
+    const Drives drives(ctrl);
+    json* drive = drives.find(driveId);
+    for (json& group : ctrl["driveGroups"]) {
+        const std::string wg = where + ".driveGroups";
+        if (!group.contains("drives") || !group["drives"].is_array()) continue;
+        json& rows = group["drives"];
+        for (const Span& span : spansOf(group, rows.size(), wg)) {
+            size_t row = span.end;
+            for (size_t r = span.first; r < span.end; ++r)
+                if (toU64(rows[r], wg + ".drives") == driveId) row = r;
+            if (row == span.end) continue;
+            // The array keeps its block size (its first present drive's
+            // sector size) and what it holds on each drive (its smallest
+            // drive) while the place is empty.
+            const json* first = nullptr;
+            for (size_t r = span.first; r < span.end && !first; ++r) first = drives.find(toU64(rows[r], wg + ".drives"));
+            const uint64_t blockSize = getU64(group, "blockSize", first ? getU64(*first, "sectorSize", 512, where) : 512, wg);
+            uint64_t perDrive = UINT64_MAX;
+            for (size_t r = span.first; r < span.end; ++r)
+                if (const json* d = drives.find(toU64(rows[r], wg + ".drives")))
+                    perDrive = std::min(perDrive, getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) / blockSize);
+            group["blockSize"] = blockSize;
+            if (!group.contains("arraySizeBlocks") && perDrive != UINT64_MAX) group["arraySizeBlocks"] = perDrive;
+            rows[row] = kNoDrive;
+            if (drive) {
+                const bool failed = drive->value("state", std::string()) == "Failed";
+                (*drive)["state"] = failed ? "UBad" : "UGood";
+                drive->erase("driveGroup");
+                drive->erase("operation");
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where)

@@ -38,6 +38,14 @@ json startedDriveOperation(const char* type);
 // Returns whether anything changed.
 bool settleConfiguration(json& ctrl, const std::string& where);
 
+// A member marked missing (offline or failed) leaves its drive group: its
+// row stays as an empty place (id 0xFFFF), which the configuration reports
+// as a missing drive until a drive is put in its place; the group keeps the
+// block size and per-drive size of its arrays. The drive itself is
+// unconfigured: good when it was offline, bad when it had failed. Returns
+// whether the drive was a member.
+bool leaveMissingPlace(json& ctrl, uint64_t driveId, const std::string& where);
+
 // After a progress read of a drive: its running operation (and the same
 // operation of its copyback partner) advances by its step, and one that had
 // reached 100 % ends with its effect: a rebuilt drive is online, a copyback

@@ -195,7 +195,7 @@ Config buildConfig(const json& ctrl, const json& from)
             const Drive* first = nullptr;
             for (uint16_t id : a.drives)
                 if (!first) first = cfg.drive(id);
-            a.blockSize = first ? first->sectorSize : 512;
+            a.blockSize = static_cast<uint32_t>(num(g, "blockSize", first ? first->sectorSize : 512));
             a.capacity = UINT64_MAX;
             for (uint16_t id : a.drives) {
                 const Drive* d = cfg.drive(id);

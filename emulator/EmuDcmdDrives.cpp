@@ -398,9 +398,11 @@ void answerDriveInfo(DcmdContext& ctx, const DriveMembers& m, const std::string&
 void driveInfo(DcmdContext& ctx)
 {
     uint16_t pid = ctx.mb16(0);
-    if (pid == kNone16) {
+    if (pid == kNone16 && ctx.mb8(2) != 0) {
         // The contract of the information type in b[2]: every field this
         // firmware fills, so the host has nothing left to ask the drive.
+        // Without a type it is a request for device 0xFFFF, the empty place
+        // of a missing member: no such drive.
         json full = json::object({{"id", 0}, {"seqNum", 0}, {"slot", 0}, {"temperature", 0}, {"media", "SSD"},
                                   {"linkSpeed", "12.0Gb/s"}, {"interface", "SAS"}});
         KV8_PD_STATIC_INFO s, sm;
@@ -776,9 +778,10 @@ void driveOperation(DcmdContext& ctx)
         return;
     case KV8_DCMD_PD_CLEAR_ABORT: return stopOperation(ctx, i, "clear");
     case KV8_DCMD_PD_MARK_MISSING:
-        // Only a configured drive that no longer holds data can be missing.
+        // Only a configured drive that no longer holds data can be missing:
+        // its place in the drive group is kept empty, the drive leaves it.
         if (!stateIn(d, w, {"Offln", "Failed"})) return wrongState(ctx);
-        changeDrive(ctx, pid, [](json& x) { x["state"] = "Missing"; });
+        changeDrives(ctx, [&](json& c) { return leaveMissingPlace(c, pid, ctx.where); });
         return;
     case KV8_DCMD_PD_PREPARE_REMOVAL:
         if (base == KV8_PD_STATE_CONFIGURED && stateIn(d, w, {"Onln", "Rbld"})) return wrongState(ctx);

@@ -112,6 +112,15 @@ uint64_t kibPerUnit(Array* array)
     return (ab == 0 || ab == 512) ? 4 : ab / 1024u;
 }
 
+// Drive blocks in one unit of an array's extent list: the extents of an
+// array of 512-byte drives count 4 KiB units, others the drives' blocks.
+uint64_t blocksPerUnit(Array* array)
+{
+    uint16_t ab = 0;
+    array->getArrBlockSize(&ab);
+    return ab == 512 ? 8 : 1;
+}
+
 // a - b, or 0 when b is larger (no size wraps round to a huge one).
 uint64_t less(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
@@ -307,9 +316,14 @@ int VdExpansionCp::process_show(KeyValueFinder& finder)
                 ExtentList extents = freeExtents(array, freeStatus);
                 bool after = false;
                 if (extents) {
+                    // The virtual drive's start and length count drive
+                    // blocks, the extents units of the extent list: its end
+                    // in those units is where the list puts it.
+                    const uint64_t perUnit = blocksPerUnit(array);
+                    const uint64_t end = start / perUnit + blocks / perUnit;
                     after = start == 0;
                     for (unsigned short e = 0; e < extents->getCount() && !after; ++e)
-                        after = extents->get(e)->getStartBlock() >= start + blocks;
+                        after = extents->get(e)->getStartBlock() >= end;
                 }
                 if (!after)
                     row["FSpace"] = json::String("N");

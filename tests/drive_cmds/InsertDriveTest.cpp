@@ -42,7 +42,9 @@ TEST(InsertDrive, ADriveTakesTheMissingPlace)
     doc = rig.doc("/c0/e252/s1,2 show");
     const json& rows = doc["Response Data"]["Drive Information"];
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]["Status"], "Bad");
+    // The drive marked missing left the group when it was marked.
+    EXPECT_EQ(rows[0]["State"], "UConf");
+    EXPECT_EQ(rows[0]["Status"], "Good");
     EXPECT_EQ(rows[1]["State"], "Conf");
     EXPECT_EQ(rows[1]["DG"], 0);
 }

@@ -205,6 +205,96 @@ TEST(MemberState, AMissingMemberIsAMissingRowUntilADriveTakesItsPlace)
     EXPECT_EQ(vdState(c, 0), "Optl");
 }
 
+TEST(MemberState, AMissingMemberKeepsItsPlaceInEveryViewUntilItIsFilled)
+{
+    // raid.json: drive 12 (252:2) is row 2 of drive group 0 (RAID 5, virtual
+    // drives 0 and 1).
+    Controller c(raidWith());
+    ASSERT_EQ(c.run("/c0/e252/s2 set offline").exitCode, 0);
+    ASSERT_EQ(c.run("/c0/e252/s2 set missing").exitCode, 0);
+
+    const json place = json::parse(R"({"DG": 0, "Span": 0, "Row": 2, "EID:Slot": "-", "PID": "-", "Type": "DRIVE",
+        "State": "Msng", "Status": "-", "BT": "-", "Size": "-", "PDC": "-", "Secured": "-", "FSpace": "-"})");
+    const struct {
+        const char* line;
+        bool nested;         // the table is under "Response Data" once more
+        size_t rows;
+    } views[] = {
+        {"/c0/d0 show", true, 7},
+        {"/c0/dall show", true, 11},
+        {"/c0/d0 show all", true, 7},
+        {"/c0 show", false, 10},
+        {"/c0 show all", false, 10},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.line);
+        vdtest::Run r = c.run(v.line);
+        EXPECT_EQ(r.exitCode, 0);
+        json data = r.response();
+        json topology = v.nested ? data["Response Data"]["TOPOLOGY"] : data["TOPOLOGY"];
+        ASSERT_EQ(topology.size(), v.rows) << topology.dump();
+        EXPECT_EQ(vdtest::column(topology, "Row"), v.rows == 7 ? json({"-", "-", 0, 1, 2, 3, "-"})
+                                                   : v.rows == 11 ? json({"-", "-", 0, 1, 2, 3, "-", "-", 0, 1, "-"})
+                                                                  : json({"-", "-", 0, 1, 2, 3, "-", "-", 0, 1}));
+        EXPECT_EQ(topology[4], place);
+        // The drive after the place is a drive row as before.
+        EXPECT_EQ(topology[5]["EID:Slot"], "252:3");
+        EXPECT_EQ(topology[5]["BT"], "N");
+        EXPECT_EQ(topology[5]["PDC"], "dflt");
+    }
+    // The text table has the row under the columns' headings.
+    vdtest::Run text = c.run("/c0/d0 show", false);
+    EXPECT_NE(text.out.find("\n 0 0    2   -        -   DRIVE Msng  -      -           - -    -       -      \n"),
+              std::string::npos)
+        << text.out;
+    json data = c.run("/c0 show").response();
+    EXPECT_EQ(data["Missing Drives"], json::parse(R"([{"DG": 0, "Span": 0, "Row": 2}])"));
+
+    // The drive has left the group, unconfigured; the virtual drives are
+    // degraded and list the drives they still have.
+    EXPECT_EQ(driveRow(c, "e252/s2"), "UConf/Good");
+    EXPECT_EQ(c.run("/c0/e252/s2 show").response()["Drive Information"][0]["DG"], "-");
+    EXPECT_EQ(vdState(c, 0), "Dgrd");
+    EXPECT_EQ(vdState(c, 1), "Dgrd");
+    json pds = c.run("/c0/v0 show all").response()["Virtual Drives"][0]["PDs"];
+    EXPECT_EQ(vdtest::column(pds, "EID:Slt"), json({"252:0", "252:1", "252:3"}));
+
+    // Put back into its place it is offline until rebuilt.
+    vdtest::Run insert = c.run("/c0/e252/s2 insert dg=0 span=0 row=2");
+    ASSERT_EQ(insert.exitCode, 0) << insert.out;
+    json topology = c.run("/c0/d0 show").response()["Response Data"]["TOPOLOGY"];
+    EXPECT_EQ(topology[4]["EID:Slot"], "252:2");
+    EXPECT_EQ(topology[4]["State"], "Conf");
+    EXPECT_EQ(topology[4]["Status"], "Offline");
+    EXPECT_FALSE(c.run("/c0 show").response().contains("Missing Drives"));
+    EXPECT_EQ(vdState(c, 0), "Dgrd");
+    ASSERT_EQ(c.run("/c0/e252/s2 start rebuild").exitCode, 0);
+    readUntilDone(c, "e252/s2", "rebuild");
+    topology = c.run("/c0/d0 show").response()["Response Data"]["TOPOLOGY"];
+    EXPECT_EQ(topology[4]["Status"], "Online");
+    EXPECT_EQ(members(c.state(), 0), json({10, 11, 12, 13}));
+    EXPECT_EQ(vdState(c, 0), "Optl");
+    EXPECT_EQ(vdState(c, 1), "Optl");
+}
+
+TEST(MemberState, AMemberMissingDuringAnExpansionIsAMissingRowOfItsDrives)
+{
+    Controller c(raidWith());
+    ASSERT_EQ(c.run("/c0/v1 expand percent=50").exitCode, 0);
+    ASSERT_EQ(c.run("/c0/e252/s2 set offline").exitCode, 0);
+    ASSERT_EQ(c.run("/c0/e252/s2 set missing").exitCode, 0);
+    vdtest::Run r = c.run("/c0/v1 show ocedriveinfo");
+    EXPECT_EQ(r.exitCode, 0);
+    json rows = r.response()["Virtual Drives"][0]["Ongoing OCE PDs"];
+    ASSERT_EQ(rows.size(), 4u) << rows.dump();
+    EXPECT_EQ(vdtest::column(rows, "EID:Slt"), json({"252:0", "252:1", "-", "252:3"}));
+    // Every row has the columns of a drive row.
+    EXPECT_EQ(rows[2], json::parse(R"({"EID:Slt": "-", "PID": "-", "State": "Msng", "Status": "-", "DG": "-",
+        "Size": "-", "Intf": "-", "Med": "-", "SED_Type": "-", "SeSz": "-", "Model": "-", "Sp": "-",
+        "LU/NS Count": "-", "Alt-EID": "-"})"));
+    EXPECT_EQ(rows[3]["LU/NS Count"], 1);
+}
+
 TEST(MemberState, CopybackPutsTheTargetInTheSourcesPlace)
 {
     // The progress may be read on either drive of the pair.

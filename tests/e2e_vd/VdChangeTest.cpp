@@ -301,8 +301,12 @@ TEST(VdExpansion, ByPercentageIntoFreeSpace)
     vdtest::Run info = c.run("/c0/vall show expansion");
     EXPECT_EQ(info.exitCode, 0);
     json table = info.response()["EXPANSION INFORMATION"];
-    EXPECT_EQ(column(table, "FSpace"), json({"Y", "N", "Y"}));
+    EXPECT_EQ(column(table, "FSpace"), json({"Y", "Y", "Y"}));
     EXPECT_EQ(table[0]["NoArrExp"], "687.652 GiB");
+    // Virtual drive 1 ends where the free extent starts: the space after it
+    // is what the expansion below offers.
+    EXPECT_EQ(table[1], json::parse(R"({"VD": 1, "Size": "953.674 GiB", "FSpace": "Y", "NoArrExp": "687.652 GiB",
+        "WithArrExp": "-", "Status": "-"})"));
 
     for (const char* bad : {"percent=0", "percent=101"}) {
         vdtest::Run r = c.run(std::string("/c0/v1 expand ") + bad);

@@ -43,7 +43,7 @@ const OpCase kOps[] = {
     {"stale sequence number", KV8_DCMD_PD_CLEAR_START, 16, 2, 0, 9, "operation", nullptr},
     {"unknown drive", KV8_DCMD_PD_CLEAR_START, 77, 1, 0, 7, nullptr, nullptr},
     {"locate", KV8_DCMD_PD_LOCATE_START, 10, 0, 0, 0, "locate", true},
-    {"mark an offline member missing", KV8_DCMD_PD_MARK_MISSING, 11, 1, 0, 0, "state", "Missing"},
+    {"mark an offline member missing", KV8_DCMD_PD_MARK_MISSING, 11, 1, 0, 0, "state", "UGood"},
     {"mark an online member missing", KV8_DCMD_PD_MARK_MISSING, 10, 1, 0, 9, "state", "Onln"},
     {"prepare an unconfigured drive for removal", KV8_DCMD_PD_PREPARE_REMOVAL, 16, 1, 0, 0, "preparedForRemoval", true},
     {"undo a removal never prepared", KV8_DCMD_PD_UNDO_PREPARE_REMOVAL, 16, 1, 0, 9, nullptr, nullptr},
