@@ -33,7 +33,11 @@ const size_t kMaxLogFileNameChars = 63;
 // Numbered copies kept at most, whatever the ini asks: a huge count would
 // only make start-up walk through names that cannot exist.
 const std::int32_t kMaxRotateCount = 1000;
-const size_t kIniReadChunk = 255;
+// The longest ini file read. It holds six keys: a file a person wrote is a
+// few hundred bytes, and 64 KiB leaves room for any amount of comments
+// while a link to a log, an image or a device's contents is passed over
+// instead of read into memory.
+const unsigned long kMaxIniBytes = 64ul * 1024;
 
 DebugLogger*& loggerInstance() {
     static DebugLogger* instance = nullptr;
@@ -55,26 +59,17 @@ int toInt(const std::string& s) {
     return static_cast<int>(v);
 }
 
-// Reads one whole line (any length) through the file service, cut at a
-// NUL byte if it holds one; false at the end of the file.
-bool readLine(FileIO* io, FileHandle* file, std::string& line) {
-    line.clear();
-    bool any = false;
-    char chunk[kIniReadChunk];
-    for (;;) {
-        std::memset(chunk, 0, sizeof chunk);
-        if (!io->gets(chunk, sizeof chunk, file)) break;
-        any = true;
-        const void* nl = std::memchr(chunk, '\n', sizeof chunk - 1);
-        if (nl) {
-            line.append(chunk, static_cast<const char*>(nl) - chunk + 1);
-            break;
-        }
-        line.append(chunk, sizeof chunk - 1);
-    }
+// Takes the next whole line (any length, its line end kept) of the ini's
+// text from at, cut at a NUL byte if it holds one; false at the end.
+bool nextLine(const std::string& text, size_t& at, std::string& line) {
+    if (at >= text.size()) return false;
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    line.assign(text, at, end - at);
+    at = end;
     size_t nul = line.find('\0');
     if (nul != std::string::npos) line.erase(nul);
-    return any;
+    return true;
 }
 
 // A number as the ini gives it: optional sign, then digits (what follows
@@ -109,6 +104,9 @@ DebugLogger* DebugLogger::getInstance(bool skipConfig) {
             io->writeWhole(instance->m_log, banner, static_cast<size_t>(n));
         }
     }
+    if (!instance->m_iniPassedOver.empty())
+        debugLog(1, "DebugLogger::readConfig - %s The ini file is passed over as if absent.",
+                 instance->m_iniPassedOver.c_str());
     return instance;
 }
 
@@ -123,16 +121,24 @@ void DebugLogger::destroy() {
 }
 
 void DebugLogger::readConfig(bool skip) {
-    FileIO* io = FileIO::getInstance();
-    FileHandle* ini = io->open(debugConfigFileName.c_str(), "r");
-    if (!ini) return;
-    m_iniFound = true;
-    if (skip) {
-        io->close(ini);
+    // Read as a file the user names is: nothing but a regular file within
+    // the bound, so that a FIFO under the name is never opened (the run
+    // would wait for a writer) and a device never read. Anything else counts
+    // as no ini at all; the log says why once it is open.
+    std::string text;
+    const NamedFileStatus status = FileIO::readNamed(debugConfigFileName.c_str(), kMaxIniBytes, text);
+    if (status != NamedFileStatus::Ok) {
+        if (status != NamedFileStatus::CannotOpen) {
+            m_iniPassedOver = FileIO::namedFileRefusal(status, debugConfigFileName, kMaxIniBytes);
+            if (m_iniPassedOver.empty()) m_iniPassedOver = "File " + debugConfigFileName + " could not be read whole.";
+        }
         return;
     }
+    m_iniFound = true;
+    if (skip) return;
     std::string line;
-    while (readLine(io, ini, line)) {
+    size_t at = 0;
+    while (nextLine(text, at, line)) {
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         line = trim(line);
@@ -170,7 +176,6 @@ void DebugLogger::readConfig(bool skip) {
             if (toInt(value) != 0) m_screen = true;
         }
     }
-    io->close(ini);
 }
 
 void DebugLogger::rotate() {

@@ -63,6 +63,9 @@ private:
     bool m_iniFound = false;
     bool m_userNamed = false;  // LOGFILENAME given by the ini
     bool m_screen = false;
+    // Why an ini file under the name was not read (a FIFO, a device, a
+    // directory, a file over the bound); empty when it was or is missing.
+    std::string m_iniPassedOver;
     FileHandle* m_log = nullptr;
 };
 

@@ -24,6 +24,11 @@ constexpr const char* kConfFile = "vantorum8conf.ini";
 constexpr const char* kDefaultLogName = "vantorum8debug.txt";
 constexpr uint32_t kDefaultRotateSize = 102400;
 constexpr uint8_t kDefaultFileCount = 8;
+// The longest configuration file read. It holds seven keys, so a file a
+// person wrote is a few hundred bytes; 64 KiB leaves room for any amount of
+// comments, while a link to a log or an image is passed over instead of
+// read into memory.
+constexpr size_t kMaxConfBytes = 64 * 1024;
 
 // Whether the log carries the default name (no DEBUGLOGFILENAME): such a
 // file is the library's own and is never reached through a link.
@@ -157,6 +162,40 @@ void firstToken(const char* text, char* out, size_t size)
     std::memcpy(out, text, n);
     out[n] = '\0';
 }
+
+// The next piece of the file's text as fgets gives it from a buffer of
+// size bytes: up to and including a line end, at most size - 1 bytes.
+bool nextChunk(const std::string& text, size_t& at, char* out, size_t size)
+{
+    if (at >= text.size())
+        return false;
+    size_t n = 0;
+    while (n + 1 < size && at < text.size()) {
+        const char c = text[at++];
+        out[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    out[n] = '\0';
+    return true;
+}
+
+// Why a configuration file under the name was not read, for the log; null
+// when there was no file to read.
+const char* passedOverReason(Vt8FileRead got)
+{
+    switch (got) {
+    case Vt8FileRead::NotRegular:
+        return "is not a regular file";
+    case Vt8FileRead::TooLarge:
+        return "is larger than the 65536 bytes read";
+    case Vt8FileRead::ReadFailed:
+        return "could not be read whole";
+    default:
+        return nullptr;
+    }
+}
+static_assert(kMaxConfBytes == 65536, "the reason above names the bound");
 
 void applyConfigLine(const char* key, const char* value, bool* gotValue, bool* gotDir, char* dir,
                      char* fileName, uint8_t* overwrite)
@@ -299,22 +338,36 @@ uint32_t readDebugConfig()
     std::snprintf(fileName, sizeof fileName, "%s", kDefaultLogName);
     char dir[256] = "";
 
-    FILE* f = std::fopen(kConfFile, "r");
-    if (f == nullptr) {
-        char osPath[256];
-        char mapped[512];
-        getOsConfFilePath(osPath, sizeof osPath);
-        const char* where = vt8Platform().fixedPath(osPath, mapped, sizeof mapped);
-        f = where ? std::fopen(where, "r") : nullptr;
+    // Each place is read only when it holds a regular file within the
+    // bound; anything else there (a FIFO, a device, a directory, a link to
+    // one) counts as no file, and the log says so once it is set up.
+    std::string text;
+    char osPath[256];
+    getOsConfFilePath(osPath, sizeof osPath);
+    char mapped[512];
+    const char* places[] = {kConfFile, vt8Platform().fixedPath(osPath, mapped, sizeof mapped)};
+    const char* passedOver[2] = {nullptr, nullptr};
+    const char* reason[2] = {nullptr, nullptr};
+    bool found = false;
+    for (size_t i = 0; i < 2 && !found; ++i) {
+        if (places[i] == nullptr)
+            continue;
+        const Vt8FileRead got = vt8ReadRegularFile(places[i], kMaxConfBytes, text);
+        found = got == Vt8FileRead::Ok;
+        if (passedOverReason(got) != nullptr) {
+            passedOver[i] = i == 0 ? kConfFile : osPath;
+            reason[i] = passedOverReason(got);
+        }
     }
-    if (f == nullptr)
+    if (!found)
         return 0;
 
     bool gotValue = false;
     bool gotDir = false;
     uint8_t overwrite = 0;
     char line[100];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
+    size_t at = 0;
+    while (nextChunk(text, at, line, sizeof line)) {
         if (line[0] == '#')
             continue;
         size_t body = std::strcspn(line, "\r\n");
@@ -328,7 +381,6 @@ uint32_t readDebugConfig()
         firstToken(eq + 1, value, sizeof value);
         applyConfigLine(line, value, &gotValue, &gotDir, dir, fileName, &overwrite);
     }
-    std::fclose(f);
     gVT8Debug.append = overwrite ? 0 : 1;
     if (gotValue)
         gVT8Debug.configSource = 1;
@@ -346,6 +398,9 @@ uint32_t readDebugConfig()
         gVT8Debug.configSource = 4;
     if (gVT8Debug.debugLevel != 0 && gVT8Debug.append == 0)
         std::remove(gVT8Debug.path);
+    for (size_t i = 0; i < 2; ++i)
+        if (passedOver[i] != nullptr)
+            vt8DebugLog(VT8_DBG_WARN, "%s: %s %s; passed over as if absent", __func__, passedOver[i], reason[i]);
     return 0;
 }
 

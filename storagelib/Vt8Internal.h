@@ -143,6 +143,13 @@ void vt8ForgetDeviceAnswers(uint32_t ctrlId);
 void vt8ForgetAllAnswers();
 uint32_t closeHandle(VT8_CTRL_T* ctrl);
 int getOsConfFilePath(char* buffer, size_t size);
+// Reads a file the library takes by itself (its ini file) whole into out:
+// only a regular file of at most maxBytes. The name is looked at before
+// anything is opened, so a FIFO is never opened and a device never read;
+// the open itself never waits. Missing also stands for a file that cannot be
+// opened; out is empty unless Ok.
+enum class Vt8FileRead { Ok, Missing, NotRegular, TooLarge, ReadFailed };
+Vt8FileRead vt8ReadRegularFile(const char* path, size_t maxBytes, std::string& out);
 uint32_t vt_get_sysfs_mnt_path(char* buffer, size_t size);
 uint32_t vt_read_attribute(const char* path, void* buffer, size_t length, ssize_t* count);
 uint32_t vt_get_sysfs_link(const char* link, char* target, size_t targetSize);

@@ -2,6 +2,8 @@
 // lookups (honouring SYSFS_PATH). Every file, link and directory access goes
 // through the platform seam so that the emulator can serve it.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -82,6 +84,48 @@ uint32_t closeHandle(VT8_CTRL_T* ctrl)
 {
     vt8DebugLog(VT8_DBG_DETAIL, "%s: Discover Controller Handle= 0x%x", __func__, ctrl ? ctrl->osCtrlIndex : 0);
     return 0;
+}
+
+Vt8FileRead vt8ReadRegularFile(const char* path, size_t maxBytes, std::string& out)
+{
+    out.clear();
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0)
+        return Vt8FileRead::Missing;
+    // Looked at before the open, so that no FIFO is opened (a writer waiting
+    // on it would be let through) and no device either, and again on the
+    // descriptor, which is what is read.
+    if (!S_ISREG(st.st_mode))
+        return Vt8FileRead::NotRegular;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Vt8FileRead::Missing;
+    Vt8FileRead result = Vt8FileRead::Ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = Vt8FileRead::NotRegular;
+    } else if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        result = Vt8FileRead::TooLarge;
+    } else {
+        // The length seen at the open bounds the read: a file that grows
+        // meanwhile is read as it was.
+        const size_t length = static_cast<size_t>(st.st_size);
+        out.assign(length, '\0');
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::read(fd, &out[done], length - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        if (done < length) {
+            out.clear();
+            result = Vt8FileRead::ReadFailed;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 int getOsConfFilePath(char* buffer, size_t size)

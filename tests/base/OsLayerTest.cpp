@@ -174,6 +174,33 @@ TEST(FileIOTest, NamedFilesAreRegularFilesWithinTheirBound) {
     EXPECT_EQ(FileIO::getFileSize(dir.file("fifo").c_str(), &length), -1);
 }
 
+// A FIFO, by its name or through a link, is refused without ever being
+// opened: a writer waiting for a reader is still waiting when the refusal
+// comes back. Opening first (even without blocking) and looking afterwards
+// would let the writer through.
+TEST(FileIOTest, NamedFilesNeverOpenAFifo) {
+    vttest::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(dir.file("fifo").c_str(), dir.file("link").c_str()), 0);
+    vttest::FifoWriter writer(dir.file("fifo"));
+    for (const char* name : {"fifo", "link"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        std::string content = "stale";
+        EXPECT_EQ(FileIO::readNamed(path.c_str(), 1ul << 20, content), NamedFileStatus::NotRegularFile);
+        EXPECT_EQ(content, "");
+        EXPECT_FALSE(writer.released());
+
+        NamedFileStatus status = NamedFileStatus::Ok;
+        unsigned long size = 0;
+        EXPECT_EQ(FileIO::openNamed(path.c_str(), 1ul << 20, &status, &size), nullptr);
+        EXPECT_EQ(status, NamedFileStatus::NotRegularFile);
+        long length = 0;
+        EXPECT_EQ(FileIO::getFileSize(path.c_str(), &length), -1);
+        EXPECT_FALSE(writer.released());
+    }
+}
+
 // Runs fn in a child process with standard output captured.
 vttest::RunResult runInChild(void (*fn)()) {
     vttest::RunResult result;

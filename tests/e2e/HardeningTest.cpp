@@ -1,5 +1,6 @@
 // Hostile surroundings seen from outside: secrets and forged lines in the
-// debug log, links and FIFOs planted under the names of default files,
+// debug log, links and FIFOs planted under the names of default files and
+// of the ini files,
 // many runs sharing one working directory, hostile state files, failed
 // discovery, and more controllers than numbers.
 #include "tests/e2e/E2eSupport.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -109,6 +111,89 @@ TEST(Hardening, DefaultLogIsNotFollowedThroughALinkNorOpenedAsAFifo)
         ASSERT_EQ(::mkfifo(sys.dir().file("marnexa2.log").c_str(), 0644), 0);
         vttest::RunResult r = sys.run("marnexa2", {"show"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
+// The ini files the program and its library read by themselves from the
+// working directory are taken only as regular files within their bound: a
+// FIFO (never opened: a writer waiting on it stays waiting), a link to a
+// device or an oversized file counts as no ini at all. The run ends at once
+// with its usual output, the library falls back to its second place as it
+// does when the file is missing, and each log says what was passed over.
+TEST(Hardening, IniFilesThatAreNotRegularFilesArePassedOver)
+{
+    enum Kind { Fifo, DevZero, Oversized };
+    const struct {
+        Kind kind;
+        const char* name;
+        const char* reason;  // in the program's own log
+    } kinds[] = {
+        {Fifo, "a FIFO", "is not a regular file."},
+        {DevZero, "a link to /dev/zero", "is not a regular file."},
+        {Oversized, "a file over 64 KiB", "is too large: at most 65536 bytes are accepted."},
+    };
+    auto runIn = [](const e2e::System& sys, const std::string& edition) {
+        vttest::RunOptions o;
+        o.cwd = sys.dir().path();
+        o.env["VT8_EMULATOR"] = sys.dir().file("state.json");
+        o.timeoutSeconds = 15;  // a reader waiting on a FIFO or reading /dev/zero is cut off
+        return vttest::run(vttest::program(edition), {"show", "ctrlcount"}, o);
+    };
+    for (const std::string edition : {"marnexa2", "tovrise2"}) {
+        e2e::System plain(e2e::fixture("raid.json"));
+        const vttest::RunResult usual = runIn(plain, edition);
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(edition + " with " + k.name + " under each ini name");
+            e2e::System sys(e2e::fixture("raid.json"));
+            const vttest::TempDir& dir = sys.dir();
+            // The library's second place (/var/log, beside the state file
+            // under the emulator) turns its log on.
+            ASSERT_EQ(::mkdir(dir.file("var").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(dir.file("var/log").c_str(), 0755), 0);
+            dir.write("var/log/vantorum8conf.ini", "DEBUGLEVEL=1\n");
+            const std::string programIni = edition + "conf.ini";
+            std::vector<std::unique_ptr<vttest::FifoWriter>> writers;
+            for (const std::string& name : {programIni, std::string("vantorum8conf.ini")}) {
+                const std::string path = dir.file(name);
+                if (k.kind == Fifo) {
+                    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                    writers.push_back(std::make_unique<vttest::FifoWriter>(path));
+                } else if (k.kind == DevZero) {
+                    ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+                } else {
+                    // Valid lines all through: only the size keeps it out.
+                    std::string big;
+                    while (big.size() <= 65536)
+                        big += "DEBUGLEVEL=4\n";
+                    dir.write(name, big);
+                }
+            }
+            const vttest::RunResult r = runIn(sys, edition);
+            EXPECT_EQ(r.err.find("[killed after timeout]"), std::string::npos) << r.err;
+            EXPECT_EQ(r.exitCode, usual.exitCode);
+            EXPECT_EQ(r.out, usual.out);
+            for (const auto& w : writers)
+                EXPECT_FALSE(w->released());
+
+            const std::string library = dir.read("vantorum8debug.txt");
+            EXPECT_NE(library.find(std::string(" : readDebugConfig: vantorum8conf.ini ") +
+                                   (k.kind == Oversized ? "is larger than the 65536 bytes read"
+                                                        : "is not a regular file") +
+                                   "; passed over as if absent\n"),
+                      std::string::npos)
+                << library;
+            if (edition == "marnexa2") {
+                const std::string log = dir.read("marnexa2.log");
+                EXPECT_NE(log.find("------------Debug log started ini=0 level=3-----"), std::string::npos) << log;
+                EXPECT_NE(log.find(" : DebugLogger::readConfig - File marnexa2conf.ini " + std::string(k.reason) +
+                                   " The ini file is passed over as if absent.\n"),
+                          std::string::npos)
+                    << log;
+            } else {
+                // The edition logs nothing unless an ini asks for it.
+                EXPECT_FALSE(dir.exists("tovrise2.log"));
+            }
+        }
     }
 }
 

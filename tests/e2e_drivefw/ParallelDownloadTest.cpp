@@ -102,24 +102,28 @@ TEST(ParallelDownload, EachDriveShowsItsOwnOutcome)
 }
 
 // A transfer the controller refuses as a whole reached no drive: each
-// drive it was for shows the refusal and keeps its firmware.
+// drive it was for shows the refusal and keeps its firmware. A status whose
+// low byte is 0 (256) fails the run all the same, with 255.
 TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
 {
     const struct {
         const char* words;
         json fault;
         int exitCode;
+        int code;  // each row's ErrCd
         const char* type;
         const char* message;
     } cases[] = {
-        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}}, 2, "DCMD",
+        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}}, 2, 2, "DCMD",
          "Mode 7 PD FW download failed."},
-        {"/c0/e252/s0-2 download file=fw.bin mode=5 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}}, 2, "DCMD",
+        {"/c0/e252/s0-2 download file=fw.bin mode=5 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}}, 2, 2, "DCMD",
          "Mode 5 PD FW download failed."},
         {"/c0/e252/s0-2 download file=fw.bin mode=E activatenow parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 2}},
-         2, "DCMD", "Mode E PD FW download failed."},
-        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"errno", "EIO"}}, 5, "IOCTL",
-         "The error returned is 0x5 "},
+         2, 2, "DCMD", "Mode E PD FW download failed."},
+        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"errno", "EIO"}}, 5, 5,
+         "IOCTL", "The error returned is 0x5 "},
+        {"/c0/e252/s0-2 download file=fw.bin mode=7 parallel", {{"dcmd", "0x020F0300"}, {"fwStatus", 256}}, 255, 256,
+         "DCMD", "Failed with dcmd status 256 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words + std::string(" ") + c.fault.dump());
@@ -131,7 +135,7 @@ TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
         EXPECT_EQ(r.status["Status"], "Failure");
         json expected = json::array();
         for (const char* drive : {"252:0", "252:1", "252:2"})
-            expected.push_back({{"Drive", drive}, {"Status", "Failure"}, {"ErrType", c.type}, {"ErrCd", c.exitCode},
+            expected.push_back({{"Drive", drive}, {"Status", "Failure"}, {"ErrType", c.type}, {"ErrCd", c.code},
                                 {"ErrMsg", c.message}});
         EXPECT_EQ(table(r), expected) << r.out;
         EXPECT_EQ(sys.driveRevision(1), before);

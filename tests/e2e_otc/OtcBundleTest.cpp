@@ -365,6 +365,37 @@ TEST(OtcBundle, TheRouteTableOfAnExpanderPast48PhysShowsItsUpperPhys)
         << b.read("cli_logs/0-HBA/40-Enclosure/phy_da.txt");
 }
 
+TEST(OtcBundle, TheEdfbColumnOfAnExpanderPast64PhysComesFromTheVendorMapForTheFirst64Only)
+{
+    // expander68.json with the vendor map's bits of phys 0, 2 and 63 set.
+    // The map has a bit for each of the first 64 phys: phys 64-66 have none
+    // and show N, where a shift of the map by the phy number would wrap to
+    // the bits of phys 0-2 (Y, N, Y). Phy 67 is the SES device's virtual phy.
+    json s = e2e::fixture("expander68.json");
+    json& phys = s["controllers"][0]["enclosures"][0]["expander"]["phys"];
+    for (int phy : {0, 2, 63})
+        phys.push_back({{"phy", phy}, {"edfb", true}});
+    Bundle b(s);
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string edfb = b.read("cli_logs/0-HBA/40-Enclosure/phy_edfb.txt");
+    EXPECT_NE(edfb.find("=================================\n"
+                        "00  Y Y 12.0     Y 00      00      \n"
+                        "01  Y N 12.0     Y 00      00      \n"
+                        "02  Y Y -        Y 00      00      \n"
+                        "03  Y N -        Y 00      00      \n"),
+              std::string::npos)
+        << edfb;
+    EXPECT_NE(edfb.find("\n62  Y N -        Y 00      00      \n"
+                        "63  Y Y 12.0     Y 00      00      \n"
+                        "64  Y N 12.0     Y 00      00      \n"
+                        "65  Y N 12.0     Y 00      00      \n"
+                        "66  Y N 12.0     Y 00      00      \n"
+                        "67* Y - 12.0     - -        -        \n"),
+              std::string::npos)
+        << edfb;
+}
+
 TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
 {
     Bundle b(e2e::fixture("expander.json"));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,43 @@ std::string readFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+FifoWriter::FifoWriter(const std::string& path) : path_(path) {
+    thread_ = std::thread([this] {
+        tid_ = static_cast<int>(::syscall(SYS_gettid));
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        released_ = true;
+        if (fd >= 0) ::close(fd);
+    });
+    // The thread sleeps in nothing but the open: once it sleeps, it waits
+    // there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !released_) {
+        if (tid_ != 0) {
+            const std::string stat = readFile("/proc/self/task/" + std::to_string(tid_.load()) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (released_) ADD_FAILURE() << "the writer's open of " << path_ << " did not wait";
+}
+
+FifoWriter::~FifoWriter() {
+    if (!released_) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (fd >= 0) ::close(fd);
+    } else {
+        thread_.join();
+    }
+}
+
+bool FifoWriter::released() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return released_;
 }
 
 std::string sourcePath(const std::string& relative) { return std::string(VT_SOURCE_DIR) + "/" + relative; }

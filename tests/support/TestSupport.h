@@ -2,9 +2,11 @@
 // and running a program end to end with its output and exit status captured.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vttest {
@@ -39,6 +41,29 @@ struct RunOptions {
     std::vector<std::string> unsetEnv;           // removed from the environment
     std::string input;                           // written to standard input, then closed
     int timeoutSeconds = 60;
+};
+
+// A writer waiting in a blocking open of a FIFO for writing, in a thread of
+// its own: such an open returns only once something opens the FIFO for
+// reading. The constructor returns once the writer waits in the open, so
+// that whether code under test ever opened the FIFO shows afterwards in
+// released(). The destructor lets a writer still waiting go.
+class FifoWriter {
+public:
+    explicit FifoWriter(const std::string& path);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    // Whether the writer's open has returned (a reader opened the FIFO),
+    // after a moment's grace for the thread to notice.
+    bool released() const;
+
+private:
+    std::string path_;
+    std::atomic<int> tid_{0};
+    std::atomic<bool> released_{false};
+    std::thread thread_;
 };
 
 // Runs exe with args (argv[0] is exe itself).
