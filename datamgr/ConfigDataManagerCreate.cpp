@@ -738,9 +738,23 @@ int ConfigDataManager::configAllowedOnDg(DiskGroup* group, bool* allowed)
         ArrayList<PhysicalDevice*>* pds = nullptr;
         if (!a || a->getPdList(&pds) != 0 || !pds)
             continue;
+        // A member whose information cannot be read ends the check with that
+        // failure: its state is not known.
         for (unsigned short k = 0; k < pds->getCount(); ++k) {
+            PhysicalDevice* pd = pds->get(k);
+            if (!pd)
+                continue;
+            bool missing = false;
+            rc = pd->isMissing(&missing);
+            if (rc != 0)
+                return rc;
+            if (missing)
+                continue;
             uint16_t state = 0;
-            if (pds->get(k) && pds->get(k)->getFwState(&state) == 0 && state == 20)
+            rc = pd->getFwState(&state);
+            if (rc != 0)
+                return rc;
+            if (state == 20)
                 return -1;
         }
         ArrayList<VirtualDisk*>* vds = nullptr;
@@ -749,7 +763,10 @@ int ConfigDataManager::configAllowedOnDg(DiskGroup* group, bool* allowed)
             return -1;
         }
         ArrayList<ArraySpaceInfo*>* free = nullptr;
-        if (a->getFreeSpaceList(&free) != 0 || !free)
+        rc = a->getFreeSpaceList(&free);
+        if (rc != 0 && rc != -1 && rc != kArrayNoFreeSpace)
+            return rc;
+        if (rc != 0 || !free)
             return 8230;
         deleteSpaceList(free);
     }

@@ -101,7 +101,10 @@ public:
                          json::Array* statusRows, uint8_t needConfig);
     void buildDrvManagerCmdStatus(uint16_t enclId, uint16_t slot, uint16_t deviceId, const char* message,
                                   const std::string& errorType, int code);
-    int GivenPdsValid(KeyValueFinder* options);
+    // 1 when every drive the options name is one of the controller's; 0
+    // otherwise, with *readStatus the failure of a named drive whose
+    // information could not be read (0 when none failed).
+    int GivenPdsValid(KeyValueFinder* options, int* readStatus = nullptr);
     int getDgFromPds(ArrayList<ArrayList<PhysicalDevice*>*>* spans, DiskGroup** group, uint8_t allowUnequalSpans,
                      std::string& errorText);
     int getEnclSlotIDs(uint16_t persistentId, uint16_t* enclId, uint16_t* slot);

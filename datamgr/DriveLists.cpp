@@ -129,10 +129,20 @@ int DriveDataManager::getUncfgPdList(ArrayList<PhysicalDevice*>** list)
         *list = nullptr;
         return -1;
     }
+    // A drive whose information cannot be read may be one of them: the list
+    // is not known, and that drive's failure is the answer.
     auto* result = new ArrayList<PhysicalDevice*>(4);
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
+        FirmwareDriveId* id = drives->get(i)->getPdId();
+        if (id && id->getPersistentId() == 0xFFFF)
+            continue;   // the place of a missing member, not a drive
         bool configurable = false;
-        if (drives->get(i)->isConfigurable(&configurable, nullptr) == 0 && configurable)
+        if (const int read = drives->get(i)->isConfigurable(&configurable, nullptr)) {
+            delete result;
+            *list = nullptr;
+            return read;
+        }
+        if (configurable)
             result->add(drives->get(i));
     }
     *list = result;
@@ -269,8 +279,10 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
     return 0;
 }
 
-int DriveDataManager::GivenPdsValid(KeyValueFinder* options)
+int DriveDataManager::GivenPdsValid(KeyValueFinder* options, int* readStatus)
 {
+    if (readStatus)
+        *readStatus = 0;
     ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
     ArrayList<PhysicalDevice*>* list = cfg ? cfg->getPdList() : nullptr;
     if (!list || list->getCount() == 0 || !options)
@@ -289,8 +301,13 @@ int DriveDataManager::GivenPdsValid(KeyValueFinder* options)
         EnclSlotId location(static_cast<uint16_t>(encl->getInt()), static_cast<uint16_t>(slot->getInt()));
         PhysicalDevice* pd = cfg->getPd(&location);
         uint16_t device = 0xFFFF;
-        if (!pd || pd->getDeviceId(&device) != 0)
+        if (!pd)
             return 0;
+        if (const int read = pd->getDeviceId(&device)) {
+            if (readStatus)
+                *readStatus = read;
+            return 0;
+        }
         bool listed = false;
         for (unsigned short i = 0; i < list->getCount() && !listed; ++i) {
             uint16_t other = 0xFFFF;
@@ -342,15 +359,20 @@ int DriveDataManager::getDgFromPds(ArrayList<ArrayList<PhysicalDevice*>*>* spans
             PhysicalDevice* pd = span->get(d);
             if (!pd)
                 continue;
+            // A drive whose information cannot be read is that failure, never
+            // a drive of the other kind.
             bool configurable = false, inLd = false;
-            pd->isConfigurable(&configurable, &inLd);
+            if (const int read = pd->isConfigurable(&configurable, &inLd))
+                return read;
             anyInLd = anyInLd || inLd;
             if (!decided) {
                 unconfigured = configurable;
                 decided = true;
             }
             uint16_t state = 0;
-            if (pd->getFwState(&state) != 0 || configurable != unconfigured) {
+            if (const int read = pd->getFwState(&state))
+                return read;
+            if (configurable != unconfigured) {
                 errorText = message(8247);
                 return 8247;
             }
@@ -382,14 +404,18 @@ int DriveDataManager::getDgFromPds(ArrayList<ArrayList<PhysicalDevice*>*>* spans
         for (unsigned short i = 0; i < arrayDrives->getCount(); ++i) {
             PhysicalDevice* pd = arrayDrives->get(i);
             bool missing = false;
-            pd->isMissing(&missing);
+            if (const int read = pd->isMissing(&missing))
+                return read;
             if (missing) {
                 errorText = message(20537);
                 return 20537;
             }
             uint16_t device = 0, state = 0;
-            if (pd->getDeviceId(&device) != 0 || pd->getFwState(&state) != 0)
-                continue;
+            int read = pd->getDeviceId(&device);
+            if (read == 0)
+                read = pd->getFwState(&state);
+            if (read != 0)
+                return read;
             if (device == 0xFFFF) {
                 ArrayList<VirtualDisk*>* vds = nullptr;
                 if (array->getVdList(&vds) != 0 || !vds || vds->getCount() == 0) {
@@ -410,8 +436,11 @@ int DriveDataManager::getDgFromPds(ArrayList<ArrayList<PhysicalDevice*>*>* spans
         }
         for (unsigned short i = 0; i < arrayDrives->getCount(); ++i) {
             uint16_t ae = 0, as = 0;
-            if (arrayDrives->get(i)->getEnclDeviceId(&ae) != 0 || arrayDrives->get(i)->getSlotNumber(&as) != 0)
-                continue;
+            int read = arrayDrives->get(i)->getEnclDeviceId(&ae);
+            if (read == 0)
+                read = arrayDrives->get(i)->getSlotNumber(&as);
+            if (read != 0)
+                return read;
             bool matched = false;
             for (unsigned short j = 0; j < span->getCount() && !matched; ++j) {
                 PhysicalDevice* given = span->get(j);

@@ -240,16 +240,27 @@ int Array::isArrMissing(bool* missing)
     int rc = getPdList(&drives);
     if (rc != 0)
         return rc;
+    // One drive that answers makes the array present; none answering and one
+    // that could not be read leaves it unknown: that drive's failure.
+    int unread = 0;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
         if (!pd)
             continue;
         bool pdMissing = true;
-        if (pd->isMissing(&pdMissing) == 0 && !pdMissing) {
+        int status = pd->isMissing(&pdMissing);
+        if (status != 0) {
+            if (unread == 0)
+                unread = status;
+            continue;
+        }
+        if (!pdMissing) {
             *missing = false;
             return 0;
         }
     }
+    if (unread != 0)
+        return unread;
     *missing = true;
     return 0;
 }
@@ -290,7 +301,10 @@ int Array::getSize(uint64_t* blocksPerDrive)
     uint16_t ownRef = 0;
     arrayData_->getArrayRef(&ownRef);
     bool missing = true;
-    if (isArrMissing(&missing) == 0 && !missing)
+    int status = isArrMissing(&missing);
+    if (status != 0)
+        return status;
+    if (!missing)
         return arrayData_->getSize(blocksPerDrive);
 
     // A missing array borrows the size of a present array of its group.
@@ -328,14 +342,21 @@ int Array::getMinPdSzInArr(uint64_t* minSize)
         PhysicalDevice* pd = drives->get(i);
         if (!pd)
             continue;
+        // A present drive whose size cannot be read fails the answer: the
+        // smallest size of the others could be larger than its own.
         bool missing = true;
-        pd->isMissing(&missing);
+        rc = pd->isMissing(&missing);
+        if (rc != 0)
+            return rc;
         if (missing)
             continue;
         uint16_t blockSize = 0;
         uint64_t coerced = 0;
-        if (pd->getBlockSize(&blockSize) != 0 || pd->getCoercedSize(&coerced) != 0)
-            continue;
+        rc = pd->getBlockSize(&blockSize);
+        if (rc == 0)
+            rc = pd->getCoercedSize(&coerced);
+        if (rc != 0)
+            return rc;
         debugLog(4, "Array::getMinPdSzInArr - blockSize:%u coercedSize:0x%" PRIx64, blockSize, coerced);
         if (min == 0 || coerced < min)
             min = coerced;
@@ -480,7 +501,9 @@ int Array::getSpaceUsageInfo(ArrayList<ArraySpaceInfo*>** extents)
 
     sorted.sort(compareVdStartBlock);
     uint16_t blockSize = 0;
-    getArrBlockSize(&blockSize);
+    rc = getArrBlockSize(&blockSize);
+    if (rc != 0)
+        return rc;
     uint64_t endBlock = 0;
     rc = getSize(&endBlock);
     if (rc != 0)

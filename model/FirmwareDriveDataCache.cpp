@@ -229,7 +229,18 @@ int FirmwareDriveData::getForeignMapIndex(int16_t* index)
 
 int FirmwareDriveData::isMissing(bool* missing)
 {
-    *missing = getKvPdInfo(false, false, false) != 0;
+    // The placeholder of a configuration row without a drive (device id
+    // 0xFFFF) is missing as it stands; any other drive is present unless its
+    // information cannot be read, and then that failure is the answer: a
+    // drive that did not answer is not known to be gone.
+    if (pdId_ && pdId_->getPersistentId() == kNoId16) {
+        *missing = true;
+        return 0;
+    }
+    int rc = getKvPdInfo(false, false, false);
+    if (rc != 0)
+        return rc;
+    *missing = false;
     return 0;
 }
 

@@ -656,9 +656,14 @@ int FirmwareVdData::startOCE(uint8_t, uint8_t option, ArrayList<PhysicalDevice*>
         fw::put16(array.get(), 6, 4);
         debugLog(4, "VdDataKfi::startOCE - Number of drives:%d", n);
         for (unsigned short i = 0; i < n; ++i) {
+            // A drive whose identity cannot be read fails the request
+            // before it is sent: it never goes out as device 0xFFFF.
             uint16_t device = 0xFFFF, seq = 0xFFFF;
-            drives->get(i)->getDeviceId(&device);
-            drives->get(i)->getSequenceNumber(&seq);
+            int read = drives->get(i)->getDeviceId(&device);
+            if (read == 0)
+                read = drives->get(i)->getSequenceNumber(&seq);
+            if (read != 0)
+                return read;
             fw::put16(array.get(), 8 + 4 * i, device);
             fw::put16(array.get(), 10 + 4 * i, seq);
             debugLog(4, "VdDataKfi::startOCE - DeviceId:%d SeqNumber:%d", device, seq);

@@ -229,11 +229,23 @@ private:
                     EnclSlotId location(encls[i], slots[i]);
                     PhysicalDevice* drive = cfg->getPd(&location);
                     uint16_t id = 0;
-                    if (drive == nullptr || drive->getDeviceId(&id) != 0) {
-                        std::string path = "/" + std::string(getControllerLabel());
-                        if (encls[i] != kNoEnclosure)
-                            path += "/e" + std::to_string(encls[i]);
-                        path += "/s" + std::to_string(slots[i]);
+                    std::string path = "/" + std::string(getControllerLabel());
+                    if (encls[i] != kNoEnclosure)
+                        path += "/e" + std::to_string(encls[i]);
+                    path += "/s" + std::to_string(slots[i]);
+                    // A named drive whose information cannot be read fails
+                    // the command with that failure before anything is sent.
+                    const int read = drive != nullptr ? drive->getDeviceId(&id) : 0;
+                    if (read != 0) {
+                        std::string text, errorType;
+                        getfwerrordescription(read, text, errorType);
+                        json::Object row;
+                        fillPropResultRow(read, "Operation", text, row, errorType, path);
+                        failures.pushBack(row);
+                        (*m_responseObject)["Detailed Status"] = failures;
+                        return handleOutput(read, text);
+                    }
+                    if (drive == nullptr) {
                         json::Object row;
                         fillPropResultRow(-1, "Operation", catalogueMessage(kMsgNoDrive), row, "CLI", path);
                         failures.pushBack(row);
@@ -253,7 +265,14 @@ private:
                     std::memcpy(map->data(), raw, mapBytesFor(fwBits));
                 } else {
                     ArrayList<PhysicalDevice*>* raw2 = nullptr;
-                    if (drives->getUncfgPdList(&raw2) != 0 || raw2 == nullptr) {
+                    const int listed2 = drives->getUncfgPdList(&raw2);
+                    if (listed2 != 0 && listed2 != -1) {
+                        // A drive that could not be read: that failure.
+                        delete raw2;
+                        failureRow(*m_detailedRows, listed2, "Operation");
+                        return handleOutput(listed2, std::string());
+                    }
+                    if (listed2 != 0 || raw2 == nullptr) {
                         delete raw2;
                         return handleOutput(-1, catalogueMessage(kMsgNoConfigurable));
                     }
@@ -261,8 +280,12 @@ private:
                     for (unsigned short i = 0; i < list->getCount(); ++i) {
                         PhysicalDevice* drive = list->get(i);
                         uint16_t id = 0, encl = kNoEnclosure, slot = 0xFFFF;
-                        if (drive == nullptr || drive->getDeviceId(&id) != 0)
+                        if (drive == nullptr)
                             return handleOutput(-1, catalogueMessage(kMsgNoDrive));
+                        if (const int read = drive->getDeviceId(&id)) {
+                            failureRow(*m_detailedRows, read, "Operation");
+                            return handleOutput(read, std::string());
+                        }
                         drive->getEnclDeviceId(&encl);
                         drive->getSlotNumber(&slot);
                         listed.push_back({drive, encl, slot, id});

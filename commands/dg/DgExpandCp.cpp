@@ -70,11 +70,24 @@ int DgExpandCp::run(CpController* cpController, CmdObject* cmd)
         if (arrays == nullptr)
             continue;
         debugLog(3, "ExpandDGCp::process Issuing array count:%d", arrays->getCount());
+        // The first present array; an array whose drives could not be read
+        // is not known to be absent, so the group fails with that read.
         Array* chosen = nullptr;
-        for (unsigned short a = 0; a < arrays->getCount() && chosen == nullptr; ++a) {
+        int unread = 0;
+        for (unsigned short a = 0; a < arrays->getCount() && chosen == nullptr && unread == 0; ++a) {
             bool missing = false;
-            if (arrays->get(a) != nullptr && arrays->get(a)->isArrMissing(&missing) == 0 && !missing)
+            if (arrays->get(a) == nullptr)
+                continue;
+            unread = arrays->get(a)->isArrMissing(&missing);
+            if (unread == 0 && !missing)
                 chosen = arrays->get(a);
+        }
+        if (unread != 0) {
+            std::string description;
+            getfwerrordescription(unread, description, *m_errorType);
+            fillDgResultRow(static_cast<uint16_t>(number), unread, description, *m_errorType);
+            failed = true;
+            continue;
         }
         // A group whose arrays are all missing has nothing to resize.
         if (chosen == nullptr)

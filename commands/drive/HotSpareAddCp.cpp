@@ -31,6 +31,13 @@ private:
     // The arrays of the drive groups listed after DGs=, in the order given;
     // null (after reporting why) when one cannot be had.
     std::unique_ptr<ArrayList<Array*>> dedicatedArrays(Controller* controller, KeyValueFinder& options, int& rc);
+    // A read before any spare is made failed: its row and description.
+    int reportReadFailure(int status)
+    {
+        std::string description;
+        getfwerrordescription(status, description, *m_errorType);
+        return reportStepFailure(status, "Hotspare", description);
+    }
 };
 
 std::unique_ptr<ArrayList<Array*>> HotSpareAddCp::dedicatedArrays(Controller* controller, KeyValueFinder& options, int& rc)
@@ -92,7 +99,13 @@ int HotSpareAddCp::run(CpController* controller, CmdObject* cmd)
         const int count = options.countKey(TOKEN_ARRAYS);
         debugLog(3, "AddHSPCp::process - DGCount:%d", count);
         uint8_t limited = 0;
-        if (ctrl != nullptr && ctrl->isLimitedDedicatedHSPSupported(&limited) == 0 && limited && count > 1)
+        if (ctrl != nullptr) {
+            // A controller record that cannot be read is that failure, not
+            // an unlimited controller.
+            if (const int read = static_cast<int>(ctrl->isLimitedDedicatedHSPSupported(&limited)))
+                return reportReadFailure(read);
+        }
+        if (limited && count > 1)
             return handleOutput(-1, catalogueMessage(kMsgLimitedDedicated));
         debugLog(4, "AddHSPCp::process - Retrieving dedicated array list");
         int rc = 0;
@@ -103,7 +116,11 @@ int HotSpareAddCp::run(CpController* controller, CmdObject* cmd)
     const bool affinity = options.countKey(TOKEN_ENCL_AFFINITY) > 0;
     if (affinity) {
         uint8_t supported = 0;
-        if (ctrl != nullptr && ctrl->isEnclosureAffinitySupported(&supported) == 0 && !supported)
+        if (ctrl != nullptr) {
+            if (const int read = static_cast<int>(ctrl->isEnclosureAffinitySupported(&supported)))
+                return reportReadFailure(read);
+        }
+        if (ctrl != nullptr && !supported)
             return handleOutput(-1, catalogueMessage(kMsgNoEnclAffinity));
     }
 

@@ -58,6 +58,16 @@ int VdAddCp::returnStatus(int code, std::string text)
     return code;
 }
 
+int VdAddCp::readFailure(int code)
+{
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    if (m_errorType)
+        *m_errorType = type;
+    ResultReporter::setStatus(code, description);
+    return code;
+}
+
 std::string VdAddCp::getLegend() { return "VD-Volume| VDID-Volume ID| VDSize-Volume size\n"; }
 
 std::string VdAddCp::sizeText(uint64_t kib) const
@@ -148,8 +158,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     uint16_t afterTargetId = kNoTargetId;
     uint8_t createdCount = 0;
     KeyValueFinder f(cmd->getKeyValueList());
-    if (!drives->GivenPdsValid(&f))
-        return returnStatus(8231, "");
+    int unread = 0;
+    if (!drives->GivenPdsValid(&f, &unread))
+        return unread != 0 ? readFailure(unread) : returnStatus(8231, "");
     int rc = getPropertiesFromKeyval(cmd, controller);
     if (rc != 0)
         return rc;
@@ -208,8 +219,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     if (!userPdList_)
         return returnStatus(-1, "");
     rc = drives->getDgFromPds(userPdList_, &group, multiMirror ? 1 : 0, description);
+    // Its own refusals come with their text; a failed read with none.
     if (rc != 0)
-        return returnStatus(rc, description);
+        return description.empty() ? readFailure(rc) : returnStatus(rc, description);
 
     uint16_t objPdCount = static_cast<uint16_t>(f.countKey(TOKEN_OBJ_PD));
     bool remaining = false;
@@ -322,6 +334,10 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             s = drives->getDgFromPds(userPdList_, &found, multiMirror ? 1 : 0, description);
             if (s == 0 && found)
                 group = found;
+            if (s != 0 && description.empty()) {
+                storeTable();
+                return readFailure(s);
+            }
             if (s != 0 || !found) {
                 storeTable();
                 if (group)
@@ -338,7 +354,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             debugLog(4, "AddVDCp::process - configAllowedOnDg cmd_status:%d", s);
             if (s != 0) {
                 storeTable();
-                return returnStatus(s == -1 ? 8234 : s, "");
+                if (s == -1 || s == 8230)
+                    return returnStatus(s == -1 ? 8234 : s, "");
+                return readFailure(s);
             }
         }
         createdId.reset();

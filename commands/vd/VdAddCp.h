@@ -33,6 +33,9 @@ public:
 
     // Records the command status and description; returns code unchanged.
     int returnStatus(int code, std::string text);
+    // A read before anything was sent failed with code: the status and its
+    // decoded description (type, code and message as the library gave them).
+    int readFailure(int code);
     static std::string getLegend();
 
     // ---- options (VdAddOptions.cpp) ----

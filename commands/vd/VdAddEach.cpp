@@ -81,7 +81,23 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
                 std::string text = driveText(encl, slot);
                 debugLog(3, "AddVDCp::processR0each DriveDataManager drvStr:%s isConfigurable:%d", text.c_str(),
                          configurable ? 1 : 0);
-                if (rc != 0 || !configurable) {
+                if (rc != 0) {
+                    // A drive whose information cannot be read is not known
+                    // to be unconfigurable: its row names the failed read.
+                    std::string description, type;
+                    getfwerrordescription(rc, description, type);
+                    FirmwareDriveId* id = pd->getPdId();
+                    json::Object row;
+                    row["Drive"] = json::String(id ? driveText(id->getEnclId(), id->getSlotNumber()) : text);
+                    row["Status"] = json::String("Failed");
+                    row["ErrType"] = json::String(type);
+                    row["ErrCd"] = json::Number(rc, 1);
+                    row["Msg"] = json::String(description);
+                    m_detailedRows->pushBack(row);
+                    partial = true;
+                    continue;
+                }
+                if (!configurable) {
                     if (namedDrives) {
                         json::Object row;
                         row["Drive"] = json::String(text);

@@ -101,11 +101,16 @@ int VdAddCp::createUserPdList(CpController* controller, CmdObject* cmd)
                 return returnStatus(hook, "");
             if (!pd)
                 break;
+            // A drive whose information cannot be read ends the command with
+            // that failure: it is not left out of the count.
             uint8_t media = 0, iface = 0;
-            if (pd->getMediaType(&media) == 0 && pd->getInterfaceType(&iface) == 0) {
-                ++accessible;
-                ++j;
-            }
+            int read = pd->getMediaType(&media);
+            if (read == 0)
+                read = pd->getInterfaceType(&iface);
+            if (read != 0)
+                return readFailure(read);
+            ++accessible;
+            ++j;
         }
         VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
         if (!facade)
@@ -159,9 +164,16 @@ int VdAddCp::createUserPdList(CpController* controller, CmdObject* cmd)
             }
             uint8_t media = 0, iface = 0;
             uint16_t state = 0;
-            if (pd->getMediaType(&media) != 0 || pd->getInterfaceType(&iface) != 0 || pd->getFwState(&state) != 0) {
-                // An unreadable drive ends the span short.
-                break;
+            int read = pd->getMediaType(&media);
+            if (read == 0)
+                read = pd->getInterfaceType(&iface);
+            if (read == 0)
+                read = pd->getFwState(&state);
+            if (read != 0) {
+                // A drive whose information cannot be read fails the command
+                // with that failure; it is never left out of the span.
+                delete list;
+                return readFailure(read);
             }
             if (media == 1)
                 hddPresent_ = 1;
@@ -213,18 +225,25 @@ int VdAddCp::cfgOnNewArray(CpController* controller, std::unique_ptr<FirmwareVdI
     vd->setWSUnmap(wsUnmap ? 1 : 0);
     bool secure = f.countKey(TOKEN_SECURE) != 0;
 
+    // Every drive's block size is read before anything is sent: a drive that
+    // does not answer fails the command with its failure, never leaves a
+    // smaller span behind.
     for (unsigned short i = 0; i < userPdList_->getCount(); ++i) {
         ArrayList<PhysicalDevice*>* span = userPdList_->get(i);
         if (!span || span->getCount() == 0 || !span->get(0))
             continue;
         uint16_t firstBs = 0;
-        if (span->get(0)->getBlockSize(&firstBs) != 0)
-            continue;
+        if (const int read = span->get(0)->getBlockSize(&firstBs))
+            return readFailure(read);
         ArrayList<PhysicalDevice*>* copy = new ArrayList<PhysicalDevice*>(span->getCount());
         for (unsigned short k = 0; k < span->getCount(); ++k) {
             uint16_t bs = 0;
-            if (!span->get(k) || span->get(k)->getBlockSize(&bs) != 0)
+            if (!span->get(k))
                 continue;
+            if (const int read = span->get(k)->getBlockSize(&bs)) {
+                delete copy;
+                return readFailure(read);
+            }
             if (bs != firstBs) {
                 delete copy;
                 return returnStatus(8218, "");
@@ -244,8 +263,9 @@ int VdAddCp::cfgOnNewArray(CpController* controller, std::unique_ptr<FirmwareVdI
 
     uint16_t bs = 0;
     ArrayList<PhysicalDevice*>* last = copies->get(copies->getCount() - 1);
-    if (last->getCount() > 0 && last->get(0)->getBlockSize(&bs) != 0)
-        return -1;
+    if (last->getCount() > 0)
+        if (const int read = last->get(0)->getBlockSize(&bs))
+            return readFailure(read);
     if (strpSz_ != 255)
         vd->setStripSizeExp(strpSz_);
     vd->setWritePolicy(wPolicy_);
@@ -259,8 +279,8 @@ int VdAddCp::cfgOnNewArray(CpController* controller, std::unique_ptr<FirmwareVdI
     vd->setNoAutoBgi(noAutoBgi_);
 
     uint64_t available = 0;
-    if (vd->getAvailableVdSize(&available) != 0)
-        return returnStatus(8221, "");
+    if (const int sized = vd->getAvailableVdSize(&available))
+        return sized == -1 ? returnStatus(8221, "") : readFailure(sized);
     uint64_t size = available;
     vd->setVdSize(size);
     if (KeyValue* sizeItem = f.find(TOKEN_SIZE, 0)) {
@@ -386,7 +406,12 @@ int VdAddCp::cfgOnFreeSpace(CpController* controller, DiskGroup* group, std::uni
     std::unique_ptr<NewVdInFreeSpace> vd(NewVdInFreeSpace::create(ctrlObj, group));
     if (!vd)
         return returnStatus(8250, "");
-    if (vd->getFreeSlotList(&lists.slots) != 0 || !lists.slots || lists.slots->getCount() == 0)
+    rc = vd->getFreeSlotList(&lists.slots);
+    // A drive or record that could not be read is that failure, not a lack
+    // of space.
+    if (rc != 0 && rc != -1 && rc != kArrayNoFreeSpace)
+        return readFailure(rc);
+    if (rc != 0 || !lists.slots || lists.slots->getCount() == 0)
         return returnStatus(8220, "");
 
     bool unmap = f.countKey(TOKEN_UNMAP) != 0, wsUnmap = f.countKey(TOKEN_WSUNMAP) != 0;
@@ -413,12 +438,9 @@ int VdAddCp::cfgOnFreeSpace(CpController* controller, DiskGroup* group, std::uni
     if (invalidStripSize_)
         return returnStatus(8213, "");
 
-    ArrayList<PhysicalDevice*>* pds = nullptr;
-    if (first->getPdList(&pds) != 0 || !pds)
-        return -1;
     uint16_t bs = 0;
-    if (pds->getCount() > 0 && pds->get(0) && pds->get(0)->getBlockSize(&bs) != 0)
-        return -1;
+    if (const int read = first->getArrBlockSize(&bs))
+        return readFailure(read);
     vd->setBlockSize(bs);
     if (strpSz_ != 255)
         vd->setStripSizeExp(strpSz_);

@@ -602,17 +602,29 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
             row["AbsUsrSz"] = json::String("-");
             row["NewSize"] = json::String("-");
             json::Object summary;
-            vd->getVdInfo(summary);
+            const int info = vd->getVdInfo(summary);
             row["VD"] = json::Number(vdId);
             status["VD"] = row["VD"];
             if (summary.find("Size") != summary.end())
                 row["Size"] = summary["Size"];
             if (!isVdInUsrList(vd, finder))
                 continue;
+            bool nextVd = false;
+            // A read that fails before the expansion is sent ends this VD
+            // with a row naming that failure; nothing is sent for it.
+            auto unread = [&](int code) {
+                fillVdStatusRow(vdId, code, firmwareText(code), status, *m_errorType);
+                m_detailedRows->pushBack(status);
+                partly = true;
+                nextVd = true;
+            };
+            if (info != 0) {
+                unread(info);
+                continue;
+            }
             ArrayList<Span*>* spans = nullptr;
             if (vd->getSpanList(&spans) != 0 || spans == nullptr)
                 continue;
-            bool nextVd = false;
             for (unsigned short s = 0; s < spans->getCount() && !nextVd; ++s) {
                 row["NoArrExp"] = json::String("-");
                 Array* array = arrayOf(spans->get(s));
@@ -620,29 +632,50 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
                     continue;
                 bool missing = false;
                 HomogeneousArray* hmg = dynamic_cast<HomogeneousArray*>(array);
-                if (array->isArrMissing(&missing) != 0 || missing || hmg == nullptr)
+                if (const int read = array->isArrMissing(&missing)) {
+                    unread(read);
                     continue;
+                }
+                if (missing || hmg == nullptr)
+                    continue;
+                uint16_t ab = 0;
+                if (const int read = array->getArrBlockSize(&ab)) {
+                    unread(read);
+                    continue;
+                }
                 const uint64_t unitKib = kibPerUnit(array);
                 auto toKib = [unitKib](uint64_t c) { return c * unitKib; };
                 int freeStatus = 0;
                 ExtentList extents = freeExtents(array, freeStatus);
                 debugLog(3, "ExpandVd::process_percent_expand getFreeSpaceInfo - retCode:%d", freeStatus);
+                if (freeStatus != 0 && freeStatus != kArrayNoFreeSpace) {
+                    unread(freeStatus);
+                    continue;
+                }
                 uint64_t cf = 0, cl = 0;
                 if (extents) {
                     const uint8_t n = static_cast<uint8_t>(extents->getCount());
                     debugLog(3, "ExpandVd::process_percent_expand aSpInfoCount:%d", n);
-                    if (n > 1 && hmg->getFreeExtentCapacity(extents->get(0), &cf) != 0)
+                    int read = 0;
+                    if (n > 1)
+                        read = hmg->getFreeExtentCapacity(extents->get(0), &cf);
+                    if (read == 0 && n >= 1)
+                        read = hmg->getFreeExtentCapacity(extents->get(n - 1), &cl);
+                    if (read != 0) {
+                        unread(read);
                         continue;
-                    if (n >= 1 && hmg->getFreeExtentCapacity(extents->get(n - 1), &cl) != 0)
-                        continue;
+                    }
                     row["NoArrExp"] = json::String(sizeText(toKib(cl), true));
                     extents.reset();
                 }
                 uint64_t arraySize = 0, smallest = 0, z = 0, room = 0;
-                uint16_t ab = 0;
-                array->getSize(&arraySize);
-                array->getMinPdSzInArr(&smallest);
-                array->getArrBlockSize(&ab);
+                int read = array->getSize(&arraySize);
+                if (read == 0)
+                    read = array->getMinPdSzInArr(&smallest);
+                if (read != 0) {
+                    unread(read);
+                    continue;
+                }
                 debugLog(4, "ExpandVdCp::process_percent_expand blockSize=%d", ab);
                 if (arraySize < smallest) {
                     uint8_t level = 0, drives = 0;

@@ -733,4 +733,70 @@ TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
     }
 }
 
+// A read that fails before the configuration is sent fails the command with
+// that read's failure: a drive whose information cannot be read is never
+// left out of the new group. The third logical-unit read of the command is
+// 252:1's; whatever the failure, nothing that changes the state is sent and
+// no virtual drive exists afterwards.
+TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
+{
+    const char* const ioc = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
+    struct Kind {
+        const char* name;
+        json fault;
+        const char* type;
+        int code;
+        const char* msg;   // null: the firmware decoder's own text
+    } kinds[] = {
+        {"errno", {{"errno", "EIO"}}, "IOCTL", 5, "The error returned is 0x5 "},
+        {"firmware 2", {{"fwStatus", 2}}, "DCMD", 2, nullptr},
+        {"firmware 3", {{"fwStatus", 3}}, "DCMD", 3, nullptr},
+        {"firmware 0x0C", {{"fwStatus", "0x0C"}}, "DCMD", 12, nullptr},
+        {"IOC 0x0004", {{"iocStatus", "0x0004"}}, "IOC", 4, ioc},
+        {"notice", {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}}, "DCMD", 2, nullptr},
+    };
+    const char* const lines[] = {"/c0 add vd r5 drives=252:0-3", "/c0 add vd r10 drives=252:0-3",
+                                 "/c0 add vd r1 size=100GiB drives=252:0-1 hotspare=252:2"};
+    for (const char* line : lines) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(line) + ", " + k.name);
+            json fault = k.fault;
+            fault["dcmd"] = "0x02020000";
+            fault["once"] = true;
+            fault["skip"] = 2;
+            json state = e2e::fixture("fresh.json");
+            state["controllers"][0]["faults"] = json::array({fault});
+            e2e::System sys(state);
+            const std::string log = sys.dir().file("requests.log");
+            std::vector<std::string> args = words(line);
+            args.push_back("J");
+            AddRun r;
+            r.result = sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}});
+            r.doc = e2e::parseDocument(r.result.out)["Controllers"][0];
+            r.state = json::parse(sys.dir().read("state.json"))["controllers"][0];
+
+            EXPECT_EQ(r.result.exitCode, k.code) << r.result.out;
+            EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+            ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+            const json& row = vdTable(r)[0];
+            EXPECT_EQ(row["Status"], "Failed");
+            EXPECT_EQ(row["VDID"], "-");
+            EXPECT_EQ(row["ErrType"], k.type);
+            EXPECT_EQ(row["ErrCd"], k.code);
+            if (k.msg) {
+                EXPECT_EQ(row["Msg"], k.msg);
+                EXPECT_EQ(description(r), k.msg);
+            }
+            // Only the failed read changed the state file (it took the fault).
+            for (const json& request : e2e::requestLog(log))
+                if (request.value("changed", false))
+                    EXPECT_EQ(request.value("opcode", ""), "0x02020000") << request.dump();
+            EXPECT_TRUE(r.state["virtualDrives"].empty()) << r.state["virtualDrives"].dump();
+            EXPECT_TRUE(r.state["driveGroups"].empty());
+            EXPECT_TRUE(r.state["spares"].empty());
+            EXPECT_TRUE(vallShow(sys).is_null()) << "a virtual drive is listed";
+        }
+    }
+}
+
 }  // namespace

@@ -192,6 +192,15 @@ TEST(MemberState, AMissingMemberIsAMissingRowUntilADriveTakesItsPlace)
     EXPECT_EQ(data["Missing Drives Count"], 1);
     EXPECT_EQ(data["Missing Drives"], json::parse(R"([{"DG": 0, "Span": 0, "Row": 1}])"));
     EXPECT_EQ(vdState(c, 0), "Dgrd");
+    // The topology keeps the place: a missing row, without asking the
+    // firmware about a drive that is not there.
+    const json topology = c.run("/c0/d0 show").response()["Response Data"]["TOPOLOGY"];
+    json missingRow = json::object();
+    for (const json& row : topology)
+        if (row["Type"] == "DRIVE" && row["Row"] == 1)
+            missingRow = row;
+    EXPECT_EQ(missingRow.value("State", ""), "Msng") << missingRow.dump();
+    EXPECT_EQ(missingRow.value("EID:Slot", ""), "-");
 
     // The global spare's drive, once freed, takes the place and is rebuilt.
     ASSERT_EQ(c.run("/c0/e252/s8 delete hotspare").exitCode, 0);

@@ -385,4 +385,74 @@ TEST(VdExpansion, ByAddedDrives)
               json({"252:4", "252:5", "252:6"}));
 }
 
+// A drive-information read that fails before an expansion is sent fails the
+// command with that read's failure, for every kind of failure: the drive is
+// never taken for missing, left out of the smallest size or sent as device
+// 0xFFFF. The faults stand from the given request on: the one after six
+// passed is drive 15 (252:5, the smaller drive of drive group 1), after two
+// drive 11 (252:1, of virtual drive 1's group), after seven drive 16.
+TEST(Expansion, AFailedDriveReadBeforeTheRequestFailsWithThatRead)
+{
+    const char* const ioc = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
+    struct Kind {
+        const char* name;
+        json fault;
+        const char* type;
+        int code;
+        const char* msg;   // null: the firmware decoder's own text
+    } kinds[] = {
+        {"errno", {{"errno", "EIO"}}, "IOCTL", 5, "The error returned is 0x5 "},
+        {"firmware 2", {{"fwStatus", 2}}, "DCMD", 2, nullptr},
+        {"firmware 3", {{"fwStatus", 3}}, "DCMD", 3, nullptr},
+        {"firmware 0x0C", {{"fwStatus", "0x0C"}}, "DCMD", 12, nullptr},
+        {"IOC 0x0004", {{"iocStatus", "0x0004"}}, "IOC", 4, ioc},
+        {"notice", {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}}, "DCMD", 2, nullptr},
+    };
+    struct Form {
+        const char* line;
+        int skip;
+        const char* key;   // the member naming the object in the row
+        int object;
+        const char* show;  // the show that proves nothing changed
+    } forms[] = {
+        {"/c0/d1 expand", 6, "DG", 1, "/c0/d1 show"},
+        {"/c0/v1 expand percent=50", 2, "VD", 1, "/c0/v1 show oce"},
+        {"/c0/v2 expand drives=252:6", 7, "VD", 2, "/c0/v2 show"},
+    };
+    for (const Form& f : forms) {
+        Controller clean(raidWith());
+        const json shown = clean.run(f.show).response();
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(f.line) + ", " + k.name);
+            json fault = k.fault;
+            fault["dcmd"] = "0x02010000";
+            fault["skip"] = f.skip;
+            Controller c(raidWith([&fault](json& ctrl) { ctrl["faults"] = json::array({fault}); }));
+            vdtest::Run r = c.run(f.line);
+            EXPECT_EQ(r.exitCode, 255) << r.out;
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_FALSE(r.response().contains("EXPANSION RESULT")) << r.out;
+            ASSERT_EQ(r.rows().size(), 1u) << r.out;
+            const json row = r.rows()[0];
+            EXPECT_EQ(row[f.key], f.object);
+            EXPECT_EQ(row["Status"], "Failed");
+            EXPECT_EQ(row["ErrType"], k.type);
+            EXPECT_EQ(row["ErrCd"], k.code);
+            if (k.msg)
+                EXPECT_EQ(row["ErrMsg"], k.msg);
+
+            // Apart from the fault's own count, the state is as it was, and
+            // the show (without the fault) says so.
+            json after = c.state(), expected = clean.state();
+            after.erase("faults");
+            expected.erase("faults");
+            EXPECT_TRUE(after == expected) << "the state changed";
+            json cleared = json::parse(c.system().dir().read("state.json"));
+            cleared["controllers"][0].erase("faults");
+            c.system().dir().write("state.json", cleared.dump());
+            EXPECT_EQ(c.run(f.show).response(), shown);
+        }
+    }
+}
+
 }  // namespace

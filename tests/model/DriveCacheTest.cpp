@@ -57,11 +57,18 @@ TEST(DriveCache, AFailingDriveAnswersEachGetterWithItsOwnRequest)
     uint16_t state = 9;
     EXPECT_EQ(d->getFwState(&state), 0x40000004);
     EXPECT_EQ(state, 9);
+    // A drive that does not answer is that failure, not a missing drive.
     bool missing = false;
-    EXPECT_EQ(d->isMissing(&missing), 0);
-    EXPECT_TRUE(missing);
+    EXPECT_EQ(d->isMissing(&missing), 0x40000004);
+    EXPECT_FALSE(missing);
     bool flag = false;
     EXPECT_EQ(d->getDynFlag28Bit0(&flag), 1);   // "true": the load failed
+    EXPECT_EQ(fw.count(kInfo), 4u);
+    // The place of a missing member (device id 0xFFFF) is missing without
+    // asking the firmware.
+    FirmwareDriveData* place = fw.data(0xFFFF);
+    EXPECT_EQ(place->isMissing(&missing), 0);
+    EXPECT_TRUE(missing);
     EXPECT_EQ(fw.count(kInfo), 4u);
     EXPECT_EQ(d->startRebuild(), 0x40000004);
     EXPECT_EQ(fw.count(0x02040100), 0u);

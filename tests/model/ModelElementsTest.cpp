@@ -269,13 +269,17 @@ TEST(ArrayQueries, MissingForeignBlockSizeAndSmallestDrive)
     config.pdData(b).coerced = 900;
     config.pdData(b).blockSize = 4096;
     config.pdData(c).coerced = 1200;
-    config.pdData(c).blockSizeStatus = 5;   // unreadable: left out
     bool missing = true;
     EXPECT_EQ(array->isArrMissing(&missing), 0);
     EXPECT_FALSE(missing);
     uint64_t min = 0;
     EXPECT_EQ(array->getMinPdSzInArr(&min), 0);
-    EXPECT_EQ(min, 900u);   // the missing drive and the unreadable one do not count
+    EXPECT_EQ(min, 900u);   // the missing drive does not count
+    // A present drive whose size cannot be read fails the answer: its own
+    // size could be the smallest.
+    config.pdData(c).blockSizeStatus = 5;
+    min = 0;
+    EXPECT_EQ(array->getMinPdSzInArr(&min), 5);
     uint16_t blockSize = 0;
     EXPECT_EQ(array->getArrBlockSize(&blockSize), 0);
     EXPECT_EQ(blockSize, 4096);   // the first drive that answers
@@ -295,8 +299,23 @@ TEST(ArrayQueries, MissingForeignBlockSizeAndSmallestDrive)
     EXPECT_EQ(array->isArrForeign(&foreign), 0);
     EXPECT_TRUE(foreign);   // through its dedicated spare
 
-    for (PhysicalDevice* pd : {b, c})
-        config.pdData(pd).missing = true;
+    // A drive whose information cannot be read is not known to be gone:
+    // beside a present drive the array is present; with none, the array's
+    // presence is that read's failure, and so is every query refused for a
+    // missing array.
+    config.pdData(c).missingStatus = 0x0C;
+    EXPECT_EQ(array->isArrMissing(&missing), 0);
+    EXPECT_FALSE(missing);
+    config.pdData(b).missing = true;
+    missing = false;
+    EXPECT_EQ(array->isArrMissing(&missing), 0x0C);
+    EXPECT_EQ(array->getArrayRef(&ref), 0x0C);
+    EXPECT_EQ(array->getMinPdSzInArr(&min), 0x0C);
+    uint64_t size = 0;
+    EXPECT_EQ(array->getSize(&size), 0x0C);
+
+    config.pdData(c).missingStatus = 0;
+    config.pdData(c).missing = true;
     EXPECT_EQ(array->isArrMissing(&missing), 0);
     EXPECT_TRUE(missing);
     EXPECT_EQ(array->getArrayRef(&ref), -1);

@@ -23,6 +23,7 @@ struct FakePd : StubPdData {
 
     uint16_t pid;
     bool missing = false;
+    int missingStatus = 0;         // the information read failed with it
     bool foreign = false;
     int foreignStatus = 0;
     uint16_t blockSize = 512;
@@ -32,7 +33,7 @@ struct FakePd : StubPdData {
     uint8_t pdOp = 0;              // 0: nothing running
     std::string state = "Conf";
 
-    int isMissing(bool* m) override { *m = missing; return 0; }
+    int isMissing(bool* m) override { if (missingStatus) return missingStatus; *m = missing; return 0; }
     int isForeign(bool* f) override { if (foreignStatus) return foreignStatus; *f = foreign; return 0; }
     int getBlockSize(uint16_t* b) override { if (blockSizeStatus) return blockSizeStatus; *b = blockSize; return 0; }
     int getCoercedSize(uint64_t* c) override { *c = coerced; return 0; }
