@@ -874,6 +874,10 @@ public:
     int setCcScFactoryDefaults();
     int setPrProperties();
     int setCcScProperties();
+    // Whether a setter changed the cached schedule, so that its commit
+    // sends it (a commit of an unchanged schedule sends nothing).
+    bool isPrPropertiesChanged() const { return m_prPropertiesChanged != 0; }
+    bool isCcPropertiesChanged() const { return m_ccPropertiesChanged != 0; }
     int setPrMode(uint8_t mode);
     // ids excluded in addition to those already excluded; none: all cleared.
     // An id the map has no bit for is refused (-1, *refusedId) and nothing
