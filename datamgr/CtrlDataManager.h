@@ -661,6 +661,10 @@ public:
 
     // ---- component images ----
     // (in CtrlDataManagerKeys.cpp, CtrlDataManagerFirmware.cpp)
+    // The image status word is the controller's answer to the download; on
+    // a failure after the controller took some of the image's components
+    // (they wait for activation) it is its answer to the last of them, and
+    // stays untouched when it took none.
     int downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
                                uint64_t* imageStatus);
     int activateComponentImage(uint8_t action, uint64_t* imageStatus);
