@@ -661,6 +661,10 @@ public:
 
     // ---- component images ----
     // (in CtrlDataManagerKeys.cpp, CtrlDataManagerFirmware.cpp)
+    // The image status word is the controller's answer to the download; on
+    // a failure after the controller took some of the image's components
+    // (they wait for activation) it is its answer to the last of them, and
+    // stays untouched when it took none.
     int downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
                                uint64_t* imageStatus);
     int activateComponentImage(uint8_t action, uint64_t* imageStatus);
@@ -874,6 +878,10 @@ public:
     int setCcScFactoryDefaults();
     int setPrProperties();
     int setCcScProperties();
+    // Whether a setter changed the cached schedule, so that its commit
+    // sends it (a commit of an unchanged schedule sends nothing).
+    bool isPrPropertiesChanged() const { return m_prPropertiesChanged != 0; }
+    bool isCcPropertiesChanged() const { return m_ccPropertiesChanged != 0; }
     int setPrMode(uint8_t mode);
     // ids excluded in addition to those already excluded; none: all cleared.
     // An id the map has no bit for is refused (-1, *refusedId) and nothing

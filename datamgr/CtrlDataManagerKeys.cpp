@@ -217,8 +217,13 @@ int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image
     uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
     uint32_t status =
         VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, action, image, imageSize, flag, rsp);
-    // A skipped FMC update still answers with the image status.
-    if (status == 0 || status == kFmcVersionMismatch)
+    // A skipped FMC update still answers with the image status; so does a
+    // failure after the controller took part of the image (the image
+    // buffer then counts the bytes it took).
+    VT8_CMD_RSP_T result;
+    std::memcpy(&result, rsp, sizeof result);
+    const bool partlyTaken = result.dataBufStatus.numberOfElements > 1 && result.dataBufStatus.dataBuffer[1].length != 0;
+    if (status == 0 || status == kFmcVersionMismatch || partlyTaken)
         std::memcpy(imageStatus, rsp + 24, sizeof(*imageStatus));
     return static_cast<int>(status);
 }

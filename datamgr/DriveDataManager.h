@@ -265,10 +265,11 @@ public:
     int issue_Mode5_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
                                  uint8_t bufferId);
     // With doPrepare 1 the prepare request for prepareRef goes just before
-    // the chunk that finishes the image.
+    // the chunk that finishes the image; `prepared` (when given) tells
+    // whether it went through, also when that last chunk then failed.
     int issue_Mode7_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
                                  uint32_t prepareRef, uint16_t timeout, uint8_t doPrepare, uint8_t bufferId,
-                                 uint32_t chunkSize);
+                                 uint32_t chunkSize, bool* prepared = nullptr);
     int issue_ModeE_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
                                  uint8_t bufferId, uint32_t chunkSize);
     int issue_ModeF_PDFWDownload(uint16_t deviceId, uint8_t bufferId);
@@ -319,9 +320,10 @@ private:
     struct PrepareStep {
         uint32_t ref;
         uint16_t timeout;
+        bool done = false;   // the prepare went through
     };
     int chunkedDownload(const std::string& file, uint16_t deviceId, std::string& errorText, uint8_t mode,
-                        uint8_t bufferId, uint32_t chunkSize, const PrepareStep* prepare);
+                        uint8_t bufferId, uint32_t chunkSize, PrepareStep* prepare);
     // One mirrored request: 0, kSomeDrivesFailed, or the status of the
     // request as a whole. ioStatus takes the per-drive entries only when
     // the controller filled them.

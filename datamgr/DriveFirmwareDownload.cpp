@@ -229,7 +229,7 @@ int DriveDataManager::issue_Mode5_PDFWDownload(const std::string& file, uint16_t
 }
 
 int DriveDataManager::chunkedDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
-                                      uint8_t mode, uint8_t bufferId, uint32_t chunkSize, const PrepareStep* prepare)
+                                      uint8_t mode, uint8_t bufferId, uint32_t chunkSize, PrepareStep* prepare)
 {
     if (chunkSize == 0 || chunkSize > kMaxMicrocodeBytes) {
         errorText = "Invalid chunk size.";
@@ -252,6 +252,7 @@ int DriveDataManager::chunkedDownload(const std::string& file, uint16_t deviceId
             debugLog(4, "DriveDataManager::issue_Mode7_PDFWDownload - prepare for device %d status:%d", deviceId, rc);
             if (rc != 0)
                 return rc;
+            prepare->done = true;
         }
         std::memset(chunk.get(), 0, chunkSize);
         if (!image.read(chunk.get(), n, errorText))
@@ -272,11 +273,13 @@ int DriveDataManager::chunkedDownload(const std::string& file, uint16_t deviceId
 
 int DriveDataManager::issue_Mode7_PDFWDownload(const std::string& file, uint16_t deviceId, std::string& errorText,
                                                uint32_t prepareRef, uint16_t timeout, uint8_t doPrepare,
-                                               uint8_t bufferId, uint32_t chunkSize)
+                                               uint8_t bufferId, uint32_t chunkSize, bool* prepared)
 {
     debugLog(3, "DriveDataManager::issue_Mode7_PDFWDownload Entering");
     PrepareStep prepare{prepareRef, timeout};
     int rc = chunkedDownload(file, deviceId, errorText, 0x07, bufferId, chunkSize, doPrepare == 1 ? &prepare : nullptr);
+    if (prepared)
+        *prepared = prepare.done;
     debugLog(3, "DriveDataManager::issue_Mode7_PDFWDownload Exiting retCode:%d", rc);
     return rc;
 }

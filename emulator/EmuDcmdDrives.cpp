@@ -1206,8 +1206,9 @@ bool downloadTarget(const json& ctrl, uint32_t ref, const std::string& where, Do
 
 // Prepare (0x020F0100) and complete (0x020F0200) of a drive firmware
 // download, kept per device (`fwDownloadPrepared`). A complete ends the
-// download: it activates a mode-07h image the device still holds, and is
-// refused for a device that was not prepared. Complete of 0xFFFF completes
+// download: the device drops an image it has not received whole (one it
+// has is already active or saved), and it is refused for a device that
+// was not prepared. Complete of 0xFFFF completes
 // every prepared drive (the end of a parallel download).
 void fwDownloadControl(DcmdContext& ctx)
 {
@@ -1251,7 +1252,7 @@ void fwDownloadControl(DcmdContext& ctx)
                 d["fwDownloadPrepared"] = true;
             } else {
                 d.erase("fwDownloadPrepared");
-                finishMicrocodeDownload(d);
+                endMicrocodeDownload(index, t.section == std::string("enclosures"), static_cast<int>(t.entry));
             }
         }
         return true;
@@ -1370,7 +1371,10 @@ void mirrorIo(DcmdContext& ctx)
             else
                 s["count"] = left - 1;
         });
-    for (uint32_t pid : discard) changeDrive(ctx, pid, [](json& x) { x.erase("fwStaging"); });
+    for (uint32_t pid : discard) {
+        int i = findDrive(ctx.ctrl(), pid, ctx.where);
+        if (i >= 0) endMicrocodeDownload(ctx.index, false, i);
+    }
     ctx.fillArray(5, refs.size(), sizeof(KV8_PD_IO_STATUS), elements);
     // Some drives failed: the command fails while their entries say why
     // (a refusal would transfer nothing).

@@ -85,9 +85,10 @@ bool runSesCommand(const Device& d, ScsiIo& io);
 // WRITE BUFFER of microcode (modes 05h, 07h, 0Eh, 0Fh) to a drive or an
 // enclosure processor; false when the command is none of them.
 bool runMicrocodeDownload(const Device& d, ScsiIo& io);
-// The controller's complete request for a device's entry: activates a
-// mode-07h image still being received; false when there was none.
-bool finishMicrocodeDownload(json& entry);
+// The end of a device's download (the controller's complete request, or a
+// failed piece): drops an image it has not received whole. `entry` is the
+// device's place in the controller's drives, or in its enclosures.
+void endMicrocodeDownload(size_t ctrl, bool enclosure, int entry);
 
 // The decoded logical unit number of an 8-byte LUN field, or -1 when the
 // addressing method is not one a device understands.

@@ -1,22 +1,29 @@
 // Microcode download to a drive or an enclosure processor: WRITE BUFFER in
 // modes 05h (the whole image, activated at once), 07h (chunks at offsets
-// that follow each other from 0, activated at the end of the image), 0Eh
-// (chunks, activation deferred) and 0Fh (activates what 0Eh deferred).
+// that follow each other from 0, activated when the image is whole), 0Eh
+// (chunks, saved for a later activation when the image is whole) and 0Fh
+// (activates what 0Eh saved).
 //
-// A device keeps the image it is receiving in its state entry as
-// `fwStaging` {mode, next (the offset the next chunk must start at), first
-// (the first chunk's length), head (hex of the image's first bytes)}. An
-// activation makes the image's first four bytes the device's revision when
-// they are printable ASCII (else the revision stays). A mode-07h image ends
-// with a chunk shorter than its first one, or with the controller's
-// complete request for the device. A chunk that does not follow the last
-// one is refused and drops the image.
+// An image says how long it is, as a drive's microcode does: bytes 0-3 are
+// the revision it gives (when they are printable ASCII; else the revision
+// stays), bytes 4-7 its length in bytes, big-endian, from 8 to 16 MiB. A
+// device checks that header in the first chunk (or in the 05h image).
+//
+// An image still arriving is held in the device's buffer only, never saved:
+// the emulator keeps it in the process that sends it, so that a download
+// left unfinished, whatever broke it off, changes nothing the host can see
+// (as a drive drops an unfinished image at its next reset). A chunk that
+// does not follow the last one, or that reaches past the image's length, is
+// refused and drops the image; so does the controller's complete request
+// for the device. A whole 0Eh image is saved as the device's deferred image
+// (`fwDeferred` {head: hex of its first bytes}) until 0Fh activates it.
 #include "emulator/EmuDevices.h"
 
 #include "storagelib/abi/ScsiDevice.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace vt8emu {
 
@@ -29,8 +36,31 @@ constexpr uint8_t kModeDeferred = 0x0E;
 constexpr uint8_t kModeActivate = 0x0F;
 constexpr uint32_t kMax24 = 0xFFFFFF;
 constexpr size_t kHeadBytes = 4;
+constexpr size_t kHeaderBytes = 8;
+constexpr uint32_t kMaxImage = kMax24 + 1u;
 
 uint32_t be24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+// An image arriving in chunks.
+struct Arriving {
+    uint8_t mode = 0;
+    uint32_t next = 0;    // the offset the next chunk must start at
+    uint32_t length = 0;  // the image's length from its header
+    Bytes head;
+};
+
+std::string keyOf(size_t ctrl, DeviceKind kind, int entry)
+{
+    return std::to_string(ctrl) + (kind == DeviceKind::Enclosure ? "/enclosures/" : "/drives/") +
+           std::to_string(entry);
+}
+
+std::map<std::string, Arriving>& arriving()
+{
+    static std::map<std::string, Arriving> images;
+    return images;
+}
 
 // The revision an image's first bytes give, empty when they give none.
 std::string revisionOf(const Bytes& head)
@@ -48,17 +78,18 @@ void activate(json& entry, const Bytes& head)
 {
     std::string r = revisionOf(head);
     if (!r.empty()) entry["revision"] = r;
-    entry.erase("fwStaging");
 }
 
-Bytes stagedHead(const json& entry)
+// The length an image's header gives, 0 when it gives none a device takes.
+uint32_t imageLength(const uint8_t* data, uint32_t available)
 {
-    auto it = entry.find("fwStaging");
-    if (it == entry.end() || !it->is_object() || !it->contains("head")) return Bytes();
-    return fromHex((*it)["head"].get<std::string>(), "fwStaging.head");
+    if (available < kHeaderBytes) return 0;
+    const uint32_t length = be32(data + kHeadBytes);
+    return length >= kHeaderBytes && length <= kMaxImage ? length : 0;
 }
 
 void refuse(ScsiIo& io) { checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_INVALID_FIELD_IN_CDB, 0); }
+void refuseImage(ScsiIo& io) { checkCondition(io, SCSI_SENSE_ILLEGAL_REQUEST, SCSI_ASC_INVALID_FIELD_IN_PARAMETERS, 0); }
 
 }  // namespace
 
@@ -76,58 +107,81 @@ bool runMicrocodeDownload(const Device& d, ScsiIo& io)
     bool ok = bufferId == wantedBuffer;
     if (ok && mode == kModeActivate) ok = offset == 0 && length == 0;
     if (ok && mode != kModeActivate)
-        ok = length != 0 && length <= io.outLength && uint64_t(offset) + length <= kMax24 + 1ull &&
+        ok = length != 0 && length <= io.outLength && uint64_t(offset) + length <= kMaxImage &&
              (mode != kModeWhole || offset == 0);
     if (!ok) {
         refuse(io);
         return true;
     }
 
-    bool refused = false;
+    if (mode == kModeActivate) {
+        bool deferred = false;
+        changeDevice(d, [&](json& entry) {
+            auto it = entry.find("fwDeferred");
+            if (it == entry.end() || !it->is_object()) return false;
+            deferred = true;
+            activate(entry, fromHex(it->value("head", std::string()), d.where + ".fwDeferred.head"));
+            entry.erase("fwDeferred");
+            return true;
+        });
+        if (!deferred) refuse(io);
+        return true;
+    }
+    if (mode == kModeWhole) {
+        const uint32_t whole = imageLength(io.out, length);
+        if (whole == 0 || whole > length) {
+            refuseImage(io);
+            return true;
+        }
+        changeDevice(d, [&](json& entry) {
+            activate(entry, Bytes(io.out, io.out + kHeadBytes));
+            return true;
+        });
+        io.transferred = io.outLength;
+        return true;
+    }
+
+    // Chunked: a chunk at offset 0 starts a new image; any other must
+    // continue the image of its own mode where the last chunk ended, and
+    // stay within its length.
+    auto& images = arriving();
+    const std::string key = keyOf(d.ctrl, d.kind, d.entry);
+    if (offset == 0) {
+        images.erase(key);
+        const uint32_t whole = imageLength(io.out, length);
+        if (whole == 0 || length > whole) {
+            refuseImage(io);
+            return true;
+        }
+        images[key] = Arriving{mode, 0, whole, Bytes(io.out, io.out + kHeadBytes)};
+    } else {
+        auto it = images.find(key);
+        if (it == images.end() || it->second.mode != mode || it->second.next != offset ||
+            uint64_t(offset) + length > it->second.length) {
+            images.erase(key);
+            refuse(io);
+            return true;
+        }
+    }
+    Arriving& image = images[key];
+    image.next = offset + length;
+    io.transferred = io.outLength;
+    if (image.next < image.length) return true;
+    const Arriving done = image;
+    images.erase(key);
     changeDevice(d, [&](json& entry) {
-        Bytes head = stagedHead(entry);
-        json staging = entry.value("fwStaging", json::object());
-        if (mode == kModeActivate) {
-            if (staging.value("mode", 0) != kModeDeferred) {
-                refused = true;
-                return false;
-            }
-            activate(entry, head);
-            return true;
-        }
-        if (mode == kModeWhole) {
-            activate(entry, Bytes(io.out, io.out + std::min<size_t>(length, kHeadBytes)));
-            return true;
-        }
-        // Chunked: a chunk at offset 0 starts a new image; any other must
-        // continue the image of its own mode where the last chunk ended.
-        if (offset == 0) {
-            staging = {{"mode", mode}, {"next", 0}, {"first", length}};
-            head.clear();
-        } else if (staging.value("mode", 0) != mode || staging.value("next", uint64_t(0)) != offset) {
-            // A gap or an overlap: the image is dropped.
-            refused = true;
-            return entry.erase("fwStaging") != 0;
-        }
-        for (uint32_t i = 0; head.size() < kHeadBytes && offset + i < kHeadBytes && i < length; ++i)
-            head.push_back(io.out[i]);
-        staging["head"] = toHex(head.data(), head.size());
-        staging["next"] = uint64_t(offset) + length;
-        entry["fwStaging"] = staging;
-        if (mode == kModeOffsets && length < staging.value("first", uint64_t(0))) activate(entry, head);
+        if (done.mode == kModeOffsets)
+            activate(entry, done.head);
+        else
+            entry["fwDeferred"] = {{"head", toHex(done.head.data(), done.head.size())}};
         return true;
     });
-    if (refused) refuse(io);
-    else io.transferred = io.outLength;
     return true;
 }
 
-bool finishMicrocodeDownload(json& entry)
+void endMicrocodeDownload(size_t ctrl, bool enclosure, int entry)
 {
-    auto it = entry.find("fwStaging");
-    if (it == entry.end() || !it->is_object() || it->value("mode", 0) != kModeOffsets) return false;
-    activate(entry, stagedHead(entry));
-    return true;
+    arriving().erase(keyOf(ctrl, enclosure ? DeviceKind::Enclosure : DeviceKind::Sas, entry));
 }
 
 }  // namespace vt8emu

@@ -53,7 +53,10 @@ uint32_t checkRequestBuffer(LibCmdParam* plcp, const char* who, uint32_t tooLong
     return 0;
 }
 
-void finishBufferStatus(LibCmdParam* plcp, bool filled, bool imageSent)
+// The image buffer (1) reads as taken whole when imageSent, else as taken
+// up to `partial` bytes (the components the controller took before a
+// failure; 0 when none).
+void finishBufferStatus(LibCmdParam* plcp, bool filled, bool imageSent, uint32_t partial = 0)
 {
     VT8_CMD_RSP_T& rsp = plcp->cmdRsp;
     const uint32_t count = plcp->numDataBufElements;
@@ -62,6 +65,8 @@ void finishBufferStatus(LibCmdParam* plcp, bool filled, bool imageSent)
         const VT8_DATA_BUF_T& b = plcp->databuf[i];
         if (i == 0)
             vt8SetBufResult(rsp, 0, filled ? b.length : 0, filled ? VT8_BUF_STATUS_FILLED : VT8_BUF_STATUS_PENDING);
+        else if (i == 1 && b.u.address != 0 && !imageSent && partial != 0)
+            vt8SetBufResult(rsp, 1, partial, VT8_BUF_STATUS_FILLED);
         else if (i == 1 && b.u.address != 0)
             vt8SetBufResult(rsp, 1, imageSent ? b.length : 0,
                             imageSent ? VT8_BUF_STATUS_FILLED : (filled ? VT8_BUF_STATUS_EMPTY : VT8_BUF_STATUS_PENDING));
@@ -98,8 +103,11 @@ uint32_t sendComponent(uint32_t ctrlId, const uint8_t* component, uint32_t flash
     return 0;
 }
 
-// Action 1: validates the image and sends its components.
-uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatus, bool* fmcSkipped, bool* sent)
+// Action 1: validates the image and sends its components. `taken` counts
+// the bytes of the components the controller took whole, `lastTaken` keeps
+// its answer to the last of them.
+uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatus, bool* fmcSkipped, bool* sent,
+                       uint32_t* taken, Mpi3CIReply* lastTaken)
 {
     static const char* const me = "downloadCI";
     const uint32_t ctrlId = plcp->ctrlId;
@@ -217,6 +225,8 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
             rc = sendComponent(ctrlId, component, span.flashSize, msgFlags, plcp->context, reply, comStatus);
             if (rc != 0)
                 return rc;
+            *taken += span.flashSize;
+            *lastTaken = *reply;
         }
         offset += span.flashSize;
     }
@@ -368,6 +378,9 @@ uint32_t downloadCI(LibCmdParam* plcp)
     uint32_t com = 0;
     bool fmcSkipped = false;
     bool imageSent = false;
+    uint32_t takenBytes = 0;
+    Mpi3CIReply lastTaken;
+    std::memset(&lastTaken, 0, sizeof lastTaken);
     if (action == MPI3_CI_ACTION_DOWNLOAD) {
         const VT8_DATA_BUF_T* image = plcp->numDataBufElements > 1 ? &plcp->databuf[1] : nullptr;
         if (image == nullptr || image->length == 0 || vt8BufPtr(*image) == nullptr) {
@@ -383,7 +396,7 @@ uint32_t downloadCI(LibCmdParam* plcp)
             return failWith(rsp, VT8_STATUS_INVALID_CTRL_ID);
         }
         bool sent = false;
-        rc = downloadImage(plcp, &reply, &com, &fmcSkipped, &sent);
+        rc = downloadImage(plcp, &reply, &com, &fmcSkipped, &sent, &takenBytes, &lastTaken);
         // A refused image ends before anything is sent.
         if (rc != 0 && !sent)
             return failWith(rsp, rc);
@@ -417,9 +430,17 @@ uint32_t downloadCI(LibCmdParam* plcp)
         rsp.fwStatus.extStatus.raw[1] = reply.CacheDirty;
         rsp.fwStatus.extStatus.raw[2] = reply.PendingCount;
     }
+    if (rc != 0 && takenBytes != 0) {
+        // Components the controller took before the failure wait for
+        // activation: the image buffer counts their bytes, and the status
+        // bytes carry the controller's answer to the last of them.
+        rsp.fwStatus.extStatus.raw[0] = lastTaken.Flags;
+        rsp.fwStatus.extStatus.raw[1] = lastTaken.CacheDirty;
+        rsp.fwStatus.extStatus.raw[2] = lastTaken.PendingCount;
+    }
     rsp.fwStatus.IOCStatus = reply.header.IOCStatus;
     rsp.fwStatus.IOCLogInfo = reply.header.IOCLogInfo;
-    finishBufferStatus(plcp, true, imageSent && action == MPI3_CI_ACTION_DOWNLOAD);
+    finishBufferStatus(plcp, true, imageSent && action == MPI3_CI_ACTION_DOWNLOAD, rc != 0 ? takenBytes : 0);
     if (rc == 0 && fmcSkipped)
         rc = VT8_STATUS_FMC_SKIPPED;
     return failWith(rsp, rc);

@@ -2,7 +2,9 @@
 // drives; "/cx set autoconfig factory|primary|secondary ..." changes that
 // behaviour, and "/cx set autoconfig immediate option=<opt> drives=..."
 // applies an option once to the named drives (or to every drive the
-// firmware would take) and reports which of them were configured.
+// firmware would take) and reports which of them were configured (when a
+// named drive could not be found, each configured one also gets its
+// "Success" row beside the failed rows).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -155,6 +157,15 @@ private:
         uint16_t encl, slot, id;
     };
 
+    // "/c0/e252/s3", or "/c0/s3" without an enclosure.
+    std::string drivePath(uint16_t encl, uint16_t slot)
+    {
+        std::string path = "/" + std::string(getControllerLabel());
+        if (encl != kNoEnclosure)
+            path += "/e" + std::to_string(encl);
+        return path + "/s" + std::to_string(slot);
+    }
+
     void failureRow(json::Array& rows, int status, const std::string& prop)
     {
         std::string description, errorType;
@@ -229,10 +240,7 @@ private:
                     EnclSlotId location(encls[i], slots[i]);
                     PhysicalDevice* drive = cfg->getPd(&location);
                     uint16_t id = 0;
-                    std::string path = "/" + std::string(getControllerLabel());
-                    if (encls[i] != kNoEnclosure)
-                        path += "/e" + std::to_string(encls[i]);
-                    path += "/s" + std::to_string(slots[i]);
+                    const std::string path = drivePath(encls[i], slots[i]);
                     // A named drive whose information cannot be read fails
                     // the command with that failure before anything is sent.
                     const int read = drive != nullptr ? drive->getDeviceId(&id) : 0;
@@ -365,6 +373,18 @@ private:
         if (!operations.empty())
             (*m_responseObject)["Set Auto-configure behavior"] = operations;
         if (!failures.empty()) {
+            // Beside the drives that could not be named, each named drive
+            // the firmware configured has its row, so that the failure does
+            // not read as if nothing had changed.
+            for (const Listed& d : listed) {
+                if (!result || !DriveMap::isSet(result.get(), map->bytes(), d.id))
+                    continue;
+                json::Object row;
+                row["Prop"] = json::String("Operation");
+                row["EID:Slt"] = json::String(drivePath(d.encl, d.slot));
+                fillOutcomeMembers(0, std::string(), row, std::string());
+                failures.pushBack(row);
+            }
             (*m_responseObject)["Detailed Status"] = failures;
             rc = -1;
         }

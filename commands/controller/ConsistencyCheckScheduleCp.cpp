@@ -182,9 +182,12 @@ private:
             default: break;
             }
         }
+        const bool changed = m_->isCcPropertiesChanged();
         status = m_->setCcScProperties();
         if (status != 0)
             readFailure("Set Consistency Check", status);
+        else if (changed)
+            committedBeside("Set Consistency Check");
         return table("Consistency Check Properties", status);
     }
 

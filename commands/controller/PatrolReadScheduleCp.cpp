@@ -1,7 +1,8 @@
 // "/cx show pr|patrolread" and "/cx set pr|patrolread ...": the patrol-read
 // schedule as property rows; the set form checks each option in turn,
 // changes the cached schedule record and sends it in one command at the
-// end, so that one refused option leaves the others applied.
+// end, so that one refused option leaves the others applied (and, beside
+// the refused ones' rows, a "Success" row says that the rest was sent).
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -181,11 +182,14 @@ private:
             default: break;
             }
         }
+        const bool changed = m_->isPrPropertiesChanged();
         int status = m_->setPrProperties();
         if (status != 0) {
             std::string description, type;
             getfwerrordescription(status, description, type);
             fail(status, "Set Patrol Read", description, "CLI");
+        } else if (changed) {
+            committedBeside("Set Patrol Read");
         }
         return table("Patrol Read Properties", status);
     }

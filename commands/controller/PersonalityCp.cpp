@@ -1,7 +1,10 @@
 // "/cx show personality" shows the running personality, a pending request
 // and the personalities the controller offers; "/cx set personality id=<n>
 // [force]" asks the firmware for another one (it takes effect when the
-// firmware says so; the command does not wait for it).
+// firmware says so; the command does not wait for it). The set echoes the
+// id with its name from the personality list; when that list cannot be
+// read after the change, a "Success" row says the change was made and a
+// failed row beside it gives the read's error, which ends the command.
 #include <string>
 
 #include "cmdline/TokenIds.h"
@@ -92,10 +95,23 @@ private:
         if (status != 0 && !notice)
             return fail(status, kProp, description, errorType);
         std::string name;
-        status = static_cast<int>(manager->getPersonalityName(id, &name));
-        if (status != 0) {
-            getfwerrordescription(status, description, errorType);
-            return handleOutput(status, description);
+        const int read = static_cast<int>(manager->getPersonalityName(id, &name));
+        if (read != 0) {
+            // The change was made; only its name could not be read. Both
+            // are said, each in its row, and the read's failure is the
+            // command's.
+            json::Object made;
+            made["Prop"] = json::String(kProp);
+            fillOutcomeMembers(0, std::string(), made, std::string());
+            if (!description.empty())
+                made["ErrMsg"] = json::String(description);
+            m_detailedRows->pushBack(made);
+            std::string readText, readType;
+            getfwerrordescription(read, readText, readType);
+            json::Object failed;
+            fillPropResultRow(read, "Personality Details", readText, failed, readType);
+            m_detailedRows->pushBack(failed);
+            return handleOutput(read, readText);
         }
         json::Object row;
         fillPropResultRow(0, kProp, std::to_string(id) + " (" + name + ")", row, std::string());

@@ -40,6 +40,22 @@ protected:
         values_.pushBack(row);
     }
 
+    // The schedule reached the controller while some option failed: the
+    // commit gets a "Success" row under its name beside their failed rows,
+    // with the same members, so that the failures do not read as if
+    // nothing had changed.
+    void committedBeside(const std::string& name)
+    {
+        if (failures_.size() == 0)
+            return;
+        json::Object row;
+        row[style_.key] = json::String(name);
+        if (style_.failureHasValue)
+            row["Value"] = json::String("-");
+        this->fillOutcomeMembers(0, std::string(), row, std::string());
+        failures_.pushBack(row);
+    }
+
     // A failed read or change: the status with the last response's description.
     void readFailure(const std::string& name, int status)
     {

@@ -2,7 +2,11 @@
 // sends a controller firmware file (a PLDM firmware update package or a
 // file of component images) to the controller in one library request, has
 // the controller activate the new components online or offline, and shows
-// the components the controller will run after activation.
+// the components the controller will run after activation. When it ends
+// after the controller took components (a later one failed, or their
+// activation failed or was refused), "Detailed Status" says that they wait
+// for activation ("Success") beside the failed step; the running firmware
+// stays as it was.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,6 +49,8 @@ constexpr uint8_t kActionOffline = 3;
 const char kNotCompatible[] = "Component Image download complete. Downloaded images are not compatible.";
 const char kKeyUpdate[] = "Key Update Pending. A Complete reset is required to update the Public Key.";
 const char kNoComponents[] = "Unable to parse the package file to read the component information";
+const char kDownloadStep[] = "Component Image download";
+const char kPendingStep[] = "Downloaded Component Images";
 
 struct Options {
     bool fileGiven = false;
@@ -86,6 +92,33 @@ private:
                                 const std::string& status, int errorCode, json::Object& row);
     json::Array manifestRows(bool fmcSkipped) const;
     std::string activationMessage(uint64_t word) const;
+    // A row of a step after which the command ended: {"Prop", "Status",
+    // "ErrType", "ErrCd", "ErrMsg"}, "Success" for status 0.
+    void stepRow(const std::string& step, int status, const std::string& text, const std::string& errorType)
+    {
+        json::Object row;
+        if (status != 0) {
+            fillPropResultRow(status, step, text, row, errorType);
+        } else {
+            row["Prop"] = json::String(step);
+            fillOutcomeMembers(0, std::string(), row, std::string());
+            row["ErrMsg"] = json::String(text);
+        }
+        m_detailedRows->pushBack(row);
+    }
+    // The downloaded images wait: the download's row says so beside the
+    // refusal of their activation.
+    int refuseActivation(uint64_t word, const std::string& step, const std::string& why)
+    {
+        stepRow(kDownloadStep, 0, pendingText(word), std::string());
+        stepRow(step, -1, why, "CLI");
+        return report(why);
+    }
+    static unsigned pendingCount(uint64_t word) { return static_cast<unsigned>((word >> 16) & 0xFF); }
+    static std::string pendingText(uint64_t word)
+    {
+        return "Component Images require activation (pending count " + std::to_string(pendingCount(word)) + ")";
+    }
 
     fwrecords::ComponentList m_componentList_;
     fwrecords::ComponentList m_packageDetails_;
@@ -208,25 +241,36 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     const bool fmcSkipped = static_cast<uint32_t>(code) == kFmcSkipped;
     std::string message;
     if (code != 0 && !fmcSkipped) {
-        message = catalogueMessage(kMsgDownloadFailed) + "-" + describe(code);
+        const std::string text = describe(code);
+        message = catalogueMessage(kMsgDownloadFailed) + "-" + text;
+        // Components taken before the failure wait for activation.
+        if (pendingCount(word) != 0) {
+            stepRow(kDownloadStep, code, text, *m_errorType);
+            stepRow(kPendingStep, 0, pendingText(word), std::string());
+        }
         return handleOutput(code, message);
     }
+    const std::string activationStep = offline ? "Offline activation" : "Online activation";
     if (ready) {
         bool present = false;
         code = static_cast<int>(manager->isPreservedCachePresent(present));
         if (present)
-            return report(catalogueMessage(kMsgPreservedCache));
+            return refuseActivation(word, activationStep, catalogueMessage(kMsgPreservedCache));
     }
     const uint8_t state = (static_cast<uint8_t>(word) >> 1) & 0x07;
     if (state != 0) {
         if ((word & 0x20) && !offline)
-            return report(catalogueMessage(kMsgNeedsOffline));
+            return refuseActivation(word, activationStep, catalogueMessage(kMsgNeedsOffline));
+        const uint64_t downloaded = word;
         word = 0;
         const uint8_t action = offline ? kActionOffline : kActionOnline;
         code = manager->activateComponentImage(action, &word);
         if (code != 0) {
+            const std::string text = describe(code);
             message = catalogueMessage(offline ? kMsgOfflineActivationFailed : kMsgOnlineActivationFailed) + "-" +
-                      describe(code);
+                      text;
+            stepRow(kDownloadStep, 0, pendingText(downloaded), std::string());
+            stepRow(activationStep, code, text, *m_errorType);
             return handleOutput(code, message);
         }
         message = activationMessage(word);

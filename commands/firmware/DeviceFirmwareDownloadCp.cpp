@@ -4,8 +4,10 @@
 // [parallel] [noprepare]" and "/cx/ex download ... [bufferid=<n>]": drive
 // and enclosure firmware download with SCSI WRITE BUFFER. Each target gets
 // the controller's prepare request, the transfer (or activation) of its mode
-// and the complete request, and one row; with `parallel` every transfer goes
-// once to all selected drives and a per-drive status table follows.
+// and the complete request (also after a failed step, once prepared), and a
+// row (a second, failed one when the device took the firmware but the
+// complete failed); with `parallel` every transfer goes once to all
+// selected drives and a per-drive status table follows.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +59,7 @@ const char kNoSesDevice[] = "Enclosure does not have SES device";
 const char kParallelDescription[] = "Parallel Drive Firmware Download";
 const char kBadChunkSize[] = "Invalid chunk size: give 1 to 16383 KiB.";
 const char kBadBufferId[] = "Invalid buffer id: give 0 to 255.";
+const char kCompleteFailed[] = "The end of the firmware download failed.";
 
 // The download modes as the transfer services know them.
 enum DownloadMode : uint8_t { kMode7 = 0, kMode5 = 1, kModeE = 2, kModeF = 3 };
@@ -363,25 +366,37 @@ int DeviceFirmwareDownloadCp::downloadTarget(const Target& t, uint8_t bufferId, 
     if (t.enclosure && getOutputFormat() == 2)
         ConsoleSink::getInstance()->print((catalogueMessage(kMsgStarting) + "\n").c_str(), false);
     const int status = issueDriveOrEnclosureFWDownload(t, description, bufferId, doPrepare);
-    if (status != 0)
+    const bool ends = isPrepareDone && (mode_ != kModeE || opt_.activateNow);
+    if (status != 0) {
+        // A download the controller was prepared for is ended also when a
+        // later step failed, so that the device is not left prepared; the
+        // failed step's row already says what went wrong.
+        if (ends) {
+            const int complete = drives_->issueDriveFWDownloadCommand(1, t.ref, 0, nullptr);
+            debugLog(3, "DrvOrEncFWDwnldCp: complete after a failed step of device %d status:%d", t.deviceId,
+                     complete);
+        }
         return status;
-    if (isPrepareDone && (mode_ != kModeE || opt_.activateNow)) {
+    }
+    // The device took the firmware: its row says so, also when the end of
+    // the download then fails (a failed row of its own beside it).
+    if (t.enclosure)
+        addDriveResultRow(t.key, 0xFFFF, catalogueMessage(kMsgEnclosureInProgress), "CLI", 0);
+    else
+        addDriveResultRow(t.key, t.deviceId, "-", "-", 0);
+    if (ends) {
         const int complete = drives_->issueDriveFWDownloadCommand(1, t.ref, 0, nullptr);
         if (complete != 0) {
-            // The device did not take the end of the download: that is a
-            // failed download, never a success.
             std::string message;
             getFWErrorMsg(complete, message, *m_errorType);
+            if (message.empty())
+                message = kCompleteFailed;
             addDriveResultRow(t.key, t.rowId(), message, *m_errorType, complete);
             if (t.enclosure)
                 result_ = static_cast<uint8_t>(complete & 0xFF);
             return complete;
         }
     }
-    if (t.enclosure)
-        addDriveResultRow(t.key, 0xFFFF, catalogueMessage(kMsgEnclosureInProgress), "CLI", 0);
-    else
-        addDriveResultRow(t.key, t.deviceId, "-", "-", 0);
     return 0;
 }
 
@@ -399,15 +414,17 @@ int DeviceFirmwareDownloadCp::issueDriveOrEnclosureFWDownload(const Target& t, s
 {
     int status = 0;
     switch (mode_) {
-    case kMode7:
+    case kMode7: {
+        bool prepared = false;
         status = drives_->issue_Mode7_PDFWDownload(opt_.file, t.deviceId, description, t.ref, kPrepareTimeout,
-                                                   doPrepare ? 1 : 0, bufferId, chunkSize);
-        if (status != 0) {
+                                                   doPrepare ? 1 : 0, bufferId, chunkSize, &prepared);
+        // The prepare goes out before the last chunk, so it may have been
+        // sent although the download then failed.
+        isPrepareDone = prepared;
+        if (status != 0)
             failureRow(t, status, description, kMsgMode7Failed, true);
-            return status;
-        }
-        isPrepareDone = doPrepare;
-        return 0;
+        return status;
+    }
     case kMode5:
         status = drives_->issue_Mode5_PDFWDownload(opt_.file, t.deviceId, description, bufferId);
         if (status != 0)

@@ -257,6 +257,44 @@ TEST(CtrlSetup, PersonalityRefusals)
     EXPECT_EQ(run(sys, {"show", "personality"}).status["Detailed Status"][0]["Prop"], "Personality Details");
 }
 
+// The change is made and only the list read for its name fails: the change
+// has its "Success" row, the read its failed row, and the command exits
+// with the read's status; the show proves the request was taken.
+TEST(CtrlSetup, PersonalityChangedWhoseNameCannotBeRead)
+{
+    const struct {
+        json fault;
+        int exitCode;
+        const char* errType;
+    } kinds[] = {
+        {{{"errno", "EIO"}}, 5, "IOCTL"},
+        {{{"iocStatus", "0x0004"}}, 4, "IOC"},
+        {{{"fwStatus", 3}}, 3, "DCMD"},
+        {{{"fwStatus", "0x0C"}}, 12, "DCMD"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.fault.dump());
+        json f = k.fault;
+        f["dcmd"] = "0x010A0100";
+        f["once"] = true;
+        e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({f}); }));
+        Result r = run(sys, {"set", "personality", "id=3"});
+        EXPECT_EQ(r.exitCode, k.exitCode);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_FALSE(r.data.contains("Controller Properties"));
+        const json& rows = r.status["Detailed Status"];
+        ASSERT_EQ(rows.size(), 2u) << r.status;
+        EXPECT_EQ(rows[0], json::parse(R"J({"Prop": "Personality", "Status": "Success", "ErrType": "-",
+                                            "ErrCd": "-", "ErrMsg": "A Controller reset is required"})J"));
+        EXPECT_EQ(rows[1]["Prop"], "Personality Details");
+        EXPECT_EQ(rows[1]["Status"], "Failed");
+        EXPECT_EQ(rows[1]["ErrType"], k.errType);
+        EXPECT_EQ(rows[1]["ErrCd"], k.exitCode);
+        EXPECT_EQ(run(sys, {"show", "personality"}).data["Personality Information"][1],
+                  json::parse(R"J({"Prop": "Requested Personality", "Description": "JBOD"})J"));
+    }
+}
+
 // ---------------------------------------------------------------- auto-configuration
 
 json autoCfgRows(const std::string& primary, const std::string& secondary, const std::string& jbod)
@@ -340,9 +378,14 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
             {"Operation": "Auto-configure behavior", "Value": "Immediate-JBOD"},
             {"Operation": "Configured PDs", "Value": "252:10, 252:11"},
             {"Operation": "Failed PDs", "Value": "-"}])J"));
-        EXPECT_EQ(r.data["Detailed Status"], json::array({{{"Prop", "Operation"}, {"EID:Slt", "/c0/e252/s40"},
-                                                          {"Status", "Failed"}, {"ErrType", "CLI"},
-                                                          {"ErrCd", 255}, {"ErrMsg", "Failed to access PD"}}}));
+        // Beside the missing drive, each drive that was configured.
+        EXPECT_EQ(r.data["Detailed Status"], json::parse(R"J([
+            {"Prop": "Operation", "EID:Slt": "/c0/e252/s40", "Status": "Failed", "ErrType": "CLI", "ErrCd": 255,
+             "ErrMsg": "Failed to access PD"},
+            {"Prop": "Operation", "EID:Slt": "/c0/e252/s10", "Status": "Success", "ErrType": "-", "ErrCd": "-",
+             "ErrMsg": "-"},
+            {"Prop": "Operation", "EID:Slt": "/c0/e252/s11", "Status": "Success", "ErrType": "-", "ErrCd": "-",
+             "ErrMsg": "-"}])J"));
         EXPECT_EQ(driveState(sys, 10), "JBOD");
         EXPECT_EQ(driveState(sys, 11), "JBOD");
         EXPECT_EQ(driveState(sys, 12), "UConf");
@@ -370,6 +413,32 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
         EXPECT_EQ(r.exitCode, 0) << r.status << r.data;
         EXPECT_EQ(r.data["Set Auto-configure behavior"][1]["Value"], "252:13");
         EXPECT_EQ(driveState(sys, 13), "JBOD");
+    }
+}
+
+// A named drive whose record cannot be read is failed; the other is
+// configured, and its "Success" row stands beside that failure.
+TEST(CtrlSetup, AutoConfigImmediateBesideADriveThatCannotBeRead)
+{
+    for (const json& kind : {json{{"errno", "EIO"}}, json{{"iocStatus", "0x0004"}}, json{{"fwStatus", 3}},
+                             json{{"fwStatus", "0x0C"}}}) {
+        SCOPED_TRACE(kind.dump());
+        json f = kind;
+        f["dcmd"] = "0x02010000";
+        f["skip"] = 8;   // the ninth drive record read: 252:11's, when the named drives are looked up
+        f["once"] = true;
+        e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({f}); }));
+        Result r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,11"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.data["Set Auto-configure behavior"][1],
+                  json::parse(R"J({"Operation": "Configured PDs", "Value": "252:10"})J"));
+        EXPECT_EQ(r.data["Detailed Status"], json::parse(R"J([
+            {"Prop": "Operation", "EID:Slt": "/c0/e252/s11", "Status": "Failed", "ErrType": "CLI", "ErrCd": 255,
+             "ErrMsg": "Failed to access PD"},
+            {"Prop": "Operation", "EID:Slt": "/c0/e252/s10", "Status": "Success", "ErrType": "-", "ErrCd": "-",
+             "ErrMsg": "-"}])J"));
+        EXPECT_EQ(driveState(sys, 10), "JBOD");
+        EXPECT_EQ(driveState(sys, 11), "UConf");
     }
 }
 

@@ -67,8 +67,10 @@ struct SetCase {
 const char kStart[] = "Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)";
 const char kInvalidTime[] = "Invalid Time";
 
+// A set some of whose options failed still sends the others: its commit
+// then has a "Success" row (named commit) after their failed rows.
 void runSetCases(const char* schedule, const char* key, const char* table, bool failureHasValue,
-                 const std::vector<SetCase>& cases)
+                 const char* commit, const std::vector<SetCase>& cases)
 {
     for (const SetCase& c : cases) {
         SCOPED_TRACE(std::string(schedule) + ": " + c.what);
@@ -91,6 +93,13 @@ void runSetCases(const char* schedule, const char* key, const char* table, bool 
         json expectedFailures = json::array();
         for (const auto& f : c.failures)
             expectedFailures.push_back(failed(key, f.first, f.second, failureHasValue));
+        if (!c.failures.empty() && !c.successes.empty()) {
+            json sent = {{key, commit}};
+            if (failureHasValue)
+                sent["Value"] = "-";
+            sent.update({{"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}});
+            expectedFailures.push_back(sent);
+        }
         EXPECT_EQ(r.status.value("Detailed Status", json::array()), expectedFailures);
 
         Result shown = runJson(sys, "marnexa2", {"show", schedule});
@@ -134,7 +143,7 @@ TEST(Schedules, PatrolReadSettingsAreCheckedCommittedAndShown)
     const Rows none;
     const json null;
     const std::string range = "Valid range for Concurrent PD is from 1 to 240.";
-    runSetCases("pr", "PR Property", "Patrol Read Properties", false, {
+    runSetCases("pr", "PR Property", "Patrol Read Properties", false, "Set Patrol Read", {
         {"a leap day", {"starttime=2024/02/29", "10"}, {{kStart, "2024/02/29 10:00:00"}}, none,
          {{kStart, "2024/02/29 10:00:00"}}},
         {"no leap day in 2023", {"starttime=2023/02/29", "10"}, none, {{kStart, kInvalidTime}},
@@ -167,11 +176,55 @@ TEST(Schedules, PatrolReadSettingsAreCheckedCommittedAndShown)
     });
 }
 
+// The schedule read for one option fails: that option fails, the others
+// are sent, and a "Success" row for the commit stands beside the failure.
+TEST(Schedules, SettingsSentBesideAReadThatFailed)
+{
+    const struct {
+        json fault;
+        int errCd;
+        const char* errType;
+    } kinds[] = {
+        {{{"errno", "EIO"}}, 5, "IOCTL"},
+        {{{"iocStatus", "0x0004"}}, 4, "IOC"},
+        {{{"fwStatus", 3}}, 3, "DCMD"},
+        {{{"fwStatus", "0x0C"}}, 12, "DCMD"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.fault.dump());
+        json state = e2e::fixture("raid.json");
+        json f = k.fault;
+        f["dcmd"] = "0x01040200";   // the first read, for the mode
+        f["once"] = true;
+        state["controllers"][0]["faults"] = json::array({f});
+        state["controllers"][0]["schedules"]["patrolRead"]["mode"] = "off";
+        e2e::System sys(state);
+        Result r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"});
+        EXPECT_EQ(r.exitCode, 255);
+        const json& rows = r.status["Detailed Status"];
+        ASSERT_EQ(rows.size(), 2u) << r.status;
+        EXPECT_EQ(rows[0]["PR Property"], "Mode");
+        EXPECT_EQ(rows[0]["Status"], "Failed");
+        EXPECT_EQ(rows[0]["ErrType"], k.errType);
+        EXPECT_EQ(rows[0]["ErrCd"], k.errCd);
+        EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Set Patrol Read", "Status": "Success", "ErrType": "-",
+                                            "ErrCd": "-", "ErrMsg": "-"})J"));
+        EXPECT_EQ(rowValue(r.data["Patrol Read Properties"], "PR Property", "Execution Frequency(hours)"), 48);
+
+        Result shown = runJson(sys, "marnexa2", {"show", "pr"});
+        ASSERT_EQ(shown.exitCode, 0);
+        const json& table = shown.data["Patrol Read Properties"];
+        EXPECT_EQ(rowValue(table, "PR Property", "Mode"), "Off");
+        EXPECT_EQ(rowValue(table, "PR Property", kStart), "2027/01/02 03:00:00");
+        EXPECT_EQ(rowValue(table, "PR Property", "Execution Frequency(hours)"), 48);
+    }
+}
+
 TEST(Schedules, ConsistencyCheckSettingsAreCheckedCommittedAndShown)
 {
     const Rows none;
     const json null;
-    runSetCases("cc", "CC Property", "Consistency Check Properties", true, {
+    runSetCases("cc", "CC Property", "Consistency Check Properties", true, "Set Consistency Check", {
         {"a leap day", {"starttime=2028/02/29", "10"}, {{kStart, "2028/02/29 10:00:00"}}, none,
          {{"Next Start Time(LocalTime yyyy/mm/dd hh:mm:sec)", "2028/02/29 10:00:00"}}},
         {"no leap day in 2100", {"starttime=2100/02/29", "10"}, none, {{kStart, kInvalidTime}},

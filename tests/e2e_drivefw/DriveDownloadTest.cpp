@@ -110,14 +110,14 @@ TEST(DriveDownload, ModeFActivatesWhatModeEDeferredAndIsRefusedWithNothingDeferr
     const std::string before = sys.driveRevision(1);
 
     // Nothing deferred: the drive refuses the activation (ILLEGAL REQUEST,
-    // 24h/00h); no complete request follows the failed step.
+    // 24h/00h); the complete request still ends the prepared download.
     const Result early = sys.run("/c0/e252/s1 download mode=F");
     EXPECT_NE(early.exitCode, 0);
     EXPECT_EQ(early.description(), "Firmware Download Failed.");
     ASSERT_EQ(early.rows().size(), 1u) << early.out;
     EXPECT_EQ(early.rows()[0]["EID:Slt"], "252:1");
     EXPECT_EQ(early.rows()[0]["Status"], "Failed");
-    EXPECT_EQ(steps(early.log), (Steps{"P 11", "WBF 11 0+0"}));
+    EXPECT_EQ(steps(early.log), (Steps{"P 11", "WBF 11 0+0", "C 11"}));
 
     EXPECT_EQ(sys.run("/c0/e252/s1 download file=fw.bin mode=E").exitCode, 0);
     EXPECT_EQ(sys.driveRevision(1), before);
@@ -245,9 +245,67 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
         const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=5");
         EXPECT_EQ(r.exitCode, 255) << r.out;
         EXPECT_EQ(r.description(), "Firmware Download Failed.");
-        ASSERT_EQ(r.rows().size(), 1u) << r.out;
-        EXPECT_EQ(r.rows()[0]["Status"], "Failed");
-        EXPECT_EQ(r.rows()[0]["EID:Slt"], "252:0");
+        // The drive took the firmware; only the end of the download failed.
+        ASSERT_EQ(r.rows().size(), 2u) << r.out;
+        EXPECT_EQ(r.rows()[0], okRow("252:0", 10));
+        EXPECT_EQ(r.rows()[1]["Status"], "Failed");
+        EXPECT_EQ(r.rows()[1]["EID:Slt"], "252:0");
+        EXPECT_EQ(sys.driveRevision(0), "CMP1");
+    }
+}
+
+// Mode 7 on one drive with a fault at each step after the first chunk,
+// of each kind: a download broken off before its last chunk arrived leaves
+// the drive as it was (and a prepared one is ended); a failed complete
+// after the drive took the firmware is a failed row beside its success.
+TEST(DriveDownload, Mode7BrokenOffAtEachStep)
+{
+    struct Step {
+        const char* what;
+        json fault;            // without its answer
+        bool activated;        // the drive runs the new firmware afterwards
+        Steps lastSteps;       // from the prepare on (a refused request names no drive)
+    };
+    const Step stepsOfTheDownload[] = {
+        {"second chunk", {{"mpiFunction", "0x20"}, {"skip", 1}}, false, {}},
+        {"prepare", {{"dcmd", "0x020F0100"}}, false, {"P "}},
+        {"last chunk", {{"mpiFunction", "0x20"}, {"skip", 2}}, false, {"P 10", "C 10"}},
+        {"complete", {{"dcmd", "0x020F0200"}}, true, {"P 10", "WB7 10 65536+4464", "C "}},
+    };
+    for (const Step& st : stepsOfTheDownload) {
+        const bool dcmd = st.fault.contains("dcmd");
+        std::vector<json> kinds = {{{"errno", "EIO"}}, {{"iocStatus", "0x0004"}}};
+        if (dcmd)
+            kinds.push_back({{"fwStatus", 3}});
+        for (const json& kind : kinds) {
+            SCOPED_TRACE(std::string(st.what) + " " + kind.dump());
+            json f = st.fault;
+            f.update(kind);
+            f["once"] = true;
+            drivefw::System sys(drivefw::raidWith([&](json& c) { c["faults"] = json::array({f}); }));
+            // (read from the state: a show would take the fault)
+            const std::string before = sys.state()["drives"][0].value("revision", std::string());
+            sys.put("fw.bin", image(70000, "CUT7"));
+            const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=7");
+            EXPECT_EQ(r.exitCode, 255) << r.out;
+            EXPECT_EQ(r.description(), "Firmware Download Failed.");
+            ASSERT_EQ(r.rows().size(), st.activated ? 2u : 1u) << r.out;
+            if (st.activated)
+                EXPECT_EQ(r.rows()[0], okRow("252:0", 10));
+            EXPECT_EQ(r.rows().back()["Status"], "Failed");
+            EXPECT_EQ(r.rows().back()["EID:Slt"], "252:0");
+            Steps fromPrepare;
+            bool seen = false;
+            for (const std::string& step : steps(r.log))
+                if ((seen = seen || step.rfind("P ", 0) == 0))
+                    fromPrepare.push_back(step);
+            EXPECT_EQ(fromPrepare, st.lastSteps);
+            EXPECT_EQ(sys.driveRevision(0), st.activated ? "CUT7" : before);
+            const json drive = sys.state()["drives"][0];
+            EXPECT_FALSE(drive.contains("fwDeferred"));
+            // Only a failed complete leaves the drive prepared.
+            EXPECT_EQ(drive.value("fwDownloadPrepared", false), std::string(st.what) == "complete");
+        }
     }
 }
 

@@ -11,6 +11,8 @@ std::string image(size_t size, const std::string& head)
     std::string out(size, '\0');
     for (size_t i = 0; i < size; ++i)
         out[i] = static_cast<char>(i < head.size() ? head[i] : (i * 7 + 3) & 0xFF);
+    for (size_t i = 4; i < 8 && i < size; ++i)
+        out[i] = static_cast<char>((size >> (8 * (7 - i))) & 0xFF);
     return out;
 }
 

@@ -18,7 +18,9 @@ struct Run : vdtest::Run {
     std::string description() const { return status.value("Description", std::string()); }
 };
 
-// A file of size bytes that starts with head, the rest a counting pattern.
+// Microcode of size bytes as the emulated devices take it: head (the
+// revision it gives) in bytes 0-3, its length in bytes 4-7 (big-endian),
+// the rest a counting pattern.
 std::string image(size_t size, const std::string& head);
 
 class System {

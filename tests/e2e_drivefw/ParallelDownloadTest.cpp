@@ -142,6 +142,38 @@ TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
     }
 }
 
+// Mode E to two drives, the second (last) chunk failing as a whole, of each
+// kind: each drive has its failed row, and neither keeps an image for a
+// later activation; the same download without the fault leaves one on each.
+TEST(ParallelDownload, ModeEBrokenOffLeavesNothingDeferred)
+{
+    for (const json& kind : {json{{"errno", "EIO"}}, json{{"iocStatus", "0x0004"}}, json{{"fwStatus", 2}},
+                             json{{"fwStatus", 3}}}) {
+        SCOPED_TRACE(kind.dump());
+        json f = kind;
+        f["dcmd"] = "0x020F0300";
+        f["skip"] = 1;
+        f["once"] = true;
+        drivefw::System sys(drivefw::raidWith([&](json& c) { c["faults"] = json::array({f}); }));
+        sys.put("fw.bin", image(40000, "DEFE"));
+        const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=E parallel");
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        ASSERT_EQ(table(r).size(), 2u) << r.out;
+        for (const json& row : table(r))
+            EXPECT_EQ(row["Status"], "Failure") << row.dump();
+        for (int d : {0, 1})
+            EXPECT_FALSE(sys.state()["drives"][d].contains("fwDeferred")) << d;
+
+        const Result again = sys.run("/c0/e252/s0,1 download file=fw.bin mode=E parallel");
+        EXPECT_EQ(again.exitCode, 0) << again.out;
+        for (int d : {0, 1})
+            EXPECT_TRUE(sys.state()["drives"][d].contains("fwDeferred")) << d;
+        EXPECT_EQ(sys.run("/c0/e252/s0,1 download mode=F parallel").exitCode, 0);
+        EXPECT_EQ(sys.driveRevision(1), "DEFE");
+    }
+}
+
 // A drive whose information cannot be read is reported, not dropped from
 // the run; the others are downloaded.
 TEST(ParallelDownload, ADriveThatCannotBeReadHasItsRowAndFailsTheRun)

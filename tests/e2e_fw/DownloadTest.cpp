@@ -447,4 +447,62 @@ TEST(Download, FirmwareSwitchesShapeTheResult)
     }
 }
 
+// The package broken off by a fault of each kind at a component or at the
+// activation: the components the controller took wait for activation, and
+// the output says so ("Success") beside the failed step; the running
+// firmware, its package version and the active images stay as they were.
+TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
+{
+    const struct {
+        const char* what;
+        int skip;            // component-image requests that pass first
+        int pending;         // images waiting afterwards
+        bool downloaded;     // every component was taken
+    } steps[] = {
+        {"the second component", 1, 1, false},
+        {"the fourth component", 3, 3, false},
+        {"the activation", 5, 5, true},
+    };
+    const struct {
+        json answer;
+        int exitCode;
+        const char* type;
+    } kinds[] = {{{{"errno", "EIO"}}, 5, "IOCTL"}, {{{"iocStatus", "0x0004"}}, 4, "IOC"}};
+    for (const auto& st : steps) {
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(st.what) + " " + k.answer.dump());
+            json f = k.answer;
+            f["mpiFunction"] = "0x06";
+            f["skip"] = st.skip;
+            f["once"] = true;
+            Controller c(vdtest::raidWith([&](json& ctrl) { ctrl["faults"] = json::array({f}); }));
+            fwe2e::put(c, "pkg.bin", package().bytes());
+            const Bytes app = fwe2e::upload(c, 1);
+            const Result r = c.run("/c0 download file=pkg.bin");
+            EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_FALSE(r.doc.contains("Response Data"));
+            const std::string waiting =
+                "Component Images require activation (pending count " + std::to_string(st.pending) + ")";
+            const json& rows = r.status["Detailed Status"];
+            ASSERT_EQ(rows.size(), 2u) << r.out;
+            const json& done = rows[st.downloaded ? 0 : 1];
+            const json& failed = rows[st.downloaded ? 1 : 0];
+            EXPECT_EQ(done, json({{"Prop", st.downloaded ? "Component Image download" : "Downloaded Component Images"},
+                                  {"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", waiting}}));
+            EXPECT_EQ(failed["Prop"], st.downloaded ? "Online activation" : "Component Image download");
+            EXPECT_EQ(failed["Status"], "Failed");
+            EXPECT_EQ(failed["ErrType"], k.type);
+            EXPECT_EQ(failed["ErrCd"], k.exitCode);
+
+            json expected = kNothingPending;
+            expected["Activation Status"] = "Component Images require activation";
+            expected["Pending Count"] = std::to_string(st.pending);
+            EXPECT_EQ(activation(c), expected);
+            EXPECT_EQ(packageVersion(c), kActive);
+            EXPECT_EQ(fwe2e::upload(c, 1), app);
+        }
+    }
+}
+
 }  // namespace
