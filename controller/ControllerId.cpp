@@ -21,9 +21,20 @@ TriModeCtrlId::TriModeCtrlId(uint32_t ctrlId, uint32_t pciBus, uint8_t pciDevice
       workingState_(workingState),
       initRetCode_(initRetCode),
       errorText_(errorText),
-      serialNo_(serialNo)
+      serialNo_(serialNo),
+      oemKnown_(workingState == CTRL_STATE_READY && initRetCode == 0)
 {
     displayId_ = displayId;
 }
 
 TriModeCtrlId::~TriModeCtrlId() {}
+
+std::string TriModeCtrlId::discoveryFailureText(bool showNumber) const
+{
+    const std::string text = errorText_.empty() ? std::string("Unknown error.") : errorText_;
+    if (!placeKnown_)
+        return "Controller at unknown PCI location: " + text;
+    if (!showNumber)
+        return "Controller: " + text;
+    return "Controller " + std::to_string(displayId_) + ": " + text;
+}

@@ -56,7 +56,14 @@ public:
     uint8_t getPciFunction() const { return pciFunction_; }
     uint8_t getPersonality() const { return personality_; }
     uint8_t getOemId() const { return oemId_; }
-    void setOemId(uint8_t oemId) { oemId_ = oemId; }
+    // An OEM id read from the controller or taken from its supervisor
+    // function; a controller whose information could not be read has none.
+    void setOemId(uint8_t oemId)
+    {
+        oemId_ = oemId;
+        oemKnown_ = true;
+    }
+    bool isOemKnown() const { return oemKnown_; }
     uint8_t isInSafeMode() const { return safeMode_; }
     uint8_t getFwCompatError() const { return fwCompatError_; }
     uint8_t getFwCompatWarning() const { return fwCompatWarning_; }
@@ -66,6 +73,26 @@ public:
     uint8_t getMFSupp() const { return mfSupp_; }
     void setMFSupp(uint8_t flag) { mfSupp_ = flag; }
     std::string getSerialNo() const { return serialNo_; }
+
+    // Discovery of this controller failed: the driver lists it, but its
+    // adapter information or its initial queries failed (initRetCode and
+    // errorText say how). A function that refuses the controller
+    // information only because it is not its controller's supervisor has
+    // not failed.
+    bool hasFailedDiscovery() const { return failedDiscovery_; }
+    void setFailedDiscovery() { failedDiscovery_ = true; }
+    // The controller's PCI location could not be read, so its place among
+    // the numbered controllers is unknown.
+    bool isPlaceKnown() const { return placeKnown_; }
+    void setPlaceUnknown()
+    {
+        placeKnown_ = false;
+        failedDiscovery_ = true;
+    }
+    // How the commands that list controllers report a failed discovery:
+    // "Controller <n>: <error text>" (without the number when numbers are
+    // not shown), or "Controller at unknown PCI location: <error text>".
+    std::string discoveryFailureText(bool showNumber) const;
 
 private:
     uint32_t ctrlId_;
@@ -82,4 +109,7 @@ private:
     std::string errorText_;
     uint8_t mfSupp_ = 0;
     std::string serialNo_;
+    bool oemKnown_ = false;
+    bool failedDiscovery_ = false;
+    bool placeKnown_ = true;
 };

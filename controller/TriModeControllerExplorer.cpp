@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/Memory.h"
 #include "output/ResultReporter.h"
@@ -59,6 +60,33 @@ bool anyBitSet(const uint8_t* bitmap, uint32_t heldBytes, uint8_t ignoreFirstByt
             return true;
     }
     return false;
+}
+
+// The firmware's refusal of the controller information by a PCI function
+// that is not its controller's supervisor: the extended status "supported
+// only in the supervisor function".
+constexpr uint32_t kExtSupervisorOnly = 0x34;
+
+bool refusedAsNonSupervisor(int64_t result)
+{
+    const Vt8ResponseData* last = ResponseHandler::record();
+    return result != 0 && last != nullptr && last->dcmd_stat_ext_error == kExtSupervisorOnly;
+}
+
+// The code and text of a library status that a list entry carries (a
+// controller whose adapter information could not be read).
+int64_t decodeListedFailure(uint32_t status, uint32_t err, std::string& text)
+{
+    std::vector<uint8_t> raw(vt8LibCmdParamSize(1), 0);
+    LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(raw.data());
+    packet->cmdType = VT8_CMD_TYPE_LIB;
+    packet->cmdRsp.VTStatus = status;
+    packet->cmdRsp.comStatus = err;
+    ResponseHandler::checkVt8Response(packet);
+    Vt8ResponseData outcome;
+    ResponseHandler::getVt8ResponseData(outcome);
+    text = outcome.message;
+    return outcome.errorCode != 0 ? outcome.errorCode : static_cast<int64_t>(status != 0 ? status : 0xFF);
 }
 
 // Size the facade allocated for a query answer of this many valid bits.
@@ -323,6 +351,10 @@ void TriModeControllerExplorer::isNonSupervisorController()
         TriModeCtrlId* a = static_cast<TriModeCtrlId*>(idList_->get(i));
         if (a->getMFSupp() != 1)
             continue;
+        // Only an OEM id that was read passes on: a function whose own
+        // information could not be read has none to give.
+        if (!a->isOemKnown())
+            continue;
         for (uint16_t j = 0; j < n; ++j) {
             if (j == i)
                 continue;
@@ -348,6 +380,10 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
         if (step < sizeof(VT8_CTRL_LIST_ENTRY_T) || offset + sizeof(VT8_CTRL_LIST_ENTRY_T) > ctrlListSize_)
             break;
         const uint8_t* entry = ctrlList_ + offset;
+        VT8_CTRL_LIST_ENTRY_T listed;
+        std::memcpy(&listed, entry, sizeof listed);
+        const bool unreadable = listed.adapterStat.state == VT8_ADAPTER_STATE_FAILED &&
+                                listed.adapterStat.condition == VT8_CONDITION_UNREADABLE;
         uint32_t workingState = CTRL_STATE_UNKNOWN;
         int64_t result = 0;
         std::string errorText, serialNo;
@@ -357,14 +393,21 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
         uint32_t ctrlId = readAt<uint32_t>(entry, 4);
 
         workingState = getCtrlWorkingState(entry[8], entry[9], readAt<uint16_t>(entry, 10), readAt<uint32_t>(entry, 16));
-        if (workingState == CTRL_STATE_READY) {
+        bool infoRead = false;
+        bool nonSupervisor = false;
+        if (unreadable) {
+            result = decodeListedFailure(listed.adapterStat.reasonCode[0], listed.adapterStat.reasonCode[1],
+                                         errorText);
+        } else if (workingState == CTRL_STATE_READY) {
             result = getControllerMode(ctrlId, adapterMode, personality, oemId, safeMode, mfSupp, serialNo);
+            infoRead = result == 0;
+            nonSupervisor = refusedAsNonSupervisor(result);
             if (result == 0)
                 result = getFWCompatibility(ctrlId, compatError, compatWarning);
         }
         if (mfSupp == 1)
             anyMultiFunction = true;
-        if (result != 0) {
+        if (result != 0 && !unreadable) {
             Vt8ResponseData outcome;
             ResponseHandler::getVt8ResponseData(outcome);
             if (!outcome.message.empty())
@@ -379,14 +422,27 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
         debugLog(3, "TriModeControllerExplorer::fillCtrlIdList - Creating TriModeCtrlId object with personality:%d ctrlOverallState:%d retCode:0x%x isMFSupported=%d  ctrlOEM=%d",
                personality, workingState, static_cast<uint32_t>(result), mfSupp, oemId);
 
-        uint8_t* pci = new uint8_t[VT8_PCI_INFO_SIZE]();
-        facade->getPCIInfo(ctrlId, &pci);
-        uint32_t bus = readAt<uint32_t>(pci, 8);
-        uint8_t device = pci[12], function = pci[13];
-        delete[] pci;
+        // A controller whose adapter information could not be read has no
+        // PCI location to read.
+        uint32_t bus = 0;
+        uint8_t device = 0, function = 0;
+        if (!unreadable) {
+            uint8_t* pci = new uint8_t[VT8_PCI_INFO_SIZE]();
+            facade->getPCIInfo(ctrlId, &pci);
+            bus = readAt<uint32_t>(pci, 8);
+            device = pci[12];
+            function = pci[13];
+            delete[] pci;
+        }
 
         TriModeCtrlId* id = new TriModeCtrlId(ctrlId, bus, device, function, personality, oemId, safeMode, serialNo,
                                               compatError, compatWarning, workingState, 255, result, errorText);
+        if (infoRead)
+            id->setOemId(oemId);
+        if (unreadable)
+            id->setPlaceUnknown();
+        else if (result != 0 && !nonSupervisor)
+            id->setFailedDiscovery();
         if (workingState != CTRL_STATE_READY)
             id->setCtrlType(18);
         else if (personality == 2)

@@ -18,6 +18,7 @@
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
+#include "output/ResultReporter.h"
 #include "output/json/Json.h"
 #include "transport/TransportHooks.h"
 
@@ -32,6 +33,9 @@ namespace {
 constexpr uint8_t kUnnumbered = 255;
 
 const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
+const char kNumbersUncertain[] =
+    "Controller %d not selected: the PCI location of a controller could not be read, so controller numbers are "
+    "not certain. Select the controller by its SAS address.";
 
 // Commands that a controller without a usable controller still answers at
 // system level (help and version).
@@ -62,6 +66,8 @@ struct IdFacts {
     uint8_t oemId = 0;
     uint8_t displayId = kUnnumbered;
     std::string errorText;
+    bool placeKnown = true;
+    std::string failureText;
 };
 
 IdFacts factsOf(Controller* controller)
@@ -79,8 +85,28 @@ IdFacts factsOf(Controller* controller)
         facts.fwCompatError = tri->getFwCompatError() != 0;
         facts.oemId = tri->getOemId();
         facts.errorText = tri->getErrorText();
+        facts.placeKnown = tri->isPlaceKnown();
+        facts.failureText = tri->discoveryFailureText(true);
     }
     return facts;
+}
+
+// Whether this edition serves the controller. Only an OEM id that was read
+// (or taken from the controller's supervisor function) can belong to
+// another edition: a controller that was not queried, or whose information
+// could not be read, is kept.
+bool servedByEdition(Controller* controller)
+{
+    TriModeCtrlId* tri = triModeId(controller);
+    if (tri == nullptr || (tri->getWorkingState() & 0xFFu) != 0 || !tri->isOemKnown())
+        return true;
+    return acceptsOem(tri->getOemId());
+}
+
+bool placeKnown(ControllerId* id)
+{
+    TriModeCtrlId* tri = dynamic_cast<TriModeCtrlId*>(id);
+    return tri == nullptr || tri->isPlaceKnown();
 }
 
 bool isBusy(Controller* controller)
@@ -230,6 +256,10 @@ CpController* ControllerDispatcher::getCpController(CmdObject* cmd)
                     found = known;
                 continue;
             }
+            // A controller whose place is unknown bears no number, and no
+            // SAS address is known to select it by.
+            if (!placeKnown(id))
+                continue;
             Controller* controller = registry->getController(id);
             if (controller == nullptr)
                 continue;
@@ -238,14 +268,13 @@ CpController* ControllerDispatcher::getCpController(CmdObject* cmd)
                      triModeId(controller) ? triModeId(controller)->getCtrlId() : 0u,
                      triModeId(controller) ? triModeId(controller)->getPersonality() : 0u,
                      facts.displayId);
-            std::string sasText;
-            if ((facts.workingState & 0xFFu) == 0 && facts.initRetCode == 0) {
-                if (!acceptsOem(facts.oemId)) {
-                    delete controller;
-                    continue;
-                }
-                sasText = readSasText(controller);
+            if (!servedByEdition(controller)) {
+                delete controller;
+                continue;
             }
+            std::string sasText;
+            if ((facts.workingState & 0xFFu) == 0 && facts.initRetCode == 0)
+                sasText = readSasText(controller);
             // 252..255 are selection codes, not controller numbers.
             int number = counter < 0 ? controller->getDisplayIdBase() : counter + 1;
             if (number > 251) {
@@ -266,6 +295,14 @@ CpController* ControllerDispatcher::getCpController(CmdObject* cmd)
     return CpControllerFactory::getInstance()->create(found, cmd);
 }
 
+bool ControllerDispatcher::numbersUncertain() const
+{
+    for (unsigned i = 0; controllerIdListPtr_ != nullptr && i < controllerIdListPtr_->getCount(); ++i)
+        if (!placeKnown(controllerIdListPtr_->get(static_cast<unsigned short>(i))))
+            return true;
+    return false;
+}
+
 ArrayList<CpController*>* ControllerDispatcher::getAllCpControllers(CmdObject* cmd)
 {
     return getAllCpControllers(cmd, nullptr);
@@ -280,16 +317,21 @@ ArrayList<CpController*>* ControllerDispatcher::getAllCpControllers(CmdObject* c
         ArrayList<Controller*>* all = ControllerRegistry::getInstance()->getControllers(controllerIdListPtr_);
         if (all == nullptr)
             return nullptr;
+        // Controllers whose place is unknown go last, without a number.
         ArrayList<Controller*>* kept = new ArrayList<Controller*>(4);
+        ArrayList<Controller*> unplaced(4);
         for (unsigned i = 0; i < all->getCount(); ++i) {
             Controller* controller = all->get(static_cast<unsigned short>(i));
-            IdFacts facts = factsOf(controller);
-            if ((facts.workingState & 0xFFu) != 0 || acceptsOem(facts.oemId))
-                kept->add(controller);
-            else
+            if (!servedByEdition(controller))
                 delete controller;
+            else if (!placeKnown(controller->getControllerId()))
+                unplaced.add(controller);
+            else
+                kept->add(controller);
         }
         delete all;
+        for (unsigned i = 0; i < unplaced.getCount(); ++i)
+            kept->add(unplaced.get(static_cast<unsigned short>(i)));
         if (kept->getCount() == 0) {
             delete kept;
             return nullptr;
@@ -301,6 +343,10 @@ ArrayList<CpController*>* ControllerDispatcher::getAllCpControllers(CmdObject* c
         unsigned leftOut = 0;
         for (unsigned i = 0; i < kept->getCount(); ++i) {
             Controller* controller = kept->get(static_cast<unsigned short>(i));
+            if (!placeKnown(controller->getControllerId())) {
+                controllerListPtr_->add(controller);
+                continue;
+            }
             number = number < 0 ? controller->getDisplayIdBase() : number + 1;
             if (number > 251) {
                 delete controller;
@@ -445,6 +491,15 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     uint32_t state = facts.workingState;
     bool allow = run.exempt;
 
+    if (!facts.placeKnown) {
+        // Only a run over all controllers reaches it, and such a run names
+        // its controllers by SAS address (process): it has none, so "-".
+        CommandDriver::getInstance()->printStatus(-1, facts.failureText, ParsedObject::kBySasAddress, "-", false);
+        run.retCode = -1;
+        run.reported = true;
+        return false;
+    }
+
     if (allPath) {
         if (facts.safeMode)
             run.safeMark = true;
@@ -581,6 +636,12 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
         if (selection == ParsedObject::kAllControllers) {
             ArrayList<uint8_t> skipped(4);
             ArrayList<CpController*>* objects = getAllCpControllers(cmd, &skipped);
+            // While some controller's place is unknown the numbers are not
+            // certain: the run names every controller by its SAS address.
+            if (numbersUncertain() && !sasAddressMode) {
+                sasAddressMode = 1;
+                ResultReporter::setSasAddressMode(true);
+            }
             unsigned objectCount = objects != nullptr ? objects->getCount() : 0;
             if (objects != nullptr) {
                 documentsExpected = objectCount + skipped.getCount();
@@ -662,7 +723,19 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
             continue;
         }
 
-        // One controller, or none for a system command.
+        // One controller, or none for a system command. A number names a
+        // controller only while every controller's place is known.
+        if (selection != ParsedObject::kNoController && !sasAddressMode && !isHelpOrVersionWord(word)) {
+            getControllerIdList(word);
+            if (numbersUncertain()) {
+                char text[sizeof kNumbersUncertain + 8];
+                std::snprintf(text, sizeof text, kNumbersUncertain, selection);
+                CommandDriver::getInstance()->printStatus(-1, text, selection, std::string(), false);
+                run.retCode = -1;
+                delete cmd;
+                continue;
+            }
+        }
         CpController* object = getCpController(cmd);
         if (object == nullptr) {
             char text[96];

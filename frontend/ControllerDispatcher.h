@@ -34,6 +34,9 @@ public:
     ArrayList<CpController*>* getAllCpControllers(CmdObject* cmd, ArrayList<uint8_t>* skipped);
 
     ArrayList<Controller*>* getControllerList() { return controllerListPtr_; }
+    // True when some listed controller's PCI location could not be read:
+    // its place among the others is unknown, so no number is certain.
+    bool numbersUncertain() const;
 
     // True when some parsed command of the list may run on controllers in
     // non-blocking error states (download, ack, events).

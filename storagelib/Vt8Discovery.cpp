@@ -117,17 +117,6 @@ void takePciLocation(VT8_CTRL_T* ctrl, const Vt8AdapterInfo& info)
     ctrl->pciSegment = static_cast<uint8_t>(info.PciSegmentId & 0xFF);
 }
 
-// A dropped bsg candidate's id passes to the next record: the later bsg
-// node numbers move down with it.
-void dropBsgCandidate(uint32_t candidate, uint32_t id)
-{
-    if (candidate >= gVT8Nodes.bsgCount || id >= VT8_MAX_DRIVER_NODES)
-        return;
-    for (uint32_t i = id; i + 1 < VT8_MAX_DRIVER_NODES; ++i)
-        gVT8Nodes.ghBsgDeviceNode[i] = gVT8Nodes.ghBsgDeviceNode[i + 1];
-    gVT8Nodes.ghBsgDeviceNode[VT8_MAX_DRIVER_NODES - 1] = -1;
-}
-
 }  // namespace
 
 uint32_t init_ioctl_handler(uint32_t* errnoOut)
@@ -313,9 +302,6 @@ uint32_t discoverCtrlOnOS()
         std::free(facts);
         return VT8_STATUS_NO_MEMORY;
     }
-    // A node the driver lists whose adapter information cannot be read is a
-    // failed controller, not an absent one.
-    uint32_t firstFailure = 0;
     for (uint32_t c = 0; c < gVT8Nodes.gTotalCtrlCount; ++c) {
         if (gVT8System.m_ctrlEntryCount >= gVT8Nodes.gTotalCtrlCount)
             continue;
@@ -334,26 +320,29 @@ uint32_t discoverCtrlOnOS()
         if (gVT8Nodes.bsgOpen || gVT8Nodes.legacyOpen) {
             Vt8AdapterInfo info;
             std::memset(&info, 0, sizeof info);
-            uint32_t rc = getAdapterInfo(ctrl->m_id, &info);
+            uint32_t err = 0;
+            uint32_t rc = getAdapterInfo(ctrl->m_id, &info, &err);
             if (rc == 0 || info.AdapterType == 1) {
                 takePciLocation(ctrl, info);
                 ctrl->driverType = VT8_DRIVER_TYPE_MPI;
                 ctrl->m_deviceID = info.PciDeviceId;
                 mpiDriver = true;
+            } else if (c < gVT8Nodes.bsgCount) {
+                // A node of the MPI driver that does not answer is a failed
+                // controller, not an absent one: it keeps its record, so that
+                // every later node keeps its own, and its place is unknown.
+                vt8DebugLog(VT8_DBG_ERROR, "%s: adapter information of node %u failed, retVal=0x%x, errno=%u",
+                            __func__, c, rc, err);
+                ctrl->driverType = VT8_DRIVER_TYPE_MPI;
+                markCtrlUnreadable(ctrl, rc, err);
+                continue;
             } else {
                 vt8DebugLog(VT8_DBG_DETAIL, "%s: Controller id %d is not a MPI driver managed controller", __func__,
                             static_cast<int>(ctrl->m_id));
-                if (c < gVT8Nodes.bsgCount || gVT8Nodes.legacyOpen) {
-                    vt8DebugLog(VT8_DBG_ERROR, "%s: adapter information of node %u failed, retVal=0x%x", __func__,
-                                c, rc);
-                    if (firstFailure == 0)
-                        firstFailure = rc;
-                }
             }
         }
         if (!mpiDriver) {
             if (!gVT8Nodes.nvmeOpen) {
-                dropBsgCandidate(c, ctrl->m_id);
                 removeSystemCtrl(ctrl->m_id);
                 continue;
             }
@@ -364,7 +353,6 @@ uint32_t discoverCtrlOnOS()
                                    : 0;
             uint32_t id = ctrl->m_id;
             if (!isTriModeNvmeId(sysfsId)) {
-                dropBsgCandidate(c, id);
                 removeNVMeHandle(id);
                 removeSystemCtrl(id);
                 continue;
@@ -374,7 +362,6 @@ uint32_t discoverCtrlOnOS()
             std::memset(&info, 0, sizeof info);
             uint32_t rc = getNVMeAdapterInfo(id, &info);
             if (!((rc == 0 || info.AdapterType == 1) && isTriModeNvmeId(info.PciDeviceId))) {
-                dropBsgCandidate(c, id);
                 removeNVMeHandle(id);
                 removeSystemCtrl(id);
                 continue;
@@ -409,8 +396,5 @@ uint32_t discoverCtrlOnOS()
     }
     std::free(rsp);
     std::free(facts);
-    // Every listed controller failed: the caller learns why.
-    if (getCtrlCount() == 0 && firstFailure != 0)
-        return firstFailure;
     return 0;
 }

@@ -154,7 +154,7 @@ uint32_t fillCtrlList(LibCmdParam* plcp, int useDiscoveredState)
         VT8_CTRL_LIST_ENTRY_T& e = list->ctrlInfo[k];
         setEntry(e, ctrl->m_id);
         bool direct = false;
-        if (!useDiscoveredState) {
+        if (!useDiscoveredState && !isCtrlUnreadable(ctrl)) {
             Vt8AdapterInfo info;
             std::memset(&info, 0, sizeof info);
             if (ctrl->driverType != VT8_DRIVER_TYPE_NVME && getCtrlAdapterInfo(ctrl->m_id, &info) == 0) {
@@ -177,10 +177,12 @@ uint32_t fillCtrlList(LibCmdParam* plcp, int useDiscoveredState)
         }
         e.adapterStat.state = ctrl->adapterStat.state;
         e.adapterStat.condition = ctrl->adapterStat.condition;
+        std::memcpy(e.adapterStat.reasonCode, ctrl->adapterStat.reasonCode, sizeof e.adapterStat.reasonCode);
+        const uint32_t* reason = e.adapterStat.reasonCode;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: [personality:ctrlId:libtype]=[0x%x:0x%x:0x%x]", __func__, e.personality,
                     ctrl->m_id, 0);
         vt8DebugLog(VT8_DBG_DETAIL, "%s: adapterStat [state:condition:[reasonCode[4]]]=[0x%x:0x%x:[0x%x:0x%x:0x%x:0x%x]",
-                    __func__, e.adapterStat.state, e.adapterStat.condition, 0, 0, 0, 0);
+                    __func__, e.adapterStat.state, e.adapterStat.condition, reason[0], reason[1], reason[2], reason[3]);
         ++k;
     }
     uint32_t copied = n < room ? n : room;

@@ -285,6 +285,11 @@ uint32_t destroyMutexes();
 void applyDriverAdapterState(VT8_CTRL_T* ctrl, uint8_t driverState);
 // IOC Facts IOCExceptions to the ready condition.
 void applyIOCExceptions(VT8_CTRL_T* ctrl, uint16_t iocExceptions);
+// A controller the driver lists whose adapter information could not be read:
+// failed, with the failing status and errno kept, PCI location unknown. It
+// stays so for the life of the library (no later read moves it).
+void markCtrlUnreadable(VT8_CTRL_T* ctrl, uint32_t status, uint32_t err);
+bool isCtrlUnreadable(const VT8_CTRL_T* ctrl);
 
 // ---------------------------------------------------------------------------
 // Entry helpers
@@ -341,7 +346,7 @@ constexpr unsigned VT8_MPI_EAGAIN_ATTEMPTS = 10;
 constexpr unsigned VT8_DRV_EAGAIN_ATTEMPTS = 4;
 
 void resetDriverNodes();
-uint32_t getAdapterInfo(uint32_t ctrlId, void* buffer168);
+uint32_t getAdapterInfo(uint32_t ctrlId, void* buffer168, uint32_t* errnoOut = nullptr);
 uint32_t sysfs_getAdapterState(uint32_t ctrlId, uint8_t* state);
 uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t dataInLength, void* dataOut,
                         uint32_t dataOutLength, uint32_t* status, uint32_t* errnoOut, uint8_t direction);

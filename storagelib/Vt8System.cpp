@@ -284,6 +284,20 @@ void applyDriverAdapterState(VT8_CTRL_T* ctrl, uint8_t driverState)
     }
 }
 
+void markCtrlUnreadable(VT8_CTRL_T* ctrl, uint32_t status, uint32_t err)
+{
+    ctrl->adapterStat.state = VT8_ADAPTER_STATE_FAILED;
+    ctrl->adapterStat.condition = VT8_CONDITION_UNREADABLE;
+    ctrl->adapterStat.reasonCode[0] = status;
+    ctrl->adapterStat.reasonCode[1] = err;
+}
+
+bool isCtrlUnreadable(const VT8_CTRL_T* ctrl)
+{
+    return ctrl->adapterStat.state == VT8_ADAPTER_STATE_FAILED &&
+           ctrl->adapterStat.condition == VT8_CONDITION_UNREADABLE;
+}
+
 void applyIOCExceptions(VT8_CTRL_T* ctrl, uint16_t iocExceptions)
 {
     switch (iocExceptions & MPI3_IOCFACTS_EXCEPT_SECURITY_KEY_MASK) {

@@ -289,11 +289,11 @@ static uint32_t readAdapterState(VT8_CTRL_T* ctrl, uint32_t ctrlId, uint8_t* sta
     return 0;
 }
 
-uint32_t getAdapterInfo(uint32_t ctrlId, void* buffer168)
+uint32_t getAdapterInfo(uint32_t ctrlId, void* buffer168, uint32_t* errnoOut)
 {
     uint32_t status = 0;
     return driverPassThru(ctrlId, VT8_DRV_CMD_ADAPTER_INFO, buffer168, sizeof(Vt8AdapterInfo), nullptr, 0, &status,
-                          nullptr, VT8_DRV_DIR_IN);
+                          errnoOut, VT8_DRV_DIR_IN);
 }
 
 uint32_t driverPassThru(uint32_t ctrlId, uint8_t opcode, void* dataIn, uint32_t dataInLength, void* dataOut,

@@ -117,6 +117,9 @@ private:
     int baseFolder_ = -1;
     int controllerFolder_ = -1;
     uint32_t status_ = 0; // every step's result, ORed
+    std::string failures_; // the controllers that could not be read
+    // False while some controller's place is unknown: no number is certain.
+    bool showNumbers_ = true;
 };
 
 void SupportBundleGetCp::progress(const std::string& text)
@@ -151,6 +154,11 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     outputToFile = 1;
     status_ = 0;
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
+    for (unsigned i = 0; i < count; ++i) {
+        TriModeCtrlId* id = triModeId(controllers_->get(static_cast<unsigned short>(i)));
+        if (id != nullptr && !id->isPlaceKnown())
+            showNumbers_ = false;
+    }
     for (unsigned i = 0; i < count; ++i)
         collectController(controllers_->get(static_cast<unsigned short>(i)), cmd, i);
 
@@ -162,15 +170,35 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     outputFileName = savedFileName;
     outputFileFolder = savedFolder;
     system->prepareReporting();
-    return handleOutput(static_cast<int>(status_), "OTC ");
+    // The controllers that could not be read are named in the status too,
+    // so that JSON output (which has no progress lines) carries them.
+    return handleOutput(static_cast<int>(status_), "OTC " + failures_);
 }
 
 void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd, unsigned index)
 {
     TriModeCtrlId* id = triModeId(controller);
+    if (id != nullptr && id->hasFailedDiscovery()) {
+        // Nothing of it can be collected, and the bundle is not complete.
+        const std::string text = id->discoveryFailureText(showNumbers_);
+        progress("\n" + text + "\n");
+        failures_ += (failures_.empty() ? "" : " ") + text;
+        status_ |= static_cast<uint32_t>(id->getInitRetCode() != 0 ? id->getInitRetCode() : -1);
+        return;
+    }
     if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
         return;
     controller->prepareReporting();
+    if (!showNumbers_) {
+        // No number is certain: the controller's documents in the bundle
+        // name it by its SAS address.
+        uint64_t sas = 0;
+        char text[32] = "-";
+        if (ctrlData(controller)->getSasAddress(&sas) == 0)
+            std::snprintf(text, sizeof text, "0X%llX", static_cast<unsigned long long>(sas));
+        ResultReporter::setSasAddressMode(true);
+        ResultReporter::setControllerLabel(text);
+    }
     progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", index));
     const std::string name = std::to_string(index) + "-HBA";
     folder_ = base_ + "/" + name + "/";

@@ -73,6 +73,20 @@ struct FunctionList {
     }
 };
 
+// The controllers whose discovery failed, as the listing reports them: the
+// code of the first and every one's text.
+struct DiscoveryFailures {
+    int code = 0;
+    std::string text;
+
+    void add(const TriModeCtrlId& id, bool showNumber)
+    {
+        if (code == 0)
+            code = static_cast<int>(id.getInitRetCode() != 0 ? id.getInitRetCode() : -1);
+        text += (text.empty() ? "" : " ") + id.discoveryFailureText(showNumber);
+    }
+};
+
 class SystemShowCp : public Processor<SystemShowCp> {
 public:
     static constexpr const char* kLogName = "ShowSystemCp";
@@ -100,7 +114,10 @@ private:
     CpController* object(unsigned short i) const { return cpControllerList->get(i); }
 
     static void addVersionHeader(json::Object& status);
-    void showControllerCount(unsigned short count, bool anySafeMode);
+    void showControllerCount(unsigned short count, bool anySafeMode, const DiscoveryFailures& failures);
+    // True when some controller's PCI location could not be read: no
+    // number is certain, so none is shown.
+    bool numbersUncertain() const;
     int getSystemInfo(unsigned short count, json::Object& out);
     int ShowSystemSummary(unsigned short count);
     std::string getSummaryLegend() const;
@@ -122,14 +139,20 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
 
     if (finder.countKey(TOKEN_CTRL_CNT) > 0) {
         bool anySafeMode = false;
-        for (unsigned short i = 0; i < count && !anySafeMode; ++i) {
+        DiscoveryFailures failures;
+        const bool showNumbers = !numbersUncertain();
+        for (unsigned short i = 0; i < count; ++i) {
             TriModeCtrlId* id = triModeId(object(i));
-            anySafeMode = id != nullptr && id->isInSafeMode() != 0;
+            if (id == nullptr)
+                continue;
+            anySafeMode = anySafeMode || id->isInSafeMode() != 0;
+            if (id->hasFailedDiscovery())
+                failures.add(*id, showNumbers);
         }
         debugLog(4, "ShowSystemCp::process Getting controller count");
-        showControllerCount(count, anySafeMode);
+        showControllerCount(count, anySafeMode, failures);
         debugLog(4, "ShowSystemCp::process Controller count:%d", count);
-        return 0;
+        return failures.code;
     }
     if (finder.countKey(TOKEN_VERIFY) > 0) {
         debugLog(4, "ShowSystemCp::process Verifying firmware image contents with user given Public Key file");
@@ -157,11 +180,21 @@ void SystemShowCp::addVersionHeader(json::Object& status)
     status["Operating system"] = json::String(osText);
 }
 
-void SystemShowCp::showControllerCount(unsigned short count, bool anySafeMode)
+bool SystemShowCp::numbersUncertain() const
+{
+    for (unsigned short i = 0; i < controllerCount(); ++i) {
+        TriModeCtrlId* id = triModeId(object(i));
+        if (id != nullptr && !id->isPlaceKnown())
+            return true;
+    }
+    return false;
+}
+
+void SystemShowCp::showControllerCount(unsigned short count, bool anySafeMode, const DiscoveryFailures& failures)
 {
     json::Object status, response, info;
     addVersionHeader(status);
-    CommandStatusBlock::getInstance()->fillCommandStatus(0, std::string(), info, status, anySafeMode);
+    CommandStatusBlock::getInstance()->fillCommandStatus(failures.code, failures.text, info, status, anySafeMode);
     response["Controller Count"] = json::Number(count);
     handleOutputWithStatus(status, response);
 }
@@ -237,6 +270,10 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
         unknownPresent = id != nullptr && id->getWorkingState() == CTRL_STATE_BUSY;
     }
     debugLog(3, "ShwSysCp::ShowSystemSummary - isUnknownCtrlPresent:%d", unknownPresent);
+    // A busy controller, or one whose place is unknown, leaves every
+    // number uncertain: the rows show none.
+    const bool hideNumbers = unknownPresent || numbersUncertain();
+    DiscoveryFailures failures;
 
     for (unsigned short i = 0; i < count; ++i) {
         Controller* controller = object(i)->getController();
@@ -264,13 +301,13 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
         }
         if (workingState == CTRL_STATE_READY && initRetCode == 0 && id->getFwCompatError() == 0) {
             result = static_cast<int>(manager->getCtrlSummary(row));
-            if (unknownPresent)
+            if (hideNumbers)
                 row["Ctrl"] = json::String("-");
             debugLog(4, "ShowSystemCp::ShowSystemSummary - GetCtrlInfo retCode:%d", result);
             if (result != 0)
                 continue;
         } else {
-            if (workingState == CTRL_STATE_BUSY || unknownPresent)
+            if (workingState == CTRL_STATE_BUSY || hideNumbers)
                 row["Ctrl"] = json::String("-");
             else
                 row["Ctrl"] = json::Number(id->getDisplayId());
@@ -280,12 +317,19 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
             row["Status"] = json::String("Critical");
             for (const char* key : {"PD(s)", "VD(s)", "VNOpt", "EPack", "SerialNumber"})
                 row[key] = json::String("-");
-            // A function of a multi-function controller is listed in the
-            // function table instead, once its function list can be read.
-            if (id->getMFSupp() == 0)
-                continue;
-            if (workingState != CTRL_STATE_BUSY && functionList(id).status == 0)
-                continue;
+            if (id->hasFailedDiscovery()) {
+                // A controller that could not be read keeps its row, and
+                // its failure is the command's.
+                failures.add(*id, !hideNumbers);
+            } else {
+                // A function of a multi-function controller is listed in
+                // the function table instead, once its function list can be
+                // read.
+                if (id->getMFSupp() == 0)
+                    continue;
+                if (workingState != CTRL_STATE_BUSY && functionList(id).status == 0)
+                    continue;
+            }
         }
         if (!row.empty()) {
             debugLog(4, "ShowSystemCp::ShowSystemSummary - Adding objInfo to arrInf");
@@ -304,7 +348,7 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
         debugLog(3, "ShwSysCp::ShowSystemSummary processing non-supervisor ctrlID:%d ctrlType=%d b:d:f=%d:%d:%d", i,
                  id->getCtrlType(), id->getPciBus(), id->getPciDevice(), id->getPciFunction());
         debugLog(3, "j=%d triModeCtrlIdPtr->getMFSupp() =%d \n", i, id->getMFSupp());
-        if (id->getMFSupp() == 0)
+        if (id->getMFSupp() == 0 || id->hasFailedDiscovery())
             continue;
         if (workingState == CTRL_STATE_BUSY)
             continue;
@@ -315,7 +359,7 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
         if (function == nullptr)
             continue;
         json::Object row;
-        if (unknownPresent)
+        if (hideNumbers)
             row["Ctrl"] = json::String("-");
         else
             row["Ctrl"] = json::Number(id->getDisplayId());
@@ -345,6 +389,12 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
         // The host information could not be read: the controllers that
         // answered afterwards do not make the run a success.
         result = hostResult;
+    }
+    if (failures.code != 0) {
+        // A controller that could not be read fails the summary, whatever
+        // the controllers after it answered.
+        description = description.empty() ? failures.text : failures.text + " " + description;
+        result = failures.code;
     }
     CommandStatusBlock::getInstance()->fillCommandStatus(result, description, info, status, anySafeMode);
     handleOutputWithStatus(status, response);

@@ -322,6 +322,10 @@ constexpr uint16_t VT8_CONDITION_FW_FAULT = 0;
 constexpr uint16_t VT8_CONDITION_NOT_RECOVERABLE = 7;
 constexpr uint16_t VT8_CONDITION_READY = 4;
 constexpr uint16_t VT8_CONDITION_FACTS_BIT13 = 0x2000;
+// With state 2: the driver lists the controller but its adapter information
+// could not be read, so its PCI location is unknown. reasonCode[0] holds the
+// failing library status and reasonCode[1] the driver's errno.
+constexpr uint16_t VT8_CONDITION_UNREADABLE = 0x00FF;
 
 struct VT8_CTRL_LIST_ENTRY_T {
     uint32_t personality;

@@ -152,6 +152,38 @@ TEST(Explorer, FailedInformationQueryCarriesItsOwnCodeAndText)
     EXPECT_EQ(n->getErrorText(), "");
 }
 
+TEST(Explorer, ControllerWhoseAdapterInformationFailedHasNoPlace)
+{
+    Discovery d;
+    fake::Controller good = ctrl(1);
+    fake::Controller unreadable = ctrl(2);
+    unreadable.iocState = VT8_ADAPTER_STATE_FAILED;
+    unreadable.condition = VT8_CONDITION_UNREADABLE;
+    unreadable.listedStatus = VT8_STATUS_IOCTL_FAILED;
+    unreadable.listedErrno = 5;
+    fake::Controller faulted = ctrl(3);
+    faulted.iocState = VT8_ADAPTER_STATE_FAILED;
+    d.fw.controllers = {good, unreadable, faulted};
+    d.explore();
+    ASSERT_NE(d.ids, nullptr);
+    ASSERT_EQ(d.ids->getCount(), 3u);
+    TriModeCtrlId* u = d.id(1);
+    EXPECT_FALSE(u->isPlaceKnown());
+    EXPECT_TRUE(u->hasFailedDiscovery());
+    EXPECT_EQ(u->getInitRetCode(), 5);
+    EXPECT_EQ(u->getErrorText(), "The error returned is 0x5 ");
+    EXPECT_FALSE(u->isOemKnown());
+    EXPECT_EQ(d.callsFor(2), 0u);   // nothing is sent to it, not even the PCI query
+    // A controller in a fault state has its place and has not failed
+    // discovery; a ready one read fine.
+    for (unsigned short i : {0, 2}) {
+        EXPECT_TRUE(d.id(i)->isPlaceKnown()) << i;
+        EXPECT_FALSE(d.id(i)->hasFailedDiscovery()) << i;
+    }
+    EXPECT_TRUE(d.id(0)->isOemKnown());
+    EXPECT_EQ(d.id(1)->discoveryFailureText(true), "Controller at unknown PCI location: The error returned is 0x5 ");
+}
+
 struct CompatCase {
     const char* name;
     uint16_t errorBits;
@@ -208,9 +240,12 @@ TEST(Explorer, MultiFunctionOemIdPassFollowsListOrder)
                                      : std::vector<fake::Controller>{function, raid};
         d.explore();
         ASSERT_NE(d.ids, nullptr);
-        uint8_t expected = raidFirst ? 2 : 0;
-        EXPECT_EQ(d.id(0)->getOemId(), expected) << raidFirst;
-        EXPECT_EQ(d.id(1)->getOemId(), expected) << raidFirst;
+        // Only the OEM id that was read passes on, whatever the order: the
+        // failed function has none to give the RAID function.
+        for (unsigned short i : {0, 1}) {
+            EXPECT_EQ(d.id(i)->getOemId(), 2) << raidFirst;
+            EXPECT_TRUE(d.id(i)->isOemKnown()) << raidFirst;
+        }
         EXPECT_EQ(TriModeControllerExplorer::isMultiFunctionSystem(), 1);
     }
 }

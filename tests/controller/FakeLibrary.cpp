@@ -124,6 +124,8 @@ uint32_t Firmware::operator()(LibCmdParam* p)
                 e[8] = c.iocState;
                 e[9] = c.bootMode;
                 put16(e, 10, c.condition);
+                put32(e, 16, c.listedStatus);
+                put32(e, 20, c.listedErrno);
             }
             return answer(p, 0);
         }

@@ -71,6 +71,8 @@ struct Controller {
     uint8_t iocState = 3;
     uint8_t bootMode = 0;
     uint16_t condition = 0;
+    uint32_t listedStatus = 0;    // reasonCode[0] and [1] of the list entry
+    uint32_t listedErrno = 0;
     uint16_t maxLds = 64;
     uint8_t oemId = 1;
     bool safeMode = false;

@@ -172,9 +172,9 @@ TEST(FirmwareCompatibility, ARefusalOfAControllerInSafeModeSaysSo)
 TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedError)
 {
     // The firmware refuses the controller-information query with status 8.
-    // The controller's OEM id is then unknown (0): addressed by number it is
-    // numbered anyway and refused with the decoded error, in both editions;
-    // the all-controllers walk filters it out like any refused OEM id.
+    // The controller's OEM id is then unknown, not another edition's: in
+    // both editions it is numbered and refused with the decoded error,
+    // addressed by number and by the all-controllers walk alike.
     nlohmann::json state = e2e::fixture("raid.json");
     state["controllers"][0]["faults"] = nlohmann::json::array({{{"dcmd", "0x01010000"}, {"fwStatus", 8}}});
     e2e::System sys(state);
@@ -185,9 +185,7 @@ TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedErro
         // Also for a command exempt from the state checks.
         expectRefusedInText(sys.run(edition, {"/c0", "download", "file=fw.rom"}), kDeviceNotFound);
 
-        vttest::RunResult all = sys.run(edition, {"/call", "show"});
-        EXPECT_EQ(all.out, statusBlock("Success", "No Controller found"));
-        EXPECT_EQ(all.exitCode, 0);
+        expectRefusedInText(sys.run(edition, {"/call", "show"}), kDeviceNotFound);
     }
 }
 
@@ -249,20 +247,31 @@ TEST(InitialisationFailure, AFunctionOfAMultiFunctionControllerTakesTheOemIdOfIt
     EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST(InitialisationFailure, AFailingFunctionListedFirstGivesItsUnknownOemIdToTheOther)
+TEST(InitialisationFailure, AFailingFunctionListedFirstTakesTheOemIdOfItsSupervisorToo)
 {
-    // The failing function comes first: both end with OEM id 0. Addressed
-    // by number the failing one (0) is still reported; the healthy one (1)
-    // is gone.
+    // The failing function comes first: it has no OEM id of its own to give
+    // the healthy one, and takes the healthy one's (1). The default edition
+    // keeps both under their numbers and reports the failure; the OEM
+    // edition drops both.
     e2e::System sys(multiFunctionSystem(true));
-    vttest::RunResult r = sys.run("marnexa2", {"/call", "show"});
-    EXPECT_EQ(r.out, statusBlock("Success", "No Controller found"));
-    EXPECT_EQ(r.exitCode, 0);
+    vttest::RunResult r = sys.run("marnexa2", {"/call", "show", "j"});
+    std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_EQ(s[0], statusObject("Failure", kDeviceNotFound, 0));
+    EXPECT_TRUE(e2e::isController(s[1]["Controller"], 1)) << s[1];
+    EXPECT_EQ(s[1]["Status"], "Success");
+    EXPECT_EQ(r.exitCode, 255);
 
     expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound);
-    r = sys.run("marnexa2", {"/c1", "show"});
-    EXPECT_EQ(r.out, statusBlock("Failure", "Controller 1 not found", "1"));
-    EXPECT_EQ(r.exitCode, 255);
+    r = sys.run("marnexa2", {"/c1", "show", "j"});
+    s = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]["Status"], "Success");
+    EXPECT_EQ(r.exitCode, 0);
+
+    r = sys.run("tovrise2", {"/call", "show"});
+    EXPECT_EQ(r.out, statusBlock("Success", "No Controller found"));
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 }  // namespace

@@ -620,6 +620,51 @@ TEST(EmulatedLibrary, AdapterStatesAtDiscoveryAreListed)
     }
 }
 
+TEST(EmulatedLibrary, ANodeWhoseAdapterInformationFailsKeepsItsRecordAndItsPlaceIsUnknown)
+{
+    // Node 0 (bus 0x86) cannot give its adapter information at discovery.
+    State s("two-raid.json",
+            [](json& j) { addFault(j, 0, {{"driverCommand", 1}, {"errno", "EIO"}, {"once", true}}); });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        LT_CHECK_EQ(list[2], 2);
+        auto entry = [&](int i) {
+            VT8_CTRL_LIST_ENTRY_T e;
+            std::memcpy(&e, list.data() + 8 + 32 * i, sizeof e);
+            return e;
+        };
+        auto checkUnreadable = [](const VT8_CTRL_LIST_ENTRY_T& e) {
+            LT_CHECK_EQ(vt8ListEntryCtrlId(e), 0);
+            LT_CHECK_EQ(e.adapterStat.state, VT8_ADAPTER_STATE_FAILED);
+            LT_CHECK_EQ(e.adapterStat.condition, VT8_CONDITION_UNREADABLE);
+            LT_CHECK_EQ(e.adapterStat.reasonCode[0], VT8_STATUS_IOCTL_FAILED);
+            LT_CHECK_EQ(e.adapterStat.reasonCode[1], 5);
+        };
+        // The readable controller keeps id 1 and its node: nothing moved.
+        LT_CHECK_EQ(vt8ListEntryCtrlId(entry(0)), 1);
+        LT_CHECK_EQ(entry(0).adapterStat.state, VT8_ADAPTER_STATE_OPERATIONAL);
+        checkUnreadable(entry(1));
+        VT8_CTRL_T* c = nullptr;
+        getSystemCtrl(1, &c);
+        LT_CHECK(c != nullptr && c->pciBus == 0x18 && c->osCtrlIndex == 1);
+        uint8_t info[KV8_CTRL_STATIC_INFO_BYTES] = {};
+        LT_CHECK_EQ(sendDcmd(1, 0x01010000, info, sizeof info), 0);
+        LT_CHECK_EQ(info[22], 0x18);   // the static information's PCI bus
+
+        // A refill of the list does not read it again: its place stays
+        // unknown for the life of the library.
+        std::vector<uint8_t> again(1024, 0);
+        Packet get(VT8_CMD_TYPE_LIB, VT8_GET_CTRL_LIST, 1);
+        get.buf(0, again.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(get.get()), 0);
+        list = again;
+        checkUnreadable(entry(1));
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // The upload reads the copy it is asked for (3: the one the controller did
 // not boot from) in segments of at most 16 KiB, and a destination longer than
 // the component is refused.
