@@ -29,9 +29,14 @@ TriModeCtrlId::TriModeCtrlId(uint32_t ctrlId, uint32_t pciBus, uint8_t pciDevice
 
 TriModeCtrlId::~TriModeCtrlId() {}
 
+std::string TriModeCtrlId::failureReason() const
+{
+    return errorText_.empty() ? std::string("Unknown error.") : errorText_;
+}
+
 std::string TriModeCtrlId::discoveryFailureText(bool showNumber) const
 {
-    const std::string text = errorText_.empty() ? std::string("Unknown error.") : errorText_;
+    const std::string text = failureReason();
     if (!placeKnown_)
         return "Controller at unknown PCI location: " + text;
     if (!showNumber)

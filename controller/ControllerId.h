@@ -93,6 +93,9 @@ public:
     // "Controller <n>: <error text>" (without the number when numbers are
     // not shown), or "Controller at unknown PCI location: <error text>".
     std::string discoveryFailureText(bool showNumber) const;
+    // Why the controller could not be read: the decoded failure, or
+    // "Unknown error." when the decoding gave no words.
+    std::string failureReason() const;
 
 private:
     uint32_t ctrlId_;

@@ -84,7 +84,7 @@ IdFacts factsOf(Controller* controller)
         facts.safeMode = tri->isInSafeMode() != 0;
         facts.fwCompatError = tri->getFwCompatError() != 0;
         facts.oemId = tri->getOemId();
-        facts.errorText = tri->getErrorText();
+        facts.errorText = tri->failureReason();
         facts.placeKnown = tri->isPlaceKnown();
         facts.failureText = tri->discoveryFailureText(true);
     }

@@ -416,28 +416,37 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
     }
 }
 
-// A named drive whose record cannot be read is failed; the other is
-// configured, and its "Success" row stands beside that failure.
-TEST(CtrlSetup, AutoConfigImmediateBesideADriveThatCannotBeRead)
+// A named drive whose record cannot be read fails the command with that
+// read's failure before the controller is asked anything: no drive is
+// configured, the readable one neither.
+TEST(CtrlSetup, AutoConfigImmediateWithADriveThatCannotBeRead)
 {
-    for (const json& kind : {json{{"errno", "EIO"}}, json{{"iocStatus", "0x0004"}}, json{{"fwStatus", 3}},
-                             json{{"fwStatus", "0x0C"}}}) {
-        SCOPED_TRACE(kind.dump());
-        json f = kind;
+    struct Kind {
+        json fault;
+        int code;
+        const char* type;
+    } kinds[] = {
+        {{{"errno", "EIO"}}, 5, "IOCTL"},
+        {{{"iocStatus", "0x0004"}}, 4, "IOC"},
+        {{{"fwStatus", 3}}, 3, "DCMD"},
+        {{{"fwStatus", "0x0C"}}, 12, "DCMD"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.fault.dump());
+        json f = kind.fault;
         f["dcmd"] = "0x02010000";
         f["skip"] = 8;   // the ninth drive record read: 252:11's, when the named drives are looked up
         f["once"] = true;
         e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({f}); }));
         Result r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,11"});
-        EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(r.data["Set Auto-configure behavior"][1],
-                  json::parse(R"J({"Operation": "Configured PDs", "Value": "252:10"})J"));
-        EXPECT_EQ(r.data["Detailed Status"], json::parse(R"J([
-            {"Prop": "Operation", "EID:Slt": "/c0/e252/s11", "Status": "Failed", "ErrType": "CLI", "ErrCd": 255,
-             "ErrMsg": "Failed to access PD"},
-            {"Prop": "Operation", "EID:Slt": "/c0/e252/s10", "Status": "Success", "ErrType": "-", "ErrCd": "-",
-             "ErrMsg": "-"}])J"));
-        EXPECT_EQ(driveState(sys, 10), "JBOD");
+        EXPECT_EQ(r.exitCode, kind.code);
+        const json& rows = r.data["Detailed Status"];
+        ASSERT_EQ(rows.size(), 1u) << r.data;
+        EXPECT_EQ(rows[0]["EID:Slt"], "/c0/e252/s11");
+        EXPECT_EQ(rows[0]["Status"], "Failed");
+        EXPECT_EQ(rows[0]["ErrType"], kind.type);
+        EXPECT_EQ(rows[0]["ErrCd"], kind.code);
+        EXPECT_EQ(driveState(sys, 10), "UConf");
         EXPECT_EQ(driveState(sys, 11), "UConf");
     }
 }
