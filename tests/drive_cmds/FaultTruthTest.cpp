@@ -127,6 +127,21 @@ TEST(DriveFaultTruth, SelfTestStartTellsWhetherTheTestRuns)
     }
 }
 
+TEST(DriveFaultTruth, SelfTestRunsUntilStopped)
+{
+    Rig rig("raid.json");
+    for (const char* drive : {"/c0/e252/s0", "/c0/e252/s3"}) {
+        const int id = drive[10] == '0' ? 10 : 13;
+        int rc = -1;
+        rig.doc(std::string(drive) + " start smartselftest", &rc);
+        EXPECT_EQ(rc, 0) << drive;
+        EXPECT_TRUE(selfTestRunning(rig, id)) << drive;
+        rig.doc(std::string(drive) + " stop smartselftest", &rc);
+        EXPECT_EQ(rc, 0) << drive;
+        EXPECT_FALSE(selfTestRunning(rig, id)) << drive;
+    }
+}
+
 TEST(DriveFaultTruth, SecureJbodReportsTheSecuringWhenTheStateChangeFails)
 {
     // 252:12 of foreign.json is an unconfigured self-encrypting drive; the
