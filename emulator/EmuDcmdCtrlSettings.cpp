@@ -250,16 +250,37 @@ KV8_NVCACHE_INFO nvCacheRecord(DcmdContext& ctx)
 // 0x01070000: the NV cache record.
 void nvCacheGet(DcmdContext& ctx) { ctx.fill(2, bytesOf(nvCacheRecord(ctx))); }
 
-// 0x01070100: erases the flash; the answer is the NV cache record after it
-// (the emulated flash keeps no data, so nothing else changes).
+// 0x01070100: erases the flash: the cache data it held (nvCache.heldMiB)
+// is gone; the answer is the NV cache record after it.
 void flashErase(DcmdContext& ctx)
 {
     if (!checkRef(ctx, ctx.mb32(0))) return;
+    const size_t index = ctx.index;
+    State::instance().update([&](json& root) {
+        json& c = root["controllers"][index];
+        auto nv = c.find("nvCache");
+        if (nv == c.end() || !nv->is_object() || getU64(*nv, "heldMiB", 0, ctx.where + ".nvCache") == 0)
+            return false;
+        (*nv)["heldMiB"] = 0;
+        return true;
+    });
     ctx.fill(2, bytesOf(nvCacheRecord(ctx)));
 }
 
-// 0x01070200: rekeys the NV cache; nothing to keep.
-void nvCacheRekey(DcmdContext& ctx) { checkRef(ctx, ctx.mb32(0)); }
+// 0x01070200: rekeys the NV cache: the firmware makes a new key for it
+// (nvCache.keyGeneration counts them, 1 the first).
+void nvCacheRekey(DcmdContext& ctx)
+{
+    if (!checkRef(ctx, ctx.mb32(0))) return;
+    const size_t index = ctx.index;
+    State::instance().update([&](json& root) {
+        json& c = root["controllers"][index];
+        if (!c.contains("nvCache") || !c["nvCache"].is_object()) c["nvCache"] = json::object();
+        json& nv = c["nvCache"];
+        nv["keyGeneration"] = getU64(nv, "keyGeneration", 1, ctx.where + ".nvCache") + 1;
+        return true;
+    });
+}
 
 // ------------------------------------------------------ debug port, host
 
@@ -395,6 +416,17 @@ void adapterDiagStart(DcmdContext& ctx)
         putName(name.diagTestName, sizeof name.diagTestName, t.name);
         append(labels, name);
     }
+    // The firmware keeps the result of its last run.
+    json results = json::array();
+    for (const DiagTest& t : tests)
+        results.push_back({{"type", t.type}, {"status", t.status}, {"passCount", t.passes}});
+    const size_t index = ctx.index;
+    const uint64_t started = firmwareClockMs(ctx.index);
+    State::instance().update([&](json& root) {
+        root["controllers"][index]["lastDiagnostics"] = {
+            {"timestampMs", started}, {"seconds", seconds}, {"results", results}};
+        return true;
+    });
     ctx.fillArray(3, tests.size(), sizeof(KV8_DIAG_INFO), infos);
     ctx.fillArray(4, tests.size(), sizeof(KV8_DIAG_NAME), labels);
 }

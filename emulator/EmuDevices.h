@@ -126,6 +126,9 @@ void changeDevice(const Device& d, const std::function<bool(json& entry)>& chang
 // the informational exceptions page and IDENTIFY DEVICE show it.
 bool smartEnabledOf(const Device& d);
 void setSmartEnabled(const Device& d, bool on);
+// A background self-test starts or ends (the drive member
+// "selfTestInProgress").
+void setSelfTestRunning(const Device& d, bool on);
 
 // MPI 3 Device Page 0 (page address: form and handle), false when there is
 // no such page.

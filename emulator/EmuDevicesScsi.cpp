@@ -253,6 +253,16 @@ bool smartEnabledOf(const Device& d)
     return !d.j || getBool(*d.j, "smartEnabled", true, d.where);
 }
 
+void setSelfTestRunning(const Device& d, bool on)
+{
+    if (d.j && getBool(*d.j, "selfTestInProgress", false, d.where) == on)
+        return;
+    changeDevice(d, [&](json& entry) {
+        entry["selfTestInProgress"] = on;
+        return true;
+    });
+}
+
 void setSmartEnabled(const Device& d, bool on)
 {
     if (smartEnabledOf(d) == on)
@@ -682,8 +692,15 @@ void runScsi(const Device& d, ScsiIo& io)
         break;
     case SCSI_OP_SEND_DIAGNOSTIC:
         // Self-tests (code in bits 5-7) and the default self-test are taken;
-        // the result shows in the self-test log page.
+        // the result shows in the self-test log page. A background test (1
+        // short, 2 extended) runs on until it ends or is aborted (4).
         if (d.kind == DeviceKind::Enclosure || d.kind == DeviceKind::VirtualDrive) break;
+        switch (io.cdb[1] >> 5) {
+        case 1:
+        case 2: setSelfTestRunning(d, true); break;
+        case 4: setSelfTestRunning(d, false); break;
+        default: break;
+        }
         return;
     case SCSI_OP_MODE_SENSE6: return modeSense(d, io, false, lun);
     case SCSI_OP_MODE_SENSE10: return modeSense(d, io, true, lun);

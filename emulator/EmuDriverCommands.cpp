@@ -128,7 +128,13 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             break;
         case VT8_DRV_CMD_DIAG_RESET:
             if (!out || outLength < 4) rc = EINVAL;
-            else firmwareReset(index);
+            else {
+                firmwareReset(index);
+                State::instance().update([&](json& root) {
+                    logControllerRestart(root["controllers"][index], index);
+                    return true;
+                });
+            }
             break;
         case VT8_DRV_CMD_TARGET_LIST:
             if (!in) rc = EINVAL;

@@ -36,6 +36,7 @@ struct PrintString {
 const std::vector<std::pair<uint16_t, const char*>>& ownPrintStrings()
 {
     static const std::vector<std::pair<uint16_t, const char*>> table = {
+        {kEventFirmwareStarting, "Firmware initialization started"},
         {kEventLogCleared, "Event log cleared"},
         {kEventPatrolReadStarted, "Patrol Read started"},
         {kEventPatrolReadCompleted, "Patrol Read complete"},
@@ -388,6 +389,13 @@ void logFirmwareEvent(json& ctrl, size_t index, uint16_t code, uint8_t eventClas
         for (const char* k : {"clear", "shutdown", "boot"})
             if (!log.contains(k)) log[k] = seq;
     }
+}
+
+void logControllerRestart(json& ctrl, size_t index)
+{
+    logFirmwareEvent(ctrl, index, kEventFirmwareStarting, 0, 0x0001);
+    json& log = eventLogOf(ctrl);
+    log["boot"] = log["newest"];
 }
 
 int answerPersistentEventLog(MpiRequest& req, json& log)

@@ -53,7 +53,13 @@ void driverEventData(size_t index, uint8_t* in, size_t inLength);
 void logFirmwareEvent(json& ctrl, size_t index, uint16_t code, uint8_t eventClass, uint16_t locale,
                       uint16_t argType = 0, const Bytes& argData = {});
 
+// A controller reset (to be called inside State::update): the firmware
+// starts again, logs the start of its initialisation, and the log's boot
+// marker moves to that event.
+void logControllerRestart(json& ctrl, size_t index);
+
 // Codes of the events the emulated firmware logs itself.
+constexpr uint16_t kEventFirmwareStarting = 0x0001;
 constexpr uint16_t kEventLogCleared = 0x0004;
 constexpr uint16_t kEventPatrolReadStarted = 0x0030;
 constexpr uint16_t kEventPatrolReadCompleted = 0x0031;

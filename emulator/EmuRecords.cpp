@@ -677,6 +677,18 @@ RecordPair buildDynamicInfo(const json& ctrl, const std::string& where)
     setDefault(Rec::Dynamic, rec, "pdFailedCount", countInState(ctrl, "drives", {"Failed"}));
     setDefault(Rec::Dynamic, rec, "pdCount", arraySize(ctrl, "drives") + arraySize(ctrl, "enclosures"));
     setDefault(Rec::Dynamic, rec, "pdDriveCount", arraySize(ctrl, "drives"));
+    // The controller holds preserved cache while a virtual drive has pinned
+    // data or a missing one left its cache behind.
+    bool preserved = false;
+    if (const json* vds = member(ctrl, "virtualDrives"))
+        if (vds->is_array())
+            for (const json& v : *vds)
+                if (v.is_object() && v.contains("preservedCache") && v["preservedCache"].is_boolean() &&
+                    v["preservedCache"].get<bool>())
+                    preserved = true;
+    if (const json* missing = member(ctrl, "missingPreservedCache"))
+        if (missing->is_array() && !missing->empty()) preserved = true;
+    setDefault(Rec::Dynamic, rec, "preservedCachePresent", preserved ? 1 : 0);
     setDefault(Rec::Dynamic, rec, "chipTemperature", 52);
     setDefault(Rec::Dynamic, rec, "boardTemperature", 38);
     const json* named = member(ctrl, "dynamicInfo");

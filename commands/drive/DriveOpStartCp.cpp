@@ -119,6 +119,19 @@ private:
     Outcome erase(PhysicalDevice* drive, const DriveLocation& where, const Options& opt, const EraseValues& v,
                   CtrlDataManager* ctrl, int& status);
     int end(const std::string& text) { return handleOutput(-1, catalogueSubstitute(text)); }
+    // A self-test that was started but whose duration could not be read:
+    // the drive's row says it started, a second row gives the read's
+    // failure, and the command exits with that failure.
+    Outcome startedUnread(const DriveLocation& where, int readStatus)
+    {
+        addDriveResultRow(where.key, where.deviceId, "-", "-", 0);
+        std::string message;
+        getFWErrorMsg(readStatus, message, *m_errorType);
+        addDriveResultRow(where.key, where.deviceId, "Self-test started; reading its duration failed: " + message,
+                          *m_errorType, readStatus);
+        result_ = (readStatus & 0xFF) != 0 ? static_cast<uint8_t>(readStatus & 0xFF) : 255;
+        return kOwnRow;
+    }
 
     int endRc_ = 0;
 };
@@ -198,28 +211,44 @@ DriveOpStartCp::Outcome DriveOpStartCp::selfTest(PhysicalDevice* drive, const Dr
     uint8_t buffer[520];
     std::memset(buffer, 0, sizeof buffer);
     long minutes = 0;
+    // The drive's SMART state is read before the test is started: a failed
+    // read fails the drive's row and nothing is started. A test that was
+    // started is reported as started even when the read of its duration
+    // after it fails; that failure gets a row of its own.
     if (interfaceType == kSas) {
         status = drive->getSmartDataInfo(buffer, kIePage);
         debugLog(4, "StartDrvOps::process - startstopSmartSelftest - smart_status - %d", status);
+        if (status != 0)
+            return kRow;
         if (buffer[kSmartStateByte] & 0x08) {
             refuseDrive(where, kSmartDisabled);
             return kOwnRow;
         }
         status = drive->startstopSmartSelftest(0x40);
+        if (status != 0)
+            return kRow;
         std::memset(buffer, 0, sizeof buffer);
-        status = drive->getSmartDataInfo(buffer, kControlPage);
+        const int read = drive->getSmartDataInfo(buffer, kControlPage);
+        if (read != 0)
+            return startedUnread(where, read);
         minutes = buffer[13] > 9 ? ((buffer[22] << 8) | buffer[23]) / 60 : 0;
     } else if (interfaceType == kSata) {
         status = drive->getSmartDataInfo(buffer, 0);
+        if (status != 0)
+            return kRow;
         if (!ataSmartEnabled(buffer)) {
             refuseDrive(where, kSmartDisabled);
             return kOwnRow;
         }
         status = drive->startstopSmartSelftest(2);
         debugLog(3, "StartDrvOps::process - startstopSmartSelftest - cmd_status - %d", status);
+        if (status != 0)
+            return kRow;
         std::memset(buffer, 0, 512);
-        status = drive->getATASmartReadValues(buffer);
-        debugLog(3, "StartDrvOps::process - getATASmartReadValues - cmd_status - %d", status);
+        const int read = drive->getATASmartReadValues(buffer);
+        debugLog(3, "StartDrvOps::process - getATASmartReadValues - cmd_status - %d", read);
+        if (read != 0)
+            return startedUnread(where, read);
         minutes = buffer[373];
         const uint16_t extended = static_cast<uint16_t>(buffer[375] | (buffer[376] << 8));
         if (buffer[373] == 0xFF && extended != 0 && extended != 0xFFFF)

@@ -268,9 +268,25 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                 debugLog(4, "SetDrvCp::process Setting security on JBOD");
                 *m_operationName = catalogueSubstitute("Set Security On [STR_PD_OBJ]");
                 status = drive->setUGoodSecure(opt.cryptoErase ? 1 : 0);
-            }
-            if (status == 0)
+                if (status == 0) {
+                    // The drive is secured; when it then does not become a
+                    // JBOD drive, its rows say both.
+                    const int stateStatus = drive->setDriveState(static_cast<uint8_t>(wanted), newLu, opt.force);
+                    if (stateStatus != 0) {
+                        addRow(where, 0, result);
+                        result = stateStatus;
+                        std::string message;
+                        getFWErrorMsg(stateStatus, message, *m_errorType);
+                        addDriveResultRow(where.key, where.deviceId,
+                                          catalogueSubstitute("Security set on; setting the [STR_PD_OBJ] "
+                                                              "[STR_JBOD_OBJ] failed: ") + message,
+                                          *m_errorType, stateStatus);
+                        continue;
+                    }
+                }
+            } else {
                 status = drive->setDriveState(static_cast<uint8_t>(wanted), newLu, opt.force);
+            }
         } else if (opt.security) {
             debugLog(4, "SetDrvCp::process Setting security on JBOD");
             uint8_t enabled = 0;

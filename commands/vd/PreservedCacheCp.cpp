@@ -69,14 +69,18 @@ private:
     bool deleted_ = false;
 };
 
+// Both lists are read before anything is cleared: a list that cannot be
+// read fails the command (its status), never reads as "no cache".
 int PreservedCacheCp::getPrsrvdCacheBitmap(VolumeDataManager* volumes)
 {
     uint8_t* bitmap = nullptr;
-    if (volumes->getPreservedCacheVDBitmap(&bitmap, 0) == 0) {
+    const int missingStatus = volumes->getPreservedCacheVDBitmap(&bitmap, 0);
+    if (missingStatus == 0) {
         ldMissingBitmap.reset(bitmap);
         missingLdIdList = vdcmd::idsFromBitmap(bitmap);
     } else {
         delete[] bitmap;
+        return missingStatus;
     }
     bitmap = nullptr;
     const int status = volumes->getPreservedCacheVDBitmap(&bitmap, 1);
@@ -126,7 +130,15 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
     KeyValueFinder finder(cmd->getKeyValueList());
     VolumeDataManager* volumes = VolumeDataManager::getInstance(controller);
     bool present = false;
-    if (ctrl == nullptr || volumes == nullptr || ctrl->isPreservedCachePresent(present) != 0 || !present)
+    if (ctrl == nullptr || volumes == nullptr)
+        return handleOutput(-1, kMsgNoConfigInstance);
+    const uint32_t presentStatus = ctrl->isPreservedCachePresent(present);
+    if (presentStatus != 0) {
+        std::string description;
+        getfwerrordescription(static_cast<int>(presentStatus), description, *m_errorType);
+        return handleOutput(static_cast<int>(presentStatus), description);
+    }
+    if (!present)
         return handleOutput(0, catalogueSubstitute(kMsgNoCache));
     const int bitmapStatus = getPrsrvdCacheBitmap(volumes);
     if (bitmapStatus != 0) {

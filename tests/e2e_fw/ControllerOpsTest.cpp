@@ -106,6 +106,15 @@ TEST(ControllerReset, AllowedForbiddenUnpopulatedRefused)
         if (k.row.is_null()) {
             EXPECT_FALSE(doc["Command Status"].contains("Detailed Status"));
             EXPECT_EQ(resets, 1);
+            // The controller started again: it logged the start of its
+            // initialisation, and "since reboot" begins there.
+            const json ctrl = c.state();
+            const json& last = ctrl["events"].back();
+            EXPECT_EQ(last["code"], 1);
+            EXPECT_EQ(ctrl["eventLog"]["boot"], last["seq"]);
+            const json seq = c.run("/c0 show eventseqinfo").response();
+            EXPECT_EQ(seq["Reboot Sequence Number"], std::to_string(last["seq"].get<int>()));
+            EXPECT_EQ(seq["Newest Sequence Number"], seq["Reboot Sequence Number"]);
         } else {
             EXPECT_EQ(doc["Command Status"]["Detailed Status"], json::array({k.row}));
             EXPECT_EQ(resets, 0);
@@ -163,15 +172,20 @@ TEST(NVCache, EraseAndRekey)
         for (const json& line : e2e::requestLog(log))
             rekeys += line.value("kind", "") == "dcmd" && line["opcode"] == "0x01070200";
         EXPECT_EQ(rekeys, k.rekeySent ? 1 : 0);
+        // A rekey the firmware took leaves a new key in force.
+        const json nv = c.state().value("nvCache", json::object());
+        EXPECT_EQ(nv.value("keyGeneration", 1), k.rekeySent ? 2 : 1);
     }
 
     // A successful erase shows the controller's NVCache in MiB.
     Controller c(vdtest::raidWith([](json& ctrl) {
         ctrl["nvCache"] = {{"flashCapacity", 1024}, {"badBlockCapacity", 16}, {"capacityUnits", 3},
-                           {"badBlocksPercent", 5}};
+                           {"badBlocksPercent", 5}, {"heldMiB", 300}};
     }));
     const Result r = c.run("/c0 start nvcacheerase");
     EXPECT_EQ(r.exitCode, 0);
+    // The erased flash holds no cache data any more.
+    EXPECT_EQ(c.state()["nvCache"]["heldMiB"], 0);
     EXPECT_EQ(fwe2e::description(r), "None");
     EXPECT_EQ(r.response()["NVCache Information"], json::parse(R"J([
         {"Property":"NVCache Flash Capacity(MiB)","Value":4096},

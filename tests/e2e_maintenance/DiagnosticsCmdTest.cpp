@@ -308,6 +308,11 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
         "CompletionTime(LocalTime yyyy/mm/dd hh:mm:sec)":"2026/12/02 09:30:04","PassCount":20,"Status":"Success"})J"));
     EXPECT_EQ(r.details[4]["Type"], "LINK");
     EXPECT_EQ(r.details[4]["Status"], "Unsupported");
+    // The firmware keeps the result of the run.
+    const json kept = bench.stateNow()["controllers"][0]["lastDiagnostics"];
+    EXPECT_EQ(kept["seconds"], 20);
+    ASSERT_EQ(kept["results"].size(), 5u);
+    EXPECT_EQ(kept["results"][4], json::parse(R"({"type":6,"status":3,"passCount":20})"));
     for (const json& q : r.requests) {
         if (q.value("kind", "") == "dcmd" && q["opcode"] == "0x010B0100") {
             EXPECT_EQ(q["mbox"].get<std::string>().substr(8, 8), "14000000");
@@ -343,6 +348,7 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
     }));
     maint::Run f = failing.run({"/c0", "start", "diag"});
     EXPECT_EQ(f.exitCode, 0x0C);
+    EXPECT_FALSE(failing.stateNow()["controllers"][0].contains("lastDiagnostics"));
     ASSERT_EQ(f.details.size(), 1u);
     EXPECT_EQ(f.details[0]["Ctrl_Oper"], "Controller Diagnostic");
     EXPECT_EQ(f.details[0]["Status"], "Failed");

@@ -272,6 +272,60 @@ TEST(VdPreservedCache, ShownClearedAndTheOfflineDriveDeletedWithForce)
     EXPECT_EQ(c.run("/c0 show preservedcache").status["Description"], "No Virtual Drive has Preserved Cache Data.");
 }
 
+// The lists of the virtual drives that hold preserved cache (missing, then
+// present) are read before anything is cleared: either read failing fails
+// the command, whatever the answer, and nothing is cleared.
+TEST(VdPreservedCache, AListThatCannotBeReadFailsTheCommand)
+{
+    const auto withCache = [](json& ctrl) {
+        ctrl["missingPreservedCache"] = json::array({7});
+        ctrl["virtualDrives"][1]["preservedCache"] = true;
+    };
+    // Which of the query-list requests (0x00010000) ask for the two lists:
+    // query type 0x43 in mailbox byte 0, the list in byte 4.
+    std::vector<int> positions;
+    {
+        Controller clean(raidWith(withCache));
+        const std::string log = clean.system().dir().file("requests.jsonl");
+        clean.system().run("marnexa2", {"/c0/vall", "delete", "preservedcache", "force", "j"},
+                           {{"VT8_EMULATOR_LOG", log}});
+        int seen = 0;
+        for (const json& e : e2e::requestLog(log)) {
+            if (e.value("kind", "") != "dcmd" || e.value("opcode", "") != "0x00010000")
+                continue;
+            const std::string mbox = e.value("mbox", "");
+            if (mbox.compare(0, 2, "43") == 0)
+                positions.push_back(seen);
+            ++seen;
+        }
+    }
+    ASSERT_EQ(positions.size(), 2u);
+    const json answers[] = {{{"errno", "EIO"}}, {{"iocStatus", "0x0004"}}, {{"fwStatus", 2}},
+                            {{"fwStatus", 3}},  {{"fwStatus", "0x0C"}}};
+    for (const char* line : {"/c0/vall delete preservedcache force", "/c0/v7 delete preservedcache",
+                             "/c0/v1 delete preservedcache"}) {
+        for (int position : positions) {
+            for (const json& answer : answers) {
+                json fault = {{"dcmd", "0x00010000"}, {"once", true}, {"skip", position}};
+                fault.update(answer);
+                Controller c(raidWith([&](json& ctrl) {
+                    withCache(ctrl);
+                    ctrl["faults"] = json::array({fault});
+                }));
+                vdtest::Run r = c.run(line);
+                const std::string label = std::string(line) + " " + fault.dump();
+                EXPECT_NE(r.exitCode, 0) << label;
+                EXPECT_EQ(r.status["Status"], "Failure") << label;
+                EXPECT_NE(r.status["Description"], "No Virtual Drive has Preserved Cache Data.") << label;
+                json ctrl = c.state();
+                EXPECT_EQ(ctrl["missingPreservedCache"], json::array({7})) << label;
+                EXPECT_EQ(vdOf(ctrl, 1)["preservedCache"], true) << label;
+                EXPECT_EQ(c.run("/c0 show preservedcache").response().size(), 2u) << label;
+            }
+        }
+    }
+}
+
 TEST(VdBadBlocks, ShownAndCleared)
 {
     Controller c(raidWith([](json& ctrl) {
