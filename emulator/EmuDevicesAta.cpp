@@ -330,9 +330,10 @@ void runAtaPassthrough(const Device& d, ScsiIo& io)
             if (d.failurePredicted) out.lba = (out.lba & ~uint64_t(0xFFFF00)) | 0x2CF400;
             done = true;
         } else if (feature == 0xD4) {   // EXECUTE OFF-LINE IMMEDIATE: started (or aborted)
-            // 1 short and 2 extended run off-line until they end; 7Fh aborts.
+            // 2 (extended) runs off-line until 7Fh aborts it; 1 (short) ends
+            // within the first pause of whoever waits, pauses being instant.
             const uint8_t routine = cdb->lbaLow[1];
-            if (routine == 1 || routine == 2) setSelfTestRunning(d, true);
+            if (routine == 2) setSelfTestRunning(d, true);
             else if (routine == 0x7F) setSelfTestRunning(d, false);
             done = true;
         } else if (feature == 0xD8 || feature == 0xD9) {   // ENABLE / DISABLE OPERATIONS

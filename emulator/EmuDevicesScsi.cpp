@@ -692,11 +692,12 @@ void runScsi(const Device& d, ScsiIo& io)
         break;
     case SCSI_OP_SEND_DIAGNOSTIC:
         // Self-tests (code in bits 5-7) and the default self-test are taken;
-        // the result shows in the self-test log page. A background test (1
-        // short, 2 extended) runs on until it ends or is aborted (4).
+        // the result shows in the self-test log page. A background extended
+        // test (2) runs on until it is aborted (4); a background short test
+        // (1) ends within the first pause of whoever waits for it, and pauses
+        // are instant here.
         if (d.kind == DeviceKind::Enclosure || d.kind == DeviceKind::VirtualDrive) break;
         switch (io.cdb[1] >> 5) {
-        case 1:
         case 2: setSelfTestRunning(d, true); break;
         case 4: setSelfTestRunning(d, false); break;
         default: break;
