@@ -91,7 +91,7 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
     const bool third = thirdEditionMode != 0;
     int status = loadLdProperties();
     if (status != 0)
-        return status & 0xFF;
+        return status;
     json::Object summary;
     status = getVdInfo(summary);
     if (status != 0)
@@ -115,7 +115,7 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
 
     status = getKvLdInfo();
     if (status != 0)
-        return status & 0xFF;
+        return status;
 
     // Drives of the virtual drive that are not missing.
     ArrayList<PhysicalDevice*> drives(32);
@@ -134,7 +134,7 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         json::Object row;
         status = pd->PdInfo(row);
         if (status != 0)
-            return status & 0xFF;
+            return status;
         lastDrive = pd;
         if (!row.empty())
             driveRows.pushBack(std::move(row));

@@ -161,7 +161,7 @@ int FirmwareVdData::getVdInfo(json::Object& row)
         return 0;
     int status = loadLdProperties();
     if (status != 0)
-        return status & 0xFF;
+        return status;
 
     debugLog(3, "VdDataKf::getVdInfo - Calling getDgIndex");
     char text[32];
@@ -329,11 +329,11 @@ int FirmwareVdData::getVdProgInfo(json::Object& row)
     int status = loadLdProperties();
     debugLog(1, "VdDataKfi::getVdProgInfo - getKvLdProperties retCode=%d", status & 0xFF);
     if (status != 0)
-        return status & 0xFF;
+        return status;
     uint8_t dg = 0;
     status = getDgIndex(target, &dg);
     if (status != 0)
-        return status & 0xFF;
+        return status;
     char text[50];
     std::snprintf(text, sizeof text, "%d/%d", dg, target);
     std::string dgVd = text;
@@ -343,7 +343,7 @@ int FirmwareVdData::getVdProgInfo(json::Object& row)
     status = getProgress(&element);
     debugLog(4, "VdDataKf::getVdProgInfo - Getting LD progress - retCode:%d", status);
     if (status != 0)
-        return status & 0xFF;
+        return status;
     if (!element)
         return 0;
     uint8_t code = element[12];

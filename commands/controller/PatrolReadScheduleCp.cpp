@@ -242,11 +242,15 @@ private:
         std::string word = kv->getValue();
         std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
         int rc;
+        // The controller's property is sent now, the schedule's option with
+        // the schedule.
+        bool propertySent = false;
         if (word == "ON") {
             uint8_t on = 1;
             rc = static_cast<int>(m_->setSSDPatrolReadState(&on));
             if (rc == 0)
                 rc = static_cast<int>(m_->endCtrlPropUpdate());
+            propertySent = rc == 0;
             m_->beginCtrlPropUpdate();
             if (rc == 0)
                 rc = m_->setSSDPrStatus(1);
@@ -263,13 +267,17 @@ private:
                     rc = static_cast<int>(m_->setSSDPatrolReadState(&off));
                 if (rc == 0)
                     rc = static_cast<int>(m_->endCtrlPropUpdate());
+                propertySent = rc == 0;
                 m_->beginCtrlPropUpdate();
             }
         }
-        if (rc != 0)
+        if (rc != 0) {
             readFailure("Include SSD", rc);
-        else
+        } else {
             value("Include SSD", word == "ON" ? "On" : "Off");
+            if (propertySent)
+                sentAtOnce("Support SSD Patrol Read");
+        }
     }
 
     void setExclusions(KeyValueFinder& finder, KeyValue* kv, ConfigDataManager* config, VolumeDataManager* volumes)

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "commands/ProcessorBase.h"
 #include "commands/controller/ScheduleRows.h"
@@ -223,12 +224,26 @@ protected:
         return status;
     }
 
-    // The value rows under the table's name when the last step succeeded;
-    // -1 when any failure row was made, else that step's status.
+    // An option that reached the controller on its own, before the schedule
+    // is sent: should the schedule then fail, its row still says it was done.
+    void sentAtOnce(const std::string& name) { sentAtOnce_.push_back(name); }
+
+    // The value rows under the table's name when the last step succeeded
+    // (else a "Success" row for each option sent on its own); -1 when any
+    // failure row was made, else that step's status.
     int table(const char* member, int status)
     {
         if (values_.size() != 0 && status == 0)
             (*this->m_responseObject)[member] = values_;
+        if (status != 0)
+            for (const std::string& name : sentAtOnce_) {
+                json::Object row;
+                row[style_.key] = json::String(name);
+                if (style_.failureHasValue)
+                    row["Value"] = json::String("-");
+                this->fillOutcomeMembers(0, std::string(), row, std::string());
+                failures_.pushBack(row);
+            }
         return failures_.size() != 0 ? -1 : status;
     }
 
@@ -253,6 +268,7 @@ protected:
     bool printed_ = false;
     json::Array values_;
     json::Array failures_;
+    std::vector<std::string> sentAtOnce_;
 
 private:
     const schedule::RowStyle& style_;

@@ -60,6 +60,7 @@ const char kParallelDescription[] = "Parallel Drive Firmware Download";
 const char kBadChunkSize[] = "Invalid chunk size: give 1 to 16383 KiB.";
 const char kBadBufferId[] = "Invalid buffer id: give 0 to 255.";
 const char kCompleteFailed[] = "The end of the firmware download failed.";
+const char kDeferredKept[] = "Mode E download succeeded; the firmware waits for its activation.";
 
 // The download modes as the transfer services know them.
 enum DownloadMode : uint8_t { kMode7 = 0, kMode5 = 1, kModeE = 2, kModeF = 3 };
@@ -438,17 +439,22 @@ int DeviceFirmwareDownloadCp::issueDriveOrEnclosureFWDownload(const Target& t, s
         }
         if (!opt_.activateNow)
             return 0;
+        // The device now holds the firmware, deferred: a failed step of the
+        // activation leaves it there, and the rows say both.
         if (doPrepare) {
             status = drives_->issueDriveFWDownloadCommand(0, t.ref, kPrepareTimeout, nullptr);
             if (status != 0) {
+                addDriveResultRow(t.key, t.rowId(), kDeferredKept, "-", 0);
                 failureRow(t, status, description, kMsgPrepareFailed, false);
                 return status;
             }
             isPrepareDone = true;
         }
         status = drives_->issue_ModeF_PDFWDownload(t.deviceId, bufferId);
-        if (status != 0)
+        if (status != 0) {
+            addDriveResultRow(t.key, t.rowId(), kDeferredKept, "-", 0);
             failureRow(t, status, description, kMsgModeFActivateFailed, false);
+        }
         return status;
     case kModeF:
         status = drives_->issue_ModeF_PDFWDownload(t.deviceId, bufferId);
@@ -546,6 +552,9 @@ int DeviceFirmwareDownloadCp::issueParallelDriveFWDownload(std::vector<uint8_t>&
     std::vector<uint8_t> status = DriveDataManager::makeIoStatusArray(DriveDataManager::pdRefsOf(refArray));
     const uint8_t doPrepare = opt_.noPrepare ? 0 : 1;
     int r = 0;
+    // The step of a mode-E activation the controller refused as a whole,
+    // after the drives took the firmware (which they keep, deferred).
+    int refusedActivationStep = 0;
     switch (mode_) {
     case kMode7:
         r = drives_->issue_Mode_7_E_Parallel_Download(opt_.file, kWriteBufferMode7, doPrepare, refArray, description,
@@ -564,12 +573,15 @@ int DeviceFirmwareDownloadCp::issueParallelDriveFWDownload(std::vector<uint8_t>&
                 if (prepared != 0) {
                     getfwerrordescription(prepared, description, *m_errorType);
                     r = prepared;
+                    refusedActivationStep = kMsgPrepareFailed;
                     break;
                 }
                 isPrepareDone = true;
             }
             std::vector<uint8_t> activation;
             r = drives_->issue_ModeF_Parallel_Download(doPrepare, refArray, activation);
+            if (r != 0 && r != -1 && r != DriveDataManager::kSomeDrivesFailed)
+                refusedActivationStep = kMsgModeFActivateFailed;
             // Each drive's row shows its activation's outcome.
             std::vector<KV8_PD_IO_STATUS> master = DriveDataManager::ioStatusEntries(status);
             const std::vector<KV8_PD_IO_STATUS> answers = DriveDataManager::ioStatusEntries(activation);
@@ -588,17 +600,15 @@ int DeviceFirmwareDownloadCp::issueParallelDriveFWDownload(std::vector<uint8_t>&
     default:
         break;
     }
+    auto keyOf = [&](uint16_t deviceId) {
+        DriveLocation where;
+        PhysicalDevice* drive = config_->searchPd(deviceId, 0xFFFF);
+        return drive && locateDrive(drive, where) ? where.key : std::string();
+    };
     auto table = [&](const RefusedTransfer* refused) {
         showDetailsAlways = true;
         json::Array rows;
-        const int result = buildParallelDownloadStatus(
-            status,
-            [&](uint16_t deviceId) {
-                DriveLocation where;
-                PhysicalDevice* drive = config_->searchPd(deviceId, 0xFFFF);
-                return drive && locateDrive(drive, where) ? where.key : std::string();
-            },
-            rows, refused);
+        const int result = buildParallelDownloadStatus(status, keyOf, rows, refused);
         (*m_responseObject)["Drive Firmware Download status"] = rows;
         return result;
     };
@@ -613,8 +623,14 @@ int DeviceFirmwareDownloadCp::issueParallelDriveFWDownload(std::vector<uint8_t>&
         refused.code = r;
         getfwerrordescription(r, refused.message, refused.errorType);
         if (refused.message.empty())
-            refused.message = catalogueMessage(transferFailure());
+            refused.message =
+                catalogueMessage(refusedActivationStep != 0 ? refusedActivationStep : transferFailure());
         table(&refused);
+        if (refusedActivationStep != 0)
+            for (uint16_t id : refused.deviceIds) {
+                const std::string key = keyOf(id);
+                addDriveResultRow(key.empty() ? "-" : key, id, kDeferredKept, "-", 0);
+            }
         return r;
     }
     if (m_detailedRows->empty()) {

@@ -288,6 +288,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     uint64_t createdKiB = 0;
     std::string sizeTextOfRow;
     int status = 0;
+    // The hot spares' result, kept apart so that a later virtual drive's
+    // creation cannot clear a spare that failed.
+    int spareStatus = 0;
     if (!group) {
         debugLog(4, "AddVDCp::process - DG is NULL - Configuring new array");
         int s = cfgOnNewArray(controller, &createdId, cmd, &createdKiB);
@@ -300,7 +303,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         }
         createdCount = 1;
         if (f.countKey(TOKEN_HOTSPARE_DRIVE))
-            status = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
+            spareStatus = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
     }
 
     int sizeItems = f.countKey(TOKEN_SIZE);
@@ -373,8 +376,10 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         }
         status = 0;
         if (j == 0 && f.countKey(TOKEN_HOTSPARE_DRIVE))
-            status = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
+            spareStatus = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
     }
+    if (status == 0)
+        status = spareStatus;
     storeTable();
     addLegend();
     debugLog(3, "AddVDCp::process - returned :%d\n", status);

@@ -636,6 +636,35 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
     EXPECT_EQ(driveState(missing.state, 42), "DHS");
 }
 
+// Several sizes with a spare: the spare is made after the first virtual
+// drive, and its failure (the spare refused, or the configuration re-read
+// before it failing) fails the command although the later virtual drives
+// are made and reported.
+TEST(AddVd, AFailedSpareFailsTheCommandWhateverFollowsIt)
+{
+    const json faults[] = {
+        {{"dcmd", "0x04040000"}, {"fwStatus", "0x0C"}, {"once", true}},
+        {{"dcmd", "0x04010000"}, {"errno", "EIO"}, {"skip", 1}, {"once", true}},
+    };
+    for (const json& fault : faults) {
+        SCOPED_TRACE(fault.dump());
+        json state = e2e::fixture("fresh.json");
+        state["controllers"][0]["faults"] = json::array({fault});
+        e2e::System sys(state);
+        AddRun r = addVd(sys, "/c0 add vd r0 size=10GiB,20GiB name=a,b drives=252:0-1 hotspare=252:2");
+        EXPECT_NE(r.result.exitCode, 0) << r.result.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        ASSERT_EQ(r.state["virtualDrives"].size(), 2u);
+        EXPECT_TRUE(r.state["spares"].empty());
+        EXPECT_EQ(driveState(r.state, 42), "UGood");
+        int made = 0;
+        for (const json& row : vdTable(r))
+            made += row["Status"] == "Success";
+        EXPECT_EQ(made, 2) << r.result.out;
+        EXPECT_EQ(vdList(sys).size(), 2u);
+    }
+}
+
 void withoutIdReuse(json& c) { c["staticInfo"]["supportPersistentIdReuse"] = false; }
 void withoutHddStripDefault(json& c) { c["properties"]["unpopulated"] = json::array({"hddDefaultStripSize"}); }
 

@@ -220,6 +220,38 @@ TEST(Schedules, SettingsSentBesideAReadThatFailed)
     }
 }
 
+// The controller's half of "includessds" is its property "Support SSD
+// Patrol Read", sent at once; a schedule that then cannot be sent fails the
+// command, and a row still says that the property was set, as its show
+// proves, while the schedule keeps leaving SSDs out.
+TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
+{
+    for (const json& kind : {json{{"errno", "EIO"}}, json{{"fwStatus", 3}}}) {
+        SCOPED_TRACE(kind.dump());
+        json state = e2e::fixture("raid.json");
+        json f = kind;
+        f["dcmd"] = "0x01040300";   // the schedule's commit
+        f["once"] = true;
+        state["controllers"][0]["faults"] = json::array({f});
+        e2e::System sys(state);
+        Result r = runJson(sys, "marnexa2", {"set", "pr", "includessds=on", "excludevd=2"});
+        EXPECT_NE(r.exitCode, 0);
+        const json& rows = r.status["Detailed Status"];
+        ASSERT_EQ(rows.size(), 2u) << r.status;
+        EXPECT_EQ(rows[0]["PR Property"], "Set Patrol Read");
+        EXPECT_EQ(rows[0]["Status"], "Failed");
+        EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Support SSD Patrol Read", "Status": "Success",
+                                            "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"})J"));
+
+        Result property = runJson(sys, "marnexa2", {"show", "supportssdpatrolread"});
+        ASSERT_EQ(property.exitCode, 0);
+        EXPECT_EQ(rowValue(property.data["Controller Properties"], "Ctrl_Prop", "Support SSD Patrol Read"), "On");
+        Result shown = runJson(sys, "marnexa2", {"show", "pr"});
+        ASSERT_EQ(shown.exitCode, 0);
+        EXPECT_EQ(rowValue(shown.data["Patrol Read Properties"], "PR Property", "Include SSD"), "Off");
+    }
+}
+
 TEST(Schedules, ConsistencyCheckSettingsAreCheckedCommittedAndShown)
 {
     const Rows none;

@@ -310,3 +310,69 @@ TEST(DriveDownload, Mode7BrokenOffAtEachStep)
 }
 
 }  // namespace
+
+namespace {
+
+// The revision the enclosure 252 reports ("/c0/e252 show all").
+std::string revisionOfEnclosure(const drivefw::System& sys)
+{
+    const Result r = sys.run("/c0/e252 show all");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const json e = r.response()["Enclosures"][0]["Enclosure /c0/e252 Properties"]["Inquiry Data"];
+    return e.value("Product Revision Level", std::string("?"));
+}
+
+}  // namespace
+
+// Mode E with activatenow whose prepare or activation the controller
+// refuses after the device took the firmware: the device keeps it, deferred,
+// and the command says so beside the failure; mode F then activates it.
+TEST(DriveDownload, ARefusedActivationLeavesTheFirmwareDeferredAndSaysSo)
+{
+    const char* kept = "Mode E download succeeded; the firmware waits for its activation.";
+    const struct {
+        const char* words;   // the download; "mode=F" words activate afterwards
+        const char* activate;
+        json fault;
+        std::vector<std::string> keys;  // the rows that say the firmware is kept
+        const char* failure;
+        bool enclosure;
+    } cases[] = {
+        {"/c0/e252/s1 download file=fw.bin mode=E activatenow", "/c0/e252/s1 download mode=F",
+         {{"dcmd", "0x020F0100"}, {"fwStatus", 3}, {"once", true}}, {"252:1"}, "Prepare for download failed.", false},
+        {"/c0/e252/s1 download file=fw.bin mode=E activatenow", "/c0/e252/s1 download mode=F",
+         {{"device", 11}, {"scsiOpcode", 0x3B}, {"skip", 1}, {"sense", {{"key", 5}, {"asc", 0x24}, {"ascq", 0}}},
+          {"once", true}},
+         {"252:1"}, "", false},
+        {"/c0/e252/s0,1 download file=fw.bin mode=E activatenow parallel", "/c0/e252/s0,1 download mode=F parallel",
+         {{"dcmd", "0x020F0300"}, {"fwStatus", 3}, {"skip", 1}, {"once", true}}, {"252:0", "252:1"},
+         "Mode F activate failed.", false},
+        {"/c0/e252/s0,1 download file=fw.bin mode=E activatenow parallel", "/c0/e252/s0,1 download mode=F parallel",
+         {{"dcmd", "0x020F0100"}, {"errno", "EIO"}, {"once", true}}, {"252:0", "252:1"}, "The error returned is 0x5",
+         false},
+        {"/c0/e252 download file=fw.bin mode=E activatenow", "/c0/e252 download mode=F",
+         {{"dcmd", "0x020F0100"}, {"fwStatus", 3}, {"once", true}}, {"252"}, "Prepare for download failed.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words + std::string(" ") + c.fault.dump());
+        drivefw::System sys(drivefw::raidWith([&](json& ctrl) { ctrl["faults"] = json::array({c.fault}); }));
+        sys.put("fw.bin", image(5000, "DFR1"));
+        const std::string before = c.enclosure ? revisionOfEnclosure(sys) : sys.driveRevision(1);
+        const Result r = sys.run(c.words);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        std::vector<std::string> keptRows;
+        for (const json& row : r.rows())
+            if (row["Status"] == "Success") {
+                EXPECT_EQ(row["ErrMsg"], kept) << row.dump();
+                keptRows.push_back(row.value(c.enclosure ? "EID" : "EID:Slt", std::string()));
+            }
+        EXPECT_EQ(keptRows, c.keys) << r.out;
+        if (*c.failure)
+            EXPECT_NE(r.out.find(c.failure), std::string::npos) << r.out;
+        EXPECT_EQ(c.enclosure ? revisionOfEnclosure(sys) : sys.driveRevision(1), before);
+        const Result activated = sys.run(c.activate);
+        EXPECT_EQ(activated.exitCode, 0) << activated.out;
+        EXPECT_EQ(c.enclosure ? revisionOfEnclosure(sys) : sys.driveRevision(1), "DFR1");
+    }
+}
