@@ -47,8 +47,13 @@ protected:
     // nothing had changed.
     void committedBeside(const std::string& name)
     {
-        if (failures_.size() == 0)
-            return;
+        if (failures_.size() != 0)
+            doneRow(name);
+    }
+
+    // A "Success" row among the failed ones, with their members.
+    void doneRow(const std::string& name)
+    {
         json::Object row;
         row[style_.key] = json::String(name);
         if (style_.failureHasValue)
@@ -236,14 +241,8 @@ protected:
         if (values_.size() != 0 && status == 0)
             (*this->m_responseObject)[member] = values_;
         if (status != 0)
-            for (const std::string& name : sentAtOnce_) {
-                json::Object row;
-                row[style_.key] = json::String(name);
-                if (style_.failureHasValue)
-                    row["Value"] = json::String("-");
-                this->fillOutcomeMembers(0, std::string(), row, std::string());
-                failures_.pushBack(row);
-            }
+            for (const std::string& name : sentAtOnce_)
+                doneRow(name);
         return failures_.size() != 0 ? -1 : status;
     }
 

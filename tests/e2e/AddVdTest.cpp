@@ -769,25 +769,10 @@ TEST(AddVd, RefusalsNameTheirReasonAndChangeNothing)
 // no virtual drive exists afterwards.
 TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
 {
-    const char* const ioc = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
-    struct Kind {
-        const char* name;
-        json fault;
-        const char* type;
-        int code;
-        const char* msg;   // null: the firmware decoder's own text
-    } kinds[] = {
-        {"errno", {{"errno", "EIO"}}, "IOCTL", 5, "The error returned is 0x5 "},
-        {"firmware 2", {{"fwStatus", 2}}, "DCMD", 2, nullptr},
-        {"firmware 3", {{"fwStatus", 3}}, "DCMD", 3, nullptr},
-        {"firmware 0x0C", {{"fwStatus", "0x0C"}}, "DCMD", 12, nullptr},
-        {"IOC 0x0004", {{"iocStatus", "0x0004"}}, "IOC", 4, ioc},
-        {"notice", {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}}, "DCMD", 2, nullptr},
-    };
     const char* const lines[] = {"/c0 add vd r5 drives=252:0-3", "/c0 add vd r10 drives=252:0-3",
                                  "/c0 add vd r1 size=100GiB drives=252:0-1 hotspare=252:2"};
     for (const char* line : lines) {
-        for (const Kind& k : kinds) {
+        for (const e2e::FailureKind& k : e2e::failureKinds()) {
             SCOPED_TRACE(std::string(line) + ", " + k.name);
             json fault = k.fault;
             fault["dcmd"] = "0x02020000";

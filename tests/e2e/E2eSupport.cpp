@@ -71,6 +71,20 @@ std::vector<nlohmann::json> requestLog(const std::string& path)
     return lines;
 }
 
+const std::vector<FailureKind>& failureKinds()
+{
+    static const std::vector<FailureKind> kinds = {
+        {"errno", {{"errno", "EIO"}}, "IOCTL", 5, "The error returned is 0x5 "},
+        {"firmware 2", {{"fwStatus", 2}}, "DCMD", 2, nullptr},
+        {"firmware 3", {{"fwStatus", 3}}, "DCMD", 3, nullptr},
+        {"firmware 0x0C", {{"fwStatus", "0x0C"}}, "DCMD", 12, nullptr},
+        {"IOC 0x0004", {{"iocStatus", "0x0004"}}, "IOC", 4,
+         "IOC Status: An internal IOC hardware problem exists or a processing error has occurred"},
+        {"notice", {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}}, "DCMD", 2, nullptr},
+    };
+    return kinds;
+}
+
 nlohmann::ordered_json onlyDocument(const vttest::RunResult& r)
 {
     using ordered = nlohmann::ordered_json;

@@ -59,4 +59,17 @@ std::vector<std::string> memberNames(const nlohmann::ordered_json& object);
 // Lines of a request log (VT8_EMULATOR_LOG), parsed.
 std::vector<nlohmann::json> requestLog(const std::string& path);
 
+// A failure an injected fault gives a request, and how a row shows it.
+struct FailureKind {
+    const char* name;
+    nlohmann::json fault;   // the fault's answer; the caller adds its target
+    const char* type;       // the row's ErrType
+    int code;               // the row's ErrCd
+    const char* msg;        // the row's ErrMsg; null: the firmware decoder's own text
+};
+
+// Each kind a firmware command can meet: a driver errno, firmware statuses
+// 2, 3 and 0Ch, an IOC status, and a notice on a command carried out.
+const std::vector<FailureKind>& failureKinds();
+
 }  // namespace e2e

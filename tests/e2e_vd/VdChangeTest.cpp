@@ -447,21 +447,6 @@ TEST(VdExpansion, ByAddedDrives)
 // drive 11 (252:1, of virtual drive 1's group), after seven drive 16.
 TEST(Expansion, AFailedDriveReadBeforeTheRequestFailsWithThatRead)
 {
-    const char* const ioc = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
-    struct Kind {
-        const char* name;
-        json fault;
-        const char* type;
-        int code;
-        const char* msg;   // null: the firmware decoder's own text
-    } kinds[] = {
-        {"errno", {{"errno", "EIO"}}, "IOCTL", 5, "The error returned is 0x5 "},
-        {"firmware 2", {{"fwStatus", 2}}, "DCMD", 2, nullptr},
-        {"firmware 3", {{"fwStatus", 3}}, "DCMD", 3, nullptr},
-        {"firmware 0x0C", {{"fwStatus", "0x0C"}}, "DCMD", 12, nullptr},
-        {"IOC 0x0004", {{"iocStatus", "0x0004"}}, "IOC", 4, ioc},
-        {"notice", {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}}, "DCMD", 2, nullptr},
-    };
     struct Form {
         const char* line;
         int skip;
@@ -476,7 +461,7 @@ TEST(Expansion, AFailedDriveReadBeforeTheRequestFailsWithThatRead)
     for (const Form& f : forms) {
         Controller clean(raidWith());
         const json shown = clean.run(f.show).response();
-        for (const Kind& k : kinds) {
+        for (const e2e::FailureKind& k : e2e::failureKinds()) {
             SCOPED_TRACE(std::string(f.line) + ", " + k.name);
             json fault = k.fault;
             fault["dcmd"] = "0x02010000";
