@@ -27,6 +27,23 @@ TriModeCtrlId* ProcessorCommon::triModeId(CpController* controller)
     return target != nullptr ? dynamic_cast<TriModeCtrlId*>(target->getControllerId()) : nullptr;
 }
 
+bool ProcessorCommon::everyPlaceKnown(ArrayList<CpController*>* controllers)
+{
+    for (unsigned short i = 0; controllers != nullptr && i < controllers->getCount(); ++i) {
+        TriModeCtrlId* id = triModeId(controllers->get(i));
+        if (id != nullptr && !id->isPlaceKnown())
+            return false;
+    }
+    return true;
+}
+
+void DiscoveryFailures::add(const TriModeCtrlId& id, bool showNumber)
+{
+    if (code == 0)
+        code = static_cast<int>(id.getInitRetCode() != 0 ? id.getInitRetCode() : -1);
+    text += (text.empty() ? "" : " ") + id.discoveryFailureText(showNumber);
+}
+
 void ProcessorCommon::fillFailureRow(json::Object& row, const char* key, const std::string& what, int code,
                                      const std::string& errorType, const std::string& message)
 {

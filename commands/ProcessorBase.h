@@ -44,6 +44,15 @@ class TriModeCtrlId;
 // Accepts every controller type (for kTypes).
 constexpr unsigned short kAnyCtrlType = 0xFFFF;
 
+// The controllers whose discovery failed, as a listing reports them: the
+// code of the first and every one's text.
+struct DiscoveryFailures {
+    int code = 0;
+    std::string text;
+
+    void add(const TriModeCtrlId& id, bool showNumber);
+};
+
 // Shared by every processor, whatever its class.
 class ProcessorCommon : public CommandProcessor, public ResultReporter {
 protected:
@@ -53,6 +62,9 @@ protected:
     // The identifier of the controller the command runs on (its working
     // state, personality, ...); null at system level.
     static TriModeCtrlId* triModeId(CpController* controller);
+    // False when the PCI place of some controller of the list could not be
+    // read: then no controller number is certain.
+    static bool everyPlaceKnown(ArrayList<CpController*>* controllers);
 
     // Ends the command: 0 reports "<opName> Succeeded."; a library, driver or
     // firmware status reports its error text (its error type goes into the

@@ -43,8 +43,7 @@ const VantorumFacade::CommandOutcome& VantorumFacade::lastOutcome() { return las
 bool VantorumFacade::lastStatusIsNotice(int status, uint32_t opcode)
 {
     const bool noticeNumber = status == 2 || status == 3 || status == 34;
-    return noticeNumber && lastCommand.opcode == opcode && lastCommand.origin == StatusOrigin::FirmwareExtended &&
-           lastCommand.code == static_cast<uint32_t>(status);
+    return noticeNumber && lastIsExtendedStatus(opcode, static_cast<uint32_t>(status));
 }
 
 bool VantorumFacade::lastIsExtendedStatus(uint32_t opcode, uint32_t code)

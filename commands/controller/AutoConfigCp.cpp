@@ -166,13 +166,16 @@ private:
         return path + "/s" + std::to_string(slot);
     }
 
-    void failureRow(json::Array& rows, int status, const std::string& prop)
+    // The failure's row (under the drive's path when one is given); its
+    // description.
+    std::string failureRow(json::Array& rows, int status, const std::string& prop, const std::string& path = "")
     {
         std::string description, errorType;
         getfwerrordescription(status, description, errorType);
         json::Object row;
-        fillPropResultRow(status, prop, description, row, errorType);
+        fillPropResultRow(status, prop, description, row, errorType, path);
         rows.pushBack(row);
+        return description;
     }
 
     int setAutoConfig(CpController* controller, CtrlDataManager* manager, CmdObject* cmd)
@@ -245,11 +248,7 @@ private:
                     // the command with that failure before anything is sent.
                     const int read = drive != nullptr ? drive->getDeviceId(&id) : 0;
                     if (read != 0) {
-                        std::string text, errorType;
-                        getfwerrordescription(read, text, errorType);
-                        json::Object row;
-                        fillPropResultRow(read, "Operation", text, row, errorType, path);
-                        failures.pushBack(row);
+                        const std::string text = failureRow(failures, read, "Operation", path);
                         (*m_responseObject)["Detailed Status"] = failures;
                         return handleOutput(read, text);
                     }

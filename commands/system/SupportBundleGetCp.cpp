@@ -117,7 +117,7 @@ private:
     int baseFolder_ = -1;
     int controllerFolder_ = -1;
     uint32_t status_ = 0; // every step's result, ORed
-    std::string failures_; // the controllers that could not be read
+    DiscoveryFailures failures_;   // the controllers that could not be read
     // False while some controller's place is unknown: no number is certain.
     bool showNumbers_ = true;
 };
@@ -154,11 +154,7 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     outputToFile = 1;
     status_ = 0;
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
-    for (unsigned i = 0; i < count; ++i) {
-        TriModeCtrlId* id = triModeId(controllers_->get(static_cast<unsigned short>(i)));
-        if (id != nullptr && !id->isPlaceKnown())
-            showNumbers_ = false;
-    }
+    showNumbers_ = everyPlaceKnown(controllers_);
     for (unsigned i = 0; i < count; ++i)
         collectController(controllers_->get(static_cast<unsigned short>(i)), cmd, i);
 
@@ -172,7 +168,7 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     system->prepareReporting();
     // The controllers that could not be read are named in the status too,
     // so that JSON output (which has no progress lines) carries them.
-    return handleOutput(static_cast<int>(status_), "OTC " + failures_);
+    return handleOutput(static_cast<int>(status_), "OTC " + failures_.text);
 }
 
 void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd, unsigned index)
@@ -180,9 +176,8 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     TriModeCtrlId* id = triModeId(controller);
     if (id != nullptr && id->hasFailedDiscovery()) {
         // Nothing of it can be collected, and the bundle is not complete.
-        const std::string text = id->discoveryFailureText(showNumbers_);
-        progress("\n" + text + "\n");
-        failures_ += (failures_.empty() ? "" : " ") + text;
+        progress("\n" + id->discoveryFailureText(showNumbers_) + "\n");
+        failures_.add(*id, showNumbers_);
         status_ |= static_cast<uint32_t>(id->getInitRetCode() != 0 ? id->getInitRetCode() : -1);
         return;
     }

@@ -73,19 +73,6 @@ struct FunctionList {
     }
 };
 
-// The controllers whose discovery failed, as the listing reports them: the
-// code of the first and every one's text.
-struct DiscoveryFailures {
-    int code = 0;
-    std::string text;
-
-    void add(const TriModeCtrlId& id, bool showNumber)
-    {
-        if (code == 0)
-            code = static_cast<int>(id.getInitRetCode() != 0 ? id.getInitRetCode() : -1);
-        text += (text.empty() ? "" : " ") + id.discoveryFailureText(showNumber);
-    }
-};
 
 class SystemShowCp : public Processor<SystemShowCp> {
 public:
@@ -180,15 +167,7 @@ void SystemShowCp::addVersionHeader(json::Object& status)
     status["Operating system"] = json::String(osText);
 }
 
-bool SystemShowCp::numbersUncertain() const
-{
-    for (unsigned short i = 0; i < controllerCount(); ++i) {
-        TriModeCtrlId* id = triModeId(object(i));
-        if (id != nullptr && !id->isPlaceKnown())
-            return true;
-    }
-    return false;
-}
+bool SystemShowCp::numbersUncertain() const { return !everyPlaceKnown(cpControllerList); }
 
 void SystemShowCp::showControllerCount(unsigned short count, bool anySafeMode, const DiscoveryFailures& failures)
 {

@@ -262,24 +262,14 @@ TEST(CtrlSetup, PersonalityRefusals)
 // with the read's status; the show proves the request was taken.
 TEST(CtrlSetup, PersonalityChangedWhoseNameCannotBeRead)
 {
-    const struct {
-        json fault;
-        int exitCode;
-        const char* errType;
-    } kinds[] = {
-        {{{"errno", "EIO"}}, 5, "IOCTL"},
-        {{{"iocStatus", "0x0004"}}, 4, "IOC"},
-        {{{"fwStatus", 3}}, 3, "DCMD"},
-        {{{"fwStatus", "0x0C"}}, 12, "DCMD"},
-    };
-    for (const auto& k : kinds) {
-        SCOPED_TRACE(k.fault.dump());
+    for (const e2e::FailureKind& k : e2e::failureKinds()) {
+        SCOPED_TRACE(k.name);
         json f = k.fault;
         f["dcmd"] = "0x010A0100";
         f["once"] = true;
         e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({f}); }));
         Result r = run(sys, {"set", "personality", "id=3"});
-        EXPECT_EQ(r.exitCode, k.exitCode);
+        EXPECT_EQ(r.exitCode, k.code);
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_FALSE(r.data.contains("Controller Properties"));
         const json& rows = r.status["Detailed Status"];
@@ -288,8 +278,8 @@ TEST(CtrlSetup, PersonalityChangedWhoseNameCannotBeRead)
                                             "ErrCd": "-", "ErrMsg": "A Controller reset is required"})J"));
         EXPECT_EQ(rows[1]["Prop"], "Personality Details");
         EXPECT_EQ(rows[1]["Status"], "Failed");
-        EXPECT_EQ(rows[1]["ErrType"], k.errType);
-        EXPECT_EQ(rows[1]["ErrCd"], k.exitCode);
+        EXPECT_EQ(rows[1]["ErrType"], k.type);
+        EXPECT_EQ(rows[1]["ErrCd"], k.code);
         EXPECT_EQ(run(sys, {"show", "personality"}).data["Personality Information"][1],
                   json::parse(R"J({"Prop": "Requested Personality", "Description": "JBOD"})J"));
     }
@@ -421,18 +411,8 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
 // configured, the readable one neither.
 TEST(CtrlSetup, AutoConfigImmediateWithADriveThatCannotBeRead)
 {
-    struct Kind {
-        json fault;
-        int code;
-        const char* type;
-    } kinds[] = {
-        {{{"errno", "EIO"}}, 5, "IOCTL"},
-        {{{"iocStatus", "0x0004"}}, 4, "IOC"},
-        {{{"fwStatus", 3}}, 3, "DCMD"},
-        {{{"fwStatus", "0x0C"}}, 12, "DCMD"},
-    };
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.fault.dump());
+    for (const e2e::FailureKind& kind : e2e::failureKinds()) {
+        SCOPED_TRACE(kind.name);
         json f = kind.fault;
         f["dcmd"] = "0x02010000";
         f["skip"] = 8;   // the ninth drive record read: 252:11's, when the named drives are looked up

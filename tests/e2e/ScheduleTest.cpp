@@ -180,18 +180,8 @@ TEST(Schedules, PatrolReadSettingsAreCheckedCommittedAndShown)
 // are sent, and a "Success" row for the commit stands beside the failure.
 TEST(Schedules, SettingsSentBesideAReadThatFailed)
 {
-    const struct {
-        json fault;
-        int errCd;
-        const char* errType;
-    } kinds[] = {
-        {{{"errno", "EIO"}}, 5, "IOCTL"},
-        {{{"iocStatus", "0x0004"}}, 4, "IOC"},
-        {{{"fwStatus", 3}}, 3, "DCMD"},
-        {{{"fwStatus", "0x0C"}}, 12, "DCMD"},
-    };
-    for (const auto& k : kinds) {
-        SCOPED_TRACE(k.fault.dump());
+    for (const e2e::FailureKind& k : e2e::failureKinds()) {
+        SCOPED_TRACE(k.name);
         json state = e2e::fixture("raid.json");
         json f = k.fault;
         f["dcmd"] = "0x01040200";   // the first read, for the mode
@@ -205,8 +195,8 @@ TEST(Schedules, SettingsSentBesideAReadThatFailed)
         ASSERT_EQ(rows.size(), 2u) << r.status;
         EXPECT_EQ(rows[0]["PR Property"], "Mode");
         EXPECT_EQ(rows[0]["Status"], "Failed");
-        EXPECT_EQ(rows[0]["ErrType"], k.errType);
-        EXPECT_EQ(rows[0]["ErrCd"], k.errCd);
+        EXPECT_EQ(rows[0]["ErrType"], k.type);
+        EXPECT_EQ(rows[0]["ErrCd"], k.code);
         EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Set Patrol Read", "Status": "Success", "ErrType": "-",
                                             "ErrCd": "-", "ErrMsg": "-"})J"));
         EXPECT_EQ(rowValue(r.data["Patrol Read Properties"], "PR Property", "Execution Frequency(hours)"), 48);
