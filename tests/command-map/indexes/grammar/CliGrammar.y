@@ -8,3 +8,23 @@ helpTopic
     : TOKEN_COPYBACK    { helpTag(TOKEN_COPYBACK); }
     | TOKEN_THING       { helpTag(TOKEN_THING); }
     ;
+
+/* thingid=<n> arrives as the level; the processor id comes from a marker. */
+thingSet
+    : TOKEN_SLASH TOKEN_THING thingMark TOKEN_THING_ID TOKEN_EQUAL TOKEN_NUMBER
+                        { appendOption(TOKEN_THING_LEVEL, $6); }
+    ;
+
+thingMark
+    : %empty            { setCpId(TOKEN_CPID_THING_LEVEL); }
+    ;
+
+/* time=now: the word reaches its option through a rule of its own. */
+thingTime
+    : TOKEN_SLASH TOKEN_THING TOKEN_TIME TOKEN_EQUAL whenOpt
+                        { setCpId(TOKEN_CPID_THING_SHOW); }
+    ;
+
+whenOpt
+    : TOKEN_NOW         { appendOption(TOKEN_TIME, $1); }
+    ;

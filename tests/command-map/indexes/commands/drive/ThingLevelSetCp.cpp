@@ -9,6 +9,7 @@ const OptionRow<Options> kOptions[] = {
 
 class ThingLevelSetCp : public Processor<ThingLevelSetCp> {
 public:
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_THING_LEVEL};
     static constexpr const char* kLogName = "ThingLevelSetCp";
 
 protected:

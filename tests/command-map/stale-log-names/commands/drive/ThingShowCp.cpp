@@ -2,6 +2,7 @@
 // given, and a word (thing) that only its form names.
 class ThingShowCp : public Processor<ThingShowCp> {
 public:
+    static constexpr unsigned short kCpIds[] = {TOKEN_CPID_THING_SHOW};
     static constexpr const char* kLogName = "ShwThngCp";
 
 protected:
