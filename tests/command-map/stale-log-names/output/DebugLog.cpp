@@ -17,6 +17,12 @@ void DebugLogger::start()
     write("------------Debug log started ini=%d level=%d-----\n");
 }
 
+// Every other line opens with its time stamp.
+void DebugLogger::stamp(char* text)
+{
+    std::memcpy(text + 24, " : ", 3);
+}
+
 int debugLog(int level, const char* format, ...)
 {
     if (level > debugLevel || !format) return 0;
