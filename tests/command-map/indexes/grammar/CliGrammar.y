@@ -19,12 +19,14 @@ thingMark
     : %empty            { setCpId(TOKEN_CPID_THING_LEVEL); }
     ;
 
-/* time=now: the word reaches its option through a rule of its own. */
+/* time=now: the word reaches its option through a rule of its own, which
+ * names a processor of its own only under a condition. */
 thingTime
     : TOKEN_SLASH TOKEN_THING TOKEN_TIME TOKEN_EQUAL whenOpt
                         { setCpId(TOKEN_CPID_THING_SHOW); }
     ;
 
 whenOpt
-    : TOKEN_NOW         { appendOption(TOKEN_TIME, $1); }
+    : TOKEN_NOW         { appendOption(TOKEN_TIME, $1);
+                          if (optionCount(TOKEN_TIME) > 1) setCpId(TOKEN_CPID_THING_TWICE); }
     ;
