@@ -137,7 +137,7 @@ int DriveDataManager::getEnclArrData(EnclosureRecord* record, json::Array& table
     case 1: row["State"] = json::String("OK"); break;
     case 2: row["State"] = json::String("Faulty"); break;
     case 3: row["State"] = json::String("Need Attention"); break;
-    default: break;
+    default: row["State"] = json::String("-"); break;  // a state without a text still has its column
     }
     const char* deviceType = "Unknown";
     if (record->type == 1)

@@ -450,7 +450,10 @@ void FirmwareDriveData::addPathSection(json::Object& detail, uint16_t deviceId, 
             row["DevicePID"] = json::String("-");
         row["Path"] = json::String(primary && !other ? "Primary" : other && !primary ? "Non-Primary"
                                                               : !primary && !other ? "N/A" : "");
-        if (p[12] != 0xFF) {
+        // A path without a connector shows "-", so that every row has the same columns.
+        if (p[12] == 0xFF) {
+            row["ConnectorIndex"] = json::String("-");
+        } else {
             row["ConnectorIndex"] = json::Number(p[12]);
             bool found = false;
             std::string name;

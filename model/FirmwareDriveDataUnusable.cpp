@@ -40,14 +40,15 @@ std::string errorText(uint8_t code, uint8_t reason)
     return "Unknown";
 }
 
-const char* metadataText(uint16_t type)
+// The metadata type's text; "-" for a type without one.
+const char* metadataTextOrDash(uint16_t type)
 {
     switch (type) {
     case 1: return "None";
     case 2: return "PIType-1";
     case 4: return "PIType-2";
     case 8: return "PIType-3";
-    default: return nullptr;
+    default: return "-";
     }
 }
 
@@ -112,12 +113,13 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         row["PID"] = json::Number(deviceId);
         row["TotalCapacity"] = size(8);
         row["RemainingSize"] = size(16);
-        if (bitFilled(twin, 24, 0))
-            row["MgmtSupported"] = drvtext::yesNo(bit(info, 24, 0));
+        // Every row has every column; a value the record leaves out shows "-".
+        row["MgmtSupported"] = bitFilled(twin, 24, 0) ? drvtext::yesNo(bit(info, 24, 0)) : json::String("-");
         if (twin[24] & 0xFE)
             row["MaxSupNS"] = json::Number(info[24] >> 1);
-        if (bitFilled(twin, 25, 0))
-            row["UnfrmFmtReq"] = drvtext::yesNo(bit(info, 25, 0));
+        else
+            row["MaxSupNS"] = json::String("-");
+        row["UnfrmFmtReq"] = bitFilled(twin, 25, 0) ? drvtext::yesNo(bit(info, 25, 0)) : json::String("-");
         summary.pushBack(row);
     }
 
@@ -133,8 +135,7 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
             if (u16(e, 4) >> b & 1u)
                 text += (text.empty() ? "" : ",") + std::string(kOptions[b]);
         row["ReconfigOptions"] = json::String(text);
-        if (const char* meta = metadataText(u16(e, 6)))
-            row["MetaDataType"] = json::String(meta);
+        row["MetaDataType"] = json::String(metadataTextOrDash(u16(e, 6)));
         options.pushBack(row);
     }
 
@@ -146,14 +147,15 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         row["NSID"] = json::Number(u32(e, 0));
         row["Size"] = json::String(drvtext::sizeKiB(u64(e, 8) >> 1, units));
         static const char* const kConfigs[] = {"512", "512-PI", "4096", "4096-PI"};
+        const char* config = "-";
         for (unsigned b = 0; b < 4; ++b) {
             if (e[16] >> b & 1u) {
-                row["Config"] = json::String(kConfigs[b]);
+                config = kConfigs[b];
                 break;
             }
         }
-        if (const char* meta = metadataText(e[17]))
-            row["MetaDataType"] = json::String(meta);
+        row["Config"] = json::String(config);
+        row["MetaDataType"] = json::String(metadataTextOrDash(e[17]));
         formats.pushBack(row);
     }
     delete[] optionArray;

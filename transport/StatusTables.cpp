@@ -102,7 +102,7 @@ const CodeText IocStatusTable[] = {
     {0x6A, "IOC Status: The amount of data that the target actually transferred does not match the DataLength"},
     {0x6D, "IOC Status: Data was received with a data offset that was not expected"},
     {0x6E, "IOC Status: More than the expected amount of write data was received from the initiator"},
-    {0x6F, "IOC Status: An information unit was received that was shorter than the protocol allows"},
+    {0x6F, "IOC Status: An information unit was received that was shorter than allowed by the protocol specification"},
     {0x70, "IOC Status: The IOC timed out while waiting for a protocol specified ACK or NAK"},
     {0x71, "IOC Status: The IOC received a NAK after sending a frame"},
     {0x90, "IOC Status: The SMP target did not accept the SMP function"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace json {
@@ -108,6 +109,11 @@ void ListingWriter::write(const Object& object) {
     }
 }
 
+// Columns are keyed by member name: the first row's members in order, then
+// any member that only a later row has, in the order they first appear,
+// headed by its own name. A name that occurs twice in one row (other than
+// "Legacy Message") keys a second column. Every value is then placed under
+// the column of its own name; a cell whose row lacks that member shows "-".
 void ListingWriter::write(const Array& array) {
     if (array.empty()) return;
     print("\n");
@@ -115,40 +121,54 @@ void ListingWriter::write(const Array& array) {
     if (!first.isObject()) return;
 
     clearColumns();
-    const Object& head = first;
-    for (Object::const_iterator m = head.begin(); m != head.end(); ++m) {
-        if (isLegacyMessage(m->name)) continue;
-        m_texts.push_back(m->name);
-        m_widths.push_back(static_cast<unsigned>(m->name.size()));
-        if (m->name == "SIZE" || m->name == "Size" || m->name == "size")
+    std::map<std::string, std::vector<size_t>> columnsOf;
+    std::map<std::string, size_t> seen;  // occurrences of each name in the row at hand
+    // The column of a row's member: the n-th occurrence of a name in a row
+    // takes the n-th column of that name, made when there is none yet.
+    auto columnOf = [&](const Object::Member& m) {
+        const size_t occurrence = seen[m.name]++;
+        std::vector<size_t>& columns = columnsOf[m.name];
+        if (occurrence < columns.size()) return columns[occurrence];
+        columns.push_back(m_texts.size());
+        m_texts.push_back(m.name);
+        m_widths.push_back(static_cast<unsigned>(m.name.size()));
+        if (m.name == "SIZE" || m.name == "Size" || m.name == "size")
             m_alignments.push_back(ALIGN_RIGHT);
         else
-            m_alignments.push_back(cellOf(m->element).m_alignment);
+            m_alignments.push_back(cellOf(m.element).m_alignment);
         m_rowCounters.push_back(0);
-    }
-    const size_t columns = m_texts.size();
+        return columns.back();
+    };
 
-    // Widths over every row. The texts of the scalar cells are kept, row by
-    // row in columns, for printing the rows below.
-    std::vector<std::string> texts;
-    texts.reserve(array.size() * columns);
+    // Columns and widths over every row. Each row's cells are kept, with
+    // their column and the text of a scalar, for printing the rows below.
+    struct Cell {
+        size_t column;
+        const Object::Member* member;
+        std::string text;
+    };
+    std::vector<std::vector<Cell>> rows;
+    rows.reserve(array.size());
     for (Array::const_iterator e = array.begin(); e != array.end(); ++e) {
         if (!e->isObject()) continue;
         const Object& row = *e;
-        const size_t rowStart = texts.size();
-        texts.resize(rowStart + columns);
-        size_t i = 0;
-        for (Object::const_iterator m = row.begin(); m != row.end() && i < columns; ++m) {
+        seen.clear();
+        rows.emplace_back();
+        for (Object::const_iterator m = row.begin(); m != row.end(); ++m) {
             if (isLegacyMessage(m->name)) continue;
-            std::string& text = texts[rowStart + i];
-            if (m->element.isArray() || m->element.isObject()) {
-                const std::string wide = placeholder(m->name, 999);
-                if (wide.size() > m_widths[i]) m_widths[i] = static_cast<unsigned>(wide.size());
-            } else {
-                text = cellOf(m->element).m_text;
-                if (text.size() > m_widths[i]) m_widths[i] = static_cast<unsigned>(text.size());
-            }
-            ++i;
+            const size_t i = columnOf(*m);
+            const bool nested = m->element.isArray() || m->element.isObject();
+            rows.back().push_back(Cell{i, &*m, nested ? std::string() : cellOf(m->element).m_text});
+            const size_t length = nested ? placeholder(m->name, 999).size() : rows.back().back().text.size();
+            if (length > m_widths[i]) m_widths[i] = static_cast<unsigned>(length);
+        }
+    }
+    const size_t columns = m_texts.size();
+    for (const auto& row : rows) {
+        if (row.size() < columns) {
+            for (size_t i = 0; i < columns; ++i)
+                if (m_widths[i] < 1) m_widths[i] = 1;  // room for a lacking member's "-"
+            break;
         }
     }
 
@@ -158,25 +178,19 @@ void ListingWriter::write(const Array& array) {
 
     std::vector<std::pair<std::string, const UnknownElement*>> queued;
     std::vector<std::string> cells(columns);
-    size_t rowStart = 0;
-    for (Array::const_iterator e = array.begin(); e != array.end(); ++e) {
-        if (!e->isObject()) continue;
-        const Object& row = *e;
-        // A row with fewer members than columns shows blanks in the rest.
-        for (std::string& cell : cells) cell.clear();
-        size_t i = 0;
-        for (Object::const_iterator m = row.begin(); m != row.end() && i < columns; ++m) {
-            if (isLegacyMessage(m->name)) continue;
-            if (m->element.isArray() || m->element.isObject()) {
-                cells[i] = placeholder(m->name, m_rowCounters[i]);
-                queued.emplace_back(cells[i], &m->element);
+    for (auto& row : rows) {
+        for (std::string& cell : cells) cell = "-";
+        for (Cell& placed : row) {
+            const size_t i = placed.column;
+            const UnknownElement& value = placed.member->element;
+            if (value.isArray() || value.isObject()) {
+                cells[i] = placeholder(placed.member->name, m_rowCounters[i]);
+                queued.emplace_back(cells[i], &value);
             } else {
-                cells[i].swap(texts[rowStart + i]);
+                cells[i].swap(placed.text);
             }
             ++m_rowCounters[i];
-            ++i;
         }
-        rowStart += columns;
         printRow(cells, columns, false);
     }
     printRule();

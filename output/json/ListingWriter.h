@@ -1,6 +1,6 @@
 // The text listing of a result document: "name = value" lines, underlined
-// section headings, and tables with dashed rules whose columns are the
-// members of the first row.
+// section headings, and tables with dashed rules: one column per member
+// name, the first row's members first, each value under its own name.
 #pragma once
 
 #include <string>

@@ -385,6 +385,83 @@ TEST(StatusTexts, ScsiAndIocLookups)
     EXPECT_EQ(ResponseHandler::getIOCLogStatusText(5), "The error returned is 5 ");
 }
 
+// Every IOC status the firmware can return, with the text the program shows.
+TEST(StatusTexts, EveryIocStatusText)
+{
+    const struct {
+        uint16_t code;
+        const char* text;
+    } cases[] = {
+        {0x0, "Success"},
+        {0x1, "IOC Status: The Function code field is not supported by the IOC"},
+        {0x2, "IOC Status: The IOC cannot process the request at this time"},
+        {0x3, "IOC Status: The SGL is not supported or understood"},
+        {0x4, "IOC Status: An internal IOC hardware problem exists or a processing error has occurred"},
+        {0x6, "IOC Status: The IOC has insufficient resources to process the request at this time"},
+        {0x7, "IOC Status: A field in the message has an invalid value"},
+        {0x8, "IOC Status: The IOC is in the wrong state to process this request"},
+        {0xA, "IOC Status: The IOC has insufficient power to process this command"},
+        {0xB, "IOC Status: The ChangeCount value specified does not match the current IOC Configuration Change Count value"},
+        {0xC, "IOC Status: The command is blocked"},
+        {0xD, "IOC Status: The request is only supported by a Supervisor IOC"},
+        {0x1F, "IOC Status: The request failed from the IOC standpoint"},
+        {0x20, "IOC Status: The configuration action is not supported"},
+        {0x21, "IOC Status: The configuration page type is not supported"},
+        {0x22, "IOC Status: The configuration page is not supported"},
+        {0x23, "IOC Status: The configuration has invalid data"},
+        {0x24, "IOC Status: The IOC cannot set defaults for this page"},
+        {0x25, "IOC Status: The configuration cannot be committed"},
+        {0x40, "IOC Status: The I/O operation completed successfully after several retries"},
+        {0x41, "IOC Status: The device does not support the task management function requested"},
+        {0x42, "IOC Status: The request message contained an out of range device handle"},
+        {0x43, "IOC Status: The specified device could not be selected or the device does not exist"},
+        {0x44, "IOC Status: The SCSI device attempted to transfer more data than the amount specified by the byte count"},
+        {0x45, "IOC Status: The SCSI device transferred less data than the amount specified in the DataLength field in the request message"},
+        {0x46, "IOC Status: An unrecoverable parity or CRC error caused termination of the SCSI I/O"},
+        {0x47, "IOC Status: An unrecoverable protocol error caused termination of the SCSI I/O"},
+        {0x48, "IOC Status: A ScsiTaskManagement request terminated the SCSI I/O"},
+        {0x49, "IOC Status: SCSI Residual mismatch and data Transfer is not reliable"},
+        {0x4A, "IOC Status: The ScsiTaskManagement request failed"},
+        {0x4B, "IOC Status: The IOC terminated the SCSI I/O"},
+        {0x4C, "IOC Status: An external source caused termination of the SCSI I/O"},
+        {0x4D, "IOC Status: The data in an EEDP I/O failed the logical block guard check"},
+        {0x4E, "IOC Status: The logical block reference tag in the Protection Information of an EEDP I/O did not match the expected value"},
+        {0x4F, "IOC Status: The logical block application tag in the Protection Information of an EEDP I/O did not match the expected value"},
+        {0x62, "IOC Status: The target host driver used an IoIndex value that is invalid or not in use on the IOC"},
+        {0x63, "IOC Status: The request was aborted at the request of the host using the TargetModeAbort request"},
+        {0x64, "IOC Status: The target cannot communicate to the Initiator of this I/O"},
+        {0x65, "IOC Status: The target cannot communicate to the Initiator of this I/O"},
+        {0x6A, "IOC Status: The amount of data that the target actually transferred does not match the DataLength"},
+        {0x6D, "IOC Status: Data was received with a data offset that was not expected"},
+        {0x6E, "IOC Status: More than the expected amount of write data was received from the initiator"},
+        {0x6F, "IOC Status: An information unit was received that was shorter than allowed by the protocol specification"},
+        {0x70, "IOC Status: The IOC timed out while waiting for a protocol specified ACK or NAK"},
+        {0x71, "IOC Status: The IOC received a NAK after sending a frame"},
+        {0x90, "IOC Status: The SMP target did not accept the SMP function"},
+        {0x91, "IOC Status: The SMP target attempted to transfer more data than the amount specified by the byte count"},
+        {0xA0, "IOC Status: The IOC released the diagnostic buffer at the request of the host"},
+        {0xB0, "IOC Status: The IOC does not support the specified Component Image"},
+        {0xB1, "IOC Status: The IOC has detected an invalid Component Image update sequence error"},
+        {0xB2, "IOC Status: The IOC has detected an error during Component Image validation"},
+        {0xB4, "IOC Status: The Component Image activation containing a Public Key update failed due to insufficient I/O Unit eFUSE"},
+        {0xB3, "IOC Status: The Component Image is unable to be updated due to a pending Public Key update"},
+        {0xC0, "IOC Status: Encrypted devices require a security key"},
+        {0xC1, "IOC Status: Request failed due to a security access violation"},
+        {0xF00, "IOC Status: The specified queue identifier is not valid"},
+        {0xF01, "IOC Status: The number of entries specified is not valid"},
+        {0xF02, "IOC Status: The MSIxIndex value specified is not valid"},
+        {0xF03, "IOC Status: The specified reply queue identifier is not valid"},
+        {0xF04, "IOC Status: The queue is not able to be deleted"},
+    };
+    EXPECT_EQ(sizeof cases / sizeof cases[0], codeTableSize(IocStatusTable));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        // With and without the log-information bit.
+        EXPECT_EQ(ResponseHandler::getIOCLogStatusText(c.code), c.text);
+        EXPECT_EQ(ResponseHandler::getIOCLogStatusText(static_cast<uint16_t>(c.code | 0x8000)), c.text);
+    }
+}
+
 TEST(StatusTexts, TablesHoldEveryRow)
 {
     EXPECT_EQ(codeTableSize(ScsiStatusTable), 11u);

@@ -848,22 +848,26 @@ TEST(DriveUnusable, ReconfigurationTables)
     EXPECT_EQ(word(fw.last(0x02120100), 0), 0x00020012u);
     ASSERT_EQ(summary.size(), 1u);
     const json::Object& s = summary[0];
-    EXPECT_EQ(names(s), (std::vector<std::string>{"EID:Slt", "PID", "TotalCapacity", "RemainingSize", "MgmtSupported"}));
+    // Every row has every column; values the record leaves out show "-".
+    EXPECT_EQ(names(s), (std::vector<std::string>{"EID:Slt", "PID", "TotalCapacity", "RemainingSize", "MgmtSupported",
+                                                  "MaxSupNS", "UnfrmFmtReq"}));
     EXPECT_EQ(text(s, "EID:Slt"), "0:3");
     char size[48] = "";
     formatSizeKiB(1000000, size, 1);
     EXPECT_EQ(text(s, "TotalCapacity"), size);
     EXPECT_EQ(text(s, "RemainingSize"), "-");
     EXPECT_EQ(text(s, "MgmtSupported"), "Yes");
+    EXPECT_EQ(text(s, "MaxSupNS"), "-");
+    EXPECT_EQ(text(s, "UnfrmFmtReq"), "-");
     ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(text(options[0], "ReconfigOptions"), "512,4096");
     EXPECT_EQ(text(options[0], "MetaDataType"), "PIType-2");
     EXPECT_EQ(text(options[1], "ReconfigOptions"), "");
-    EXPECT_EQ(text(options[1], "MetaDataType"), "<absent>");
+    EXPECT_EQ(text(options[1], "MetaDataType"), "-");
     ASSERT_EQ(formats.size(), 2u);
     EXPECT_EQ(text(formats[0], "Config"), "512-PI");
     EXPECT_EQ(text(formats[0], "MetaDataType"), "PIType-2");
-    EXPECT_EQ(text(formats[1], "Config"), "<absent>");
+    EXPECT_EQ(text(formats[1], "Config"), "-");
     EXPECT_EQ(text(formats[1], "MetaDataType"), "None");
 
     // Header status other than 7: no summary row.

@@ -205,6 +205,43 @@ TEST(ListingWriter, TablesAlignAndRule) {
     EXPECT_EQ(listingOf(numbers), "\n" + rule(11) + "   H  D  U \n" + rule(11) + "0xFF 26 -1 \n" + rule(11));
 }
 
+// Each value stands under the heading of its own name, whatever the order of
+// a row's members; a member a row lacks shows "-", and a member only a later
+// row has gets a column of its own after the first row's.
+TEST(ListingWriter, MixedRowsPlaceValuesByName) {
+    Array rows;
+    Object r0;
+    r0["Name"] = String("a");
+    r0["Idx"] = Number(7);
+    r0["Width"] = Number(4);
+    rows.pushBack(r0);
+    Object r1;
+    r1["Name"] = String("bb");
+    r1["Width"] = String("Unknown");
+    r1["Extra"] = String("e");
+    rows.pushBack(r1);
+    Object r2;
+    r2["Width"] = Number(2);
+    r2["Name"] = String("c");
+    r2["Idx"] = Number(12);
+    rows.pushBack(r2);
+    const std::string expected = "\n" + rule(23) + "Name Idx   Width Extra \n" + rule(23) +
+                                 "a      7       4 -     \n" +
+                                 "bb     - Unknown e     \n" +
+                                 "c     12       2 -     \n" + rule(23);
+    EXPECT_EQ(listingOf(rows), expected);
+
+    // A nested value in a later-only column is numbered by that column's
+    // own count and still follows the table.
+    Array nested;
+    nested.pushBack(with("K", String("x")));
+    Object n1 = with("K", String("y"));
+    n1["More"] = with("M", String("z"));
+    nested.pushBack(n1);
+    EXPECT_EQ(listingOf(nested), "\n" + rule(13) + "K More       \n" + rule(13) + "x -          \n" +
+                                     "y <More 0>   \n" + rule(13) + "\n<More 0>:\n========\nM = z\n");
+}
+
 TEST(ListingWriter, NestedValuesFollowTheTable) {
     Array outer;
     for (const char* name : {"a", "b"}) {
