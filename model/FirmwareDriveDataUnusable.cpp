@@ -68,8 +68,8 @@ int FirmwareDriveData::getUnusableDriveDetails(json::Object& row)
     row["Recoverable"] = bitFilled(twin, 48, 0) ? drvtext::yesNo(bit(dyn, 48, 0)) : json::String("-");
     row["Recovery in Progress"] = bitFilled(twin, 48, 1) ? drvtext::yesNo(bit(dyn, 48, 1)) : json::String("-");
     const uint8_t reason = filled(twin, 51, 1) ? (dyn[51] & 0x0F) : 0;
-    if (filled(twin, 50, 1))
-        row["Error Details"] = json::String(errorText(dyn[50], reason));
+    // The JSON view lists several drives as one table: every row has the column.
+    row["Error Details"] = json::String(filled(twin, 50, 1) ? errorText(dyn[50], reason) : std::string("-"));
     return 0;
 }
 

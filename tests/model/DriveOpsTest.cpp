@@ -779,7 +779,7 @@ TEST(DriveUnusable, DetailsRow)
         std::vector<std::string> values;   // PID, Recoverable, Recovery in Progress, Error Details
     };
     const Case cases[] = {
-        {false, 0, 0, 0, false, {"-", "-", "-", "<absent>"}},
+        {false, 0, 0, 0, false, {"-", "-", "-", "-"}},
         {true, 0x01, 0x51, 0x12, true, {"10", "Yes", "No", "Too many namespaces"}},
         {true, 0x02, 0x51, 0x12, false, {"10", "No", "Yes", "No namespace present"}},
         {true, 0x00, 0x07, 0, true, {"10", "No", "No", "Unknown"}},
