@@ -2141,7 +2141,9 @@ excludevd
                         { appendOption(TOKEN_EXCLUDE_VD, $3); }
     ;
 
-/* Value words: the value passed up is the word as typed. */
+/* Value words: the value passed up is the word as typed, but for a token of
+ * several spellings the token's word (tokenWord), so that the processor
+ * reads each spelling alike. */
 onoff
     : TOKEN_ON
     | TOKEN_OFF
@@ -2153,8 +2155,8 @@ mwOnOffOptions
     ;
 
 bootMode
-    : TOKEN_HEADLESSCONTINUEONERROR
-    | TOKEN_HEADLESSAFEMODE
+    : TOKEN_HEADLESSCONTINUEONERROR { $$ = tokenWord(TOKEN_HEADLESSCONTINUEONERROR); }
+    | TOKEN_HEADLESSAFEMODE         { $$ = tokenWord(TOKEN_HEADLESSAFEMODE); }
     ;
 
 vpdAssociation
@@ -2340,7 +2342,7 @@ replaceDriveOptions
 
 ocrOptions
     : TOKEN_ALL
-    | TOKEN_AUTO
+    | TOKEN_AUTO        { $$ = tokenWord(TOKEN_AUTO); }
     ;
 
 /* Power save: ps=on type=<t> [props], ps=off type=<t>, ps <props>. */
