@@ -2141,9 +2141,9 @@ excludevd
                         { appendOption(TOKEN_EXCLUDE_VD, $3); }
     ;
 
-/* Value words: the value passed up is the word as typed, but for a token of
- * several spellings the token's word (tokenWord), so that the processor
- * reads each spelling alike. */
+/* Value words: the value passed up is the word as typed; where a processor
+ * is to take every spelling of a token alike (type=automatic is auto), the
+ * rule passes the token's word (tokenWord) instead. */
 onoff
     : TOKEN_ON
     | TOKEN_OFF
@@ -2155,8 +2155,8 @@ mwOnOffOptions
     ;
 
 bootMode
-    : TOKEN_HEADLESSCONTINUEONERROR { $$ = tokenWord(TOKEN_HEADLESSCONTINUEONERROR); }
-    | TOKEN_HEADLESSAFEMODE         { $$ = tokenWord(TOKEN_HEADLESSAFEMODE); }
+    : TOKEN_HEADLESSCONTINUEONERROR
+    | TOKEN_HEADLESSAFEMODE
     ;
 
 vpdAssociation
