@@ -264,10 +264,9 @@ TEST_P(WordCheck, EveryWordASetCommandTakesIsActedOnOrRefused)
             if (refused(o) || o.changed)
                 continue;
             // Success without a change: the value may have been the system's
-            // already. After a word of another token that changed the system,
-            // this word must change it back or be refused.
-            // The words before it: the other words of its place, then the
-            // help's lines on the same object.
+            // already. Run after a line that changed the system (another
+            // word of its place, then a line of the help on the same
+            // object), the word must change it or be refused.
             std::vector<std::string> before;
             for (const Tried& other : tried)
                 if (other.token != t.token && other.outcome.changed && !refused(other.outcome))
