@@ -2141,7 +2141,9 @@ excludevd
                         { appendOption(TOKEN_EXCLUDE_VD, $3); }
     ;
 
-/* Value words: the value passed up is the word as typed. */
+/* Value words: the value passed up is the word as typed; where a processor
+ * is to take every spelling of a token alike (type=automatic is auto), the
+ * rule passes the token's word (tokenWord) instead. */
 onoff
     : TOKEN_ON
     | TOKEN_OFF
@@ -2340,7 +2342,7 @@ replaceDriveOptions
 
 ocrOptions
     : TOKEN_ALL
-    | TOKEN_AUTO
+    | TOKEN_AUTO        { $$ = tokenWord(TOKEN_AUTO); }
     ;
 
 /* Power save: ps=on type=<t> [props], ps=off type=<t>, ps <props>. */

@@ -116,6 +116,11 @@ void yyerror(void* scanner, const char* message);
 // The decimal text of a token id, as an option value. Unlike intToText() the
 // text stays valid for the whole run, so a rule may pass it up as its value.
 char* tokenIdText(int tokenId);
+// The word of a keyword token as the keyword table spells it first (upper
+// case), as an option value: a value word with several spellings passes this
+// up rather than the text as typed, so that a processor reads every spelling
+// of one token as one word ("automatic" is "AUTO").
+char* tokenWord(int tokenId);
 #define VALUE_ON tokenIdText(TOKEN_ON)
 #define VALUE_OFF tokenIdText(TOKEN_OFF)
 #define VALUE_ALL tokenIdText(TOKEN_OBJ_ALL)

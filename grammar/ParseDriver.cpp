@@ -6,6 +6,7 @@
 
 #include "cmdline/CmdObject.h"
 #include "grammar/ParseActions.h"
+#include "grammar/KeywordTable.h"
 #include "grammar/Scanner.h"
 #include "cmdline/TokenIds.h"
 #include "output/Conversions.h"
@@ -401,6 +402,15 @@ char* tokenIdText(int tokenId) {
     char* text = texts[tokenId];
     if (text[0] == '\0') std::snprintf(text, sizeof(texts[0]), "%d", tokenId);
     return text;
+}
+
+char* tokenWord(int tokenId) {
+    // The first entry of every context with the token: for a token of several
+    // spellings that is the one the table lists first, in upper case.
+    const KeywordEntry* table = keywordTable();
+    for (std::size_t i = 0; i < keywordCount(); ++i)
+        if (table[i].context == kAnyContext && table[i].token == tokenId) return const_cast<char*>(table[i].word);
+    return tokenIdText(tokenId);
 }
 
 void helpTag(int tokenId) {

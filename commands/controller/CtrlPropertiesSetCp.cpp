@@ -178,6 +178,8 @@ private:
     void pollInterval(KeyValueFinder& finder, int& i, int count);
     void failOnSmartError(KeyValueFinder& finder, int& i, int count);
     void onlineCtrlReset(KeyValueFinder& finder, int& i, int count);
+    // The row of a word the property does not take: refused, never dropped.
+    void unsupportedWord(const std::string& name);
     void failureEventOptions(KeyValueFinder& finder);
     void controllerTime();
     void controllerName(KeyValueFinder& finder);
@@ -204,6 +206,12 @@ void CtrlPropertiesSetCp::invalidDriveType(const std::string& name)
     name_ = name;
     status_ = -1;
     failRow(-1, name, "Invalid Drive Type", "CLI");
+}
+
+void CtrlPropertiesSetCp::unsupportedWord(const std::string& name)
+{
+    status_ = -1;
+    failRow(-1, name, "unsupported option", "CLI");
 }
 
 void CtrlPropertiesSetCp::failRow(int status, const std::string& name, const std::string& text, const std::string& errorType)
@@ -474,8 +482,7 @@ void CtrlPropertiesSetCp::handleOption(KeyValueFinder& finder, int& i, int count
         // The word decides before anything is read.
         if (v_.word != "COE" && v_.word != "SMOE") {
             name_ = "Boot Mode";
-            status_ = -1;
-            failRow(-1, "Boot Mode", "unsupported option", "CLI");
+            unsupportedWord(name_);
             break;
         }
         const uint8_t mode = v_.word == "COE" ? 0 : 1;
@@ -640,6 +647,8 @@ void CtrlPropertiesSetCp::emergencySpares(KeyValueFinder& finder, int& i, int co
         apply("Emergency UG", modifiable(m_, &M::getUseUnconfGoodForEmergency), std::string(),
               [&] { return m_->setUseUnconfGoodForEmergency(&state); },
               [&] { textRow("Emergency UG", onOff(state)); });
+    } else {
+        unsupportedWord(name_);
     }
 }
 
@@ -704,7 +713,9 @@ void CtrlPropertiesSetCp::replaceDrive(KeyValueFinder& finder, int& i, int count
             setterFailRow(status, name);
         else
             textRow(name, type);
+        return;
     }
+    unsupportedWord(name);
 }
 
 void CtrlPropertiesSetCp::pollInterval(KeyValueFinder& finder, int& i, int count)
@@ -752,8 +763,10 @@ void CtrlPropertiesSetCp::onlineCtrlReset(KeyValueFinder& finder, int& i, int co
     const uint32_t disable = v_.word == "ON" ? 0 : 1;
     const std::string type = companion(finder, i, count);
     const bool all = type == "ALL";
-    if (!all && type != "AUTO")
+    if (!all && type != "AUTO") {
+        unsupportedWord(name_);
         return;
+    }
     const std::string rowName = all ? "All Online Controller Reset" : "Auto Online Controller Reset";
     const bool canModify =
         all ? modifiable(m_, &M::getAllOnlineCtrlResetState) : modifiable(m_, &M::getAutoOnlineCtrlResetState);

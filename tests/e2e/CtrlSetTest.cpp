@@ -211,6 +211,35 @@ TEST(CtrlSet, PropertiesAreCheckedCommittedAndShown)
     }
 }
 
+// Every spelling of a value word sets what the word names, in either
+// edition: "automatic" turns off the automatic online controller reset, as
+// "auto" does, and leaves the other kind as it was.
+TEST(CtrlSet, EverySpellingOfAValueWordIsActedOn)
+{
+    const struct {
+        const char* edition;
+        const char* fixture;
+        const char* type;
+    } cases[] = {
+        {"marnexa2", "raid.json", "type=automatic"},
+        {"marnexa2", "raid.json", "type=AUTOMATIC"},
+        {"tovrise2", "raid-oem.json", "type=automatic"},
+        {"marnexa2", "raid.json", "type=auto"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " " + c.type);
+        e2e::System sys(e2e::fixture(c.fixture));
+        Result r = runJson(sys, c.edition, {"set", "ocr=off", c.type});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.status["Status"], "Success");
+        EXPECT_EQ(r.data.value("Controller Properties", json()), json({row("Auto Online Controller Reset", "Off")}));
+
+        Result shown = runJson(sys, c.edition, {"show", "ocr"});
+        EXPECT_EQ(shown.data.value("Controller Properties", json()),
+                  json({row("Auto Online Controller Reset", "Off"), row("All Online Controller Reset", "On")}));
+    }
+}
+
 TEST(CtrlSet, OemEditionUsesItsOwnTerms)
 {
     e2e::System sys(e2e::fixture("raid-oem.json"));

@@ -18,7 +18,9 @@ TEST(ControllerSetOptions, PropertiesAccumulate) {
         {"/c0 set sesvpdassociation=targetport", "SET SET_CTRL_PROPS: SESVPDASSOCIATION=targetport"},
         {"/c0 set time=systemtime", "SET SET_CTRL_PROPS: TIME=systemtime"},
         {"/c0 set replacedrive=on type=smartssd", "SET SET_CTRL_PROPS: REPLACE_DRIVE=on CLI_TYPE=smartssd"},
-        {"/c0 set ocr=off type=automatic", "SET SET_CTRL_PROPS: OCR=off CLI_TYPE=automatic"},
+        // A value word of several spellings reaches the processor as one.
+        {"/c0 set ocr=off type=automatic", "SET SET_CTRL_PROPS: OCR=off CLI_TYPE=AUTO"},
+        {"/c0 set ocr=off type=Auto", "SET SET_CTRL_PROPS: OCR=off CLI_TYPE=AUTO"},
         {"/c0 set smartpollinterval=60 pdtype=internal",
          "SET SET_CTRL_PROPS: SMARTPOLLINTERVAL=60 PD_TYPE=internal"},
         {"/c0 set failonsmarterror=on pdtype=raid", "SET SET_CTRL_PROPS: SMARTERROR=on PD_TYPE=raid"},
