@@ -879,7 +879,9 @@ void setDriveState(DcmdContext& ctx)
             break;
         case KV8_LU_STATUS_OFFLINE: next = "Offln"; break;
         case KV8_LU_STATUS_FAILED: next = "Failed"; break;
-        case KV8_LU_STATUS_GOOD: next = now; break;
+        // A member stays a member: only removing it from its group makes it
+        // a good unconfigured drive.
+        case KV8_LU_STATUS_GOOD: return wrongState(ctx);
         default: return ctx.rejectInvalidMailbox(6, 0, 2);
         }
     } else if (lu == KV8_LU_STATUS_BAD) {

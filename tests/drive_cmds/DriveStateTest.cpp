@@ -43,6 +43,7 @@ TEST(DriveStateCmd, StepsThroughTheStatesAMemberMayTake)
         {"/c0/e252/s0 set online force", 0, "Set PD Online Succeeded.", "Conf", "Online"},
         // A member cannot leave its group this way.
         {"/c0/e252/s0 set uconf", 9, "Set PD Unconfigured Failed.", "Conf", "Online"},
+        {"/c0/e252/s0 set good", 9, "Set PD Good Failed.", "Conf", "Online"},
         {"/c0/e252/s2 set jbod", 0, "Set PD JBOD Succeeded.", "JBOD", "Online"},
         {"/c0/e252/s2 set uconf", 0, "Set PD Unconfigured Succeeded.", "UConf", "Good"},
         {"/c0/e252/s2 set bad", 0, "Set PD Bad Succeeded.", "UConf", "Bad"},
