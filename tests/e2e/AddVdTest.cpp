@@ -417,6 +417,39 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
 }
 
+// A drive group the controller already had (free-space.json: a RAID 5 of
+// four 512-byte disks, virtual drive 0 on the first 2000 GiB of each,
+// arrays of 5722045 MiB per drive) takes new virtual drives in its free
+// space: one of a size right after virtual drive 0, then one without a size
+// that takes the rest of the arrays.
+TEST(AddVd, AnExistingGroupsFreeSpaceTakesASizeAndThenTheRest)
+{
+    e2e::System sys(e2e::fixture("free-space.json"));
+    AddRun sized = addVd(sys, "/c0 add vd r5 size=100GiB name=more drives=252:0-3");
+    ASSERT_EQ(sized.result.exitCode, 0) << sized.result.out;
+    const json* vd = findBy(sized.state["virtualDrives"], "id", 1);
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["driveGroup"], 0);
+    EXPECT_EQ((*vd)["startBlock"], 2000u << 21);
+    json vall = vallShow(sys);
+    ASSERT_EQ(vall.size(), 2u);
+    EXPECT_EQ(vall[1]["DG/VD"], "0/1");
+    EXPECT_EQ(vall[1]["Name"], "more");
+    EXPECT_EQ(vall[1]["Size"], "100.001 GiB");
+
+    AddRun rest = addVd(sys, "/c0 add vd r5 drives=252:0-3");
+    ASSERT_EQ(rest.result.exitCode, 0) << rest.result.out;
+    const json* last = findBy(rest.state["virtualDrives"], "id", 2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ((*last)["startBlock"].get<uint64_t>(),
+              (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>());
+    uint64_t end = (*last)["startBlock"].get<uint64_t>() + (*last)["blocksPerDrive"].get<uint64_t>();
+    EXPECT_LE(end, 5722045ull * 2048);
+    // Whole strips of the rest: less than one (2 MiB in the free extent's
+    // 4 KiB units) is left.
+    EXPECT_GT(end, 5722045ull * 2048 - 4096);
+}
+
 // A RAID 10 of two-drive spans keeps its level in free space; a second size
 // that finds no free extent fails and leaves the first virtual drive.
 TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
@@ -678,7 +711,7 @@ TEST(AddVd, EveryRaidFixtureCanBeConfigured)
         const char* drives;
     } cases[] = {
         {"raid.json", "/c0", "252:6"}, {"drives.json", "/c0", "252:2"}, {"degraded.json", "/c0", "252:6"},
-        {"two-raid.json", "/c1", "252:6"}, {"large.json", "/c0", "71:15"},
+        {"two-raid.json", "/c1", "252:6"}, {"large.json", "/c0", "71:15"}, {"free-space.json", "/c0", "252:4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
