@@ -497,6 +497,24 @@ TEST(VdExpansion, WithoutAPercentageAfterGrowingTheArray)
     readUntilIdle(c, 0);
     EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Size"], "21.832 TiB");
     EXPECT_EQ(vdOf(c.state(), 0)["blocksPerDrive"], 15628052480u);
+
+    // When the firmware refuses the expansion after the array grew, the
+    // array keeps its growth and the result says so beside the refusal.
+    Controller refused(freeSpaceWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"dcmd", "0x03070100"}, {"fwStatus", 12}}});
+    }));
+    vdtest::Run f = refused.run("/c0/v0 expand expandvdandarray");
+    EXPECT_EQ(f.exitCode, 255) << f.out;
+    ASSERT_EQ(f.rows().size(), 1u) << f.out;
+    EXPECT_EQ(f.rows()[0]["Status"], "Failed");
+    EXPECT_EQ(f.rows()[0]["ErrCd"], 12);
+    EXPECT_FALSE(f.response().contains("EXPANSION RESULT"));
+    EXPECT_EQ(f.response()["ARRAY EXPANSION RESULT"], json::parse(R"([{"VD": 0, "Status": "Success",
+        "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"}])"));
+    EXPECT_EQ(refused.state()["driveGroups"][0]["arraySizeBlocks"], 15628052480u);
+    EXPECT_TRUE(vdOf(refused.state(), 0)["operations"].empty());
+    json table = refused.run("/c0/v0 show expansion").response()["EXPANSION INFORMATION"];
+    EXPECT_EQ(table[0]["NoArrExp"], "15.972 TiB");
 }
 
 // What the emulated firmware checks before an expansion into free space:
