@@ -445,10 +445,7 @@ TEST(VdExpansion, ByAddedDrives)
 // holds the first 2000 GiB of each drive (5.859 TiB), the rest is free.
 json freeSpaceWith(const std::function<void(json& ctrl)>& edit = nullptr)
 {
-    json state = e2e::fixture("free-space.json");
-    if (edit)
-        edit(state["controllers"][0]);
-    return state;
+    return vdtest::fixtureWith("free-space.json", edit);
 }
 
 // Progress reads until the virtual drive runs no operation.
