@@ -41,6 +41,7 @@ constexpr uint32_t kOpInProgress = 0x1A;
 constexpr uint32_t kNoOpInProgress = 0x1B;
 constexpr uint32_t kOpSuspended = 0x1C;
 constexpr uint32_t kOpNotSuspended = 0x1D;
+constexpr uint32_t kNoFreeSpace = 0x29;
 constexpr uint32_t kMaxLdsConfigured = 0x2D;
 constexpr uint32_t kForeignNotImportable = 0x30;
 
@@ -1578,9 +1579,12 @@ void ldOceStart(DcmdContext& ctx)
     const Config& cfg = *held;
     const Vd* v = findVd(ctx, cfg, p.ldRef & 0xFFFF, p.ldRef >> 16);
     if (!v) return;
+    // Only an optimal, idle LD grows (as the allowed operations say).
     if (!arrayMember(*v->j, "operations").empty()) return ctx.reject(kDcmdGeneric, kOpInProgress, v->id);
+    if (str(*v->j, "state", "Optl") != "Optl") return ctx.reject(kDcmdGeneric, kVdWrongState, v->id);
     if (p.option > 1) return rejectBuffer(ctx, 2, 12, 1);
-    if (p.option == 0 && (p.percentage == 0 || p.percentage > 100)) return rejectBuffer(ctx, 2, 13, 1);
+    // Percentage 0 asks for all of the free space.
+    if (p.option == 0 && p.percentage > 100) return rejectBuffer(ctx, 2, 13, 1);
     std::vector<uint16_t> added;
     if (p.option == 1) {
         ReqArray list;
@@ -1615,6 +1619,9 @@ void ldOceStart(DcmdContext& ctx)
                 end = std::min(end, o.startBlock);
         uint64_t room = end > v->startBlock + v->numBlocks ? end - v->startBlock - v->numBlocks : 0;
         uint64_t pct = p.percentage == 0 ? 100 : p.percentage;
+        // An expansion that would not grow the LD is refused: nothing free
+        // follows it, or the share asked for is less than one block.
+        if (room * pct / 100 == 0) return ctx.reject(kDcmdGeneric, kNoFreeSpace, v->id);
         target["blocksPerDrive"] = v->numBlocks + room * pct / 100;
         target["drivesPerSpan"] = v->drivesPerSpan;
     } else {

@@ -588,6 +588,9 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
     json::Array table;
     debugLog(4, "ExpandVdCp::process_percent_expand - VD list Count:%d", vds->getCount());
     std::set<uint16_t> resized;
+    // Arrays grown for a virtual drive whose expansion the firmware then
+    // refused: the growth stays, and the result says so.
+    json::Array grownOnly;
     const bool expandArray = finder.countKey(TOKEN_EXPANDVDANDARRAY) > 0;
     bool partly = false;
     try {
@@ -690,6 +693,7 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
                 uint16_t ref = 0xFFFF;
                 array->getArrayRef(&ref);
                 uint64_t freeBlocks = cl;
+                bool grownHere = false;
                 if (expandArray && resized.count(ref) == 0) {
                     const int resize = array->reSizeArray();
                     if (resize != 0) {
@@ -701,6 +705,7 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
                     }
                     freeBlocks = cl + room;
                     resized.insert(ref);
+                    grownHere = true;
                     row["NoArrExp"] = json::String("-");
                 }
                 const uint64_t freeKib = toKib(freeBlocks);
@@ -713,6 +718,11 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
                 }
                 const int start = vd->startOCE(level, 0, drives, static_cast<uint8_t>(p));
                 if (start != 0) {
+                    if (grownHere) {
+                        json::Object grown;
+                        fillVdStatusRow(vdId, 0, std::string(), grown, std::string());
+                        grownOnly.pushBack(grown);
+                    }
                     fillVdStatusRow(vdId, start, firmwareText(start), status, *m_errorType);
                     m_detailedRows->pushBack(status);
                     partly = true;
@@ -737,6 +747,8 @@ int VdExpansionCp::process_percent_expand(KeyValueFinder& finder)
         (*m_responseObject)["EXPANSION RESULT"] = table;
         (*m_responseObject)["Legacy Message"] = json::String(oemId_ == 3 ? kLegendResultOem : kLegendResult);
     }
+    if (!grownOnly.empty())
+        (*m_responseObject)["ARRAY EXPANSION RESULT"] = grownOnly;
     return returnStatus(partly ? -1 : 0, std::string());
 }
 

@@ -417,6 +417,26 @@ TEST(AddVd, ALaterCommandOnTheGroupsDrivesUsesItsFreeSpace)
     EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
 }
 
+// A drive group the controller already had (free-space.json: a RAID 5 of
+// four 512-byte disks, virtual drive 0 on the first 2000 GiB of each) takes
+// a new virtual drive of a size in its free space, right after virtual
+// drive 0.
+TEST(AddVd, AnExistingGroupsFreeSpaceTakesASize)
+{
+    e2e::System sys(e2e::fixture("free-space.json"));
+    AddRun sized = addVd(sys, "/c0 add vd r5 size=100GiB name=more drives=252:0-3");
+    ASSERT_EQ(sized.result.exitCode, 0) << sized.result.out;
+    const json* vd = findBy(sized.state["virtualDrives"], "id", 1);
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["driveGroup"], 0);
+    EXPECT_EQ((*vd)["startBlock"], 2000u << 21);
+    json vall = vallShow(sys);
+    ASSERT_EQ(vall.size(), 2u);
+    EXPECT_EQ(vall[1]["DG/VD"], "0/1");
+    EXPECT_EQ(vall[1]["Name"], "more");
+    EXPECT_EQ(vall[1]["Size"], "100.001 GiB");
+}
+
 // A RAID 10 of two-drive spans keeps its level in free space; a second size
 // that finds no free extent fails and leaves the first virtual drive.
 TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
@@ -518,18 +538,34 @@ TEST(AddVd, EraseSecureAndPersistentIdReuse)
 
 // The free space left at the end of a drive group is rarely a whole number
 // of strips: without a size the new virtual drive takes the whole strips
-// of it and ends within the drives.
-TEST(AddVd, UnalignedFreeSpaceIsFilledWithinTheDrives)
+// of it and ends within the arrays. raid.json's RAID 1 group ends off the
+// 4 KiB grid; free-space.json's arrays keep 5722045 MiB of each drive, and
+// its strips are 2 MiB in the free extent's 4 KiB units.
+TEST(AddVd, WithoutASizeTheFreeSpaceIsFilledWithinTheArrays)
 {
-    e2e::System sys(e2e::fixture("raid.json"));
-    AddRun r = addVd(sys, "/c0 add vd r1 drives=252:4-5");
-    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
-    const json* vd = findBy(r.state["virtualDrives"], "id", 3);
-    ASSERT_NE(vd, nullptr);
-    EXPECT_EQ((*vd)["driveGroup"], 1);
-    uint64_t end = (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>();
-    EXPECT_LE(end, 1875385008u);
-    EXPECT_GT(end, 1875385008u - 2048);
+    const struct {
+        const char* fixture;
+        const char* line;
+        int id;
+        int group;
+        uint64_t arrayEnd;
+        uint64_t strip;
+    } cases[] = {
+        {"raid.json", "/c0 add vd r1 drives=252:4-5", 3, 1, 1875385008u, 2048},
+        {"free-space.json", "/c0 add vd r5 drives=252:0-3", 1, 0, 5722045ull * 2048, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        e2e::System sys(e2e::fixture(c.fixture));
+        AddRun r = addVd(sys, c.line);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        const json* vd = findBy(r.state["virtualDrives"], "id", c.id);
+        ASSERT_NE(vd, nullptr);
+        EXPECT_EQ((*vd)["driveGroup"], c.group);
+        uint64_t end = (*vd)["startBlock"].get<uint64_t>() + (*vd)["blocksPerDrive"].get<uint64_t>();
+        EXPECT_LE(end, c.arrayEnd);
+        EXPECT_GT(end, c.arrayEnd - c.strip);
+    }
 }
 
 TEST(AddVd, EachMakesOneRaid0PerDriveWithItsTypesDefaults)
@@ -678,7 +714,7 @@ TEST(AddVd, EveryRaidFixtureCanBeConfigured)
         const char* drives;
     } cases[] = {
         {"raid.json", "/c0", "252:6"}, {"drives.json", "/c0", "252:2"}, {"degraded.json", "/c0", "252:6"},
-        {"two-raid.json", "/c1", "252:6"}, {"large.json", "/c0", "71:15"},
+        {"two-raid.json", "/c1", "252:6"}, {"large.json", "/c0", "71:15"}, {"free-space.json", "/c0", "252:4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -437,6 +438,117 @@ TEST(VdExpansion, ByAddedDrives)
     EXPECT_EQ(drives.exitCode, 0);
     EXPECT_EQ(column(drives.response()["Virtual Drives"][0]["Ongoing OCE PDs"], "EID:Slt"),
               json({"252:4", "252:5", "252:6"}));
+}
+
+// The drive group of free-space.json: a RAID 5 of four 8 TB disks whose
+// arrays keep 5722045 MiB of each (16.370 TiB of data); virtual drive 0
+// holds the first 2000 GiB of each drive (5.859 TiB), the rest is free.
+json freeSpaceWith(const std::function<void(json& ctrl)>& edit = nullptr)
+{
+    return vdtest::fixtureWith("free-space.json", edit);
+}
+
+// Progress reads until the virtual drive runs no operation.
+void readUntilIdle(const Controller& c, int vd)
+{
+    for (int i = 0; i < 12 && !vdOf(c.state(), vd)["operations"].empty(); ++i)
+        c.run("/c0/v" + std::to_string(vd) + " show oce");
+    ASSERT_TRUE(vdOf(c.state(), vd)["operations"].empty()) << vdOf(c.state(), vd).dump();
+}
+
+TEST(VdExpansion, WithoutAPercentageIntoAllTheFreeSpace)
+{
+    Controller c(freeSpaceWith());
+    vdtest::Run r = c.run("/c0/v0 expand");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.status["Description"], "expansion operation succeeded");
+    EXPECT_EQ(r.response()["EXPANSION RESULT"], json::parse(R"([{"VD": 0, "Size": "5.859 TiB",
+        "FreSpc": "10.511 TiB", "ReqPercent": 100, "AbsUsrSz": "10.511 TiB", "NewSize": "16.370 TiB",
+        "NoArrExp": "10.511 TiB"}])"));
+    vdtest::Run running = c.run("/c0/v0 show oce");
+    EXPECT_EQ(running.response()["VD Operation Status"][0]["Status"], "In Progress");
+
+    // Over, the virtual drive fills its arrays: nothing is free, and the
+    // firmware refuses a further expansion for want of free space.
+    readUntilIdle(c, 0);
+    EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Size"], "16.370 TiB");
+    EXPECT_EQ(vdOf(c.state(), 0)["blocksPerDrive"], 5722045ull * 2048);
+    vdtest::Run again = c.run("/c0/v0 expand");
+    EXPECT_EQ(again.exitCode, 255);
+    ASSERT_EQ(again.rows().size(), 1u) << again.out;
+    EXPECT_EQ(again.rows()[0]["ErrMsg"],
+              "The requested operation is not possible because there is no configurable free space within the Drive Group.");
+    EXPECT_TRUE(vdOf(c.state(), 0)["operations"].empty());
+}
+
+TEST(VdExpansion, WithoutAPercentageAfterGrowingTheArray)
+{
+    Controller c(freeSpaceWith());
+    vdtest::Run r = c.run("/c0/v0 expand expandvdandarray");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.response()["EXPANSION RESULT"], json::parse(R"([{"VD": 0, "Size": "5.859 TiB",
+        "FreSpc": "15.972 TiB", "ReqPercent": 100, "AbsUsrSz": "15.972 TiB", "NewSize": "21.832 TiB",
+        "NoArrExp": "-"}])"));
+    // The arrays now keep each disk's coerced size.
+    EXPECT_EQ(c.state()["driveGroups"][0]["arraySizeBlocks"], 15628052480u);
+    readUntilIdle(c, 0);
+    EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Size"], "21.832 TiB");
+    EXPECT_EQ(vdOf(c.state(), 0)["blocksPerDrive"], 15628052480u);
+
+    // When the firmware refuses the expansion after the array grew, the
+    // array keeps its growth and the result says so beside the refusal.
+    Controller refused(freeSpaceWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"dcmd", "0x03070100"}, {"fwStatus", 12}}});
+    }));
+    vdtest::Run f = refused.run("/c0/v0 expand expandvdandarray");
+    EXPECT_EQ(f.exitCode, 255) << f.out;
+    ASSERT_EQ(f.rows().size(), 1u) << f.out;
+    EXPECT_EQ(f.rows()[0]["Status"], "Failed");
+    EXPECT_EQ(f.rows()[0]["ErrCd"], 12);
+    EXPECT_FALSE(f.response().contains("EXPANSION RESULT"));
+    EXPECT_EQ(f.response()["ARRAY EXPANSION RESULT"], json::parse(R"([{"VD": 0, "Status": "Success",
+        "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"}])"));
+    EXPECT_EQ(refused.state()["driveGroups"][0]["arraySizeBlocks"], 15628052480u);
+    EXPECT_TRUE(vdOf(refused.state(), 0)["operations"].empty());
+    json table = refused.run("/c0/v0 show expansion").response()["EXPANSION INFORMATION"];
+    EXPECT_EQ(table[0]["NoArrExp"], "15.972 TiB");
+}
+
+// What the emulated firmware checks before an expansion into free space:
+// the virtual drive is optimal and grows by at least a block. Each refusal
+// is the virtual drive's row and starts nothing.
+TEST(VdExpansion, TheFirmwareRefusesWhatCannotGrow)
+{
+    const struct {
+        const char* name;
+        std::function<void(json&)> edit;
+        int errCd;
+        const char* errMsg;
+    } cases[] = {
+        {"degraded",
+         [](json& ctrl) {
+             ctrl["drives"][3]["state"] = "Offln";
+             ctrl["driveGroups"][0]["state"] = "Dgrd";
+             ctrl["virtualDrives"][0]["state"] = "Dgrd";
+         },
+         0x14, "The requested operation is not possible because the Virtual Drive is in the wrong state."},
+        {"filling its arrays",
+         [](json& ctrl) {
+             ctrl["virtualDrives"][0]["blocksPerDrive"] = 5722045ull * 2048;
+             ctrl["virtualDrives"][0]["sizeBlocks"] = 3ull * 5722045 * 2048;
+         },
+         0x29, "The requested operation is not possible because there is no configurable free space within the Drive Group."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Controller c(freeSpaceWith(k.edit));
+        vdtest::Run r = c.run("/c0/v0 expand");
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        ASSERT_EQ(r.rows().size(), 1u) << r.out;
+        EXPECT_EQ(r.rows()[0]["ErrCd"], k.errCd);
+        EXPECT_EQ(r.rows()[0]["ErrMsg"], k.errMsg);
+        EXPECT_TRUE(vdOf(c.state(), 0)["operations"].empty());
+    }
 }
 
 // A drive-information read that fails before an expansion is sent fails the

@@ -6,12 +6,17 @@
 
 namespace vdtest {
 
-json raidWith(const std::function<void(json& ctrl)>& edit)
+json fixtureWith(const std::string& name, const std::function<void(json& ctrl)>& edit)
 {
-    json state = e2e::fixture("raid.json");
+    json state = e2e::fixture(name);
     if (edit)
         edit(state["controllers"][0]);
     return state;
+}
+
+json raidWith(const std::function<void(json& ctrl)>& edit)
+{
+    return fixtureWith("raid.json", edit);
 }
 
 std::vector<std::string> split(const std::string& words)

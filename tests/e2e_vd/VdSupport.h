@@ -13,6 +13,9 @@ namespace vdtest {
 
 using nlohmann::json;
 
+// A fixture with an edit applied to its first controller.
+json fixtureWith(const std::string& name, const std::function<void(json& ctrl)>& edit = nullptr);
+
 // raid.json (three virtual drives on two drive groups, a global spare) with
 // an edit applied to its controller.
 json raidWith(const std::function<void(json& ctrl)>& edit = nullptr);
