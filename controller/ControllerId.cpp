@@ -1,5 +1,7 @@
 #include "controller/ControllerId.h"
 
+#include <cstdio>
+
 ControllerId::ControllerId() {}
 
 ControllerId::~ControllerId() {}
@@ -37,6 +39,11 @@ std::string TriModeCtrlId::failureReason() const
 std::string TriModeCtrlId::discoveryFailureText(bool showNumber) const
 {
     const std::string text = failureReason();
+    if (editionUnknown_) {
+        char place[48];
+        std::snprintf(place, sizeof place, "%02x:%02x:%x", pciBus_, pciDevice_, pciFunction_);
+        return std::string("Controller at PCI address ") + place + ": " + text;
+    }
     if (!placeKnown_)
         return "Controller at unknown PCI location: " + text;
     if (!showNumber)

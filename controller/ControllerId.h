@@ -81,17 +81,26 @@ public:
     // not failed.
     bool hasFailedDiscovery() const { return failedDiscovery_; }
     void setFailedDiscovery() { failedDiscovery_ = true; }
-    // The controller's PCI location could not be read, so its place among
-    // the numbered controllers is unknown.
+    // The controller's place among the numbered controllers is unknown:
+    // its PCI location could not be read, or its discovery failed before
+    // its OEM id was read, so that it may be another edition's controller
+    // (which takes no number in this one).
     bool isPlaceKnown() const { return placeKnown_; }
     void setPlaceUnknown()
     {
         placeKnown_ = false;
         failedDiscovery_ = true;
     }
+    void setEditionUnknown()
+    {
+        setPlaceUnknown();
+        editionUnknown_ = true;
+    }
     // How the commands that list controllers report a failed discovery:
     // "Controller <n>: <error text>" (without the number when numbers are
-    // not shown), or "Controller at unknown PCI location: <error text>".
+    // not shown), "Controller at unknown PCI location: <error text>", or,
+    // for a controller of unknown edition, "Controller at PCI address
+    // <bus>:<device>:<function>: <error text>".
     std::string discoveryFailureText(bool showNumber) const;
     // Why the controller could not be read: the decoded failure, or
     // "Unknown error." when the decoding gave no words.
@@ -115,4 +124,5 @@ private:
     bool oemKnown_ = false;
     bool failedDiscovery_ = false;
     bool placeKnown_ = true;
+    bool editionUnknown_ = false;
 };

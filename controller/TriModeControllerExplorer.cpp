@@ -454,6 +454,14 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
     }
     if (anyMultiFunction)
         isNonSupervisorController();
+    // A ready controller whose OEM id is still unknown (its information
+    // could not be read, nor its supervisor function's) may be another
+    // edition's: where it falls among this edition's numbers is unknown.
+    for (uint16_t i = 0; i < idList_->getCount(); ++i) {
+        TriModeCtrlId* id = static_cast<TriModeCtrlId*>(idList_->get(i));
+        if (id->isPlaceKnown() && id->getWorkingState() == CTRL_STATE_READY && !id->isOemKnown())
+            id->setEditionUnknown();
+    }
     return 0;
 }
 

@@ -34,8 +34,8 @@ constexpr uint8_t kUnnumbered = 255;
 
 const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
 const char kNumbersUncertain[] =
-    "Controller %d not selected: the PCI location of a controller could not be read, so controller numbers are "
-    "not certain. Select the controller by its SAS address.";
+    "Controller %d not selected: a controller could not be read, so controller numbers are not certain. "
+    "Select the controller by its SAS address.";
 
 // Commands that a controller without a usable controller still answers at
 // system level (help and version).
@@ -94,7 +94,8 @@ IdFacts factsOf(Controller* controller)
 // Whether this edition serves the controller. Only an OEM id that was read
 // (or taken from the controller's supervisor function) can belong to
 // another edition: a controller that was not queried, or whose information
-// could not be read, is kept.
+// could not be read, is kept (the latter without a number: its place is
+// unknown).
 bool servedByEdition(Controller* controller)
 {
     TriModeCtrlId* tri = triModeId(controller);

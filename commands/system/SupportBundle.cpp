@@ -15,10 +15,11 @@ const char kDefaultFolder[] = "cli_logs";
 
 namespace {
 
-// The longest name the bundle adds below its base folder: a controller and
-// an enclosure folder with their largest numbers and the longest file name
-// (a snapdump zip named by SAS address, id and a boot-relative time).
-constexpr size_t kLongestTail = sizeof("/255-HBA/65535-Enclosure/") - 1 +
+// The longest name the bundle adds below its base folder: a controller
+// folder (named by SAS address while no number is certain) and an
+// enclosure folder with its largest number, and the longest file name (a
+// snapdump zip named by SAS address, id and a boot-relative time).
+constexpr size_t kLongestTail = sizeof("/0XFFFFFFFFFFFFFFFF-HBA/65535-Enclosure/") - 1 +
                                 sizeof("snapdump_0XFFFFFFFFFFFFFFFF_id255_0xFFFFFFFFFFFFFFFF.zip") - 1;
 
 }  // namespace

@@ -80,7 +80,7 @@ protected:
 
 private:
     int collectOtc(CpController* system, CmdObject* cmd);
-    void collectController(CpController* controller, CmdObject* cmd, unsigned index);
+    void collectController(CpController* controller, CmdObject* cmd);
 
     int processShowAll(CpController* controller);
     int processPhyInfo(CpController* controller, CmdObject* cmd);
@@ -156,7 +156,7 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
     showNumbers_ = everyPlaceKnown(controllers_);
     for (unsigned i = 0; i < count; ++i)
-        collectController(controllers_->get(static_cast<unsigned short>(i)), cmd, i);
+        collectController(controllers_->get(static_cast<unsigned short>(i)), cmd);
 
     progress("\nCapturing the driver logs...\n\n");
     status_ |= static_cast<uint32_t>(processEventsLogs());
@@ -171,7 +171,7 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     return handleOutput(static_cast<int>(status_), "OTC " + failures_.text);
 }
 
-void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd, unsigned index)
+void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd)
 {
     TriModeCtrlId* id = triModeId(controller);
     if (id != nullptr && id->hasFailedDiscovery()) {
@@ -184,18 +184,29 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
         return;
     controller->prepareReporting();
+    // The folder carries the controller's number, the one /cN names; while
+    // no number is certain it carries none: the controller's SAS address
+    // names the folder and the documents in it (its PCI address names the
+    // folder when the SAS address cannot be read).
+    std::string label = std::to_string(id->getDisplayId());
     if (!showNumbers_) {
-        // No number is certain: the controller's documents in the bundle
-        // name it by its SAS address.
         uint64_t sas = 0;
         char text[32] = "-";
-        if (ctrlData(controller)->getSasAddress(&sas) == 0)
+        char place[32];
+        std::snprintf(place, sizeof place, "PCI %02x:%02x:%x", id->getPciBus(), id->getPciDevice(),
+                      id->getPciFunction());
+        label = place;
+        if (ctrlData(controller)->getSasAddress(&sas) == 0) {
             std::snprintf(text, sizeof text, "0X%llX", static_cast<unsigned long long>(sas));
+            label = text;
+        }
         ResultReporter::setSasAddressMode(true);
         ResultReporter::setControllerLabel(text);
+        progress("\nExecuting the tasks for the Controller " + label + "..\n");
+    } else {
+        progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", id->getDisplayId()));
     }
-    progress(ctrlprop::format("\nExecuting the tasks for the Controller Device Index %u..\n", index));
-    const std::string name = std::to_string(index) + "-HBA";
+    const std::string name = label + "-HBA";
     folder_ = base_ + "/" + name + "/";
     FileIO* io = FileIO::getInstance();
     io->closeOwnFolder(controllerFolder_);

@@ -128,8 +128,13 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
         bool anySafeMode = false;
         DiscoveryFailures failures;
         const bool showNumbers = !numbersUncertain();
+        // A controller whose place is unknown may be another edition's: it
+        // is named among the failures, not counted.
+        unsigned short counted = 0;
         for (unsigned short i = 0; i < count; ++i) {
             TriModeCtrlId* id = triModeId(object(i));
+            if (id == nullptr || id->isPlaceKnown())
+                ++counted;
             if (id == nullptr)
                 continue;
             anySafeMode = anySafeMode || id->isInSafeMode() != 0;
@@ -137,8 +142,8 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
                 failures.add(*id, showNumbers);
         }
         debugLog(4, "ShowSystemCp::process Getting controller count");
-        showControllerCount(count, anySafeMode, failures);
-        debugLog(4, "ShowSystemCp::process Controller count:%d", count);
+        showControllerCount(counted, anySafeMode, failures);
+        debugLog(4, "ShowSystemCp::process Controller count:%d", counted);
         return failures.code;
     }
     if (finder.countKey(TOKEN_VERIFY) > 0) {

@@ -172,20 +172,25 @@ TEST(FirmwareCompatibility, ARefusalOfAControllerInSafeModeSaysSo)
 TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedError)
 {
     // The firmware refuses the controller-information query with status 8.
-    // The controller's OEM id is then unknown, not another edition's: in
-    // both editions it is numbered and refused with the decoded error,
-    // addressed by number and by the all-controllers walk alike.
+    // The controller's OEM id is then unknown: it may be another edition's,
+    // so in both editions no number is certain and none is acted on, even
+    // by a command exempt from the state checks; the all-controllers walk
+    // reports it with the decoded error.
     nlohmann::json state = e2e::fixture("raid.json");
     state["controllers"][0]["faults"] = nlohmann::json::array({{{"dcmd", "0x01010000"}, {"fwStatus", 8}}});
     e2e::System sys(state);
+    const std::string notSelected = "Controller 0 not selected: a controller could not be read, so controller "
+                                    "numbers are not certain. Select the controller by its SAS address.";
     for (const char* edition : kEditions) {
         SCOPED_TRACE(edition);
-        expectRefusedInText(sys.run(edition, {"/c0", "show"}), kDeviceNotFound);
-        expectRefusedInJson(sys.run(edition, {"/c0", "show", "j"}), kDeviceNotFound);
-        // Also for a command exempt from the state checks.
-        expectRefusedInText(sys.run(edition, {"/c0", "download", "file=fw.rom"}), kDeviceNotFound);
+        expectRefusedInText(sys.run(edition, {"/c0", "show"}), notSelected);
+        expectRefusedInJson(sys.run(edition, {"/c0", "show", "j"}), notSelected);
+        expectRefusedInText(sys.run(edition, {"/c0", "download", "file=fw.rom"}), notSelected);
 
-        expectRefusedInText(sys.run(edition, {"/call", "show"}), kDeviceNotFound);
+        vttest::RunResult r = sys.run(edition, {"/call", "show"});
+        EXPECT_EQ(r.out, statusBlock("Failure", std::string("Controller at PCI address 3b:00:0: ") + kDeviceNotFound,
+                                     "-"));
+        EXPECT_EQ(r.exitCode, 255);
     }
 }
 

@@ -32,7 +32,8 @@ json twoRaidWithUnplaced(bool once)
 }
 
 // raid.json whose controller information the firmware refuses (hardware
-// error): its place is known, its OEM id is not.
+// error): its PCI location is known, its OEM id is not, so it may be
+// another edition's controller and its place among the numbers is unknown.
 json raidWithUnreadableInformation()
 {
     json state = e2e::fixture("raid.json");
@@ -41,13 +42,13 @@ json raidWithUnreadableInformation()
 }
 
 const char kUnplaced[] = "Controller at unknown PCI location: The error returned is 0x5 ";
-const char kHardwareError[] = "Controller 0: ";
+const char kHardwareError[] = "Controller at PCI address 3b:00:0: ";
 
 std::string numbersUncertain(int n)
 {
     return "Controller " + std::to_string(n) +
-           " not selected: the PCI location of a controller could not be read, so controller numbers are not "
-           "certain. Select the controller by its SAS address.";
+           " not selected: a controller could not be read, so controller numbers are not certain. Select the "
+           "controller by its SAS address.";
 }
 
 // The one document of a JSON run of a system command.
@@ -172,10 +173,12 @@ TEST(UnreadableController, ACountedControllerThatCannotBeReadFailsTheCount)
         std::string description;
         int exitCode;
     } cases[] = {
-        {"place unknown", twoRaidWithUnplaced(false), "marnexa2", 2, kUnplaced, 5},
-        {"information unreadable", raidWithUnreadableInformation(), "marnexa2", 1, "", 3},
+        // The unreadable controller may be another edition's: it is named,
+        // not counted.
+        {"place unknown", twoRaidWithUnplaced(false), "marnexa2", 1, kUnplaced, 5},
+        {"information unreadable", raidWithUnreadableInformation(), "marnexa2", 0, "", 3},
         // Its OEM id is unknown, not another edition's.
-        {"information unreadable, OEM edition", raidWithUnreadableInformation(), "tovrise2", 1, "", 3},
+        {"information unreadable, OEM edition", raidWithUnreadableInformation(), "tovrise2", 0, "", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,15 +221,15 @@ TEST(UnreadableController, SummaryShowsTheUnreadableControllerBesideTheOthers)
         EXPECT_EQ(sys.run("marnexa2", {"show", "all", "j"}).out, r.out);
     }
     {
-        // Information unreadable: the controller keeps its number and its
-        // row, and is no function of a multi-function controller.
+        // Information unreadable: the controller keeps its row, without a
+        // number, and is no function of a multi-function controller.
         e2e::System sys(raidWithUnreadableInformation());
         vttest::RunResult r = sys.run("marnexa2", {"show", "j"});
         json doc = document(r);
         const json& data = doc["Response Data"];
         EXPECT_EQ(data["Number of Controllers"], 1);
         ASSERT_EQ(data["System Overview"].size(), 1u);
-        EXPECT_EQ(data["System Overview"][0]["Ctrl"], 0);
+        EXPECT_EQ(data["System Overview"][0]["Ctrl"], "-");
         EXPECT_EQ(data["System Overview"][0]["Status"], "Critical");
         EXPECT_FALSE(data.contains("Multi Function IO Controllers"));
         EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
@@ -245,16 +248,17 @@ TEST(UnreadableController, AllControllersShowTheUnreadableOneInsteadOfNoControll
         vttest::RunResult r = sys.run(edition, {"/call", "show", "j"});
         std::vector<json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
         ASSERT_EQ(s.size(), 1u) << r.out;
-        EXPECT_TRUE(e2e::isController(s[0]["Controller"], 0)) << s[0];
+        EXPECT_EQ(s[0]["Controller"], "-") << s[0];
         EXPECT_EQ(s[0]["Status"], "Failure");
-        EXPECT_NE(s[0]["Description"], "No Controller found");
+        const std::string description = s[0]["Description"];
+        EXPECT_EQ(description.rfind(kHardwareError, 0), 0u) << description;
         EXPECT_NE(r.exitCode, 0);
     }
-    // The same text the summary gives after the controller's number.
+    // The same text the summary gives.
     const std::string summary = document(sys.run("marnexa2", {"show", "j"}))["Command Status"]["Description"];
     const std::string callShow =
         e2e::commandStatuses(e2e::parseDocument(sys.run("marnexa2", {"/call", "show", "j"}).out))[0]["Description"];
-    EXPECT_EQ(summary, kHardwareError + callShow);
+    EXPECT_EQ(summary, callShow);
 
     // A system without any controller still finds none, successfully.
     e2e::System none(e2e::fixture("none.json"));
@@ -270,23 +274,25 @@ TEST(UnreadableController, SupportBundleNamesTheUnreadableControllerAndFails)
         vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
         const std::string callShow =
             e2e::commandStatuses(e2e::parseDocument(sys.run("marnexa2", {"/call", "show", "j"}).out))[0]["Description"];
-        const std::string failure = kHardwareError + callShow;
+        const std::string failure = callShow;
         EXPECT_NE(r.out.find("\n" + failure + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC " + failure + "\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_FALSE(sys.dir().exists("cli_logs/0-HBA"));
     }
     {
-        // The readable controller is collected and named by its SAS address
-        // (no number is certain); the other is named with its failure.
+        // The readable controller is collected and named by its SAS address,
+        // its folder too (no number is certain); the other is named with its
+        // failure.
         e2e::System sys(twoRaidWithUnplaced(false));
         vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
         EXPECT_NE(r.out.find(std::string("\n") + kUnplaced + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(e2e::statusBlock("Failure", std::string("OTC ") + kUnplaced)), std::string::npos)
             << r.out;
         EXPECT_EQ(r.exitCode, 5);
-        const std::string show = sys.dir().read("cli_logs/0-HBA/show_all.txt");
+        const std::string show = sys.dir().read(std::string("cli_logs/") + kSasBus86 + "-HBA/show_all.txt");
         EXPECT_EQ(show.rfind(e2e::statusBlock("Success", "None", kSasBus86), 0), 0u) << show.substr(0, 300);
+        EXPECT_FALSE(sys.dir().exists("cli_logs/0-HBA"));
         EXPECT_FALSE(sys.dir().exists("cli_logs/1-HBA"));
     }
 }
