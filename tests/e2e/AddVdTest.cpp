@@ -350,6 +350,34 @@ TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
     }
 }
 
+// Another program deletes the new virtual drive (and so its drive group)
+// between the first size and the second: the drives no longer form a
+// group, so the second is never made and the command says so.
+TEST(AddVd, AGroupDeletedBetweenTwoSizesFailsTheSecond)
+{
+    json state = e2e::fixture("fresh.json");
+    json& ctrl = state["controllers"][0];
+    // The configuration as it was before the command: what the deletion
+    // leaves, landing just before the re-read that follows the first commit.
+    json meanwhile = {{"drives", ctrl["drives"]}, {"driveGroups", ctrl["driveGroups"]},
+                      {"virtualDrives", ctrl["virtualDrives"]}};
+    ctrl["faults"] = json::array({{{"dcmd", "0x04010000"}, {"skip", 1}, {"once", true},
+                                   {"meanwhile", meanwhile}}});
+    e2e::System sys(state);
+    AddRun r = addVd(sys, "/c0 add vd r1 size=1GiB,1GiB drives=252:3,4");
+    EXPECT_NE(r.result.exitCode, 0) << r.result.out;
+    EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure") << r.result.out;
+    EXPECT_EQ(description(r), "Drive Group not found.") << r.result.out;
+    ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+    EXPECT_EQ(vdTable(r)[0]["Status"], "Success");
+    EXPECT_TRUE(r.state["faults"].empty());   // the deletion did land
+    EXPECT_TRUE(r.state["virtualDrives"].empty());
+    EXPECT_TRUE(r.state["driveGroups"].empty());
+    EXPECT_EQ(driveState(r.state, 43), "UGood");
+    EXPECT_EQ(driveState(r.state, 44), "UGood");
+    EXPECT_TRUE(vdList(sys).empty());
+}
+
 // Unmap the controller does not offer is refused before anything is sent,
 // on new drives and in the free space of an existing group alike.
 TEST(AddVd, UnmapTheControllerDoesNotOfferIsRefusedOnBothPaths)
