@@ -156,17 +156,20 @@ TEST(VdProperties, EachChangeIsCommittedAndShown)
     EXPECT_EQ(row["DefaultCache"], "NR,AWB");
 }
 
-// A blank after "=" (the shell hands the name over as a word of its own):
-// the word after it is the name.
+// A blank after "=" (the name a word of its own, plain or in quotes that
+// reached the program): the word after it is the name.
 TEST(VdProperties, ANameAfterABlankIsTheName)
 {
-    Controller c(raidWith());
-    vdtest::Run r = c.run("/c0/v0 set name= abc");
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.rows(), json::array({{{"VD", 0}, {"Property", "Name"}, {"Value", "abc"}, {"Status", "Success"},
-                                      {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}}}));
-    EXPECT_EQ(vdOf(c.state(), 0)["name"], "abc");
-    EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Name"], "abc");
+    for (const char* line : {"/c0/v0 set name= abc", "/c0/v0 set name= \"abc\""}) {
+        SCOPED_TRACE(line);
+        Controller c(raidWith());
+        vdtest::Run r = c.run(line);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.rows(), json::array({{{"VD", 0}, {"Property", "Name"}, {"Value", "abc"}, {"Status", "Success"},
+                                          {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}}}));
+        EXPECT_EQ(vdOf(c.state(), 0)["name"], "abc");
+        EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Name"], "abc");
+    }
 }
 
 TEST(VdProperties, RefusedValuesAndNumbers)
