@@ -205,9 +205,42 @@ FaultAnswer answerOf(const json& f, const std::string& where)
         // request; EAGAIN unless the fault names another errno.
         if (a.err == 0) a.err = EAGAIN;
     }
+    // Only another program's change: the request itself is answered as usual.
+    if (f.contains("meanwhile") && a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus &&
+        !f.contains("availableSizeInBytes"))
+        a.hit = false;
     return a;
 }
 
+
+// The configuration sections another program may replace just before a
+// request ("meanwhile").
+const char* const kMeanwhileSections[] = {"enclosures", "drives", "driveGroups", "virtualDrives", "spares"};
+
+// Another program's change that lands just before the request: the
+// sections the fault's "meanwhile" names replace the controller's.
+void applyMeanwhile(json& ctrl, const json& fault)
+{
+    auto it = fault.find("meanwhile");
+    if (it == fault.end()) return;
+    for (const auto& section : it->items()) ctrl[section.key()] = section.value();
+}
+
+void checkMeanwhile(const json& f, const std::string& where)
+{
+    auto it = f.find("meanwhile");
+    if (it == f.end()) return;
+    const std::string w = where + ".meanwhile";
+    if (!it->is_object()) fatal(w + " must be an object");
+    for (const auto& section : it->items()) {
+        bool known = false;
+        for (const char* name : kMeanwhileSections) known = known || section.key() == name;
+        if (!known) fatal(w + "." + section.key() + ": not a configuration section");
+        if (!section.value().is_array()) fatal(w + "." + section.key() + " must be an array");
+    }
+    checkConfigSections(*it, w);
+    if (!getBool(f, "once", false, where)) fatal(w + " goes with \"once\": true");
+}
 
 // The first fault of controller `index` that `applies` to the request
 // decides it. A fault still counting requests it lets pass ("skip") lets
@@ -247,6 +280,7 @@ FaultAnswer takeFirst(size_t index, const std::string& where, const std::functio
             }
             taken = answer(list[i]);
             if (getBool(list[i], "once", false, where)) {
+                applyMeanwhile(root["controllers"][index], list[i]);
                 list.erase(i);
                 return true;
             }
@@ -274,6 +308,7 @@ void checkFaults(const json& ctrl, const std::string& where)
             fatal(w + " must name exactly one of dcmd, mpiFunction, pelAction, driverCommand, configPage, device");
         for (const char* k : {"dcmd", "mpiFunction", "pelAction", "driverCommand", "configPage"})
             if (f.contains(k)) toU64(f[k], w + "." + k);
+        checkMeanwhile(f, w);
         if (f.contains("device")) {
             checkDeviceFault(f, w);
             getBool(f, "once", false, w);
@@ -286,8 +321,10 @@ void checkFaults(const json& ctrl, const std::string& where)
         // availableSizeInBytes: a snapdump piece, signing request or chain
         // claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
-        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes"))
-            fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState or availableSizeInBytes)");
+        if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&
+            !f.contains("meanwhile"))
+            fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState, availableSizeInBytes "
+                      "or meanwhile)");
         getBool(f, "once", false, w);
         getU64(f, "skip", 0, w);
         if (getBool(f, "carriedOut", false, w) && !(a.hasFwStatus && f.contains("dcmd")))

@@ -626,6 +626,8 @@ void checkSections(const json& c, const std::string& where)
 
 }  // namespace
 
+void checkConfigSections(const json& c, const std::string& where) { checkSections(c, where); }
+
 namespace {
 // Process-wide, so that no two loads of any state share a generation.
 uint64_t nextGeneration()

@@ -42,6 +42,10 @@ const json& arrayMember(const json& obj, const char* key);
 // come out as U+FFFD instead of ending the process.
 std::string jsonText(const json& value, int indent = -1, char indentChar = ' ');
 
+// Checks the configuration sections (drives, drive groups, virtual drives,
+// spares, enclosures, events) that `c` holds (fatal on error).
+void checkConfigSections(const json& c, const std::string& where);
+
 class State {
 public:
     // The process-wide state; the first call loads and checks the file.

@@ -171,9 +171,7 @@ private:
                     return printNow(-1, message(kMsgNoEnhanced));
                 int rc = m_->setCcScFactoryDefaults();
                 if (rc != 0) {
-                    std::string description, type;
-                    getfwerrordescription(rc, description, type);
-                    fail(rc, "Factory Defaults", description, "CLI");
+                    readFailure("Factory Defaults", rc);
                 } else {
                     value("Factory Defaults", "Success");
                 }

@@ -469,7 +469,7 @@ void CtrlPropertiesSetCp::handleOption(KeyValueFinder& finder, int& i, int count
         if (status != 0) {
             std::string description, errorType;
             getfwerrordescription(static_cast<int>(status), description, errorType);
-            failRow(static_cast<int>(status), name, description, "CLI");
+            failRow(static_cast<int>(status), name, description, errorType);
         } else {
             textRow(name, v_.word);
         }

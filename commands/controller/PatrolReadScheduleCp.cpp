@@ -171,9 +171,7 @@ private:
                 }
                 int rc = m_->setPRFactoryDefaults();
                 if (rc != 0) {
-                    std::string description, type;
-                    getfwerrordescription(rc, description, type);
-                    fail(rc, "Factory Defaults", description, "CLI");
+                    readFailure("Factory Defaults", rc);
                 } else {
                     value("Factory Defaults", "Success");
                 }
@@ -184,13 +182,10 @@ private:
         }
         const bool changed = m_->isPrPropertiesChanged();
         int status = m_->setPrProperties();
-        if (status != 0) {
-            std::string description, type;
-            getfwerrordescription(status, description, type);
-            fail(status, "Set Patrol Read", description, "CLI");
-        } else if (changed) {
+        if (status != 0)
+            readFailure("Set Patrol Read", status);
+        else if (changed)
             committedBeside("Set Patrol Read");
-        }
         return table("Patrol Read Properties", status);
     }
 

@@ -51,7 +51,7 @@ protected:
                     getfwerrordescription(status, message, errorType);
                     overall = status;
                 }
-                formEnclStatusObject(id, status, message, row, "CLI");
+                formEnclStatusObject(id, status, message, row, errorType);
             }
             m_detailedRows->pushBack(row);
         }

@@ -303,11 +303,13 @@ int SupportBundleGetCp::processHTB(CpController* controller)
 {
     CtrlDataManager* manager = ctrlData(controller);
     uint32_t sizeKiB = 0;
-    if (manager->getDiagBufferSizeKiB(kTraceBuffer, sizeKiB) != 0)
-        sizeKiB = 0;
+    // A size that could not be asked is unknown, not 0: no empty file
+    // stands for the buffer. A list without a trace buffer reads 0 bytes.
+    uint32_t status = manager->getDiagBufferSizeKiB(kTraceBuffer, sizeKiB);
     std::string message;
     std::vector<uint8_t> trace;
-    uint32_t status = manager->readDiagBuffer(kTraceBuffer, 0, sizeKiB * 1024u, trace, message);
+    if (status == 0)
+        status = manager->readDiagBuffer(kTraceBuffer, 0, sizeKiB * 1024u, trace, message);
     if (status == 0 && !bundle::writeFile(controllerFolder_, "htb.bin", trace.data(), trace.size()))
         status = static_cast<uint32_t>(-1);
     if (status != 0)

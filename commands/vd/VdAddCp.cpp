@@ -341,9 +341,12 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
                 storeTable();
                 return readFailure(s);
             }
+            // Drives that no longer form a group (its virtual drives were
+            // deleted meanwhile) have no group to add to: the one of the
+            // previous round is gone.
             if (s != 0 || !found) {
                 storeTable();
-                if (group)
+                if (s != 0 && group)
                     return returnStatus(s, description);
                 return returnStatus(8227, "");
             }

@@ -350,6 +350,49 @@ TEST(AddVd, FurtherSizesGoIntoTheNewGroupsFreeSpace)
     }
 }
 
+// Another program deletes the drive group's virtual drives (and so the
+// group) between the first size and the second: the drives no longer form
+// a group, so the second is never made and the command says so, whether
+// the first went onto new drives or into the free space of their group.
+TEST(AddVd, AGroupDeletedBetweenTwoSizesFailsTheSecond)
+{
+    const json fresh = e2e::fixture("fresh.json")["controllers"][0];
+    struct Case {
+        const char* what;
+        const char* before;   // a command that makes the group first, or null
+        int skip;             // configuration reads before the re-read after the first commit
+    } cases[] = {
+        {"a new group", nullptr, 1},
+        {"the group's free space", "/c0 add vd r1 size=1GiB drives=252:3,4", 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        e2e::System sys(e2e::fixture("fresh.json"));
+        if (k.before)
+            ASSERT_EQ(addVd(sys, k.before).result.exitCode, 0);
+        // The configuration as it was before any command: what the deletion
+        // leaves, landing just before the re-read after the first commit.
+        json state = json::parse(sys.dir().read("state.json"));
+        json meanwhile = {{"drives", fresh["drives"]}, {"driveGroups", fresh["driveGroups"]},
+                          {"virtualDrives", fresh["virtualDrives"]}};
+        state["controllers"][0]["faults"] = json::array(
+            {{{"dcmd", "0x04010000"}, {"skip", k.skip}, {"once", true}, {"meanwhile", meanwhile}}});
+        sys.dir().write("state.json", state.dump());
+        AddRun r = addVd(sys, "/c0 add vd r1 size=1GiB,1GiB drives=252:3,4");
+        EXPECT_NE(r.result.exitCode, 0) << r.result.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure") << r.result.out;
+        EXPECT_EQ(description(r), "Drive Group not found.") << r.result.out;
+        ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+        EXPECT_EQ(vdTable(r)[0]["Status"], "Success");
+        EXPECT_TRUE(r.state["faults"].empty());   // the deletion did land
+        EXPECT_TRUE(r.state["virtualDrives"].empty());
+        EXPECT_TRUE(r.state["driveGroups"].empty());
+        EXPECT_EQ(driveState(r.state, 43), "UGood");
+        EXPECT_EQ(driveState(r.state, 44), "UGood");
+        EXPECT_TRUE(vdList(sys).empty());
+    }
+}
+
 // Unmap the controller does not offer is refused before anything is sent,
 // on new drives and in the free space of an existing group alike.
 TEST(AddVd, UnmapTheControllerDoesNotOfferIsRefusedOnBothPaths)

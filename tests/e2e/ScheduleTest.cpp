@@ -211,34 +211,57 @@ TEST(Schedules, SettingsSentBesideAReadThatFailed)
 }
 
 // The controller's half of "includessds" is its property "Support SSD
-// Patrol Read", sent at once; a schedule that then cannot be sent fails the
-// command, and a row still says that the property was set, as its show
-// proves, while the schedule keeps leaving SSDs out.
+// Patrol Read", sent at once, for "on" and for "off" alike; a schedule that
+// then cannot be sent fails the command with the firmware's own failure,
+// and a row still says that the property was set, as its show proves,
+// while the schedule keeps its SSD option.
 TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
 {
-    for (const json& kind : {json{{"errno", "EIO"}}, json{{"fwStatus", 3}}}) {
-        SCOPED_TRACE(kind.dump());
-        json state = e2e::fixture("raid.json");
-        json f = kind;
-        f["dcmd"] = "0x01040300";   // the schedule's commit
-        f["once"] = true;
-        state["controllers"][0]["faults"] = json::array({f});
-        e2e::System sys(state);
-        Result r = runJson(sys, "marnexa2", {"set", "pr", "includessds=on", "excludevd=2"});
-        EXPECT_NE(r.exitCode, 0);
-        const json& rows = r.status["Detailed Status"];
-        ASSERT_EQ(rows.size(), 2u) << r.status;
-        EXPECT_EQ(rows[0]["PR Property"], "Set Patrol Read");
-        EXPECT_EQ(rows[0]["Status"], "Failed");
-        EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Support SSD Patrol Read", "Status": "Success",
-                                            "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"})J"));
+    struct Word {
+        const char* option;
+        bool before;           // the controller's property before
+        const char* property;  // its show after
+        json includeSsd;       // the schedule's row after (none while the property is off)
+    } words[] = {
+        {"includessds=on", false, "On", "Off"},
+        {"includessds=off", true, "Off", nullptr},
+    };
+    std::vector<e2e::FailureKind> kinds = e2e::failureKinds();
+    kinds.push_back({"firmware 3 naming a drive", {{"fwStatus", 3}, {"pdId", 13}}, "DCMD", 3,
+                     "Enclosure Persistent Id:252, Slot Number:3"});
+    for (const Word& w : words) {
+        for (const e2e::FailureKind& k : kinds) {
+            SCOPED_TRACE(std::string(w.option) + ", " + k.name);
+            json state = e2e::fixture("raid.json");
+            state["controllers"][0]["properties"]["current"]["ssdPatrolRead"] = w.before;
+            json f = k.fault;
+            f["dcmd"] = "0x01040300";   // the schedule's commit
+            f["once"] = true;
+            state["controllers"][0]["faults"] = json::array({f});
+            e2e::System sys(state);
+            Result r = runJson(sys, "marnexa2", {"set", "pr", w.option, "excludevd=2"});
+            EXPECT_NE(r.exitCode, 0);
+            const json& rows = r.status["Detailed Status"];
+            ASSERT_EQ(rows.size(), 2u) << r.status;
+            EXPECT_EQ(rows[0]["PR Property"], "Set Patrol Read");
+            EXPECT_EQ(rows[0]["Status"], "Failed");
+            EXPECT_EQ(rows[0]["ErrType"], k.type);
+            EXPECT_EQ(rows[0]["ErrCd"], k.code);
+            if (k.msg)
+                EXPECT_EQ(rows[0]["ErrMsg"], k.msg);
+            EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Support SSD Patrol Read", "Status": "Success",
+                                                "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"})J"));
 
-        Result property = runJson(sys, "marnexa2", {"show", "supportssdpatrolread"});
-        ASSERT_EQ(property.exitCode, 0);
-        EXPECT_EQ(rowValue(property.data["Controller Properties"], "Ctrl_Prop", "Support SSD Patrol Read"), "On");
-        Result shown = runJson(sys, "marnexa2", {"show", "pr"});
-        ASSERT_EQ(shown.exitCode, 0);
-        EXPECT_EQ(rowValue(shown.data["Patrol Read Properties"], "PR Property", "Include SSD"), "Off");
+            Result property = runJson(sys, "marnexa2", {"show", "supportssdpatrolread"});
+            ASSERT_EQ(property.exitCode, 0);
+            EXPECT_EQ(rowValue(property.data["Controller Properties"], "Ctrl_Prop", "Support SSD Patrol Read"),
+                      w.property);
+            if (std::string(k.name) == "notice")
+                continue;   // carried out: the schedule was sent
+            Result shown = runJson(sys, "marnexa2", {"show", "pr"});
+            ASSERT_EQ(shown.exitCode, 0);
+            EXPECT_EQ(rowValue(shown.data["Patrol Read Properties"], "PR Property", "Include SSD"), w.includeSsd);
+        }
     }
 }
 

@@ -137,6 +137,9 @@ TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
     const std::vector<Case> cases = {
         {"trace buffer", {{"driverCommand", 11}, {"errno", "EIO"}}, "    Host trace Buffer not available\n",
          "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin"},
+        // The buffer's size cannot be asked: an unknown size is no empty file.
+        {"trace buffer size", {{"driverCommand", 9}, {"errno", "EIO"}, {"once", true}},
+         "    Host trace Buffer not available\n", "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin"},
         {"snapdump", {{"dcmd", "0x010E0300"}, {"fwStatus", 3}}, "", "5. Capturing the snapdump logs...\n", nullptr},
         {"upload", {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}, "    Firmware data not available\n",
          "6. Capturing the flash image...\n", "cli_logs/0-HBA/fw.bin"},

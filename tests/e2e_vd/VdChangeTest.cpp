@@ -157,6 +157,22 @@ TEST(VdProperties, EachChangeIsCommittedAndShown)
     EXPECT_EQ(row["DefaultCache"], "NR,AWB");
 }
 
+// A blank after "=" (the name a word of its own, plain or in quotes that
+// reached the program): the word after it is the name.
+TEST(VdProperties, ANameAfterABlankIsTheName)
+{
+    for (const char* line : {"/c0/v0 set name= abc", "/c0/v0 set name= \"abc\""}) {
+        SCOPED_TRACE(line);
+        Controller c(raidWith());
+        vdtest::Run r = c.run(line);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.rows(), json::array({{{"VD", 0}, {"Property", "Name"}, {"Value", "abc"}, {"Status", "Success"},
+                                          {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}}}));
+        EXPECT_EQ(vdOf(c.state(), 0)["name"], "abc");
+        EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Name"], "abc");
+    }
+}
+
 TEST(VdProperties, RefusedValuesAndNumbers)
 {
     Controller c(raidWith([](json& ctrl) { ctrl["staticInfo"]["supportCacheBypassModes"] = true; }));
@@ -549,6 +565,25 @@ TEST(VdExpansion, TheFirmwareRefusesWhatCannotGrow)
         EXPECT_EQ(r.rows()[0]["ErrMsg"], k.errMsg);
         EXPECT_TRUE(vdOf(c.state(), 0)["operations"].empty());
     }
+// The virtual drive cannot be read when the expansion is prepared: nothing
+// is started, and its show says so.
+TEST(VdExpansion, AFailedVirtualDriveReadStartsNothing)
+{
+    Controller clean(raidWith());
+    const json shown = clean.run("/c0/v1 show oce").response();
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"dcmd", "0x03030000"}, {"skip", 1}, {"once", true}, {"errno", "EIO"}}});
+    }));
+    vdtest::Run r = c.run("/c0/v1 expand percent=50");
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_FALSE(r.response().contains("EXPANSION RESULT")) << r.out;
+    EXPECT_FALSE(vdOf(c.state(), 1).contains("operations"));
+    json after = c.state(), expected = clean.state();
+    after.erase("faults");
+    expected.erase("faults");
+    EXPECT_TRUE(after == expected) << "the state changed";
+    EXPECT_EQ(c.run("/c0/v1 show oce").response(), shown);
 }
 
 // A drive-information read that fails before an expansion is sent fails the

@@ -150,6 +150,20 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"drive id twice", with([](json& j) { j["controllers"][0]["drives"][1]["id"] = 10; }), "drives[1].id 10 is used twice"},
         {"drive flag a word", with([](json& j) { j["controllers"][0]["drives"][0]["sed"] = "no"; }), "drives[0].sed"},
         {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
+        {"another program's change that stands",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"meanwhile", {{"spares", json::array()}}}}}); }),
+         "faults[0].meanwhile goes with \"once\": true"},
+        {"another program's change to no section",
+         with([](json& j) {
+             j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"name", "x"}}}}});
+         }),
+         "faults[0].meanwhile.name: not a configuration section"},
+        {"another program's drives of the wrong kind",
+         with([](json& j) {
+             j["controllers"][0]["faults"] = json::array(
+                 {{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"drives", json::array({{{"id", "x"}}})}}}}});
+         }),
+         "faults[0].meanwhile.drives[0].id"},
         {"fault naming an object its status has not",
          with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"fwStatus", 2}, {"pdId", 3}}}); }),
          "faults[0].pdId: firmware status 2 names no such object"},

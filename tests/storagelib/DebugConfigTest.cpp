@@ -80,6 +80,31 @@ TEST(LibraryConfig, KeysAreAppliedByTheirRules)
     }
 }
 
+// The file is read up to 64 KiB: one of exactly that size is applied, one
+// byte more and it is passed over as if absent.
+TEST(LibraryConfig, AFileOf64KiBIsReadAndOneByteMoreIsPassedOver)
+{
+    const struct {
+        size_t size;
+        int level;
+    } cases[] = {{65536, 2}, {65537, 0}};
+    for (const auto& c : cases) {
+        std::string ini = "DEBUGLEVEL=2\n";
+        const std::string comment = "# " + std::string(47, 'x') + "\n";
+        while (ini.size() + comment.size() <= c.size)
+            ini += comment;
+        ini += "#" + std::string(c.size - ini.size() - 2, 'y') + "\n";
+        ASSERT_EQ(ini.size(), c.size);
+        vttest::TempDir dir;
+        dir.write("vantorum8conf.ini", ini);
+        auto r = inChild(dir.path(), [&] {
+            configure();
+            LT_CHECK_EQ(getDebugLevel(), c.level);
+        });
+        EXPECT_EQ(r.exitCode, 0) << c.size << "\n" << r.err;
+    }
+}
+
 TEST(LibraryConfig, NoConfigurationFileMeansNoLog)
 {
     vttest::TempDir dir;
