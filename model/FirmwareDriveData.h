@@ -213,6 +213,8 @@ protected:
     bool modelUnknown(uint8_t interfaceType) const;
     // A drive row's members whose read failed, as failed.
     void markFailedRowFields(json::Object& row, uint8_t interfaceType) const;
+    // A unit row's status and size when its capacity was not read.
+    void markFailedUnitFields(json::Object& row, size_t unit, bool statusShown, bool sizeShown) const;
     uint32_t identifyLength() const;
     uint32_t scsiInquiryLength() const;
     uint32_t vpd83Length() const;

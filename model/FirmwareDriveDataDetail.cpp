@@ -157,6 +157,8 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
         detail["Serial Number"] = json::String(failedField());
     } else if (interfaceType == 3 && identifyHas(24)) {
         detail["Serial Number"] = json::String(drvtext::printable(identify + 4, 20));
+    } else if ((interfaceType == 2 || interfaceType == 3) && identifyFailed()) {
+        detail["Serial Number"] = json::String(failedField());
     } else if (interfaceType == 2 && ataStrings.size() >= 20) {
         size_t skip = 0;
         while (skip < 20 && std::isspace(static_cast<unsigned char>(ataStrings[skip])))
@@ -410,6 +412,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
             detail["Hard Disk Drive RPM"] = json::String("Unknown");
         else
             detail["Hard Disk Drive RPM"] = json::Number(rpm);
+    } else if (filled(staticTwin_, 26, 2) && rpm != 1 && staticReadFailed(KV8_PD_READ_FAILED_MEDIA)) {
+        detail["Hard Disk Drive RPM"] = json::String(failedField());   // whether it spins is not known
     }
 
     uint8_t wear = 0;
@@ -449,6 +453,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
     std::string osName;
     if (configDataLink().getOSDriveName(controller_, deviceId, osName) == 0 && !osName.empty())
         detail["OS Drive Name"] = json::String(osName);
+    else if (vpd83Failed())
+        detail["OS Drive Name"] = json::String(failedField());   // found by the name the page gives
     uint32_t box = 0;
     if (getOemId() == 3 && configDataLink().getEnclBoxNumber(controller_, enclId, &box) == 0)
         detail["Box"] = json::Number(box);
@@ -644,6 +650,8 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
             std::string osName;
             if (configDataLink().getLunOSDriveName(controller_, deviceId, ref + 8, osName) == 0 && !osName.empty())
                 unit["OS Drive Name"] = json::String(osName);
+            else if (vpd83Failed())
+                unit["OS Drive Name"] = json::String(failedField());
 
             if (nsid != 0 && lun >= 0)
                 idText = format("%" PRIu64 "/%u", static_cast<uint64_t>(lun), nsid);
@@ -683,7 +691,9 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
     // data, as held in the element.
     const uint8_t* element = nullptr;
     size_t held = 0;
-    if (identifyLength() != 0) {
+    if (identifyFailed() || (identifyLength() == 0 && scsiInquiryFailed())) {
+        detail["Inquiry Data"] = json::String(failedField());
+    } else if (identifyLength() != 0) {
         element = identifyElement_;
         held = ReplyArrayView(identify_, kInquiryElementMin).elementSize() - 8;
     } else if (scsiInquiryLength() != 0) {

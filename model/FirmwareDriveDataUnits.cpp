@@ -164,6 +164,7 @@ int FirmwareDriveData::getAllLunInfo(json::Array& rows)
             row["Size"] = json::String(drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units));
         else
             row["Size"] = json::String(units ? "0 KB" : "0 KiB");
+        markFailedUnitFields(row, i, filled(tw, 72, 2), blockSize && blocks);
         if (!row.empty())
             rows.pushBack(std::move(row));
     }
@@ -209,13 +210,7 @@ int FirmwareDriveData::getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, j
             row["Size"] = json::String(drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units));
         else
             row["Size"] = json::String(units ? "0 KB" : "0 KiB");
-        if (capacityUnknown(i)) {
-            // The unit's capacity, and the status it gives, were not read.
-            if (!filled(tw, 72, 2))
-                row["Status"] = json::String(failedField());
-            if (!(blockSize && blocks))
-                row["Size"] = json::String(failedField());
-        }
+        markFailedUnitFields(row, i, filled(tw, 72, 2), blockSize && blocks);
     }
     return 0;
 }

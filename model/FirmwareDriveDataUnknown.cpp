@@ -57,3 +57,13 @@ void FirmwareDriveData::markFailedRowFields(json::Object& row, uint8_t interface
     if (dynamicReadFailed(KV8_PD_READ_FAILED_UNIT_COUNT) && row.find("LU/NS Count") != row.end())
         row["LU/NS Count"] = json::String(failedField());
 }
+
+void FirmwareDriveData::markFailedUnitFields(json::Object& row, size_t unit, bool statusShown, bool sizeShown) const
+{
+    if (!capacityUnknown(unit))
+        return;
+    if (!statusShown)
+        row["Status"] = json::String(failedField());
+    if (!sizeShown)
+        row["Size"] = json::String(failedField());
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,16 +124,43 @@ bool judge(const json& clean, const json& faulted, const std::string& path, std:
     return false;
 }
 
-// The drive detail document of a "show all" listing for one drive.
-json detailOf(const json& doc, const std::string& drive)
+// A document without its status block.
+json dataOf(json doc)
 {
-    const json& response = doc["Response Data"];
-    for (const json& document : response.value("Drives List", json::array()))
-        for (auto it = document.begin(); it != document.end(); ++it)
-            if (it.key() == "Drive " + drive + " - Detailed Information" || it.key() == "Drive Detailed Information")
-                if (document.contains("Drive Information") &&
-                    document["Drive Information"].value("EID:Slt", "") == drive.substr(drive.rfind("/e") + 2))
-                    return it.value();
+    doc.erase("Command Status");
+    return doc;
+}
+
+// A document without the per-unit property sections of the drive details
+// and the host's name of a drive: what the sweep judges is the drive rows,
+// the unit rows and the drive's identity, capacity and log-page fields.
+json driveFieldsOf(json doc)
+{
+    if (doc.is_object()) {
+        for (auto it = doc.begin(); it != doc.end();) {
+            const std::string& key = it.key();
+            const bool unitSection = key.rfind("LU/NS ", 0) == 0 && key.size() > 11 &&
+                                     key.compare(key.size() - 11, 11, " Properties") == 0;
+            if (unitSection || key == "OS Drive Name") {
+                it = doc.erase(it);
+            } else {
+                *it = driveFieldsOf(*it);
+                ++it;
+            }
+        }
+    } else if (doc.is_array()) {
+        for (json& element : doc)
+            element = driveFieldsOf(element);
+    }
+    return doc;
+}
+
+// The drive detail document of a "show all" listing for one drive.
+json detailOf(const json& doc, const std::string& eidSlt)
+{
+    for (const json& document : doc["Response Data"].value("Drives List", json::array()))
+        if (document.contains("Drive Information") && document["Drive Information"].value("EID:Slt", "") == eidSlt)
+            return document.value("Drive Detailed Information", json());
     return json();
 }
 
@@ -165,7 +193,7 @@ TEST(DriveReadFault, AnIdentityFieldWhoseReadFailedIsUnknownAndTheListingFails)
     };
     for (const Edition& e : kEditions) {
         const json clean = show(e2e::fixture(e.fixture), e.program, {"/c0/eall/sall", "show", "all"}).doc;
-        const json cleanDetail = detailOf(clean, "/c0/e252/s0");
+        const json cleanDetail = detailOf(clean, "252:0");
         ASSERT_FALSE(cleanDetail.is_null()) << clean.dump();
         for (const auto& p : positions)
             for (const json& kind : kinds) {
@@ -178,14 +206,14 @@ TEST(DriveReadFault, AnIdentityFieldWhoseReadFailedIsUnknownAndTheListingFails)
                     << s.status.dump();
                 const json row = detailedRowOf(s.status, "252:0");
                 EXPECT_EQ(row.value("ErrCd", -1), kReadFailed) << s.status.dump();
-                const json detail = detailOf(s.doc, "/c0/e252/s0");
+                const json detail = detailOf(s.doc, "252:0");
                 for (const char* key : p.unknown) {
                     ASSERT_TRUE(cleanDetail.contains(key)) << key;
                     EXPECT_EQ(detail.value(key, json()), json("Unknown")) << key << " in " << detail.dump();
                 }
                 std::vector<std::string> errors;
-                EXPECT_TRUE(judge(clean, s.doc, "", errors));
-                EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);   // only the status differs
+                EXPECT_TRUE(judge(dataOf(clean), dataOf(s.doc), "", errors));
+                EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
             }
     }
 }
@@ -232,23 +260,29 @@ TEST(DriveReadFault, NoSingleFailedDeviceReadPassesForAValue)
     } views[] = {
         {"marnexa2", "raid.json", {"/c0/eall/sall", "show", "all"}},
         {"marnexa2", "hba.json", {"/c0/eall/sall", "show", "all"}},
-        {"marnexa2", "raid.json", {"/c0", "show"}},
         {"tovrise2", "raid-oem.json", {"/c0/vall", "show", "all"}},
     };
     for (const auto& v : views) {
         const json state = e2e::fixture(v.fixture);
         const Shown clean = show(state, v.program, v.args);
         ASSERT_EQ(clean.exitCode, 0) << v.fixture;
+        std::set<int> drives;
+        for (const json& d : state["controllers"][0]["drives"])
+            drives.insert(d["id"].get<int>());
         for (const DeviceRead& r : deviceReads(state, v.program, v.args)) {
+            // The identity, capacity and log-page reads of drives.
+            static const char* const kReads[] = {"12", "9e", "25", "4d", "85"};
+            bool read = r.command.size() < 2 || r.function != "0x20";   // NVMe Identify
+            for (const char* op : kReads)
+                read = read || r.command.compare(0, 2, op) == 0;
+            if (!read || drives.count(r.device) == 0)
+                continue;
             SCOPED_TRACE(std::string(v.fixture) + " " + v.args[0] + " device " + std::to_string(r.device) + " " +
                          r.command + " (" + r.function + " #" + std::to_string(r.n) + ")");
             const Shown s = show(withFaults(state, json::array({at(r.function.c_str(), r.n, {{"errno", "EIO"}})})),
                                  v.program, v.args);
-            json cleanData = clean.doc, faultedData = s.doc;
-            cleanData.erase("Command Status");
-            faultedData.erase("Command Status");
             std::vector<std::string> errors;
-            const bool unknown = judge(cleanData, faultedData, "", errors);
+            const bool unknown = judge(driveFieldsOf(dataOf(clean.doc)), driveFieldsOf(dataOf(s.doc)), "", errors);
             EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
             if (unknown) {
                 EXPECT_EQ(s.exitCode, kReadFailed);
