@@ -194,6 +194,27 @@ protected:
     // The first element's data of an inquiry array and its length, bounded
     // by the element (0 without one).
     static const uint8_t* elementData(const uint8_t* element, size_t elementSize, uint32_t* length);
+    // Reads of the drive that failed (the fields they fill are unknown, not
+    // absent): an identification element the library could not read, a
+    // read named in a record's populated twin, a unit whose capacity read
+    // failed (any unit when i is past the units).
+    bool scsiInquiryFailed() const;
+    bool identifyFailed() const;
+    bool vpd83Failed() const;
+    bool staticReadFailed(uint8_t read) const;
+    bool dynamicReadFailed(uint8_t read) const;
+    bool unitReadFailed(size_t i, uint8_t read) const;
+    // The text of a field whose read failed ("Unknown"); notes the failure
+    // for the command's status.
+    static std::string failedField();
+    // Whether the capacity of a unit (any unit past the units) is unknown,
+    // and the model text.
+    bool capacityUnknown(size_t unit) const;
+    bool modelUnknown(uint8_t interfaceType) const;
+    // A drive row's members whose read failed, as failed.
+    void markFailedRowFields(json::Object& row, uint8_t interfaceType) const;
+    // A unit row's status and size when its capacity was not read.
+    void markFailedUnitFields(json::Object& row, size_t unit, bool statusShown, bool sizeShown) const;
     uint32_t identifyLength() const;
     uint32_t scsiInquiryLength() const;
     uint32_t vpd83Length() const;
@@ -234,6 +255,7 @@ protected:
     // every re-read of the drive goes. A failed read is not kept.
     std::vector<uint8_t> vpdPages_;
     bool vpdPagesRead_ = false;
+    bool vpdPagesFailed_ = false;   // the last read of the list failed
 
     struct LuSummary {
         uint64_t rawSize = 0;

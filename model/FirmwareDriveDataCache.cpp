@@ -4,6 +4,9 @@
 
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
+#include "output/ResultReporter.h"
+#include "storagelib/abi/Kv8DriveRecords.h"
+#include "storagelib/abi/Vt8LibTypes.h"
 #include "facade/VantorumFacade.h"
 #include "model/DriveRecords.h"
 #include "model/FirmwareDriveData.h"
@@ -43,6 +46,7 @@ void FirmwareDriveData::releaseDriveInfo()
         release(*p);
     vpdPages_.clear();
     vpdPagesRead_ = false;
+    vpdPagesFailed_ = false;
 }
 
 bool FirmwareDriveData::infoCached() const
@@ -488,9 +492,50 @@ const uint8_t* FirmwareDriveData::elementData(const uint8_t* element, size_t ele
     *length = 0;
     if (!element || elementSize < kInquiryElementMin)
         return nullptr;
+    if (((element[0] >> 3) & 0x07) == VT8_BUF_STATUS_PENDING)
+        return nullptr;   // its read failed: it holds no data
     uint32_t reported = u32(element, 4);
     *length = static_cast<uint32_t>(std::min<size_t>(reported, elementSize - 8));
     return element + 8;
+}
+
+namespace {
+bool elementFailed(const uint8_t* array, const uint8_t* element)
+{
+    return array && element && ((element[0] >> 3) & 0x07) == VT8_BUF_STATUS_PENDING;
+}
+}  // namespace
+
+bool FirmwareDriveData::scsiInquiryFailed() const { return elementFailed(scsiInquiry_, scsiInquiryElement_); }
+bool FirmwareDriveData::identifyFailed() const { return elementFailed(identify_, identifyElement_); }
+bool FirmwareDriveData::vpd83Failed() const { return elementFailed(vpd83_, vpd83Element_); }
+
+bool FirmwareDriveData::staticReadFailed(uint8_t read) const
+{
+    return staticTwin_ && (staticTwin_[KV8_PD_STATIC_READ_FAILED] & read);
+}
+
+bool FirmwareDriveData::dynamicReadFailed(uint8_t read) const
+{
+    return dynamicTwin_ && (dynamicTwin_[KV8_PD_DYNAMIC_READ_FAILED] & read);
+}
+
+bool FirmwareDriveData::unitReadFailed(size_t i, uint8_t read) const
+{
+    const size_t n = auTwin_ ? luCount() : 0;
+    for (size_t k = i < n ? i : 0; k < n; ++k) {
+        if (auTwinAt(k)[KV8_PD_AU_READ_FAILED] & read)
+            return true;
+        if (i < n)
+            break;
+    }
+    return false;
+}
+
+std::string FirmwareDriveData::failedField()
+{
+    noteFailedDeviceRead();
+    return "Unknown";
 }
 
 uint32_t FirmwareDriveData::identifyLength() const

@@ -17,6 +17,7 @@
 #include "model/DriveRecords.h"
 #include "model/ModelLinks.h"
 #include "model/FirmwareDriveData.h"
+#include "storagelib/abi/Kv8DriveRecords.h"
 #include "model/FirmwareDriveDataText.h"
 #include "model/PhysicalDevice.h"
 #include "output/ResultReporter.h"
@@ -117,6 +118,9 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
         int16_t temperature = static_cast<int16_t>(u16(dyn, 36));
         if (temperature != 255)
             detail["Temperature(C)"] = json::Number(temperature);
+    } else if (featureOn(controller_, CtrlDataLink::FEATURE_DRIVE_TEMPERATURE) &&
+               dynamicReadFailed(KV8_PD_READ_FAILED_TEMPERATURE)) {
+        detail["Temperature(C)"] = json::String(failedField());
     }
     if (filled(staticTwin_, 17, 1) && st[17] == 20)
         detail["Recording Technology"] = json::String("SMR");
@@ -138,14 +142,23 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
     if (pageListed) {
         debugLog(4, "PdDataMf::PdInfoDetail - Unit serial number page is supported");
         std::string serial;
-        if (getVPDPage80(serial) == 0 && !serial.empty()) {
+        const int serialRc = getVPDPage80(serial);
+        if (serialRc == 0 && !serial.empty()) {
             std::vector<char> text(serial.begin(), serial.end());
             text.push_back('\0');
             detail["Serial Number"] = json::String(trimString(text.data()));
             gotSerial = true;
+        } else if (serialRc != 0) {
+            detail["Serial Number"] = json::String(failedField());
         }
+    } else if (interfaceType != 3 && vpdPagesFailed_) {
+        // Whether the drive has the page, and so where its serial number
+        // comes from, is not known.
+        detail["Serial Number"] = json::String(failedField());
     } else if (interfaceType == 3 && identifyHas(24)) {
         detail["Serial Number"] = json::String(drvtext::printable(identify + 4, 20));
+    } else if ((interfaceType == 2 || interfaceType == 3) && identifyFailed()) {
+        detail["Serial Number"] = json::String(failedField());
     } else if (interfaceType == 2 && ataStrings.size() >= 20) {
         size_t skip = 0;
         while (skip < 20 && std::isspace(static_cast<unsigned char>(ataStrings[skip])))
@@ -157,6 +170,8 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
 
     if (scsiHas(16))
         detail["Vendor"] = json::String(drvtext::printable(scsi + 8, 8));
+    else if (scsiInquiryFailed())
+        detail["Vendor"] = json::String(failedField());
 
     const std::string scsiModel = scsiHas(32) ? drvtext::printable(scsi + 16, 16) : std::string();
     if (interfaceType == 1 && scsiHas(32)) {
@@ -169,10 +184,14 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
     } else if ((interfaceType == 2 || interfaceType == 3) && scsiHas(32)) {
         detail["Model"] = json::String(scsiModel);
     }
+    if (modelUnknown(interfaceType))
+        detail["Model"] = json::String(failedField());
 
     if (vpd83Length() != 0) {
         std::string wwn = getWwnText();
         detail["WWN"] = json::String(wwn.empty() ? "NA" : wwn);
+    } else if (vpd83Failed()) {
+        detail["WWN"] = json::String(failedField());
     }
 
     std::string revision;
@@ -202,6 +221,10 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
             detail["Firmware Revision Level"] = json::String(revision);
     }
 
+    // The revision comes from the same data as the model.
+    if (modelUnknown(interfaceType))
+        detail["Firmware Revision Level"] = json::String(failedField());
+
     if (luSummary_ && luSummary_->blockSizeFilled) {
         const uint16_t blockSize = luSummary_->blockSize;
         detail["Logical Sector Size"] = json::String(drvtext::sectorSizeText(blockSize, units));
@@ -211,6 +234,16 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
             detail["Raw size"] = json::String(sizeText(luSummary_->rawSize, blockSize, units));
         if (luSummary_->coercedSizeFilled)
             detail["Coerced size"] = json::String(sizeText(luSummary_->coercedSize, blockSize, units));
+    }
+    if (capacityUnknown(SIZE_MAX)) {
+        const bool block = luSummary_ && luSummary_->blockSizeFilled;
+        for (const char* key : {"Logical Sector Size", "Physical Sector Size", "Raw size", "Coerced size"}) {
+            const bool shown = block && (std::string(key) == "Raw size"       ? luSummary_->rawSizeFilled
+                                         : std::string(key) == "Coerced size" ? luSummary_->coercedSizeFilled
+                                                                                : true);
+            if (!shown)
+                detail[key] = json::String(failedField());
+        }
     }
     if (filled(staticTwin_, 22, 1))
         detail["Capable Speed"] = json::String(drvtext::linkSpeedText(st[22]));
@@ -272,6 +305,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
     if (bitFilled(staticTwin_, 12, 0) && bitFilled(staticTwin_, 12, 1))
         detail["SED Capable"] =
             json::String(!bit(st, 12, 0) ? "No" : bit(st, 12, 1) ? "Yes" : "Yes(Unsupported)");
+    else if (staticReadFailed(KV8_PD_READ_FAILED_SED))
+        detail["SED Capable"] = json::String(failedField());
     flag("ISE Capable", st, staticTwin_, 13, 3);
 
     // Erase types the drive offers, and those offered per logical unit.
@@ -340,8 +375,11 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
     }
     flag("Writesame Unmap Capable", st, staticTwin_, 13, 7);
     flag("T10 Rebuild Assist", st, staticTwin_, 13, 2);
-    if (featureOn(controller_, CtrlDataLink::FEATURE_T10_POWER_STATE))
+    if (featureOn(controller_, CtrlDataLink::FEATURE_T10_POWER_STATE)) {
         flag("T10 Power Mode", st, staticTwin_, 13, 4);
+        if (!bitFilled(staticTwin_, 13, 4) && staticReadFailed(KV8_PD_READ_FAILED_T10_POWER))
+            detail["T10 Power Mode"] = json::String(failedField());
+    }
     if (featureOn(controller_, CtrlDataLink::FEATURE_EKM))
         flag("Needs EKM Attention", dyn, dynamicTwin_, 28, 1);
     flag("Secured By EKM", dyn, dynamicTwin_, 28, 2);
@@ -374,6 +412,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
             detail["Hard Disk Drive RPM"] = json::String("Unknown");
         else
             detail["Hard Disk Drive RPM"] = json::Number(rpm);
+    } else if (filled(staticTwin_, 26, 2) && rpm != 1 && staticReadFailed(KV8_PD_READ_FAILED_MEDIA)) {
+        detail["Hard Disk Drive RPM"] = json::String(failedField());   // whether it spins is not known
     }
 
     uint8_t wear = 0;
@@ -413,6 +453,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
     std::string osName;
     if (configDataLink().getOSDriveName(controller_, deviceId, osName) == 0 && !osName.empty())
         detail["OS Drive Name"] = json::String(osName);
+    else if (vpd83Failed())
+        detail["OS Drive Name"] = json::String(failedField());   // found by the name the page gives
     uint32_t box = 0;
     if (getOemId() == 3 && configDataLink().getEnclBoxNumber(controller_, enclId, &box) == 0)
         detail["Box"] = json::Number(box);
@@ -611,6 +653,8 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
             std::string osName;
             if (configDataLink().getLunOSDriveName(controller_, deviceId, ref + 8, osName) == 0 && !osName.empty())
                 unit["OS Drive Name"] = json::String(osName);
+            else if (vpd83Failed())
+                unit["OS Drive Name"] = json::String(failedField());
 
             if (nsid != 0 && lun >= 0)
                 idText = format("%" PRIu64 "/%u", static_cast<uint64_t>(lun), nsid);
@@ -650,7 +694,9 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
     // data, as held in the element.
     const uint8_t* element = nullptr;
     size_t held = 0;
-    if (identifyLength() != 0) {
+    if (identifyFailed() || (identifyLength() == 0 && scsiInquiryFailed())) {
+        detail["Inquiry Data"] = json::String(failedField());
+    } else if (identifyLength() != 0) {
         element = identifyElement_;
         held = ReplyArrayView(identify_, kInquiryElementMin).elementSize() - 8;
     } else if (scsiInquiryLength() != 0) {

@@ -219,6 +219,7 @@ int FirmwareDriveData::PdInfo(json::Object& row)
     uint16_t pathCount = 0;
     if (getAtlpathDriveId(altIds, &pathCount) == 0)
         row["Alt-EID"] = json::String(altIds);
+    markFailedRowFields(row, interfaceType);
     return 0;
 }
 

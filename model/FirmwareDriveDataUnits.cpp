@@ -164,6 +164,7 @@ int FirmwareDriveData::getAllLunInfo(json::Array& rows)
             row["Size"] = json::String(drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units));
         else
             row["Size"] = json::String(units ? "0 KB" : "0 KiB");
+        markFailedUnitFields(row, i, filled(tw, 72, 2), blockSize && blocks);
         if (!row.empty())
             rows.pushBack(std::move(row));
     }
@@ -209,6 +210,7 @@ int FirmwareDriveData::getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, j
             row["Size"] = json::String(drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units));
         else
             row["Size"] = json::String(units ? "0 KB" : "0 KiB");
+        markFailedUnitFields(row, i, filled(tw, 72, 2), blockSize && blocks);
     }
     return 0;
 }
@@ -437,7 +439,8 @@ bool FirmwareDriveData::isDrivePageSupported(uint8_t pageCode)
     if (!vpdPagesRead_) {
         const uint8_t cdb[6] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00};
         uint8_t page[32] = {};
-        if (sendScsi(pid, cdb, 6, page, sizeof page, 2) != 0)
+        vpdPagesFailed_ = sendScsi(pid, cdb, 6, page, sizeof page, 2) != 0;
+        if (vpdPagesFailed_)
             return false;
         size_t end = std::min<size_t>(4 + (static_cast<size_t>(page[2]) << 8 | page[3]), sizeof page);
         vpdPages_.assign(page + std::min<size_t>(4, end), page + end);

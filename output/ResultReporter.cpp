@@ -39,6 +39,8 @@ struct ReportingState {
     bool statusFieldsOff = false;
     int statusCode = 0;
     bool sasAddressMode = false;
+    bool deviceReadFailed = false;   // since the last document
+    unsigned failedDeviceReads = 0;
     LastCommandOutcome* outcome = nullptr;
     SafeModeQuery safeModeQuery = nullptr;
 };
@@ -85,6 +87,16 @@ std::string firmwareText(const void* array, int maxBytes) {
 
 bool ResultReporter::showDetailsAlways = false;
 
+const char kDeviceReadFailedText[] =
+    "Some drive properties might not be available because a SCSI command has failed.";
+
+void noteFailedDeviceRead() {
+    state().deviceReadFailed = true;
+    ++state().failedDeviceReads;
+}
+
+unsigned failedDeviceReads() { return state().failedDeviceReads; }
+
 void setLastCommandOutcome(LastCommandOutcome* provider) { state().outcome = provider; }
 LastCommandOutcome* getLastCommandOutcome() { return state().outcome; }
 void setSafeModeQuery(SafeModeQuery query) { state().safeModeQuery = query; }
@@ -115,6 +127,10 @@ ResultReporter* ResultReporter::getTempHelper() {
 
 int ResultReporter::handleOutput(int rc, const std::string& description) {
     ReportingState& st = state();
+    // A field shown as failed fails the view that shows it.
+    const bool readFailed = st.deviceReadFailed && !st.errorHandled;
+    st.deviceReadFailed = false;
+    if (readFailed && rc == 0) rc = kDeviceReadFailedStatus;
     ConsoleSink::getInstance()->print("", true);
 
     std::string buffer;
@@ -164,6 +180,10 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
             }
             if (!m_extraDescription->empty()) {
                 buffer += *m_extraDescription;
+                status["Description"] = json::String(buffer);
+            }
+            if (readFailed && buffer.find(kDeviceReadFailedText) == std::string::npos) {
+                buffer += (buffer.empty() ? "" : " ") + std::string(kDeviceReadFailedText);
                 status["Description"] = json::String(buffer);
             }
             if (buffer.empty()) {

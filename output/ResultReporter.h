@@ -27,6 +27,17 @@ public:
     virtual void getScsiReasonDescription(std::string& reason) = 0;
 };
 
+// A field that the program reads from a drive itself (identity, capacity,
+// log pages) and whose read failed is shown as failed ("Unknown"); the
+// view that shows it notes that here, and the command's status then says
+// that a drive command failed, and it exits non-zero (the extended status
+// of a drive answer that lacks properties because a drive command failed).
+void noteFailedDeviceRead();
+// How many such fields were noted in this run (a view tells its objects'
+// failures apart by it), and the text and status that report them.
+unsigned failedDeviceReads();
+extern const char kDeviceReadFailedText[];
+constexpr int kDeviceReadFailedStatus = 0x35;
 void setLastCommandOutcome(LastCommandOutcome* provider);
 LastCommandOutcome* getLastCommandOutcome();
 

@@ -67,6 +67,17 @@ const uint8_t* senseBytes(const VT8_CMD_RSP_T* rsp) { return rsp->fwStatus.extSt
 
 }  // namespace
 
+bool vt8DeviceReadFailed(uint32_t rc, const VT8_CMD_RSP_T* rsp)
+{
+    if (rc == 0)
+        return false;
+    Vt8Sense s{};
+    if (rsp && senseLength(rsp) != 0 &&
+        vt8ParseSense(senseBytes(rsp), sizeof rsp->fwStatus.extStatus.scsiStat.senseData, &s))
+        return s.key != SCSI_SENSE_ILLEGAL_REQUEST;
+    return true;
+}
+
 uint64_t vt8LunValue(const uint8_t* entry8)
 {
     uint64_t v;
@@ -251,6 +262,7 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     c10.lun = 0;
     c10.buffer = &cap10;
     c10.length = sizeof cap10;
+    const uint32_t rc16 = rc;
     rc = sendScsi(ctrlId, persistentId, c10, 0, rsp, &busy, true);
     if (rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s ReadCap10 failed!! retVal=0x%x", me, rc);
@@ -258,8 +270,10 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     }
     uint32_t last = scsiBe32(cap10.lastLba);
     if (last == 0xFFFFFFFF) {
+        // All F's asks for READ CAPACITY (16), which failed: the size is
+        // not known (not 0).
         vt8DebugLog(VT8_DBG_WARN, "%s: size was all F's but ReadCap16 failed", me);
-        return 0;
+        return rc16;
     }
     if (last == 0)
         vt8DebugLog(VT8_DBG_WARN, "%s: LBA is 0", me);

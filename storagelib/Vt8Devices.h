@@ -46,6 +46,11 @@ bool vt8ParseSense(const uint8_t* sense, size_t length, Vt8Sense* out);
 // An outcome code of the library's own SCSI commands (top four bits set).
 inline bool vt8IsOutcomeCode(uint32_t status) { return (status & 0xF0000000u) == 0xF0000000u; }
 
+// Whether a device read that returned rc failed: any failure but the
+// device's ILLEGAL REQUEST, which says it has no such page or command (the
+// field is then absent, not unknown).
+bool vt8DeviceReadFailed(uint32_t rc, const VT8_CMD_RSP_T* rsp);
+
 // ---------------------------------------------------------------------------
 // The library's own device commands
 // ---------------------------------------------------------------------------
@@ -170,6 +175,9 @@ void setBufferStatus(VT8_DATA_BUF_RESULT_T* entry, uint32_t status, uint32_t len
 // Writes a recorded drive-command failure into a response (no change when
 // none was recorded).
 void vt8ReportScsiCmdStat(const Vt8ScsiCmdStat& record, VT8_CMD_RSP_T* rsp);
+// Records a failed device read (whatever its status) for the response; the
+// first failure is kept.
+void vt8RecordDeviceReadFailure(uint32_t rc, Vt8ScsiCmdStat* record);
 
 uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t persistentId);
 

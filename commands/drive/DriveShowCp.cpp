@@ -7,6 +7,7 @@
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
+#include "output/ResultReporter.h"
 
 #include <utility>
 
@@ -60,6 +61,7 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
                  where.deviceId);
 
         int status = 0;
+        const unsigned failedBefore = failedDeviceReads();
         if (detail && format != kFormatText) {
             // The documents are built in their place under "Drives List"
             // (made with the first one), not copied there.
@@ -97,6 +99,12 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
             debugLog(3, "ShowDriveCp::process - Calling getAllLunInfo");
             status = drive->getAllLunInfo(units);
             debugLog(3, "ShowDriveCp::process - Calling getAllLunInfo stat:%d", status);
+        }
+        if (status == 0 && failedDeviceReads() != failedBefore) {
+            // Fields of this drive could not be read from it.
+            addDriveResultRow(where.key, where.deviceId, kDeviceReadFailedText, "DCMD", kDeviceReadFailedStatus);
+            result_ = kDeviceReadFailedStatus;
+            continue;
         }
         addDriveResultRow(where.key, where.deviceId, "-", "-", status);
         if (status != 0)

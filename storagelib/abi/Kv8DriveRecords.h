@@ -143,6 +143,22 @@ struct KV8_PD_AU_INFO {
     uint8_t reserved7[6];
 };
 
+// Reads the library makes of the drive itself to complete these records.
+// In a populated twin the library answers, one reserved byte names the
+// reads that failed: their fields are unpopulated and unknown (a failed
+// read), not absent. Firmware leaves these bytes 0.
+constexpr size_t KV8_PD_STATIC_READ_FAILED = 28;    // twin of KV8_PD_STATIC_INFO
+constexpr uint8_t KV8_PD_READ_FAILED_SED = 0x01;        // security protocol discovery
+constexpr uint8_t KV8_PD_READ_FAILED_T10_POWER = 0x02;  // power condition mode page
+constexpr uint8_t KV8_PD_READ_FAILED_DEVICE_TYPE = 0x04;  // standard INQUIRY
+constexpr uint8_t KV8_PD_READ_FAILED_MEDIA = 0x08;      // block device characteristics page
+constexpr size_t KV8_PD_DYNAMIC_READ_FAILED = 61;   // twin of KV8_PD_DYNAMIC_INFO
+constexpr uint8_t KV8_PD_READ_FAILED_UNIT_COUNT = 0x01;  // REPORT LUNS
+constexpr uint8_t KV8_PD_READ_FAILED_TEMPERATURE = 0x02;  // temperature log page
+constexpr size_t KV8_PD_AU_READ_FAILED = 76;        // twin of KV8_PD_AU_INFO
+constexpr uint8_t KV8_PD_READ_FAILED_CAPACITY = 0x01;  // READ CAPACITY: sizes, block, protection, status
+constexpr uint8_t KV8_PD_READ_FAILED_WCE = 0x02;       // caching mode page (any page control)
+
 // LU statuses.
 constexpr uint16_t KV8_LU_STATUS_UNUSABLE = 1;
 constexpr uint16_t KV8_LU_STATUS_MISSING = 2;
@@ -277,6 +293,9 @@ static_assert(offsetof(KV8_PD_AU_INFO, piFlags) == 52, "au info");
 static_assert(offsetof(KV8_PD_AU_INFO, usability) == 74, "au info");
 static_assert(offsetof(KV8_PD_AU_INFO, interfaceType) == 75, "au info");
 static_assert(offsetof(KV8_PD_AU_INFO, luIndex) == 81, "au info");
+static_assert(offsetof(KV8_PD_AU_INFO, reserved6) == KV8_PD_AU_READ_FAILED, "au info");
+static_assert(offsetof(KV8_PD_STATIC_INFO, reserved3) == KV8_PD_STATIC_READ_FAILED, "static info");
+static_assert(offsetof(KV8_PD_DYNAMIC_INFO, reserved7) == KV8_PD_DYNAMIC_READ_FAILED, "dynamic info");
 static_assert(sizeof(KV8_PD_PROGRESS_BLOCK) == 8, "progress block");
 static_assert(sizeof(KV8_PD_PROGRESS) == 48, "drive progress");
 static_assert(offsetof(KV8_PD_PROGRESS, pdOp) == 24, "drive progress");

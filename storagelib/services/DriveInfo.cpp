@@ -59,6 +59,16 @@ void record(uint32_t rc, Fill& f)
         setSCSICmdStat(rc, f.stat);
 }
 
+// A read of the drive that failed leaves its fields unknown: the twin names
+// the read, and the response tells that a drive command failed.
+void markFailed(uint32_t rc, const VT8_CMD_RSP_T& rsp, Fill& f, size_t at, uint8_t read)
+{
+    if (!vt8DeviceReadFailed(rc, &rsp))
+        return;
+    f.populated[at] |= read;
+    vt8RecordDeviceReadFailure(rc, f.stat);
+}
+
 uint32_t fillSed(Fill& f)
 {
     static const char* const me = "fillSed";
@@ -74,9 +84,12 @@ uint32_t fillSed(Fill& f)
             f.record[kSedType] = 0;
             f.populated[kSedByte] |= kSedBit;
             f.populated[kSedType] = 0xFF;
-        } else if (vt8IsOutcomeCode(rc)) {
-            vt8DebugLog(VT8_DBG_ERROR, "%s: isSedDrive failed retVal 0x%x", me, rc);
-            record(rc, f);
+        } else {
+            if (vt8IsOutcomeCode(rc)) {
+                vt8DebugLog(VT8_DBG_ERROR, "%s: isSedDrive failed retVal 0x%x", me, rc);
+                record(rc, f);
+            }
+            markFailed(rc, scratch, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_SED);
         }
         return rc;
     }
@@ -122,6 +135,7 @@ uint32_t fillT10PowerMode(Fill& f)
             vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIModeSense failed retVal 0x%x", __func__, rc);
             record(rc, f);
         }
+        markFailed(rc, scratch, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_T10_POWER);
         return rc;
     }
     // The page starts after the header and the block descriptors; it must
@@ -158,6 +172,7 @@ uint32_t fillScsiDevType(Fill& f)
     } else {
         f.record[kScsiDevType] = 0;
     }
+    markFailed(rc, scratch, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_DEVICE_TYPE);
     return rc;
 }
 
@@ -185,6 +200,7 @@ uint32_t fillMediaType(Fill& f)
         f.record[kMediaType] = 0;
         f.populated[kMediaType] = 0xFF;
     }
+    markFailed(rc, scratch, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_MEDIA);
     return rc;
 }
 
@@ -203,6 +219,7 @@ uint32_t fillAuCount(Fill& f)
         vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed with retVal 0x%x", __func__, rc);
         record(rc, f);
     }
+    markFailed(rc, scratch, f, KV8_PD_DYNAMIC_READ_FAILED, KV8_PD_READ_FAILED_UNIT_COUNT);
     return rc;
 }
 
@@ -226,6 +243,7 @@ uint32_t fillTemperature(Fill& f)
         vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSILogSense failed with retVal 0x%x", __func__, rc);
         record(rc, f);
     }
+    markFailed(rc, scratch, f, KV8_PD_DYNAMIC_READ_FAILED, KV8_PD_READ_FAILED_TEMPERATURE);
     return rc;
 }
 
@@ -355,6 +373,12 @@ void setSCSICmdStat(uint32_t outcome, Vt8ScsiCmdStat* rec)
     }
     vt8DebugLog(VT8_DBG_ERROR, "%s: [scsiStatus:cmdExtStatus:reasonCode] [0x%x:0x%x:0x%x]", __func__, rec->scsiStatus,
                 rec->cmdExtStatus, rec->reasonCode);
+}
+
+void vt8RecordDeviceReadFailure(uint32_t rc, Vt8ScsiCmdStat* rec)
+{
+    if (rc != 0 && rec->scsiStatus == 0)
+        setSCSICmdStat(rc, rec);
 }
 
 void setBufferStatus(VT8_DATA_BUF_RESULT_T* entry, uint32_t status, uint32_t length)

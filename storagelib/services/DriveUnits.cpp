@@ -594,8 +594,9 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
             if (r)
                 vt8DebugLog(VT8_DBG_WARN, "%s: fillVPDPage83 failed status 0x%x", me, r);
         }
-        if (r != 0)
-            setBufferStatus(out.entry, VT8_BUF_STATUS_PENDING, 0);
+        // The elements say which unit's read failed; the buffer stays
+        // whole, and the response says that a drive command failed.
+        vt8RecordDeviceReadFailure(r, &stat);
         if (r == VT8_STATUS_NO_MEMORY)
             lastFill = r;
     }

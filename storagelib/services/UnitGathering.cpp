@@ -72,9 +72,15 @@ uint32_t readCapacity(Vt8Unit& u, Capacity& c, const char* who)
                     "0x%x, pLocalPDAUInfo->ref.lun 0x%llx",
                     who, refPid(u.ref), static_cast<unsigned long long>(c.blocks), c.blockLength, c.exponent,
                     static_cast<unsigned long long>(refLun(u.ref)));
-    } else if (vt8IsOutcomeCode(rc)) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: fireReadCapacity failed retVal 0x%x", who, rc);
-        recordOutcome(rc, u.stat);
+    } else {
+        if (vt8IsOutcomeCode(rc)) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: fireReadCapacity failed retVal 0x%x", who, rc);
+            recordOutcome(rc, u.stat);
+        }
+        // A drive's unit always has a capacity: whatever the failure, it is
+        // unknown, and so is the status it would give.
+        u.populated[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_CAPACITY;
+        vt8RecordDeviceReadFailure(rc, u.stat);
     }
     return rc;
 }
@@ -123,6 +129,10 @@ uint32_t wceBit(Vt8Unit& u, uint8_t pageControl, uint8_t* recordByte, uint8_t* p
         if (vt8IsOutcomeCode(rc)) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIModeSense failed retVal 0x%x", "fillWCE", rc);
             recordOutcome(rc, u.stat);
+        }
+        if (vt8DeviceReadFailed(rc, &scratch)) {
+            u.populated[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_WCE;
+            vt8RecordDeviceReadFailure(rc, u.stat);
         }
         return rc;
     }
@@ -209,17 +219,32 @@ void idBufferEnd(Vt8IdBuffer& out, const uint8_t* refArray, size_t refArrayBytes
     vt8DebugHexDump(VT8_DBG_DUMP, dump, out.entry, sizeof *out.entry);
 }
 
+// The status of an element whose read returned rc: filled, absent (the
+// device has no such data) or pending (the read failed: unknown).
+uint8_t readStatus(uint32_t rc, const VT8_CMD_RSP_T& rsp)
+{
+    if (rc == 0)
+        return 7;
+    return vt8DeviceReadFailed(rc, &rsp) ? VT8_BUF_STATUS_PENDING : VT8_BUF_STATUS_EMPTY;
+}
+
+// The first failed read of a walk (0 when none failed).
+void keepFailure(uint32_t rc, const VT8_CMD_RSP_T& rsp, uint32_t* first)
+{
+    if (*first == 0 && vt8DeviceReadFailed(rc, &rsp))
+        *first = rc;
+}
+
 // The two INQUIRY commands of a unit's standard data; the data and their
 // length (additional length + 5) come back, with the element's status.
 uint32_t standardInquiry(uint32_t ctrlId, uint16_t pid, uint64_t lun, uint64_t context, std::vector<uint8_t>& data,
-                         uint8_t* status, uint32_t* size)
+                         uint8_t* status, uint32_t* size, VT8_CMD_RSP_T& scratch)
 {
     uint8_t head[10] = {0};
-    VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
     uint32_t rc = fireSCSIInquiry(ctrlId, pid, sizeof head, head, 0, lun, context, &scratch);
     if (rc != 0) {
-        *status = VT8_BUF_STATUS_PENDING;
+        *status = readStatus(rc, scratch);
         *size = 8;
         return rc;
     }
@@ -233,7 +258,7 @@ uint32_t standardInquiry(uint32_t ctrlId, uint16_t pid, uint64_t lun, uint64_t c
     std::memset(&scratch, 0, sizeof scratch);
     rc = fireSCSIInquiry(ctrlId, pid, static_cast<uint16_t>(n), data.data(), 0, lun, context, &scratch);
     *size = n + 8;
-    *status = (rc != 0 || data[4] == 0) ? VT8_BUF_STATUS_PENDING : 7;
+    *status = rc != 0 ? readStatus(rc, scratch) : data[4] == 0 ? VT8_BUF_STATUS_PENDING : 7;
     return rc;
 }
 
@@ -285,7 +310,6 @@ uint32_t fillAllPDAUInfo(Vt8Unit& u, uint8_t unitIndex)
     u.populated[kInterface] = 0xFF;
     u.info[kReducedInfoType] = 1;
     u.populated[kReducedInfoType] = 0xFF;
-    storeState(u, kUnitGood);
 
     Capacity c;
     if (readCapacity(u, c, me) == 0) {
@@ -294,8 +318,7 @@ uint32_t fillAllPDAUInfo(Vt8Unit& u, uint8_t unitIndex)
         storeExponent(u, c);
         storeProtectionType(u, c);
         storeProtectionEnabled(u, c);
-        if (c.blocks == 0)
-            storeState(u, kUnitEmpty);
+        storeState(u, c.blocks == 0 ? kUnitEmpty : kUnitGood);
     }
     fillWCE(u);
     fillWCEUnchanged(u);
@@ -398,7 +421,7 @@ uint32_t fillSCSIInquiry(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* 
     size_t units = 0;
     if (!idBufferStart(out, refArray, refArrayBytes, me, &units))
         return 0;
-    uint32_t rc = 0;
+    uint32_t failed = 0;
     size_t written = 0;
     for (size_t i = 0; i < units; ++i) {
         const uint8_t* ref = refArray + 8 + i * VT8_AU_REF_SIZE;
@@ -406,7 +429,9 @@ uint32_t fillSCSIInquiry(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* 
         std::vector<uint8_t> data;
         uint8_t status = 0;
         uint32_t size = 0;
-        rc = standardInquiry(ctrlId, refPid(ref), lun, context, data, &status, &size);
+        VT8_CMD_RSP_T scratch;
+        keepFailure(standardInquiry(ctrlId, refPid(ref), lun, context, data, &status, &size, scratch), scratch,
+                    &failed);
         if (!putElement(out, i, status, size, status == 7 ? data.data() : nullptr, data.size()))
             break;
         ++written;
@@ -422,7 +447,7 @@ uint32_t fillSCSIInquiry(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* 
             break;   // that element was the last one with room
     }
     idBufferEnd(out, refArray, refArrayBytes, written, "Rsp Buf 5");
-    return rc;
+    return failed;
 }
 
 uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interfaceType, bool inquiryFilled,
@@ -464,7 +489,7 @@ uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interface
         setBufferStatus(out.entry, VT8_BUF_STATUS_PENDING, 8);
         return 0;
     }
-    uint32_t rc = 0;
+    uint32_t rc = 0, failed = 0;
     size_t written = 0;
     for (size_t i = 0; i < units; ++i) {
         const uint8_t* ref = refArray + 8 + i * VT8_AU_REF_SIZE;
@@ -477,20 +502,19 @@ uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interface
             data.assign(512, 0);
             rc = fireSATAPassthru(ctrlId, refPid(ref), 512, data.data(), ATA_CMD_IDENTIFY_DEVICE, refLun(ref), context,
                                   &scratch);
-            if (rc == 0) {
-                status = 7;
+            status = readStatus(rc, scratch);
+            if (rc == 0)
                 size = 520;
-            }
         } else if (interfaceType == 3) {
             data.assign(NVME_IDENTIFY_SIZE, 0);
             rc = fireNVMEIdentify(ctrlId, refPid(ref), NVME_IDENTIFY_SIZE, data.data(), context, &scratch);
-            if (rc == 0) {
-                status = 7;
+            status = readStatus(rc, scratch);
+            if (rc == 0)
                 size = NVME_IDENTIFY_SIZE + 8;
-            }
         } else {
-            rc = standardInquiry(ctrlId, refPid(ref), refLun(ref), context, data, &status, &size);
+            rc = standardInquiry(ctrlId, refPid(ref), refLun(ref), context, data, &status, &size, scratch);
         }
+        keepFailure(rc, scratch, &failed);
         if (!putElement(out, i, status, size, status == 7 ? data.data() : nullptr, data.size()))
             break;
         ++written;
@@ -498,7 +522,7 @@ uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interface
             break;
     }
     idBufferEnd(out, refArray, refArrayBytes, written, "Rsp Buf 6");
-    return rc;
+    return failed;
 }
 
 uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* refArray, size_t refArrayBytes,
@@ -509,7 +533,7 @@ uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* re
     size_t units = 0;
     if (!idBufferStart(out, refArray, refArrayBytes, me, &units))
         return 0;
-    uint32_t rc = 0;
+    uint32_t rc = 0, failed = 0;
     size_t written = 0;
     for (size_t i = 0; i < units; ++i) {
         const uint8_t* ref = refArray + 8 + i * VT8_AU_REF_SIZE;
@@ -520,7 +544,7 @@ uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* re
         rc = fireSCSIInquiry(ctrlId, refPid(ref), sizeof head, head, SCSI_VPD_DEVICE_ID, lun, context, &scratch);
         bool ok;
         if (rc != 0) {
-            ok = putElement(out, i, VT8_BUF_STATUS_PENDING, 8, nullptr, 0);
+            ok = putElement(out, i, readStatus(rc, scratch), 8, nullptr, 0);
         } else {
             // The page is read whole, as long as an allocation length can say.
             uint32_t pageLength = scsiBe16(head + 2);
@@ -530,9 +554,10 @@ uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* re
             rc = fireSCSIInquiry(ctrlId, refPid(ref), static_cast<uint16_t>(allocation), page.data(),
                                  SCSI_VPD_DEVICE_ID, lun, context, &scratch);
             bool good = rc == 0 && pageLength != 0;
-            ok = putElement(out, i, good ? 7 : VT8_BUF_STATUS_PENDING, pageLength + 12, good ? page.data() : nullptr,
-                            page.size());
+            ok = putElement(out, i, rc != 0 ? readStatus(rc, scratch) : good ? 7 : VT8_BUF_STATUS_PENDING,
+                            pageLength + 12, good ? page.data() : nullptr, page.size());
         }
+        keepFailure(rc, scratch, &failed);
         if (!ok)
             break;
         ++written;
@@ -540,7 +565,7 @@ uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* re
             break;
     }
     idBufferEnd(out, refArray, refArrayBytes, written, "Rsp Buf 7");
-    return rc;
+    return failed;
 }
 
 uint32_t getDriveInterfaceType(uint32_t ctrlId, uint16_t persistentId, VT8_CMD_RSP_T* rsp, uint64_t context,

@@ -59,7 +59,7 @@ TEST(DeviceCommands, ReadCapacityAndItsFallback)
         {"(10) all ones",
          json::object(),
          {{{"scsiOpcode", 0x9E}, {"sense", {{"key", 5}, {"asc", 0x24}}}}, {{"scsiOpcode", 0x25}, {"data", "ffffffff00000200"}}},
-         {0, 0, 0, 0, 0, 0},
+         {0xF0000004u, 0, 0, 0, 0, 0},   // all ones asks for (16), which failed: no size
          {"9e@0000", "25@0000"}},
         {"last LBA 0, length beyond 16 bits",
          json::object(),

@@ -185,7 +185,10 @@ TEST(DriveDetail, SupportedPagesAreReadOnceUnlessTheReadFails)
         ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
         const json::Object& d = object(doc, "Drive Detailed Information");
         EXPECT_EQ(listReads, firstFails ? 2 : 1);
-        EXPECT_EQ(has(d, "Serial Number"), !firstFails);
+        // Where the serial number comes from is not known when the list
+        // could not be read: it is unknown, not absent.
+        EXPECT_EQ(text(d, "Serial Number"), firstFails ? "Unknown" : text(d, "Serial Number"));
+        EXPECT_TRUE(has(d, "Serial Number"));
         EXPECT_EQ(text(d, "Firmware Release Number"), "REL0007 ");
     }
 }

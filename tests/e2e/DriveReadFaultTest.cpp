@@ -1,0 +1,295 @@
+// A field the program reads from a drive itself (identification data,
+// capacity, log pages) whose read failed is shown as "Unknown": never blank,
+// 0 or a status the drive did not report. The view then says that a drive
+// command failed and exits non-zero; a row it shows in a clean run is never
+// dropped.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kReadFailed = 0x35;
+const char kReadFailedText[] = "Some drive properties might not be available because a SCSI command has failed.";
+
+struct Shown {
+    int exitCode = -1;
+    json doc;      // the first controller's document
+    json status;   // its "Command Status"
+};
+
+Shown show(const json& state, const std::string& edition, std::vector<std::string> args,
+           const std::string& logName = std::string())
+{
+    e2e::System sys(state);
+    args.push_back("j");
+    std::map<std::string, std::string> env;
+    if (!logName.empty())
+        env["VT8_EMULATOR_LOG"] = logName;
+    const vttest::RunResult r = sys.run(edition, args, env);
+    Shown s;
+    s.exitCode = r.exitCode;
+    const json doc = e2e::parseDocument(r.out);
+    if (doc.contains("Controllers") && !doc["Controllers"].empty()) {
+        s.doc = doc["Controllers"][0];
+        s.status = s.doc.value("Command Status", json());
+    }
+    return s;
+}
+
+json withFaults(json state, const json& faults)
+{
+    state["controllers"][0]["faults"] = faults;
+    return state;
+}
+
+// A fault that fails the n-th request (from 0) of an MPI function once.
+json at(const char* function, int n, json answer)
+{
+    answer["mpiFunction"] = function;
+    answer["once"] = true;
+    if (n > 0)
+        answer["skip"] = n;
+    return answer;
+}
+
+// The request a device read is, in a clean run's request log: its MPI
+// function and its place among that function's requests.
+struct DeviceRead {
+    std::string function;
+    int n;
+    int device;
+    std::string command;   // CDB or NVMe command
+};
+
+std::vector<DeviceRead> deviceReads(const json& state, const std::string& edition,
+                                    const std::vector<std::string>& args)
+{
+    vttest::TempDir logDir;
+    const std::string log = logDir.file("requests.log");
+    show(state, edition, args, log);
+    std::vector<DeviceRead> reads;
+    std::map<std::string, int> seen;
+    for (const json& line : e2e::requestLog(log)) {
+        if (!line.contains("function"))
+            continue;
+        const std::string function = line["function"];
+        const int n = seen[function]++;
+        const std::string kind = line.value("kind", "");
+        if (kind == "scsi" || kind == "nvme")
+            reads.push_back({function, n, line.value("device", -1), line.value(kind == "scsi" ? "cdb" : "command", "")});
+    }
+    return reads;
+}
+
+// Compares a faulted document with the clean one: every value the clean
+// run shows is shown the same or as "Unknown", and nothing is dropped.
+// Returns whether any value reads "Unknown" where the clean one did not.
+bool judge(const json& clean, const json& faulted, const std::string& path, std::vector<std::string>& errors)
+{
+    if (faulted == clean)
+        return false;
+    if (faulted == json("Unknown"))
+        return true;
+    if (clean.is_object() && faulted.is_object()) {
+        bool unknown = false;
+        for (auto it = clean.begin(); it != clean.end(); ++it) {
+            if (!faulted.contains(it.key()))
+                errors.push_back(path + "/" + it.key() + " dropped");
+            else
+                unknown = judge(it.value(), faulted[it.key()], path + "/" + it.key(), errors) || unknown;
+        }
+        for (auto it = faulted.begin(); it != faulted.end(); ++it)
+            if (!clean.contains(it.key())) {
+                if (it.value() == json("Unknown"))
+                    unknown = true;
+                else
+                    errors.push_back(path + "/" + it.key() + " added: " + it.value().dump());
+            }
+        return unknown;
+    }
+    if (clean.is_array() && faulted.is_array() && clean.size() == faulted.size()) {
+        bool unknown = false;
+        for (size_t i = 0; i < clean.size(); ++i)
+            unknown = judge(clean[i], faulted[i], path + "/" + std::to_string(i), errors) || unknown;
+        return unknown;
+    }
+    errors.push_back(path + ": " + clean.dump() + " became " + faulted.dump());
+    return false;
+}
+
+// A document without its status block.
+json dataOf(json doc)
+{
+    doc.erase("Command Status");
+    return doc;
+}
+
+// A document without the per-unit property sections of the drive details
+// and the host's name of a drive: what the sweep judges is the drive rows,
+// the unit rows and the drive's identity, capacity and log-page fields.
+json driveFieldsOf(json doc)
+{
+    if (doc.is_object()) {
+        for (auto it = doc.begin(); it != doc.end();) {
+            const std::string& key = it.key();
+            const bool unitSection = key.rfind("LU/NS ", 0) == 0 && key.size() > 11 &&
+                                     key.compare(key.size() - 11, 11, " Properties") == 0;
+            if (unitSection || key == "OS Drive Name") {
+                it = doc.erase(it);
+            } else {
+                *it = driveFieldsOf(*it);
+                ++it;
+            }
+        }
+    } else if (doc.is_array()) {
+        for (json& element : doc)
+            element = driveFieldsOf(element);
+    }
+    return doc;
+}
+
+// The drive detail document of a "show all" listing for one drive.
+json detailOf(const json& doc, const std::string& eidSlt)
+{
+    for (const json& document : doc["Response Data"].value("Drives List", json::array()))
+        if (document.contains("Drive Information") && document["Drive Information"].value("EID:Slt", "") == eidSlt)
+            return document.value("Drive Detailed Information", json());
+    return json();
+}
+
+json detailedRowOf(const json& status, const std::string& key)
+{
+    for (const json& row : status.value("Detailed Status", json::array()))
+        if (row.value("Drive", "") == key || row.value("EID:Slt", "") == key)
+            return row;
+    return json();
+}
+
+struct Edition {
+    const char* program;
+    const char* fixture;
+};
+const Edition kEditions[] = {{"marnexa2", "raid.json"}, {"tovrise2", "raid-oem.json"}};
+
+// The first INQUIRY of the listing (the standard data of drive 252:0) and
+// the second (its identification page), failed by the driver or the IOC.
+TEST(DriveReadFault, AnIdentityFieldWhoseReadFailedIsUnknownAndTheListingFails)
+{
+    const json kinds[] = {{{"errno", "EIO"}}, {{"iocStatus", "0x0004"}}};
+    const struct {
+        int n;
+        std::vector<const char*> unknown;   // detail members that read "Unknown"
+        bool rowModel;                      // the drive row's Model too
+    } positions[] = {
+        {0, {"Vendor", "Model", "Firmware Revision Level"}, true},
+        {1, {"WWN"}, false},
+    };
+    for (const Edition& e : kEditions) {
+        const json clean = show(e2e::fixture(e.fixture), e.program, {"/c0/eall/sall", "show", "all"}).doc;
+        const json cleanDetail = detailOf(clean, "252:0");
+        ASSERT_FALSE(cleanDetail.is_null()) << clean.dump();
+        for (const auto& p : positions)
+            for (const json& kind : kinds) {
+                SCOPED_TRACE(std::string(e.program) + " request " + std::to_string(p.n) + " " + kind.dump());
+                const Shown s = show(withFaults(e2e::fixture(e.fixture), json::array({at("0x20", p.n, kind)})),
+                                     e.program, {"/c0/eall/sall", "show", "all"});
+                EXPECT_EQ(s.exitCode, kReadFailed);
+                EXPECT_EQ(s.status.value("Status", ""), "Failure");
+                EXPECT_NE(s.status.value("Description", "").find(kReadFailedText), std::string::npos)
+                    << s.status.dump();
+                const json row = detailedRowOf(s.status, "252:0");
+                EXPECT_EQ(row.value("ErrCd", -1), kReadFailed) << s.status.dump();
+                const json detail = detailOf(s.doc, "252:0");
+                for (const char* key : p.unknown) {
+                    ASSERT_TRUE(cleanDetail.contains(key)) << key;
+                    EXPECT_EQ(detail.value(key, json()), json("Unknown")) << key << " in " << detail.dump();
+                }
+                std::vector<std::string> errors;
+                EXPECT_TRUE(judge(dataOf(clean), dataOf(s.doc), "", errors));
+                EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+            }
+    }
+}
+
+// READ CAPACITY (16) failing once on an HBA's drive: the library asks READ
+// CAPACITY (10), whose all-F's answer for a drive above 2 TiB asks for
+// READ CAPACITY (16) again. Size and status are unknown, not 0 or "Bad".
+TEST(DriveReadFault, ACapacityThatCouldNotBeReadIsNeitherZeroNorAStatus)
+{
+    const json state = e2e::fixture("hba.json");
+    const std::vector<std::string> args = {"/c0/e200/s0", "show"};
+    int position = -1;
+    for (const DeviceRead& r : deviceReads(state, "marnexa2", args))
+        if (r.command.rfind("9e", 0) == 0 && position < 0)
+            position = r.n;
+    ASSERT_GE(position, 0);
+    const Shown clean = show(state, "marnexa2", args);
+    ASSERT_EQ(clean.exitCode, 0);
+    const json cleanRow = clean.doc["Response Data"]["Drive Information"][0];
+    ASSERT_EQ(cleanRow["Status"], "Good");
+    ASSERT_EQ(cleanRow["Size"], "7.277 TiB");
+
+    const Shown s = show(withFaults(state, json::array({at("0x20", position, {{"errno", "EIO"}})})), "marnexa2", args);
+    EXPECT_EQ(s.exitCode, kReadFailed);
+    EXPECT_EQ(s.status.value("Status", ""), "Failure");
+    const json row = s.doc["Response Data"]["Drive Information"][0];
+    EXPECT_EQ(row["Status"], "Unknown");
+    EXPECT_EQ(row["Size"], "Unknown");
+    EXPECT_EQ(row["SeSz"], "Unknown");
+    const json unit = s.doc["Response Data"]["LU/NS Information"][0];
+    EXPECT_EQ(unit["Status"], "Unknown");
+    EXPECT_EQ(unit["Size"], "Unknown");
+}
+
+// Every single failed device read in the views that show drives: nothing
+// the clean run shows is dropped or replaced by anything but "Unknown", and
+// a view that shows "Unknown" fails.
+TEST(DriveReadFault, NoSingleFailedDeviceReadPassesForAValue)
+{
+    const struct {
+        const char* program;
+        const char* fixture;
+        std::vector<std::string> args;
+    } views[] = {
+        {"marnexa2", "raid.json", {"/c0/eall/sall", "show", "all"}},
+        {"marnexa2", "hba.json", {"/c0/eall/sall", "show", "all"}},
+        {"tovrise2", "raid-oem.json", {"/c0/vall", "show", "all"}},
+    };
+    for (const auto& v : views) {
+        const json state = e2e::fixture(v.fixture);
+        const Shown clean = show(state, v.program, v.args);
+        ASSERT_EQ(clean.exitCode, 0) << v.fixture;
+        std::set<int> drives;
+        for (const json& d : state["controllers"][0]["drives"])
+            drives.insert(d["id"].get<int>());
+        for (const DeviceRead& r : deviceReads(state, v.program, v.args)) {
+            // The identity, capacity and log-page reads of drives.
+            static const char* const kReads[] = {"12", "9e", "25", "4d", "85"};
+            bool read = r.command.size() < 2 || r.function != "0x20";   // NVMe Identify
+            for (const char* op : kReads)
+                read = read || r.command.compare(0, 2, op) == 0;
+            if (!read || drives.count(r.device) == 0)
+                continue;
+            SCOPED_TRACE(std::string(v.fixture) + " " + v.args[0] + " device " + std::to_string(r.device) + " " +
+                         r.command + " (" + r.function + " #" + std::to_string(r.n) + ")");
+            const Shown s = show(withFaults(state, json::array({at(r.function.c_str(), r.n, {{"errno", "EIO"}})})),
+                                 v.program, v.args);
+            std::vector<std::string> errors;
+            const bool unknown = judge(driveFieldsOf(dataOf(clean.doc)), driveFieldsOf(dataOf(s.doc)), "", errors);
+            EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+            if (unknown) {
+                EXPECT_EQ(s.exitCode, kReadFailed);
+                EXPECT_EQ(s.status.value("Status", ""), "Failure");
+            }
+        }
+    }
+}
+
+}  // namespace
