@@ -565,6 +565,8 @@ TEST(VdExpansion, TheFirmwareRefusesWhatCannotGrow)
         EXPECT_EQ(r.rows()[0]["ErrMsg"], k.errMsg);
         EXPECT_TRUE(vdOf(c.state(), 0)["operations"].empty());
     }
+}
+
 // The virtual drive cannot be read when the expansion is prepared: nothing
 // is started, and its show says so.
 TEST(VdExpansion, AFailedVirtualDriveReadStartsNothing)
