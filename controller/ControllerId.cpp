@@ -40,13 +40,57 @@ std::string TriModeCtrlId::discoveryFailureText(bool showNumber) const
 {
     const std::string text = failureReason();
     if (editionUnknown_) {
-        char place[48];
-        std::snprintf(place, sizeof place, "%02x:%02x:%x", pciBus_, pciDevice_, pciFunction_);
-        return std::string("Controller at PCI address ") + place + ": " + text;
+        // A controller that answers no query because of its state is named
+        // by its PCI location and that state.
+        std::string stateText;
+        if ((workingState_ & 0xFFu) != 0)
+            stateText = workingStateText(workingState_, " at PCI address " + pciAddressText());
+        return stateText.empty() ? "Controller at PCI address " + pciAddressText() + ": " + text : stateText;
     }
     if (!placeKnown_)
         return "Controller at unknown PCI location: " + text;
     if (!showNumber)
         return "Controller: " + text;
     return "Controller " + std::to_string(displayId_) + ": " + text;
+}
+
+std::string TriModeCtrlId::pciAddressText() const
+{
+    char place[48];
+    std::snprintf(place, sizeof place, "%02x:%02x:%x", pciBus_, pciDevice_, pciFunction_);
+    return place;
+}
+
+std::string TriModeCtrlId::workingStateText(uint32_t workingState, const std::string& naming)
+{
+    const char* format = nullptr;
+    switch (workingState) {
+    case 1: format = "Controller%s is in unknown fault state. Please flash the firmware."; break;
+    case 2: format = "Controller%s is in tampered state. Controller cannot be recovered."; break;
+    case 3: format = "Controller%s is in reset state."; break;
+    case 4: format = "Controller%s is in invalid state. Controller cannot be recovered."; break;
+    case 5: return "At least one controller is busy. Try after sometime.";
+    case 6: format = "Controller%s is in fault state and is unrecoverable."; break;
+    case 255: format = "Controller%s is in unknown state."; break;
+    case 0xF000: format = "Controller%s is in diag fault reset state. Please flash the firmware."; break;
+    case 0xF001:
+        format = "Controller%s is in Component Image Activation reset state. Please wait for the "
+                 "activation reset to complete.";
+        break;
+    case 0xF002:
+        format = "Controller%s is in soft reset in progress state. Please wait for the soft reset to complete.";
+        break;
+    case 0xF003:
+        format = "Controller%s is in complete reset needed state. Please issue complete reset on the controller.";
+        break;
+    case 0xF004:
+        format = "Controller%s is in soft reset needed state. Please issue soft reset on the controller.";
+        break;
+    case 0xF005: format = "Controller%s requires a power cycle. Please power cycle the system."; break;
+    case 0xF006: format = "Controller%s threshold temperature exceeded."; break;
+    default: return std::string();
+    }
+    char message[300];
+    std::snprintf(message, sizeof message, format, naming.c_str());
+    return message;
 }

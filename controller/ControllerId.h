@@ -102,6 +102,12 @@ public:
     // for a controller of unknown edition, "Controller at PCI address
     // <bus>:<device>:<function>: <error text>".
     std::string discoveryFailureText(bool showNumber) const;
+    // "bb:dd:f", the controller's PCI location.
+    std::string pciAddressText() const;
+    // The text of a working state, naming the controller by `naming` (" 3",
+    // " <SAS address>", " at PCI address bb:dd:f"); empty for a state
+    // without one.
+    static std::string workingStateText(uint32_t workingState, const std::string& naming);
     // Why the controller could not be read: the decoded failure, or
     // "Unknown error." when the decoding gave no words.
     std::string failureReason() const;

@@ -454,12 +454,19 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
     }
     if (anyMultiFunction)
         isNonSupervisorController();
-    // A ready controller whose OEM id is still unknown (its information
-    // could not be read, nor its supervisor function's) may be another
-    // edition's: where it falls among this edition's numbers is unknown.
-    for (uint16_t i = 0; i < idList_->getCount(); ++i) {
+    // A controller whose OEM id is still unknown may be another edition's:
+    // where it falls among this edition's numbers is unknown. That holds for
+    // a ready controller whose information could not be read (nor its
+    // supervisor function's), and for one in a state that answers no query
+    // when another controller follows it in the numbering: numbered, it
+    // could move the numbers of those that follow. The last one keeps the
+    // number its state message names, as no other number depends on it.
+    const uint16_t listed = idList_->getCount();
+    for (uint16_t i = 0; i < listed; ++i) {
         TriModeCtrlId* id = static_cast<TriModeCtrlId*>(idList_->get(i));
-        if (id->isPlaceKnown() && id->getWorkingState() == CTRL_STATE_READY && !id->isOemKnown())
+        if (!id->isPlaceKnown() || id->isOemKnown())
+            continue;
+        if (id->getWorkingState() == CTRL_STATE_READY || i + 1 < listed)
             id->setEditionUnknown();
     }
     return 0;

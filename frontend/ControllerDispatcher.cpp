@@ -422,33 +422,6 @@ bool ControllerDispatcher::checkCommand(ArrayList<ParsedObject*>* commands)
 std::string ControllerDispatcher::getAdapterStatusStr(uint32_t workingState, uint8_t displayNumber,
                                                   const std::string& sasText)
 {
-    const char* format = nullptr;
-    switch (workingState) {
-    case 1: format = "Controller%s is in unknown fault state. Please flash the firmware."; break;
-    case 2: format = "Controller%s is in tampered state. Controller cannot be recovered."; break;
-    case 3: format = "Controller%s is in reset state."; break;
-    case 4: format = "Controller%s is in invalid state. Controller cannot be recovered."; break;
-    case 5: return "At least one controller is busy. Try after sometime.";
-    case 6: format = "Controller%s is in fault state and is unrecoverable."; break;
-    case 255: format = "Controller%s is in unknown state."; break;
-    case 0xF000: format = "Controller%s is in diag fault reset state. Please flash the firmware."; break;
-    case 0xF001:
-        format = "Controller%s is in Component Image Activation reset state. Please wait for the "
-                 "activation reset to complete.";
-        break;
-    case 0xF002:
-        format = "Controller%s is in soft reset in progress state. Please wait for the soft reset to complete.";
-        break;
-    case 0xF003:
-        format = "Controller%s is in complete reset needed state. Please issue complete reset on the controller.";
-        break;
-    case 0xF004:
-        format = "Controller%s is in soft reset needed state. Please issue soft reset on the controller.";
-        break;
-    case 0xF005: format = "Controller%s requires a power cycle. Please power cycle the system."; break;
-    case 0xF006: format = "Controller%s threshold temperature exceeded."; break;
-    default: return std::string();
-    }
     char part[100] = "";
     if (sasAddressMode) {
         if (!sasText.empty())
@@ -456,9 +429,7 @@ std::string ControllerDispatcher::getAdapterStatusStr(uint32_t workingState, uin
     } else {
         std::snprintf(part, sizeof part, " %d", displayNumber);
     }
-    char message[200];
-    std::snprintf(message, sizeof message, format, part);
-    return message;
+    return TriModeCtrlId::workingStateText(workingState, part);
 }
 
 int ControllerDispatcher::printError(int rc, const std::string& description, uint8_t selection,

@@ -74,8 +74,11 @@ TEST(BlockingStates, EachStatePrintsItsMessageInBothEditions)
 
 TEST(BlockingStates, ARefusedControllerDoesNotTakeTheExemptionOfTheNext)
 {
-    // /c0 (bus 0x18) in reset, /c1 (bus 0x86) in the non-blocking fault
-    // state: a download is refused on the first and still reaches the second.
+    // Bus 0x18 in reset, bus 0x86 in the non-blocking fault state: a
+    // download is refused on the first and still reaches the second. The
+    // first answers no query, so its OEM id is unknown and the numbers
+    // after it are not certain: it is named by its PCI address and state,
+    // the second carries no number.
     nlohmann::json state = e2e::fixture("two-raid.json");
     state["controllers"][1]["adapterState"] = 3;
     state["controllers"][0]["adapterState"] = 2;
@@ -83,8 +86,10 @@ TEST(BlockingStates, ARefusedControllerDoesNotTakeTheExemptionOfTheNext)
     vttest::RunResult r = sys.run("marnexa2", {"/call", "download", "file=fw.rom", "j"});
     std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
     ASSERT_GE(s.size(), 2u) << r.out;
-    EXPECT_EQ(s[0], statusObject("Failure", "Controller 0 is in reset state.", 0));
-    EXPECT_TRUE(e2e::isController(s[1]["Controller"], 1)) << s[1];
+    EXPECT_EQ(s[0]["Controller"], "-");
+    EXPECT_EQ(s[0]["Description"], "Controller at PCI address 18:00:0 is in reset state.");
+    EXPECT_FALSE(s[1]["Controller"].is_number()) << s[1];
+    EXPECT_EQ(s[1]["Description"], "Source file not found. Name fw.rom") << s[1];
     EXPECT_EQ(s[1]["Description"].get<std::string>().find("fault state"), std::string::npos) << s[1];
     EXPECT_EQ(r.exitCode, 255);
 }

@@ -139,25 +139,34 @@ TEST(SystemShow, ControllerCountInBothEditions)
         const char* fixture;
         const char* edition;
         int count;
+        const char* failure;   // nullptr: the count succeeds
     };
-    // The OEM edition keeps only controllers of OEM id 2, but every
-    // controller that is not ready.
+    // The OEM edition keeps only controllers of OEM id 2. A controller that
+    // is not ready has no OEM id to read: where another follows it, it may
+    // be the other edition's, so it is named with its state and not counted.
+    const char* unreadable = "Controller at PCI address 10:00:0 is in unknown fault state. Please flash the "
+                             "firmware. At least one controller is busy. Try after sometime.";
     const Case cases[] = {
-        {"none.json", "marnexa2", 0},      {"raid.json", "marnexa2", 1},     {"two-raid.json", "marnexa2", 2},
-        {"two-raid.json", "tovrise2", 0},  {"raid-oem.json", "tovrise2", 1}, {"raid-oem.json", "marnexa2", 0},
-        {"states/mixed.json", "marnexa2", 3}, {"states/mixed.json", "tovrise2", 2},
+        {"none.json", "marnexa2", 0, nullptr},
+        {"raid.json", "marnexa2", 1, nullptr},
+        {"two-raid.json", "marnexa2", 2, nullptr},
+        {"two-raid.json", "tovrise2", 0, nullptr},
+        {"raid-oem.json", "tovrise2", 1, nullptr},
+        {"raid-oem.json", "marnexa2", 0, nullptr},
+        {"states/mixed.json", "marnexa2", 1, unreadable},
+        {"states/mixed.json", "tovrise2", 0, unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.edition);
         e2e::System sys(e2e::fixture(c.fixture));
         vttest::RunResult r = sys.run(c.edition, {"show", "ctrlcount", "j"});
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, c.failure ? 255 : 0);
         json doc = document(r);
-        EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
+        EXPECT_EQ(doc["Command Status"], c.failure ? statusBlock(255, c.failure) : statusBlock(0, "None"));
         EXPECT_EQ(doc["Response Data"], json({{"Controller Count", c.count}}));
 
         vttest::RunResult text = sys.run(c.edition, {"show", "ctrlcount"});
-        EXPECT_EQ(text.exitCode, 0);
+        EXPECT_EQ(text.exitCode, c.failure ? 255 : 0);
         EXPECT_NE(text.out.find("\nController Count = " + std::to_string(c.count) + "\n"), std::string::npos)
             << text.out;
     }
@@ -216,36 +225,52 @@ TEST(SystemShow, OemEditionShowsItsControllers)
     EXPECT_NE(sys.run("tovrise2", {"show"}).out.find(std::string("\n\n") + kLegend), std::string::npos);
 }
 
-TEST(SystemShow, BusyAndFaultedControllersAreCountedWithoutRows)
+TEST(SystemShow, BusyAndFaultedControllersBeforeAReadyOneAreListedWithTheirStateAndNoNumbers)
 {
-    // Bus order: the faulted controller, the busy one, the ready one. While
-    // one is busy every row shows "-" as its number; controllers that are
-    // not ready and not multi-function get no row.
+    // Bus order: the faulted controller, the busy one, the ready one. The
+    // first two answer no query, so their OEM ids are unknown: either may be
+    // the other edition's, and the ready one's number with them. Every row
+    // shows "-" as its number, the two are named by their state, and the
+    // listing fails.
     e2e::System sys(e2e::fixture("states/mixed.json"));
+    const std::string failure = "Controller at PCI address 10:00:0 is in unknown fault state. Please flash the "
+                                "firmware. At least one controller is busy. Try after sometime.";
     for (const char* edition : {"marnexa2", "tovrise2"}) {
         SCOPED_TRACE(edition);
+        const bool defaultEdition = std::string(edition) == "marnexa2";
         vttest::RunResult r = sys.run(edition, {"show", "j"});
         json doc = document(r);
         const json& data = doc["Response Data"];
-        if (std::string(edition) == "marnexa2") {
-            EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
-            EXPECT_EQ(data["Number of Controllers"], 3);
-            ASSERT_EQ(data["System Overview"].size(), 1u);
-            EXPECT_EQ(data["System Overview"][0]["Ctrl"], "-");
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(doc["Command Status"], statusBlock(255, failure));
+        const size_t rows = defaultEdition ? 3u : 2u;
+        EXPECT_EQ(data["Number of Controllers"], rows);
+        ASSERT_EQ(data["System Overview"].size(), rows);
+        for (const json& row : data["System Overview"])
+            EXPECT_EQ(row["Ctrl"], "-");
+        if (defaultEdition)
             EXPECT_EQ(data["System Overview"][0]["SerialNumber"], "SK04512345");
-            EXPECT_NE(sys.run(edition, {"show"}).out.find(kLegend), std::string::npos);
-        } else {
-            // Only the two controllers that are not ready: counted, no row.
-            // The faulted one's failed page read is overwritten by the busy
-            // one's successful read after it.
-            EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(doc["Command Status"], statusBlock(0, "None"));
-            EXPECT_EQ(data["Number of Controllers"], 2);
-            EXPECT_FALSE(data.contains("System Overview"));
-            EXPECT_EQ(sys.run(edition, {"show"}).out.find("Ctrl=Controller Index"), std::string::npos);
-        }
+        EXPECT_EQ(data["System Overview"][rows - 1]["SASAddress"], "0X500062B2012E2000");
+        EXPECT_EQ(data["System Overview"][rows - 1]["Status"], "Critical");
     }
+}
+
+TEST(SystemShow, AFaultedControllerThatComesLastKeepsItsNumber)
+{
+    // No number follows the last controller: its own number stands, with
+    // the text of its state, and the ready controller before it is /c0.
+    json state = e2e::fixture("two-raid.json");
+    state["controllers"][0]["adapterState"] = 2;   // bus 0x86, after bus 0x18
+    e2e::System sys(state);
+    vttest::RunResult count = sys.run("marnexa2", {"show", "ctrlcount", "j"});
+    EXPECT_EQ(count.exitCode, 0) << count.out;
+    EXPECT_EQ(document(count)["Response Data"]["Controller Count"], 2);
+    vttest::RunResult first = sys.run("marnexa2", {"/c0", "show", "j"});
+    EXPECT_EQ(first.exitCode, 0) << first.out;
+    vttest::RunResult second = sys.run("marnexa2", {"/c1", "show", "j"});
+    EXPECT_EQ(second.exitCode, 255);
+    EXPECT_EQ(document(second)["Command Status"]["Description"],
+              "Controller 1 is in unknown fault state. Please flash the firmware.");
 }
 
 TEST(SystemShow, MultiFunctionControllerListsItsFunctions)

@@ -100,7 +100,7 @@ TEST(OtcBundle, RaidControllerGetsItsWholeFolderAndASecondRunAppendsTheListings)
     EXPECT_EQ(sizeOf(b.path("cli_logs/0-HBA/fw.bin")), fwSize);
 }
 
-TEST(OtcBundle, EveryCollectedControllerHasAnHbaFolderAndABusyOneIsSkipped)
+TEST(OtcBundle, EveryCollectedControllerHasAnHbaFolderAndUnreadableOnesAreSkipped)
 {
     struct Case {
         const char* fixture;
@@ -109,8 +109,11 @@ TEST(OtcBundle, EveryCollectedControllerHasAnHbaFolderAndABusyOneIsSkipped)
     const std::vector<Case> cases = {
         {"hba.json", {"cli_logs/0-HBA/show_all.txt"}, {"cli_logs/1-HBA"}},
         {"two-raid.json", {"cli_logs/0-HBA/show_all.txt", "cli_logs/1-HBA/show_all.txt"}, {"cli_logs/2-HBA"}},
-        // A controller in fault is collected; the busy one keeps its position.
-        {"states/mixed.json", {"cli_logs/0-HBA", "cli_logs/2-HBA/show_all.txt"}, {"cli_logs/1-HBA"}},
+        // A faulted and a busy controller before the ready one: their OEM ids
+        // are unknown, so numbers are not certain and the ready one's folder
+        // carries its SAS address; the two are named by their state.
+        {"states/mixed.json", {"cli_logs/0X500062B2012A4C00-HBA/show_all.txt"},
+         {"cli_logs/0-HBA", "cli_logs/1-HBA", "cli_logs/2-HBA"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fixture);
