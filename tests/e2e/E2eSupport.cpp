@@ -43,6 +43,13 @@ nlohmann::json parseDocument(const std::string& out)
     return doc;
 }
 
+std::string numbersUncertain(int number)
+{
+    return "Controller " + std::to_string(number) +
+           " not selected: a controller could not be read, so controller numbers are not certain. Select the "
+           "controller by its SAS address.";
+}
+
 std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc)
 {
     std::vector<nlohmann::json> result;

@@ -41,6 +41,8 @@ nlohmann::json statusObject(const std::string& status, const std::string& descri
 // The whole standard output parsed as one JSON document (a failure of the
 // test when it is not one).
 nlohmann::json parseDocument(const std::string& out);
+// The refusal of a command by controller number while numbers are not certain.
+std::string numbersUncertain(int number);
 
 // The "Command Status" objects of a run's "Controllers" array, in order.
 std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc);

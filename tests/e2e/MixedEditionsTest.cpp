@@ -70,20 +70,9 @@ json controllers(const e2e::System& sys)
     return list;
 }
 
-std::string numbersUncertain(int n)
-{
-    return "Controller " + std::to_string(n) +
-           " not selected: a controller could not be read, so controller numbers are not certain. Select the "
-           "controller by its SAS address.";
-}
+using e2e::numbersUncertain;
 
-// The one document of a JSON run of a system command.
-json document(const vttest::RunResult& r)
-{
-    json doc = e2e::parseDocument(r.out);
-    EXPECT_EQ(doc["Controllers"].size(), 1u) << r.out;
-    return doc["Controllers"][0];
-}
+json document(const vttest::RunResult& r) { return json::parse(e2e::onlyDocument(r).dump()); }
 
 struct Edition {
     const char* name;

@@ -31,13 +31,7 @@ const char kSafeMode[] =
     "At least one Controller is in safe mode;only limited operations are supported.To exit safe mode,"
     "Correct the problem and reboot your computer. ";
 
-// The one document of a JSON run.
-json document(const vttest::RunResult& r)
-{
-    json doc = e2e::parseDocument(r.out);
-    EXPECT_EQ(doc["Controllers"].size(), 1u) << r.out;
-    return doc["Controllers"][0];
-}
+json document(const vttest::RunResult& r) { return json::parse(e2e::onlyDocument(r).dump()); }
 
 json statusBlock(int code, const std::string& description)
 {
