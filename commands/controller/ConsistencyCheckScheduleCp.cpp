@@ -78,7 +78,7 @@ private:
         populated = 0;
         status = m_->getCcSchedStartTime(next, sizeof next, &populated, &modifiable, &afterBoot);
         if (status != 0)
-            readFailure("Next Start Time(LocalTime yyyy/mm/dd hh:mm:sec)", status);
+            firmwareFailure("Next Start Time(LocalTime yyyy/mm/dd hh:mm:sec)", status);
         else if (populated)
             value(afterBoot ? "Next Start Time(Milliseconds after boot)"
                             : "Next Start Time(LocalTime yyyy/mm/dd hh:mm:sec)",
@@ -89,7 +89,7 @@ private:
         uint16_t maxVd = 0;
         status = static_cast<int>(m_->getCCMaxVD(&maxVd, &populated, &modifiable));
         if (status != 0)
-            readFailure(maxName, status);
+            firmwareFailure(maxName, status);
         else if (populated)
             number(maxName, maxVd);
 
@@ -97,14 +97,14 @@ private:
         uint8_t state = 0;
         status = static_cast<int>(m_->getCCScheduledState(&state));
         if (status != 0)
-            readFailure("Current State", status);
+            firmwareFailure("Current State", status);
         else
             value("Current State", kStates[std::min<unsigned>(state, 4)]);
 
         uint32_t iterations = 0;
         status = static_cast<int>(m_->getCCScheduledNumIteration(&iterations));
         if (status != 0)
-            readFailure("Number of iterations", status);
+            firmwareFailure("Number of iterations", status);
         else
             number("Number of iterations", static_cast<long>(iterations));
 
@@ -112,7 +112,7 @@ private:
         uint16_t done = 0;
         status = static_cast<int>(m_->getCCScheduledNumLdDone(&done));
         if (status != 0)
-            readFailure(doneName, status);
+            firmwareFailure(doneName, status);
         else
             number(doneName, done);
 
@@ -135,13 +135,13 @@ private:
             return printNow(-1, message(kMsgDataManager));
         int status = static_cast<int>(config->updateConfig(ctrl, false, false, true, false, false));
         if (status != 0) {
-            readFailure("ConsistencyCheck", status);
+            firmwareFailure("ConsistencyCheck", status);
             return printNow(status, message(kMsgConfigRead));
         }
         uint8_t mode = 0, populated = 0, modeModifiable = 0;
         status = static_cast<int>(m_->getCcSchedMode(&mode, &populated, &modeModifiable));
         if (status != 0) {
-            readFailure("Consistency Check", status);
+            firmwareFailure("Consistency Check", status);
             return status;
         }
 
@@ -171,7 +171,7 @@ private:
                     return printNow(-1, message(kMsgNoEnhanced));
                 int rc = m_->setCcScFactoryDefaults();
                 if (rc != 0) {
-                    readFailure("Factory Defaults", rc);
+                    firmwareFailure("Factory Defaults", rc);
                 } else {
                     value("Factory Defaults", "Success");
                 }
@@ -183,7 +183,7 @@ private:
         const bool changed = m_->isCcPropertiesChanged();
         status = m_->setCcScProperties();
         if (status != 0)
-            readFailure("Set Consistency Check", status);
+            firmwareFailure("Set Consistency Check", status);
         else if (changed)
             committedBeside("Set Consistency Check");
         return table("Consistency Check Properties", status);
@@ -201,7 +201,7 @@ private:
             return;
         int rc = m_->setCcSchedMode(word == TOKEN_ON ? 1 : 0, exclusions);
         if (rc != 0)
-            readFailure("Mode", rc);
+            firmwareFailure("Mode", rc);
         else
             value("Mode", word == TOKEN_ON ? "On" : "Off");
     }
@@ -223,7 +223,7 @@ private:
         }
         int rc = static_cast<int>(m_->setCCMaxVD(static_cast<int>(n)));
         if (rc != 0)
-            readFailure(name, rc);
+            firmwareFailure(name, rc);
         else
             number(name, static_cast<long>(n));
     }
@@ -243,7 +243,7 @@ private:
         if (word == "none") {
             int rc = m_->setCcSchedMode(0xFF, &ids);
             if (rc != 0)
-                readFailure(name + "(None)", rc);
+                firmwareFailure(name + "(None)", rc);
             else
                 value(name + "(None)", "Success");
             return;
@@ -268,7 +268,7 @@ private:
         if (rc == -1 && refused >= 0)
             fail(-1, name + format("(%d)", refused), message(kMsgInvalidVd), "CLI");
         else if (rc != 0)
-            readFailure(name, rc);
+            firmwareFailure(name, rc);
         else
             value(name, "Success");
     }

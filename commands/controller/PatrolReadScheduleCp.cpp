@@ -80,7 +80,7 @@ private:
         uint32_t iterations = 0;
         status = static_cast<int>(m_->getPrNumIteration(&iterations));
         if (status != 0)
-            readFailure("Iterations completed", status);
+            firmwareFailure("Iterations completed", status);
         else
             number("Iterations completed", static_cast<long>(iterations));
 
@@ -88,7 +88,7 @@ private:
         uint16_t maxPd = 0;
         status = static_cast<int>(m_->getPrMaxPD(&maxPd, &populated, &modifiable));
         if (status != 0)
-            readFailure(maxName, status);
+            firmwareFailure(maxName, status);
         else if (populated)
             value(maxName, format("%d", maxPd));
 
@@ -97,7 +97,7 @@ private:
         populated = 0;
         status = m_->getPatrolReadSchedStartTime(next, sizeof next, &populated, &modifiable, &afterBoot);
         if (status != 0)
-            readFailure("Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)", status);
+            firmwareFailure("Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)", status);
         else if (populated)
             value(afterBoot ? "Next Start time(Milliseconds after boot)"
                             : "Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)",
@@ -113,7 +113,7 @@ private:
         uint8_t state = 0;
         status = static_cast<int>(m_->getPrState(&state));
         if (status != 0) {
-            readFailure("Current State", status);
+            firmwareFailure("Current State", status);
         } else {
             std::string text = "Unknown";
             switch (state) {
@@ -171,7 +171,7 @@ private:
                 }
                 int rc = m_->setPRFactoryDefaults();
                 if (rc != 0) {
-                    readFailure("Factory Defaults", rc);
+                    firmwareFailure("Factory Defaults", rc);
                 } else {
                     value("Factory Defaults", "Success");
                 }
@@ -183,7 +183,7 @@ private:
         const bool changed = m_->isPrPropertiesChanged();
         int status = m_->setPrProperties();
         if (status != 0)
-            readFailure("Set Patrol Read", status);
+            firmwareFailure("Set Patrol Read", status);
         else if (changed)
             committedBeside("Set Patrol Read");
         return table("Patrol Read Properties", status);
@@ -201,7 +201,7 @@ private:
             return;
         int rc = m_->setPrMode(word == TOKEN_ON ? 1 : 0);
         if (rc != 0)
-            readFailure("Mode", rc);
+            firmwareFailure("Mode", rc);
         else
             value("Mode", word == TOKEN_ON ? "On" : "Off");
     }
@@ -223,7 +223,7 @@ private:
         }
         int rc = m_->setMaxConcurrentPD(static_cast<uint16_t>(n));
         if (rc != 0)
-            readFailure(name, rc);
+            firmwareFailure(name, rc);
         else
             number(name, static_cast<long>(n));
     }
@@ -267,7 +267,7 @@ private:
             }
         }
         if (rc != 0) {
-            readFailure("Include SSD", rc);
+            firmwareFailure("Include SSD", rc);
         } else {
             value("Include SSD", word == "ON" ? "On" : "Off");
             if (propertySent)
@@ -291,7 +291,7 @@ private:
             ArrayList<unsigned short> none(4);
             int rc = m_->setPRSchedExcludedLdList(none);
             if (rc != 0)
-                readFailure(name + "(None)", rc);
+                firmwareFailure(name + "(None)", rc);
             else
                 value(name + "(None)", "Success");
             return;
@@ -320,7 +320,7 @@ private:
         if (rc == -1 && refused >= 0)
             fail(-1, name + format("(%d)", refused), message(kMsgInvalidVd), "CLI");
         else if (rc != 0)
-            readFailure(name, rc);
+            firmwareFailure(name, rc);
         else
             value(name, "Success");
     }

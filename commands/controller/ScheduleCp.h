@@ -63,7 +63,7 @@ protected:
     }
 
     // A failed read or change: the status with the last response's description.
-    void readFailure(const std::string& name, int status)
+    void firmwareFailure(const std::string& name, int status)
     {
         std::string description, type;
         this->getfwerrordescription(status, description, type);
@@ -83,7 +83,7 @@ protected:
         Frequency f;
         int status = static_cast<int>((m_->*getter)(f));
         if (status != 0)
-            readFailure(base + failureUnit, status);
+            firmwareFailure(base + failureUnit, status);
         else if (f.valuePopulated && f.unitPopulated)
             frequencyRow(base, f);
     }
@@ -92,7 +92,7 @@ protected:
     bool changeable(const std::string& name, int status, uint8_t modifiable)
     {
         if (status != 0) {
-            readFailure(name, status);
+            firmwareFailure(name, status);
             return false;
         }
         if (!modifiable) {
@@ -123,14 +123,14 @@ protected:
         uint8_t mode = 0;
         int status = static_cast<int>((m_->*r.mode)(&mode, &populated, &modifiable));
         if (status != 0)
-            readFailure("Mode", status);
+            firmwareFailure("Mode", status);
         else if (populated)
             value("Mode", mode == 0 ? "Off" : mode == 1 ? "On" : r.unknownMode);
 
         uint8_t units = 0, unitsPopulated = 0;
         status = static_cast<int>((m_->*r.units)(&units, &unitsPopulated));
         if (status != 0)
-            readFailure("Supported Units", status);
+            firmwareFailure("Supported Units", status);
         else if (unitsPopulated)
             value("Supported Units", schedule::unitsText(units));
 
@@ -138,7 +138,7 @@ protected:
         Default defaultDelay = 0;
         status = static_cast<int>((m_->*r.exec)(exec, &defaultDelay));
         if (status != 0) {
-            readFailure("Execution Frequency", status);
+            firmwareFailure("Execution Frequency", status);
         } else if (exec.valuePopulated && exec.unitPopulated) {
             if (exec.unit == 1 && mode == 1 && exec.value == 0)
                 value("Execution Frequency", "Continuous");
@@ -180,7 +180,7 @@ protected:
         t.tm_isdst = -1;
         int rc = (m_->*put)(&t);
         if (rc != 0)
-            readFailure(name, rc);
+            firmwareFailure(name, rc);
         else
             value(name, schedule::startTimeText(parts[0], parts[1], parts[2], parts[3]));
     }
@@ -223,7 +223,7 @@ protected:
         ArrayList<unsigned short> ids(4);
         int status = static_cast<int>((m_->*getter)(ids));
         if (status != 0)
-            readFailure(name, status);
+            firmwareFailure(name, status);
         else
             value(name, schedule::idListText(ids));
         return status;

@@ -192,10 +192,7 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     if (!showNumbers_) {
         uint64_t sas = 0;
         char text[32] = "-";
-        char place[32];
-        std::snprintf(place, sizeof place, "PCI %02x:%02x:%x", id->getPciBus(), id->getPciDevice(),
-                      id->getPciFunction());
-        label = place;
+        label = "PCI " + id->pciAddressText();
         if (ctrlData(controller)->getSasAddress(&sas) == 0) {
             std::snprintf(text, sizeof text, "0X%llX", static_cast<unsigned long long>(sas));
             label = text;
