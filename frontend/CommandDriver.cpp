@@ -105,6 +105,7 @@ int CommandDriver::printStatus(int rc, const std::string& description, unsigned 
 
     json::Object document;
     document["Command Status"] = status;
+    setNextDocumentStatus(rc);
     writeObject(document);
     return rc;
 }

@@ -448,6 +448,7 @@ int ControllerDispatcher::printError(int rc, const std::string& description, uin
     status["Description"] = json::String(description.empty() ? "None" : description);
     json::Object document;
     document["Command Status"] = status;
+    setNextDocumentStatus(rc);
     writeObject(document);
     return 0;
 }

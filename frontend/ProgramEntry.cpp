@@ -116,6 +116,10 @@ int ProgramEntry::main(int argc, char** argv)
         if (rc == 0)
             rc = 255;
     }
+    // A run that printed Failure never exits with 0, whichever step
+    // printed it.
+    if (rc == 0)
+        rc = printedFailureStatus();
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);
 
     // A line the grammar rejected exits with 1; a completed command's -1

@@ -146,7 +146,28 @@ json::Writer* getOutputWriter() {
     return table[2];
 }
 
+namespace {
+int nextDocumentStatus = 0;
+int firstPrintedFailure = 0;
+
+bool readsFailure(const json::Object& document) {
+    json::Object::const_iterator block = document.find("Command Status");
+    if (block == document.end()) return false;
+    if (!block->element.isObject()) return false;
+    const json::Object& status = block->element;
+    json::Object::const_iterator it = status.find("Status");
+    return it != status.end() && it->element == json::UnknownElement(json::String("Failure"));
+}
+}  // namespace
+
+void setNextDocumentStatus(int status) { nextDocumentStatus = status; }
+
+int printedFailureStatus() { return firstPrintedFailure; }
+
 void writeObject(const json::Object& document) {
+    const int status = nextDocumentStatus;
+    nextDocumentStatus = 0;
+    if (firstPrintedFailure == 0 && readsFailure(document)) firstPrintedFailure = status != 0 ? status : -1;
     json::Writer* writer = getOutputWriter();
     if (!writer) return;
     writer->write(document);

@@ -63,8 +63,16 @@ int getOutputFormat();
 // The writer of the current output format, or null before start-up.
 json::Writer* getOutputWriter();
 
-// Renders one document through the current writer and ends it.
+// Renders one document through the current writer and ends it. A document
+// whose "Command Status" reads "Failure" is remembered for the exit status.
 void writeObject(const json::Object& document);
+// The status of the next document written, when it reads "Failure" (its
+// printed error code comes from it); reset by every document written.
+void setNextDocumentStatus(int status);
+// The exit status that the documents printed so far call for: 0 when none
+// read "Failure", else the first failed document's own status, or -1 when
+// it had none. A run that printed Failure never exits with 0.
+int printedFailureStatus();
 // The single entry of all writer text; a null text is ignored.
 void appendOutputText(const char* text);
 // The same for a text of known length (it holds no NUL byte).

@@ -202,6 +202,7 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
     const bool lendArray = !lendObject && !m_responseArray->empty();
     if (lendObject) document["Response Data"] = std::move(*m_responseObject);
     else if (lendArray) document["Response Data"] = std::move(*m_responseArray);
+    setNextDocumentStatus(logFileFailure && rc == 0 ? -1 : rc);
     emitDocument(document);
     if (lendObject) *m_responseObject = std::move(static_cast<json::Object&>(document["Response Data"]));
     else if (lendArray) *m_responseArray = std::move(static_cast<json::Array&>(document["Response Data"]));
