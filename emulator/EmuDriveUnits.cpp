@@ -88,11 +88,15 @@ void notSupplied(DcmdContext& ctx, size_t k, uint16_t elementSize)
 void withholdUnit(const UnitContract& u, KV8_PD_AU_INFO& r, KV8_PD_AU_INFO& m)
 {
     if (u.state) r.luStatus = m.luStatus = 0;
+    // The protection type (bits 0-2); whether protection is on (bit 3) the
+    // firmware always says.
     if (u.protection) {
-        r.piFlags &= static_cast<uint8_t>(~0x0F);
-        m.piFlags &= static_cast<uint8_t>(~0x0F);
+        r.piFlags &= static_cast<uint8_t>(~0x07);
+        m.piFlags &= static_cast<uint8_t>(~0x07);
     }
-    if (u.size) r.rawSize = m.rawSize = r.coercedSize = m.coercedSize = 0;
+    // The coerced size is the firmware's own figure: only the raw size is
+    // left to the host.
+    if (u.size) r.rawSize = m.rawSize = 0;
     if (u.blockLength) r.userDataBlockSize = m.userDataBlockSize = 0;
     if (u.exponent) r.emulationExponent = m.emulationExponent = 0;
     if (u.wceCurrent) {

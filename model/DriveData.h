@@ -46,6 +46,8 @@ public:
     virtual int PdInfoDetail(json::Object& document, const char* controllerName) = 0;
     virtual bool isGlobalSpare() = 0;
     virtual bool isDedicatedSpare() = 0;
+    // 255 when the drive does not report it; kDeviceReadFailedStatus when
+    // its read failed.
     virtual int getRecordingTechnology(uint8_t* code) = 0;
     virtual int isConfigurable(bool* configurable, bool* inVirtualDrive) = 0;
     virtual int getSequenceNumber(uint16_t* seqNum) = 0;

@@ -207,12 +207,19 @@ protected:
     // The text of a field whose read failed ("Unknown"); notes the failure
     // for the command's status.
     static std::string failedField();
-    // Whether the capacity of a unit (any unit past the units) is unknown,
-    // and the model text.
+    // Whether the drive's units are walked: its unit count says it has
+    // some, or the count could not be read (every target answers LUN 0).
+    bool hasUnits() const;
+    // Whether the unit list may lack units because its read failed.
+    bool unitListIncomplete() const;
+    // Whether the capacity of a unit is unknown; past the units: whether
+    // the drive's capacity is (a unit's, or the list is incomplete).
     bool capacityUnknown(size_t unit) const;
     bool modelUnknown(uint8_t interfaceType) const;
-    // A drive row's members whose read failed, as failed.
-    void markFailedRowFields(json::Object& row, uint8_t interfaceType) const;
+    // A drive row's members whose read failed, as failed; rawShown: the
+    // row's size is the raw size (else the firmware's coerced size, which
+    // takes the block size read from the drive: blockKnown).
+    void markFailedRowFields(json::Object& row, uint8_t interfaceType, bool rawShown, bool blockKnown) const;
     // A unit row's status and size when its capacity was not read.
     void markFailedUnitFields(json::Object& row, size_t unit, bool statusShown, bool sizeShown) const;
     uint32_t identifyLength() const;

@@ -91,8 +91,7 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
         }
     }
 
-    const uint8_t* dyn = kvPdDynamicInfoPtr_;
-    if (!(filled(dynamicTwin_, kDynLuCount, 1) && dyn[kDynLuCount] != 0 && (getAUInfo || getAUInquiryBuffers)))
+    if (!(hasUnits() && (getAUInfo || getAUInquiryBuffers)))
         return 0;
 
     bool auHeld = auCached();

@@ -235,15 +235,21 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
         if (luSummary_->coercedSizeFilled)
             detail["Coerced size"] = json::String(sizeText(luSummary_->coercedSize, blockSize, units));
     }
-    if (capacityUnknown(SIZE_MAX)) {
+    {
+        // What a failed capacity read (or unit list) leaves unknown: what
+        // is not shown, and the figures made of the units that were read.
+        const bool capacity = capacityUnknown(SIZE_MAX);
         const bool block = luSummary_ && luSummary_->blockSizeFilled;
-        for (const char* key : {"Logical Sector Size", "Physical Sector Size", "Raw size", "Coerced size"}) {
-            const bool shown = block && (std::string(key) == "Raw size"       ? luSummary_->rawSizeFilled
-                                         : std::string(key) == "Coerced size" ? luSummary_->coercedSizeFilled
-                                                                                : true);
-            if (!shown)
-                detail[key] = json::String(failedField());
-        }
+        const bool exponent = unitReadFailed(SIZE_MAX, KV8_PD_READ_FAILED_PROTECTION);
+        const bool coerced = luSummary_ && luSummary_->coercedSizeFilled;
+        if (capacity && !block)
+            detail["Logical Sector Size"] = json::String(failedField());
+        if ((capacity && !block) || exponent)
+            detail["Physical Sector Size"] = json::String(failedField());
+        if (capacity)
+            detail["Raw size"] = json::String(failedField());
+        if (coerced && ((capacity && !block) || unitListIncomplete()))
+            detail["Coerced size"] = json::String(failedField());
     }
     if (filled(staticTwin_, 22, 1))
         detail["Capable Speed"] = json::String(drvtext::linkSpeedText(st[22]));
@@ -569,7 +575,7 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
                              uint16_t deviceId, uint16_t fwState, uint8_t units)
 {
     const bool textListing = getOutputFormat() == kTextListing;
-    if (filled(dynamicTwin_, 33, 1) && kvPdDynamicInfoPtr_[33] != 0) {
+    if (hasUnits()) {
         ReplyArrayView refs(auRefs_, kAuRefElementMin);
         ReplyArrayView info(auInfo_, kAuInfoElementMin);
         ReplyArrayView twin(auTwin_, kAuInfoElementMin);
@@ -601,15 +607,28 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
                 unit["Last Predictive Failure Event Sequence Number"] = json::Number(u32(au, 28));
             const bool blockFilled = filled(tw, 44, 2);
             const uint16_t blockSize = u16(au, 44);
+            // Fields of this unit's reads that failed: unknown, not absent.
+            const bool capacityFailed = unitReadFailed(i, KV8_PD_READ_FAILED_CAPACITY);
+            const bool protectionFailed = capacityFailed || unitReadFailed(i, KV8_PD_READ_FAILED_PROTECTION);
+            auto failed = [&](const char* key) { unit[key] = json::String(failedField()); };
             if (blockFilled)
                 unit["Logical Sector Size"] = json::String(drvtext::sectorSizeText(blockSize, units));
+            else if (capacityFailed)
+                failed("Logical Sector Size");
             if (blockFilled && filled(tw, 46, 1)) {
                 const uint64_t physical = (uint64_t(1) << (au[46] & 31)) * blockSize;
                 unit["Physical Sector Size"] = json::String(drvtext::sectorSizeText(physical, units));
+            } else if (protectionFailed) {
+                failed("Physical Sector Size");
             }
             if (filled(tw, 56, 8))
                 unit["Raw size"] = json::String(sizeText(u64(au, 56), blockSize, units));
-            if (filled(tw, 64, 8))
+            else if (capacityFailed)
+                failed("Raw size");
+            // The coerced size is the firmware's, in blocks of the size read.
+            if (filled(tw, 64, 8) && !blockFilled && capacityFailed)
+                failed("Coerced size");
+            else if (filled(tw, 64, 8))
                 unit["Coerced size"] = json::String(sizeText(u64(au, 64), blockSize, units));
             if (filled(tw, 48, 2) && u16(au, 48) != kNoId16)
                 unit["Replace Drive Partner ID"] = json::Number(u16(au, 48));
@@ -628,7 +647,11 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
                 unit["Locked"] = drvtext::yesNo(bit(au, 50, 2));
             if (bitFilled(tw, 52, 3))
                 unit["PI Formatted"] = drvtext::yesNo(bit(au, 52, 3));
-            if (tw[52] & 0x07) {
+            else if (protectionFailed)
+                failed("PI Formatted");
+            if (!(tw[52] & 0x07) && protectionFailed) {
+                failed("PI type");
+            } else if (tw[52] & 0x07) {
                 // Bits 0-2 hold P_TYPE and bit 3 PROT_EN as READ CAPACITY (16)
                 // gives them: protection type P_TYPE + 1 when protection is on.
                 const uint8_t piType = bit(au, 52, 3) ? static_cast<uint8_t>((au[52] & 0x07) + 1) : 0;
@@ -639,13 +662,21 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
             }
             if (blockFilled)
                 unit["Number of bytes of user data in LBA"] = json::String(drvtext::sectorSizeText(blockSize, units));
-            if (blockFilled && featureOn(controller_, CtrlDataLink::FEATURE_WCE)) {
+            else if (capacityFailed)
+                failed("Number of bytes of user data in LBA");
+            if ((blockFilled || capacityFailed) && featureOn(controller_, CtrlDataLink::FEATURE_WCE)) {
                 if (bitFilled(tw, 52, 4))
                     unit["Current Write Cache"] = json::String(bit(au, 52, 4) ? "On" : "Off");
+                else if (unitReadFailed(i, KV8_PD_READ_FAILED_WCE))
+                    failed("Current Write Cache");
                 if (bitFilled(tw, 52, 5))
                     unit["Default Write Cache"] = json::String(bit(au, 52, 5) ? "On" : "Off");
+                else if (unitReadFailed(i, KV8_PD_READ_FAILED_WCE_DEFAULT))
+                    failed("Default Write Cache");
                 if (bitFilled(tw, 24, 0))
                     unit["Write Cache Changeable"] = drvtext::yesNo(bit(au, 24, 0));
+                else if (unitReadFailed(i, KV8_PD_READ_FAILED_WCE_CHANGEABLE))
+                    failed("Write Cache Changeable");
             }
             if (ctrlDataLink().isMultiFunctionSupported(controller_) && filled(tw, 80, 1) && au[80] != 255)
                 unit["Mapped Function ID"] = json::Number(au[80]);

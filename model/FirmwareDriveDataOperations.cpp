@@ -397,6 +397,9 @@ int FirmwareDriveData::getRecordingTechnology(uint8_t* code)
     if (rc != 0)
         return rc;
     *code = filled(staticTwin_, 17, 1) ? staticInfo_[17] : 255;
+    // Not reported is 255; a read of the drive that failed is not known.
+    if (!filled(staticTwin_, 17, 1) && staticReadFailed(KV8_PD_READ_FAILED_DEVICE_TYPE))
+        return kDeviceReadFailedStatus;
     return 0;
 }
 

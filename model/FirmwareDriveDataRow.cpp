@@ -105,7 +105,7 @@ int FirmwareDriveData::PdInfo(json::Object& row)
     getEnclDeviceId(&enclId);
     const uint8_t* st = staticInfo_;
     const uint8_t* dyn = kvPdDynamicInfoPtr_;
-    const bool luCountFilled = filled(dynamicTwin_, 33, 1) && dyn[33] != 0;
+    const bool luCountFilled = hasUnits();
 
     row["EID:Slt"] = json::String(drvtext::enclSlotText(enclId, filled(staticTwin_, 20, 2), slot));
     if (filled(staticTwin_, 8, 2))
@@ -147,9 +147,9 @@ int FirmwareDriveData::PdInfo(json::Object& row)
 
     uint16_t blockSize = 0;
     uint64_t size = 0;
+    const bool raw = !supported || fwState == 6 || isHostDrive;
     if (luSummary_ && luCountFilled) {
         blockSize = luSummary_->blockSize;
-        bool raw = !supported || fwState == 6 || isHostDrive;
         if (raw)
             size = luSummary_->rawSizeFilled ? luSummary_->rawSize : 0;
         else
@@ -219,7 +219,7 @@ int FirmwareDriveData::PdInfo(json::Object& row)
     uint16_t pathCount = 0;
     if (getAtlpathDriveId(altIds, &pathCount) == 0)
         row["Alt-EID"] = json::String(altIds);
-    markFailedRowFields(row, interfaceType);
+    markFailedRowFields(row, interfaceType, raw, luSummary_ && luSummary_->blockSizeFilled);
     return 0;
 }
 

@@ -134,7 +134,7 @@ int FirmwareDriveData::getAllLunInfo(json::Array& rows)
     int rc = getKvPdInfo(true, false, false);
     if (rc != 0)
         return rc;
-    if (!filled(dynamicTwin_, 33, 1) || kvPdDynamicInfoPtr_[33] == 0)
+    if (!hasUnits())
         return 0;
     uint8_t units = 1;
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);

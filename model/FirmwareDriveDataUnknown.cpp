@@ -20,9 +20,21 @@ bool shows(const json::Object& row, const char* key, const char* text)
 }
 }  // namespace
 
+bool FirmwareDriveData::hasUnits() const
+{
+    if (!kvPdDynamicInfoPtr_ || !dynamicTwin_)
+        return false;
+    return (filled(dynamicTwin_, 33, 1) && kvPdDynamicInfoPtr_[33] != 0) ||
+           dynamicReadFailed(KV8_PD_READ_FAILED_UNIT_COUNT);
+}
+
+bool FirmwareDriveData::unitListIncomplete() const { return unitReadFailed(kAnyUnit, KV8_PD_READ_FAILED_UNIT_LIST); }
+
 bool FirmwareDriveData::capacityUnknown(size_t unit) const
 {
-    return dynamicReadFailed(KV8_PD_READ_FAILED_UNIT_COUNT) || unitReadFailed(unit, KV8_PD_READ_FAILED_CAPACITY);
+    if (unit == kAnyUnit && unitListIncomplete())
+        return true;
+    return unitReadFailed(unit, KV8_PD_READ_FAILED_CAPACITY);
 }
 
 bool FirmwareDriveData::modelUnknown(uint8_t interfaceType) const
@@ -39,23 +51,36 @@ bool FirmwareDriveData::modelUnknown(uint8_t interfaceType) const
     }
 }
 
-void FirmwareDriveData::markFailedRowFields(json::Object& row, uint8_t interfaceType) const
+void FirmwareDriveData::markFailedRowFields(json::Object& row, uint8_t interfaceType, bool rawShown,
+                                            bool blockKnown) const
 {
     // A member shown as its "not there" text because its read failed.
     auto unknownIf = [&](const char* key, bool failed, const char* absent) {
         if (failed && shows(row, key, absent))
             row[key] = json::String(failedField());
     };
+    // A member whose figure was made of what could be read, and so is not
+    // the drive's.
+    auto unknownWhen = [&](const char* key, bool failed) {
+        if (failed && row.find(key) != row.end())
+            row[key] = json::String(failedField());
+    };
     const bool capacity = capacityUnknown(kAnyUnit);
+    const bool partial = unitListIncomplete();
     unknownIf("Status", capacity, "Unknown");
+    unknownWhen("Status", partial);
     unknownIf("Size", capacity, "-");
+    // The raw size sums the units' sizes; the coerced size is the
+    // firmware's, per unit, in blocks of the size read from the drive.
+    unknownWhen("Size", rawShown ? capacity : partial || (capacity && !blockKnown));
     unknownIf("SeSz", capacity, "-");
     unknownIf("SED_Type", staticReadFailed(KV8_PD_READ_FAILED_SED), "-");
     unknownIf("Med", staticReadFailed(KV8_PD_READ_FAILED_MEDIA), "Unknown");
     if (modelUnknown(interfaceType) && row.find("Model") != row.end())
         row["Model"] = json::String(failedField());
-    if (dynamicReadFailed(KV8_PD_READ_FAILED_UNIT_COUNT) && row.find("LU/NS Count") != row.end())
-        row["LU/NS Count"] = json::String(failedField());
+    // A count read that failed, or a unit list that may lack units: the
+    // rows shown are not all of the drive's.
+    unknownWhen("LU/NS Count", dynamicReadFailed(KV8_PD_READ_FAILED_UNIT_COUNT) || partial);
 }
 
 void FirmwareDriveData::markFailedUnitFields(json::Object& row, size_t unit, bool statusShown, bool sizeShown) const

@@ -185,9 +185,11 @@ uint32_t fireSATAPassthru(uint32_t ctrlId, uint16_t persistentId, uint16_t trans
 
 uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* blocks, uint32_t* blockLength,
                           uint32_t* exponent, uint8_t* protectionType, uint8_t* protectionEnabled, uint64_t lun,
-                          uint64_t context, VT8_CMD_RSP_T* rsp)
+                          uint64_t context, VT8_CMD_RSP_T* rsp, uint8_t* protectionUnknown)
 {
     static const char* const me = "fireReadCapacity";
+    if (protectionUnknown)
+        *protectionUnknown = 0;
     *blocks = 0;
     *blockLength = 0;
     *exponent = 0;
@@ -225,6 +227,7 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     }
 
     bool retry = false;
+    bool refused = false;   // the drive refused READ CAPACITY (16) as such
     if (senseLength(rsp) == 0) {
         retry = true;
     } else {
@@ -246,6 +249,7 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
                 return rc;
             vt8DebugLog(VT8_DBG_DETAIL, "%s: Illegal Request asc=0x%x ", me, s.asc);
             retry = true;
+            refused = true;
         }
     }
     if (!retry)
@@ -259,7 +263,8 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     c10.cdbLength = 10;
     c10.cdb[0] = SCSI_OP_READ_CAPACITY10;
     c10.direction = 2;
-    c10.lun = 0;
+    // The unit asked about: another unit's capacity would pass for its own.
+    c10.lun = lun;
     c10.buffer = &cap10;
     c10.length = sizeof cap10;
     const uint32_t rc16 = rc;
@@ -280,6 +285,8 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     else
         *blocks = static_cast<uint64_t>(last) + 1;
     *blockLength = scsiBe16(cap10.blockLength + 2);
+    if (protectionUnknown && !refused)
+        *protectionUnknown = 1;
     return 0;
 }
 

@@ -60,9 +60,14 @@ uint32_t fireNVMEIdentify(uint32_t ctrlId, uint16_t persistentId, uint16_t dataL
                           uint64_t context, VT8_CMD_RSP_T* rsp);
 uint32_t fireSATAPassthru(uint32_t ctrlId, uint16_t persistentId, uint16_t transferLength, void* buffer,
                           uint8_t ataCommand, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp);
+// READ CAPACITY (16), or (10) where the drive refuses it or the request
+// failed without telling why. When protectionUnknown is given, it is set
+// when READ CAPACITY (10) answered for a READ CAPACITY (16) that failed (not
+// refused): the protection and the exponent, which only (16) gives, are
+// then not known.
 uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* blocks, uint32_t* blockLength,
                           uint32_t* exponent, uint8_t* protectionType, uint8_t* protectionEnabled, uint64_t lun,
-                          uint64_t context, VT8_CMD_RSP_T* rsp);
+                          uint64_t context, VT8_CMD_RSP_T* rsp, uint8_t* protectionUnknown = nullptr);
 uint32_t isSedDrive(uint32_t ctrlId, uint16_t persistentId, void* buffer, uint32_t length, uint64_t context,
                     VT8_CMD_RSP_T* rsp, uint8_t* notSed);
 uint32_t reportLunsScsiCmd(uint32_t ctrlId, uint16_t persistentId, uint32_t allocationLength, void* buffer,
@@ -152,9 +157,12 @@ uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryPara
 uint32_t getVt8VirtualdriveInfo(uint32_t ctrlId, uint16_t targetId, void* record24, uint64_t context);
 uint32_t getLDProgress(uint32_t ctrlId, uint16_t targetId, void* record32, uint64_t context);
 uint32_t getVt8PdAUInfo(uint32_t ctrlId, uint16_t persistentId, void* info96, uint64_t context);
+// countFailed, when given, is set when the drive had to be asked for its
+// units and that read failed: the count then stays as it was.
 uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t* staticInfo56, uint8_t* dynamicInfo64,
                                 uint8_t* staticBitmap56, uint8_t* dynamicBitmap64, uint8_t* sesFlag,
-                                uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp);
+                                uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp,
+                                uint8_t* countFailed = nullptr);
 uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord);
 
 // ---------------------------------------------------------------------------

@@ -116,7 +116,12 @@ void DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManage
             if (pd->PdInfo(row) != 0)
                 continue;
             uint8_t technology = 255;
-            pd->getRecordingTechnology(&technology);
+            if (pd->getRecordingTechnology(&technology) == kDeviceReadFailedStatus) {
+                // A member whose recording technology could not be read
+                // stays listed: the view says that a drive read failed.
+                technology = 0;
+                noteFailedDeviceRead();
+            }
             uint16_t state = 0;
             pd->getFwState(&state);
             if (state == 3)

@@ -157,7 +157,16 @@ constexpr uint8_t KV8_PD_READ_FAILED_UNIT_COUNT = 0x01;  // REPORT LUNS
 constexpr uint8_t KV8_PD_READ_FAILED_TEMPERATURE = 0x02;  // temperature log page
 constexpr size_t KV8_PD_AU_READ_FAILED = 76;        // twin of KV8_PD_AU_INFO
 constexpr uint8_t KV8_PD_READ_FAILED_CAPACITY = 0x01;  // READ CAPACITY: sizes, block, protection, status
-constexpr uint8_t KV8_PD_READ_FAILED_WCE = 0x02;       // caching mode page (any page control)
+constexpr uint8_t KV8_PD_READ_FAILED_WCE = 0x02;       // caching mode page, current values
+// READ CAPACITY (16) failed and READ CAPACITY (10) answered: the size and
+// block length are known, the protection and the physical block exponent
+// (which only the longer answer gives) are not.
+constexpr uint8_t KV8_PD_READ_FAILED_PROTECTION = 0x04;
+// REPORT LUNS failed: the drive may have units beyond the ones listed (the
+// list then holds LUN 0, which every target answers). Set on unit 0.
+constexpr uint8_t KV8_PD_READ_FAILED_UNIT_LIST = 0x08;
+constexpr uint8_t KV8_PD_READ_FAILED_WCE_DEFAULT = 0x10;      // caching mode page, default values
+constexpr uint8_t KV8_PD_READ_FAILED_WCE_CHANGEABLE = 0x20;   // caching mode page, changeable values
 
 // LU statuses.
 constexpr uint16_t KV8_LU_STATUS_UNUSABLE = 1;

@@ -101,9 +101,11 @@ uint32_t getVt8PdAUInfo(uint32_t ctrlId, uint16_t persistentId, void* info96, ui
 
 uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t* staticInfo56, uint8_t* dynamicInfo64,
                                 uint8_t* staticBitmap56, uint8_t* dynamicBitmap64, uint8_t* sesFlag,
-                                uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp)
+                                uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp, uint8_t* countFailed)
 {
     static const char* const me = "getPdStaticDynamicInfo";
+    if (countFailed)
+        *countFailed = 0;
     Vt8WorkPacket w(ctrlId, KV8_DCMD_PD_INFO_GET, 10, context);
     w.frame().mbox.s[0] = persistentId;
     w.set(2, staticInfo56, KV8_PD_STATIC_INFO_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
@@ -196,6 +198,8 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
             vt8DebugLog(VT8_DBG_DETAIL, "%s: lunCount 0x%x", me, *lunCount);
         } else {
             vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed status=0x%x", me, lr);
+            if (countFailed && vt8DeviceReadFailed(lr, &scratch))
+                *countFailed = 1;
         }
     }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: [auCount] [0x%x]", me, *lunCount);

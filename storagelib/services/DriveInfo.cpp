@@ -293,22 +293,25 @@ uint32_t fillPDStaticInfoBufferValues(Fill& f, uint16_t pdState)
 uint32_t fillPDDynamicInfoBufferValues(Fill& f)
 {
     static const char* const me = "fillPDDynamicInfoBufferValues";
+    // A failed unit count does not keep the temperature from being read:
+    // each field shows what its own read gave. The first failure is
+    // returned.
+    uint32_t first = 0;
     if (f.contract[kAuCount] == 0) {
         uint32_t rc = fillAuCount(f);
         vt8DebugLog(VT8_DBG_WARN, "%s: fillAuCount returned 0x%x", me, rc);
         logField(me, "auCount", f.contract[kAuCount], f.populated[kAuCount], f.record[kAuCount]);
-        if (rc != 0)
-            return rc;
+        first = rc;
     }
     if (le16(f.contract + kTemperature) == 0) {
         uint32_t rc = fillTemperature(f);
         vt8DebugLog(VT8_DBG_WARN, "%s: fillTemperature returned 0x%x", me, rc);
         logField(me, "temperature", le16(f.contract + kTemperature), le16(f.populated + kTemperature),
                  le16(f.record + kTemperature));
-        if (rc != 0)
-            return rc;
+        if (first == 0)
+            first = rc;
     }
-    return 0;
+    return first;
 }
 
 void addToContract(uint8_t* contract, size_t at, uint8_t mark, const char* field)

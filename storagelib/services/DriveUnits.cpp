@@ -22,6 +22,10 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The drive's unit list could not be read: the units given may not be all
+// of them (unit 0's populated record says so).
+void markUnitListFailed(uint8_t* populatedUnit0) { populatedUnit0[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_UNIT_LIST; }
+
 bool given(const LibCmdParam* plcp, uint32_t i)
 {
     return i < plcp->numDataBufElements && vt8BufPtr(plcp->databuf[i]) && plcp->databuf[i].length;
@@ -100,6 +104,10 @@ uint32_t fillPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType,
         if (vt8IsOutcomeCode(lr)) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed retVal 0x%x", me, lr);
             setSCSICmdStat(lr, stat);
+        }
+        if (vt8DeviceReadFailed(lr, &scratch)) {
+            markUnitListFailed(a.rec(a.populated, 0));
+            vt8RecordDeviceReadFailure(lr, stat);
         }
         last = lr;
         reported = std::min<size_t>(count, a.n);
@@ -262,9 +270,17 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
                                &scratch);
         count = std::min(count, again);
     }
+    bool listFailed = false;
     if (rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed 0x%x", me, rc);
         count = 0;
+        // Every target answers LUN 0: it is read as usual, and the list is
+        // said to be incomplete.
+        if (vt8DeviceReadFailed(rc, &scratch)) {
+            listFailed = true;
+            luns.assign(16, 0);
+            count = 1;
+        }
     }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: final lunCount=%d", me, count);
     if (count == 0) {
@@ -288,7 +304,11 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
         uint32_t blockLength = 0, exponent = 0;
         uint8_t pt = 0, pe = 0;
         std::memset(&scratch, 0, sizeof scratch);
-        last = fireReadCapacity(ctrlId, pid, &blocks, &blockLength, &exponent, &pt, &pe, lun, plcp->context, &scratch);
+        uint8_t protectionUnknown = 0;
+        last = fireReadCapacity(ctrlId, pid, &blocks, &blockLength, &exponent, &pt, &pe, lun, plcp->context, &scratch,
+                                &protectionUnknown);
+        if (last != 0 && vt8DeviceReadFailed(last, &scratch))
+            pop[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_CAPACITY;
         if (last == 0) {
             std::memcpy(rec + 56, &blocks, 8);
             std::memset(pop + 56, 0xFF, 8);
@@ -322,6 +342,8 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
             vt8DebugHexDump(VT8_DBG_DUMP, dump, vt8BufPtr(b), bytes);
         setBufferStatus(entryOf(plcp, i), 7, bytes);
     };
+    if (listFailed)
+        markUnitListFailed(populated.data() + 8);
     copyArray(2, refs, R, "ReducedInfo: pActualPDAURefArray");
     copyArray(3, info, A, nullptr);
     copyArray(8, populated, A, nullptr);
@@ -401,10 +423,11 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
     uint16_t lunCount = 1;
     uint8_t interfaceType = 0;
     uint32_t step4 = 0;
+    uint8_t countFailed = 0;
     if (!contractRequest) {
         lunCount = 0;
         step4 = getPdStaticDynamicInfo(plcp->ctrlId, pid, staticInfo, dynamicInfo, staticBitmap, dynamicBitmap, &ses,
-                                       &lunCount, plcp->context, &rsp);
+                                       &lunCount, plcp->context, &rsp, &countFailed);
         if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
             if (supervisorOnly(rsp)) {
                 std::memset(&rsp, 0, sizeof rsp);
@@ -415,6 +438,13 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
             return exit(step4);
         }
         interfaceType = staticInfo[offsetof(KV8_PD_STATIC_INFO, interfaceType)];
+        // Every target answers LUN 0: a drive whose unit list could not be
+        // read is shown with that unit, and its list is said to be
+        // incomplete.
+        if (countFailed && lunCount == 0)
+            lunCount = 1;
+        else
+            countFailed = 0;
     }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: lunCount %d", me, lunCount);
     if (lunCount == 0) {
@@ -551,9 +581,14 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
                 vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed retVal 0x%x", me, lr);
                 setSCSICmdStat(lr, &stat);
             }
+            const bool listFailed = vt8DeviceReadFailed(lr, &scratch);
             if (lr != 0)
                 reported = 0;
             lastFill = fillAllPDAUInfoArray(plcp->ctrlId, pid, interfaceType, luns, reported, a, &stat, plcp->context);
+            if (listFailed) {
+                markUnitListFailed(a.rec(a.populated, 0));
+                vt8RecordDeviceReadFailure(lr, &stat);
+            }
             if (lastFill)
                 vt8DebugLog(VT8_DBG_WARN, "%s: fillAllPDAUInfoArray failed status 0x%x", me, lastFill);
         } else {
@@ -612,6 +647,8 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
             vt8DebugHexDump(VT8_DBG_DUMP, dump, from.data(), bytes);
         setBufferStatus(entryOf(plcp, i), 7, bytes);
     };
+    if (countFailed)
+        markUnitListFailed(a.rec(a.populated, 0));
     copyOut(2, a.ref, contractRequest ? "ReducedInfo: pActualPDAURefArray" : "ActualInfo: pActualPDAURefArray");
     copyOut(3, contractRequest ? a.legacy : a.info, nullptr);
     copyOut(8, contractRequest ? a.contract : a.populated, nullptr);

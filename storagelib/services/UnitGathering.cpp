@@ -58,6 +58,7 @@ struct Capacity {
     uint32_t exponent = 0;
     uint8_t protectionType = 0;
     uint8_t protectionEnabled = 0;
+    uint8_t protectionUnknown = 0;   // only READ CAPACITY (10) answered
 };
 
 uint32_t readCapacity(Vt8Unit& u, Capacity& c, const char* who)
@@ -65,7 +66,9 @@ uint32_t readCapacity(Vt8Unit& u, Capacity& c, const char* who)
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
     uint32_t rc = fireReadCapacity(u.ctrlId, refPid(u.ref), &c.blocks, &c.blockLength, &c.exponent, &c.protectionType,
-                                   &c.protectionEnabled, refLun(u.ref), u.context, &scratch);
+                                   &c.protectionEnabled, refLun(u.ref), u.context, &scratch, &c.protectionUnknown);
+    if (c.protectionUnknown)
+        u.populated[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_PROTECTION;
     if (rc == 0) {
         vt8DebugLog(VT8_DBG_DETAIL,
                     "%s: persistentId 0x%x, statRawSize 0x%llx, statUserDataBlockSize 0x%x, statEmulatedBlockSize "
@@ -97,16 +100,22 @@ void storeBlockLength(Vt8Unit& u, const Capacity& c)
 }
 void storeExponent(Vt8Unit& u, const Capacity& c)
 {
+    if (c.protectionUnknown)
+        return;
     u.info[kExponent] = static_cast<uint8_t>(c.exponent);
     u.populated[kExponent] = 0xFF;
 }
 void storeProtectionType(Vt8Unit& u, const Capacity& c)
 {
+    if (c.protectionUnknown)
+        return;
     u.info[kPi] = static_cast<uint8_t>((u.info[kPi] & ~0x07) | (c.protectionType & 0x07));
     u.populated[kPi] |= 0x07;
 }
 void storeProtectionEnabled(Vt8Unit& u, const Capacity& c)
 {
+    if (c.protectionUnknown)
+        return;
     u.info[kPi] = static_cast<uint8_t>((u.info[kPi] & ~0x08) | (c.protectionEnabled ? 0x08 : 0));
     u.populated[kPi] |= 0x08;
 }
@@ -118,7 +127,7 @@ void storeState(Vt8Unit& u, uint16_t state)
 
 // The WCE bit of the caching page in the given page control.
 uint32_t wceBit(Vt8Unit& u, uint8_t pageControl, uint8_t* recordByte, uint8_t* populatedByte, uint8_t bit,
-                const char* dumpName)
+                uint8_t failedRead, const char* dumpName)
 {
     uint8_t data[255] = {0};
     VT8_CMD_RSP_T scratch;
@@ -131,7 +140,7 @@ uint32_t wceBit(Vt8Unit& u, uint8_t pageControl, uint8_t* recordByte, uint8_t* p
             recordOutcome(rc, u.stat);
         }
         if (vt8DeviceReadFailed(rc, &scratch)) {
-            u.populated[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_WCE;
+            u.populated[KV8_PD_AU_READ_FAILED] |= failedRead;
             vt8RecordDeviceReadFailure(rc, u.stat);
         }
         return rc;
@@ -282,19 +291,21 @@ uint32_t vt8NamespaceOfLun(uint64_t lunValue) { return vt8LunNumber(lunValue) + 
 
 uint32_t fillWCE(Vt8Unit& u)
 {
-    return wceBit(u, SCSI_PC_CURRENT, &u.info[kPi], &u.populated[kPi], 0x10, "mpCaching1");
+    return wceBit(u, SCSI_PC_CURRENT, &u.info[kPi], &u.populated[kPi], 0x10, KV8_PD_READ_FAILED_WCE, "mpCaching1");
 }
 
 uint32_t fillWCEUnchanged(Vt8Unit& u)
 {
     if (u.interfaceType == 2)
         return 0;   // a SATA drive has no default values of its own
-    return wceBit(u, SCSI_PC_DEFAULT, &u.info[kPi], &u.populated[kPi], 0x20, "mpCaching7");
+    return wceBit(u, SCSI_PC_DEFAULT, &u.info[kPi], &u.populated[kPi], 0x20, KV8_PD_READ_FAILED_WCE_DEFAULT,
+                  "mpCaching7");
 }
 
 uint32_t fillWCEChangeable(Vt8Unit& u)
 {
-    return wceBit(u, SCSI_PC_CHANGEABLE, &u.info[kCache], &u.populated[kCache], 0x01, "mpCaching5");
+    return wceBit(u, SCSI_PC_CHANGEABLE, &u.info[kCache], &u.populated[kCache], 0x01,
+                  KV8_PD_READ_FAILED_WCE_CHANGEABLE, "mpCaching5");
 }
 
 uint32_t fillAllPDAUInfo(Vt8Unit& u, uint8_t unitIndex)
