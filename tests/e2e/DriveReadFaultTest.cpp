@@ -292,4 +292,174 @@ TEST(DriveReadFault, NoSingleFailedDeviceReadPassesForAValue)
     }
 }
 
+
+// The first request of a device read in a clean run's log: its MPI
+// function and place among that function's requests (-1 when none).
+int positionOf(const std::vector<DeviceRead>& reads, int device, const std::string& cdbPrefix, int occurrence = 0)
+{
+    for (const DeviceRead& r : reads)
+        if (r.device == device && r.command.compare(0, cdbPrefix.size(), cdbPrefix) == 0 && occurrence-- == 0)
+            return r.n;
+    return -1;
+}
+
+// The members of a drive's unit section ("LU/NS 0/- Properties") in a
+// "show all" document.
+json unitSection(const json& doc, const std::string& eidSlt, const std::string& unit)
+{
+    return detailOf(doc, eidSlt).value("LU/NS " + unit + " Properties", json());
+}
+
+// The drive row of a listing by its EID:Slt.
+json driveRow(const json& doc, const std::string& eidSlt)
+{
+    for (const json& row : doc["Response Data"].value("Drive Information", json::array()))
+        if (row.value("EID:Slt", "") == eidSlt)
+            return row;
+    return json();
+}
+
+std::vector<json> unitRowsOf(const json& doc, int pid)
+{
+    std::vector<json> rows;
+    for (const json& row : doc["Response Data"].value("LU/NS Information", json::array()))
+        if (row.value("PID", -1) == pid)
+            rows.push_back(row);
+    return rows;
+}
+
+// A failed read of one unit's own fields: the fields it feeds read
+// "Unknown", every other field of the section keeps its value, and the
+// view fails. hba.json's SAS SSD 200:3 is formatted with protection type 1.
+TEST(DriveReadFault, AUnitSectionShowsWhatEachFailedReadLeftUnknown)
+{
+    const json state = e2e::fixture("hba.json");
+    const std::vector<std::string> args = {"/c0/e200/s3", "show", "all"};
+    const std::vector<DeviceRead> reads = deviceReads(state, "marnexa2", args);
+    const json clean = show(state, "marnexa2", args).doc;
+    const json cleanUnit = unitSection(clean, "200:3", "0/-");
+    ASSERT_EQ(cleanUnit.value("PI type", json()), 1) << cleanUnit.dump();
+    const struct {
+        const char* read;   // CDB prefix
+        std::vector<const char*> unknown;
+    } cases[] = {
+        {"1a0808", {"Current Write Cache"}},
+        {"1a0888", {"Default Write Cache"}},
+        {"1a0848", {"Write Cache Changeable"}},
+        // READ CAPACITY (10) then gives the size and block length, not the
+        // protection or the physical block.
+        {"9e10", {"PI Formatted", "PI type", "Physical Sector Size"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        const int n = positionOf(reads, 23, c.read);
+        ASSERT_GE(n, 0);
+        const Shown s = show(withFaults(state, json::array({at("0x20", n, {{"errno", "EIO"}})})), "marnexa2", args);
+        EXPECT_EQ(s.exitCode, kReadFailed);
+        EXPECT_EQ(s.status.value("Status", ""), "Failure");
+        json expected = cleanUnit;
+        for (const char* key : c.unknown) {
+            ASSERT_TRUE(expected.contains(key)) << key;
+            expected[key] = "Unknown";
+        }
+        EXPECT_EQ(unitSection(s.doc, "200:3", "0/-"), expected);
+    }
+}
+
+// READ CAPACITY (10), asked after a failed READ CAPACITY (16), asks the unit
+// itself: the second namespace of raid-reads.json's NVMe drive keeps its own
+// size, and the drive's raw size stays the sum of its namespaces.
+TEST(DriveReadFault, AUnitsCapacityIsNeverAnotherUnits)
+{
+    const json state = e2e::fixture("raid-reads.json");
+    const std::vector<std::string> args = {"/c0/e252/s3", "show", "all"};
+    const json clean = show(state, "marnexa2", args).doc;
+    const json second = unitSection(clean, "252:3", "1/2");
+    ASSERT_TRUE(second.contains("Raw size")) << clean.dump();
+    ASSERT_NE(second["Raw size"], unitSection(clean, "252:3", "0/1")["Raw size"]);
+    const int n = positionOf(deviceReads(state, "marnexa2", args), 13, "9e10", 1);
+    ASSERT_GE(n, 0);
+    const Shown s = show(withFaults(state, json::array({at("0x20", n, {{"errno", "EIO"}})})), "marnexa2", args);
+    EXPECT_EQ(s.exitCode, kReadFailed);
+    EXPECT_EQ(unitSection(s.doc, "252:3", "1/2")["Raw size"], second["Raw size"]);
+    EXPECT_EQ(unitSection(s.doc, "252:3", "1/2")["PI type"], "Unknown");
+    EXPECT_EQ(detailOf(s.doc, "252:3")["Raw size"], detailOf(clean, "252:3")["Raw size"]);
+}
+
+// A drive whose unit list (REPORT LUNS) cannot be read is shown with LUN 0,
+// which every target answers: its model and unit 0 as usual, its unit count
+// "Unknown", and no partial size passed off as the drive's. Once (the
+// library asks again and finds every unit) and standing.
+TEST(DriveReadFault, ADriveWhoseUnitListFailedShowsLunZeroAndAnUnknownCount)
+{
+    const std::vector<std::string> args = {"/c0/eall/sall", "show"};
+    const struct {
+        const char* fixture;
+        int pid;
+        const char* eidSlt;
+        bool standing;
+        size_t units;   // unit rows shown
+        bool sizeUnknown;
+    } cases[] = {
+        {"hba.json", 20, "200:0", false, 1, false},
+        {"hba.json", 20, "200:0", true, 1, true},
+        {"hba-luns.json", 21, "200:1", false, 2, false},
+        {"hba-luns.json", 21, "200:1", true, 1, true},
+        {"hba-luns.json", 22, "200:2", true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.eidSlt + (c.standing ? " standing" : " once"));
+        const json state = e2e::fixture(c.fixture);
+        const json clean = show(state, "marnexa2", args).doc;
+        const json cleanRow = driveRow(clean, c.eidSlt);
+        json fault = {{"device", c.pid}, {"scsiOpcode", 0xA0}, {"errno", "EIO"}};
+        if (!c.standing)
+            fault["once"] = true;
+        const Shown s = show(withFaults(state, json::array({fault})), "marnexa2", args);
+        EXPECT_EQ(s.exitCode, kReadFailed);
+        EXPECT_EQ(s.status.value("Status", ""), "Failure");
+        const json row = driveRow(s.doc, c.eidSlt);
+        EXPECT_EQ(row["LU/NS Count"], "Unknown");
+        EXPECT_EQ(row["Model"], cleanRow["Model"]);
+        EXPECT_EQ(row["Size"], c.sizeUnknown ? json("Unknown") : cleanRow["Size"]);
+        const std::vector<json> units = unitRowsOf(s.doc, c.pid);
+        ASSERT_EQ(units.size(), c.units);
+        EXPECT_EQ(units[0], unitRowsOf(clean, c.pid)[0]);
+    }
+}
+
+// A view that prints Failure never exits 0, whichever step printed it: the
+// controller's "show all" whose drive read failed, and the support bundle
+// that collects that view.
+TEST(DriveReadFault, APrintedFailureNeverExitsZero)
+{
+    const json scsi = {{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"once", true}};
+    const json driver = {{"driverCommand", 4}, {"errno", "EIO"}, {"once", true}};
+    for (const Edition& e : kEditions)
+        for (const json& fault : {scsi, driver})
+            for (bool asJson : {false, true}) {
+                SCOPED_TRACE(std::string(e.program) + " " + fault.dump() + (asJson ? " json" : " text"));
+                e2e::System sys(withFaults(e2e::fixture(e.fixture), json::array({fault})));
+                std::vector<std::string> args = {"/c0", "show", "all"};
+                if (asJson)
+                    args.push_back("j");
+                const vttest::RunResult r = sys.run(e.program, args);
+                bool failure = false;
+                if (asJson) {
+                    for (const json& status : e2e::commandStatuses(e2e::parseDocument(r.out)))
+                        failure = failure || status.value("Status", "") == "Failure";
+                } else {
+                    failure = r.out.find("Status = Failure") != std::string::npos;
+                }
+                ASSERT_TRUE(failure) << r.out.substr(0, 600);
+                EXPECT_EQ(r.exitCode, kReadFailed);
+            }
+    e2e::System sys(withFaults(e2e::fixture("raid.json"), json::array({{{"mpiFunction", "0x01"}, {"errno", "EIO"},
+                                                                         {"once", true}}})));
+    const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
+    const std::string view = vttest::readFile(sys.dir().file("cli_logs/0-HBA/show_all.txt"));
+    ASSERT_NE(view.find("Status = Failure"), std::string::npos) << view.substr(0, 600);
+    EXPECT_EQ(r.exitCode, kReadFailed);
+}
+
 }  // namespace

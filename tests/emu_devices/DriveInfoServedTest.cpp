@@ -220,7 +220,8 @@ TEST(DriveInfoServed, AFailingDriveCommandIsReportedAsExtendedStatus)
         [](uint32_t ctrl, json& out) { out["11"] = readDrive(ctrl, 11); });
     EXPECT_EQ(inq.results["11"]["values"]["scsiDevType"], 0x1F);
     EXPECT_EQ(inq.results["11"]["marks"]["scsiDevType"], 0xFF);
-    // ... and after a failed REPORT LUNS the temperature is not read.
+    // ... and a failed REPORT LUNS leaves the unit count unmarked while the
+    // temperature is still read: each field shows what its own read gave.
     devtest::Run luns = devtest::run(
         "raid.json",
         [](json& s) {
@@ -229,8 +230,8 @@ TEST(DriveInfoServed, AFailingDriveCommandIsReportedAsExtendedStatus)
         },
         [](uint32_t ctrl, json& out) { out["11"] = readDrive(ctrl, 11); });
     EXPECT_EQ(luns.results["11"]["marks"]["auCount"], 0);
-    EXPECT_EQ(luns.results["11"]["marks"]["temperature"], 0);
-    EXPECT_EQ(devtest::requestsOf(luns, "scsi").size(), 1u);
+    EXPECT_EQ(luns.results["11"]["marks"]["temperature"], 0xFFFF);
+    EXPECT_EQ(devtest::requestsOf(luns, "scsi").size(), 2u);
 }
 
 TEST(DriveInfoServed, AContractRequestReturnsTheContractWithTheLibraryFields)
