@@ -1,24 +1,151 @@
 // The base of the patrol-read and consistency-check schedule processors: the
-// rows they collect (values in order, failures for "Detailed Status") and the
-// reads and checks both make before a row.
+// run both share (unsupported, show or set), the set's walk over its options
+// with the options both take (start time, execution frequency, factory
+// defaults) and its one commit at the end, the rows they collect (values in
+// order, failures for "Detailed Status") and the reads and checks both make
+// before a row. Each processor gives its schedule's names and calls
+// (Schedule), its own show rows and its own options.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
+#include "commands/controller/CtrlPropTexts.h"
 #include "commands/controller/ScheduleRows.h"
+#include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
+#include "datamgr/VolumeDataManager.h"
+#include "model/RaidElement.h"
+#include "model/RaidElementId.h"
+#include "model/VirtualDisk.h"
 #include "output/ResultCatalogue.h"
 
-template <class X>
+// Default: the type of the execution frequency's default (the patrol read
+// keeps 16 bits, the consistency check 32).
+template <class X, class Default>
 class ScheduleCp : public Processor<X> {
 protected:
     using Frequency = CtrlDataManager::ScheduleFrequency;
+    static constexpr int kMsgConfigInstance = 2315;
+    static constexpr int kMsgDataManager = 2317;
     static constexpr int kMsgNonModifiable = 2319;
+    static constexpr int kMsgInvalidVd = 8237;
+    static constexpr int kMsgNoVds = 8238;
+    static constexpr int kMsgNoEnhanced = 20571;
 
-    explicit ScheduleCp(const schedule::RowStyle& style) : style_(style) {}
+    // The getters behind a schedule's first rows and its frequency setter.
+    struct FrequencyReads {
+        uint32_t (CtrlDataManager::*mode)(uint8_t*, uint8_t*, uint8_t*);
+        const char* unknownMode;  // the text of a mode neither off nor on
+        uint32_t (CtrlDataManager::*units)(uint8_t*, uint8_t*);
+        uint32_t (CtrlDataManager::*exec)(Frequency&, Default*);
+        uint32_t (CtrlDataManager::*clear)(Frequency&);
+        uint32_t (CtrlDataManager::*max)(Frequency&);
+        const char* failureUnit;  // after "Clear Frequency" / "Max Frequency" in a failure row
+    };
+
+    // What tells one schedule from the other where both do the same.
+    struct Schedule {
+        schedule::RowStyle style;
+        const char* name;        // the row of a controller without the schedule
+        int msgUnsupported;      // its message
+        const char* table;       // the value rows' table ("Patrol Read Properties")
+        const char* commitName;  // the row of the commit ("Set Patrol Read")
+        FrequencyReads reads;
+        // The start time: its show row's name ("Next Start time"), its read
+        // and its change.
+        const char* startName;
+        int (CtrlDataManager::*startGet)(char*, size_t, uint8_t*, uint8_t*, uint8_t*);
+        int (CtrlDataManager::*startPut)(const struct tm*);
+        // The execution frequency: its change, the message of a frequency
+        // without its unit, the row of a refused read (null: the row's own).
+        int (CtrlDataManager::*execPut)(uint64_t, uint8_t, std::string&);
+        int msgNoUnit;
+        const char* execReadName;
+        int (CtrlDataManager::*factoryDefaults)();
+        // Whether the options changed the cached record, and its commit.
+        bool (CtrlDataManager::*changed)() const;
+        int (CtrlDataManager::*commit)();
+    };
+
+    explicit ScheduleCp(const Schedule& schedule) : schedule_(schedule), style_(schedule.style) {}
+
+    // What each schedule does on its own: whether the controller has it,
+    // its show rows (returning table()'s status), the steps of its set
+    // before the options (false ends the set, returning early) and an
+    // option the shared walk does not take.
+    virtual bool supported() = 0;
+    virtual int show() = 0;
+    virtual bool prepareSet(Controller*, int& /* early */) { return true; }
+    virtual void setOption(KeyValueFinder& finder, KeyValue* kv) = 0;
+
+    int run(CpController* controller, CmdObject* cmd) override
+    {
+        m_ = this->ctrlData(controller);
+        if (!m_)
+            return -1;
+        int status;
+        if (!supported()) {
+            fail(-1, schedule_.name, catalogueMessage(static_cast<uint32_t>(schedule_.msgUnsupported)), "CLI");
+            status = -1;
+        } else if (cmd->getType() == TOKEN_SHOW) {
+            status = show();
+        } else {
+            status = set(controller, cmd);
+        }
+        return end(status);
+    }
+
+    // Each option in turn, each changing the cached schedule record, which
+    // one command sends at the end: one refused option leaves the others
+    // applied.
+    int set(CpController* controller, CmdObject* cmd)
+    {
+        Controller* ctrl = controller->getController();
+        config_ = ConfigDataManager::getInstance(ctrl);
+        if (!config_)
+            return printNow(-1, catalogueMessage(kMsgConfigInstance));
+        volumes_ = VolumeDataManager::getInstance(ctrl);
+        if (!volumes_)
+            return printNow(-1, catalogueMessage(kMsgDataManager));
+        int early = 0;
+        if (!prepareSet(ctrl, early))
+            return early;
+        KeyValueFinder finder(cmd->getKeyValueList());
+        long long start[4] = {};
+        int startCount = 0;
+        for (int i = 0; i < finder.getCount(); ++i) {
+            KeyValue* kv = finder.getAt(i);
+            if (!kv)
+                continue;
+            switch (kv->getKey()) {
+            case TOKEN_STARTTIME: setStartTime(kv, start, startCount); break;
+            case TOKEN_EXEC_FREQUENCY: setExecFrequency(finder.getAt(i + 1)); break;
+            case TOKEN_FACTORY: {
+                uint8_t enhanced = 0;
+                if (m_->isEnhancedSchedulingSupported(&enhanced) != 0 || enhanced != 1) {
+                    // Nothing is committed: the options before it are lost too.
+                    return printNow(-1, catalogueMessage(kMsgNoEnhanced));
+                }
+                result("Factory Defaults", (m_->*schedule_.factoryDefaults)(), "Success");
+                break;
+            }
+            default: setOption(finder, kv); break;
+            }
+        }
+        const bool changed = (m_->*schedule_.changed)();
+        int status = (m_->*schedule_.commit)();
+        if (status != 0)
+            firmwareFailure(schedule_.commitName, status);
+        else if (changed)
+            committedBeside(schedule_.commitName);
+        return table(schedule_.table, status);
+    }
 
     void fail(int status, const std::string& name, const std::string& text, const std::string& errorType)
     {
@@ -102,24 +229,12 @@ protected:
         return true;
     }
 
-    // The getters behind a schedule's first rows and its frequency setter.
-    template <class Default>
-    struct FrequencyReads {
-        uint32_t (CtrlDataManager::*mode)(uint8_t*, uint8_t*, uint8_t*);
-        const char* unknownMode;  // the text of a mode neither off nor on
-        uint32_t (CtrlDataManager::*units)(uint8_t*, uint8_t*);
-        uint32_t (CtrlDataManager::*exec)(Frequency&, Default*);
-        uint32_t (CtrlDataManager::*clear)(Frequency&);
-        uint32_t (CtrlDataManager::*max)(Frequency&);
-        const char* failureUnit;  // after "Clear Frequency" / "Max Frequency" in a failure row
-    };
-
     // The first show rows: mode, supported units, execution, clear and (with
     // enhanced scheduling) maximum frequency. populated and modifiable are
     // what the mode read left in them.
-    template <class Default>
-    void frequencyRows(const FrequencyReads<Default>& r, uint8_t& populated, uint8_t& modifiable)
+    void frequencyRows(uint8_t& populated, uint8_t& modifiable)
     {
+        const FrequencyReads& r = schedule_.reads;
         uint8_t mode = 0;
         int status = static_cast<int>((m_->*r.mode)(&mode, &populated, &modifiable));
         if (status != 0)
@@ -152,16 +267,30 @@ protected:
             readFrequency("Max Frequency", r.failureUnit, r.max);
     }
 
+    // The start time's show row: a local time, or milliseconds after boot.
+    // populated and modifiable are the caller's: the reads after it start
+    // from what this one leaves in them.
+    void startTimeRow(uint8_t& populated, uint8_t& modifiable)
+    {
+        const std::string name = schedule_.startName;
+        char next[64] = {};
+        uint8_t afterBoot = 0;
+        populated = 0;
+        int status = (m_->*schedule_.startGet)(next, sizeof next, &populated, &modifiable, &afterBoot);
+        if (status != 0)
+            firmwareFailure(name + "(LocalTime yyyy/mm/dd hh:mm:sec)", status);
+        else if (populated)
+            value(name + (afterBoot ? "(Milliseconds after boot)" : "(LocalTime yyyy/mm/dd hh:mm:sec)"), next);
+    }
+
     // "Next Start time" set: year, month, day and hour come one option at a
     // time (parts, count); the fourth sends the time.
-    void setStartTime(KeyValue* kv, long long* parts, int& count,
-                      int (CtrlDataManager::*get)(char*, size_t, uint8_t*, uint8_t*, uint8_t*),
-                      int (CtrlDataManager::*put)(const struct tm*))
+    void setStartTime(KeyValue* kv, long long* parts, int& count)
     {
         static const char* const name = "Next Start time(LocalTime yyyy/mm/dd hh:mm:sec)";
         char text[64] = {};
         uint8_t populated = 0, modifiable = 0, afterBoot = 0;
-        int status = (m_->*get)(text, sizeof text, &populated, &modifiable, &afterBoot);
+        int status = (m_->*schedule_.startGet)(text, sizeof text, &populated, &modifiable, &afterBoot);
         if (!changeable(name, status, modifiable))
             return;
         if (count < 4)
@@ -178,35 +307,28 @@ protected:
         t.tm_mday = static_cast<int>(parts[2]);
         t.tm_hour = static_cast<int>(parts[3]);
         t.tm_isdst = -1;
-        int rc = (m_->*put)(&t);
-        if (rc != 0)
-            firmwareFailure(name, rc);
-        else
-            value(name, schedule::startTimeText(parts[0], parts[1], parts[2], parts[3]));
+        result(name, (m_->*schedule_.startPut)(&t), schedule::startTimeText(parts[0], parts[1], parts[2], parts[3]));
     }
 
-    // "execfrequency" set: the option after it names the unit. A refused
-    // read is reported under readName, or under the row's name when null.
-    template <class Default>
-    void setExecFrequency(KeyValue* unitOption, const FrequencyReads<Default>& r,
-                          int (CtrlDataManager::*put)(uint64_t, uint8_t, std::string&), int msgNoUnit,
-                          const char* readName)
+    // "execfrequency" set: the option after it names the unit.
+    void setExecFrequency(KeyValue* unitOption)
     {
         uint8_t unit = unitOption ? schedule::unitOfKey(unitOption->getKey()) : 0;
         const std::string name =
             unit ? std::string("Execution Frequency(") + schedule::unitName(unit) + ")" : "Execution Frequency";
         Frequency current;
         Default defaultDelay = 0;
-        int status = static_cast<int>((m_->*r.exec)(current, &defaultDelay));
+        int status = static_cast<int>((m_->*schedule_.reads.exec)(current, &defaultDelay));
+        const char* readName = schedule_.execReadName;
         if (!changeable(readName ? std::string(readName) : name, status, current.valueModifiable))
             return;
         if (!unit) {
-            fail(-1, name, catalogueMessage(static_cast<uint32_t>(msgNoUnit)), "CLI");
+            fail(-1, name, catalogueMessage(static_cast<uint32_t>(schedule_.msgNoUnit)), "CLI");
             return;
         }
         long long n = unitOption->getLongLong();
         std::string text;
-        int rc = (m_->*put)(n < 0 ? ~0ull : static_cast<uint64_t>(n), unit, text);
+        int rc = (m_->*schedule_.execPut)(n < 0 ? ~0ull : static_cast<uint64_t>(n), unit, text);
         if (rc != 0) {
             std::string type = "CLI";
             if (text.empty())
@@ -222,12 +344,95 @@ protected:
     {
         ArrayList<unsigned short> ids(4);
         int status = static_cast<int>((m_->*getter)(ids));
+        result(name, status, schedule::idListText(ids));
+        return status;
+    }
+
+    // The row of a read or a change: its failure, else its value.
+    void result(const std::string& name, int status, const std::string& text)
+    {
         if (status != 0)
             firmwareFailure(name, status);
         else
-            value(name, schedule::idListText(ids));
-        return status;
+            value(name, text);
     }
+
+    void result(const std::string& name, int status, long n)
+    {
+        if (status != 0)
+            firmwareFailure(name, status);
+        else
+            number(name, n);
+    }
+
+    // "<schedule>=on|off" set: the word the grammar gave the mode, sent by
+    // put (1 on, 0 off).
+    template <class Put>
+    void setModeWord(KeyValueFinder& finder, Put put)
+    {
+        KeyValue* first = finder.find(TOKEN_MODE);
+        int word = first ? first->getInt() : 0;
+        if (word != TOKEN_ON && word != TOKEN_OFF)
+            return;
+        result("Mode", put(word == TOKEN_ON ? 1 : 0), word == TOKEN_ON ? "On" : "Off");
+    }
+
+    // A count the schedule keeps ("Max VDs", "Max Concurrent PD") set: read
+    // to see that it may change, then checked by inRange (which makes the
+    // row of a refused value), then sent by put.
+    template <class InRange, class Put>
+    void setCount(const std::string& name, KeyValue* kv, uint32_t (CtrlDataManager::*get)(uint16_t*, uint8_t*, uint8_t*),
+                  InRange inRange, Put put)
+    {
+        uint16_t current = 0;
+        uint8_t populated = 0, modifiable = 0;
+        int status = static_cast<int>((m_->*get)(&current, &populated, &modifiable));
+        if (!changeable(name, status, modifiable))
+            return;
+        long long n = kv->getLongLong();
+        if (!inRange(n))
+            return;
+        result(name, put(n), static_cast<long>(n));
+    }
+
+    // "excludevd=" needs virtual drives: when there are none (or none are
+    // counted), their row, and false.
+    bool vdsConfigured(const std::string& name, bool counted, ArrayList<VirtualDisk*>* vds)
+    {
+        if (counted && vds && vds->getCount() != 0)
+            return true;
+        fail(-1, name, catalogueMessage(kMsgNoVds), "CLI");
+        return false;
+    }
+
+    // Whether "excludevd=none" was typed, in any letter case.
+    static bool excludesNone(KeyValue* kv)
+    {
+        std::string word = kv->getValue();
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+        return word == "none";
+    }
+
+    // Whether the configuration holds a virtual drive with this target id.
+    static bool listedVd(ArrayList<VirtualDisk*>* vds, long long id)
+    {
+        bool known = false;
+        for (int i = 0; i < vds->getCount() && !known; ++i)
+            known = static_cast<VdId*>(vds->getAt(i)->getId())->getTargetId() == id;
+        return known;
+    }
+
+    // The excluded ids sent: the id the firmware refused, the failure, or
+    // "Success".
+    void exclusionsSent(const std::string& name, int rc, int refused)
+    {
+        if (rc == -1 && refused >= 0)
+            fail(-1, name + ctrlprop::format("(%d)", refused), catalogueMessage(kMsgInvalidVd), "CLI");
+        else
+            result(name, rc, "Success");
+    }
+
+    static std::string vdTerm() { return catalogueTerm("[STR_VD_OBJ]"); }
 
     // An option that reached the controller on its own, before the schedule
     // is sent: should the schedule then fail, its row still says it was done.
@@ -264,11 +469,14 @@ protected:
     }
 
     CtrlDataManager* m_ = nullptr;
+    ConfigDataManager* config_ = nullptr;
+    VolumeDataManager* volumes_ = nullptr;
     bool printed_ = false;
     json::Array values_;
     json::Array failures_;
     std::vector<std::string> sentAtOnce_;
 
 private:
+    const Schedule& schedule_;
     const schedule::RowStyle& style_;
 };

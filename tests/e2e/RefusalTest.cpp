@@ -184,8 +184,7 @@ TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedErro
     nlohmann::json state = e2e::fixture("raid.json");
     state["controllers"][0]["faults"] = nlohmann::json::array({{{"dcmd", "0x01010000"}, {"fwStatus", 8}}});
     e2e::System sys(state);
-    const std::string notSelected = "Controller 0 not selected: a controller could not be read, so controller "
-                                    "numbers are not certain. Select the controller by its SAS address.";
+    const std::string notSelected = e2e::numbersUncertain(0);
     for (const char* edition : kEditions) {
         SCOPED_TRACE(edition);
         expectRefusedInText(sys.run(edition, {"/c0", "show"}), notSelected);

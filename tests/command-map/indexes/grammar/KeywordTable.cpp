@@ -7,6 +7,7 @@ const KeywordEntry kKeywords[] = {
     {65535, "J", TOKEN_JSON, 65535},
     {65535, "NOW", TOKEN_NOW, 65535},
     {65535, "PAGE", TOKEN_PAGE, 65535},
+    {65535, "SAS", TOKEN_OBJ_SAS, 65535},
     {65535, "SHOW", TOKEN_SHOW, 65535},
     {65535, "SRC", TOKEN_SOURCE_PATH, 65535},
     {65535, "THING", TOKEN_THING, 65535},
