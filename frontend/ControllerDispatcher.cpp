@@ -35,7 +35,7 @@ constexpr uint8_t kUnnumbered = 255;
 const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
 const char kNumbersUncertain[] =
     "Controller %d not selected: a controller could not be read, so controller numbers are not certain. "
-    "Select the controller by its SAS address: /sas and the SASAddress as show lists it (/sas0X500605B0...).";
+    "Select the controller by its SAS address (/sas0X500605B0..., the SASAddress as show lists it).";
 
 // Commands that a controller without a usable controller still answers at
 // system level (help and version).

@@ -47,7 +47,7 @@ std::string numbersUncertain(int number)
 {
     return "Controller " + std::to_string(number) +
            " not selected: a controller could not be read, so controller numbers are not certain. Select the "
-           "controller by its SAS address: /sas and the SASAddress as show lists it (/sas0X500605B0...).";
+           "controller by its SAS address (/sas0X500605B0..., the SASAddress as show lists it).";
 }
 
 std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc)
