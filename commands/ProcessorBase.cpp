@@ -39,9 +39,14 @@ bool ProcessorCommon::everyPlaceKnown(ArrayList<CpController*>* controllers)
 
 void DiscoveryFailures::add(const TriModeCtrlId& id, bool showNumber)
 {
+    add(static_cast<int>(id.getInitRetCode() != 0 ? id.getInitRetCode() : -1), id.discoveryFailureText(showNumber));
+}
+
+void DiscoveryFailures::add(int failureCode, const std::string& failureText)
+{
     if (code == 0)
-        code = static_cast<int>(id.getInitRetCode() != 0 ? id.getInitRetCode() : -1);
-    text += (text.empty() ? "" : " ") + id.discoveryFailureText(showNumber);
+        code = failureCode != 0 ? failureCode : -1;
+    text += (text.empty() ? "" : " ") + failureText;
 }
 
 void ProcessorCommon::fillFailureRow(json::Object& row, const char* key, const std::string& what, int code,

@@ -51,6 +51,8 @@ struct DiscoveryFailures {
     std::string text;
 
     void add(const TriModeCtrlId& id, bool showNumber);
+    // Another failure, with its code (-1 when it has none) and text.
+    void add(int failureCode, const std::string& failureText);
 };
 
 // Shared by every processor, whatever its class.

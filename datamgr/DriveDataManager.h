@@ -90,9 +90,13 @@ public:
     uint8_t getOemId() const { return m_oemId; }
 
     // ---- drive order and lists ----
-    // Comparator over ArrayList<PhysicalDevice*> elements: enclosure id, then
-    // slot; a drive whose ids cannot be read sorts first.
-    static int pdSortFunc(const void* first, const void* second);
+    // Puts the drives in listing order: enclosure id, then slot, then device
+    // id. The enclosure and slot are the drive's own; when they cannot be
+    // read, those the drive list gave it, so that a failed read never moves
+    // a drive; a drive whose place is known neither way comes first. Each
+    // drive's place is taken once, before any two are compared: a read that
+    // fails once and then answers cannot give a drive two places in one sort.
+    static void sortDrives(ArrayList<PhysicalDevice*>* drives);
     int readBasicDriveInfo(json::Object& data);
     int getUncfgPdList(ArrayList<PhysicalDevice*>** list);
 

@@ -59,27 +59,61 @@ bool driveMissing(PhysicalDevice* pd)
     return missing;
 }
 
+// A drive's place in the drive listings (DriveDataManager::sortDrives).
+struct DrivePlace {
+    bool known = false;
+    uint16_t enclId = 0xFFFF;
+    uint16_t slot = 0xFFFF;
+    uint16_t deviceId = 0xFFFF;
+
+    bool operator<(const DrivePlace& other) const
+    {
+        if (known != other.known)
+            return !known;
+        if (enclId != other.enclId)
+            return enclId < other.enclId;
+        if (slot != other.slot)
+            return slot < other.slot;
+        return deviceId < other.deviceId;
+    }
+};
+
+DrivePlace drivePlace(PhysicalDevice* pd)
+{
+    DrivePlace place;
+    FirmwareDriveId* id = pd->getPdId();
+    if (id)
+        place.deviceId = id->getPersistentId();
+    uint16_t encl = 0xFFFF, slot = 0xFFFF;
+    if (pd->getEnclDeviceId(&encl) == 0 && pd->getSlotNumber(&slot) == 0) {
+        place.known = true;
+        place.enclId = encl;
+        place.slot = slot;
+    } else if (id && id->getEnclId() != 0xFFFF && id->getSlotNumber() != 0xFFFF) {
+        place.known = true;
+        place.enclId = id->getEnclId();
+        place.slot = id->getSlotNumber();
+    }
+    return place;
+}
+
 }  // namespace
 
 // ---- drive order and lists ------------------------------------------------------
 
-int DriveDataManager::pdSortFunc(const void* first, const void* second)
+void DriveDataManager::sortDrives(ArrayList<PhysicalDevice*>* drives)
 {
-    PhysicalDevice* a = *static_cast<PhysicalDevice* const*>(first);
-    PhysicalDevice* b = *static_cast<PhysicalDevice* const*>(second);
-    uint16_t ea = 0, eb = 0;
-    if (a->getEnclDeviceId(&ea) != 0)
-        return -1;
-    if (b->getEnclDeviceId(&eb) != 0)
-        return 1;
-    if (ea != eb)
-        return ea < eb ? -1 : 1;
-    uint16_t sa = 0, sb = 0;
-    if (a->getSlotNumber(&sa) != 0)
-        return -1;
-    if (b->getSlotNumber(&sb) != 0)
-        return 1;
-    return static_cast<int>(sa) - static_cast<int>(sb);
+    if (!drives || drives->getCount() < 2)
+        return;
+    std::vector<std::pair<DrivePlace, PhysicalDevice*>> placed;
+    for (unsigned short i = 0; i < drives->getCount(); ++i)
+        placed.push_back({drivePlace(drives->get(i)), drives->get(i)});
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    while (drives->getCount() > 0)
+        drives->removeAt(static_cast<unsigned short>(drives->getCount() - 1));
+    for (const auto& entry : placed)
+        drives->add(entry.second);
 }
 
 int DriveDataManager::readBasicDriveInfo(json::Object& data)
@@ -95,7 +129,7 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
     ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
     if (!drives)
         return 0;
-    drives->sort(pdSortFunc);
+    sortDrives(drives);
     json::Array rows, luRows;
     std::set<uint16_t> handled;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
@@ -275,7 +309,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         *statusRows = *m_drvCmdStatus;
     if (drives->getCount() == 0)
         return everything ? 0 : -1;
-    drives->sort(pdSortFunc);
+    sortDrives(drives);
     return 0;
 }
 
@@ -570,7 +604,7 @@ int DriveDataManager::readDriveProgInfo(json::Object& data)
     ArrayList<PhysicalDevice*>* drives = cfg->getPdList();
     json::Array rows;
     if (drives) {
-        drives->sort(pdSortFunc);
+        sortDrives(drives);
         std::set<uint16_t> handled;
         for (unsigned short i = 0; i < drives->getCount(); ++i) {
             uint16_t device = 0xFFFF;
@@ -707,7 +741,7 @@ int DriveDataManager::showDriveFromBitMap(const int* persistentIds, uint32_t cou
     ArrayList<PhysicalDevice*>* drives = cfg ? cfg->getPdList() : nullptr;
     if (!drives || !rows)
         return -1;
-    drives->sort(pdSortFunc);
+    sortDrives(drives);
     int last = 0;
     for (uint32_t k = 0; k < count; ++k) {
         for (unsigned short i = 0; i < drives->getCount(); ++i) {

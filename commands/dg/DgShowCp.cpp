@@ -104,7 +104,7 @@ void DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManage
 
     ArrayList<PhysicalDevice*>* pds = config->getPdList();
     if (pds != nullptr) {
-        pds->sort(DriveDataManager::pdSortFunc);
+        DriveDataManager::sortDrives(pds);
         json::Array pdRows;
         std::set<uint16_t> seen;
         for (unsigned short i = 0; i < pds->getCount(); ++i) {

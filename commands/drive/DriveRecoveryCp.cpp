@@ -44,17 +44,14 @@ int DriveRecoveryCp::showUnusableDriveDetails(const std::vector<uint32_t>& ids, 
     debugLog(3, "DrvRecoveryCp::showUnusableDriveDetails Enter");
     int status = 0;
     // In enclosure and slot order, each drive's id read once.
+    ArrayList<PhysicalDevice*> ordered(*drives);
+    DriveDataManager::sortDrives(&ordered);
     std::vector<std::pair<PhysicalDevice*, uint16_t>> sorted;
-    for (unsigned short i = 0; i < drives->getCount(); ++i) {
+    for (unsigned short i = 0; i < ordered.getCount(); ++i) {
         uint16_t pid = 0xFFFF;
-        status = drives->get(i)->getDeviceId(&pid);
-        sorted.push_back({drives->get(i), pid});
+        status = ordered.get(i)->getDeviceId(&pid);
+        sorted.push_back({ordered.get(i), pid});
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        PhysicalDevice* x = a.first;
-        PhysicalDevice* y = b.first;
-        return DriveDataManager::pdSortFunc(&x, &y) < 0;
-    });
     json::Array records;
     const bool text = getOutputFormat() == kFormatText;
     for (uint32_t id : ids) {

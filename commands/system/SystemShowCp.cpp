@@ -41,6 +41,24 @@ const char kLegend[] =
     "Ctrl=Controller Index|PD(s)=Physical Drives|VD(s)=Virtual Drive(s)\n"
     "VNOpt=VD Not Optimal|EPack=Energy Pack|Unkwn=Unknown\n";
 
+const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
+
+// Why a counted controller cannot be served, as the summary reports it: its
+// working state, its failed initial query, or firmware this program is not
+// compatible with. It is named by its number, or by its PCI address while
+// numbers are not shown.
+std::string unservedText(const TriModeCtrlId& id, bool showNumber)
+{
+    const std::string naming =
+        showNumber ? " " + std::to_string(id.getDisplayId()) : " at PCI address " + id.pciAddressText();
+    const std::string stateText = TriModeCtrlId::workingStateText(id.getWorkingState(), naming);
+    if (id.getWorkingState() != CTRL_STATE_READY && !stateText.empty())
+        return stateText;
+    if (id.getInitRetCode() == 0 && id.getFwCompatError() != 0)
+        return "Controller" + naming + ": " + kFwIncompatible;
+    return "Controller" + naming + ": " + id.failureReason();
+}
+
 // A controller's function list as the facade returned it (both arrays the
 // caller's), read at most once per controller and command.
 struct FunctionList {
@@ -305,14 +323,16 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
                 // A controller that could not be read keeps its row, and
                 // its failure is the command's.
                 failures.add(*id, !hideNumbers);
-            } else {
+            } else if (id->getMFSupp() != 0 && workingState != CTRL_STATE_BUSY && functionList(id).status == 0) {
                 // A function of a multi-function controller is listed in
                 // the function table instead, once its function list can be
                 // read.
-                if (id->getMFSupp() == 0)
-                    continue;
-                if (workingState != CTRL_STATE_BUSY && functionList(id).status == 0)
-                    continue;
+                continue;
+            } else {
+                // Any other controller that is counted but cannot be served
+                // (its state, its initial query, its firmware) keeps its
+                // row, and the summary fails.
+                failures.add(static_cast<int>(initRetCode != 0 ? initRetCode : -1), unservedText(*id, !hideNumbers));
             }
         }
         if (!row.empty()) {

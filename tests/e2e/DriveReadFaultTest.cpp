@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -460,6 +462,109 @@ TEST(DriveReadFault, APrintedFailureNeverExitsZero)
     const std::string view = vttest::readFile(sys.dir().file("cli_logs/0-HBA/show_all.txt"));
     ASSERT_NE(view.find("Status = Failure"), std::string::npos) << view.substr(0, 600);
     EXPECT_EQ(r.exitCode, kReadFailed);
+
+// The EID:Slt column of each drive table of a document, by table name. The
+// "Detailed Status" rows are left out: a failure row comes before the rest.
+void collectDriveOrder(const json& value, const std::string& name, std::map<std::string, std::vector<std::string>>& out)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key() != "Detailed Status")
+                collectDriveOrder(it.value(), it.key(), out);
+    } else if (value.is_array()) {
+        for (const json& element : value) {
+            if (element.is_object() && element.contains("EID:Slt"))
+                out[name].push_back(element["EID:Slt"].get<std::string>());
+            else
+                collectDriveOrder(element, name, out);
+        }
+    }
+}
+
+std::map<std::string, std::vector<std::string>> driveOrder(const json& doc)
+{
+    std::map<std::string, std::vector<std::string>> order;
+    collectDriveOrder(doc.value("Response Data", json::object()), "", order);
+    return order;
+}
+
+// The drives of `order` that `shown` keeps, in the order of `order`.
+std::vector<std::string> kept(const std::vector<std::string>& order, const std::vector<std::string>& shown)
+{
+    std::vector<std::string> drives;
+    for (const std::string& drive : order)
+        if (std::count(shown.begin(), shown.end(), drive) > 0)
+            drives.push_back(drive);
+    return drives;
+}
+
+json driveInformationFault(int n)
+{
+    json fault = {{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}};
+    if (n > 0)
+        fault["skip"] = n;
+    return fault;
+}
+
+// A drive-information read (0x02010000) failing once, at each place it has
+// in a clean run: every drive table keeps the clean run's EID:Slt order. A
+// drive's place must never depend on a read that failed once and answered
+// the next time.
+TEST(DriveReadFault, AFailedDriveInformationReadKeepsTheDriveOrder)
+{
+    const struct {
+        const char* program;
+        const char* fixture;
+        std::vector<std::string> args;
+    } views[] = {
+        {"marnexa2", "hba.json", {"/c0", "show"}},
+        {"marnexa2", "hba.json", {"/c0", "show", "all"}},
+        {"marnexa2", "hba.json", {"/c0/eall/sall", "show"}},
+        {"tovrise2", "raid-oem.json", {"/c0", "show"}},
+        {"tovrise2", "raid-oem.json", {"/c0/dall", "show", "all"}},
+    };
+    for (const auto& v : views) {
+        const json state = e2e::fixture(v.fixture);
+        vttest::TempDir logDir;
+        const std::string log = logDir.file("requests.log");
+        const Shown clean = show(state, v.program, v.args, log);
+        ASSERT_EQ(clean.exitCode, 0) << v.fixture;
+        const auto cleanOrder = driveOrder(clean.doc);
+        ASSERT_FALSE(cleanOrder.empty()) << clean.doc.dump();
+        int reads = 0;
+        for (const json& line : e2e::requestLog(log))
+            if (line.value("kind", "") == "dcmd" && line.value("opcode", "") == "0x02010000")
+                ++reads;
+        ASSERT_GT(reads, 2);
+        for (int n = 0; n < reads; ++n) {
+            SCOPED_TRACE(std::string(v.program) + " " + v.fixture + " " + ::testing::PrintToString(v.args) +
+                         " drive-information read #" + std::to_string(n));
+            const auto order = driveOrder(show(withFaults(state, json::array({driveInformationFault(n)})),
+                                               v.program, v.args).doc);
+            for (const auto& table : order) {
+                const auto found = cleanOrder.find(table.first);
+                ASSERT_NE(found, cleanOrder.end()) << table.first;
+                EXPECT_EQ(table.second, kept(found->second, table.second)) << table.first;
+            }
+        }
+    }
+}
+
+// The case that showed it: the third drive-information read of an HBA's
+// summary fails. Every drive is listed, in EID:Slt order, as in a clean run.
+TEST(DriveReadFault, TheSummaryListsEveryDriveInOrderWhenADriveInformationReadFails)
+{
+    const json state = e2e::fixture("hba.json");
+    const Shown clean = show(state, "marnexa2", {"/c0", "show"});
+    ASSERT_EQ(clean.exitCode, 0);
+    const json& cleanRows = clean.doc["Response Data"]["PD LIST"];
+    std::vector<std::string> cleanOrder;
+    for (const json& row : cleanRows)
+        cleanOrder.push_back(row["EID:Slt"]);
+    ASSERT_EQ(cleanOrder, (std::vector<std::string>{"200:0", "200:1", "200:2", "200:3", "200:4", "200:5"}));
+
+    const Shown s = show(withFaults(state, json::array({driveInformationFault(2)})), "marnexa2", {"/c0", "show"});
+    EXPECT_EQ(s.doc["Response Data"]["PD LIST"], cleanRows);
 }
 
 }  // namespace

@@ -297,6 +297,115 @@ TEST(SystemShow, MultiFunctionControllerListsItsFunctions)
     EXPECT_EQ(blankData["Multi Function IO Controllers"][0]["SerialNumber"], "-");
 }
 
+// The data rows of the text "System Overview" table.
+std::vector<std::string> overviewLines(const std::string& out)
+{
+    std::vector<std::string> rows;
+    size_t at = out.find("System Overview :\n");
+    if (at == std::string::npos)
+        return rows;
+    // Rule, heading, rule, the rows, rule.
+    int rules = 0;
+    size_t line = at;
+    while (rules < 3 && line < out.size()) {
+        const size_t end = out.find('\n', line);
+        const std::string text = out.substr(line, end - line);
+        if (!text.empty() && text.find_first_not_of('-') == std::string::npos)
+            ++rules;
+        else if (rules == 2)
+            rows.push_back(text);
+        line = end == std::string::npos ? out.size() : end + 1;
+    }
+    return rows;
+}
+
+TEST(SystemShow, EveryCountedControllerHasARowAndOneThatCannotBeServedFailsTheSummary)
+{
+    // two-raid.json in PCI order: file index 1 (bus 0x18) is number 0, file
+    // index 0 (bus 0x86) number 1.
+    const char* const kSas[] = {"0X500062B2012A4C00", "0X500062B2012C1100"};
+    const char* const kSerial[] = {"SK04512345", "SK04577001"};
+    const char kReset[] = "The requested operation cannot be performed because a hardware or controller firmware "
+                          "reset is in progress.";
+    struct Case {
+        const char* name;
+        int fileIndex;
+        json change;
+        int row;             // the fallback row's place in the table
+        json ctrl;           // its "Ctrl"
+        bool sasRead;        // its SAS address could still be read
+        std::string description;
+        int counted;         // by "show ctrlcount"
+        int countExit;       // of "show ctrlcount"
+    };
+    const Case cases[] = {
+        {"firmware not compatible, first", 1, {{"queryLists", {{"1", {3}}}}}, 0, 0, true,
+         "Controller 0: CLI and Firmware are not compatible. Use the compatible versions to proceed.", 2, 0},
+        {"firmware not compatible, last", 0, {{"queryLists", {{"1", {3}}}}}, 1, 1, true,
+         "Controller 1: CLI and Firmware are not compatible. Use the compatible versions to proceed.", 2, 0},
+        {"in reset, last", 0, {{"adapterState", 3}}, 1, 1, false,
+         std::string("Controller 1 is in reset state. ") + kReset, 2, 0},
+        // Not last, it takes no number, and no row shows one; it is listed
+        // after the controllers that have a place. The count names it among
+        // the failures instead of counting it.
+        {"in reset, not last", 1, {{"adapterState", 3}}, 1, "-", false,
+         std::string("Controller at PCI address 18:00:0 is in reset state. ") + kReset, 1, 255},
+    };
+    const struct {
+        const char* program;
+        int oemId;
+    } editions[] = {{"marnexa2", 1}, {"tovrise2", 2}};
+    for (const auto& e : editions)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(e.program) + ", " + c.name);
+            json state = e2e::fixture("two-raid.json");
+            for (json& controller : state["controllers"])
+                controller["identity"]["oemId"] = e.oemId;
+            state["controllers"][c.fileIndex].update(c.change);
+            e2e::System sys(state);
+
+            vttest::RunResult r = sys.run(e.program, {"show", "j"});
+            EXPECT_EQ(r.exitCode, 255);
+            const json doc = document(r);
+            EXPECT_EQ(doc["Command Status"], statusBlock(255, c.description));
+            const json& data = doc["Response Data"];
+            EXPECT_EQ(data["Number of Controllers"], 2);
+            if (data["System Overview"].size() != 2u) {
+                ADD_FAILURE() << "one row per controller counted: " << data.dump();
+                continue;
+            }
+            const int number = c.fileIndex == 1 ? 0 : 1;
+            json fallback = {{"Ctrl", c.ctrl},   {"ProductName", "Unknown"},
+                             {"SASAddress", c.sasRead ? kSas[c.fileIndex] : "-"},
+                             {"Personality", "-"}, {"Status", "Critical"}};
+            for (const char* key : {"PD(s)", "VD(s)", "VNOpt", "EPack", "SerialNumber"})
+                fallback[key] = "-";
+            EXPECT_EQ(data["System Overview"][c.row], fallback);
+            const json& served = data["System Overview"][1 - c.row];
+            EXPECT_EQ(served["SerialNumber"], kSerial[1 - c.fileIndex]);
+            EXPECT_EQ(served["Status"], "Optimal");
+            EXPECT_EQ(served["Ctrl"], c.ctrl.is_number() ? json(1 - number) : json("-"));
+
+            vttest::RunResult text = sys.run(e.program, {"show"});
+            EXPECT_EQ(text.exitCode, 255);
+            EXPECT_NE(text.out.find("\nStatus = Failure\n"), std::string::npos) << text.out;
+            const std::vector<std::string> lines = overviewLines(text.out);
+            if (lines.size() != 2u) {
+                ADD_FAILURE() << "one row per controller counted: " << text.out;
+                continue;
+            }
+            EXPECT_NE(lines[c.row].find(" Unknown "), std::string::npos) << lines[c.row];
+            EXPECT_NE(lines[c.row].find(" Critical "), std::string::npos) << lines[c.row];
+            EXPECT_NE(lines[1 - c.row].find(kSerial[1 - c.fileIndex]), std::string::npos) << lines[1 - c.row];
+
+            // The count only counts: a controller that keeps its number is
+            // counted right, and the count succeeds.
+            vttest::RunResult count = sys.run(e.program, {"show", "ctrlcount", "j"});
+            EXPECT_EQ(count.exitCode, c.countExit);
+            EXPECT_EQ(document(count)["Response Data"]["Controller Count"], c.counted);
+        }
+}
+
 TEST(SystemShow, FailedSummaryReadDropsTheRow)
 {
     // The energy-pack status read of one controller fails: that controller
