@@ -462,6 +462,7 @@ TEST(DriveReadFault, APrintedFailureNeverExitsZero)
     const std::string view = vttest::readFile(sys.dir().file("cli_logs/0-HBA/show_all.txt"));
     ASSERT_NE(view.find("Status = Failure"), std::string::npos) << view.substr(0, 600);
     EXPECT_EQ(r.exitCode, kReadFailed);
+}
 
 // The EID:Slt column of each drive table of a document, by table name. The
 // "Detailed Status" rows are left out: a failure row comes before the rest.
