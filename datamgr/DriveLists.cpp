@@ -132,6 +132,9 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
     sortDrives(drives);
     json::Array rows, luRows;
     std::set<uint16_t> handled;
+    // A drive whose information cannot be read has no row: the section
+    // then fails with that read's status, the other drives listed.
+    int failed = 0;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
         uint16_t device = 0xFFFF;
@@ -139,8 +142,11 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
         if (!handled.insert(device).second)
             continue;
         json::Object row;
-        if (pd->PdInfo(row) == 0 && !row.empty())
+        const int read = pd->PdInfo(row);
+        if (read == 0 && !row.empty())
             rows.pushBack(std::move(row));
+        else if (read != 0 && failed == 0)
+            failed = read;
         pd->getAllLunInfo(luRows);
     }
     if (!rows.empty()) {
@@ -150,7 +156,7 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
             data["LU/NS LIST"] = std::move(luRows);
         addLegacy(data, drives->get(0)->getLegend());
     }
-    return 0;
+    return failed;
 }
 
 int DriveDataManager::getUncfgPdList(ArrayList<PhysicalDevice*>** list)

@@ -42,9 +42,11 @@ protected:
 
 private:
     int returnStatus(int rc, std::string description);
-    void addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config, DriveDataManager* drives,
-                                  const std::vector<DiskGroup*>& groups, bool all, KeyValueFinder& finder,
-                                  json::Object& response);
+    // Returns the status of the first drive whose information could not
+    // be read (it has no row), 0 when none.
+    int addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config, DriveDataManager* drives,
+                                 const std::vector<DiskGroup*>& groups, bool all, KeyValueFinder& finder,
+                                 json::Object& response);
 };
 
 int DgShowCp::returnStatus(int rc, std::string description)
@@ -62,7 +64,7 @@ int DgShowCp::returnStatus(int rc, std::string description)
     return handleOutput(rc, description);
 }
 
-void DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config,
+int DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config,
                                           DriveDataManager* drives, const std::vector<DiskGroup*>& groups, bool all,
                                           KeyValueFinder& finder, json::Object& response)
 {
@@ -102,6 +104,7 @@ void DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManage
         response[name] = json::Number(vdCount);
     }
 
+    int failed = 0;
     ArrayList<PhysicalDevice*>* pds = config->getPdList();
     if (pds != nullptr) {
         DriveDataManager::sortDrives(pds);
@@ -113,8 +116,12 @@ void DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManage
             if (id == nullptr || seen.count(id->getPersistentId()))
                 continue;
             json::Object row;
-            if (pd->PdInfo(row) != 0)
+            const int read = pd->PdInfo(row);
+            if (read != 0) {
+                if (failed == 0)
+                    failed = read;
                 continue;
+            }
             uint8_t technology = 255;
             if (pd->getRecordingTechnology(&technology) == kDeviceReadFailedStatus) {
                 // A member whose recording technology could not be read
@@ -146,6 +153,7 @@ void DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManage
         response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
         response["Total Free Slots"] = json::Number(total);
     }
+    return failed;
 }
 
 int DgShowCp::run(CpController* cpController, CmdObject* cmd)
@@ -222,13 +230,14 @@ int DgShowCp::run(CpController* cpController, CmdObject* cmd)
     response["TOPOLOGY"] = topology;
     response["Legacy Message"] =
         json::String(DiskGroup(nullptr, controller).getDgTopologyLegend());
+    int driveRead = 0;
     if (finder.countKey(TOKEN_ALL) > 0)
-        addVdsDrivesAndFreeSpace(controller, config, drives, groups, all, finder, response);
+        driveRead = addVdsDrivesAndFreeSpace(controller, config, drives, groups, all, finder, response);
     (*m_responseObject)["Response Data"] = response;
 
     if (notFound)
         return returnStatus(-1, catalogueSubstitute(kMsgSomeMissing));
-    return returnStatus(0, std::string());
+    return returnStatus(driveRead, std::string());
 }
 
 }  // namespace

@@ -540,12 +540,20 @@ TEST(DriveReadFault, AFailedDriveInformationReadKeepsTheDriveOrder)
         for (int n = 0; n < reads; ++n) {
             SCOPED_TRACE(std::string(v.program) + " " + v.fixture + " " + ::testing::PrintToString(v.args) +
                          " drive-information read #" + std::to_string(n));
-            const auto order = driveOrder(show(withFaults(state, json::array({driveInformationFault(n)})),
-                                               v.program, v.args).doc);
+            const Shown s = show(withFaults(state, json::array({driveInformationFault(n)})), v.program, v.args);
+            const auto order = driveOrder(s.doc);
+            bool lost = false;
             for (const auto& table : order) {
                 const auto found = cleanOrder.find(table.first);
                 ASSERT_NE(found, cleanOrder.end()) << table.first;
                 EXPECT_EQ(table.second, kept(found->second, table.second)) << table.first;
+                lost = lost || table.second.size() < found->second.size();
+            }
+            // A drive left out because its information could not be read
+            // fails the view.
+            if (lost) {
+                EXPECT_NE(s.exitCode, 0);
+                EXPECT_EQ(s.status.value("Status", ""), "Failure");
             }
         }
     }
