@@ -14,6 +14,7 @@
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
+#include "output/ResultReporter.h"
 
 namespace {
 
@@ -23,6 +24,13 @@ void addLegacy(json::Object& object, const std::string& text)
 }
 
 const char* yesNo(bool value) { return value ? "Yes" : "No"; }
+
+// A field whose read failed: "Unknown", and the view says a device read failed.
+json::String failedField()
+{
+    noteFailedDeviceRead();
+    return json::String("Unknown");
+}
 
 const char* powerSaveText(uint8_t code)
 {
@@ -319,7 +327,10 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         p["Data Format for I/O"] = json::String(format == 1 ? "PRP" : format == 2 ? "SGL" : "None");
     }
     std::string serial;
-    if (getVDSerialNo(serial) == 0 && !serial.empty())
+    status = getVDSerialNo(serial);
+    if (status != 0)
+        p["Serial Number"] = failedField();
+    else if (!serial.empty())
         p["Serial Number"] = json::String(serial);
     if (params_ && params_[53] != 255 && ctrlDataLink().isMultiFunctionSupported(controller))
         p["Mapped Function ID"] = json::Number(params_[53]);

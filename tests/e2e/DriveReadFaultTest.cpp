@@ -292,4 +292,76 @@ TEST(DriveReadFault, NoSingleFailedDeviceReadPassesForAValue)
     }
 }
 
+// The place of the first request to a device whose command starts with
+// `prefix` among the requests of its MPI function (-1: none was sent).
+int placeOf(const std::vector<DeviceRead>& reads, int device, const std::string& prefix)
+{
+    for (const DeviceRead& r : reads)
+        if (r.device == device && r.command.rfind(prefix, 0) == 0)
+            return r.n;
+    return -1;
+}
+
+const char kVpd80[] = "120180";       // INQUIRY of the unit serial number page
+
+json vdProperties(const json& doc, size_t i)
+{
+    return doc["Response Data"]["Virtual Drives"][i]["VD Properties"];
+}
+
+// A CHECK CONDITION of the virtual drive 0 for its unit serial number page.
+json vd0SerialSense(int key, int asc)
+{
+    return {{"device", 0},
+            {"scsiOpcode", 0x12},
+            {"page", 0x80},
+            {"sense", {{"key", key}, {"asc", asc}, {"ascq", 0}}},
+            {"once", true}};
+}
+
+// The unit serial number of a virtual drive is read from the VD itself
+// (VPD page 0x80). A failed read shows "Unknown" and fails the view, whether
+// the driver fails the request or the VD answers a CHECK CONDITION; a VD that
+// refuses the page as an illegal request has no such page, and the view
+// leaves the field out and succeeds.
+TEST(VdReadFault, ASerialNumberWhoseReadFailedIsUnknownAndTheViewFails)
+{
+    const std::vector<std::string> args = {"/c0/v0", "show", "all"};
+    for (const Edition& e : kEditions) {
+        const json state = e2e::fixture(e.fixture);
+        const int position = placeOf(deviceReads(state, e.program, args), 0, kVpd80);
+        ASSERT_GE(position, 0) << e.program;
+        const Shown clean = show(state, e.program, args);
+        ASSERT_EQ(clean.exitCode, 0);
+        ASSERT_EQ(vdProperties(clean.doc, 0).value("Serial Number", ""), "SK04512345-VD0");
+        const struct {
+            const char* name;
+            json fault;
+            bool failed;   // else the page is refused: no serial number, Success
+        } cases[] = {
+            {"driver EIO", at("0x20", position, {{"errno", "EIO"}}), true},
+            {"hardware error", vd0SerialSense(4, 0x44), true},
+            {"illegal request", vd0SerialSense(5, 0x24), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(e.program) + " " + c.name);
+            const Shown s = show(withFaults(state, json::array({c.fault})), e.program, args);
+            json expected = dataOf(clean.doc);
+            json& serial = expected["Response Data"]["Virtual Drives"][0]["VD Properties"];
+            if (c.failed) {
+                serial["Serial Number"] = "Unknown";
+                EXPECT_EQ(s.exitCode, kReadFailed);
+                EXPECT_EQ(s.status.value("Status", ""), "Failure");
+                EXPECT_NE(s.status.value("Description", "").find(kReadFailedText), std::string::npos)
+                    << s.status.dump();
+            } else {
+                serial.erase("Serial Number");
+                EXPECT_EQ(s.exitCode, 0);
+                EXPECT_EQ(s.status.value("Status", ""), "Success");
+            }
+            EXPECT_EQ(dataOf(s.doc), expected);
+        }
+    }
+}
+
 }  // namespace
