@@ -306,9 +306,17 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         }
         p["SCSI NAA Id"] = json::String(naa);
     }
+    // "N/A" says the host has no disk of the VD: only a lookup that read
+    // everything can tell.
     std::string osName;
-    if (configDataLink().getOSDriveName(controller, target, osName) == 0)
-        p["OS Drive Name"] = json::String(osName.empty() ? std::string("N/A") : osName);
+    if (configDataLink().getOSDriveName(controller, target, osName) == 0) {
+        if (!osName.empty())
+            p["OS Drive Name"] = json::String(osName);
+        else if (!configDataLink().isOSDriveNameListComplete(controller))
+            p["OS Drive Name"] = failedField();
+        else
+            p["OS Drive Name"] = json::String("N/A");
+    }
     uint8_t unmap = 0;
     ctrlDataLink().isUnmapVDSupported(controller, &unmap);
     if (unmap && populated_ && (populated_[36] & 0x01) && props_)

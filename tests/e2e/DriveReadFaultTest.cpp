@@ -303,6 +303,8 @@ int placeOf(const std::vector<DeviceRead>& reads, int device, const std::string&
 }
 
 const char kVpd80[] = "120180";       // INQUIRY of the unit serial number page
+const char kVpd83[] = "120183";       // INQUIRY of the device identification page
+const char kReportLuns[] = "a0";
 
 json vdProperties(const json& doc, size_t i)
 {
@@ -360,6 +362,83 @@ TEST(VdReadFault, ASerialNumberWhoseReadFailedIsUnknownAndTheViewFails)
                 EXPECT_EQ(s.status.value("Status", ""), "Success");
             }
             EXPECT_EQ(dataOf(s.doc), expected);
+        }
+    }
+}
+
+// The host's names of the virtual drives come from one walk over the
+// controller's exposed devices (their unit lists and identification pages).
+// A failed read of one device leaves its own name unknown: the walk goes on,
+// so the other names are still found, and a name that was not found while
+// a read failed is "Unknown", never "N/A" (a claim that the host has none).
+TEST(VdReadFault, AFailedReadOfTheNameWalkLeavesOnlyTheNameItHidUnknown)
+{
+    const json state = e2e::fixture("raid.json");
+    const std::vector<std::string> args = {"/c0/vall", "show", "all"};
+    const std::vector<DeviceRead> reads = deviceReads(state, "marnexa2", args);
+    const Shown clean = show(state, "marnexa2", args);
+    ASSERT_EQ(clean.exitCode, 0);
+    const struct {
+        int device;           // 19 the JBOD drive, 0-2 the virtual drives
+        const char* read;
+        std::vector<const char*> names;   // of VDs 0, 1 and 2
+    } cases[] = {
+        {19, kReportLuns, {"/dev/sdb", "/dev/sdc", "/dev/sdd"}},
+        {1, kReportLuns, {"/dev/sdb", "Unknown", "/dev/sdd"}},
+        {0, kVpd83, {"Unknown", "/dev/sdc", "/dev/sdd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("device " + std::to_string(c.device) + " " + c.read);
+        const int position = placeOf(reads, c.device, c.read);
+        ASSERT_GE(position, 0);
+        const Shown s = show(withFaults(state, json::array({at("0x20", position, {{"errno", "EIO"}})})), "marnexa2", args);
+        json expected = dataOf(clean.doc);
+        bool unknown = false;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            expected["Response Data"]["Virtual Drives"][i]["VD Properties"]["OS Drive Name"] = c.names[i];
+            unknown = unknown || std::string(c.names[i]) == "Unknown";
+        }
+        EXPECT_EQ(dataOf(s.doc), expected);
+        EXPECT_EQ(s.exitCode, unknown ? kReadFailed : 0);
+        EXPECT_EQ(s.status.value("Status", ""), unknown ? "Failure" : "Success");
+    }
+}
+
+// A drive's host name in the drive detail and in its unit section comes
+// from the same walk. Only a drive the host sees (JBOD) can have one: its
+// name is "Unknown" when its own read of the walk failed, and found when
+// another device's failed; a RAID member shows none, whatever failed (its
+// own identification page included).
+TEST(DriveReadFault, OnlyADriveTheHostSeesShowsItsNameAsUnknown)
+{
+    const json state = e2e::fixture("raid.json");
+    const struct {
+        const char* drive;
+        int device;
+        const char* read;
+        const char* name;   // null: no name shown
+        int exitCode;
+    } cases[] = {
+        {"/c0/e252/s9", 19, kReportLuns, "Unknown", kReadFailed},
+        {"/c0/e252/s9", 0, kReportLuns, "/dev/sda", 0},
+        {"/c0/e252/s0", 10, kVpd83, nullptr, kReadFailed},   // its WWN is unknown
+        {"/c0/e252/s0", 19, kReportLuns, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.drive) + " device " + std::to_string(c.device) + " " + c.read);
+        const std::vector<std::string> args = {c.drive, "show", "all"};
+        const int position = placeOf(deviceReads(state, "marnexa2", args), c.device, c.read);
+        ASSERT_GE(position, 0);
+        const Shown s = show(withFaults(state, json::array({at("0x20", position, {{"errno", "EIO"}})})), "marnexa2", args);
+        EXPECT_EQ(s.exitCode, c.exitCode);
+        const json detail = s.doc["Response Data"]["Drives List"][0]["Drive Detailed Information"];
+        const json unit = detail.value("LU/NS 0/- Properties", json());
+        ASSERT_TRUE(unit.is_object()) << detail.dump();
+        for (const json& section : {detail, unit}) {
+            if (c.name)
+                EXPECT_EQ(section.value("OS Drive Name", json()), json(c.name)) << section.dump();
+            else
+                EXPECT_FALSE(section.contains("OS Drive Name")) << section.dump();
         }
     }
 }
