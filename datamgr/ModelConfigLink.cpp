@@ -76,6 +76,11 @@ public:
         return static_cast<uint32_t>(status);
     }
 
+    bool isOSDriveNameListComplete(Controller* controller) override
+    {
+        return !controller || VolumeDataManager::getInstance(controller)->isOSDriveNameListComplete();
+    }
+
     uint32_t getLunOSDriveName(Controller* controller, uint16_t deviceId, const uint8_t* lun8,
                                std::string& name) override
     {

@@ -470,6 +470,11 @@ int VolumeDataManager::getLunOSDriveName(int persistentId, char* name, size_t na
     return 0;
 }
 
+bool VolumeDataManager::isOSDriveNameListComplete() const
+{
+    return !m_osDeviceNames || fw::headerStatus(m_osDeviceNames) == 7;
+}
+
 // ---- bad-block logs and expansion ------------------------------------------------------
 
 namespace {

@@ -52,6 +52,9 @@ public:
     // terminator, cut to fit.
     int getOSDriveName(int persistentId, char* name, size_t nameSize, uint32_t* nameSpace);
     int getLunOSDriveName(int persistentId, char* name, size_t nameSize, uint32_t* nameSpace, uint64_t lun);
+    // Whether the names read are all the names there are: false when a read
+    // of the lookup failed, so that a device it did not name may have one.
+    bool isOSDriveNameListComplete() const;
     int getLDExposedToHostList();
     int isExposedToHost(uint16_t persistentId, bool* exposed);
     int getLdBBMLog(uint16_t targetId, json::Array& rows);

@@ -36,6 +36,21 @@ bool featureOn(Controller* controller, CtrlDataLink::Feature feature)
     return ctrlDataLink().isFeatureSupported(controller, feature, flag) == 0 && flag == 1;
 }
 
+// Whether the host sees a drive in this state (JBOD): only such a drive has
+// an operating-system name.
+bool hostSees(uint16_t fwState)
+{
+    const uint16_t base = fwState & 0x0FFF;
+    return base == 4 || base == 5;
+}
+
+// A name that was not found although the drive may have one: a read of the
+// lookup failed.
+bool osNameUnknown(Controller* controller, uint16_t fwState)
+{
+    return hostSees(fwState) && !configDataLink().isOSDriveNameListComplete(controller);
+}
+
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...)
 {
@@ -457,10 +472,14 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
     flag("Drive Ready for Firmware Update", dyn, dynamicTwin_, 17, 2);
     flag("Drive media format is corrupt", dyn, dynamicTwin_, 17, 3);
     std::string osName;
-    if (configDataLink().getOSDriveName(controller_, deviceId, osName) == 0 && !osName.empty())
-        detail["OS Drive Name"] = json::String(osName);
-    else if (vpd83Failed())
-        detail["OS Drive Name"] = json::String(failedField());   // found by the name the page gives
+    uint16_t fwState = 0;
+    getFwState(&fwState);
+    if (configDataLink().getOSDriveName(controller_, deviceId, osName) == 0) {
+        if (!osName.empty())
+            detail["OS Drive Name"] = json::String(osName);
+        else if (osNameUnknown(controller_, fwState))
+            detail["OS Drive Name"] = json::String(failedField());
+    }
     uint32_t box = 0;
     if (getOemId() == 3 && configDataLink().getEnclBoxNumber(controller_, enclId, &box) == 0)
         detail["Box"] = json::Number(box);
@@ -682,10 +701,12 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
                 unit["Mapped Function ID"] = json::Number(au[80]);
             debugLog(4, "PdDataMf::PdInfoDetail - devID:%d, pdAURef->lun:%d", deviceId, static_cast<int>(lun));
             std::string osName;
-            if (configDataLink().getLunOSDriveName(controller_, deviceId, ref + 8, osName) == 0 && !osName.empty())
-                unit["OS Drive Name"] = json::String(osName);
-            else if (vpd83Failed())
-                unit["OS Drive Name"] = json::String(failedField());
+            if (configDataLink().getLunOSDriveName(controller_, deviceId, ref + 8, osName) == 0) {
+                if (!osName.empty())
+                    unit["OS Drive Name"] = json::String(osName);
+                else if (osNameUnknown(controller_, fwState))
+                    unit["OS Drive Name"] = json::String(failedField());
+            }
 
             if (nsid != 0 && lun >= 0)
                 idText = format("%" PRIu64 "/%u", static_cast<uint64_t>(lun), nsid);

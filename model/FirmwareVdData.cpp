@@ -17,6 +17,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
 #include "output/DebugLog.h"
+#include "transport/ScsiSense.h"
 
 namespace {
 
@@ -951,6 +952,11 @@ int FirmwareVdData::getVDSerialNo(std::string& serial)
         debugLog(1, "VdDataKfi::getVDSerialNo vdIdKfiPtr_ is NULL. Exiting");
         return -1;
     }
+    constexpr uint16_t kCheckCondition = 2;
+    constexpr uint8_t kIllegalRequest = 5;
+    // 0, or the failure; a VD that refuses the page as an illegal request
+    // has none: `refused` is set.
+    bool refused = false;
     auto inquiry = [&](std::vector<uint8_t>& buffer) {
         VT8_SCSI_PASSTHRU_T request;
         std::memset(&request, 0, sizeof request);
@@ -961,11 +967,20 @@ int FirmwareVdData::getVDSerialNo(std::string& serial)
         const uint8_t cdb[6] = {0x12, 0x01, 0x80, static_cast<uint8_t>(length >> 8),
                                 static_cast<uint8_t>(length & 0xFF), 0x00};
         std::memcpy(request.cdb, cdb, sizeof cdb);
-        return static_cast<int>(facade->issueSCSIPassthru(
-            getLibCtrlId(), &request, facade->makeDataBuf(buffer.data(), length, VT8_DATA_FLAG_OUT_OF_LIB)));
+        VT8_CMD_RSP_T response;
+        std::memset(&response, 0, sizeof response);
+        int rc = static_cast<int>(facade->issueSCSIPassthru(
+            getLibCtrlId(), &request, facade->makeDataBuf(buffer.data(), length, VT8_DATA_FLAG_OUT_OF_LIB), &response));
+        const VT8_SCSI_STAT_T& scsi = response.fwStatus.extStatus.scsiStat;
+        if (response.VTExtStat == VT8_EXT_STAT_SCSI && scsi.scsiStatus == kCheckCondition &&
+            scsi.senseDataLength != 0 && senseCodes(scsi).key == kIllegalRequest)
+            refused = true;
+        return rc;
     };
     std::vector<uint8_t> reply(64, 0);
     status = inquiry(reply);
+    if (refused)
+        return 0;
     if (status != 0 || reply[1] != 0x80)
         return status;
     uint32_t length = (static_cast<uint32_t>(reply[2]) << 8) | reply[3];
@@ -976,7 +991,7 @@ int FirmwareVdData::getVDSerialNo(std::string& serial)
         status = inquiry(reply);
         if (status != 0) {
             debugLog(4, "VdDataKfi::getVDSerialNo - It's not unit serial number page.Exit");
-            return status;
+            return refused ? 0 : status;
         }
     }
     for (uint32_t i = 4; i < length + 4 && i < reply.size(); ++i)

@@ -88,6 +88,8 @@ public:
     int getArrayBlockSize(uint16_t* blockSize);
     int getDriveCount(uint8_t* count);
     int isCcScheduled(bool* scheduled);
+    // 0 with the unit serial number (none when the VD has no such page), or
+    // the failure of its read.
     int getVDSerialNo(std::string& serial);
 
     // The cached records (null when absent).

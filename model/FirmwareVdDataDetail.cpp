@@ -14,6 +14,7 @@
 #include "output/DebugLog.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
+#include "output/ResultReporter.h"
 
 namespace {
 
@@ -23,6 +24,13 @@ void addLegacy(json::Object& object, const std::string& text)
 }
 
 const char* yesNo(bool value) { return value ? "Yes" : "No"; }
+
+// A field whose read failed: "Unknown", and the view says a device read failed.
+json::String failedField()
+{
+    noteFailedDeviceRead();
+    return json::String("Unknown");
+}
 
 const char* powerSaveText(uint8_t code)
 {
@@ -298,9 +306,17 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         }
         p["SCSI NAA Id"] = json::String(naa);
     }
+    // "N/A" says the host has no disk of the VD: only a lookup that read
+    // everything can tell.
     std::string osName;
-    if (configDataLink().getOSDriveName(controller, target, osName) == 0)
-        p["OS Drive Name"] = json::String(osName.empty() ? std::string("N/A") : osName);
+    if (configDataLink().getOSDriveName(controller, target, osName) == 0) {
+        if (!osName.empty())
+            p["OS Drive Name"] = json::String(osName);
+        else if (!configDataLink().isOSDriveNameListComplete(controller))
+            p["OS Drive Name"] = failedField();
+        else
+            p["OS Drive Name"] = json::String("N/A");
+    }
     uint8_t unmap = 0;
     ctrlDataLink().isUnmapVDSupported(controller, &unmap);
     if (unmap && populated_ && (populated_[36] & 0x01) && props_)
@@ -319,7 +335,10 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         p["Data Format for I/O"] = json::String(format == 1 ? "PRP" : format == 2 ? "SGL" : "None");
     }
     std::string serial;
-    if (getVDSerialNo(serial) == 0 && !serial.empty())
+    status = getVDSerialNo(serial);
+    if (status != 0)
+        p["Serial Number"] = failedField();
+    else if (!serial.empty())
         p["Serial Number"] = json::String(serial);
     if (params_ && params_[53] != 255 && ctrlDataLink().isMultiFunctionSupported(controller))
         p["Mapped Function ID"] = json::Number(params_[53]);

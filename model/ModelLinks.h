@@ -90,6 +90,10 @@ public:
     {
         return 0xFFFFFFFFu;
     }
+    // After a name lookup that succeeded: whether its names are all there
+    // are. False when a read of the lookup failed, so that an empty name
+    // does not tell that the device has none.
+    virtual bool isOSDriveNameListComplete(Controller*) { return true; }
 };
 
 void setCtrlDataLink(CtrlDataLink* link);

@@ -125,7 +125,11 @@ static_assert(sizeof(Vt8OsDisk) == 284, "os disk");
 static_assert(sizeof(Vt8OsDiskList) == 290818, "os disk list");
 
 uint32_t getTargetDeviceInfoList(uint32_t ctrlId, Vt8TargetDeviceMap* map, uint32_t* errnoOut);
-uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t context, Vt8TargetDeviceMap* map, Vt8OsDiskList* list);
+// A device whose LUN list cannot be read counts as one without LUNs; a read
+// of a device that fails or is refused (REPORT LUNS, VPD 0x83) sets
+// `incomplete`, since a unit it left unread may be one of the disks.
+uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t context, Vt8TargetDeviceMap* map, Vt8OsDiskList* list,
+                              bool* incomplete);
 uint32_t getSCSIInquiryByDevName(const char* path, uint8_t pageCode, uint32_t length, uint8_t* out);
 uint32_t getOsDeviceNameFromDeviceNumber(uint32_t number, char* out, size_t outSize);
 uint32_t isOSFoundInScsiIoctGetIdLunCall(const char* path, uint32_t targetId);

@@ -38,9 +38,11 @@ std::string osNamesKey(uint16_t wanted)
     return key;
 }
 
-void keepFound(uint32_t ctrlId, const std::string& key, const std::vector<Found>& found)
+// Kept as one byte (1: a read of the walk failed or was refused), then the
+// entries.
+void keepFound(uint32_t ctrlId, const std::string& key, const std::vector<Found>& found, bool incomplete)
 {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes(1, incomplete ? 1 : 0);
     for (const Found& f : found) {
         const uint16_t length = static_cast<uint16_t>(std::min<size_t>(f.name.size(), 0xFFFF));
         const size_t at = bytes.size();
@@ -55,13 +57,14 @@ void keepFound(uint32_t ctrlId, const std::string& key, const std::vector<Found>
     vt8KeepAnswer(ctrlId, key, bytes.data(), bytes.size());
 }
 
-bool recallFound(uint32_t ctrlId, const std::string& key, std::vector<Found>& found)
+bool recallFound(uint32_t ctrlId, const std::string& key, std::vector<Found>& found, bool* incomplete)
 {
     std::vector<uint8_t> bytes;
-    if (!vt8KeptBytes(ctrlId, key, bytes))
+    if (!vt8KeptBytes(ctrlId, key, bytes) || bytes.empty())
         return false;
     found.clear();
-    for (size_t at = 0; at + 20 <= bytes.size();) {
+    *incomplete = bytes[0] != 0;
+    for (size_t at = 1; at + 20 <= bytes.size();) {
         Found f;
         uint16_t length;
         std::memcpy(&f.pid, &bytes[at], 2);
@@ -270,8 +273,9 @@ namespace {
 // The operating-system names of the device `wanted` (or of every usable
 // target): the driver's map of targets, less those the firmware does not
 // expose, paired LUN by LUN with the host's disks. 0, or the status of the
-// failure, set in the response.
-uint32_t findOsDevices(LibCmdParam* plcp, uint16_t wanted, std::vector<Found>& found)
+// failure, set in the response. `incomplete` is set when a read of a device
+// failed or was refused: a unit it left unread may be one of the disks.
+uint32_t findOsDevices(LibCmdParam* plcp, uint16_t wanted, std::vector<Found>& found, bool* incomplete)
 {
     static const char* const me = "getOsDevicesName";
     VT8_CMD_RSP_T& rsp = plcp->cmdRsp;
@@ -307,7 +311,7 @@ uint32_t findOsDevices(LibCmdParam* plcp, uint16_t wanted, std::vector<Found>& f
     }
     auto disks = std::make_unique<Vt8OsDiskList>();
     std::memset(disks.get(), 0, sizeof *disks);
-    uint32_t dr = getOsDiskInformation(plcp->ctrlId, plcp->context, map.get(), disks.get());
+    uint32_t dr = getOsDiskInformation(plcp->ctrlId, plcp->context, map.get(), disks.get(), incomplete);
     if (dr != 0)
         vt8DebugLog(VT8_DBG_ERROR, "%s: getOsDiskInformation failed 0x%x", me, dr);
 
@@ -322,7 +326,8 @@ uint32_t findOsDevices(LibCmdParam* plcp, uint16_t wanted, std::vector<Found>& f
             const Vt8TargetDevice& t = map->entry[i];
             if (t.persistentId == kNone)
                 continue;
-            lunListOf(plcp->ctrlId, t.persistentId, list, &count, &scratch, &lr);
+            if (!lunListOf(plcp->ctrlId, t.persistentId, list, &count, &scratch, &lr))
+                *incomplete = true;
             pairLuns(t, list, count, *disks, found);
         }
     } else {
@@ -389,11 +394,12 @@ uint32_t getOsDevicesName(LibCmdParam* plcp)
     // short, and the walk over the operating system's disks is done once.
     const std::string key = osNamesKey(wanted);
     std::vector<Found> found;
-    if (!recallFound(plcp->ctrlId, key, found)) {
-        const uint32_t rc = findOsDevices(plcp, wanted, found);
+    bool incomplete = false;
+    if (!recallFound(plcp->ctrlId, key, found, &incomplete)) {
+        const uint32_t rc = findOsDevices(plcp, wanted, found, &incomplete);
         if (rc != 0)
             return rc;
-        keepFound(plcp->ctrlId, key, found);
+        keepFound(plcp->ctrlId, key, found, incomplete);
     }
 
     size_t longest = 0;
@@ -418,15 +424,12 @@ uint32_t getOsDevicesName(LibCmdParam* plcp)
         std::memcpy(e + VT8_OS_DEVICE_NAME_HEAD, f.name.data(), f.name.size());
         e[VT8_OS_DEVICE_NAME_HEAD + f.name.size()] = '\0';
     }
-    if (out.length >= 8) {
-        VT8_API_HEADER_ARRAY h;
-        std::memset(&h, 0, sizeof h);
-        h.info = VT8_HEADER_FILLED_ARRAY;
-        h.availableNumberOfElements = static_cast<uint16_t>(found.size());
-        h.numberOfArrayElements = static_cast<uint16_t>(written);
-        h.sizeOfEachElementInBytes = static_cast<uint16_t>(elementSize);
-        std::memcpy(base, &h, sizeof h);
-    }
+    // A list that a failed or refused read may have left short says so in
+    // its header: status 1, the names found but maybe not all of them.
+    if (out.length >= 8)
+        setApiArrayHeader(base, incomplete ? VT8_BUF_STATUS_PENDING : VT8_BUF_STATUS_FILLED,
+                          static_cast<uint16_t>(found.size()), static_cast<uint16_t>(written),
+                          static_cast<uint16_t>(elementSize));
     rsp.VTStatus = 0;
     rsp.dataBufStatus.numberOfElements = plcp->numDataBufElements;
     vt8SetBufResult(rsp, 0, out.length, VT8_BUF_STATUS_FILLED);

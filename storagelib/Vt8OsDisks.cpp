@@ -29,15 +29,19 @@ struct DeviceUnits {
     std::vector<std::vector<uint8_t>> pages;       // 1024-byte copies
 };
 
-uint32_t readLunList(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16_t* count, bool* secondFailed)
+// The LUN list of a device: 0, or the status of the first REPORT LUNS. A
+// failed second one leaves the first entry only. Either failure sets
+// `incomplete`.
+uint32_t readLunList(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16_t* count, bool* incomplete)
 {
     VT8_CMD_RSP_T rsp;
     std::memset(&rsp, 0, sizeof rsp);
     list.assign(16, 0);
-    *secondFailed = false;
     uint32_t rc = reportLunsScsiCmd(ctrlId, pid, 16, list.data(), count, 0, &rsp);
-    if (rc != 0)
+    if (rc != 0) {
+        *incomplete = true;
         return rc;
+    }
     if (*count > 1) {
         std::vector<uint8_t> full(8 * size_t(*count) + 8, 0);
         uint16_t again = 0;
@@ -48,7 +52,7 @@ uint32_t readLunList(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, 
         } else {
             vt8DebugLog(VT8_DBG_ERROR, "%s:  ReportLuns failed for persistentId=0x%x, nRetVal=0x%x",
                         "getOsDiskInformation", pid, r2);
-            *secondFailed = true;
+            *incomplete = true;
         }
     }
     return 0;
@@ -176,11 +180,11 @@ uint32_t isOSFoundInScsiIoctGetIdLunCall(const char* path, uint32_t targetId)
     return (words[0] & 0xFF) == (targetId & 0xFF) ? 1 : 0;
 }
 
-uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map, Vt8OsDiskList* list)
+uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map, Vt8OsDiskList* list,
+                              bool* incomplete)
 {
     static const char* const me = "getOsDiskInformation";
     std::vector<DeviceUnits> devices;
-    uint32_t status = 0;
     size_t targets = std::min<size_t>(map->count, VT8_TARGET_MAP_CAPACITY);
     for (size_t t = 0; t < targets && devices.size() < VT8_OS_DISK_CAPACITY; ++t) {
         uint16_t pid = map->entry[t].persistentId;
@@ -189,11 +193,11 @@ uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map
         vt8DebugLog(VT8_DBG_DETAIL, "%s:[persistentId] [%d]", me, pid);
         std::vector<uint8_t> lunList;
         uint16_t count = 0;
-        bool secondFailed = false;
-        uint32_t rc = readLunList(ctrlId, pid, lunList, &count, &secondFailed);
-        if (rc != 0) {
+        if (readLunList(ctrlId, pid, lunList, &count, incomplete) != 0) {
+            // Taken as a device without LUNs: the other devices' names are
+            // still found.
             vt8DebugLog(VT8_DBG_ERROR, "%s:  ReportLuns failed for persistentId=0x%x", me, pid);
-            return rc;
+            continue;
         }
         // Only the entries the list holds, at most 255 per device.
         size_t held = (lunList.size() - 8) / 8;
@@ -205,16 +209,20 @@ uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map
             uint8_t head[10] = {0};
             VT8_CMD_RSP_T rsp;
             std::memset(&rsp, 0, sizeof rsp);
-            if (fireSCSIInquiry(ctrlId, pid, sizeof head, head, SCSI_VPD_DEVICE_ID, lun, 0, &rsp) != 0) {
+            uint32_t rc = fireSCSIInquiry(ctrlId, pid, sizeof head, head, SCSI_VPD_DEVICE_ID, lun, 0, &rsp);
+            if (rc != 0) {
                 vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIInquiry failed for VD page 83", me);
+                *incomplete = true;
                 break;
             }
             uint32_t length = std::min<uint32_t>(scsiBe16(head + 2) + 4u, 0xFFFF);
             std::vector<uint8_t> page(std::max<size_t>(length, kPageCopy), 0);
             std::memset(&rsp, 0, sizeof rsp);
-            if (fireSCSIInquiry(ctrlId, pid, static_cast<uint16_t>(length), page.data(), SCSI_VPD_DEVICE_ID, lun, 0,
-                                &rsp) != 0) {
+            rc = fireSCSIInquiry(ctrlId, pid, static_cast<uint16_t>(length), page.data(), SCSI_VPD_DEVICE_ID, lun, 0,
+                                 &rsp);
+            if (rc != 0) {
                 vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIInquiry failed for VD page 83", me);
+                *incomplete = true;
                 break;
             }
             page.resize(kPageCopy);
@@ -230,7 +238,7 @@ uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map
     void* handle = dir ? os.opendir(dir) : nullptr;
     if (handle == nullptr) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: [opendir] errno = 0x%x", me, errno);
-        return status;
+        return 0;
     }
     unsigned disks = 0;
     while (const char* name = os.readdir(handle)) {
@@ -270,5 +278,5 @@ uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map
     }
     os.closedir(handle);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: nOSDrvCount=%u OSnameList->listCount=%d", me, disks, list->listCount);
-    return status;
+    return 0;
 }

@@ -576,4 +576,145 @@ TEST(DriveReadFault, TheSummaryListsEveryDriveInOrderWhenADriveInformationReadFa
     EXPECT_EQ(s.doc["Response Data"]["PD LIST"], cleanRows);
 }
 
+const char kVpd80[] = "120180";       // INQUIRY of the unit serial number page
+const char kVpd83[] = "120183";       // INQUIRY of the device identification page
+const char kReportLuns[] = "a0";
+
+json vdProperties(const json& doc, size_t i)
+{
+    return doc["Response Data"]["Virtual Drives"][i]["VD Properties"];
+}
+
+// A CHECK CONDITION of the virtual drive 0 for its unit serial number page.
+json vd0SerialSense(int key, int asc)
+{
+    return {{"device", 0},
+            {"scsiOpcode", 0x12},
+            {"page", 0x80},
+            {"sense", {{"key", key}, {"asc", asc}, {"ascq", 0}}},
+            {"once", true}};
+}
+
+// The unit serial number of a virtual drive is read from the VD itself
+// (VPD page 0x80). A failed read shows "Unknown" and fails the view, whether
+// the driver fails the request or the VD answers a CHECK CONDITION; a VD that
+// refuses the page as an illegal request has no such page, and the view
+// leaves the field out and succeeds.
+TEST(VdReadFault, ASerialNumberWhoseReadFailedIsUnknownAndTheViewFails)
+{
+    const std::vector<std::string> args = {"/c0/v0", "show", "all"};
+    for (const Edition& e : kEditions) {
+        const json state = e2e::fixture(e.fixture);
+        const int position = positionOf(deviceReads(state, e.program, args), 0, kVpd80);
+        ASSERT_GE(position, 0) << e.program;
+        const Shown clean = show(state, e.program, args);
+        ASSERT_EQ(clean.exitCode, 0);
+        ASSERT_EQ(vdProperties(clean.doc, 0).value("Serial Number", ""), "SK04512345-VD0");
+        const struct {
+            const char* name;
+            json fault;
+            bool failed;   // else the page is refused: no serial number, Success
+        } cases[] = {
+            {"driver EIO", at("0x20", position, {{"errno", "EIO"}}), true},
+            {"hardware error", vd0SerialSense(4, 0x44), true},
+            {"illegal request", vd0SerialSense(5, 0x24), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(e.program) + " " + c.name);
+            const Shown s = show(withFaults(state, json::array({c.fault})), e.program, args);
+            json expected = dataOf(clean.doc);
+            json& serial = expected["Response Data"]["Virtual Drives"][0]["VD Properties"];
+            if (c.failed) {
+                serial["Serial Number"] = "Unknown";
+                EXPECT_EQ(s.exitCode, kReadFailed);
+                EXPECT_EQ(s.status.value("Status", ""), "Failure");
+                EXPECT_NE(s.status.value("Description", "").find(kReadFailedText), std::string::npos)
+                    << s.status.dump();
+            } else {
+                serial.erase("Serial Number");
+                EXPECT_EQ(s.exitCode, 0);
+                EXPECT_EQ(s.status.value("Status", ""), "Success");
+            }
+            EXPECT_EQ(dataOf(s.doc), expected);
+        }
+    }
+}
+
+// The host's names of the virtual drives come from one walk over the
+// controller's exposed devices (their unit lists and identification pages).
+// A failed read of one device leaves its own name unknown: the walk goes on,
+// so the other names are still found, and a name that was not found while
+// a read failed is "Unknown", never "N/A" (a claim that the host has none).
+TEST(VdReadFault, AFailedReadOfTheNameWalkLeavesOnlyTheNameItHidUnknown)
+{
+    const json state = e2e::fixture("raid.json");
+    const std::vector<std::string> args = {"/c0/vall", "show", "all"};
+    const std::vector<DeviceRead> reads = deviceReads(state, "marnexa2", args);
+    const Shown clean = show(state, "marnexa2", args);
+    ASSERT_EQ(clean.exitCode, 0);
+    const struct {
+        int device;           // 19 the JBOD drive, 0-2 the virtual drives
+        const char* read;
+        std::vector<const char*> names;   // of VDs 0, 1 and 2
+    } cases[] = {
+        {19, kReportLuns, {"/dev/sdb", "/dev/sdc", "/dev/sdd"}},
+        {1, kReportLuns, {"/dev/sdb", "Unknown", "/dev/sdd"}},
+        {0, kVpd83, {"Unknown", "/dev/sdc", "/dev/sdd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("device " + std::to_string(c.device) + " " + c.read);
+        const int position = positionOf(reads, c.device, c.read);
+        ASSERT_GE(position, 0);
+        const Shown s = show(withFaults(state, json::array({at("0x20", position, {{"errno", "EIO"}})})), "marnexa2", args);
+        json expected = dataOf(clean.doc);
+        bool unknown = false;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            expected["Response Data"]["Virtual Drives"][i]["VD Properties"]["OS Drive Name"] = c.names[i];
+            unknown = unknown || std::string(c.names[i]) == "Unknown";
+        }
+        EXPECT_EQ(dataOf(s.doc), expected);
+        EXPECT_EQ(s.exitCode, unknown ? kReadFailed : 0);
+        EXPECT_EQ(s.status.value("Status", ""), unknown ? "Failure" : "Success");
+    }
+}
+
+// A drive's host name in the drive detail and in its unit section comes
+// from the same walk. Only a drive the host sees (JBOD) can have one: its
+// name is "Unknown" when its own read of the walk failed, and found when
+// another device's failed; a RAID member shows none, whatever failed (its
+// own identification page included).
+TEST(DriveReadFault, OnlyADriveTheHostSeesShowsItsNameAsUnknown)
+{
+    const json state = e2e::fixture("raid.json");
+    const struct {
+        const char* drive;
+        int device;
+        const char* read;
+        const char* name;   // null: no name shown
+        int exitCode;
+    } cases[] = {
+        {"/c0/e252/s9", 19, kReportLuns, "Unknown", kReadFailed},
+        {"/c0/e252/s9", 0, kReportLuns, "/dev/sda", 0},
+        {"/c0/e252/s0", 10, kVpd83, nullptr, kReadFailed},   // its WWN is unknown
+        {"/c0/e252/s0", 19, kReportLuns, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.drive) + " device " + std::to_string(c.device) + " " + c.read);
+        const std::vector<std::string> args = {c.drive, "show", "all"};
+        const int position = positionOf(deviceReads(state, "marnexa2", args), c.device, c.read);
+        ASSERT_GE(position, 0);
+        const Shown s = show(withFaults(state, json::array({at("0x20", position, {{"errno", "EIO"}})})), "marnexa2", args);
+        EXPECT_EQ(s.exitCode, c.exitCode);
+        const json detail = s.doc["Response Data"]["Drives List"][0]["Drive Detailed Information"];
+        const json unit = detail.value("LU/NS 0/- Properties", json());
+        ASSERT_TRUE(unit.is_object()) << detail.dump();
+        for (const json& section : {detail, unit}) {
+            if (c.name)
+                EXPECT_EQ(section.value("OS Drive Name", json()), json(c.name)) << section.dump();
+            else
+                EXPECT_FALSE(section.contains("OS Drive Name")) << section.dump();
+        }
+    }
+}
+
 }  // namespace

@@ -139,6 +139,65 @@ TEST(OsDeviceNames, UnitsOfOneDeviceTakeItsDisksInOrderAndPartitionsAreSkipped)
     EXPECT_EQ(r.results["dev"], json::parse(R"([".", "..", "bsg", "sda", "sdb", "sdc", "sdd", "sdd1", "sde"])"));
 }
 
+// A device whose read fails or is refused (its unit list, or the
+// identification page of a unit) is taken as one without units: the walk
+// goes on and pairs the other devices with their disks. The list says in its
+// header (status 1) that a unit may lack its name, and the kept names say so
+// again to the facade's second, longer read.
+TEST(OsDeviceNames, AFailedReadOfOneDeviceLeavesTheOthersNamedAndTheListIncomplete)
+{
+    devtest::Run clean = devtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
+        out["all"] = deviceNames(ctrl, VT8_ALL_DEVICES);
+    });
+    json others = clean.results["all"]["entries"];
+    others.erase(2);   // virtual drive 1
+    // The place of virtual drive 1's first request of a command among the
+    // SCSI requests, failed by the driver.
+    const std::vector<json> scsi = devtest::requestsOf(clean, "scsi");
+    auto failedAt = [&](const std::string& cdb) {
+        for (size_t i = 0; i < scsi.size(); ++i)
+            if (scsi[i].value("device", -1) == 1 && scsi[i].value("cdb", "").rfind(cdb, 0) == 0)
+                return json{{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"once", true}, {"skip", i}};
+        return json();
+    };
+    const struct {
+        const char* name;
+        json fault;
+    } cases[] = {
+        {"unit list", failedAt("a0")},
+        {"identification page", failedAt("120183")},
+        {"identification page refused",
+         {{"device", 1}, {"scsiOpcode", 0x12}, {"page", 0x83}, {"sense", {{"key", 5}, {"asc", 0x24}, {"ascq", 0}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.fault.is_null());
+        devtest::Run r = devtest::run(
+            "raid.json", [&](json& s) { devtest::addFault(s, c.fault); },
+            [](uint32_t ctrl, json& out) {
+                vt8BeginCommandLine();
+                out["small"] = deviceNames(ctrl, VT8_ALL_DEVICES, 8 + 44);
+                out["all"] = deviceNames(ctrl, VT8_ALL_DEVICES);
+                vt8EndCommandLine();
+            });
+        if (c.fault.contains("skip")) {
+            // The request failed is the one of the clean run's place.
+            std::vector<json> sent;
+            for (const json& q : r.requests)
+                if (q.value("function", "") == "0x20")
+                    sent.push_back(q);
+            const size_t place = c.fault["skip"];
+            ASSERT_GT(sent.size(), place);
+            EXPECT_EQ(sent[place].value("errno", 0), 5) << sent[place].dump();
+        }
+        const uint8_t incomplete = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, VT8_BUF_STATUS_PENDING);
+        EXPECT_EQ(r.results["all"]["rc"], 0u);
+        EXPECT_EQ(r.results["all"]["header"], json::array({incomplete, 3, 3, 44}));
+        EXPECT_EQ(r.results["all"]["entries"], others);
+        EXPECT_EQ(r.results["small"]["header"], json::array({incomplete, 3, 1, 44}));
+    }
+}
+
 TEST(OsDeviceNames, DiskLookupsOfTheHostSide)
 {
     devtest::Run r = devtest::run("raid.json", nullptr, [](uint32_t, json& out) {
