@@ -133,7 +133,8 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
     json::Array rows, luRows;
     std::set<uint16_t> handled;
     // A drive whose information cannot be read has no row: the section
-    // then fails with that read's status, the other drives listed.
+    // then fails with that read's status, the other drives listed. The
+    // placeholder of a missing member has no information to read.
     int failed = 0;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
@@ -145,7 +146,7 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
         const int read = pd->PdInfo(row);
         if (read == 0 && !row.empty())
             rows.pushBack(std::move(row));
-        else if (read != 0 && failed == 0)
+        else if (read != 0 && failed == 0 && device != 0xFFFF)
             failed = read;
         pd->getAllLunInfo(luRows);
     }

@@ -118,7 +118,8 @@ int DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager
             json::Object row;
             const int read = pd->PdInfo(row);
             if (read != 0) {
-                if (failed == 0)
+                // The placeholder of a missing member has nothing to read.
+                if (failed == 0 && id->getPersistentId() != 0xFFFF)
                     failed = read;
                 continue;
             }
