@@ -46,13 +46,19 @@ std::string message(int code)
 
 constexpr const char* kAllSlots = "571";
 
-// A drive is missing when its information cannot be read; a placeholder of
-// a configuration row without a drive (device id 0xFFFF) is missing without
-// asking the firmware.
-bool driveMissing(PhysicalDevice* pd)
+// The placeholder of a configuration row without a drive (device id
+// 0xFFFF), as the configuration gives it.
+bool isPlaceholder(PhysicalDevice* pd)
 {
     FirmwareDriveId* id = pd->getPdId();
-    if (id && id->getPersistentId() == 0xFFFF)
+    return id && id->getPersistentId() == 0xFFFF;
+}
+
+// A drive is missing when its information cannot be read; a placeholder is
+// missing without asking the firmware.
+bool driveMissing(PhysicalDevice* pd)
+{
+    if (isPlaceholder(pd))
         return true;
     bool missing = true;
     pd->isMissing(&missing);
@@ -146,7 +152,7 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
         const int read = pd->PdInfo(row);
         if (read == 0 && !row.empty())
             rows.pushBack(std::move(row));
-        else if (read != 0 && failed == 0 && device != 0xFFFF)
+        else if (read != 0 && failed == 0 && !isPlaceholder(pd))
             failed = read;
         pd->getAllLunInfo(luRows);
     }
