@@ -301,14 +301,9 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
                 sasValid = true;
             }
         }
-        if (workingState == CTRL_STATE_READY && initRetCode == 0 && id->getFwCompatError() == 0) {
-            result = static_cast<int>(manager->getCtrlSummary(row));
-            if (hideNumbers)
-                row["Ctrl"] = json::String("-");
-            debugLog(4, "ShowSystemCp::ShowSystemSummary - GetCtrlInfo retCode:%d", result);
-            if (result != 0)
-                continue;
-        } else {
+        // The row of a controller the summary cannot show.
+        auto fallbackRow = [&]() {
+            row.clear();
             if (workingState == CTRL_STATE_BUSY || hideNumbers)
                 row["Ctrl"] = json::String("-");
             else
@@ -319,6 +314,28 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
             row["Status"] = json::String("Critical");
             for (const char* key : {"PD(s)", "VD(s)", "VNOpt", "EPack", "SerialNumber"})
                 row[key] = json::String("-");
+        };
+        if (workingState == CTRL_STATE_READY && initRetCode == 0 && id->getFwCompatError() == 0) {
+            result = static_cast<int>(manager->getCtrlSummary(row));
+            if (hideNumbers)
+                row["Ctrl"] = json::String("-");
+            debugLog(4, "ShowSystemCp::ShowSystemSummary - GetCtrlInfo retCode:%d", result);
+            if (result != 0) {
+                // A controller whose summary could not be read keeps its
+                // row, and its failure is the summary's, whatever the
+                // controllers after it answered.
+                fallbackRow();
+                std::string text, errorType;
+                getfwerrordescription(result, text, errorType);
+                if (text.empty())
+                    text = ResultCatalogue::getInstance()->getMessage(kMsgCtrlInfoFailed);
+                const std::string naming = !hideNumbers ? " " + std::to_string(id->getDisplayId())
+                                                        : " at PCI address " + id->pciAddressText();
+                failures.add(result, "Controller" + naming + ": " + text);
+                result = 0;
+            }
+        } else {
+            fallbackRow();
             if (id->hasFailedDiscovery()) {
                 // A controller that could not be read keeps its row, and
                 // its failure is the command's.

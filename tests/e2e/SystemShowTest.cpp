@@ -406,17 +406,17 @@ TEST(SystemShow, EveryCountedControllerHasARowAndOneThatCannotBeServedFailsTheSu
         }
 }
 
-TEST(SystemShow, FailedSummaryReadDropsTheRow)
+TEST(SystemShow, AControllerWhoseSummaryCannotBeReadKeepsItsRowAndFailsTheSummary)
 {
     // The energy-pack status read of one controller fails: that controller
-    // has no row, and its failure is the result unless a controller after it
-    // in PCI order reads fine.
+    // keeps the summary's row for a controller it cannot show, and its
+    // failure is the summary's, whichever controller comes after it.
     struct Case {
         int fileIndex;    // two-raid.json: index 1 is number 0 (bus 0x18)
-        bool failure;
-        const char* remainingSerial;
+        int failed;       // its number
+        const char* servedSerial;
     };
-    const Case cases[] = {{1, false, "SK04512345"}, {0, true, "SK04577001"}};
+    const Case cases[] = {{1, 0, "SK04512345"}, {0, 1, "SK04577001"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileIndex);
         json state = e2e::fixture("two-raid.json");
@@ -425,13 +425,18 @@ TEST(SystemShow, FailedSummaryReadDropsTheRow)
         vttest::RunResult r = sys.run("marnexa2", {"show", "j"});
         json doc = document(r);
         const json& rows = doc["Response Data"]["System Overview"];
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0]["SerialNumber"], c.remainingSerial);
-        EXPECT_EQ(doc["Command Status"]["Status"], c.failure ? "Failure" : "Success");
-        EXPECT_EQ(r.exitCode, c.failure ? 3 : 0);
-        if (c.failure) {
-            EXPECT_EQ(doc["Command Status"]["Status Code"], 3);
-        }
+        ASSERT_EQ(rows.size(), 2u);
+        const json& failedRow = rows[c.failed];
+        EXPECT_EQ(failedRow["Ctrl"], c.failed);
+        EXPECT_EQ(failedRow["ProductName"], "Unknown");
+        EXPECT_EQ(failedRow["Status"], "Critical");
+        EXPECT_EQ(failedRow["SerialNumber"], "-");
+        EXPECT_EQ(rows[1 - c.failed]["SerialNumber"], c.servedSerial);
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(doc["Command Status"]["Description"],
+                  "Controller " + std::to_string(c.failed) + ": Failed to read Controller information.");
+        EXPECT_EQ(doc["Command Status"]["Status Code"], 3);
+        EXPECT_EQ(r.exitCode, 3);
     }
 }
 
