@@ -7,9 +7,11 @@
 #include <new>
 
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/ResultReporter.h"
 #include "transport/ScsiSense.h"
 #include "transport/LibraryCall.h"
+#include "transport/ReadNames.h"
 #include "transport/Vt8ResponseData.h"
 #include "base/Memory.h"
 #include "storagelib/platform/Vt8Platform.h"
@@ -35,6 +37,23 @@ uint32_t dcmdOpcodeOf(const LibCmdParam* packet)
     uint32_t opcode;
     std::memcpy(&opcode, reinterpret_cast<const uint8_t*>(descriptors[0].u.address) + 8, sizeof opcode);
     return opcode;
+}
+// A view's reads: each failure of the controller's side is noted, each
+// answer clears the same request's earlier failure. A device's own answer
+// is told by the drive records' marks, and an answer that a reader takes
+// for "not supported here" is no failure.
+void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origin, const Vt8ResponseData* decoded)
+{
+    if (!commandOnlyReads())
+        return;
+    const uint64_t request = requestKey(packet);
+    if (code == 0) {
+        noteReadAnswered(request);
+        return;
+    }
+    if (origin == StatusOrigin::Device || answersUnsupported(dcmdOpcodeOf(packet), origin, code))
+        return;
+    noteFailedRead(request, code, readName(packet), decoded ? decoded->message : std::string());
 }
 }  // namespace
 
@@ -189,6 +208,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.code = static_cast<uint32_t>(code);
     lastCommand.origin = code != 0 ? origin : StatusOrigin::None;
     lastCommand.opcode = dcmdOpcodeOf(packet);
+    noteReadOutcome(packet, code, origin, decoded);
 
     if (code == 0 || extStatus == 4)
         ResponseHandler::handleKV8BufferStatus(packet);

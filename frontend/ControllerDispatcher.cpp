@@ -16,6 +16,7 @@
 #include "datamgr/CtrlDataManager.h"
 #include "frontend/CommandDriver.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
 #include "output/ResultReporter.h"
@@ -43,6 +44,14 @@ bool isSystemFallbackWord(uint16_t word)
 {
     return word == TOKEN_APPVERSION || word == TOKEN_HELP || word == TOKEN_HELP_SHT ||
            word == TOKEN_Q_MARK;
+}
+
+// The views: every show, and the support bundle, which gathers views.
+bool onlyReads(CmdObject* cmd)
+{
+    if (cmd->getType() == TOKEN_SHOW)
+        return true;
+    return cmd->getType() == TOKEN_GET && KeyValueFinder(cmd->getKeyValueList()).countKey(TOKEN_OTC) > 0;
 }
 
 bool isHelpOrVersionWord(uint16_t word)
@@ -592,6 +601,7 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
         uint8_t selection = cmd->getControllerIndex();
         run.exempt = exempt;
         run.reported = false;
+        setCommandOnlyReads(onlyReads(cmd));
 
         // Controller numbers 252 to 255 share their values with the
         // selection codes; no controller bears them, so they are not found

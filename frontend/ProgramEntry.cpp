@@ -120,6 +120,8 @@ int ProgramEntry::main(int argc, char** argv)
     // printed it.
     if (rc == 0)
         rc = printedFailureStatus();
+    if (rc == 0)
+        rc = unreportedFailedReadStatus();
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);
 
     // A line the grammar rejected exits with 1; a completed command's -1

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/FailedReads.h"
 #include "output/json/ListingWriter.h"
 #include "output/json/Writer.h"
 #include "output/os/FileIO.h"
@@ -164,15 +165,55 @@ void setNextDocumentStatus(int status) { nextDocumentStatus = status; }
 
 int printedFailureStatus() { return firstPrintedFailure; }
 
+namespace {
+// A view's document after failed reads: its status block reads Failure and
+// names what could not be read, with the first failed read's status. A
+// document that reads Failure already has told its failure in its own
+// words and with its own status. A document without a
+// status block leaves the reads to the next one (or to the exit status).
+bool tellFailedReads(json::Object& told, int& status) {
+    json::Object::iterator block = told.find("Command Status");
+    if (block == told.end() || !block->element.isObject()) return false;
+    const std::vector<FailedRead> reads = takeFailedReads();
+    if (readsFailure(told)) return true;
+    json::Object& statusBlock = block->element;
+    status = reads.front().status;
+    statusBlock["Status"] = json::String("Failure");
+    if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
+    std::string description;
+    json::Object::const_iterator found = statusBlock.find("Description");
+    if (found != statusBlock.end() && found->element.isString())
+        description = static_cast<const json::String&>(found->element).value();
+    const std::string text = failedReadsText(reads);
+    if (description.empty() || description == "None") description = text;
+    else if (description.find(text) == std::string::npos) description += " " + text;
+    statusBlock["Description"] = json::String(description);
+    return true;
+}
+}  // namespace
+
 void writeObject(const json::Object& document) {
-    const int status = nextDocumentStatus;
+    int status = nextDocumentStatus;
     nextDocumentStatus = 0;
-    if (firstPrintedFailure == 0 && readsFailure(document)) firstPrintedFailure = status != 0 ? status : -1;
+    // A view's failed reads are told by the document that follows them (a
+    // copy: failures are rare and documents are lent, not owned, here).
+    json::Object told;
+    const json::Object* shown = &document;
+    if (commandOnlyReads() && !pendingFailedReads().empty()) {
+        told = document;
+        if (tellFailedReads(told, status)) shown = &told;
+    }
+    if (firstPrintedFailure == 0 && readsFailure(*shown)) firstPrintedFailure = status != 0 ? status : -1;
     json::Writer* writer = getOutputWriter();
     if (!writer) return;
-    writer->write(document);
+    writer->write(*shown);
     endDocument();
     jsonText().clear();
+}
+
+int unreportedFailedReadStatus() {
+    if (!commandOnlyReads() || pendingFailedReads().empty()) return 0;
+    return pendingFailedReads().front().status;
 }
 
 void appendOutputText(const char* text) {

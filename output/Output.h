@@ -73,6 +73,9 @@ void setNextDocumentStatus(int status);
 // read "Failure", else the first failed document's own status, or -1 when
 // it had none. A run that printed Failure never exits with 0.
 int printedFailureStatus();
+// The status of a failed read that no document told (a view's read after
+// its last document), 0 when there is none.
+int unreportedFailedReadStatus();
 // The single entry of all writer text; a null text is ignored.
 void appendOutputText(const char* text);
 // The same for a text of known length (it holds no NUL byte).

@@ -249,6 +249,7 @@ public:
     // Kind tests without side effects.
     bool isObject() const { return m_kind == kObject; }
     bool isArray() const { return m_kind == kArray; }
+    bool isString() const { return m_kind == kString; }
 
     class CastVisitor;
     class ConstCastVisitor;

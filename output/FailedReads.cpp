@@ -1,0 +1,104 @@
+#include "output/FailedReads.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+struct Ledger {
+    bool onlyReads = false;
+    std::vector<FailedRead> pending;
+};
+
+Ledger& ledger()
+{
+    static Ledger l;
+    return l;
+}
+
+// The reads a description names one by one; more are counted.
+constexpr std::size_t kNamedReads = 3;
+
+std::string trimmed(const std::string& text)
+{
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+void setCommandOnlyReads(bool onlyReads)
+{
+    ledger().onlyReads = onlyReads;
+    if (!onlyReads)
+        ledger().pending.clear();
+}
+
+bool commandOnlyReads() { return ledger().onlyReads; }
+
+void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason)
+{
+    Ledger& l = ledger();
+    if (!l.onlyReads)
+        return;
+    for (FailedRead& read : l.pending) {
+        if (read.request == request) {
+            read.status = status;
+            read.reason = reason;
+            return;
+        }
+    }
+    l.pending.push_back({request, status, what, reason});
+}
+
+void noteReadAnswered(std::uint64_t request)
+{
+    std::vector<FailedRead>& pending = ledger().pending;
+    if (pending.empty())
+        return;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [request](const FailedRead& read) { return read.request == request; }),
+                  pending.end());
+}
+
+const std::vector<FailedRead>& pendingFailedReads() { return ledger().pending; }
+
+std::vector<FailedRead> takeFailedReads()
+{
+    std::vector<FailedRead> taken;
+    taken.swap(ledger().pending);
+    return taken;
+}
+
+std::string failedReadsText(const std::vector<FailedRead>& reads)
+{
+    // Each record once, in the order its reads failed.
+    std::vector<const FailedRead*> named;
+    for (const FailedRead& read : reads) {
+        bool seen = false;
+        for (const FailedRead* n : named)
+            seen = seen || n->what == read.what;
+        if (!seen)
+            named.push_back(&read);
+    }
+    if (named.empty())
+        return std::string();
+    bool oneReason = true;
+    for (const FailedRead* n : named)
+        oneReason = oneReason && n->reason == named.front()->reason;
+    std::string text = "Could not read ";
+    for (std::size_t i = 0; i < named.size() && i < kNamedReads; ++i) {
+        if (i != 0)
+            text += i + 1 == named.size() ? " and " : ", ";
+        text += named[i]->what;
+        if (!oneReason && !trimmed(named[i]->reason).empty())
+            text += " (" + trimmed(named[i]->reason) + ")";
+    }
+    if (named.size() > kNamedReads)
+        text += " and " + std::to_string(named.size() - kNamedReads) + " more";
+    if (oneReason && !trimmed(named.front()->reason).empty())
+        text += ": " + trimmed(named.front()->reason);
+    if (text.back() != '.')
+        text += ".";
+    return text;
+}

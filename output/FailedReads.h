@@ -1,0 +1,40 @@
+// The reads of a command line that the controller's side failed: a firmware
+// command, a library command, a configuration page, an MPI request or a
+// driver command answered with a failure (a device's own answer to a SCSI
+// or NVMe command is told by the drive records' marks instead).
+//
+// A view (a command line that only reads) prints what it read and nothing it
+// could not read as fact: every document it prints after such a read reads
+// Failure and names the read, and the run exits with the read's status,
+// whatever the view itself made of the failure. This is settled where every
+// document passes (writeObject), so no view can forget it. A read that is
+// sent again and answered leaves no trace, and an answer that the program
+// reads as "not supported here" is no failed read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FailedRead {
+    std::uint64_t request;   // what was asked (the same request, the same value)
+    int status;              // the decoded status the read failed with
+    std::string what;        // the record in words ("the drive information (0x02010000)")
+    std::string reason;      // the decoded failure text, may be empty
+};
+
+// Set by the front end for each command: whether it only reads (a view).
+void setCommandOnlyReads(bool onlyReads);
+bool commandOnlyReads();
+
+// The transport tells each failed read and each answered one.
+void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason);
+void noteReadAnswered(std::uint64_t request);
+
+// The failed reads not yet told by a document (none unless the command
+// only reads), oldest first; takeFailedReads empties the list.
+const std::vector<FailedRead>& pendingFailedReads();
+std::vector<FailedRead> takeFailedReads();
+
+// The sentence that names the failed reads in a status block's description.
+std::string failedReadsText(const std::vector<FailedRead>& reads);
