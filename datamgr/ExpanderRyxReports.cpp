@@ -7,6 +7,7 @@
 #include "datamgr/ExpanderChip.h"
 #include "datamgr/ExpanderText.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 
 using expander::le32;
 using expander::put;
@@ -94,9 +95,12 @@ int ExpanderChip::ryxGetRouteTableEntry(uint32_t index)
 
 int ExpanderChip::ryxGetRouteTableEntryRetry(uint32_t index)
 {
+    const std::size_t mark = failedReadMark();
     for (int attempt = 0; attempt < kRouteAttempts; ++attempt) {
-        if (ryxGetRouteTableEntry(index) == 0)
+        if (ryxGetRouteTableEntry(index) == 0) {
+            takeBackFailedReads(mark);
             return 0;
+        }
         debugLog(3, "DriveDataManager::ryxGetRouteTableEntryRetry ryxGetRouteTableEntry Failed. Retrying..");
     }
     return -1;

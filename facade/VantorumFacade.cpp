@@ -38,22 +38,44 @@ uint32_t dcmdOpcodeOf(const LibCmdParam* packet)
     std::memcpy(&opcode, reinterpret_cast<const uint8_t*>(descriptors[0].u.address) + 8, sizeof opcode);
     return opcode;
 }
-// A view's reads: each failure of the controller's side is noted, each
-// answer clears the same request's earlier failure. A device's own answer
-// is told by the drive records' marks, and an answer that a reader takes
-// for "not supported here" is no failure.
+// The status of a library answer that left a part unread (it has no
+// status of its own): a failure, as the program's own failures exit.
+constexpr int32_t kPartlyReadStatus = 255;
+
+// Whether a library command of the controller's side or of its event log
+// succeeded but left a buffer pending: the library answers so for a buffer
+// whose read failed (one it has nothing for is left empty).
+bool libraryLeftUnread(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_CTRL && packet->cmdType != VT8_CMD_TYPE_PEL)
+        return false;
+    const _VT8_DATA_BUF_T* descriptors = reinterpret_cast<const _VT8_DATA_BUF_T*>(
+        reinterpret_cast<const uint8_t*>(packet) + VT8_LIB_CMD_PARAM_HEAD);
+    for (uint32_t i = 0; i < packet->numDataBufElements && i < VT8_MAX_DATA_BUFS; ++i) {
+        if (descriptors[i].flags != VT8_DATA_FLAG_OUT_OF_LIB || !descriptors[i].u.address || !descriptors[i].length)
+            continue;
+        if ((packet->cmdRsp.dataBufStatus.dataBuffer[i].status & 7u) == VT8_BUF_STATUS_PENDING)
+            return true;
+    }
+    return false;
+}
+
+// A view's reads: each failure of the controller's side is noted. A
+// device's own answer is told by the drive records' marks, and an answer
+// that a reader takes for "not supported here" is no failure.
 void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origin, const Vt8ResponseData* decoded)
 {
     if (!commandOnlyReads())
         return;
-    const uint64_t request = requestKey(packet);
     if (code == 0) {
-        noteReadAnswered(request);
+        // The library answered, but a part it reads itself may have failed.
+        if (libraryLeftUnread(packet))
+            noteFailedRead(requestKey(packet), kPartlyReadStatus, readName(packet), "only a part of it could be read");
         return;
     }
-    if (origin == StatusOrigin::Device || answersUnsupported(dcmdOpcodeOf(packet), origin, code))
+    if (origin == StatusOrigin::Device || answersUnsupported(packet, origin, code))
         return;
-    noteFailedRead(request, code, readName(packet), decoded ? decoded->message : std::string());
+    noteFailedRead(requestKey(packet), code, readName(packet), decoded ? decoded->message : std::string());
 }
 }  // namespace
 

@@ -46,12 +46,17 @@ bool isSystemFallbackWord(uint16_t word)
            word == TOKEN_Q_MARK;
 }
 
-// The views: every show, and the support bundle, which gathers views.
+// The views: every show (the termlog's, which writes what it read into a
+// file, and a virtual drive's expansion views, which the grammar files with
+// the expansion, included), and the support bundle, which gathers views.
 bool onlyReads(CmdObject* cmd)
 {
-    if (cmd->getType() == TOKEN_SHOW)
+    KeyValueFinder finder(cmd->getKeyValueList());
+    if (cmd->getType() == TOKEN_SHOW || cmd->getCpId() == TOKEN_CPID_GET_TERMLOG)
         return true;
-    return cmd->getType() == TOKEN_GET && KeyValueFinder(cmd->getKeyValueList()).countKey(TOKEN_OTC) > 0;
+    if (cmd->getCpId() == TOKEN_CPID_VD_EXPANSION)
+        return finder.countKey(TOKEN_SHOW) > 0 || finder.countKey(TOKEN_OCE_DRIVE_INFO) > 0;
+    return cmd->getType() == TOKEN_GET && finder.countKey(TOKEN_OTC) > 0;
 }
 
 bool isHelpOrVersionWord(uint16_t word)

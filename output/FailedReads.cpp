@@ -51,14 +51,13 @@ void noteFailedRead(std::uint64_t request, int status, const std::string& what, 
     l.pending.push_back({request, status, what, reason});
 }
 
-void noteReadAnswered(std::uint64_t request)
+std::size_t failedReadMark() { return ledger().pending.size(); }
+
+void takeBackFailedReads(std::size_t mark)
 {
     std::vector<FailedRead>& pending = ledger().pending;
-    if (pending.empty())
-        return;
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [request](const FailedRead& read) { return read.request == request; }),
-                  pending.end());
+    if (mark < pending.size())
+        pending.resize(mark);
 }
 
 const std::vector<FailedRead>& pendingFailedReads() { return ledger().pending; }

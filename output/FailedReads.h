@@ -7,11 +7,16 @@
 // could not read as fact: every document it prints after such a read reads
 // Failure and names the read, and the run exits with the read's status,
 // whatever the view itself made of the failure. This is settled where every
-// document passes (writeObject), so no view can forget it. A read that is
-// sent again and answered leaves no trace, and an answer that the program
+// document passes (writeObject), so no view can forget it.
+//
+// A read that a retry loop sends again until it is answered leaves no trace
+// (the loop takes its failures back). Any other failed read stays failed
+// for the rest of the command line, whatever reads the same record later:
+// what it failed to give may have been shown. An answer that the program
 // reads as "not supported here" is no failed read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +32,17 @@ struct FailedRead {
 void setCommandOnlyReads(bool onlyReads);
 bool commandOnlyReads();
 
-// The transport tells each failed read and each answered one.
+// The transport tells each failed read (kept only while the command only
+// reads).
 void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason);
-void noteReadAnswered(std::uint64_t request);
 
-// The failed reads not yet told by a document (none unless the command
-// only reads), oldest first; takeFailedReads empties the list.
+// A retry loop: the mark before its first attempt, and, once an attempt was
+// answered, the failures of the attempts before it taken back.
+std::size_t failedReadMark();
+void takeBackFailedReads(std::size_t mark);
+
+// The failed reads not yet told by a document, oldest first; takeFailedReads
+// empties the list.
 const std::vector<FailedRead>& pendingFailedReads();
 std::vector<FailedRead> takeFailedReads();
 

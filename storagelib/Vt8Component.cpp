@@ -43,22 +43,30 @@ void textAt(const uint8_t* image, size_t imageSize, uint32_t offset, char* out, 
     std::memcpy(out, image + offset, n);
 }
 
+// The IOC status with which a controller refuses the upload of a component
+// its flash does not hold: the signature names no image.
+constexpr uint16_t kIocStatusInvalidField = 0x0007;
+
 // The first size bytes of a flash component of the copy the controller
-// booted from.
+// booted from. *absent (when given) tells a component the flash does not
+// hold from a read that failed.
 uint32_t uploadImageStart(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_t* image, uint32_t size,
-                          uint64_t context)
+                          uint64_t context, bool* absent = nullptr)
 {
     const uint32_t sig = fwimage::signatureOfType(number);
     if (sig == 0)
         return VT8_STATUS_INVALID_PARAMETER;
     Mpi3CIReply reply;
     uint32_t com = 0;
-    return vt8UploadSegment(ctrlId, sig, copy ? MPI3_CI_UPLOAD_MSGFLAGS_COPY : 0, 0, image, size, context, &reply,
-                            &com);
+    uint32_t rc = vt8UploadSegment(ctrlId, sig, copy ? MPI3_CI_UPLOAD_MSGFLAGS_COPY : 0, 0, image, size, context,
+                                   &reply, &com);
+    if (absent)
+        *absent = rc == VT8_STATUS_FW_CI_UPLOAD && (reply.header.IOCStatus & 0x7FFF) == kIocStatusInvalidField;
+    return rc;
 }
 
 uint32_t componentImageFromCopy(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_t* header256, char* text1,
-                                char* text2, char* text128, uint64_t context)
+                                char* text2, char* text128, uint64_t context, bool* absent = nullptr)
 {
     std::memset(header256, 0, 256);
     std::memset(text1, 0, 32);
@@ -66,7 +74,7 @@ uint32_t componentImageFromCopy(uint32_t ctrlId, uint32_t number, uint8_t copy, 
     std::memset(text128, 0, 128);
     const uint32_t size = 512;
     std::vector<uint8_t> image(size, 0);
-    uint32_t rc = uploadImageStart(ctrlId, number, copy, image.data(), size, context);
+    uint32_t rc = uploadImageStart(ctrlId, number, copy, image.data(), size, context, absent);
     if (rc != 0)
         return rc;
     std::memcpy(header256, image.data(), 256);
@@ -173,10 +181,17 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
         std::free(work);
         return factsStatus;
     }
+    // A component whose read failed is left out of the list, and the list
+    // is answered as not wholly read (the first failure's status); one the
+    // flash does not hold is left out and nothing more.
+    uint32_t firstFailure = 0;
     for (const Component& c : kFlashComponents) {
-        uint32_t rc = componentImageFromCopy(ctrlId, c.number, copy, header, text1, text2, text128, context);
+        bool absent = false;
+        uint32_t rc = componentImageFromCopy(ctrlId, c.number, copy, header, text1, text2, text128, context, &absent);
         if (rc != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: getComponentImage(%s) version failed status 0x%x", __func__, c.name, rc);
+            if (firstFailure == 0 && !absent)
+                firstFailure = rc;
             continue;
         }
         Mpi3ComponentImageHeader h;
@@ -203,7 +218,7 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
     const uint32_t bytes = length < sizeof *work ? length : static_cast<uint32_t>(sizeof *work);
     std::memcpy(buffer, work, bytes);
     std::free(work);
-    return rc;
+    return firstFailure != 0 ? firstFailure : rc;
 }
 
 uint32_t getComponentInfo(LibCmdParam* plcp)

@@ -92,11 +92,13 @@ uint32_t appendNode(VT8_CTRL_T* ctrl, uint16_t code, uint8_t numArgs, const uint
     return 0;
 }
 
-// Rebuilds the controller's tree from its list and frees the list.
+// Rebuilds the controller's tree from its list and frees the list; a list
+// that could not be read leaves the texts unread.
 void listToControllerTree(VT8_CTRL_T* ctrl, bool build)
 {
     freePrintStringTree(ctrl->printStringTree);
     ctrl->printStringTree = nullptr;
+    ctrl->printStringsUnread = build ? 0 : 1;
     if (build)
         ctrl->printStringTree = convertSortedListToBTree(&ctrl->printStringListNode);
     freePrintStringList(ctrl->printStringListNode);

@@ -201,6 +201,8 @@ struct VT8_CTRL_T {
     uint32_t pciID;
     Vt8PrintStringNode* printStringListNode;
     Vt8PrintStringNode* printStringTree;
+    // The last read of the event texts failed: descriptions are missing.
+    uint8_t printStringsUnread;
     VT8_CMD_TIMEOUT_T defaultCmdTimeout;
     VT8_CMD_TIMEOUT_T cmdTimeout;
     uint32_t dcmdTimeoutArrySize;

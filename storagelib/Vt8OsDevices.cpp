@@ -292,10 +292,15 @@ uint32_t findOsDevices(LibCmdParam* plcp, uint16_t wanted, std::vector<Found>& f
     // The devices the firmware exposes: JBOD drives, then logical drives.
     std::vector<uint16_t> ids(2 * VT8_DEVICE_LIST_CAPACITY, 0);
     uint16_t jbods = 0, lds = 0;
-    if (getVt8DeviceList(plcp->ctrlId, 23, 0, &jbods, ids.data(), VT8_DEVICE_LIST_CAPACITY) != 0)
+    // A list that cannot be read leaves every device of its kind unknown.
+    if (getVt8DeviceList(plcp->ctrlId, 23, 0, &jbods, ids.data(), VT8_DEVICE_LIST_CAPACITY) != 0) {
         jbods = 0;
-    if (getVt8DeviceList(plcp->ctrlId, 64, 0, &lds, ids.data() + jbods, VT8_DEVICE_LIST_CAPACITY) != 0)
+        *incomplete = true;
+    }
+    if (getVt8DeviceList(plcp->ctrlId, 64, 0, &lds, ids.data() + jbods, VT8_DEVICE_LIST_CAPACITY) != 0) {
         lds = 0;
+        *incomplete = true;
+    }
     ids.resize(size_t(jbods) + lds);
     if (!ids.empty()) {
         for (uint16_t i = 0; i < map->count; ++i) {

@@ -93,6 +93,14 @@ const Named kLibraryReads[] = {
     {VT8_PEL_GET_PRINT_STRINGS, "the event texts"},
 };
 
+// The MPI requests the program sends itself, by function.
+const Named kMpiReads[] = {
+    {0x01, "the IOC facts"},
+    {0x08, "the IO unit control data"},
+    {0x80, "the toolbox data"},
+    {0x82, "the diagnostic buffer state"},
+};
+
 template <std::size_t N>
 const char* find(const Named (&table)[N], std::uint32_t code)
 {
@@ -129,16 +137,25 @@ void mix(std::uint64_t& hash, const void* bytes, std::size_t n)
     }
 }
 
+// The firmware command a DCMD pass-through carries, 0 for any other.
+std::uint32_t dcmdOpcode(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_DCMD_PASSTHRU)
+        return 0;
+    const std::uint8_t* frame = firstRequest(packet, 12);
+    std::uint32_t opcode = 0;
+    if (frame)
+        std::memcpy(&opcode, frame + 8, sizeof opcode);
+    return opcode;
+}
+
 }  // namespace
 
 std::string readName(const LibCmdParam* packet)
 {
     char text[128];
     if (packet->cmdType == VT8_CMD_TYPE_MPI && packet->cmd == VT8_DCMD_PASSTHRU) {
-        const std::uint8_t* frame = firstRequest(packet, 12);
-        std::uint32_t opcode = 0;
-        if (frame)
-            std::memcpy(&opcode, frame + 8, sizeof opcode);
+        const std::uint32_t opcode = dcmdOpcode(packet);
         const char* words = find(kFirmwareReads, opcode);
         std::snprintf(text, sizeof text, "%s (0x%08X)", words ? words : "a firmware record", opcode);
         return text;
@@ -152,6 +169,11 @@ std::string readName(const LibCmdParam* packet)
         std::snprintf(text, sizeof text, "configuration page %u of type %u", info.pageNumber, info.pageType);
         return text;
     }
+    if (packet->cmdType == VT8_CMD_TYPE_MPI && packet->cmd == VT8_MPI_MESSAGE_PASSTHRU) {
+        const std::uint8_t* request = firstRequest(packet, 4);
+        const char* words = request ? find(kMpiReads, request[3]) : nullptr;
+        return words ? words : "the answer to an MPI request";
+    }
     const char* words = find(kLibraryReads, packet->cmd);
     if (words)
         return words;
@@ -159,18 +181,25 @@ std::string readName(const LibCmdParam* packet)
     return text;
 }
 
-bool answersUnsupported(std::uint32_t opcode, StatusOrigin origin, std::int32_t code)
+bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code)
 {
+    // The answers a reader takes for "not here": the library command, the
+    // firmware command (0 for none), the origin and the status.
     struct Unsupported {
+        std::uint16_t cmd;
         std::uint32_t opcode;
         StatusOrigin origin;
         std::int32_t code;
     };
     static const Unsupported kUnsupported[] = {
-        {0, StatusOrigin::None, 0},
+        // A configuration page or page type the controller does not have
+        // (the support bundle asks for every page).
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21},
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22},
     };
+    const std::uint32_t opcode = dcmdOpcode(packet);
     for (const Unsupported& u : kUnsupported)
-        if (u.code != 0 && u.opcode == opcode && u.origin == origin && u.code == code)
+        if (u.cmd == packet->cmd && u.opcode == opcode && u.origin == origin && u.code == code)
             return true;
     return false;
 }

@@ -14,8 +14,8 @@ struct LibCmdParam;
 std::string readName(const LibCmdParam* packet);
 std::uint64_t requestKey(const LibCmdParam* packet);
 
-// Whether the answer of the firmware command `opcode` (0 for a library
-// command) means "this controller does not support it" to the views that
-// read it: such an answer is no failed read. tests/read-sweep/allowances.json
-// lists the same answers with the views that read them so.
-bool answersUnsupported(std::uint32_t opcode, StatusOrigin origin, std::int32_t code);
+// Whether a failed answer to this command means "this controller does not
+// have it" to the views that read it: such an answer is no failed read.
+// tests/read-sweep/allowances.json lists the same answers with the views
+// that read them so.
+bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code);

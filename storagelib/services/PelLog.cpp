@@ -463,6 +463,10 @@ uint32_t pelGetLog(LibCmdParam* plcp)
     for (int k = 0; k < kLists; ++k)
         if (lists[k].present)
             vt8SetBufResult(rsp, uint32_t(k) + 1, listUsed(lists[k], k == kInfo), VT8_BUF_STATUS_FILLED);
+    // Descriptions missing because the event texts could not be read: the
+    // list stands as filled, but not wholly.
+    if (lists[kDesc].present && ctrl->printStringsUnread)
+        vt8SetBufResult(rsp, uint32_t(kDesc) + 1, listUsed(lists[kDesc], false), VT8_BUF_STATUS_PENDING);
     rsp.fwStatus.IOCLogInfo = r.header.IOCLogInfo;
     rsp.fwStatus.IOCStatus = r.header.IOCStatus;
     rsp.fwStatus.extStatus.PELogStatus = r.PELogStatus;
