@@ -7,6 +7,7 @@
 #include "base/Memory.h"
 #include "output/ResultReporter.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "transport/LibraryCall.h"
 #include "transport/Vt8ResponseData.h"
 #include "facade/VantorumFacade.h"
@@ -184,6 +185,7 @@ uint32_t TriModeControllerExplorer::initLibrary(uint8_t** ctrlList)
 
 ArrayList<ControllerId*>* TriModeControllerExplorer::explore()
 {
+    const FailedReadsToldElsewhere discovery;
     debugLog(4, "TriModeControllerExplorer::explore - Initializing the VT8 library...");
     uint8_t* list = nullptr;
     uint32_t status = initLibrary(&list);

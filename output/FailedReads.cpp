@@ -7,6 +7,7 @@ namespace {
 
 struct Ledger {
     bool onlyReads = false;
+    unsigned toldElsewhere = 0;
     std::vector<FailedRead> pending;
 };
 
@@ -39,7 +40,7 @@ bool commandOnlyReads() { return ledger().onlyReads; }
 void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason)
 {
     Ledger& l = ledger();
-    if (!l.onlyReads)
+    if (!l.onlyReads || l.toldElsewhere != 0)
         return;
     for (FailedRead& read : l.pending) {
         if (read.request == request) {
@@ -50,6 +51,9 @@ void noteFailedRead(std::uint64_t request, int status, const std::string& what, 
     }
     l.pending.push_back({request, status, what, reason});
 }
+
+FailedReadsToldElsewhere::FailedReadsToldElsewhere() { ++ledger().toldElsewhere; }
+FailedReadsToldElsewhere::~FailedReadsToldElsewhere() { --ledger().toldElsewhere; }
 
 std::size_t failedReadMark() { return ledger().pending.size(); }
 

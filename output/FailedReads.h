@@ -36,6 +36,18 @@ bool commandOnlyReads();
 // reads).
 void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason);
 
+// While one lives, failed reads are not noted: the controllers' discovery
+// tells a controller it could not read by rules of its own (shown with its
+// failure, counted, failing every listing), and a controller of the other
+// edition is none of this edition's business.
+class FailedReadsToldElsewhere {
+public:
+    FailedReadsToldElsewhere();
+    ~FailedReadsToldElsewhere();
+    FailedReadsToldElsewhere(const FailedReadsToldElsewhere&) = delete;
+    FailedReadsToldElsewhere& operator=(const FailedReadsToldElsewhere&) = delete;
+};
+
 // A retry loop: the mark before its first attempt, and, once an attempt was
 // answered, the failures of the attempts before it taken back.
 std::size_t failedReadMark();

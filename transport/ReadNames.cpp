@@ -149,6 +149,17 @@ std::uint32_t dcmdOpcode(const LibCmdParam* packet)
     return opcode;
 }
 
+// What a pass-through carries: a firmware command's opcode, an MPI
+// request's function, 0 for any other command.
+std::uint32_t carriedCode(const LibCmdParam* packet)
+{
+    if (packet->cmdType == VT8_CMD_TYPE_MPI && packet->cmd == VT8_MPI_MESSAGE_PASSTHRU) {
+        const std::uint8_t* request = firstRequest(packet, 4);
+        return request ? request[3] : 0;
+    }
+    return dcmdOpcode(packet);
+}
+
 }  // namespace
 
 std::string readName(const LibCmdParam* packet)
@@ -183,11 +194,12 @@ std::string readName(const LibCmdParam* packet)
 
 bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code)
 {
-    // The answers a reader takes for "not here": the library command, the
-    // firmware command (0 for none), the origin and the status.
+    // The answers a reader takes for "not here": the library command, what
+    // it carries (a firmware command's opcode, an MPI request's function; 0
+    // for none), the origin and the status.
     struct Unsupported {
         std::uint16_t cmd;
-        std::uint32_t opcode;
+        std::uint32_t carried;
         StatusOrigin origin;
         std::int32_t code;
     };
@@ -196,10 +208,19 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
         // (the support bundle asks for every page).
         {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21},
         {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22},
+        // A host diagnostic buffer type the controller does not keep (the
+        // termlog falls back from the TTY buffer to the fault data log).
+        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07},
+        // A device id that names no drive: a missing member's place (id
+        // 0xFFFF), or a device the enclosures list that is no drive (the
+        // zeredi view asks for every one, the enclosures themselves too).
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07},
     };
-    const std::uint32_t opcode = dcmdOpcode(packet);
+    const std::uint32_t carried = carriedCode(packet);
     for (const Unsupported& u : kUnsupported)
-        if (u.cmd == packet->cmd && u.opcode == opcode && u.origin == origin && u.code == code)
+        if (u.cmd == packet->cmd && u.carried == carried && u.origin == origin && u.code == code)
             return true;
     return false;
 }

@@ -605,8 +605,9 @@ TEST(ForeignSummary, ShowsTheForeignTablesBetweenTheBasicsAndTheDriveGroups)
 }
 
 // A failing foreign section: a drive query that fails is the summary's
-// failure; a failed scan or foreign read leaves its part out and the summary
-// succeeds. The controller's own drive groups print either way.
+// failure; a failed scan or foreign read leaves its part out, and the
+// summary fails with that read's status and names it. The controller's own
+// drive groups print either way.
 TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
 {
     const std::vector<std::string> drives = {"Total Non Importable Foreign PDs", "Non Importable Drives",
@@ -615,10 +616,11 @@ TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
         const char* dcmd;
         int exitCode;
         std::vector<std::string> keys;
+        const char* told;   // the read the status block names, when the part is left out
     } cases[] = {
-        {"0x020A0100", 255, {}},       // the importable drives' allowed operations
-        {"0x04090100", 0, {}},         // the scan
-        {"0x04090200", 0, drives},     // the foreign configuration read
+        {"0x020A0100", 255, {}, nullptr},   // the importable drives' allowed operations
+        {"0x04090100", 3, {}, "Could not read the foreign configuration scan (0x04090100)"},
+        {"0x04090200", 3, drives, "Could not read the foreign configuration (0x04090200)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dcmd);
@@ -629,8 +631,10 @@ TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
         EXPECT_EQ(foreignSectionKeys(doc["Response Data"]), c.keys);
         EXPECT_EQ(ownGroups(doc["Response Data"]), kOwnGroups);
         const json rows = json::parse(doc["Command Status"].value("Detailed Status", ordered::array()).dump());
-        if (c.exitCode == 0) {
-            EXPECT_EQ(doc["Command Status"]["Status"], "Success");
+        if (c.told) {
+            EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+            EXPECT_NE(doc["Command Status"].value("Description", "").find(c.told), std::string::npos)
+                << doc["Command Status"];
             EXPECT_TRUE(rows.empty()) << rows;
         } else {
             EXPECT_EQ(rows, json::array({{{"Status", "Failed"}, {"ErrType", "-"}, {"ErrCd", 3},

@@ -64,6 +64,13 @@ void addImage(const char* signature, const char* headerSignature, uint32_t text2
     images()[sig(signature)] = img;
 }
 
+// An image whose upload fails (0: none).
+uint32_t& failingImage()
+{
+    static uint32_t signature = 0;
+    return signature;
+}
+
 // The firmware: IOC Facts and component-image uploads; everything else fails.
 int fakeBsg(int fd, unsigned long req, void* arg)
 {
@@ -115,9 +122,13 @@ int fakeBsg(int fd, unsigned long req, void* arg)
         Mpi3CIRequest r;
         std::memset(&r, 0, sizeof r);
         std::memcpy(&r, msg, 32);
+        if (r.Signature1 == failingImage()) {
+            reply[4] = 0x04;   // IOCStatus: an internal error
+            return 0;
+        }
         auto it = images().find(r.Signature1);
         if (it == images().end()) {
-            reply[4] = 0x04;   // IOCStatus: no such image
+            reply[4] = 0x07;   // IOCStatus: invalid field, the flash holds no such image
             return 0;
         }
         uint32_t n2 = r.SegmentSize < dataLength ? r.SegmentSize : dataLength;
@@ -176,6 +187,29 @@ TEST(ComponentInfo, FlashComponentsArePackedAndBoundedByTheUpload)
             LT_CHECK(std::string(c.versionText).rfind("version of ", 0) == 0);
         }
         LT_CHECK_EQ(flash[1884], 0xCC);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// An image the flash holds but whose upload fails: the others are listed,
+// and the list is answered as not wholly read; one it does not hold (APP)
+// is left out and nothing more.
+TEST(ComponentInfo, AFailedUploadLeavesTheListPending)
+{
+    auto r = inChild("", [] {
+        setUpController();
+        failingImage() = sig("BSP ");
+        std::vector<uint8_t> flash(1884, 0xCC);
+        Packet p(VT8_CMD_TYPE_CTRL, VT8_GET_COMPONENT_INFO, 1, 0);
+        p.buf(0, flash.data(), 1884, VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(getComponentInfo(p.get()), 0);
+        LT_CHECK_EQ(p.bufStatus(0), VT8_BUF_STATUS_PENDING);
+        VT8_FLASH_COMPONENT_INFO_T info;
+        std::memcpy(&info, flash.data(), sizeof info);
+        LT_CHECK_EQ(info.arrayHeader.availableNumberOfElements, 4);
+        const char* names[4] = {"FMC", "BIOS", "HIIM", "OEM"};
+        for (int i = 0; i < 4; ++i)
+            LT_CHECK(std::string(info.component[i].name) == names[i]);
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
