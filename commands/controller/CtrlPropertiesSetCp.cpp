@@ -2,7 +2,8 @@
 // into the controller's cached property record, the record goes to the
 // firmware in one command after the last option, and every property gets
 // a result row (successes under "Controller Properties", failures under
-// "Detailed Status"). The controller time alone is set at once.
+// "Detailed Status"). The controller time alone ("/cx set time=systemtime")
+// is set at once.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // "/cx show": the controller summary (basics, foreign configurations, drive
 // groups, virtual drives, missing drives, drives, enclosures, energy pack),
-// or with a property word the rows of that controller property.
+// or, as "/cx show <property>" (rebuildrate, bootmode, time, ...), the rows
+// of that controller property.
 #include <cstdint>
 #include <cstring>
 #include <ctime>
