@@ -1,0 +1,139 @@
+// A view's failed reads: the document that follows them reads Failure, names
+// them and sets the exit status, whatever the view itself printed; a command
+// that changes state, a retry that was answered and discovery leave no trace.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "output/FailedReads.h"
+#include "output/Output.h"
+#include "tests/output/OutputTestSupport.h"
+
+using json::Object;
+using json::String;
+
+namespace {
+
+Object document(const std::string& status, const std::string& description)
+{
+    Object block;
+    block["Status"] = String(status);
+    block["Description"] = String(description);
+    Object response;
+    response["Firmware Version"] = String("8.12.1.0");
+    Object d;
+    d["Command Status"] = block;
+    d["Response Data"] = response;
+    return d;
+}
+
+// The one document a run printed in JSON.
+nlohmann::json printed(const Object& d, int status = 0)
+{
+    outputFormat = 1;
+    documentsExpected = documentsRemaining = 1;
+    outtest::StdoutCapture capture;
+    setNextDocumentStatus(status);
+    writeObject(d);
+    finishOutput();
+    return nlohmann::json::parse(capture.finish())["Controllers"][0];
+}
+
+class FailedReads : public outtest::LayerTest {
+protected:
+    void SetUp() override
+    {
+        outtest::LayerTest::SetUp();
+        setCommandOnlyReads(true);
+    }
+    void TearDown() override
+    {
+        setCommandOnlyReads(false);
+        outtest::LayerTest::TearDown();
+    }
+};
+
+const char kPersonality[] = "the controller personality (0x010A0100)";
+const char kEio[] = "The error returned is 0x5 ";
+
+}  // namespace
+
+TEST_F(FailedReads, AViewsSuccessAfterAFailedReadReadsFailureAndNamesIt)
+{
+    noteFailedRead(1, 5, kPersonality, kEio);
+    const nlohmann::json d = printed(document("Success", "None"));
+    EXPECT_EQ(d["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(d["Command Status"]["Description"],
+              "Could not read the controller personality (0x010A0100): The error returned is 0x5.");
+    // What was read is printed as it was.
+    EXPECT_EQ(d["Response Data"]["Firmware Version"], "8.12.1.0");
+    EXPECT_EQ(printedFailureStatus(), 5);
+    EXPECT_TRUE(pendingFailedReads().empty());
+}
+
+TEST_F(FailedReads, TheListingSaysTheSame)
+{
+    noteFailedRead(1, 5, kPersonality, kEio);
+    outtest::StdoutCapture capture;
+    writeObject(document("Success", "Show succeeded."));
+    finishOutput();
+    const std::string out = capture.finish();
+    EXPECT_NE(out.find("Status = Failure\nDescription = Show succeeded. Could not read the controller personality "
+                       "(0x010A0100): The error returned is 0x5.\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(FailedReads, ADocumentThatFailedAlreadyKeepsItsWordsAndStatus)
+{
+    noteFailedRead(1, 5, kPersonality, kEio);
+    const nlohmann::json d = printed(document("Failure", "Failed to get PD list."), 3);
+    EXPECT_EQ(d["Command Status"]["Description"], "Failed to get PD list.");
+    EXPECT_EQ(printedFailureStatus(), 3);
+}
+
+TEST_F(FailedReads, NoTraceWhereTheCommandChangesStateOrARetryWasAnsweredOrDiscoveryTellsIt)
+{
+    {
+        const FailedReadsToldElsewhere discovery;
+        noteFailedRead(1, 5, kPersonality, kEio);
+    }
+    const std::size_t mark = failedReadMark();
+    noteFailedRead(2, 4, "the route table entry", "");
+    noteFailedRead(2, 4, "the route table entry", "");
+    takeBackFailedReads(mark);
+    EXPECT_TRUE(pendingFailedReads().empty());
+
+    setCommandOnlyReads(false);
+    noteFailedRead(3, 5, kPersonality, kEio);
+    EXPECT_TRUE(pendingFailedReads().empty());
+    EXPECT_EQ(printed(document("Success", "None"))["Command Status"]["Status"], "Success");
+    EXPECT_EQ(printedFailureStatus(), 0);
+}
+
+TEST_F(FailedReads, AReadThatFailsAfterTheLastDocumentStillFailsTheRun)
+{
+    printed(document("Success", "None"));
+    EXPECT_EQ(unreportedFailedReadStatus(), 0);
+    noteFailedRead(1, 4, "configuration page 0 of type 1", "IOC Status: internal error");
+    EXPECT_EQ(unreportedFailedReadStatus(), 4);
+}
+
+TEST(FailedReadsText, NamesEachRecordOnceWithItsReason)
+{
+    auto read = [](const char* what, const char* reason) { return FailedRead{0, 5, what, reason}; };
+    const struct {
+        std::vector<FailedRead> reads;
+        const char* text;
+    } cases[] = {
+        {{read("a", "EIO ")}, "Could not read a: EIO."},
+        {{read("a", "EIO"), read("a", "EIO"), read("b", "EIO")}, "Could not read a and b: EIO."},
+        {{read("a", "EIO"), read("b", "IOC 4.")}, "Could not read a (EIO) and b (IOC 4.)."},
+        {{read("a", ""), read("b", ""), read("c", ""), read("d", ""), read("e", "")},
+         "Could not read a, b, c and 2 more."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failedReadsText(c.reads), c.text);
+}
