@@ -209,6 +209,7 @@ uint32_t ConfigDataManager::updateConfig(Controller* controller, bool needConfig
                 *spareAuMap = nullptr, *ldVpd = nullptr;
         status = facade->getConfigInfo(m_ctrlId, &arrays, &pdMap, &lds, &props, &params, &spans, &spares, &spareMap,
                                        &pdAuMap, &spareAuMap, &ldVpd, nullptr, 0);
+        m_configUnread = status != 0;
         if (status == 0)
             status = static_cast<uint32_t>(saveConfig(controller, arrays, pdMap, lds, props, params, spans, spares,
                                                       spareMap, ldVpd, pdAuMap, spareAuMap, nullptr, 0, 0));
@@ -654,8 +655,10 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
                     FirmwareDriveId* id = pd->getPdId();
                     if (!id || id->getPersistentId() != device)
                         continue;
+                    // A drive whose information cannot be read is the
+                    // drive the list names.
                     uint16_t read = 0xFFFF;
-                    if (pd->getDeviceId(&read) == 0 && read == device) {
+                    if (pd->getDeviceId(&read) != 0 || read == device) {
                         out->add(pd);
                         break;
                     }

@@ -76,9 +76,33 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
     uint8_t units = 1;
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);
 
+    const bool textListing = getOutputFormat() == kTextListing;
     int rc = getKvPdInfo(true, true, false);
+    if (rc != 0 && readNotHere_) {
+        debugLog(4, "PdDataRez::PdInfoDetail - Getting PD Info failed:%d", rc);
+        return rc;   // no drive there
+    }
     if (rc != 0) {
         debugLog(4, "PdDataRez::PdInfoDetail - Getting PD Info failed:%d", rc);
+        // The drive keeps its row, placed where the drive list put it (its
+        // information, or its units, could not be read: the row says what
+        // is unknown); the detail made of those records is not shown.
+        uint16_t enclId = pdId_ ? pdId_->getEnclId() : kNoId16, slot = pdId_ ? pdId_->getSlotNumber() : kNoId16;
+        if (infoCached()) {
+            getEnclDeviceId(&enclId);
+            getSlotNumber(&slot);
+        }
+        const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
+        json::Object summary;
+        PdInfo(summary);
+        if (textListing) {
+            json::Array wrapped;
+            wrapped.pushBack(std::move(summary));
+            document["Drive " + place] = std::move(wrapped);
+        } else {
+            document["Drive Information"] = std::move(summary);
+        }
+        document["Legacy Message"] = json::String(getLegend());
         return rc;
     }
     uint16_t enclId = kNoId16, deviceId = kNoId16, slot = kNoId16, fwState = 0;
@@ -89,7 +113,6 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
     getFwState(&fwState);
     getInterfaceType(&interfaceType);
 
-    const bool textListing = getOutputFormat() == kTextListing;
     const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
     json::Object summary;
     PdInfo(summary);
