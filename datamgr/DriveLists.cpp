@@ -290,6 +290,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 requested.push_back(static_cast<uint16_t>(value));
         }
     }
+    std::vector<PhysicalDevice*> unplaced;
     // The slots in one walk: a range such as s0-65534 gives that many options.
     std::vector<uint16_t> slots;
     for (KeyValue* option : grammarOptions(*command))
@@ -310,7 +311,20 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
             for (unsigned short i = 0; i < list->getCount(); ++i) {
                 PhysicalDevice* pd = list->get(i);
                 FirmwareDriveId* id = pd->getPdId();
-                if (id && id->getEnclId() == e && id->getPersistentId() != 0xFFFF && readable(pd, *id))
+                if (!id || id->getPersistentId() == 0xFFFF)
+                    continue;
+                uint16_t at = id->getEnclId();
+                if (at == 0xFFFF && id->getSlotNumber() == 0xFFFF) {
+                    // The drive list gave no place (a drive-list query whose
+                    // read of the drive failed): the drive tells it, or it
+                    // belongs to every enclosure's listing and is taken once.
+                    uint16_t read = 0xFFFF;
+                    if (pd->getEnclDeviceId(&read) == 0)
+                        at = read;
+                    else if (everything && std::find(unplaced.begin(), unplaced.end(), pd) == unplaced.end())
+                        unplaced.push_back(pd);
+                }
+                if (at == e && readable(pd, *id))
                     drives->add(pd);
             }
             continue;
@@ -325,6 +339,9 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 drives->add(pd);
         }
     }
+    for (PhysicalDevice* pd : unplaced)
+        if (readable(pd, *pd->getPdId()))
+            drives->add(pd);
     if (statusRows && !m_drvCmdStatus->empty())
         *statusRows = *m_drvCmdStatus;
     if (drives->getCount() == 0)

@@ -366,6 +366,9 @@ int Array::getArrBlockSize(uint16_t* blockSize)
     int rc = getPdList(&drives);
     if (rc != 0)
         return rc;
+    // The first drive of the array that is there gives it; when its size
+    // cannot be read, the array's is not known (another member's may
+    // differ). A missing member's place has none.
     int last = 0;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
@@ -377,6 +380,10 @@ int Array::getArrBlockSize(uint16_t* blockSize)
             *blockSize = value;
             return 0;
         }
+        bool missing = false;
+        pd->isMissing(&missing);
+        if (!missing)
+            return last;
     }
     return last;
 }

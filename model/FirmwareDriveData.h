@@ -234,7 +234,7 @@ protected:
     // Sections of the detail document.
     void addIdentitySection(json::Object& detail, uint8_t units, uint8_t interfaceType);
     void addCapabilitySection(json::Object& detail, bool reprovisionAllowed, bool reprovisionPsid, uint16_t enclId,
-                              uint16_t deviceId, uint8_t interfaceType);
+                              uint16_t deviceId, uint8_t interfaceType, bool allowedOpsUnread);
     void addPathSection(json::Object& detail, uint16_t deviceId, uint8_t interfaceType);
     void addLuSection(json::Object& detail, const char* controllerName, uint16_t enclId, uint16_t slot,
                       uint16_t deviceId, uint16_t fwState, uint8_t units);

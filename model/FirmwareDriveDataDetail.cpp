@@ -71,7 +71,10 @@ std::string FirmwareDriveData::sizeText(uint64_t blocks, uint16_t blockSize, uin
 int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controllerName)
 {
     bool reprovisionAllowed = false;
-    isReprovisionAllowed(&reprovisionAllowed);
+    // Whether the drive may be reprovisioned is one of the erase types it
+    // offers: when it cannot be read, so is the list.
+    const bool allowedOpsUnread =
+        isReprovisionAllowed(&reprovisionAllowed) != 0 && !VantorumFacade::lastOutcome().notHere;
     const bool reprovisionPsid = featureOn(controller_, CtrlDataLink::FEATURE_DRIVE_REPROVISION_PSID);
     uint8_t units = 1;
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);
@@ -128,7 +131,8 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
 
     json::Object detail;
     addIdentitySection(detail, units, interfaceType);
-    addCapabilitySection(detail, reprovisionAllowed, reprovisionPsid, enclId, deviceId, interfaceType);
+    addCapabilitySection(detail, reprovisionAllowed, reprovisionPsid, enclId, deviceId, interfaceType,
+                         allowedOpsUnread);
     addPathSection(detail, deviceId, interfaceType);
     json::Array luRows;
     getAllLunInfo(luRows);
@@ -332,7 +336,7 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
 // ---- section 2: capabilities and security -------------------------------------------
 
 void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovisionAllowed, bool reprovisionPsid,
-                                     uint16_t enclId, uint16_t deviceId, uint8_t interfaceType)
+                                     uint16_t enclId, uint16_t deviceId, uint8_t interfaceType, bool allowedOpsUnread)
 {
     const uint8_t* st = staticInfo_;
     const uint8_t* dyn = kvPdDynamicInfoPtr_;
@@ -355,6 +359,7 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
 
     // Erase types the drive offers, and those offered per logical unit.
     std::string erase, aue;
+    bool eraseUnread = allowedOpsUnread;
     auto append = [](std::string& list, const char* item) {
         if (!list.empty())
             list += ", ";
@@ -365,6 +370,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         uint8_t* info = nullptr;
         uint32_t status = VantorumFacadeKV::getInstance()->getDriveSecureEraseInfo(getLibCtrlId(), deviceId, &info);
         debugLog(3, "PdDataMf::PdInfoDetail - getDriveSecureEraseInfo retCode:%d", status);
+        if (status != 0 && !VantorumFacade::lastOutcome().notHere)
+            eraseUnread = true;
         if (status == 0 && info) {
             ReplyArrayView elements(info, 16);
             debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", ReplyArrayView::available(info));
@@ -396,7 +403,9 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         if (reprovisionPsid)
             append(erase, "Reprovision with PSID");
     }
-    if (!erase.empty())
+    if (eraseUnread)
+        detail["Supported Erase Types"] = json::String("Unknown");
+    else if (!erase.empty())
         detail["Supported Erase Types"] = json::String(erase);
     if (!aue.empty())
         detail["Aue Supported Erase Types"] = json::String(aue);
@@ -502,6 +511,10 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
             detail["OS Drive Name"] = json::String(osName);
         else if (osNameUnknown(controller_, fwState))
             detail["OS Drive Name"] = json::String(failedField());
+    } else if (hostSees(fwState)) {
+        // The host's device list could not be read: a drive the host sees
+        // has a name that is not known.
+        detail["OS Drive Name"] = json::String("Unknown");
     }
     uint32_t box = 0;
     if (getOemId() == 3 && configDataLink().getEnclBoxNumber(controller_, enclId, &box) == 0)
@@ -729,6 +742,8 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
                     unit["OS Drive Name"] = json::String(osName);
                 else if (osNameUnknown(controller_, fwState))
                     unit["OS Drive Name"] = json::String(failedField());
+            } else if (hostSees(fwState)) {
+                unit["OS Drive Name"] = json::String("Unknown");
             }
 
             if (nsid != 0 && lun >= 0)

@@ -152,10 +152,13 @@ int FirmwareDriveData::PdInfo(json::Object& row)
         row["DG"] = json::String("Unknown");   // foreign when its units are locked
     } else if (ddf & 0x08) {
         ArrayList<unsigned char> groups(4);
-        getDedicatedDGList(controller_, &groups);
+        const int listed = getDedicatedDGList(controller_, &groups);
         std::string list;
         for (unsigned short i = 0; i < groups.getCount(); ++i)
             list += (i ? "," : "") + std::to_string(groups.get(i));
+        // The groups a dedicated spare serves are the configuration's.
+        if (listed != 0 && configDataLink().configurationUnread(controller_))
+            list = "Unknown";
         row["DG"] = json::String(list);
     } else if ((placed = getPdConfigInfo(&dg, &span, &position, nullptr)) == 0) {
         row["DG"] = json::Number(dg);

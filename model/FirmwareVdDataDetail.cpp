@@ -235,6 +235,8 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         uint8_t* info = nullptr;
         status = static_cast<int>(facade->getVDSecureEraseInfo(getLibCtrlId(), target, &info));
         debugLog(3, "VdDataKfi::getVdDetldInfo - getDriveSecureEraseInfo retCode:%d", status);
+        if (status != 0 && !VantorumFacade::lastOutcome().notHere)
+            p["Supported Erase Types"] = json::String("Unknown");   // the list could not be read
         if (status == 0 && info) {
             fw::ReplyArrayView types(info, 13);
             debugLog(3, "VdDataKfi::getVdDetldInfo - eraseTypeCount:%d", types.available());
@@ -320,6 +322,9 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
             p["OS Drive Name"] = failedField();
         else
             p["OS Drive Name"] = json::String("N/A");
+    } else {
+        // The host's device list could not be read.
+        p["OS Drive Name"] = json::String("Unknown");
     }
     uint8_t unmap = 0;
     ctrlDataLink().isUnmapVDSupported(controller, &unmap);

@@ -152,12 +152,18 @@ int DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager
         }
     }
 
+    // The extents of a group that cannot be read are left out; the total
+    // is then not known.
     json::Array freeRows;
-    const int total = dgcmd::getFreeSpaceForDgs(controller, freeRows, finder);
+    bool freeUnread = false;
+    const int total = dgcmd::getFreeSpaceForDgs(controller, freeRows, finder, &freeUnread);
     if (!freeRows.empty()) {
         response["Free Space Details"] = freeRows;
         response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
-        response["Total Free Slots"] = json::Number(total);
+        if (freeUnread)
+            response["Total Free Slots"] = json::String("Unknown");
+        else
+            response["Total Free Slots"] = json::Number(total);
     }
     return failed;
 }

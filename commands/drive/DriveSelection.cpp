@@ -42,7 +42,7 @@ bool locateListedDrive(PhysicalDevice* drive, DriveLocation& where, bool* unread
     if (locateDrive(drive, where))
         return true;
     FirmwareDriveId* id = drive ? drive->getPdId() : nullptr;
-    if (id == nullptr || id->getPersistentId() == 0xFFFF || id->getSlotNumber() == 0xFFFF)
+    if (id == nullptr || id->getPersistentId() == 0xFFFF)
         return false;
     if (unread)
         *unread = true;
@@ -50,7 +50,10 @@ bool locateListedDrive(PhysicalDevice* drive, DriveLocation& where, bool* unread
     where.slot = id->getSlotNumber();
     where.deviceId = id->getPersistentId();
     char key[64];
-    std::snprintf(key, sizeof key, "%d:%d", where.enclId, where.slot);
+    if (where.slot == 0xFFFF)
+        std::snprintf(key, sizeof key, "Unknown");   // the list gave no place either
+    else
+        std::snprintf(key, sizeof key, "%d:%d", where.enclId, where.slot);
     where.key = key;
     return true;
 }
