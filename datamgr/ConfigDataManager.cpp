@@ -209,6 +209,7 @@ uint32_t ConfigDataManager::updateConfig(Controller* controller, bool needConfig
                 *spareAuMap = nullptr, *ldVpd = nullptr;
         status = facade->getConfigInfo(m_ctrlId, &arrays, &pdMap, &lds, &props, &params, &spans, &spares, &spareMap,
                                        &pdAuMap, &spareAuMap, &ldVpd, nullptr, 0);
+        m_configUnread = status != 0;
         if (status == 0)
             status = static_cast<uint32_t>(saveConfig(controller, arrays, pdMap, lds, props, params, spans, spares,
                                                       spareMap, ldVpd, pdAuMap, spareAuMap, nullptr, 0, 0));
@@ -286,24 +287,31 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
         std::unique_ptr<uint8_t[]> stat(new uint8_t[KV8_PD_STATIC_INFO_SIZE]());
         uint8_t* staticInfo = stat.get();
         uint8_t* paths = nullptr;
+        uint16_t encl = 0xFFFF, slot = 0xFFFF;
         if (facade->getDriveInfo(m_ctrlId, &staticInfo, nullptr, nullptr, nullptr, mbox, &paths, nullptr, nullptr,
-                                 nullptr) != 0)
-            continue;
-        std::unique_ptr<uint8_t[]> heldPaths(paths);
-        if (!paths) {
-            debugLog(1, "ConfigDataManager::updateConfig - pdStaticInfo OR pdPathInfoArray is NULL");
-            continue;
-        }
-        uint16_t encl = 0xFFFF;
-        fw::ReplyArrayView entries(paths, 16);
-        for (size_t i = 0; i < entries.count(); ++i) {
-            const uint8_t* p = entries.at(i);
-            if ((p[10] & 0x01) && ((p[10] >> 1) & 0x03) == 1 && fw::u16(p, 14) != 0xFFFF) {
-                encl = fw::u16(p, 14);
-                break;
+                                 nullptr) != 0) {
+            // A device that answers it is no drive is left out. A drive
+            // whose information cannot be read is there (the list names
+            // it): it is kept with the id the list gave it and no place;
+            // what it could not read is unknown where it is shown.
+            if (VantorumFacade::lastOutcome().notHere)
+                continue;
+        } else {
+            std::unique_ptr<uint8_t[]> heldPaths(paths);
+            if (!paths) {
+                debugLog(1, "ConfigDataManager::updateConfig - pdStaticInfo OR pdPathInfoArray is NULL");
+                continue;
             }
+            fw::ReplyArrayView entries(paths, 16);
+            for (size_t i = 0; i < entries.count(); ++i) {
+                const uint8_t* p = entries.at(i);
+                if ((p[10] & 0x01) && ((p[10] >> 1) & 0x03) == 1 && fw::u16(p, 14) != 0xFFFF) {
+                    encl = fw::u16(p, 14);
+                    break;
+                }
+            }
+            slot = fw::u16(staticInfo, 20);
         }
-        uint16_t slot = fw::u16(staticInfo, 20);
         PhysicalDevice* pd = createPd(new FirmwareDriveId(encl, slot, device, encl));
         if (!pd) {
             delete list;
@@ -654,8 +662,10 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
                     FirmwareDriveId* id = pd->getPdId();
                     if (!id || id->getPersistentId() != device)
                         continue;
+                    // A drive whose information cannot be read is the
+                    // drive the list names.
                     uint16_t read = 0xFFFF;
-                    if (pd->getDeviceId(&read) == 0 && read == device) {
+                    if (pd->getDeviceId(&read) != 0 || read == device) {
                         out->add(pd);
                         break;
                     }

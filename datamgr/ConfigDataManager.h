@@ -110,6 +110,8 @@ public:
     bool getisDriveAlreadyUpdated() const { return m_isDriveUpdated != 0; }
     void setisConfigAlreadyUpdated(uint8_t v) { m_isConfigUpdated = v; }
     void setisDriveAlreadyUpdated(uint8_t v) { m_isDriveUpdated = v; }
+    // The last read of the configuration failed: what it gives is unknown.
+    bool configurationUnread() const { return m_configUnread != 0; }
 
     // ---- object model from the configuration ----
     // Buffers in the order: arrays, array PD map, LD list, LD properties, LD
@@ -240,6 +242,7 @@ private:
     uint8_t m_isConfigUpdated = 0;
     uint8_t m_isDriveUpdated = 0;
     uint8_t m_inRefresh = 0;
+    uint8_t m_configUnread = 0;
     uint32_t m_ctrlId = 0;
     uint32_t m_personality = 0;
     std::vector<RaidElement*> m_owned;

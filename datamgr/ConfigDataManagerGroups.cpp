@@ -106,9 +106,13 @@ bool ConfigDataManager::isPdInGivenDgList(PhysicalDevice* pd, KeyValueFinder* op
     if (!pd || !options)
         return false;
     bool all = allGroupsGiven(options);
-    uint16_t device = 0xFFFF;
-    if (pd->getDeviceId(&device) != 0)
-        device = 0xFFFF;
+    // Drives are matched by the id the drive list and the configuration
+    // gave them, so that a drive whose information cannot be read is
+    // still found among the members.
+    FirmwareDriveId* own = pd->getPdId();
+    const uint16_t device = own ? own->getPersistentId() : 0xFFFF;
+    if (device == 0xFFFF)
+        return false;
     int n = m_dgList ? m_dgList->getCount() : 0;
     if (n == 0)
         return false;
@@ -130,8 +134,8 @@ bool ConfigDataManager::isPdInGivenDgList(PhysicalDevice* pd, KeyValueFinder* op
             if (arrays->get(a)->getPdList(&drives) != 0 || !drives)
                 continue;
             for (unsigned short d = 0; d < drives->getCount(); ++d) {
-                uint16_t other = 0xFFFF;
-                if (drives->get(d)->getDeviceId(&other) == 0 && other == device)
+                FirmwareDriveId* id = drives->get(d) ? drives->get(d)->getPdId() : nullptr;
+                if (id && id->getPersistentId() == device)
                     return true;
             }
         }

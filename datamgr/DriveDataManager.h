@@ -101,8 +101,11 @@ public:
     int getUncfgPdList(ArrayList<PhysicalDevice*>** list);
 
     // ---- drive selection and status rows ----
+    // A drive of the list whose information cannot be read is left out with
+    // a status row, unless keepUnread (a view: it shows the drive, with what
+    // it could not read as unknown, and fails).
     int extractDriveList(CpController* cpController, CmdObject* command, ArrayList<PhysicalDevice*>* drives,
-                         json::Array* statusRows, uint8_t needConfig);
+                         json::Array* statusRows, uint8_t needConfig, bool keepUnread = false);
     void buildDrvManagerCmdStatus(uint16_t enclId, uint16_t slot, uint16_t deviceId, const char* message,
                                   const std::string& errorType, int code);
     // 1 when every drive the options name is one of the controller's; 0

@@ -138,22 +138,27 @@ int DriveDataManager::readBasicDriveInfo(json::Object& data)
     sortDrives(drives);
     json::Array rows, luRows;
     std::set<uint16_t> handled;
-    // A drive whose information cannot be read has no row: the section
-    // then fails with that read's status, the other drives listed. The
-    // placeholder of a missing member has no information to read.
+    // A drive whose information cannot be read keeps its row (its place and
+    // id from the drive list, the rest unknown) and is counted; the section
+    // fails with that read's status. The placeholder of a missing member is
+    // no drive of the list: it has no row.
     int failed = 0;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
+        FirmwareDriveId* id = pd->getPdId();
         uint16_t device = 0xFFFF;
-        pd->getDeviceId(&device);
+        if (pd->getDeviceId(&device) != 0)
+            device = id ? id->getPersistentId() : 0xFFFF;
         if (!handled.insert(device).second)
             continue;
         json::Object row;
         const int read = pd->PdInfo(row);
-        if (read == 0 && !row.empty())
+        // A device that answers it is no drive has no row either.
+        if (!isPlaceholder(pd) && !row.empty()) {
             rows.pushBack(std::move(row));
-        else if (read != 0 && failed == 0 && !isPlaceholder(pd))
-            failed = read;
+            if (read != 0 && failed == 0)
+                failed = read;
+        }
         pd->getAllLunInfo(luRows);
     }
     if (!rows.empty()) {
@@ -220,7 +225,8 @@ void DriveDataManager::buildDrvManagerCmdStatus(uint16_t enclId, uint16_t slot, 
 }
 
 int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* command,
-                                       ArrayList<PhysicalDevice*>* drives, json::Array* statusRows, uint8_t needConfig)
+                                       ArrayList<PhysicalDevice*>* drives, json::Array* statusRows, uint8_t needConfig,
+                                       bool keepUnread)
 {
     if (!VantorumFacade::getInstance() || !cpController || !command || !drives)
         return -1;
@@ -262,11 +268,12 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         return inventory;
 
     // A drive of the list whose information cannot be read is not acted
-    // on: its row says why, so that it never goes missing silently.
+    // on: its row says why, so that it never goes missing silently. A view
+    // shows it.
     auto readable = [&](PhysicalDevice* pd, FirmwareDriveId& id) {
         uint16_t encl = 0;
         const int read = pd->getEnclDeviceId(&encl);
-        if (read == 0)
+        if (read == 0 || keepUnread)
             return true;
         std::string text, type;
         getfwerrordescription(read, text, type);
@@ -283,6 +290,7 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 requested.push_back(static_cast<uint16_t>(value));
         }
     }
+    std::vector<PhysicalDevice*> unplaced;
     // The slots in one walk: a range such as s0-65534 gives that many options.
     std::vector<uint16_t> slots;
     for (KeyValue* option : grammarOptions(*command))
@@ -303,7 +311,20 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
             for (unsigned short i = 0; i < list->getCount(); ++i) {
                 PhysicalDevice* pd = list->get(i);
                 FirmwareDriveId* id = pd->getPdId();
-                if (id && id->getEnclId() == e && id->getPersistentId() != 0xFFFF && readable(pd, *id))
+                if (!id || id->getPersistentId() == 0xFFFF)
+                    continue;
+                uint16_t at = id->getEnclId();
+                if (at == 0xFFFF && id->getSlotNumber() == 0xFFFF) {
+                    // The drive list gave no place (a drive-list query whose
+                    // read of the drive failed): the drive tells it, or it
+                    // belongs to every enclosure's listing and is taken once.
+                    uint16_t read = 0xFFFF;
+                    if (pd->getEnclDeviceId(&read) == 0)
+                        at = read;
+                    else if (everything && std::find(unplaced.begin(), unplaced.end(), pd) == unplaced.end())
+                        unplaced.push_back(pd);
+                }
+                if (at == e && readable(pd, *id))
                     drives->add(pd);
             }
             continue;
@@ -318,6 +339,9 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 drives->add(pd);
         }
     }
+    for (PhysicalDevice* pd : unplaced)
+        if (readable(pd, *pd->getPdId()))
+            drives->add(pd);
     if (statusRows && !m_drvCmdStatus->empty())
         *statusRows = *m_drvCmdStatus;
     if (drives->getCount() == 0)

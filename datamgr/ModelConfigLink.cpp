@@ -30,6 +30,12 @@ public:
         return m ? m->getDgList() : nullptr;
     }
 
+    bool configurationUnread(Controller* controller) override
+    {
+        ConfigDataManager* m = config(controller);
+        return m && m->configurationUnread();
+    }
+
     uint8_t* getSpareMapBuffer(Controller* controller) override
     {
         ConfigDataManager* m = config(controller);

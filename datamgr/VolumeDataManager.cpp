@@ -119,7 +119,7 @@ int VolumeDataManager::readBasicVolumeInfo(json::Object& data)
         const int rc = vds->get(i)->getVdInfo(row);
         if (!row.empty())
             rows.pushBack(row);
-        else if (rc != 0)
+        if (rc != 0 && failed == 0)
             failed = rc;
     }
     if (!rows.empty()) {

@@ -230,6 +230,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.code = static_cast<uint32_t>(code);
     lastCommand.origin = code != 0 ? origin : StatusOrigin::None;
     lastCommand.opcode = dcmdOpcodeOf(packet);
+    lastCommand.notHere = code != 0 && answersUnsupported(packet, origin, code);
     noteReadOutcome(packet, code, origin, decoded);
 
     if (code == 0 || extStatus == 4)

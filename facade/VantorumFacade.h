@@ -63,6 +63,9 @@ public:
         uint32_t code = 0;
         StatusOrigin origin = StatusOrigin::None;
         uint32_t opcode = 0;
+        // The failure is an answer that a reader takes for "not here" (no
+        // such device, a page the controller does not have): no failed read.
+        bool notHere = false;
     };
     static const CommandOutcome& lastOutcome();
     // Whether status is a notice that a set command counts as done, given as

@@ -240,27 +240,21 @@ int Array::isArrMissing(bool* missing)
     int rc = getPdList(&drives);
     if (rc != 0)
         return rc;
-    // One drive that answers makes the array present; none answering and one
-    // that could not be read leaves it unknown: that drive's failure.
-    int unread = 0;
+    // One drive of the configuration that is there makes the array present:
+    // a missing member is told by its placeholder, not by a read of the
+    // drive (a drive whose information cannot be read is there; what needs
+    // that information fails where it asks for it).
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
         if (!pd)
             continue;
         bool pdMissing = true;
-        int status = pd->isMissing(&pdMissing);
-        if (status != 0) {
-            if (unread == 0)
-                unread = status;
-            continue;
-        }
+        pd->isMissing(&pdMissing);
         if (!pdMissing) {
             *missing = false;
             return 0;
         }
     }
-    if (unread != 0)
-        return unread;
     *missing = true;
     return 0;
 }
@@ -372,6 +366,9 @@ int Array::getArrBlockSize(uint16_t* blockSize)
     int rc = getPdList(&drives);
     if (rc != 0)
         return rc;
+    // The first drive of the array that is there gives it; when its size
+    // cannot be read, the array's is not known (another member's may
+    // differ). A missing member's place has none.
     int last = 0;
     for (unsigned short i = 0; i < drives->getCount(); ++i) {
         PhysicalDevice* pd = drives->get(i);
@@ -383,6 +380,10 @@ int Array::getArrBlockSize(uint16_t* blockSize)
             *blockSize = value;
             return 0;
         }
+        bool missing = false;
+        pd->isMissing(&missing);
+        if (!missing)
+            return last;
     }
     return last;
 }

@@ -60,14 +60,20 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
         return;
 
     uint16_t blockSize = 0;
+    bool blockKnown = false;
     for (unsigned short i = 0; i < arrays->getCount(); ++i) {
         uint16_t value = 0;
         if (arrays->get(i) && arrays->get(i)->getArrBlockSize(&value) == 0) {
             blockSize = value;
+            blockKnown = true;
             break;
         }
     }
+    // The block size comes from the member drives: when none could tell it,
+    // no size of the group is known.
     auto sizeText = [&](uint64_t blocks) {
+        if (!blockKnown)
+            return std::string("Unknown");
         uint64_t kib = blockSize == 512 ? blocks / 2 : static_cast<uint64_t>(blockSize / 1024) * blocks;
         char text[48] = "";
         formatSizeKiB(kib, text, units);
@@ -110,7 +116,9 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
     row["Size"] = json::String(sizeText(getTotalSize()));
     row["PDC"] = json::String(isForeign || cacheStatus != 0 || !cachePopulated ? "-" : cachePolicyText(cachePolicy));
     row["Secured"] = json::String(securedText);
-    row["FSpace"] = json::String(getAvailableSize() != 0 ? "Y" : "N");
+    uint64_t available = 0;
+    const int availableRead = readAvailableSize(&available);
+    row["FSpace"] = json::String(available != 0 ? "Y" : availableRead != 0 ? "Unknown" : "N");
     rows.pushBack(row);
     // Every span row repeats the group's background-task, cache and security columns.
     const json::UnknownElement groupBt = memberOf(row, "BT"), groupPdc = memberOf(row, "PDC"),
@@ -129,7 +137,9 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
         row["EID:Slot"] = json::String("-");
         row["PID"] = json::String("-");
         row["Row"] = json::String("-");
-        row["FSpace"] = json::String(getArrayFreeSpace(j) != 0 ? "Y" : "N");
+        uint64_t free = 0;
+        const int freeRead = readArrayFreeSpace(j, &free);
+        row["FSpace"] = json::String(free != 0 ? "Y" : freeRead != 0 ? "Unknown" : "N");
         row["Size"] = json::String(sizeText(getLowerSize(j)));
         row["State"] = json::String(missing ? "Msng" : isForeign ? "Frgn" : "-");
         row["Status"] = json::String("-");
@@ -141,7 +151,6 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
         ArrayList<PhysicalDevice*>* drives = nullptr;
         if (array->getPdList(&drives) != 0 || !drives)
             continue;
-        int kept = 0;
         for (unsigned short m = 0; m < drives->getCount(); ++m) {
             PhysicalDevice* pd = drives->get(m);
             if (!pd)
@@ -163,8 +172,11 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
                 rows.pushBack(row);
                 continue;
             }
+            // A drive whose information cannot be read keeps its row, with
+            // what it could not read as unknown.
             json::Object summary;
-            if (pd->PdInfo(summary) != 0)
+            pd->PdInfo(summary);
+            if (summary.empty())
                 continue;
             row["EID:Slot"] = memberOf(summary, "EID:Slt");
             row["Type"] = json::String("DRIVE");
@@ -177,21 +189,20 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
             row["PDC"] = json::String(drivePdcShown ? cachePolicyText(cachePolicy) : "-");
             row["Secured"] = json::String(securedText);
             uint8_t* progress = nullptr;
-            kept = pd->getProgress(&progress);
-            row["BT"] = json::String(kept == 0 && driveOperationListed(progress) ? "Y" : "N");
+            const int progressRead = pd->getProgress(&progress);
+            row["BT"] = json::String(progressRead == 0 && driveOperationListed(progress) ? "Y" : "N");
             delete[] progress;
             if (isForeign) {
                 bool pdForeign = false;
-                kept = pd->isForeign(&pdForeign);
-                if (kept == 0 && pdForeign) {
+                if (pd->isForeign(&pdForeign) == 0 && pdForeign) {
                     row["State"] = json::String("Frgn");
                     row["Status"] = json::String("-");
                 }
             }
             rows.pushBack(row);
         }
-        if (kept != 0)
-            return;
+        // A drive whose progress or foreign test could not be read has shown
+        // that in its row; the spans and spares after it are still shown.
     }
 
     row["Secured"] = json::String("-");
@@ -220,7 +231,8 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
             continue;
         }
         json::Object summary;
-        if (pd->PdInfo(summary) != 0)
+        pd->PdInfo(summary);
+        if (summary.empty())
             continue;
         row["EID:Slot"] = memberOf(summary, "EID:Slt");
         row["Type"] = json::String("DRIVE");

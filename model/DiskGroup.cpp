@@ -123,30 +123,57 @@ uint64_t DiskGroup::getTotalSize()
 
 uint64_t DiskGroup::getArrayFreeSpace(int index)
 {
+    uint64_t sum = 0;
+    readArrayFreeSpace(index, &sum);
+    return sum;
+}
+
+int DiskGroup::readArrayFreeSpace(int index, uint64_t* sum)
+{
+    *sum = 0;
     if (!arrays_ || index < 0 || index >= arrays_->getCount())
         return 0;
     HomogeneousArray* array = dynamic_cast<HomogeneousArray*>(arrays_->get(static_cast<unsigned short>(index)));
     if (!array)
         return 0;
     ArrayList<ArraySpaceInfo*>* free = nullptr;
-    if (array->getFreeSpaceList(&free) != 0)
+    const int listed = array->getFreeSpaceList(&free);
+    if (listed == kArrayNoFreeSpace)
         return 0;
-    uint64_t sum = 0;
+    if (listed != 0)
+        return listed;
+    int status = 0;
     for (unsigned short i = 0; i < free->getCount(); ++i) {
         uint64_t capacity = 0;
-        if (array->getFreeExtentCapacity(free->get(i), &capacity) == 0)
-            sum += capacity;
+        const int rc = array->getFreeExtentCapacity(free->get(i), &capacity);
+        if (rc == 0)
+            *sum += capacity;
+        else if (status == 0)
+            status = rc;
     }
     deleteSpaceList(free);
-    return sum;
+    return status;
 }
 
 uint64_t DiskGroup::getAvailableSize()
 {
     uint64_t sum = 0;
-    for (int i = 0; i < getArrayCount(); ++i)
-        sum += getArrayFreeSpace(i);
+    readAvailableSize(&sum);
     return sum;
+}
+
+int DiskGroup::readAvailableSize(uint64_t* sum)
+{
+    *sum = 0;
+    int status = 0;
+    for (int i = 0; i < getArrayCount(); ++i) {
+        uint64_t one = 0;
+        const int rc = readArrayFreeSpace(i, &one);
+        *sum += one;
+        if (rc != 0 && status == 0)
+            status = rc;
+    }
+    return status;
 }
 
 uint16_t DiskGroup::getArrayBlockSize(int index)

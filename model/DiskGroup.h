@@ -34,6 +34,10 @@ public:
     uint64_t getTotalSize();
     uint64_t getArrayFreeSpace(int index);
     uint64_t getAvailableSize();
+    // As the two above, with the status of a read that failed on the way
+    // (0 when all was read; an array without free space is an answer).
+    int readArrayFreeSpace(int index, uint64_t* sum);
+    int readAvailableSize(uint64_t* sum);
     uint16_t getArrayBlockSize(int index);
 
     int isDiskGrpForeign(bool* foreign);

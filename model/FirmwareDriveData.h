@@ -222,13 +222,19 @@ protected:
     void markFailedRowFields(json::Object& row, uint8_t interfaceType, bool rawShown, bool blockKnown) const;
     // A unit row's status and size when its capacity was not read.
     void markFailedUnitFields(json::Object& row, size_t unit, bool statusShown, bool sizeShown) const;
+    // The row of a drive whose information could not be read: its place
+    // and id as the drive list gave them, "Unknown" for the rest.
+    void unknownDriveRow(json::Object& row);
+    // The group of the configuration that holds the drive (found by the id
+    // the drive list gave it, so without reading the drive).
+    bool configMemberGroup(uint8_t* dg);
     uint32_t identifyLength() const;
     uint32_t scsiInquiryLength() const;
     uint32_t vpd83Length() const;
     // Sections of the detail document.
     void addIdentitySection(json::Object& detail, uint8_t units, uint8_t interfaceType);
     void addCapabilitySection(json::Object& detail, bool reprovisionAllowed, bool reprovisionPsid, uint16_t enclId,
-                              uint16_t deviceId, uint8_t interfaceType);
+                              uint16_t deviceId, uint8_t interfaceType, bool allowedOpsUnread);
     void addPathSection(json::Object& detail, uint16_t deviceId, uint8_t interfaceType);
     void addLuSection(json::Object& detail, const char* controllerName, uint16_t enclId, uint16_t slot,
                       uint16_t deviceId, uint16_t fwState, uint8_t units);
@@ -276,6 +282,10 @@ protected:
     };
     LuSummary* luSummary_ = nullptr;
 
+    // The last failed read of the drive's records was answered "no such
+    // device" (a missing member's place, a device that is no drive): not a
+    // drive whose records could not be read.
+    bool readNotHere_ = false;
     uint8_t* kvPdAllowedOps_ = nullptr;      // 24 bytes, replaced by every test
     std::vector<uint8_t> progress_;          // the progress array, read once
 };

@@ -87,6 +87,7 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
                                       &dynamicTwin_, &compliance_);
         if (status != 0) {
             releaseDriveInfo();
+            readNotHere_ = VantorumFacade::lastOutcome().notHere;
             return static_cast<int>(status);
         }
     }
@@ -128,6 +129,8 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
     uint8_t *refs = nullptr, *infos = nullptr, *twin = nullptr, *scsi = nullptr, *ident = nullptr, *vpd = nullptr;
     status = facade->getDriveAUInfo(ctrlId, &refs, &infos, getAUInquiryBuffers ? sizeRequest : nullptr, &scsi, mbox,
                                     &ident, &vpd, &twin, getAUInfo ? 1 : 0, getAUInquiryBuffers ? 1 : 0);
+    if (status != 0)
+        readNotHere_ = VantorumFacade::lastOutcome().notHere;
     if (status == 0) {
         if (getAUInfo) {
             release(auRefs_);
@@ -233,18 +236,16 @@ int FirmwareDriveData::getForeignMapIndex(int16_t* index)
 int FirmwareDriveData::isMissing(bool* missing)
 {
     // The placeholder of a configuration row without a drive (device id
-    // 0xFFFF) is missing as it stands; any other drive is present unless its
-    // information cannot be read, and then that failure is the answer: a
-    // drive that did not answer is not known to be gone.
+    // 0xFFFF) is missing as it stands; any other drive is there, the drive
+    // list or the configuration names it. A failure to read its information
+    // is returned beside that answer (a caller that needs the information
+    // stops there), but never makes the drive missing.
     if (pdId_ && pdId_->getPersistentId() == kNoId16) {
         *missing = true;
         return 0;
     }
-    int rc = getKvPdInfo(false, false, false);
-    if (rc != 0)
-        return rc;
     *missing = false;
-    return 0;
+    return getKvPdInfo(false, false, false);
 }
 
 int FirmwareDriveData::getAlwaysZero(uint32_t* value)

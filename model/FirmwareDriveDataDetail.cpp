@@ -71,14 +71,41 @@ std::string FirmwareDriveData::sizeText(uint64_t blocks, uint16_t blockSize, uin
 int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controllerName)
 {
     bool reprovisionAllowed = false;
-    isReprovisionAllowed(&reprovisionAllowed);
+    // Whether the drive may be reprovisioned is one of the erase types it
+    // offers: when it cannot be read, so is the list.
+    const bool allowedOpsUnread =
+        isReprovisionAllowed(&reprovisionAllowed) != 0 && !VantorumFacade::lastOutcome().notHere;
     const bool reprovisionPsid = featureOn(controller_, CtrlDataLink::FEATURE_DRIVE_REPROVISION_PSID);
     uint8_t units = 1;
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);
 
+    const bool textListing = getOutputFormat() == kTextListing;
     int rc = getKvPdInfo(true, true, false);
+    if (rc != 0 && readNotHere_) {
+        debugLog(4, "PdDataRez::PdInfoDetail - Getting PD Info failed:%d", rc);
+        return rc;   // no drive there
+    }
     if (rc != 0) {
         debugLog(4, "PdDataRez::PdInfoDetail - Getting PD Info failed:%d", rc);
+        // The drive keeps its row, placed where the drive list put it (its
+        // information, or its units, could not be read: the row says what
+        // is unknown); the detail made of those records is not shown.
+        uint16_t enclId = pdId_ ? pdId_->getEnclId() : kNoId16, slot = pdId_ ? pdId_->getSlotNumber() : kNoId16;
+        if (infoCached()) {
+            getEnclDeviceId(&enclId);
+            getSlotNumber(&slot);
+        }
+        const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
+        json::Object summary;
+        PdInfo(summary);
+        if (textListing) {
+            json::Array wrapped;
+            wrapped.pushBack(std::move(summary));
+            document["Drive " + place] = std::move(wrapped);
+        } else {
+            document["Drive Information"] = std::move(summary);
+        }
+        document["Legacy Message"] = json::String(getLegend());
         return rc;
     }
     uint16_t enclId = kNoId16, deviceId = kNoId16, slot = kNoId16, fwState = 0;
@@ -89,7 +116,6 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
     getFwState(&fwState);
     getInterfaceType(&interfaceType);
 
-    const bool textListing = getOutputFormat() == kTextListing;
     const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
     json::Object summary;
     PdInfo(summary);
@@ -105,7 +131,8 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
 
     json::Object detail;
     addIdentitySection(detail, units, interfaceType);
-    addCapabilitySection(detail, reprovisionAllowed, reprovisionPsid, enclId, deviceId, interfaceType);
+    addCapabilitySection(detail, reprovisionAllowed, reprovisionPsid, enclId, deviceId, interfaceType,
+                         allowedOpsUnread);
     addPathSection(detail, deviceId, interfaceType);
     json::Array luRows;
     getAllLunInfo(luRows);
@@ -309,7 +336,7 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
 // ---- section 2: capabilities and security -------------------------------------------
 
 void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovisionAllowed, bool reprovisionPsid,
-                                     uint16_t enclId, uint16_t deviceId, uint8_t interfaceType)
+                                     uint16_t enclId, uint16_t deviceId, uint8_t interfaceType, bool allowedOpsUnread)
 {
     const uint8_t* st = staticInfo_;
     const uint8_t* dyn = kvPdDynamicInfoPtr_;
@@ -332,6 +359,7 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
 
     // Erase types the drive offers, and those offered per logical unit.
     std::string erase, aue;
+    bool eraseUnread = allowedOpsUnread;
     auto append = [](std::string& list, const char* item) {
         if (!list.empty())
             list += ", ";
@@ -342,6 +370,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         uint8_t* info = nullptr;
         uint32_t status = VantorumFacadeKV::getInstance()->getDriveSecureEraseInfo(getLibCtrlId(), deviceId, &info);
         debugLog(3, "PdDataMf::PdInfoDetail - getDriveSecureEraseInfo retCode:%d", status);
+        if (status != 0 && !VantorumFacade::lastOutcome().notHere)
+            eraseUnread = true;
         if (status == 0 && info) {
             ReplyArrayView elements(info, 16);
             debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", ReplyArrayView::available(info));
@@ -373,7 +403,9 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         if (reprovisionPsid)
             append(erase, "Reprovision with PSID");
     }
-    if (!erase.empty())
+    if (eraseUnread)
+        detail["Supported Erase Types"] = json::String("Unknown");
+    else if (!erase.empty())
         detail["Supported Erase Types"] = json::String(erase);
     if (!aue.empty())
         detail["Aue Supported Erase Types"] = json::String(aue);
@@ -479,6 +511,10 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
             detail["OS Drive Name"] = json::String(osName);
         else if (osNameUnknown(controller_, fwState))
             detail["OS Drive Name"] = json::String(failedField());
+    } else if (hostSees(fwState)) {
+        // The host's device list could not be read: a drive the host sees
+        // has a name that is not known.
+        detail["OS Drive Name"] = json::String("Unknown");
     }
     uint32_t box = 0;
     if (getOemId() == 3 && configDataLink().getEnclBoxNumber(controller_, enclId, &box) == 0)
@@ -706,6 +742,8 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
                     unit["OS Drive Name"] = json::String(osName);
                 else if (osNameUnknown(controller_, fwState))
                     unit["OS Drive Name"] = json::String(failedField());
+            } else if (hostSees(fwState)) {
+                unit["OS Drive Name"] = json::String("Unknown");
             }
 
             if (nsid != 0 && lun >= 0)

@@ -248,7 +248,7 @@ int FirmwareDriveData::makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAf
         Array* array = dedicatedArrays->get(i);
         uint16_t arrayRef = 0, seqNum = 0;
         if (array) {
-            // An array whose drives could not be read fails the request
+            // An array whose presence cannot be told fails the request
             // before it is sent.
             bool missing = false;
             rc = array->isArrMissing(&missing);

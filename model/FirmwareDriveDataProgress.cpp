@@ -62,8 +62,13 @@ int FirmwareDriveData::getProgress(uint8_t** progress)
 {
     uint16_t pid = kNoId16;
     int rc = getDeviceId(&pid);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) {
+        // The drive's progress does not need its information: the id the
+        // drive list gave it names it.
+        if (!pdId_ || pdId_->getPersistentId() == kNoId16)
+            return rc;
+        pid = pdId_->getPersistentId();
+    }
     // One read serves every view of this process; each caller gets its own
     // copy of the header and the elements the reply placed.
     if (progress_.empty()) {

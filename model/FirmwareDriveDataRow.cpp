@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "base/Edition.h"
+#include "model/Array.h"
+#include "model/DiskGroup.h"
 #include "model/DriveRecords.h"
+#include "model/PhysicalDevice.h"
 #include "model/ModelLinks.h"
 #include "model/FirmwareDriveData.h"
 #include "model/FirmwareDriveDataText.h"
@@ -92,8 +95,20 @@ int FirmwareDriveData::getShortLUNStatus(std::string& lunStatus, uint8_t* status
 int FirmwareDriveData::PdInfo(json::Object& row)
 {
     int rc = getKvPdInfo(true, true, false);
-    if (rc != 0)
+    if (rc != 0 && readNotHere_)
+        return rc;   // no drive there: no row
+    if (rc != 0 && !infoCached()) {
+        // The drive is there (the drive list names it): its row keeps the
+        // place and id the list gave it, and all the record would give is
+        // unknown. The caller shows the row and fails with this status.
+        unknownDriveRow(row);
         return rc;
+    }
+    // The drive's information was read, its units' or their inquiry data
+    // not: what they give is unknown.
+    const int unitsRead = rc;
+    const bool unitsUnknown = unitsRead != 0 && hasUnits() && !auCached();
+    const bool inquiryUnknown = unitsRead != 0 && hasUnits() && !inquiryCached();
     uint8_t units = 1;
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);
 
@@ -130,19 +145,26 @@ int FirmwareDriveData::PdInfo(json::Object& row)
     const uint8_t ddf = kvPdDdfType_[12];
     bool lockForeign = bitFilled(dynamicTwin_, 28, 0) && bit(dyn, 28, 0);
     uint8_t dg = 0, span = 0, position = 0;
+    int placed = -1;
     if ((ddf & 0x10) || (lockForeign && locked)) {
         row["DG"] = json::String("F");
+    } else if (lockForeign && unitsUnknown) {
+        row["DG"] = json::String("Unknown");   // foreign when its units are locked
     } else if (ddf & 0x08) {
         ArrayList<unsigned char> groups(4);
-        getDedicatedDGList(controller_, &groups);
+        const int listed = getDedicatedDGList(controller_, &groups);
         std::string list;
         for (unsigned short i = 0; i < groups.getCount(); ++i)
             list += (i ? "," : "") + std::to_string(groups.get(i));
+        // The groups a dedicated spare serves are the configuration's.
+        if (listed != 0 && configDataLink().configurationUnread(controller_))
+            list = "Unknown";
         row["DG"] = json::String(list);
-    } else if (getPdConfigInfo(&dg, &span, &position, nullptr) == 0) {
+    } else if ((placed = getPdConfigInfo(&dg, &span, &position, nullptr)) == 0) {
         row["DG"] = json::Number(dg);
     } else {
-        row["DG"] = json::String("-");
+        // Not in the configuration, or the configuration could not be read.
+        row["DG"] = json::String(placed != -1 || configDataLink().configurationUnread(controller_) ? "Unknown" : "-");
     }
 
     uint16_t blockSize = 0;
@@ -220,7 +242,64 @@ int FirmwareDriveData::PdInfo(json::Object& row)
     if (getAtlpathDriveId(altIds, &pathCount) == 0)
         row["Alt-EID"] = json::String(altIds);
     markFailedRowFields(row, interfaceType, raw, luSummary_ && luSummary_->blockSizeFilled);
-    return 0;
+    if (unitsUnknown)
+        for (const char* name : {"Status", "Size", "SeSz"})
+            row[name] = json::String("Unknown");
+    if (inquiryUnknown && interfaceType >= 1 && interfaceType <= 3)
+        row["Model"] = json::String("Unknown");
+    return unitsRead;
+}
+
+void FirmwareDriveData::unknownDriveRow(json::Object& row)
+{
+    const uint16_t encl = pdId_ ? pdId_->getEnclId() : kNoId16;
+    const uint16_t slot = pdId_ ? pdId_->getSlotNumber() : kNoId16;
+    const uint16_t pid = pdId_ ? pdId_->getPersistentId() : kNoId16;
+    // The place the drive list gave (a drive-list query gives none).
+    row["EID:Slt"] = json::String(slot == kNoId16 && encl == kNoId16 ? std::string("Unknown")
+                                                                      : drvtext::enclSlotText(encl, slot != kNoId16, slot));
+    if (pid != kNoId16)
+        row["PID"] = json::Number(pid);
+    else
+        row["PID"] = json::String("Unknown");
+    row["State"] = json::String("Unknown");
+    row["Status"] = json::String("Unknown");
+    // A member of the configuration is placed by it; anything else the
+    // record would tell (foreign, a dedicated spare).
+    uint8_t dg = 0;
+    if (configMemberGroup(&dg))
+        row["DG"] = json::Number(dg);
+    else
+        row["DG"] = json::String("Unknown");
+    for (const char* name : {"Size", "Intf", "Med", "SED_Type", "SeSz", "Model", "Sp", "LU/NS Count", "Alt-EID"})
+        row[name] = json::String("Unknown");
+}
+
+bool FirmwareDriveData::configMemberGroup(uint8_t* dg)
+{
+    ConfigDataLink& config = configDataLink();
+    ArrayList<DiskGroup*>* groups = config.available(controller_) ? config.getDgList(controller_) : nullptr;
+    const uint16_t pid = pdId_ ? pdId_->getPersistentId() : kNoId16;
+    if (!groups || pid == kNoId16)
+        return false;
+    for (unsigned short g = 0; g < groups->getCount(); ++g) {
+        ArrayList<Array*>* arrays = nullptr;
+        if (!groups->get(g) || groups->get(g)->getArrayList(&arrays) != 0 || !arrays)
+            continue;
+        for (unsigned short a = 0; a < arrays->getCount(); ++a) {
+            ArrayList<PhysicalDevice*>* drives = nullptr;
+            if (!arrays->get(a) || arrays->get(a)->getPdList(&drives) != 0 || !drives)
+                continue;
+            for (unsigned short m = 0; m < drives->getCount(); ++m) {
+                FirmwareDriveId* id = drives->get(m) ? drives->get(m)->getPdId() : nullptr;
+                if (id && id->getPersistentId() == pid) {
+                    *dg = static_cast<uint8_t>(g);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 std::string FirmwareDriveData::getLegend()

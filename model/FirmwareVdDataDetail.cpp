@@ -97,13 +97,14 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
     debugLog(3, "VdDataKfi::getVdDetldInfo Entering\n");
     Controller* controller = getController();
     const bool third = thirdEditionMode != 0;
-    int status = loadLdProperties();
-    if (status != 0)
-        return status;
+    // The summary row stands even when the property records cannot be
+    // read (it shows what they give as unknown); the document ends after
+    // it then.
+    loadLdProperties();
     json::Object summary;
-    status = getVdInfo(summary);
-    if (status != 0)
-        return status;
+    const int propsRead = getVdInfo(summary);
+    if (summary.empty())
+        return propsRead;
     FirmwareVdId* id = vdId();
     if (!id) {
         debugLog(1, "VdDataKfi::getVdDetldInfo vdIdKfiPtr_ is NULL. Exiting");
@@ -120,8 +121,10 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         document["VD Info"] = std::move(summary);
     }
     addLegacy(document, getLegend(0));
+    if (propsRead != 0)
+        return propsRead;
 
-    status = getKvLdInfo();
+    int status = getKvLdInfo();
     if (status != 0)
         return status;
 
@@ -139,10 +142,11 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
             pd->isMissing(&missing);
         if (missing)
             continue;
+        // A drive whose information cannot be read keeps its row, with
+        // what it could not read as unknown (the view fails for that read);
+        // the document goes on.
         json::Object row;
-        status = pd->PdInfo(row);
-        if (status != 0)
-            return status;
+        pd->PdInfo(row);
         lastDrive = pd;
         if (!row.empty())
             driveRows.pushBack(std::move(row));
@@ -231,6 +235,8 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         uint8_t* info = nullptr;
         status = static_cast<int>(facade->getVDSecureEraseInfo(getLibCtrlId(), target, &info));
         debugLog(3, "VdDataKfi::getVdDetldInfo - getDriveSecureEraseInfo retCode:%d", status);
+        if (status != 0 && !VantorumFacade::lastOutcome().notHere)
+            p["Supported Erase Types"] = json::String("Unknown");   // the list could not be read
         if (status == 0 && info) {
             fw::ReplyArrayView types(info, 13);
             debugLog(3, "VdDataKfi::getVdDetldInfo - eraseTypeCount:%d", types.available());
@@ -316,6 +322,9 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
             p["OS Drive Name"] = failedField();
         else
             p["OS Drive Name"] = json::String("N/A");
+    } else {
+        // The host's device list could not be read.
+        p["OS Drive Name"] = json::String("Unknown");
     }
     uint8_t unmap = 0;
     ctrlDataLink().isUnmapVDSupported(controller, &unmap);

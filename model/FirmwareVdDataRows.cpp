@@ -159,9 +159,10 @@ int FirmwareVdData::getVdInfo(json::Object& row)
     uint8_t units = sizeUnits(controller);
     if (!configDataLink().available(controller))
         return 0;
-    int status = loadLdProperties();
-    if (status != 0)
-        return status;
+    // A virtual drive whose property records cannot be read keeps its row:
+    // what they give (the default cache policy, the name) is unknown, the
+    // rest comes from the configuration; the caller fails with the status.
+    const int propsRead = loadLdProperties();
 
     debugLog(3, "VdDataKf::getVdInfo - Calling getDgIndex");
     char text[32];
@@ -183,12 +184,16 @@ int FirmwareVdData::getVdInfo(json::Object& row)
     const char* name = nullptr;
     bool populated = false, changeable = false;
     std::string cleaned;
-    if (getName(&name, &populated, &changeable) == 0 && populated && name)
+    if (propsRead != 0)
+        cleaned = "Unknown";
+    else if (getName(&name, &populated, &changeable) == 0 && populated && name)
         ResultReporter::handleUT8CharArray(name, 16, cleaned, ResultReporter::CHARS_ABOVE_BLANK);
     else
         cleaned = "-";
     row["Name"] = json::String(cleaned);
-    return 0;
+    if (propsRead != 0)
+        row["DefaultCache"] = json::String("Unknown");
+    return propsRead;
 }
 
 int FirmwareVdData::getForeignVdInfo(json::Object& row)

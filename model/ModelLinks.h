@@ -71,6 +71,9 @@ public:
     virtual bool available(Controller*) { return false; }
     // The drive groups of the current configuration, or null.
     virtual ArrayList<DiskGroup*>* getDgList(Controller*) { return nullptr; }
+    // Whether the controller's configuration was asked for and could not be
+    // read (so a drive's group is not known).
+    virtual bool configurationUnread(Controller*) { return false; }
     // The spare-to-array map of the configuration, or null.
     virtual uint8_t* getSpareMapBuffer(Controller*) { return nullptr; }
     // The controller's drives, or null.

@@ -70,8 +70,8 @@ int DgExpandCp::run(CpController* cpController, CmdObject* cmd)
         if (arrays == nullptr)
             continue;
         debugLog(3, "ExpandDGCp::process Issuing array count:%d", arrays->getCount());
-        // The first present array; an array whose drives could not be read
-        // is not known to be absent, so the group fails with that read.
+        // The first present array (a missing member is told by its
+        // placeholder; a failure to tell presence fails the group).
         Array* chosen = nullptr;
         int unread = 0;
         for (unsigned short a = 0; a < arrays->getCount() && chosen == nullptr && unread == 0; ++a) {

@@ -43,7 +43,7 @@ protected:
 private:
     int returnStatus(int rc, std::string description);
     // Returns the status of the first drive whose information could not
-    // be read (it has no row), 0 when none.
+    // be read (its row shows what is unknown), 0 when none.
     int addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config, DriveDataManager* drives,
                                  const std::vector<DiskGroup*>& groups, bool all, KeyValueFinder& finder,
                                  json::Object& response);
@@ -117,21 +117,26 @@ int DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager
                 continue;
             json::Object row;
             const int read = pd->PdInfo(row);
-            if (read != 0) {
-                // The placeholder of a missing member has nothing to read.
-                if (failed == 0 && id->getPersistentId() != 0xFFFF)
-                    failed = read;
+            // The placeholder of a missing member has nothing to read.
+            if (id->getPersistentId() == 0xFFFF || row.empty())
                 continue;
-            }
+            if (read != 0 && failed == 0)
+                failed = read;
             uint8_t technology = 255;
-            if (pd->getRecordingTechnology(&technology) == kDeviceReadFailedStatus) {
+            const int recording = pd->getRecordingTechnology(&technology);
+            if (recording == kDeviceReadFailedStatus) {
                 // A member whose recording technology could not be read
                 // stays listed: the view says that a drive read failed.
                 technology = 0;
                 noteFailedDeviceRead();
             }
             uint16_t state = 0;
-            pd->getFwState(&state);
+            if (pd->getFwState(&state) != 0 || (recording != 0 && recording != kDeviceReadFailedStatus)) {
+                // A drive whose information could not be read keeps its
+                // row when the addressed groups hold it.
+                technology = 0;
+                state = 0;
+            }
             if (state == 3)
                 continue;
             if (technology == 0 && config->isPdInGivenDgList(pd, &finder))
@@ -147,12 +152,18 @@ int DgShowCp::addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager
         }
     }
 
+    // The extents of a group that cannot be read are left out; the total
+    // is then not known.
     json::Array freeRows;
-    const int total = dgcmd::getFreeSpaceForDgs(controller, freeRows, finder);
+    bool freeUnread = false;
+    const int total = dgcmd::getFreeSpaceForDgs(controller, freeRows, finder, &freeUnread);
     if (!freeRows.empty()) {
         response["Free Space Details"] = freeRows;
         response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
-        response["Total Free Slots"] = json::Number(total);
+        if (freeUnread)
+            response["Total Free Slots"] = json::String("Unknown");
+        else
+            response["Total Free Slots"] = json::Number(total);
     }
     return failed;
 }
@@ -203,9 +214,10 @@ int DgShowCp::run(CpController* cpController, CmdObject* cmd)
         PhysicalDevice* pd = nullptr;
         if (spares->get(i) == nullptr || spares->get(i)->getPd(&pd) != 0 || pd == nullptr)
             continue;
-        uint16_t encl = 0, slot = 0;
+        // A spare whose information cannot be read keeps its row.
         json::Object summary;
-        if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(summary) != 0)
+        pd->PdInfo(summary);
+        if (summary.empty())
             continue;
         json::Object row;
         row["DG"] = json::String("-");

@@ -41,12 +41,17 @@ ConfigDataManager* refreshedConfig(Controller* controller, int& status)
     return status == 0 ? config : nullptr;
 }
 
-// Appends the renumbered rows of one group.
-int appendNumbered(const json::Array& groupRows, json::Array& rows, int next)
+// Appends the renumbered rows of one group. After a group whose extents
+// could not be read (gap) the running index is not known.
+int appendNumbered(const json::Array& groupRows, json::Array& rows, int next, bool gap = false)
 {
     for (const json::UnknownElement& element : groupRows) {
         json::Object row = static_cast<const json::Object&>(element);
-        row["ID"] = json::Number(next++);
+        if (gap)
+            row["ID"] = json::String("Unknown");
+        else
+            row["ID"] = json::Number(next);
+        ++next;
         rows.pushBack(row);
     }
     return next;
@@ -54,13 +59,18 @@ int appendNumbered(const json::Array& groupRows, json::Array& rows, int next)
 
 }  // namespace
 
-int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
+int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber, bool* unread)
 {
+    auto failed = [&](int status) {
+        if (unread)
+            *unread = true;
+        return status;
+    };
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
     int refresh = 0;
     ConfigDataManager* config = refreshedConfig(controller, refresh);
     if (config == nullptr)
-        return refresh;
+        return failed(refresh);
     uint8_t unitMode = 1;
     if (ctrl != nullptr)
         ctrl->getSupportedSizeBaseUnits(unitMode);
@@ -72,18 +82,18 @@ int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
     DiskGroup* group = groups->get(static_cast<unsigned short>(dgNumber));
     ArrayList<Array*>* arrays = nullptr;
     if (group->getArrayList(&arrays) != 0 || arrays == nullptr || arrays->getCount() == 0)
-        return -1;
+        return failed(-1);
     HomogeneousArray* first = dynamic_cast<HomogeneousArray*>(arrays->get(0));
     if (first == nullptr)
-        return -1;
+        return failed(-1);
     ArrayList<ArraySpaceInfo*>* extents = nullptr;
     if (first->getSpaceUsageInfo(&extents) != 0 || extents == nullptr)
-        return -1;
+        return failed(-1);
     std::unique_ptr<ArrayList<ArraySpaceInfo*>, void (*)(ArrayList<ArraySpaceInfo*>*)> owned(extents,
                                                                                            deleteSpaceList);
     ArrayList<VirtualDisk*>* vds = nullptr;
     if (first->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0)
-        return -1;
+        return failed(-1);
     const uint64_t kibPerUnit = kibPerExtentUnit(first);
 
     json::Object row;
@@ -95,8 +105,10 @@ int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
     for (unsigned short i = 0; i < extents->getCount(); ++i) {
         ArraySpaceInfo* extent = extents->get(i);
         uint64_t capacity = 0;
-        if (first->getFreeExtentCapacity(extent, &capacity) != 0)
+        if (first->getFreeExtentCapacity(extent, &capacity) != 0) {
+            failed(0);
             continue;
+        }
         if (extent->getVd() != nullptr) {
             row["AftrVD"] = json::Number(vdcmd::targetIdOf(extent->getVd()));
             continue;
@@ -115,36 +127,41 @@ int getFreespace(Controller* controller, json::Array& rows, unsigned dgNumber)
     return count;
 }
 
-int getAllFreespace(Controller* controller, json::Array& rows)
+int getAllFreespace(Controller* controller, json::Array& rows, bool* unread)
 {
     int refresh = 0;
     ConfigDataManager* config = refreshedConfig(controller, refresh);
-    if (config == nullptr)
+    if (config == nullptr) {
+        if (unread)
+            *unread = true;
         return refresh;
+    }
     ArrayList<DiskGroup*>* groups = config->getDgList();
     if (groups == nullptr)
         return 0;
     int next = 1;
     for (unsigned short i = 0; i < groups->getCount(); ++i) {
         json::Array groupRows;
-        if (getFreespace(controller, groupRows, i) > 0)
-            next = appendNumbered(groupRows, rows, next);
+        const bool gap = unread && *unread;
+        if (getFreespace(controller, groupRows, i, unread) > 0)
+            next = appendNumbered(groupRows, rows, next, gap);
     }
     return next - 1;
 }
 
-int getFreeSpaceForDgs(Controller* controller, json::Array& rows, KeyValueFinder& finder)
+int getFreeSpaceForDgs(Controller* controller, json::Array& rows, KeyValueFinder& finder, bool* unread)
 {
     if (finder.countKey(TOKEN_OBJ_DG) == 0)
         return 0;
     if (vdcmd::allWordGiven(finder, TOKEN_OBJ_DG, "DALL"))
-        return getAllFreespace(controller, rows);
+        return getAllFreespace(controller, rows, unread);
     int next = 1;
     for (int k = 0; k < finder.countKey(TOKEN_OBJ_DG); ++k) {
         json::Array groupRows;
         const int number = finder.find(TOKEN_OBJ_DG, k)->getInt();
-        if (getFreespace(controller, groupRows, static_cast<unsigned>(number)) > 0)
-            next = appendNumbered(groupRows, rows, next);
+        const bool gap = unread && *unread;
+        if (getFreespace(controller, groupRows, static_cast<unsigned>(number), unread) > 0)
+            next = appendNumbered(groupRows, rows, next, gap);
     }
     return next - 1;
 }

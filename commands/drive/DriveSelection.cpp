@@ -26,6 +26,38 @@ void selectDrives(CpController* controller, CmdObject* command, DriveSelection& 
     }
 }
 
+void selectDrivesToShow(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig)
+{
+    DriveDataManager* drives = DriveDataManager::getInstance(controller->getController());
+    selection.misses.clear();
+    const int status =
+        drives->extractDriveList(controller, command, &selection.drives, &selection.misses, needConfig, true);
+    selection.status = status & 0xFF;
+}
+
+bool locateListedDrive(PhysicalDevice* drive, DriveLocation& where, bool* unread)
+{
+    if (unread)
+        *unread = false;
+    if (locateDrive(drive, where))
+        return true;
+    FirmwareDriveId* id = drive ? drive->getPdId() : nullptr;
+    if (id == nullptr || id->getPersistentId() == 0xFFFF)
+        return false;
+    if (unread)
+        *unread = true;
+    where.enclId = id->getEnclId();
+    where.slot = id->getSlotNumber();
+    where.deviceId = id->getPersistentId();
+    char key[64];
+    if (where.slot == 0xFFFF)
+        std::snprintf(key, sizeof key, "Unknown");   // the list gave no place either
+    else
+        std::snprintf(key, sizeof key, "%d:%d", where.enclId, where.slot);
+    where.key = key;
+    return true;
+}
+
 bool locateDrive(PhysicalDevice* drive, DriveLocation& where)
 {
     if (drive == nullptr)

@@ -30,6 +30,9 @@ struct DriveSelection {
 // false) lists it as given.
 void selectDrives(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig,
                   bool eachOnce = true);
+// The selection of a view: a drive whose information cannot be read is
+// selected too (the view shows it with what it could not read as unknown).
+void selectDrivesToShow(CpController* controller, CmdObject* command, DriveSelection& selection, uint8_t needConfig);
 
 // Where one drive sits: enclosure id, slot, persistent id and "EID:Slt".
 struct DriveLocation {
@@ -42,6 +45,10 @@ struct DriveLocation {
 // Reads the enclosure id, slot and device id in that order; false when one
 // of them cannot be read.
 bool locateDrive(PhysicalDevice* drive, DriveLocation& where);
+// As locateDrive; a drive whose information cannot be read is placed where
+// the drive list put it (false only when the list gave no place either).
+// *unread (when given) tells whether a read failed.
+bool locateListedDrive(PhysicalDevice* drive, DriveLocation& where, bool* unread = nullptr);
 
 // The mask of the "PhysicalDrive" row shown when the drive list could not be
 // read at all (no miss row was made): true when such a row is due.

@@ -34,7 +34,7 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
     debugLog(4, "ShowDriveCp::process - Extracting drive list...");
     m_detailedRows->clear();
     DriveSelection selection;
-    selectDrives(controller, cmd, selection, 1, false);
+    selectDrivesToShow(controller, cmd, selection, 1);
 
     if (selection.empty()) {
         debugLog(4, "ShowDriveCp::process - No drives found.");
@@ -49,14 +49,13 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
     for (unsigned short i = 0; i < selection.drives.getCount(); ++i) {
         PhysicalDevice* drive = selection.drives.get(i);
         last = drive;
-        uint16_t enclId = 0;
-        if (drive->getEnclDeviceId(&enclId) != 0)
+        // A drive whose information cannot be read is shown where the drive
+        // list put it, with what it could not read as unknown.
+        DriveLocation where;
+        if (!locateListedDrive(drive, where))
             continue;
         uint8_t recording = 0;
         drive->getRecordingTechnology(&recording);
-        DriveLocation where;
-        if (!locateDrive(drive, where))
-            continue;
         debugLog(4, "ShowDriveCp::process - EnclID:%d SlotNum:%d DrivePID : %d", where.enclId, where.slot,
                  where.deviceId);
 
@@ -106,9 +105,8 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
             result_ = kDeviceReadFailedStatus;
             continue;
         }
-        addDriveResultRow(where.key, where.deviceId, "-", "-", status);
-        if (status != 0)
-            result_ = static_cast<uint8_t>(status & 0xFF);
+        // A read of the drive that failed says what failed.
+        operationRow(where, status);
     }
 
     if (detail) {

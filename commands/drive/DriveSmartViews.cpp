@@ -53,7 +53,18 @@ bool showSmartRaw(DriveView& view, int*)
 {
     std::vector<uint8_t> data(512);
     const int status = view.drive->getDriveSmartInfo(data.data());
-    if (status == 0) {
+    if (status != 0) {
+        // The drive keeps its entry: its data could not be read.
+        if (getOutputFormat() == kFormatText) {
+            view.sink.responseData()[sectionKey("Smart Data Info", view)] = json::String("Unknown");
+        } else {
+            json::Object entry;
+            entry["EID:Slt"] = json::String(view.where.key);
+            entry["PID"] = json::Number(view.where.deviceId);
+            entry["Smart Info"] = json::String("Unknown");
+            view.sink.smartData().pushBack(entry);
+        }
+    } else {
         std::string text;
         text.reserve(1536);
         char hex[4];

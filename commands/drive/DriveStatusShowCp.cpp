@@ -191,6 +191,16 @@ void DriveStatusShowCp::formProgressData(KeyValueFinder& options, int type, cons
 void DriveStatusShowCp::progressView(KeyValueFinder& options, const DriveLocation& where, const uint8_t* reply,
                                    int status)
 {
+    if (status != 0) {
+        // The progress could not be read: the drive keeps its row, with
+        // what the read would give unknown.
+        json::Object out = progressRowStart(where, "-");
+        out["Progress%"] = json::String("Unknown");
+        out["Status"] = json::String("Unknown");
+        out["Estimated Time Left"] = json::String("Unknown");
+        m_responseArray->pushBack(out);
+        return;
+    }
     addDriveResultRow(where.key, where.deviceId, "-", "-", status);
     if (reply == nullptr)
         return;
@@ -271,8 +281,17 @@ void DriveStatusShowCp::powerOnHoursView(PhysicalDevice* drive, const DriveLocat
 int DriveStatusShowCp::run(CpController* controller, CmdObject* cmd)
 {
     *m_operationName = "Show Drive Information";
+    KeyValueFinder options(cmd->getKeyValueList());
+    // The progress views and the raw SMART data show a drive whose
+    // information cannot be read too (what they could not read is unknown);
+    // the other views need that information and say so in a failure row.
+    const bool showsUnread = options.countKey(TOKEN_PHY_ERROR_COUNTERS) == 0 && options.countKey(TOKEN_KEYID) == 0 &&
+                             options.countKey(TOKEN_POH) == 0 && options.countKey(TOKEN_SMART_INFORMATION) == 0;
     DriveSelection selection;
-    selectDrives(controller, cmd, selection, 0, false);
+    if (showsUnread)
+        selectDrivesToShow(controller, cmd, selection, 0);
+    else
+        selectDrives(controller, cmd, selection, 0, false);
     if (selection.empty()) {
         debugLog(4, "ShowDriveOpStatus::process - No drives found.");
         return reportNoDrives(selection, "PhysicalDrive", -1);
@@ -280,7 +299,6 @@ int DriveStatusShowCp::run(CpController* controller, CmdObject* cmd)
     takeMisses(selection);
     debugLog(3, "ShowDriveOpStatus::process - Drive list count:%d", selection.drives.getCount());
 
-    KeyValueFinder options(cmd->getKeyValueList());
     if (options.countKey(TOKEN_ERASE) > 0)
         *m_operationName = catalogueMessage(kMsgEraseStatus);
     const struct {
@@ -308,7 +326,7 @@ int DriveStatusShowCp::run(CpController* controller, CmdObject* cmd)
     for (unsigned short i = 0; i < selection.drives.getCount(); ++i) {
         PhysicalDevice* drive = selection.drives.get(i);
         DriveLocation where;
-        if (!locateDrive(drive, where))
+        if (showsUnread ? !locateListedDrive(drive, where) : !locateDrive(drive, where))
             continue;
         debugLog(4, "ShowDriveOpStatus::process - EnclID:%d SlotNum:%d DrivePID : %d", where.enclId, where.slot,
                  where.deviceId);

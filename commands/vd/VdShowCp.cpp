@@ -233,16 +233,18 @@ int VdShowCp::run(CpController* cpController, CmdObject* cmd)
             fillVdResultRow(target.targetId, 0, std::string(), resultRow, "-");
             m_detailedRows->pushBack(std::move(resultRow));
         } else {
+            // A row whose property records could not be read stays, with
+            // what they give as unknown.
             json::Object row;
             lastStatus = vd->getVdInfo(row);
             if (lastStatus != 0) {
                 failVd(target.targetId, lastStatus, kMsgVdInfoFailed);
                 failed = true;
-                continue;
-            }
-            if (!row.empty()) {
+            } else if (!row.empty()) {
                 fillVdResultRow(target.targetId, 0, std::string(), resultRow, "-");
                 m_detailedRows->pushBack(std::move(resultRow));
+            }
+            if (!row.empty()) {
                 table.pushBack(std::move(row));
                 lastListed = vd;
             }

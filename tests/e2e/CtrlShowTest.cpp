@@ -105,7 +105,9 @@ TEST(CtrlShowSummary, SasAddressSelectionAndLogOptionsStillGiveTheSummary)
 TEST(CtrlShowSummary, AFailingSectionIsReportedAndTheOthersStillPrint)
 {
     // Every virtual drive's properties are refused: the virtual-drive list
-    // fails, the drive groups before it and the drives after it print.
+    // fails, its rows stay with what the properties give (the default
+    // cache, the name) unknown, and the drive groups before it and the
+    // drives after it print.
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x03030000"}, {"fwStatus", 3}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
     EXPECT_EQ(r.exitCode, 255);
@@ -117,15 +119,22 @@ TEST(CtrlShowSummary, AFailingSectionIsReportedAndTheOthersStillPrint)
     EXPECT_EQ(row["Status"], "Failed");
     EXPECT_EQ(row["ErrCd"], 3);
     EXPECT_EQ(sectionKeys(doc["Response Data"]),
-              (std::vector<std::string>{"Drive Groups", "TOPOLOGY", "Physical Drives", "PD LIST", "LU/NS LIST",
-                                        "Enclosures", "Enclosure List", "Energy Pack Info"}));
+              (std::vector<std::string>{"Drive Groups", "TOPOLOGY", "Virtual Drives", "VD LIST", "Physical Drives",
+                                        "PD LIST", "LU/NS LIST", "Enclosures", "Enclosure List", "Energy Pack Info"}));
+    const ordered& vds = doc["Response Data"]["VD LIST"];
+    ASSERT_EQ(vds.size(), 3u);
+    EXPECT_EQ(vds[0]["TYPE"], "RAID5");
+    EXPECT_EQ(vds[0]["Size"], "9.313 TiB");
+    EXPECT_EQ(vds[0]["DefaultCache"], "Unknown");
+    EXPECT_EQ(vds[0]["Name"], "Unknown");
+    EXPECT_EQ(doc["Response Data"]["TOPOLOGY"][0]["Type"], "RAID5");
 
     // The text form says the same and ends with the same exit status.
     vttest::RunResult t = sys.run("marnexa2", {"/c0", "show"});
     EXPECT_EQ(t.exitCode, 255);
     EXPECT_NE(t.out.find("Status = Failure\n"), std::string::npos);
     EXPECT_NE(t.out.find("\nPD LIST :\n"), std::string::npos);
-    EXPECT_EQ(t.out.find("\nVD LIST :\n"), std::string::npos);
+    EXPECT_NE(t.out.find("\nVD LIST :\n"), std::string::npos);
 }
 
 TEST(CtrlShowSummary, AnUnreadableConfigurationIsAFailureNotAnEmptyOne)

@@ -122,7 +122,8 @@ TEST(CtrlShowAll, SectionsCarryTheirRows)
 TEST(CtrlShowAll, FailingSectionsAreReportedAndTheLaterOnesStillShown)
 {
     // Every virtual drive's properties are refused: the virtual-drive list
-    // fails; the drives, enclosures and the energy pack after it print.
+    // fails, its rows stay with the name and default cache unknown; the
+    // drives, enclosures and the energy pack after it print.
     {
         e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x03030000"}, {"fwStatus", 3}}})));
         vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "all", "j"});
@@ -138,7 +139,9 @@ TEST(CtrlShowAll, FailingSectionsAreReportedAndTheLaterOnesStillShown)
         EXPECT_EQ(std::vector<std::string>(names.end() - 6, names.end()),
                   (std::vector<std::string>{"Physical Drives", "PD LIST", "LU/NS LIST", "Enclosures",
                                             "Enclosure List", "Energy Pack Info"}));
-        EXPECT_FALSE(doc["Response Data"].contains("VD LIST"));
+        ASSERT_TRUE(doc["Response Data"].contains("VD LIST"));
+        EXPECT_EQ(doc["Response Data"]["VD LIST"].size(), 3u);
+        EXPECT_EQ(doc["Response Data"]["VD LIST"][2]["Name"], "Unknown");
 
         vttest::RunResult t = sys.run("marnexa2", {"/c0", "show", "all"});
         EXPECT_EQ(t.exitCode, 3);
@@ -189,7 +192,8 @@ TEST(CtrlShowAll, EveryControllerGetsItsOwnDocument)
         const bool failed = c["Command Status"]["Status"] == "Failure";
         failures += failed ? 1 : 0;
         EXPECT_EQ(c["Command Status"].contains("Detailed Status"), failed);
-        EXPECT_EQ(c["Response Data"].contains("VD LIST"), !failed);
+        ASSERT_TRUE(c["Response Data"].contains("VD LIST"));
+        EXPECT_EQ(c["Response Data"]["VD LIST"][0]["Name"] == "Unknown", failed);
     }
     EXPECT_EQ(failures, 1);
 }

@@ -104,10 +104,13 @@ TEST(DriveDetail, FrameInEachOutputFormat)
         drvfake::Drive broken = drvfake::makeDrive(12, 1, 5);
         broken.infoFailure = 0x40000004;
         fw.drives[12] = broken;
+        // A drive whose information cannot be read keeps its row, placed
+        // where the drive list put it; no detail is made of records that
+        // could not be read.
         json::Object doc;
         doc["before"] = json::String("kept");
-        EXPECT_EQ(fw.data(12)->PdInfoDetail(doc, "c0"), 0x40000004);
-        EXPECT_EQ(names(doc), std::vector<std::string>{"before"});
+        EXPECT_EQ(fw.data(12, 252, 5)->PdInfoDetail(doc, "c0"), 0x40000004);
+        EXPECT_EQ(names(doc), (std::vector<std::string>{"before", "Drive /c0/e252/s5", "Legacy Message"}));
     }
 }
 

@@ -299,20 +299,21 @@ TEST(ArrayQueries, MissingForeignBlockSizeAndSmallestDrive)
     EXPECT_EQ(array->isArrForeign(&foreign), 0);
     EXPECT_TRUE(foreign);   // through its dedicated spare
 
-    // A drive whose information cannot be read is not known to be gone:
-    // beside a present drive the array is present; with none, the array's
-    // presence is that read's failure, and so is every query refused for a
-    // missing array.
+    // A drive whose information cannot be read is there (the configuration
+    // names it): even as the only one, it keeps the array present, and the
+    // array's own record answers; what needs the drive's information fails
+    // with that read.
     config.pdData(c).missingStatus = 0x0C;
+    config.pdData(b).missing = true;
+    missing = true;
     EXPECT_EQ(array->isArrMissing(&missing), 0);
     EXPECT_FALSE(missing);
-    config.pdData(b).missing = true;
-    missing = false;
-    EXPECT_EQ(array->isArrMissing(&missing), 0x0C);
-    EXPECT_EQ(array->getArrayRef(&ref), 0x0C);
+    EXPECT_EQ(array->getArrayRef(&ref), 0);
+    EXPECT_EQ(ref, 7);
     EXPECT_EQ(array->getMinPdSzInArr(&min), 0x0C);
     uint64_t size = 0;
-    EXPECT_EQ(array->getSize(&size), 0x0C);
+    EXPECT_EQ(array->getSize(&size), 0);
+    EXPECT_EQ(size, 5000u);
 
     config.pdData(c).missingStatus = 0;
     config.pdData(c).missing = true;

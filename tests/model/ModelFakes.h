@@ -33,7 +33,9 @@ struct FakePd : StubPdData {
     uint8_t pdOp = 0;              // 0: nothing running
     std::string state = "Conf";
 
-    int isMissing(bool* m) override { if (missingStatus) return missingStatus; *m = missing; return 0; }
+    // As the drive data class: the answer from the configuration's id,
+    // the failed read of the information beside it.
+    int isMissing(bool* m) override { *m = missing; return missingStatus; }
     int isForeign(bool* f) override { if (foreignStatus) return foreignStatus; *f = foreign; return 0; }
     int getBlockSize(uint16_t* b) override { if (blockSizeStatus) return blockSizeStatus; *b = blockSize; return 0; }
     int getCoercedSize(uint64_t* c) override { *c = coerced; return 0; }
