@@ -152,9 +152,14 @@ public:
     int getForeignConfig();
     int importForeignConfig();
     int clearForeignConfig();
-    int getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows);
+    // The foreign drives that can and cannot be imported, and their rows. A
+    // drive whose import test or row could not be read is left out, as the
+    // classification has it; *incomplete (when given) then tells that the
+    // list may lack drives.
+    int getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows,
+                            bool* incomplete = nullptr);
     int getNonImportableDrives(const uint8_t* unlocked, const uint8_t* locked, ArrayList<PhysicalDevice*>* out,
-                               json::Array& rows);
+                               json::Array& rows, bool* incomplete = nullptr);
     static int isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* list, uint16_t deviceId);
     // Device ids the foreign bitmap marks as not importable, ascending.
     void nonImportableIds(ArrayList<unsigned short>& ids) const;

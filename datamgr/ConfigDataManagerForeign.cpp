@@ -117,8 +117,10 @@ int ConfigDataManager::isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* lis
     return 0;
 }
 
-int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows)
+int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows,
+                                           bool* incomplete)
 {
+    bool missed = false;
     ArrayList<unsigned short> blocked(4);
     nonImportableIds(blocked);
     std::vector<uint16_t> notImportable;
@@ -133,25 +135,38 @@ int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<Ph
                 continue;
             bool allowed = false;
             last = pd->isForeignImportAllowed(&allowed);
-            if (last != 0)
+            if (last != 0) {
+                missed = true;
                 continue;
+            }
+            // A later drive of the same id answered for the device.
+            missed = false;
             if (allowed && !contains(notImportable, device))
                 out->add(pd);
             break;
         }
+        if (incomplete && missed)
+            *incomplete = true;
+        missed = false;
     }
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
         last = out->get(i)->PdInfo(row);
         if (last == 0 && !row.empty())
             rows.pushBack(row);
+        else if (last != 0 && incomplete)
+            *incomplete = true;
     }
     return last;
 }
 
 int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uint8_t* locked,
-                                              ArrayList<PhysicalDevice*>* out, json::Array& rows)
+                                              ArrayList<PhysicalDevice*>* out, json::Array& rows, bool* incomplete)
 {
+    auto missed = [incomplete]() {
+        if (incomplete)
+            *incomplete = true;
+    };
     int last = 0;
     auto appendById = [&](uint16_t device) {
         for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
@@ -170,6 +185,9 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
     } else {
         std::vector<uint16_t> scanned = scannedIds(unlocked);
         for (uint16_t device : scanned) {
+            // Whether a drive of this id answered the import test (a device
+            // that no drive stands for is not tested at all).
+            bool answered = true;
             for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
                 PhysicalDevice* pd = m_pdList->get(i);
                 FirmwareDriveId* id = pd->getPdId();
@@ -177,12 +195,17 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
                     continue;
                 bool allowed = false;
                 last = pd->isForeignImportAllowed(&allowed);
-                if (last != 0)
+                if (last != 0) {
+                    answered = false;
                     continue;
+                }
+                answered = true;
                 if (!allowed && !isNonImportableDriveAdded(out, device))
                     out->add(pd);
                 break;
             }
+            if (!answered)
+                missed();
         }
         // Drives of arrays that carry no LD, then of offline LDs.
         fw::ReplyArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
@@ -210,6 +233,8 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
         last = out->get(i)->PdInfo(row);
+        if (last != 0)
+            missed();
         if (last == 0 && !row.empty()) {
             row["Locked"] = json::String("No");
             row["KeyId"] = json::String("-");
@@ -217,6 +242,7 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
         }
     }
     for (uint16_t device : scannedIds(locked)) {
+        bool rowMade = true;
         for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
             PhysicalDevice* pd = m_pdList->get(i);
             uint16_t id = 0xFFFF;
@@ -225,8 +251,11 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
             out->add(pd);
             json::Object row;
             last = pd->PdInfo(row);
-            if (last != 0)
+            if (last != 0) {
+                rowMade = false;
                 continue;
+            }
+            rowMade = true;
             if (!row.empty()) {
                 row["Locked"] = json::String("Yes");
                 std::string keyId;
@@ -238,6 +267,8 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
             }
             break;
         }
+        if (!rowMade)
+            missed();
     }
     return last;
 }

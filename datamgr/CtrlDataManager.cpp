@@ -412,12 +412,15 @@ uint32_t CtrlDataManager::getShowStatus(json::Object& out)
     ctrlsections::StatusInputs inputs;
     ArrayList<std::string>* reasons = new ArrayList<std::string>(4);
     uint8_t health = 255;
-    uint32_t healthStatus = getControllerStatus(&health, reasons);
+    HealthGaps gaps;
+    uint32_t healthStatus = getControllerStatus(&health, reasons, &gaps);
     debugLog(3, "CtrlDataManager::getShowStatus - getControllerStatus retCode:%d ctrlStatus:%d",
            static_cast<int>(healthStatus), health);
     if (healthStatus == 0) {
         inputs.healthValid = true;
         inputs.healthCode = health;
+        inputs.levelKnown = gaps.levelKnown(health);
+        inputs.reasonsComplete = gaps.reasonsComplete(health);
         for (unsigned short i = 0; i < reasons->getCount(); ++i)
             inputs.reasons.push_back(reasons->get(i));
     }

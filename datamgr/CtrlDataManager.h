@@ -108,11 +108,21 @@ public:
 
     // ---- health ----
     // (in CtrlDataManagerHealth.cpp)
+    // What a rating could not look at because a read it needed failed: the
+    // level stands only when it is critical (nothing rates worse) or nothing
+    // was missed; the sentences are all there only when nothing was missed.
+    struct HealthGaps {
+        bool critical = false;    // a check that can make the level critical
+        bool attention = false;   // a check that can make it need attention
+        bool levelKnown(uint8_t health) const { return health == 0 || (!critical && !attention); }
+        bool reasonsComplete(uint8_t health) const { return !critical && (health == 0 || !attention); }
+    };
     // Rates the controller (2 optimal, 1 needs attention, 0 critical) and
     // appends one sentence per reason to the caller's list. Fails only when
     // the controller information or properties cannot be read; both outputs
-    // are then untouched.
-    uint32_t getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons);
+    // are then untouched. gaps, when given, tells the checks it could not
+    // make.
+    uint32_t getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons, HealthGaps* gaps = nullptr);
     // Whether a virtual drive (objType 2) or drive (3) holds a boot device:
     // bootState 1 yes, 0 no, 2 not exposed to the host or cannot tell; true
     // unless bootState is 0.

@@ -47,7 +47,7 @@ std::string textOrUnavailable(const uint8_t* page, size_t pageBytes, const TextF
 std::string dateText(const uint8_t* page, size_t pageBytes, size_t offset)
 {
     if (offset + 4 > pageBytes)
-        return std::string();
+        return "Unknown";
     const unsigned day = page[offset], month = page[offset + 1];
     const unsigned year = page[offset + 2] | (page[offset + 3] << 8);
     return ctrlsections::format("%04u/%02u/%02u", year, month, day);
@@ -213,7 +213,9 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
         return static_cast<int>(status);
     const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
 
-    std::string mfgDate;
+    // The row is always shown: the page's date, or "Unknown" when the page
+    // could not be read.
+    std::string mfgDate = "Unknown";
     withCurrentPage(this, 0, kPageTypeManufacturing, [&](const uint8_t* page, uint32_t pageBytes) {
         addBoardRows(out, page, pageBytes);
         mfgDate = dateText(page, pageBytes, 160);

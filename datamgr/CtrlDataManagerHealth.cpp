@@ -45,6 +45,7 @@ constexpr uint8_t kActionReadCurrent = 2;
 constexpr uint8_t kPageTypeIoUnit = 0;
 constexpr size_t kSecureBootModeOffset = 8;
 constexpr uint8_t kSecureDebug = 0x04;
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 
 constexpr uint8_t kObjVirtualDrive = 2;
 constexpr uint8_t kObjDrive = 3;
@@ -66,8 +67,9 @@ void addOnce(ArrayList<std::string>* reasons, bool& mark, const char* sentence)
 
 }  // namespace
 
-uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons)
+uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::string>* reasons, HealthGaps* gaps)
 {
+    HealthGaps missed;
     debugLog(3, "CtrlDataManager::getControllerStatus Entering");
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
@@ -103,6 +105,7 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
     uint32_t ePackStatus = 0;
     if (st.flag(si::hwPresent::energyPack)) {
         ePackStatus = getEPackStatus();
+        missed.critical = ePackStatus != 0;
         if (ePackStatus == 0 && m_ePackStatus &&
             featurerows::ePackState(m_ePackStatus) == featurerows::EPackState::Error) {
             *health = kCritical;
@@ -110,6 +113,8 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
         }
     }
     if (*health == kCritical) {
+        if (gaps)
+            *gaps = missed;
         debugLog(3, "CtrlDataManager::getControllerStatus Exiting retCode:0 status:%d", *health);
         return 0;
     }
@@ -124,6 +129,8 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
 
     ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);
     const bool refreshed = config && config->updateConfig(m_controller, false, false, true, false, false) == 0;
+    if (config && !refreshed)
+        missed.attention = true;
     ArrayList<PhysicalDevice*>* drives = config ? config->getPdList() : nullptr;
     if (refreshed && drives) {
         bool corrupt = false, bad = false, offline = false, failed = false, unsupported = false;
@@ -131,12 +138,15 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
             PhysicalDevice* pd = drives->get(i);
             bool supported = true;
             bool formatCorrupt = false;
-            pd->isSupported(&supported);
-            pd->getDriveFormatCorruptStatus(&formatCorrupt);
+            // A drive whose facts cannot be read is not known to be well.
+            if (pd->isSupported(&supported) != 0 || pd->getDriveFormatCorruptStatus(&formatCorrupt) != 0)
+                missed.attention = true;
             std::string state;
             uint8_t code = 0;
-            if (pd->getShortLUNStatus(state, &code) != 0)
+            if (pd->getShortLUNStatus(state, &code) != 0) {
+                missed.attention = true;
                 continue;
+            }
             if (formatCorrupt)
                 addOnce(reasons, corrupt, "Drive media format is corrupted for one or more drives");
             if (state == "Bad")
@@ -153,7 +163,8 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
     if (refreshed && vds) {
         for (unsigned short i = 0; i < vds->getCount(); ++i) {
             uint8_t state = 0;
-            vds->get(i)->getState(&state);
+            if (vds->get(i)->getState(&state) != 0)
+                missed.attention = true;
             if (state != kVdOptimal) {
                 add("One or more virtual drives are not in an optimal state");
                 break;
@@ -163,7 +174,9 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
 
     DriveDataManager* driveManager = DriveDataManager::getInstance(m_controller);
     ArrayList<EnclosureRecord*> enclosures(4);
-    if (driveManager->getAllEnclosureList(&enclosures) == 0) {
+    if (driveManager->getAllEnclosureList(&enclosures) != 0) {
+        missed.attention = true;
+    } else {
         for (unsigned short i = 0; i < enclosures.getCount(); ++i) {
             const EnclosureRecord* e = enclosures.get(i);
             if ((e->state == kEnclStatusNone && e->fault != 0) || e->state == kEnclStatusNeedsAttention ||
@@ -181,7 +194,10 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
     if (drives) {
         for (unsigned short i = 0; i < drives->getCount(); ++i) {
             bool foreign = false;
-            if (drives->get(i)->isForeign(&foreign) == 0 && foreign) {
+            const int foreignStatus = drives->get(i)->isForeign(&foreign);
+            if (foreignStatus != 0)
+                missed.attention = true;
+            if (foreignStatus == 0 && foreign) {
                 add("One or more drives are in a foreign state");
                 break;
             }
@@ -201,6 +217,8 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
     request[kMpiFunctionOffset] = MPI3_FUNCTION_IOC_FACTS;
     const uint32_t factsStatus = VantorumFacade::getInstance()->issueMPIMessagePassthru(
         m_ctrlId, request, reply, MPI3_FUNCTION_IOC_FACTS, kDirectionFromController, facts, kIocFactsDataBytes);
+    if (factsStatus != 0)
+        missed.attention = true;
     if (factsStatus == 0) {
         const uint16_t exceptions = u16At(facts + offsetof(Mpi3IOCFactsData, IOCExceptions));
         if (kv8Value(m_kvStaticCtrlInfo_, si::nvmeSupported) && (exceptions & kIocExceptionPcieDisabled))
@@ -211,17 +229,27 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
 
     uint8_t* page = nullptr;
     uint32_t pageBytes = 0;
-    if (getManufacturingPage(kIoUnitPage8, kActionReadCurrent, kPageTypeIoUnit, &page, 0, &pageBytes) == 0 && page &&
-        pageBytes > kSecureBootModeOffset && (page[kSecureBootModeOffset] & kSecureDebug))
+    const uint32_t pageStatus = getManufacturingPage(kIoUnitPage8, kActionReadCurrent, kPageTypeIoUnit, &page, 0,
+                                                     &pageBytes);
+    // A page of length 0 is no page, not a failed read.
+    if (pageStatus != 0 && pageStatus != kNoPage)
+        missed.attention = true;
+    if (pageStatus == 0 && page && pageBytes > kSecureBootModeOffset && (page[kSecureBootModeOffset] & kSecureDebug))
         add("The controller has booted in a secure debug mode");
     delete[] page;
 
     if (drives) {
         bool recoverySupported = false;
-        if (isNVMeRecoverySupported(recoverySupported) == 0 && recoverySupported) {
+        const uint32_t recoveryStatus = isNVMeRecoverySupported(recoverySupported);
+        if (recoveryStatus != 0)
+            missed.attention = true;
+        if (recoveryStatus == 0 && recoverySupported) {
             for (unsigned short i = 0; i < drives->getCount(); ++i) {
                 bool recover = false;
-                if (drives->get(i)->isDriveRecoverRequired(&recover) == 0 && recover) {
+                const int recoverStatus = drives->get(i)->isDriveRecoverRequired(&recover);
+                if (recoverStatus != 0)
+                    missed.attention = true;
+                if (recoverStatus == 0 && recover) {
                     add("One or more drives are in an unusable state");
                     break;
                 }
@@ -231,6 +259,8 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
 
     if (reasons->getCount() != before)
         *health = kNeedsAttention;
+    if (gaps)
+        *gaps = missed;
     debugLog(3, "CtrlDataManager::getControllerStatus Exiting retCode:0 status:%d", *health);
     return 0;
 }

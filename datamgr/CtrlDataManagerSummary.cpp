@@ -78,7 +78,9 @@ uint32_t CtrlDataManager::getCtrlSummary(json::Object& row)
 
     ArrayList<std::string> reasons(4);
     uint8_t health = 255;
-    row["Status"] = json::String(getControllerStatus(&health, &reasons) == 0 ? fr::healthText(health) : "Unknown");
+    HealthGaps gaps;
+    const bool rated = getControllerStatus(&health, &reasons, &gaps) == 0 && gaps.levelKnown(health);
+    row["Status"] = json::String(rated ? fr::healthText(health) : "Unknown");
 
     uint16_t pdCount = 0;
     getPdCount(&pdCount);

@@ -228,16 +228,22 @@ int ForeignConfigCp::getForeignGHSList(Controller* controller, bool markForeign,
 }
 
 void ForeignConfigCp::addDriveTables(json::Object& response, const json::Array& nonImportable,
-                               const json::Array& importable)
+                               const json::Array& importable, bool nonImportableIncomplete,
+                               bool importableIncomplete)
 {
-    if (!nonImportable.empty()) {
-        response[termed("Total Non Importable Foreign %ss", "[STR_PD_OBJ]")] = json::Number(nonImportable.size());
+    auto total = [](const json::Array& rows, bool incomplete) -> json::UnknownElement {
+        if (incomplete)
+            return json::String("Unknown");
+        return json::Number(rows.size());
+    };
+    if (!nonImportable.empty() || nonImportableIncomplete)
+        response[termed("Total Non Importable Foreign %ss", "[STR_PD_OBJ]")] = total(nonImportable, nonImportableIncomplete);
+    if (!nonImportable.empty())
         response["Non Importable Drives"] = nonImportable;
-    }
-    if (!importable.empty()) {
-        response[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] = json::Number(importable.size());
+    if (!importable.empty() || importableIncomplete)
+        response[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] = total(importable, importableIncomplete);
+    if (!importable.empty())
         response["Importable Drives"] = importable;
-    }
 }
 
 int ForeignConfigCp::process_show(Controller* controller, KeyValueFinder* finder, bool isEmbedded)
@@ -293,14 +299,16 @@ int ForeignConfigCp::showBasicForeignConfig(Controller* controller, KeyValueFind
     }
     ArrayList<PhysicalDevice*> importableList(4), nonImportableList(4);
     json::Array importable, nonImportable;
+    bool importableIncomplete = false, nonImportableIncomplete = false;
     if (unlockedForeignDriveCount != 0) {
         const uint8_t status = static_cast<uint8_t>(
-            config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable));
+            config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable, &importableIncomplete));
         if (status != 0)
             return status;
     }
     const uint8_t status = static_cast<uint8_t>(config->getNonImportableDrives(
-        unlockedForeignInfo.get(), lockedForeignInfo.get(), &nonImportableList, nonImportable));
+        unlockedForeignInfo.get(), lockedForeignInfo.get(), &nonImportableList, nonImportable,
+        &nonImportableIncomplete));
     if (status != 0)
         return status;
     if (!groups.empty()) {
@@ -310,7 +318,7 @@ int ForeignConfigCp::showBasicForeignConfig(Controller* controller, KeyValueFind
         response_["Legacy Message"] =
             json::String("NumVDs=Number of " + vd + " in " + dg + (legend.empty() ? "" : "| " + legend));
     }
-    addDriveTables(response_, nonImportable, importable);
+    addDriveTables(response_, nonImportable, importable, nonImportableIncomplete, importableIncomplete);
     if (!embedded)
         returnStatus(0, std::string());
     return 0;
@@ -339,9 +347,10 @@ int ForeignConfigCp::process_show_all(Controller* controller, KeyValueFinder*)
     getForeignGHSList(controller, true, topology);
     ArrayList<PhysicalDevice*> importableList(4), nonImportableList(4);
     json::Array importable, nonImportable;
-    config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable);
+    bool importableIncomplete = false, nonImportableIncomplete = false;
+    config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable, &importableIncomplete);
     config->getNonImportableDrives(unlockedForeignInfo.get(), lockedForeignInfo.get(), &nonImportableList,
-                                   nonImportable);
+                                   nonImportable, &nonImportableIncomplete);
     if (legend.empty())
         legend = DiskGroup(nullptr, controller).getDgTopologyLegend();
     if (!groups.empty()) {
@@ -355,7 +364,7 @@ int ForeignConfigCp::process_show_all(Controller* controller, KeyValueFinder*)
         response_["Foreign Topology"] = topology;
         response_.insert(json::Object::Member("Legacy Message", json::String(legend)));
     }
-    addDriveTables(response_, nonImportable, importable);
+    addDriveTables(response_, nonImportable, importable, nonImportableIncomplete, importableIncomplete);
     returnStatus(0, std::string());
     return 0;
 }

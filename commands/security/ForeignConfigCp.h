@@ -86,7 +86,11 @@ private:
     std::string foreignGroupRows(Controller* controller, json::Array& rows, json::Array* topology);
     void foreignReadFailed(int status);
     int getForeignGHSList(Controller* controller, bool markForeign, json::Array& rows);
-    void addDriveTables(json::Object& response, const json::Array& nonImportable, const json::Array& importable);
+    // The two drive tables with their totals; a total whose list may lack a
+    // drive (its test or row could not be read) is "Unknown", and is shown
+    // even when no row is left.
+    void addDriveTables(json::Object& response, const json::Array& nonImportable, const json::Array& importable,
+                        bool nonImportableIncomplete = false, bool importableIncomplete = false);
     void resultRow(const char* member, const char* item, int status, const std::string& message,
                    const std::string& errorType);
 

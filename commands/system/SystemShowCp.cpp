@@ -323,8 +323,13 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
             if (result != 0) {
                 // A controller whose summary could not be read keeps its
                 // row, and its failure is the summary's, whatever the
-                // controllers after it answered.
-                fallbackRow();
+                // controllers after it answered. A row the summary read
+                // filled to its end (a read after the controller's
+                // information failed) keeps what was read, with the texts
+                // it shows for what was not; only a row it could not fill
+                // becomes the row of a controller it cannot show.
+                if (row.find("SerialNumber") == row.end())
+                    fallbackRow();
                 std::string text, errorType;
                 getfwerrordescription(result, text, errorType);
                 if (text.empty())

@@ -138,6 +138,8 @@ void renderNextSchdTask(const uint8_t* current, const uint8_t* populated, json::
 struct StatusInputs {
     bool healthValid = false;              // the health evaluation succeeded
     uint8_t healthCode = 255;              // 0 critical, 1 needs attention, 2 optimal
+    bool levelKnown = true;                // no check the level depends on was missed
+    bool reasonsComplete = true;           // no check that adds a sentence was missed
     std::vector<std::string> reasons;
     bool personalityValid = false;
     std::string personalityName;

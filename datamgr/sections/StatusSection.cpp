@@ -64,20 +64,30 @@ void renderStatus(const CtrlInfoRecords& info, const StatusInputs& in, json::Obj
                 joined += ", ";
             joined += in.reasons[i];
         }
-        switch (in.healthCode) {
-        case 0:
-            out["Controller Status"] = json::String("Critical");
-            out["Status Reason"] = json::String(joined);
-            break;
-        case 1:
-            out["Controller Status"] = json::String("Need Attention");
-            out["Status Reason"] = json::String(joined);
-            break;
-        case 2:
-            out["Controller Status"] = json::String("Optimal");
-            break;
-        default:
-            break;
+        // A rating that missed a check it needed is unknown, and so are its
+        // reasons when one may be missing; reasons it did find still say that
+        // there are some.
+        const std::string reasonText = in.reasonsComplete ? joined : std::string("Unknown");
+        if (!in.levelKnown) {
+            out["Controller Status"] = json::String("Unknown");
+            if (!in.reasons.empty())
+                out["Status Reason"] = json::String(reasonText);
+        } else {
+            switch (in.healthCode) {
+            case 0:
+                out["Controller Status"] = json::String("Critical");
+                out["Status Reason"] = json::String(reasonText);
+                break;
+            case 1:
+                out["Controller Status"] = json::String("Need Attention");
+                out["Status Reason"] = json::String(reasonText);
+                break;
+            case 2:
+                out["Controller Status"] = json::String("Optimal");
+                break;
+            default:
+                break;
+            }
         }
     }
 

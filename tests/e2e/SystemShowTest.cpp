@@ -409,14 +409,18 @@ TEST(SystemShow, EveryCountedControllerHasARowAndOneThatCannotBeServedFailsTheSu
 TEST(SystemShow, AControllerWhoseSummaryCannotBeReadKeepsItsRowAndFailsTheSummary)
 {
     // The energy-pack status read of one controller fails: that controller
-    // keeps the summary's row for a controller it cannot show, and its
-    // failure is the summary's, whichever controller comes after it.
+    // keeps its row with what was read, its energy pack and its rating
+    // (which looks at the pack) read "Unknown", and its failure is the
+    // summary's, whichever controller comes after it.
     struct Case {
         int fileIndex;    // two-raid.json: index 1 is number 0 (bus 0x18)
         int failed;       // its number
+        const char* failedProduct;
+        const char* failedSerial;
         const char* servedSerial;
     };
-    const Case cases[] = {{1, 0, "SK04512345"}, {0, 1, "SK04577001"}};
+    const Case cases[] = {{1, 0, "Vantorum 9680-16i", "SK04577001", "SK04512345"},
+                          {0, 1, "Vantorum 9680-8i", "SK04512345", "SK04577001"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileIndex);
         json state = e2e::fixture("two-raid.json");
@@ -428,10 +432,13 @@ TEST(SystemShow, AControllerWhoseSummaryCannotBeReadKeepsItsRowAndFailsTheSummar
         ASSERT_EQ(rows.size(), 2u);
         const json& failedRow = rows[c.failed];
         EXPECT_EQ(failedRow["Ctrl"], c.failed);
-        EXPECT_EQ(failedRow["ProductName"], "Unknown");
-        EXPECT_EQ(failedRow["Status"], "Critical");
-        EXPECT_EQ(failedRow["SerialNumber"], "-");
+        EXPECT_EQ(failedRow["ProductName"], c.failedProduct);
+        EXPECT_EQ(failedRow["Personality"], "RAID");
+        EXPECT_EQ(failedRow["Status"], "Unknown");
+        EXPECT_EQ(failedRow["EPack"], "Unknown");
+        EXPECT_EQ(failedRow["SerialNumber"], c.failedSerial);
         EXPECT_EQ(rows[1 - c.failed]["SerialNumber"], c.servedSerial);
+        EXPECT_EQ(rows[1 - c.failed]["Status"], "Optimal");
         EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
         EXPECT_EQ(doc["Command Status"]["Description"],
                   "Controller " + std::to_string(c.failed) + ": Failed to read Controller information.");
