@@ -445,11 +445,16 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
             id->setPlaceUnknown();
         else if (result != 0 && !nonSupervisor)
             id->setFailedDiscovery();
+        // Only a RAID personality makes a RAID controller. A controller
+        // whose information could not be read keeps the adapter mode the
+        // list gave (an HBA's is not 0): it is still served, as a
+        // controller that is not RAID, so that it is shown with its failure
+        // rather than left without a controller object.
         if (workingState != CTRL_STATE_READY)
             id->setCtrlType(18);
         else if (personality == 2)
             id->setCtrlType(17);
-        else if (personality == 0)
+        else
             id->setCtrlType(18);
         id->setMFSupp(mfSupp);
         idList_->add(id);

@@ -123,6 +123,8 @@ private:
     // True when some controller's PCI location could not be read: no
     // number is certain, so none is shown.
     bool numbersUncertain() const;
+    // True when some controller is busy: every number is uncertain then.
+    bool anyBusy() const;
     int getSystemInfo(unsigned short count, json::Object& out);
     int ShowSystemSummary(unsigned short count);
     std::string getSummaryLegend() const;
@@ -145,19 +147,22 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
     if (finder.countKey(TOKEN_CTRL_CNT) > 0) {
         bool anySafeMode = false;
         DiscoveryFailures failures;
-        const bool showNumbers = !numbersUncertain();
-        // A controller whose place is unknown may be another edition's: it
-        // is named among the failures, not counted.
-        unsigned short counted = 0;
+        // Named as the summary names them.
+        const bool showNumbers = !numbersUncertain() && !anyBusy();
+        // Every listed controller is counted, as the summary counts it. One
+        // that could not be read, or that answers no query in its state,
+        // may be another edition's: the count is not certain then, and
+        // fails with what could not be read.
+        const unsigned short counted = count;
         for (unsigned short i = 0; i < count; ++i) {
             TriModeCtrlId* id = triModeId(object(i));
-            if (id == nullptr || id->isPlaceKnown())
-                ++counted;
             if (id == nullptr)
                 continue;
             anySafeMode = anySafeMode || id->isInSafeMode() != 0;
             if (id->hasFailedDiscovery())
                 failures.add(*id, showNumbers);
+            else if (id->getWorkingState() != CTRL_STATE_READY && !id->isOemKnown())
+                failures.add(-1, unservedText(*id, showNumbers));
         }
         debugLog(4, "ShowSystemCp::process Getting controller count");
         showControllerCount(counted, anySafeMode, failures);
@@ -191,6 +196,16 @@ void SystemShowCp::addVersionHeader(json::Object& status)
 }
 
 bool SystemShowCp::numbersUncertain() const { return !everyPlaceKnown(cpControllerList); }
+
+bool SystemShowCp::anyBusy() const
+{
+    for (unsigned short i = 0; i < controllerCount(); ++i) {
+        TriModeCtrlId* id = triModeId(object(i));
+        if (id != nullptr && id->getWorkingState() == CTRL_STATE_BUSY)
+            return true;
+    }
+    return false;
+}
 
 void SystemShowCp::showControllerCount(unsigned short count, bool anySafeMode, const DiscoveryFailures& failures)
 {
@@ -266,11 +281,7 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
     }
     response.merge(systemInfo);
 
-    bool unknownPresent = false;
-    for (unsigned short i = 0; i < count && !unknownPresent; ++i) {
-        TriModeCtrlId* id = triModeId(object(i));
-        unknownPresent = id != nullptr && id->getWorkingState() == CTRL_STATE_BUSY;
-    }
+    const bool unknownPresent = anyBusy();
     debugLog(3, "ShwSysCp::ShowSystemSummary - isUnknownCtrlPresent:%d", unknownPresent);
     // A busy controller, or one whose place is unknown, leaves every
     // number uncertain: the rows show none.
