@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -151,16 +150,6 @@ struct ControllerDispatcher::RunState {
     bool safeMark = false;
     bool reported = false;
     ArrayList<CpController*>* postList = nullptr;
-    // A run over all controllers prints each refusal in its controller's
-    // place among the documents: the refusal is held until then.
-    struct Refusal {
-        std::string text;
-        uint8_t controller;
-        std::string sasText;
-        bool safeMode;
-    };
-    bool holdRefusals = false;
-    std::vector<Refusal> held;
 };
 
 ControllerDispatcher* ControllerDispatcher::getInstance()
@@ -343,18 +332,21 @@ ArrayList<CpController*>* ControllerDispatcher::getAllCpControllers(CmdObject* c
         ArrayList<Controller*>* all = ControllerRegistry::getInstance()->getControllers(controllerIdListPtr_);
         if (all == nullptr)
             return nullptr;
-        // Controllers whose place among the numbers is unknown stay where
-        // the library lists them (by PCI address, when that could be read),
-        // without a number.
+        // Controllers whose place is unknown go last, without a number.
         ArrayList<Controller*>* kept = new ArrayList<Controller*>(4);
+        ArrayList<Controller*> unplaced(4);
         for (unsigned i = 0; i < all->getCount(); ++i) {
             Controller* controller = all->get(static_cast<unsigned short>(i));
             if (!servedByEdition(controller))
                 delete controller;
+            else if (!placeKnown(controller->getControllerId()))
+                unplaced.add(controller);
             else
                 kept->add(controller);
         }
         delete all;
+        for (unsigned i = 0; i < unplaced.getCount(); ++i)
+            kept->add(unplaced.get(static_cast<unsigned short>(i)));
         if (kept->getCount() == 0) {
             delete kept;
             return nullptr;
@@ -475,23 +467,6 @@ int ControllerDispatcher::printError(int rc, const std::string& description, uin
     return 0;
 }
 
-void ControllerDispatcher::refuseObject(RunState& run, const std::string& text, uint8_t controller,
-                                        const std::string& sasText, bool safeMode)
-{
-    if (run.holdRefusals)
-        run.held.push_back({text, controller, sasText, safeMode});
-    else
-        CommandDriver::getInstance()->printStatus(-1, text, controller, sasText, safeMode);
-    run.retCode = -1;
-    run.reported = true;
-}
-
-void ControllerDispatcher::printHeld(RunState& run, size_t index)
-{
-    const RunState::Refusal& r = run.held[index];
-    CommandDriver::getInstance()->printStatus(-1, r.text, r.controller, r.sasText, r.safeMode);
-}
-
 // One controller object through the working-state, initialisation and
 // firmware checks; false when it must not run. Every refusal with a text is
 // reported as one status block.
@@ -506,7 +481,9 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     if (!facts.placeKnown) {
         // Only a run over all controllers reaches it, and such a run names
         // its controllers by SAS address (process): it has none, so "-".
-        refuseObject(run, facts.failureText, ParsedObject::kBySasAddress, "-", false);
+        CommandDriver::getInstance()->printStatus(-1, facts.failureText, ParsedObject::kBySasAddress, "-", false);
+        run.retCode = -1;
+        run.reported = true;
         return false;
     }
 
@@ -540,7 +517,9 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
 
     const std::string blockSas = allPath ? sasText : std::string(cmd->getSasAddress());
     auto refuse = [&](const std::string& text) {
-        refuseObject(run, text, facts.displayId, blockSas, run.safeMark);
+        CommandDriver::getInstance()->printStatus(-1, text, facts.displayId, blockSas, run.safeMark);
+        run.retCode = -1;
+        run.reported = true;
         return false;
     };
 
@@ -564,15 +543,10 @@ void ControllerDispatcher::runObjects(RunState& run, ArrayList<CpController*>* o
     uint16_t word = cmd->getType();
     const std::string sasText = cmd->getSasAddress();
     unsigned count = objects->getCount();
-    size_t nextHeld = 0;
     for (unsigned i = 0; i < count; ++i) {
         CpController* object = objects->get(static_cast<unsigned short>(i));
-        if (object == nullptr) {
-            // A controller refused by the checks: its refusal, in its place.
-            if (nextHeld < run.held.size())
-                printHeld(run, nextHeld++);
+        if (object == nullptr)
             continue;
-        }
         if (object->getController() != nullptr)
             lastNumber = object->getController()->getControllerId()->getDisplayId();
         debugLog(3, "CpControllerMgmt::process - Registering command processors");
@@ -666,24 +640,16 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
                 unknownPresent = isBusy(objects->get(static_cast<unsigned short>(i))->getController());
 
             // Decide every object's fate first, so that the documents of
-            // dropped objects are not announced in the JSON array. A
-            // refused controller keeps its place: a null entry stands for
-            // its refusal, printed among the others' documents in list
-            // order.
+            // dropped objects are not announced in the JSON array.
             ArrayList<CpController*>* accepted = new ArrayList<CpController*>(4);
-            unsigned runnable = 0;
-            run.held.clear();
-            run.holdRefusals = true;
             for (unsigned i = 0; i < objectCount; ++i) {
                 CpController* object = objects->get(static_cast<unsigned short>(i));
                 if (object->getController() == nullptr) {
                     accepted->add(object);
-                    ++runnable;
                     continue;
                 }
                 bool wasReported = run.reported;
                 run.reported = false;
-                const size_t heldBefore = run.held.size();
                 bool ok = stateCheck(run, object, true, unknownPresent, cmd);
                 if (!ok && !run.reported && documentsExpected > 0) {
                     // Dropped without a report: one document fewer.
@@ -691,16 +657,11 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
                     --documentsRemaining;
                 }
                 run.reported = run.reported || wasReported;
-                if (ok) {
+                if (ok)
                     accepted->add(object);
-                    ++runnable;
-                } else {
-                    if (run.held.size() > heldBefore)
-                        accepted->add(nullptr);
+                else
                     delete object;
-                }
             }
-            run.holdRefusals = false;
             delete objects;
 
             // Controllers that no controller object serves.
@@ -713,11 +674,7 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
                 run.reported = true;
             }
 
-            if (runnable == 0) {
-                // Only refusals: they are the whole output.
-                for (size_t h = 0; h < run.held.size(); ++h)
-                    printHeld(run, h);
-                run.held.clear();
+            if (accepted->getCount() == 0) {
                 delete accepted;
                 if (isHelpOrVersionWord(word)) {
                     ArrayList<CpController*>* single = new ArrayList<CpController*>(1);
@@ -750,7 +707,6 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
                 break;
             }
             runObjects(run, accepted, cmd);
-            run.held.clear();
             delete cmd;
             continue;
         }

@@ -2,7 +2,6 @@
 // the controllers they address, after numbering, selecting and checking them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -59,11 +58,6 @@ private:
     bool stateCheck(RunState& run, CpController* object, bool allPath, bool unknownPresent,
                     CmdObject* cmd);
     void runObjects(RunState& run, ArrayList<CpController*>* objects, CmdObject* cmd);
-    // A controller refused by the checks: its status block, now or, in a
-    // run over all controllers, held for its place among the documents.
-    void refuseObject(RunState& run, const std::string& text, uint8_t controller, const std::string& sasText,
-                      bool safeMode);
-    void printHeld(RunState& run, size_t index);
     void release();
 
     ArrayList<ControllerId*>* controllerIdListPtr_ = nullptr;

@@ -256,9 +256,13 @@ TEST(SystemShow, AFaultedControllerThatComesLastKeepsItsNumber)
     json state = e2e::fixture("two-raid.json");
     state["controllers"][0]["adapterState"] = 2;   // bus 0x86, after bus 0x18
     e2e::System sys(state);
+    // It is counted in its place, but its OEM id cannot be read: whether it
+    // belongs to this edition is unknown, so the count fails with its state.
     vttest::RunResult count = sys.run("marnexa2", {"show", "ctrlcount", "j"});
-    EXPECT_EQ(count.exitCode, 0) << count.out;
+    EXPECT_EQ(count.exitCode, 255) << count.out;
     EXPECT_EQ(document(count)["Response Data"]["Controller Count"], 2);
+    EXPECT_EQ(document(count)["Command Status"]["Description"],
+              "Controller 1 is in unknown fault state. Please flash the firmware.");
     vttest::RunResult first = sys.run("marnexa2", {"/c0", "show", "j"});
     EXPECT_EQ(first.exitCode, 0) << first.out;
     vttest::RunResult second = sys.run("marnexa2", {"/c1", "show", "j"});
@@ -343,8 +347,10 @@ TEST(SystemShow, EveryCountedControllerHasARowAndOneThatCannotBeServedFailsTheSu
          "Controller 0: CLI and Firmware are not compatible. Use the compatible versions to proceed.", 2, 0},
         {"firmware not compatible, last", 0, {{"queryLists", {{"1", {3}}}}}, 1, 1, true,
          "Controller 1: CLI and Firmware are not compatible. Use the compatible versions to proceed.", 2, 0},
+        // Last, it keeps its number and is counted, but its OEM id cannot
+        // be read: the count fails while it is present.
         {"in reset, last", 0, {{"adapterState", 3}}, 1, 1, false,
-         std::string("Controller 1 is in reset state. ") + kReset, 2, 0},
+         std::string("Controller 1 is in reset state. ") + kReset, 2, 255},
         // Not last, it takes no number, and no row shows one; it is listed
         // after the controllers that have a place. The count names it among
         // the failures instead of counting it.
@@ -398,8 +404,8 @@ TEST(SystemShow, EveryCountedControllerHasARowAndOneThatCannotBeServedFailsTheSu
             EXPECT_NE(lines[c.row].find(" Critical "), std::string::npos) << lines[c.row];
             EXPECT_NE(lines[1 - c.row].find(kSerial[1 - c.fileIndex]), std::string::npos) << lines[1 - c.row];
 
-            // The count only counts: a controller that keeps its number is
-            // counted right, and the count succeeds.
+            // A controller that keeps its number is counted; the count
+            // fails while one whose edition cannot be read is present.
             vttest::RunResult count = sys.run(e.program, {"show", "ctrlcount", "j"});
             EXPECT_EQ(count.exitCode, c.countExit);
             EXPECT_EQ(document(count)["Response Data"]["Controller Count"], c.counted);
