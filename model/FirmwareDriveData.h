@@ -173,6 +173,10 @@ protected:
     const uint8_t* auInfoAt(size_t i) const;
     const uint8_t* auTwinAt(size_t i) const;
     bool infoCached() const;
+    // Puts the drive's summary row into the detail document (under its
+    // place in a text listing) and returns the place.
+    std::string putSummary(json::Object& document, const char* controllerName, uint16_t enclId, uint16_t slot,
+                           bool textListing);
     bool auCached() const;
     bool inquiryCached() const;
     // A SCSI command to the drive through the facade (LUN 0); the data

@@ -68,6 +68,23 @@ std::string FirmwareDriveData::sizeText(uint64_t blocks, uint16_t blockSize, uin
            format(" [0x%" PRIx64 " Sectors]", blocks);
 }
 
+// The drive's summary row, under its place in a text listing; the place.
+std::string FirmwareDriveData::putSummary(json::Object& document, const char* controllerName, uint16_t enclId,
+                                          uint16_t slot, bool textListing)
+{
+    const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
+    json::Object summary;
+    PdInfo(summary);
+    if (textListing) {
+        json::Array wrapped;
+        wrapped.pushBack(std::move(summary));
+        document["Drive " + place] = std::move(wrapped);
+    } else {
+        document["Drive Information"] = std::move(summary);
+    }
+    return place;
+}
+
 int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controllerName)
 {
     bool reprovisionAllowed = false;
@@ -95,16 +112,7 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
             getEnclDeviceId(&enclId);
             getSlotNumber(&slot);
         }
-        const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
-        json::Object summary;
-        PdInfo(summary);
-        if (textListing) {
-            json::Array wrapped;
-            wrapped.pushBack(std::move(summary));
-            document["Drive " + place] = std::move(wrapped);
-        } else {
-            document["Drive Information"] = std::move(summary);
-        }
+        putSummary(document, controllerName, enclId, slot, textListing);
         document["Legacy Message"] = json::String(getLegend());
         return rc;
     }
@@ -116,16 +124,7 @@ int FirmwareDriveData::PdInfoDetail(json::Object& document, const char* controll
     getFwState(&fwState);
     getInterfaceType(&interfaceType);
 
-    const std::string place = format("/%s/e%d/s%d", controllerName ? controllerName : "", enclId, slot);
-    json::Object summary;
-    PdInfo(summary);
-    if (textListing) {
-        json::Array wrapped;
-        wrapped.pushBack(std::move(summary));
-        document["Drive " + place] = std::move(wrapped);
-    } else {
-        document["Drive Information"] = std::move(summary);
-    }
+    const std::string place = putSummary(document, controllerName, enclId, slot, textListing);
     debugLog(4, "PdDataMf::PdInfoDetail - inquiryDataLength:%d driveScsiInquiryLength:%d vpd83DataLength:%d",
            identifyLength(), scsiInquiryLength(), vpd83Length());
 
