@@ -245,9 +245,14 @@ TEST(DriveInfoReadFault, CountsAndGroupSizesNeverShrinkToWhatWasRead)
     }
 
     const Shown summary = show(standing, "marnexa2", {"/call", "show"});
+    // The rows of the groups and their spans (RAID 5 and RAID 1).
+    int groupRows = 0;
     for (const json& row : summary.doc["Response Data"].value("TOPOLOGY", json::array()))
-        if (row.value("Arr", "") == "-" && row.value("Row", "") == "-")
+        if (row.value("Row", json()) == "-" && row.value("DG", json()) != "-") {
+            ++groupRows;
             EXPECT_EQ(row.value("Size", ""), "Unknown") << row.dump();
+        }
+    EXPECT_EQ(groupRows, 4);
     for (const json& row : summary.doc["Response Data"].value("PD LIST", json::array()))
         EXPECT_NE(row.value("State", ""), "Msng") << row.dump();
     EXPECT_EQ(summary.doc["Response Data"].value("PD LIST", json::array()).size(), 10u);
