@@ -468,9 +468,11 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         detail["Hard Disk Drive RPM"] = json::String(failedField());   // whether it spins is not known
     }
 
+    // The firmware gives the wear figures of an SSD only: they stay when the
+    // drive's media type could not be read.
     uint8_t wear = 0;
     if (ctrlDataLink().isFeatureSupported(controller_, CtrlDataLink::FEATURE_SSD_WEAR_GAUGE, wear) == 0 && wear != 0 &&
-        filled(staticTwin_, 18, 1) && st[18] == 2) {
+        ((filled(staticTwin_, 18, 1) && st[18] == 2) || staticReadFailed(KV8_PD_READ_FAILED_MEDIA))) {
         const uint32_t hours = u32(dyn, 56);
         const uint8_t used = dyn[60];
         debugLog(3, "PdDataRez::PdInfoDetail - ssdPOH:%d, ssdPercentUsed:%d", hours, used);
