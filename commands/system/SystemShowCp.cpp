@@ -149,15 +149,13 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
         DiscoveryFailures failures;
         // Named as the summary names them.
         const bool showNumbers = !numbersUncertain() && !anyBusy();
-        // A controller whose place is unknown may be another edition's: it
-        // is named among the failures, not counted. One that answers no
-        // query in its state may be another edition's too: it keeps its
-        // place, and the count fails while it is present.
-        unsigned short counted = 0;
+        // Every listed controller is counted, as the summary counts it. One
+        // whose place is unknown, or that answers no query in its state,
+        // may be another edition's: the count is not certain then, and
+        // fails with what could not be read.
+        const unsigned short counted = count;
         for (unsigned short i = 0; i < count; ++i) {
             TriModeCtrlId* id = triModeId(object(i));
-            if (id == nullptr || id->isPlaceKnown())
-                ++counted;
             if (id == nullptr)
                 continue;
             anySafeMode = anySafeMode || id->isInSafeMode() != 0;

@@ -182,10 +182,11 @@ TEST(MixedEditions, ListingsShowTheUnreadableControllerWithItsFailureAndNoNumber
             const std::string where =
                 placeUnread ? "Controller at unknown PCI location: " : "Controller at PCI address 18:00:0: ";
 
-            // show ctrlcount: the controllers certainly served, and the failure.
+            // show ctrlcount: every controller the summary lists, and the
+            // failure.
             vttest::RunResult r = sys.run(edition.name, {"show", "ctrlcount", "j"});
             json doc = document(r);
-            EXPECT_EQ(doc["Response Data"]["Controller Count"], 2);
+            EXPECT_EQ(doc["Response Data"]["Controller Count"], 3);
             EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
             const std::string failure = doc["Command Status"]["Description"];
             EXPECT_EQ(failure.rfind(where, 0), 0u) << failure;
@@ -230,7 +231,7 @@ TEST(MixedEditions, TheCountGivesTheFirstFailuresCodeAndNoNumbers)
     e2e::System sys(state);
     vttest::RunResult r = sys.run("marnexa2", {"show", "ctrlcount", "j"});
     json doc = document(r);
-    EXPECT_EQ(doc["Response Data"]["Controller Count"], 1);
+    EXPECT_EQ(doc["Response Data"]["Controller Count"], 3);
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
     EXPECT_EQ(doc["Command Status"]["Status Code"], 3);
     const std::string failure = doc["Command Status"]["Description"];

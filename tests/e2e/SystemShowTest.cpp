@@ -136,8 +136,9 @@ TEST(SystemShow, ControllerCountInBothEditions)
         const char* failure;   // nullptr: the count succeeds
     };
     // The OEM edition keeps only controllers of OEM id 2. A controller that
-    // is not ready has no OEM id to read: where another follows it, it may
-    // be the other edition's, so it is named with its state and not counted.
+    // is not ready has no OEM id to read: it may be the other edition's, so
+    // it is counted as the summary counts it, named with its state, and the
+    // count fails.
     const char* unreadable = "Controller at PCI address 10:00:0 is in unknown fault state. Please flash the "
                              "firmware. At least one controller is busy. Try after sometime.";
     const Case cases[] = {
@@ -147,8 +148,8 @@ TEST(SystemShow, ControllerCountInBothEditions)
         {"two-raid.json", "tovrise2", 0, nullptr},
         {"raid-oem.json", "tovrise2", 1, nullptr},
         {"raid-oem.json", "marnexa2", 0, nullptr},
-        {"states/mixed.json", "marnexa2", 1, unreadable},
-        {"states/mixed.json", "tovrise2", 0, unreadable},
+        {"states/mixed.json", "marnexa2", 3, unreadable},
+        {"states/mixed.json", "tovrise2", 2, unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.edition);
@@ -352,10 +353,10 @@ TEST(SystemShow, EveryCountedControllerHasARowAndOneThatCannotBeServedFailsTheSu
         {"in reset, last", 0, {{"adapterState", 3}}, 1, 1, false,
          std::string("Controller 1 is in reset state. ") + kReset, 2, 255},
         // Not last, it takes no number, and no row shows one; it is listed
-        // after the controllers that have a place. The count names it among
-        // the failures instead of counting it.
+        // after the controllers that have a place. The count counts it, as
+        // the summary does, and fails naming it.
         {"in reset, not last", 1, {{"adapterState", 3}}, 1, "-", false,
-         std::string("Controller at PCI address 18:00:0 is in reset state. ") + kReset, 1, 255},
+         std::string("Controller at PCI address 18:00:0 is in reset state. ") + kReset, 2, 255},
     };
     const struct {
         const char* program;

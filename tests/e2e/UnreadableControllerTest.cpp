@@ -162,12 +162,12 @@ TEST(UnreadableController, ACountedControllerThatCannotBeReadFailsTheCount)
         std::string description;
         int exitCode;
     } cases[] = {
-        // The unreadable controller may be another edition's: it is named,
-        // not counted.
-        {"place unknown", twoRaidWithUnplaced(false), "marnexa2", 1, kUnplaced, 5},
-        {"information unreadable", raidWithUnreadableInformation(), "marnexa2", 0, "", 3},
+        // The unreadable controller may be another edition's: it is counted
+        // as the summary counts it, and named.
+        {"place unknown", twoRaidWithUnplaced(false), "marnexa2", 2, kUnplaced, 5},
+        {"information unreadable", raidWithUnreadableInformation(), "marnexa2", 1, "", 3},
         // Its OEM id is unknown, not another edition's.
-        {"information unreadable, OEM edition", raidWithUnreadableInformation(), "tovrise2", 0, "", 3},
+        {"information unreadable, OEM edition", raidWithUnreadableInformation(), "tovrise2", 1, "", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
