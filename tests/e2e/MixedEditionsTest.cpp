@@ -274,4 +274,54 @@ TEST(MixedEditions, SupportBundleFoldersFollowTheNumbersOrCarryNone)
     }
 }
 
+
+TEST(MixedEditions, TheCountFailsWhileAControllerOfUnknownEditionAnswersNoQuery)
+{
+    // Bus 0x86 in reset or in a fault state answers no query: its OEM id,
+    // and so whether an edition should count it, is unknown. Being the last
+    // in PCI order it keeps its place (number 1, as its state message names
+    // it) and is counted by both editions (the OEM edition's clean count is
+    // 1); the count fails while it is present.
+    const struct {
+        int adapterState;
+        const char* state;
+    } states[] = {
+        {3, "is in reset state."},
+        {2, "is in unknown fault state. Please flash the firmware."},
+    };
+    for (const auto& st : states) {
+        for (const Edition& e : kEditions) {
+            SCOPED_TRACE(std::string(e.name) + ", adapter state " + std::to_string(st.adapterState));
+            json state = mixed(-1, json(), false);
+            state["controllers"][2]["adapterState"] = st.adapterState;
+            e2e::System sys(state);
+            const std::string failure = std::string("Controller 1 ") + st.state;
+
+            vttest::RunResult r = sys.run(e.name, {"show", "ctrlcount", "j"});
+            json doc = document(r);
+            EXPECT_EQ(doc["Response Data"]["Controller Count"], 2);
+            EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+            EXPECT_EQ(doc["Command Status"]["Description"], failure);
+            EXPECT_EQ(r.exitCode, 255);
+
+            r = sys.run(e.name, {"show", "ctrlcount"});
+            EXPECT_NE(r.out.find("Status = Failure\nDescription = " + failure + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\nController Count = 2\n"), std::string::npos)
+                << r.out;
+            EXPECT_EQ(r.exitCode, 255);
+
+            // The summary counts and fails alike.
+            r = sys.run(e.name, {"show", "j"});
+            doc = document(r);
+            EXPECT_EQ(doc["Response Data"]["Number of Controllers"], 2);
+            ASSERT_EQ(doc["Response Data"]["System Overview"].size(), 2u);
+            EXPECT_EQ(doc["Response Data"]["System Overview"][1]["Status"], "Critical");
+            EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+            const std::string summary = doc["Command Status"]["Description"];
+            EXPECT_EQ(summary.rfind(failure, 0), 0u) << summary;
+            EXPECT_EQ(r.exitCode, 255);
+        }
+    }
+}
+
 }  // namespace

@@ -286,4 +286,139 @@ TEST(UnreadableController, SupportBundleNamesTheUnreadableControllerAndFails)
     }
 }
 
+
+// One controller whose controller information cannot be read, HBA or RAID,
+// standing or once at the second request (the library's scan answers, the
+// program's own read does not): every listing shows it with its failure and
+// fails, never reporting that there is no controller. Its OEM id is unknown,
+// so it may be another edition's: it is counted out, and the count fails.
+TEST(UnreadableController, AnUnreadableHbaIsListedCountedAndFailedAsARaidControllerIs)
+{
+    const struct {
+        const char* name;
+        json fault;
+        int code;
+        const char* reason;
+    } faults[] = {
+        {"driver error", {{"dcmd", "0x01010000"}, {"errno", "EIO"}}, 5, "The error returned is 0x5 "},
+        {"firmware status 3", {{"dcmd", "0x01010000"}, {"fwStatus", 3}}, 3, "Unknown error."},
+        {"firmware status 0Ch", {{"dcmd", "0x01010000"}, {"fwStatus", "0x0C"}}, 12,
+         "The requested command is not supported for the Virtual Drive. "},
+        {"driver error at the second request",
+         {{"dcmd", "0x01010000"}, {"errno", "EIO"}, {"once", true}, {"skip", 1}}, 5, "The error returned is 0x5 "},
+        {"firmware status 0Ch at the second request",
+         {{"dcmd", "0x01010000"}, {"fwStatus", "0x0C"}, {"once", true}, {"skip", 1}}, 12,
+         "The requested command is not supported for the Virtual Drive. "},
+    };
+    const struct {
+        const char* fixture;
+        const char* where;
+    } systems[] = {
+        {"hba.json", "Controller at PCI address 5e:00:0: "},
+        {"raid.json", "Controller at PCI address 3b:00:0: "},
+    };
+    for (const auto& f : faults) {
+        for (const auto& system : systems) {
+            for (const char* edition : {"marnexa2", "tovrise2"}) {
+                SCOPED_TRACE(std::string(system.fixture) + ", " + edition + ", " + f.name);
+                json state = e2e::fixture(system.fixture);
+                if (std::string(edition) == "tovrise2")
+                    for (json& c : state["controllers"])
+                        c["identity"]["oemId"] = 2;
+                state["controllers"][0]["faults"] = json::array({f.fault});
+                // Each run on a fresh copy: a one-shot fault is spent by
+                // the run that meets it.
+                const auto run = [&](const std::vector<std::string>& args) {
+                    e2e::System sys(state);
+                    return sys.run(edition, args);
+                };
+                const std::string failure = std::string(system.where) + f.reason;
+
+                // show: a row for the controller, without a number.
+                vttest::RunResult r = run({"show", "j"});
+                json doc = document(r);
+                EXPECT_EQ(doc["Response Data"]["Number of Controllers"], 1);
+                const json& rows = doc["Response Data"]["System Overview"];
+                ASSERT_EQ(rows.size(), 1u) << r.out;
+                EXPECT_EQ(rows[0]["Ctrl"], "-");
+                EXPECT_EQ(rows[0]["ProductName"], "Unknown");
+                EXPECT_EQ(rows[0]["Status"], "Critical");
+                EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+                EXPECT_EQ(doc["Command Status"]["Description"], failure);
+                EXPECT_EQ(r.exitCode, f.code);
+                r = run({"show"});
+                EXPECT_NE(r.out.find("Status = Failure\nDescription = " + failure + "\n\nNumber of Controllers = 1\n"),
+                          std::string::npos)
+                    << r.out;
+                EXPECT_NE(r.out.find("\n-    Unknown     -          -           Critical -     -     -     -     -"),
+                          std::string::npos)
+                    << r.out;
+                EXPECT_EQ(r.exitCode, f.code);
+
+                // show ctrlcount: named with its failure; whether it is this
+                // edition's is unknown, so the count fails.
+                r = run({"show", "ctrlcount", "j"});
+                doc = document(r);
+                EXPECT_EQ(doc["Response Data"]["Controller Count"], 0);
+                EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+                EXPECT_EQ(doc["Command Status"]["Status Code"], f.code);
+                EXPECT_EQ(doc["Command Status"]["Description"], failure);
+                EXPECT_EQ(r.exitCode, f.code);
+                r = run({"show", "ctrlcount"});
+                EXPECT_NE(r.out.find("Status = Failure\nDescription = " + failure + "\n"), std::string::npos) << r.out;
+                EXPECT_EQ(r.exitCode, f.code);
+
+                // /call show: the controller, with its failure.
+                r = run({"/call", "show", "j"});
+                std::vector<json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+                ASSERT_EQ(s.size(), 1u) << r.out;
+                EXPECT_EQ(s[0], e2e::statusObject("Failure", failure, "-"));
+                EXPECT_EQ(r.exitCode, 255);
+                r = run({"/call", "show"});
+                EXPECT_NE(r.out.find("Controller = -\nStatus = Failure\nDescription = " + failure + "\n"),
+                          std::string::npos)
+                    << r.out;
+                EXPECT_EQ(r.exitCode, 255);
+
+                // Nothing says there is no controller.
+                const std::vector<std::vector<std::string>> forms = {
+                    {"show"}, {"show", "ctrlcount"}, {"/call", "show"}};
+                for (const auto& form : forms) {
+                    const std::string out = run(form).out;
+                    EXPECT_EQ(out.find("Number of Controllers = 0"), std::string::npos) << form[0];
+                    EXPECT_EQ(out.find("not found"), std::string::npos) << form[0];
+                    EXPECT_EQ(out.find("No Controller found"), std::string::npos) << form[0];
+                    EXPECT_EQ(out.find("Status = Success"), std::string::npos) << form[0];
+                }
+            }
+        }
+    }
+}
+
+TEST(UnreadableController, SupportBundleOfAnUnreadableHbaNamesItAndFails)
+{
+    // The controller information answers the library's scan, then fails.
+    for (const char* edition : {"marnexa2", "tovrise2"}) {
+        SCOPED_TRACE(edition);
+        json state = e2e::fixture("hba-luns.json");
+        if (std::string(edition) == "tovrise2")
+            for (json& c : state["controllers"])
+                c["identity"]["oemId"] = 2;
+        state["controllers"][0]["faults"] = json::array(
+            {{{"dcmd", "0x01010000"}, {"fwStatus", "0x0C"}, {"once", true}, {"skip", 1}}});
+        e2e::System sys(state);
+        const std::string folder = sys.dir().file("x");
+        vttest::RunResult r = sys.run(edition, {"get", "otc", "folder=" + folder});
+        const std::string failure =
+            "Controller at PCI address 5e:00:0: The requested command is not supported for the Virtual Drive. ";
+        EXPECT_NE(r.out.find("\n" + failure + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC " + failure + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 12);
+        // The driver's logs are collected; no folder claims a number for
+        // the controller.
+        EXPECT_TRUE(sys.dir().exists("x/driver_logs.txt"));
+        EXPECT_FALSE(sys.dir().exists("x/0-HBA"));
+    }
+}
+
 }  // namespace
