@@ -355,11 +355,12 @@ TEST(UnreadableController, AnUnreadableHbaIsListedCountedAndFailedAsARaidControl
                     << r.out;
                 EXPECT_EQ(r.exitCode, f.code);
 
-                // show ctrlcount: named with its failure; whether it is this
-                // edition's is unknown, so the count fails.
+                // show ctrlcount: counted as the summary counts it, and named
+                // with its failure; whether it is this edition's is unknown,
+                // so the count fails.
                 r = run({"show", "ctrlcount", "j"});
                 doc = document(r);
-                EXPECT_EQ(doc["Response Data"]["Controller Count"], 0);
+                EXPECT_EQ(doc["Response Data"]["Controller Count"], 1);
                 EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
                 EXPECT_EQ(doc["Command Status"]["Status Code"], f.code);
                 EXPECT_EQ(doc["Command Status"]["Description"], failure);
