@@ -91,7 +91,10 @@ DrivePlace drivePlace(PhysicalDevice* pd)
     if (id)
         place.deviceId = id->getPersistentId();
     uint16_t encl = 0xFFFF, slot = 0xFFFF;
-    if (pd->getEnclDeviceId(&encl) == 0 && pd->getSlotNumber(&slot) == 0) {
+    // A record whose read failed is read again when its row is made: it is
+    // read again here too, so that the drive stands where its row says.
+    const bool recordRead = pd->getEnclDeviceId(&encl) == 0 || pd->getEnclDeviceId(&encl) == 0;
+    if (recordRead && pd->getSlotNumber(&slot) == 0) {
         place.known = true;
         place.enclId = encl;
         place.slot = slot;

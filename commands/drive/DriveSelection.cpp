@@ -66,7 +66,10 @@ bool locateDrive(PhysicalDevice* drive, DriveLocation& where)
         drive->getDeviceId(&where.deviceId) != 0)
         return false;
     char key[64];
-    std::snprintf(key, sizeof key, "%d:%d", where.enclId, where.slot);
+    if (where.slot == 0xFFFF)
+        std::snprintf(key, sizeof key, "%d:-", where.enclId);   // its record leaves the slot unfilled
+    else
+        std::snprintf(key, sizeof key, "%d:%d", where.enclId, where.slot);
     where.key = key;
     return true;
 }

@@ -233,6 +233,30 @@ TEST(DriveInfoReadFault, ADriveWhoseRecordCannotBeReadKeepsItsRowsAndTheViewFail
     }
 }
 
+// A drive whose record leaves its slot unfilled is listed last, as "252:-".
+// When its record's first read fails and a later one answers, it still
+// stands last: the listing is ordered by what its rows say.
+TEST(DriveInfoReadFault, ADriveWithoutASlotKeepsItsPlaceWhenItsRecordIsReadAgain)
+{
+    const json state = e2e::fixture("drives.json");
+    const json fault = firmwareFault(kDriveInformation, 16, true);   // drive 52's first read
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/c0", "show"}, std::vector<std::string>{"/c0/eall/sall", "show"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Shown clean = show(state, "marnexa2", args);
+        ASSERT_EQ(clean.exitCode, 0);
+        const std::vector<std::string> places = placesOf(drivesOf(clean.doc));
+        ASSERT_NE(std::find(places.begin(), places.end(), "252:-"), places.end());
+        const Shown s = show(withFaults(state, json::array({fault})), "marnexa2", args);
+        EXPECT_EQ(s.exitCode, kEio);
+        EXPECT_EQ(s.status.value("Status", ""), "Failure") << s.status.dump();
+        EXPECT_EQ(placesOf(drivesOf(s.doc)), places);
+        std::vector<std::string> errors;
+        judge(drivesOf(dataOf(clean.doc)), drivesOf(dataOf(s.doc)), "", "", errors);
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
+}
+
 // The counts and sizes the reader saw wrong: every drive counted,
 // every member a drive and not "Msng", a group made of drives whose size
 // is unknown sized "Unknown"; and the listing names its drives.
