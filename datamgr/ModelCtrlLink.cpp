@@ -28,7 +28,7 @@ public:
         uint32_t status = ask(controller, kSizeUnits, 0, units, out, [&](CtrlDataManager* m, uint64_t& value) {
             uint8_t v = static_cast<uint8_t>(value);
             uint32_t rc = m->getSupportedSizeBaseUnits(v);
-            value = v;
+            value = rc == 0 ? v : kSizeUnitsUnread;
             return rc;
         });
         units = static_cast<uint8_t>(out);

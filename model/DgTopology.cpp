@@ -72,7 +72,7 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
     // The block size comes from the member drives: when none could tell it,
     // no size of the group is known.
     auto sizeText = [&](uint64_t blocks) {
-        if (!blockKnown)
+        if (!blockKnown || units == CtrlDataLink::kSizeUnitsUnread)
             return std::string("Unknown");
         uint64_t kib = blockSize == 512 ? blocks / 2 : static_cast<uint64_t>(blockSize / 1024) * blocks;
         char text[48] = "";

@@ -64,6 +64,8 @@ std::string format(const char* fmt, ...)
 
 std::string FirmwareDriveData::sizeText(uint64_t blocks, uint16_t blockSize, uint8_t units) const
 {
+    if (units == CtrlDataLink::kSizeUnitsUnread)
+        return "Unknown";
     return drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units) +
            format(" [0x%" PRIx64 " Sectors]", blocks);
 }
@@ -358,7 +360,10 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
 
     // Erase types the drive offers, and those offered per logical unit.
     std::string erase, aue;
-    bool eraseUnread = allowedOpsUnread;
+    // Only a self-encrypting drive can be reprovisioned: for a drive known
+    // not to be one, unread allowed operations leave the list as read.
+    const bool knownNotSed = bitFilled(staticTwin_, 12, 0) && !bit(st, 12, 0);
+    bool eraseUnread = allowedOpsUnread && !knownNotSed;
     auto append = [](std::string& list, const char* item) {
         if (!list.empty())
             list += ", ";

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "model/ModelLinks.h"
 #include "output/Conversions.h"
 
 namespace drvtext {
@@ -41,6 +42,8 @@ const char* linkSpeedText(uint8_t code)
 
 std::string sizeKiB(uint64_t kib, uint8_t units)
 {
+    if (units == CtrlDataLink::kSizeUnitsUnread)
+        return "Unknown";
     char text[64] = "";
     formatSizeKiB(kib, text, units);
     return text;

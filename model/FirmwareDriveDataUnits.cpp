@@ -163,7 +163,7 @@ int FirmwareDriveData::getAllLunInfo(json::Array& rows)
         if (blockSize && blocks)
             row["Size"] = json::String(drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units));
         else
-            row["Size"] = json::String(units ? "0 KB" : "0 KiB");
+            row["Size"] = json::String(units == CtrlDataLink::kSizeUnitsUnread ? "Unknown" : units ? "0 KB" : "0 KiB");
         markFailedUnitFields(row, i, filled(tw, 72, 2), blockSize && blocks);
         if (!row.empty())
             rows.pushBack(std::move(row));
@@ -209,7 +209,7 @@ int FirmwareDriveData::getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, j
         if (blockSize && blocks)
             row["Size"] = json::String(drvtext::sizeKiB(drvtext::blocksToKiB(blocks, blockSize), units));
         else
-            row["Size"] = json::String(units ? "0 KB" : "0 KiB");
+            row["Size"] = json::String(units == CtrlDataLink::kSizeUnitsUnread ? "Unknown" : units ? "0 KB" : "0 KiB");
         markFailedUnitFields(row, i, filled(tw, 72, 2), blockSize && blocks);
     }
     return 0;

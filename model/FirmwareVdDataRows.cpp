@@ -63,6 +63,8 @@ std::string FirmwareVdData::formatCachePolicy(uint8_t policy)
 
 std::string FirmwareVdData::formatSize(uint64_t blocks, uint16_t blockSize, uint8_t units)
 {
+    if (units == CtrlDataLink::kSizeUnitsUnread)
+        return "Unknown";
     uint64_t kib = blockSize == 512 ? blocks / 2 : blocks * (blockSize / 1024u);
     char text[32] = {};
     formatSizeKiB(kib, text, units);

@@ -34,7 +34,11 @@ public:
 
     // Whether the controller has a controller data manager.
     virtual bool available(Controller*) { return false; }
-    // units: preset by the caller, written only when the controller reports it.
+    // The units of a controller whose information could not be read: no size
+    // can be written in the units the controller asks for, so none is known.
+    static constexpr uint8_t kSizeUnitsUnread = 0xFF;
+    // units: preset by the caller, written when the controller reports it,
+    // and set to kSizeUnitsUnread when its information could not be read.
     virtual uint32_t getSupportedSizeBaseUnits(Controller*, uint8_t& /*units*/) { return 0xFFFFFFFFu; }
     // flag: preset by the caller (0), written only when populated.
     virtual uint32_t isFeatureSupported(Controller*, Feature, uint8_t& /*flag*/) { return 0xFFFFFFFFu; }

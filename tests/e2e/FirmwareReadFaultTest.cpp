@@ -113,3 +113,129 @@ TEST(FirmwareReadFault, PagesAControllerDoesNotHaveAreNoFailedReads)
             ++(q["page"]["action"] == 0 ? headers : pages);
     EXPECT_GT(headers, pages);
 }
+
+namespace {
+
+// A JSON run of a copy of the fixture, with the given faults on controller 0
+// (OEM id 2 on every controller for tovrise2).
+struct Outcome {
+    int exitCode;
+    json doc;   // the controller's document
+};
+
+Outcome runFaulted(const char* fixture, const char* edition, const std::vector<std::string>& command,
+               const json& faults, const std::map<std::string, json>& driveChanges = {})
+{
+    json state = e2e::fixture(fixture);
+    if (std::string(edition) == "tovrise2")
+        for (json& c : state["controllers"])
+            c["identity"]["oemId"] = 2;
+    for (const auto& change : driveChanges)
+        state["controllers"][0]["drives"][0][change.first] = change.second;
+    state["controllers"][0]["faults"] = faults;
+    e2e::System sys(state);
+    std::vector<std::string> args = command;
+    args.push_back("j");
+    const vttest::RunResult r = sys.run(edition, args);
+    return {r.exitCode, e2e::parseDocument(r.out)["Controllers"][0]};
+}
+
+}  // namespace
+
+// The erase types a drive offers end with "Reprovision" when its allowed
+// operations say so. When those cannot be read, the list is unknown only for
+// a drive that may be self-encrypting; a drive known not to be one cannot be
+// reprovisioned, so its list stays as read, and where that list is empty the
+// row stays out as in the clean run. The view fails all the same.
+TEST(FirmwareReadFault, EraseTypesOfADriveWhoseAllowedOperationsCannotBeRead)
+{
+    const json once = {{"dcmd", "0x020A0100"}, {"errno", "EIO"}, {"once", true}};
+    const json standing = {{"dcmd", "0x020A0100"}, {"fwStatus", 3}};
+    struct EraseCase {
+        const char* fixture;
+        const char* edition;
+        json fault;
+        int exitCode;
+        bool sed;              // drive 0 made self-encrypting
+        const char* clean;     // drive 0's row in the clean run (null: absent)
+        const char* faulted;   // and under the fault (null: absent)
+    };
+    const EraseCase cases[] = {
+        {"hba.json", "marnexa2", once, 5, false, nullptr, nullptr},
+        {"hba.json", "tovrise2", standing, 3, false, nullptr, nullptr},
+        {"hba-luns.json", "marnexa2", standing, 3, false, nullptr, nullptr},
+        {"raid.json", "marnexa2", once, 5, false, "Simple, Normal, Thorough", "Simple, Normal, Thorough"},
+        {"hba.json", "marnexa2", once, 5, true, "Reprovision", "Unknown"},
+    };
+    const std::vector<std::string> command = {"/c0/eall/sall", "show", "all"};
+    for (const EraseCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.edition + " " + c.fault.dump() + (c.sed ? " sed" : ""));
+        std::map<std::string, json> changes;
+        if (c.sed)
+            changes["sed"] = true;
+        const Outcome clean = runFaulted(c.fixture, c.edition, command, json::array(), changes);
+        const Outcome bad = runFaulted(c.fixture, c.edition, command, json::array({c.fault}), changes);
+        ASSERT_EQ(clean.exitCode, 0);
+        EXPECT_EQ(bad.exitCode, c.exitCode);
+        EXPECT_EQ(bad.doc["Command Status"]["Status"], "Failure");
+        const json& cleanList = clean.doc["Response Data"]["Drives List"];
+        const json& badList = bad.doc["Response Data"]["Drives List"];
+        ASSERT_EQ(badList.size(), cleanList.size());
+        // Drive 0 as the case says; the others are no self-encrypting drives,
+        // faulted or not: their rows are those of the clean run.
+        auto row = [](const json& drive) {
+            return drive["Drive Detailed Information"].value("Supported Erase Types", "(absent)");
+        };
+        EXPECT_EQ(row(cleanList[0]), c.clean ? c.clean : "(absent)");
+        EXPECT_EQ(row(badList[0]), c.faulted ? c.faulted : "(absent)");
+        for (size_t i = 1; i < badList.size(); ++i)
+            EXPECT_EQ(row(badList[i]), row(cleanList[i])) << "drive " << i;
+    }
+}
+
+// Sizes are written in the units the controller information asks for. When
+// the data manager's read of that information fails (the first two reads are
+// discovery's), no size can be written in them: the sizes read Unknown
+// instead of changing units, while the rows stay and the view fails.
+TEST(FirmwareReadFault, SizesReadUnknownWhenTheControllerInformationCannotBeRead)
+{
+    struct SizeCase {
+        const char* fixture;
+        const char* edition;
+        std::vector<std::string> command;
+        const char* rows;     // the list whose rows carry sizes, a JSON pointer in "Response Data"
+        const char* size;     // a row's size member, a JSON pointer in the row
+        size_t unknownRows;   // rows made before the information was read again
+    };
+    const SizeCase cases[] = {
+        {"raid-reads.json", "marnexa2", {"/c0/vall", "show", "all"}, "/Virtual Drives", "/VD Info/Size", 1},
+        {"raid-reads.json", "tovrise2", {"/c0/vall", "show", "all"}, "/Virtual Drives", "/VD Info/Size", 1},
+        {"raid-reads.json", "marnexa2", {"/c0/dall", "show", "all"}, "/Response Data/TOPOLOGY", "/Size", 2},
+        {"hba.json", "marnexa2", {"/c0/eall/sall", "show"}, "/Drive Information", "/Size", 1},
+        {"hba-luns.json", "tovrise2", {"/c0/eall/sall", "show"}, "/Drive Information", "/Size", 1},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.edition + " " + c.command[0]);
+        const Outcome clean = runFaulted(c.fixture, c.edition, c.command, json::array());
+        const Outcome bad = runFaulted(c.fixture, c.edition, c.command,
+                                   json::array({{{"dcmd", "0x01010000"}, {"errno", "EIO"}, {"once", true},
+                                                 {"skip", 2}}}));
+        ASSERT_EQ(clean.exitCode, 0);
+        EXPECT_EQ(bad.exitCode, 5);
+        EXPECT_EQ(bad.doc["Command Status"]["Status"], "Failure");
+        EXPECT_NE(bad.doc["Command Status"].value("Description", "").find(
+                      "Could not read the controller information (0x01010000)"),
+                  std::string::npos);
+        const json& cleanRows = clean.doc["Response Data"].at(json::json_pointer(c.rows));
+        const json& badRows = bad.doc["Response Data"].at(json::json_pointer(c.rows));
+        ASSERT_EQ(badRows.size(), cleanRows.size());
+        ASSERT_GE(badRows.size(), c.unknownRows);
+        for (size_t i = 0; i < badRows.size(); ++i) {
+            SCOPED_TRACE("row " + std::to_string(i));
+            const std::string was = cleanRows[i].at(json::json_pointer(c.size));
+            const std::string is = badRows[i].at(json::json_pointer(c.size));
+            EXPECT_NE(was, "Unknown");
+            EXPECT_EQ(is, i < c.unknownRows ? "Unknown" : was);
+        }
+    }
+}
