@@ -156,19 +156,16 @@ int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<Ph
         missed = false;
     }
     // A drive whose information cannot be read keeps its row, with what it
-    // could not read as unknown; the table is short only of a drive that
-    // gave no row at all (its status is returned).
-    last = 0;
+    // could not read as unknown: its row is made, and only a drive that gave
+    // no row at all leaves the table short (and its status stands).
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
         const int read = out->get(i)->PdInfo(row);
+        last = row.empty() ? read : 0;
         if (!row.empty())
             rows.pushBack(row);
-        else if (read != 0) {
-            last = read;
-            if (incomplete)
-                *incomplete = true;
-        }
+        else if (read != 0 && incomplete)
+            *incomplete = true;
     }
     return last;
 }
@@ -241,18 +238,17 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
                 appendById(device);
     }
     // A drive whose information cannot be read keeps its row, with what it
-    // could not read as unknown; the table is short only of a drive that
-    // gave no row at all (its status is returned).
-    last = 0;
+    // could not read as unknown: its row is made, and only a drive that gave
+    // no row at all leaves the table short (and its status stands).
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
         const int read = out->get(i)->PdInfo(row);
+        last = row.empty() ? read : 0;
         if (!row.empty()) {
             row["Locked"] = json::String("No");
             row["KeyId"] = json::String("-");
             rows.pushBack(row);
         } else if (read != 0) {
-            last = read;
             missed();
         }
     }
@@ -284,10 +280,9 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
             rowMade = true;
             break;
         }
-        if (!rowMade) {
-            last = failed;
+        last = rowMade ? 0 : failed;
+        if (!rowMade)
             missed();
-        }
     }
     return last;
 }
