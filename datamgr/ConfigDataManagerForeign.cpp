@@ -29,6 +29,14 @@ bool contains(const std::vector<uint16_t>& ids, uint16_t id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// The id the drive list gave the drive (0xFFFF: none). Drives are matched by
+// it, so that a drive whose information cannot be read is still found.
+uint16_t listedId(PhysicalDevice* pd)
+{
+    FirmwareDriveId* id = pd ? pd->getPdId() : nullptr;
+    return id ? id->getPersistentId() : 0xFFFF;
+}
+
 }  // namespace
 
 uint32_t ConfigDataManager::scanForeignCfg(uint8_t** unlocked, uint8_t** locked, bool* partial)
@@ -109,11 +117,9 @@ void ConfigDataManager::nonImportableIds(ArrayList<unsigned short>& ids) const
 
 int ConfigDataManager::isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* list, uint16_t deviceId)
 {
-    for (unsigned short i = 0; list && i < list->getCount(); ++i) {
-        uint16_t id = 0xFFFF;
-        if (list->get(i)->getDeviceId(&id) == 0 && id == deviceId)
+    for (unsigned short i = 0; list && i < list->getCount(); ++i)
+        if (deviceId != 0xFFFF && listedId(list->get(i)) == deviceId)
             return 1;
-    }
     return 0;
 }
 
@@ -149,12 +155,16 @@ int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<Ph
             *incomplete = true;
         missed = false;
     }
+    // A drive whose information cannot be read keeps its row, with what it
+    // could not read as unknown: its row is made, and only a drive that gave
+    // no row at all leaves the table short (and its status stands).
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
-        last = out->get(i)->PdInfo(row);
-        if (last == 0 && !row.empty())
+        const int read = out->get(i)->PdInfo(row);
+        last = row.empty() ? read : 0;
+        if (!row.empty())
             rows.pushBack(row);
-        else if (last != 0 && incomplete)
+        else if (read != 0 && incomplete)
             *incomplete = true;
     }
     return last;
@@ -169,12 +179,9 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
     };
     int last = 0;
     auto appendById = [&](uint16_t device) {
-        for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
-            uint16_t id = 0xFFFF;
-            last = m_pdList->get(i)->getDeviceId(&id);
-            if (last == 0 && id == device && !isNonImportableDriveAdded(out, device))
+        for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i)
+            if (listedId(m_pdList->get(i)) == device && !isNonImportableDriveAdded(out, device))
                 out->add(m_pdList->get(i));
-        }
     };
     const uint8_t* b = m_foreignDriveBitmap;
     if (b && fw::headerStatus(b) == 7) {
@@ -230,43 +237,50 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
             if (contains(scanned, device))
                 appendById(device);
     }
+    // A drive whose information cannot be read keeps its row, with what it
+    // could not read as unknown: its row is made, and only a drive that gave
+    // no row at all leaves the table short (and its status stands).
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
-        last = out->get(i)->PdInfo(row);
-        if (last != 0)
-            missed();
-        if (last == 0 && !row.empty()) {
+        const int read = out->get(i)->PdInfo(row);
+        last = row.empty() ? read : 0;
+        if (!row.empty()) {
             row["Locked"] = json::String("No");
             row["KeyId"] = json::String("-");
             rows.pushBack(row);
+        } else if (read != 0) {
+            missed();
         }
     }
     for (uint16_t device : scannedIds(locked)) {
         bool rowMade = true;
+        int failed = 0;
         for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
             PhysicalDevice* pd = m_pdList->get(i);
-            uint16_t id = 0xFFFF;
-            if (pd->getDeviceId(&id) != 0 || id != device)
+            if (device == 0xFFFF || listedId(pd) != device)
                 continue;
             out->add(pd);
             json::Object row;
-            last = pd->PdInfo(row);
-            if (last != 0) {
-                rowMade = false;
-                continue;
-            }
-            rowMade = true;
-            if (!row.empty()) {
+            const int read = pd->PdInfo(row);
+            if (row.empty()) {
+                if (read != 0) {
+                    rowMade = false;
+                    failed = read;
+                    continue;
+                }
+            } else {
                 row["Locked"] = json::String("Yes");
                 std::string keyId;
                 uint8_t* list = nullptr;
                 if (pd->getKeyId(keyId, &list) != 0 || keyId.empty())
-                    keyId = "-";
+                    keyId = read != 0 ? "Unknown" : "-";   // the drive itself could not be read
                 row["KeyId"] = json::String(keyId);
                 rows.pushBack(row);
             }
+            rowMade = true;
             break;
         }
+        last = rowMade ? 0 : failed;
         if (!rowMade)
             missed();
     }

@@ -146,6 +146,8 @@ public:
     std::string getLUNStatus(uint16_t lunStatus);
     // Reads the allowed-operations record anew.
     int getKvPdAllowedOps();
+    // The allowed operations of the device with that id.
+    int readAllowedOps(uint16_t deviceId);
     // The world wide name from the cached VPD page 0x83, as hexadecimal text.
     std::string getWwnText();
     static uint32_t hexTextToValue(const char* text);
@@ -245,6 +247,8 @@ protected:
     std::string sizeText(uint64_t blocks, uint16_t blockSize, uint8_t units) const;
 
     int16_t foreignMapIndex_ = -1;
+    // A foreign configuration read placed the drive in one of its arrays.
+    bool placedByForeignRead_ = false;
     uint8_t foreignMapFlag_ = 0;
     FirmwareDriveId* pdId_;                          // the base's identifier
 

@@ -224,7 +224,11 @@ void FirmwareDriveData::computeCoercedSizeFromLun()
 
 int FirmwareDriveData::refreshPdInfo() { return getKvPdInfo(false, false, false); }
 
-void FirmwareDriveData::setForeignMapIndex(int16_t index) { foreignMapIndex_ = index; }
+void FirmwareDriveData::setForeignMapIndex(int16_t index)
+{
+    foreignMapIndex_ = index;
+    placedByForeignRead_ = true;
+}
 void FirmwareDriveData::setForeignMapFlag() { foreignMapFlag_ = 1; }
 
 int FirmwareDriveData::getForeignMapIndex(int16_t* index)

@@ -280,10 +280,15 @@ int FirmwareDriveData::getKvPdAllowedOps()
     int rc = getKvPdInfo(false, false, false);
     if (rc != 0)
         return rc;
+    return readAllowedOps(u16(staticInfo_, 8));
+}
+
+int FirmwareDriveData::readAllowedOps(uint16_t deviceId)
+{
     delete[] kvPdAllowedOps_;
     kvPdAllowedOps_ = new uint8_t[kAllowedOpsSize]();
     KV8_DCMD_MBOX mbox = zeroMailbox();
-    mbox.s[0] = u16(staticInfo_, 8);
+    mbox.s[0] = deviceId;
     return static_cast<int>(facadeKV()->getPDAllowedOps(getLibCtrlId(), &kvPdAllowedOps_, mbox));
 }
 
@@ -298,6 +303,11 @@ int FirmwareDriveData::isReprovisionAllowed(bool* allowed)
 int FirmwareDriveData::isForeignImportAllowed(bool* allowed)
 {
     int rc = getKvPdAllowedOps();
+    // A drive whose information cannot be read is still the drive the list
+    // names: its allowed operations are asked by the id the list gave it,
+    // so that it is classified (its row shows what was not read).
+    if (rc != 0 && !infoCached() && !readNotHere_ && pdId_ && pdId_->getPersistentId() != kNoId16)
+        rc = readAllowedOps(pdId_->getPersistentId());
     if (rc == 0)
         *allowed = bit(kvPdAllowedOps_, 15, 2);
     return rc;
@@ -461,9 +471,19 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
     const KV8_KEY_STRING* key = static_cast<const KV8_KEY_STRING*>(reply);
     if (status == 0 && key && key->length != 0) {
         bool ekm = false, managed = false, securedByEkm = false;
-        isEKMDrive(&ekm);
-        isDrvfwManaged(&managed);
-        isSecuredByEKM(&securedByEkm);
+        int unread = isEKMDrive(&ekm);
+        if (const int rc2 = isDrvfwManaged(&managed); unread == 0)
+            unread = rc2;
+        if (const int rc3 = isSecuredByEKM(&securedByEkm); unread == 0)
+            unread = rc3;
+        if (unread != 0) {
+            // Whether the firmware manages the key is not known: neither is
+            // the key id shown (nothing is kept, a later ask reads again).
+            keyId = "Unknown";
+            delete[] static_cast<uint8_t*>(shared);
+            ::operator delete(reply);
+            return unread;
+        }
         if (managed && !ekm && !securedByEkm) {
             std::string text;
             ResultReporter::handleUT8CharArray(key->text, static_cast<int>(sizeof key->text), text,

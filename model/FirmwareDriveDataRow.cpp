@@ -266,8 +266,10 @@ void FirmwareDriveData::unknownDriveRow(json::Object& row)
     row["Status"] = json::String("Unknown");
     // A member of the configuration is placed by it; anything else the
     // record would tell (foreign, a dedicated spare).
+    // A member of a foreign configuration that was read is not numbered
+    // among the controller's own groups.
     uint8_t dg = 0;
-    if (configMemberGroup(&dg))
+    if (!placedByForeignRead_ && configMemberGroup(&dg))
         row["DG"] = json::Number(dg);
     else
         row["DG"] = json::String("Unknown");

@@ -16,12 +16,18 @@ protected:
     int run(CpController* cpController, CmdObject*) override
     {
         json::Array rows;
-        const int count = dgcmd::getAllFreespace(cpController->getController(), rows);
+        // A group whose extents could not be read adds no rows: the count
+        // of the others is then not the controller's.
+        bool unread = false;
+        const int count = dgcmd::getAllFreespace(cpController->getController(), rows, &unread);
         if (rows.empty())
             return handleOutput(0, "No FreeSpace found");
         json::Object response;
         response["Free Space Details"] = rows;
-        response["Total Slot Count"] = json::Number(count);
+        if (unread)
+            response["Total Slot Count"] = json::String("Unknown");
+        else
+            response["Total Slot Count"] = json::Number(count);
         response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
         (*m_responseObject)["Response Data"] = response;
         return 0;

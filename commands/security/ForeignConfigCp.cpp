@@ -145,13 +145,16 @@ std::string ForeignConfigCp::foreignGroupRows(Controller* controller, json::Arra
     uint8_t index = 0;
     for (unsigned short g = 0; groups && g < groups->getCount(); ++g) {
         DiskGroup* dg = groups->get(g);
+        // The cache holds the foreign configuration just read: a group whose
+        // drives cannot tell whether they are foreign is one of its groups.
         bool foreign = false;
-        if (!dg || dg->isDiskGrpForeign(&foreign) != 0 || !foreign)
+        if (!dg || (dg->isDiskGrpForeign(&foreign) == 0 && !foreign))
             continue;
         ArrayList<Array*>* arrays = nullptr;
         if (dg->getArrayList(&arrays) != 0 || !arrays)
             continue;
         uint16_t blockSize = 0;
+        bool blockKnown = true;
         unsigned numVds = 0;
         json::Object vdRow;
         bool haveVd = false;
@@ -159,7 +162,9 @@ std::string ForeignConfigCp::foreignGroupRows(Controller* controller, json::Arra
             ArrayList<VirtualDisk*>* vds = nullptr;
             if (arrays->get(a)->getVdList(&vds) != 0 || !vds)
                 continue;
-            arrays->get(a)->getArrBlockSize(&blockSize);
+            // The block size comes from the member drives: when it cannot be
+            // read, the group's size is not known.
+            blockKnown = arrays->get(a)->getArrBlockSize(&blockSize) == 0;
             numVds = vds->getCount();
             if (numVds > 0) {
                 haveVd = vds->get(0)->getVdInfo(vdRow) == 0;
@@ -168,8 +173,9 @@ std::string ForeignConfigCp::foreignGroupRows(Controller* controller, json::Arra
         }
         const uint64_t total = dg->getTotalSize();
         const uint64_t kib = blockSize == 512 ? total / 2 : uint64_t(blockSize / 1024) * total;
-        char size[32] = {};
-        formatSizeKiB(kib, size, baseUnits);
+        char size[32] = "Unknown";
+        if (blockKnown)
+            formatSizeKiB(kib, size, baseUnits);
         json::Object row;
         row["DG"] = json::Number(index);
         row["EID:Slot"] = dash();
@@ -191,7 +197,8 @@ std::string ForeignConfigCp::foreignGroupRows(Controller* controller, json::Arra
     return DiskGroup(nullptr, controller).getDgTopologyLegend();
 }
 
-int ForeignConfigCp::getForeignGHSList(Controller* controller, bool markForeign, json::Array& rows)
+int ForeignConfigCp::getForeignGHSList(Controller* controller, bool markForeign, json::Array& rows,
+                                       bool foreignConfigRead)
 {
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     ArrayList<Spare*>* spares = config ? config->getSpareList() : nullptr;
@@ -200,13 +207,18 @@ int ForeignConfigCp::getForeignGHSList(Controller* controller, bool markForeign,
         PhysicalDevice* pd = nullptr;
         if (!spares->get(i) || spares->get(i)->getPd(&pd) != 0 || !pd)
             continue;
+        // A spare whose drive cannot be read is foreign when the cache holds
+        // the foreign configuration (it is one of its spares); the drive
+        // keeps its row, placed as the drive list gave it, the rest unknown.
         bool foreign = false;
         last = pd->isForeign(&foreign);
-        if (last != 0 || !foreign)
+        if (last != 0)
+            foreign = foreignConfigRead;
+        if (!foreign)
             continue;
-        uint16_t encl = 0, slot = 0;
         json::Object summary;
-        if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(summary) != 0)
+        pd->PdInfo(summary);
+        if (summary.empty())
             continue;
         json::Object row;
         row["DG"] = dash();
@@ -336,15 +348,17 @@ int ForeignConfigCp::process_show_all(Controller* controller, KeyValueFinder*)
     }
     json::Array groups, topology;
     std::string legend;
+    bool foreignRead = false;
     if (unlockedForeignDriveCount != 0) {
         const int read = config->getForeignConfig();
+        foreignRead = read == 0;
         if (read == 0) {
             legend = foreignGroupRows(controller, groups, &topology);
         } else {
             foreignReadFailed(read);
         }
     }
-    getForeignGHSList(controller, true, topology);
+    getForeignGHSList(controller, true, topology, !groups.empty() || foreignRead);
     ArrayList<PhysicalDevice*> importableList(4), nonImportableList(4);
     json::Array importable, nonImportable;
     bool importableIncomplete = false, nonImportableIncomplete = false;

@@ -85,7 +85,9 @@ private:
     // rows after its row. Returns the legend.
     std::string foreignGroupRows(Controller* controller, json::Array& rows, json::Array* topology);
     void foreignReadFailed(int status);
-    int getForeignGHSList(Controller* controller, bool markForeign, json::Array& rows);
+    // foreignConfigRead: the configuration cache holds the foreign
+    // configuration (its spares are foreign).
+    int getForeignGHSList(Controller* controller, bool markForeign, json::Array& rows, bool foreignConfigRead = false);
     // The two drive tables with their totals; a total whose list may lack a
     // drive (its test or row could not be read) is "Unknown", and is shown
     // even when no row is left.
