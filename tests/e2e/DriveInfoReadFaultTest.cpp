@@ -59,7 +59,7 @@ json dataOf(json doc)
     return doc;
 }
 
-// A document without the host's clock and what a drive's unit records (and
+// A document without the clocks and what a drive's unit records (and
 // its information record) alone make: the unit rows and a drive's detail section, which a
 // view leaves out for a drive whose records cannot be read, its drive row
 // standing for it. What is judged is the drive rows, the groups and counts.
@@ -69,9 +69,11 @@ json drivesOf(json doc)
     if (doc.is_object()) {
         for (const char* key : kUnitSections)
             doc.erase(key);
-        // The host's clock moves between two runs.
+        // The clocks move between two runs.
         for (auto it = doc.begin(); it != doc.end();)
-            it = it.key().rfind("System Time", 0) == 0 ? doc.erase(it) : std::next(it);
+            it = it.key().rfind("System Time", 0) == 0 || it.key().rfind("Controller Time", 0) == 0
+                     ? doc.erase(it)
+                     : std::next(it);
         for (auto it = doc.begin(); it != doc.end(); ++it)
             *it = drivesOf(*it);
     } else if (doc.is_array()) {
