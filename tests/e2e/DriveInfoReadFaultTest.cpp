@@ -22,36 +22,9 @@ using nlohmann::json;
 constexpr int kReadFailed = 0x35;   // a drive command failed
 constexpr int kEio = 5;             // a firmware command failed in the driver
 
-struct Shown {
-    int exitCode = -1;
-    json doc;      // the first controller's document
-    json status;   // its "Command Status"
-};
-
-Shown show(const json& state, const std::string& edition, std::vector<std::string> args,
-           const std::string& logName = std::string())
-{
-    e2e::System sys(state);
-    args.push_back("j");
-    std::map<std::string, std::string> env;
-    if (!logName.empty())
-        env["VT8_EMULATOR_LOG"] = logName;
-    const vttest::RunResult r = sys.run(edition, args, env);
-    Shown s;
-    s.exitCode = r.exitCode;
-    const json doc = e2e::parseDocument(r.out);
-    if (doc.contains("Controllers") && !doc["Controllers"].empty()) {
-        s.doc = doc["Controllers"][0];
-        s.status = s.doc.value("Command Status", json());
-    }
-    return s;
-}
-
-json withFaults(json state, const json& faults)
-{
-    state["controllers"][0]["faults"] = faults;
-    return state;
-}
+using e2e::Shown;
+using e2e::show;
+using e2e::withFaults;
 
 json dataOf(json doc)
 {

@@ -110,4 +110,29 @@ std::vector<std::string> memberNames(const nlohmann::ordered_json& object)
     return names;
 }
 
+Shown show(const nlohmann::json& state, const std::string& edition, std::vector<std::string> args,
+           const std::string& logName)
+{
+    System sys(state);
+    args.push_back("j");
+    std::map<std::string, std::string> env;
+    if (!logName.empty())
+        env["VT8_EMULATOR_LOG"] = logName;
+    const vttest::RunResult r = sys.run(edition, args, env);
+    Shown s;
+    s.exitCode = r.exitCode;
+    const nlohmann::json doc = parseDocument(r.out);
+    if (doc.contains("Controllers") && !doc["Controllers"].empty()) {
+        s.doc = doc["Controllers"][0];
+        s.status = s.doc.value("Command Status", nlohmann::json());
+    }
+    return s;
+}
+
+nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults)
+{
+    state["controllers"][0]["faults"] = faults;
+    return state;
+}
+
 }  // namespace e2e

@@ -74,4 +74,17 @@ struct FailureKind {
 // 2, 3 and 0Ch, an IOC status, and a notice on a command carried out.
 const std::vector<FailureKind>& failureKinds();
 
+// One view's run, with " j" added: the first controller's document and its
+// "Command Status" (null when the output held no controller document).
+struct Shown {
+    int exitCode = -1;
+    nlohmann::json doc;
+    nlohmann::json status;
+};
+Shown show(const nlohmann::json& state, const std::string& edition, std::vector<std::string> args,
+           const std::string& logName = std::string());
+
+// The state with its first controller's faults set to faults.
+nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults);
+
 }  // namespace e2e
