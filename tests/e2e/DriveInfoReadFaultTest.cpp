@@ -25,12 +25,7 @@ constexpr int kEio = 5;             // a firmware command failed in the driver
 using e2e::Shown;
 using e2e::show;
 using e2e::withFaults;
-
-json dataOf(json doc)
-{
-    doc.erase("Command Status");
-    return doc;
-}
+using e2e::dataOf;
 
 // A document without the clocks and what a drive's unit records (and
 // its information record) alone make: the unit rows and a drive's detail section, which a
@@ -62,44 +57,6 @@ json drivesOf(json doc)
 // (A drive's DG, read from its own record, may be unknown.)
 const std::set<std::string> kFromTheList = {"EID:Slt", "EID:Slot",       "DID",            "PID",   "Arr",
                                             "Row",     "Physical Drives", "Drive Groups", "Virtual Drives", "Span"};
-
-// Compares a faulted document with the clean one: every row is there in
-// its place, every value is the same or "Unknown" (the members of
-// kFromTheList the same), and nothing appears but "Unknown". Returns
-// whether anything reads "Unknown" where the clean run had a value.
-bool judge(const json& clean, const json& faulted, const std::string& path, const std::string& key,
-           std::vector<std::string>& errors)
-{
-    if (faulted == clean)
-        return false;
-    if (faulted == json("Unknown") && kFromTheList.count(key) == 0)
-        return true;
-    if (clean.is_object() && faulted.is_object()) {
-        bool unknown = false;
-        for (auto it = clean.begin(); it != clean.end(); ++it) {
-            if (!faulted.contains(it.key()))
-                errors.push_back(path + "/" + it.key() + " dropped");
-            else
-                unknown = judge(it.value(), faulted[it.key()], path + "/" + it.key(), it.key(), errors) || unknown;
-        }
-        for (auto it = faulted.begin(); it != faulted.end(); ++it)
-            if (!clean.contains(it.key())) {
-                if (it.value() == json("Unknown"))
-                    unknown = true;
-                else
-                    errors.push_back(path + "/" + it.key() + " added: " + it.value().dump());
-            }
-        return unknown;
-    }
-    if (clean.is_array() && faulted.is_array() && clean.size() == faulted.size()) {
-        bool unknown = false;
-        for (size_t i = 0; i < clean.size(); ++i)
-            unknown = judge(clean[i], faulted[i], path + "/" + std::to_string(i), key, errors) || unknown;
-        return unknown;
-    }
-    errors.push_back(path + ": " + clean.dump() + " became " + faulted.dump());
-    return false;
-}
 
 // The rows of every table of a document that carry an EID:Slt (or the
 // topology's EID:Slot), in order.
@@ -197,7 +154,8 @@ TEST(DriveInfoReadFault, ADriveWhoseRecordCannotBeReadKeepsItsRowsAndTheViewFail
         EXPECT_EQ(s.status.value("Status", ""), "Failure") << s.status.dump();
 
         std::vector<std::string> errors;
-        EXPECT_EQ(judge(drivesOf(dataOf(clean.doc)), drivesOf(dataOf(s.doc)), "", "", errors), c.unknown);
+        EXPECT_EQ(e2e::keptOrUnknown(drivesOf(dataOf(clean.doc)), drivesOf(dataOf(s.doc)), errors, kFromTheList),
+                  c.unknown);
         EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
         EXPECT_EQ(placesOf(drivesOf(s.doc)), placesOf(drivesOf(clean.doc)));
         const std::vector<std::string> places = placesOf(drivesOf(s.doc));
@@ -227,7 +185,7 @@ TEST(DriveInfoReadFault, ADriveWithoutASlotKeepsItsPlaceWhenItsRecordIsReadAgain
         EXPECT_EQ(s.status.value("Status", ""), "Failure") << s.status.dump();
         EXPECT_EQ(placesOf(drivesOf(s.doc)), places);
         std::vector<std::string> errors;
-        judge(drivesOf(dataOf(clean.doc)), drivesOf(dataOf(s.doc)), "", "", errors);
+        e2e::keptOrUnknown(drivesOf(dataOf(clean.doc)), drivesOf(dataOf(s.doc)), errors, kFromTheList);
         EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
     }
 }
@@ -403,7 +361,7 @@ TEST(DriveInfoReadFault, TheLifeEstimateStaysWhenTheMediaTypeCannotBeRead)
     for (const char* key : {"Estimated Life Remaining in Percent", "Estimated Life Remaining in Days"})
         EXPECT_EQ(detail.value(key, json()), cleanDetail[key]) << key << " in " << detail.dump();
     std::vector<std::string> errors;
-    judge(dataOf(clean.doc), dataOf(s.doc), "", "", errors);
+    e2e::keptOrUnknown(dataOf(clean.doc), dataOf(s.doc), errors, kFromTheList);
     EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
 }
 

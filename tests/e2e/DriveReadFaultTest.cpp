@@ -23,6 +23,7 @@ const char kReadFailedText[] = "Some drive properties might not be available bec
 using e2e::Shown;
 using e2e::show;
 using e2e::withFaults;
+using e2e::dataOf;
 
 // A fault that fails the n-th request (from 0) of an MPI function once.
 json at(const char* function, int n, json answer)
@@ -63,49 +64,7 @@ std::vector<DeviceRead> deviceReads(const json& state, const std::string& editio
     return reads;
 }
 
-// Compares a faulted document with the clean one: every value the clean
-// run shows is shown the same or as "Unknown", and nothing is dropped.
-// Returns whether any value reads "Unknown" where the clean one did not.
-bool judge(const json& clean, const json& faulted, const std::string& path, std::vector<std::string>& errors)
-{
-    if (faulted == clean)
-        return false;
-    if (faulted == json("Unknown"))
-        return true;
-    if (clean.is_object() && faulted.is_object()) {
-        bool unknown = false;
-        for (auto it = clean.begin(); it != clean.end(); ++it) {
-            if (!faulted.contains(it.key()))
-                errors.push_back(path + "/" + it.key() + " dropped");
-            else
-                unknown = judge(it.value(), faulted[it.key()], path + "/" + it.key(), errors) || unknown;
-        }
-        for (auto it = faulted.begin(); it != faulted.end(); ++it)
-            if (!clean.contains(it.key())) {
-                if (it.value() == json("Unknown"))
-                    unknown = true;
-                else
-                    errors.push_back(path + "/" + it.key() + " added: " + it.value().dump());
-            }
-        return unknown;
-    }
-    if (clean.is_array() && faulted.is_array() && clean.size() == faulted.size()) {
-        bool unknown = false;
-        for (size_t i = 0; i < clean.size(); ++i)
-            unknown = judge(clean[i], faulted[i], path + "/" + std::to_string(i), errors) || unknown;
-        return unknown;
-    }
-    errors.push_back(path + ": " + clean.dump() + " became " + faulted.dump());
-    return false;
-}
-
 // A document without its status block.
-json dataOf(json doc)
-{
-    doc.erase("Command Status");
-    return doc;
-}
-
 // A document without the per-unit property sections of the drive details
 // and the host's name of a drive: what the sweep judges is the drive rows,
 // the unit rows and the drive's identity, capacity and log-page fields.
@@ -187,7 +146,7 @@ TEST(DriveReadFault, AnIdentityFieldWhoseReadFailedIsUnknownAndTheListingFails)
                     EXPECT_EQ(detail.value(key, json()), json("Unknown")) << key << " in " << detail.dump();
                 }
                 std::vector<std::string> errors;
-                EXPECT_TRUE(judge(dataOf(clean), dataOf(s.doc), "", errors));
+                EXPECT_TRUE(e2e::keptOrUnknown(dataOf(clean), dataOf(s.doc), errors));
                 EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
             }
     }
@@ -257,7 +216,8 @@ TEST(DriveReadFault, NoSingleFailedDeviceReadPassesForAValue)
             const Shown s = show(withFaults(state, json::array({at(r.function.c_str(), r.n, {{"errno", "EIO"}})})),
                                  v.program, v.args);
             std::vector<std::string> errors;
-            const bool unknown = judge(driveFieldsOf(dataOf(clean.doc)), driveFieldsOf(dataOf(s.doc)), "", errors);
+            const bool unknown =
+                e2e::keptOrUnknown(driveFieldsOf(dataOf(clean.doc)), driveFieldsOf(dataOf(s.doc)), errors);
             EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
             if (unknown) {
                 EXPECT_EQ(s.exitCode, kReadFailed);

@@ -135,4 +135,58 @@ nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults)
     return state;
 }
 
+nlohmann::json dataOf(nlohmann::json doc)
+{
+    doc.erase("Command Status");
+    return doc;
+}
+
+namespace {
+
+bool keptOrUnknownAt(const nlohmann::json& clean, const nlohmann::json& faulted, const std::string& path,
+                     const std::string& key, std::vector<std::string>& errors, const std::set<std::string>& exact)
+{
+    const nlohmann::json unknownText = "Unknown";
+    if (faulted == clean)
+        return false;
+    if (faulted == unknownText && exact.count(key) == 0)
+        return true;
+    if (clean.is_object() && faulted.is_object()) {
+        bool unknown = false;
+        for (auto it = clean.begin(); it != clean.end(); ++it) {
+            if (!faulted.contains(it.key()))
+                errors.push_back(path + "/" + it.key() + " dropped");
+            else
+                unknown = keptOrUnknownAt(it.value(), faulted[it.key()], path + "/" + it.key(), it.key(), errors,
+                                          exact) ||
+                          unknown;
+        }
+        for (auto it = faulted.begin(); it != faulted.end(); ++it)
+            if (!clean.contains(it.key())) {
+                if (it.value() == unknownText)
+                    unknown = true;
+                else
+                    errors.push_back(path + "/" + it.key() + " added: " + it.value().dump());
+            }
+        return unknown;
+    }
+    if (clean.is_array() && faulted.is_array() && clean.size() == faulted.size()) {
+        bool unknown = false;
+        for (size_t i = 0; i < clean.size(); ++i)
+            unknown = keptOrUnknownAt(clean[i], faulted[i], path + "/" + std::to_string(i), key, errors, exact) ||
+                      unknown;
+        return unknown;
+    }
+    errors.push_back(path + ": " + clean.dump() + " became " + faulted.dump());
+    return false;
+}
+
+}  // namespace
+
+bool keptOrUnknown(const nlohmann::json& clean, const nlohmann::json& faulted, std::vector<std::string>& errors,
+                   const std::set<std::string>& exact)
+{
+    return keptOrUnknownAt(clean, faulted, "", "", errors, exact);
+}
+
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,16 @@ Shown show(const nlohmann::json& state, const std::string& edition, std::vector<
 
 // The state with its first controller's faults set to faults.
 nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults);
+
+// A document without its "Command Status".
+nlohmann::json dataOf(nlohmann::json doc);
+
+// Compares a faulted document with the clean one: every value the clean
+// run shows is shown the same or as "Unknown" (members named in exact the
+// same), nothing is dropped, and nothing appears but "Unknown". Each fault
+// goes into errors; returns whether any value reads "Unknown" where the
+// clean one did not.
+bool keptOrUnknown(const nlohmann::json& clean, const nlohmann::json& faulted, std::vector<std::string>& errors,
+                   const std::set<std::string>& exact = {});
 
 }  // namespace e2e
