@@ -809,10 +809,21 @@ void driveOperation(DcmdContext& ctx)
             stateIn(d, w, {"UBad"}))
             return wrongState(ctx);
         if (hasOperation(d) || hasOperation(src)) return wrongState(ctx, kReasonOpInProgress);
-        // The destination joins the source's drive group: it must be of its kind.
+        // The destination takes the source's place in its drive group: it
+        // must be of the group's kind and hold what the array keeps there.
         uint32_t spid = pidOf(src, ws);
-        DriveMix mix = driveMix(src, d, hddSsdMixAllowed(ctx.ctrl(), ctx.where));
-        if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, mix);
+        static const json kNoGroups = json::array();
+        const json& groups = ctx.ctrl().contains("driveGroups") ? ctx.ctrl()["driveGroups"] : kNoGroups;
+        for (const json& group : groups) {
+            if (!group.contains("drives") || !group["drives"].is_array()) continue;
+            const json& rows = group["drives"];
+            for (size_t row = 0; row < rows.size(); ++row) {
+                if (toU64(rows[row], ctx.where + ".driveGroups.drives") != spid) continue;
+                const PlaceFit fit = fitForPlace(ctx.ctrl(), group, row, d, ctx.where);
+                if (fit.mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, fit.mix);
+                if (!fit.holdsArray) return wrongState(ctx, kReasonPdSizeSmall);
+            }
+        }
         std::string where = ctx.where;
         changeDrives(ctx, [&](json& c) {
             for (auto [id, partner] : {std::pair<uint32_t, uint32_t>{pid, spid}, {spid, pid}}) {
