@@ -17,6 +17,12 @@ constexpr uint64_t kNoDrive = 0xFFFF;
 bool isNvme(const json& d) { return d.value("interface", std::string()) == "NVMe"; }
 bool isSsd(const json& d) { return isNvme(d) || d.value("media", std::string()) == "SSD"; }
 
+// A drive's capacity in bytes.
+uint64_t bytesOf(const json& d, const std::string& where)
+{
+    return getU64(d, "blocks", 0, where) * getU64(d, "sectorSize", 512, where);
+}
+
 bool online(const json* d)
 {
     if (!d || d->value("unusable", false)) return false;
@@ -76,23 +82,62 @@ std::vector<Span> spansOf(const json& group, size_t members, const std::string& 
     return out;
 }
 
-// The position in "spares" of a hot spare that may replace a member of the
-// group (its own dedicated spares first, then the global ones), or -1.
-long fittingSpare(json& ctrl, const Drives& drives, const json& group, const std::string& where)
+// The span of a group that holds row `row`.
+Span spanOfRow(const json& group, size_t row, const std::string& where)
+{
+    for (const Span& span : spansOf(group, group["drives"].size(), where))
+        if (row >= span.first && row < span.end) return span;
+    return {};
+}
+
+// What a span's array keeps on each of its drives: its block size (the
+// group's, else its first drive's sector size) and its size per drive in
+// those blocks (the group's, after a resize or while a place is empty, else
+// its smallest drive's).
+struct ArrayExtent {
+    uint64_t blockSize = 512;
+    uint64_t perDrive = UINT64_MAX;
+};
+
+ArrayExtent arrayExtent(const json& group, const Drives& drives, const Span& span, const std::string& where)
+{
+    const json& rows = group["drives"];
+    const std::string wd = where + ".drives";
+    const json* first = nullptr;
+    for (size_t r = span.first; r < span.end && !first; ++r) first = drives.find(toU64(rows[r], wd));
+    ArrayExtent extent;
+    extent.blockSize = getU64(group, "blockSize", first ? getU64(*first, "sectorSize", 512, where) : 512, where);
+    for (size_t r = span.first; r < span.end; ++r)
+        if (const json* d = drives.find(toU64(rows[r], wd)))
+            extent.perDrive = std::min(extent.perDrive, bytesOf(*d, where) / extent.blockSize);
+    extent.perDrive = getU64(group, "arraySizeBlocks", extent.perDrive, where);
+    return extent;
+}
+
+PlaceFit placeFit(const Drives& drives, const json& group, size_t row, const json& drive, bool mixAllowed,
+                  const std::string& where)
+{
+    PlaceFit fit;
+    const json& rows = group["drives"];
+    for (size_t r = 0; r < rows.size() && fit.mix == kMixAllowed; ++r)
+        if (const json* m = r == row ? nullptr : drives.find(toU64(rows[r], where + ".drives")))
+            fit.mix = driveMix(drive, *m, mixAllowed);
+    const ArrayExtent extent = arrayExtent(group, drives, spanOfRow(group, row, where), where);
+    fit.holdsArray = extent.perDrive == UINT64_MAX || bytesOf(drive, where) >= extent.perDrive * extent.blockSize;
+    return fit;
+}
+
+// The position in "spares" of a hot spare that may replace the member in
+// row `row` of the group (its own dedicated spares first, then the global
+// ones), or -1.
+long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t row, const std::string& where)
 {
     if (!ctrl.contains("spares") || !ctrl["spares"].is_array()) return -1;
     const uint64_t groupId = getU64(group, "id", 0, where);
-    std::vector<const json*> members;
-    for (const json& m : group["drives"])
-        if (const json* d = drives.find(toU64(m, where + ".driveGroups.drives"))) members.push_back(d);
-    if (members.empty()) return -1;
-    // The array's block size is its first drive's; each drive keeps the
-    // array's size (its smallest drive unless resized).
-    const uint64_t blockSize = getU64(group, "blockSize", getU64(*members.front(), "sectorSize", 512, where), where);
-    uint64_t perDrive = UINT64_MAX;
-    for (const json* d : members)
-        perDrive = std::min(perDrive, getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) / blockSize);
-    perDrive = getU64(group, "arraySizeBlocks", perDrive, where);
+    // A spare has the array's block size and holds what the array keeps on
+    // each drive.
+    const ArrayExtent extent = arrayExtent(group, drives, spanOfRow(group, row, where), where);
+    if (extent.perDrive == UINT64_MAX) return -1;
     const bool mixAllowed = hddSsdMixAllowed(ctrl, where);
 
     const json& spares = ctrl["spares"];
@@ -111,11 +156,9 @@ long fittingSpare(json& ctrl, const Drives& drives, const json& group, const std
             if (!d || d->contains("operation") || d->value("preparedForRemoval", false)) continue;
             const std::string state = d->value("state", std::string());
             if (state != "GHS" && state != "DHS") continue;
-            if (getU64(*d, "sectorSize", 512, where) != blockSize) continue;
-            if (getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) < perDrive * blockSize) continue;
-            bool fits = true;
-            for (const json* m : members) fits = fits && driveMix(*d, *m, mixAllowed) == kMixAllowed;
-            if (fits) return static_cast<long>(k);
+            if (getU64(*d, "sectorSize", 512, where) != extent.blockSize) continue;
+            const PlaceFit fit = placeFit(drives, group, row, *d, mixAllowed, where);
+            if (fit.mix == kMixAllowed && fit.holdsArray) return static_cast<long>(k);
         }
     }
     return -1;
@@ -194,6 +237,12 @@ DriveMix driveMix(const json& a, const json& b, bool hddSsdAllowed)
     return kMixAllowed;
 }
 
+PlaceFit fitForPlace(json& ctrl, const json& group, size_t row, const json& drive, const std::string& where)
+{
+    const Drives drives(ctrl);
+    return placeFit(drives, group, row, drive, hddSsdMixAllowed(ctrl, where), where + ".driveGroups");
+}
+
 bool hddSsdMixAllowed(const json& ctrl, const std::string& where)
 {
     RecordPair st = buildStaticInfo(ctrl, where);
@@ -228,7 +277,7 @@ bool settleConfiguration(json& ctrl, const std::string& where)
             for (size_t r = span.first; rebuilds && r < span.end && lost() <= redundancy(level); ++r) {
                 const json* d = drives.find(toU64(group["drives"][r], wg));
                 if (!d || d->value("state", std::string()) != "Failed") continue;
-                const long k = fittingSpare(ctrl, drives, group, where);
+                const long k = fittingSpare(ctrl, drives, group, r, where);
                 if (k < 0) break;
                 takeOver(ctrl, drives, group, r, k, where);
                 changed = true;
@@ -269,15 +318,10 @@ bool leaveMissingPlace(json& ctrl, uint64_t driveId, const std::string& where)
             // The array keeps its block size (its first present drive's
             // sector size) and what it holds on each drive (its smallest
             // drive) while the place is empty.
-            const json* first = nullptr;
-            for (size_t r = span.first; r < span.end && !first; ++r) first = drives.find(toU64(rows[r], wg + ".drives"));
-            const uint64_t blockSize = getU64(group, "blockSize", first ? getU64(*first, "sectorSize", 512, where) : 512, wg);
-            uint64_t perDrive = UINT64_MAX;
-            for (size_t r = span.first; r < span.end; ++r)
-                if (const json* d = drives.find(toU64(rows[r], wg + ".drives")))
-                    perDrive = std::min(perDrive, getU64(*d, "blocks", 0, where) * getU64(*d, "sectorSize", 512, where) / blockSize);
-            group["blockSize"] = blockSize;
-            if (!group.contains("arraySizeBlocks") && perDrive != UINT64_MAX) group["arraySizeBlocks"] = perDrive;
+            const ArrayExtent extent = arrayExtent(group, drives, span, wg);
+            group["blockSize"] = extent.blockSize;
+            if (!group.contains("arraySizeBlocks") && extent.perDrive != UINT64_MAX)
+                group["arraySizeBlocks"] = extent.perDrive;
             rows[row] = kNoDrive;
             if (drive) {
                 const bool failed = drive->value("state", std::string()) == "Failed";

@@ -18,11 +18,26 @@ namespace vt8emu {
 // allows that mix), 2 NVMe with SAS or SATA.
 enum DriveMix : uint8_t { kMixAllowed = 0, kMixHddSsd = 1, kMixNvme = 2 };
 constexpr uint16_t kDcmdPdMixNotAllowed = 16;
+// The first extended word of that refusal: no drive named (0xFFFF, none, in
+// both halves; the host takes the first half for an extended reason too, so
+// a drive id there would read as an unrelated reason). The mix type says
+// what is refused.
+constexpr uint32_t kMixNamesNoDrive = 0xFFFFFFFF;
 
 // The mix two drives of the "drives" section make.
 DriveMix driveMix(const json& a, const json& b, bool hddSsdAllowed);
 // Whether the controller lets hard disks and SSDs share a drive group.
 bool hddSsdMixAllowed(const json& ctrl, const std::string& where);
+
+// Whether a drive may take the place of the member in row `row` of a drive
+// group: the mix it makes with the group's other members (the group is of
+// one kind) and whether it holds what the row's array keeps on each drive
+// (its per-drive size in the array's blocks).
+struct PlaceFit {
+    DriveMix mix = kMixAllowed;
+    bool holdsArray = true;
+};
+PlaceFit fitForPlace(json& ctrl, const json& group, size_t row, const json& drive, const std::string& where);
 
 // A drive operation as the firmware starts it: at 0 %, not suspended.
 json startedDriveOperation(const char* type);

@@ -1025,8 +1025,8 @@ T elementAt(const ReqArray& a, size_t i)
     return r;
 }
 
-// Drives of one new drive group must be of one kind: the first drive and
-// the first that does not go with it are named in the refusal.
+// Drives of one new drive group must be of one kind: the refusal gives the
+// mix the first drive and the first that does not go with it make.
 template <typename Arrays>
 bool refuseMixedDrives(DcmdContext& ctx, const Arrays& arrays, const std::vector<size_t>& used)
 {
@@ -1040,7 +1040,7 @@ bool refuseMixedDrives(DcmdContext& ctx, const Arrays& arrays, const std::vector
             }
             DriveMix mix = driveMix(*first->j, *d->j, hddSsd);
             if (mix == kMixAllowed) continue;
-            ctx.reject(kDcmdPdMixNotAllowed, first->id | uint32_t(d->id) << 16, mix);
+            ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, mix);
             return true;
         }
     return false;
@@ -1602,7 +1602,7 @@ void ldOceStart(DcmdContext& ctx)
             for (uint16_t m : cfg.arrays[v->arrays[0]].drives)
                 if (!member) member = cfg.drive(m);
             DriveMix mix = member ? driveMix(*member->j, *d->j, hddSsdMixAllowed(c, ctx.where)) : kMixAllowed;
-            if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, member->id | uint32_t(d->id) << 16, mix);
+            if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, mix);
             added.push_back(d->id);
         }
     }

@@ -30,6 +30,7 @@ constexpr uint16_t kDcmdPdUnsupported = 0x0B;    // ext 0: reason; ext 1: pid | 
 
 // Extended reasons.
 constexpr uint32_t kReasonPdWrongState = 9;
+constexpr uint32_t kReasonPdSizeSmall = 10;
 constexpr uint32_t kReasonPdNotSecurityCapable = 11;
 constexpr uint32_t kReasonPdWrongType = 13;
 constexpr uint32_t kReasonPdRemovalReady = 17;
@@ -808,10 +809,21 @@ void driveOperation(DcmdContext& ctx)
             stateIn(d, w, {"UBad"}))
             return wrongState(ctx);
         if (hasOperation(d) || hasOperation(src)) return wrongState(ctx, kReasonOpInProgress);
-        // The destination joins the source's drive group: it must be of its kind.
+        // The destination takes the source's place in its drive group: it
+        // must be of the group's kind and hold what the array keeps there.
         uint32_t spid = pidOf(src, ws);
-        DriveMix mix = driveMix(src, d, hddSsdMixAllowed(ctx.ctrl(), ctx.where));
-        if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, spid | pid << 16, mix);
+        static const json kNoGroups = json::array();
+        const json& groups = ctx.ctrl().contains("driveGroups") ? ctx.ctrl()["driveGroups"] : kNoGroups;
+        for (const json& group : groups) {
+            if (!group.contains("drives") || !group["drives"].is_array()) continue;
+            const json& rows = group["drives"];
+            for (size_t row = 0; row < rows.size(); ++row) {
+                if (toU64(rows[row], ctx.where + ".driveGroups.drives") != spid) continue;
+                const PlaceFit fit = fitForPlace(ctx.ctrl(), group, row, d, ctx.where);
+                if (fit.mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, fit.mix);
+                if (!fit.holdsArray) return wrongState(ctx, kReasonPdSizeSmall);
+            }
+        }
         std::string where = ctx.where;
         changeDrives(ctx, [&](json& c) {
             for (auto [id, partner] : {std::pair<uint32_t, uint32_t>{pid, spid}, {spid, pid}}) {
@@ -956,6 +968,11 @@ void replaceMissing(DcmdContext& ctx)
     uint32_t old = static_cast<uint32_t>(toU64(members[row], ctx.where + ".driveGroups.drives"));
     int o = findDrive(ctrl, old, ctx.where);
     if (o >= 0 && !stateIn(ctrl["drives"][o], driveWhere(ctx, o), {"Missing"})) return wrongState(ctx);
+    // The drive joins the group as any member: of its kind, and holding what
+    // the array keeps on each drive.
+    const PlaceFit fit = fitForPlace(ctx.ctrl(), ctrl["driveGroups"][g], row, d, ctx.where);
+    if (fit.mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, fit.mix);
+    if (!fit.holdsArray) return wrongState(ctx, kReasonPdSizeSmall);
     uint32_t pid = pidOf(d, w);
     size_t index = ctx.index;
     State::instance().update([&](json& root) {

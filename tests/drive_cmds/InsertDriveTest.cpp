@@ -23,7 +23,13 @@ json missingMember()
 
 TEST(InsertDrive, ADriveTakesTheMissingPlace)
 {
-    Rig rig("drives.json");
+    // Drive group 0 holds SAS hard disks; 252:9 (49), an unconfigured SAS
+    // hard disk, here without its shield.
+    json state = e2e::fixture("drives.json");
+    for (json& d : drivetest::firstController(state)["drives"])
+        if (d["id"] == 49)
+            d.erase("stateModifier");
+    Rig rig(state);
     int rc = -1;
     rig.doc("/c0/e252/s1 set offline", &rc);
     ASSERT_EQ(rc, 0);
@@ -36,10 +42,16 @@ TEST(InsertDrive, ADriveTakesTheMissingPlace)
     EXPECT_EQ(rc, 9);
     EXPECT_EQ(details(doc)[0]["ErrMsg"], "The requested operation is not possible because the PD is in the wrong state.");
 
+    // 252:2 is an SSD, which the group's hard disks do not take.
     doc = rig.doc("/c0/e252/s2 insert dg=0 span=0 row=1", &rc);
+    EXPECT_EQ(rc, 16);
+    EXPECT_EQ(details(doc)[0]["ErrMsg"], "Mixing of the PD type is not supported. Add the same type of PD(s) to "
+                                         "perform the operation. HDD and SSD mixing");
+
+    doc = rig.doc("/c0/e252/s9 insert dg=0 span=0 row=1", &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(doc["Command Status"]["Description"], "Insert Drive Succeeded.");
-    doc = rig.doc("/c0/e252/s1,2 show");
+    doc = rig.doc("/c0/e252/s1,9 show");
     const json& rows = doc["Response Data"]["Drive Information"];
     ASSERT_EQ(rows.size(), 2u);
     // The drive marked missing left the group when it was marked.
@@ -74,6 +86,80 @@ TEST(InsertDrive, ChecksBeforeAnythingIsSent)
     }
     EXPECT_EQ(rig.drive(42)["state"], "UGood");
     EXPECT_EQ(rig.drive(41)["state"], "Missing");
+}
+
+// degraded.json with its failed member (252:2, row 2 of the RAID 5 group of
+// SAS and SATA hard disks) marked missing. The array keeps 7814037168
+// blocks of 512 bytes (3.638 TiB) on each drive. 252:8, a SAS hard disk,
+// is no spare and holds one block less; 252:9, a SATA hard disk of exactly
+// that size, is unconfigured.
+json degradedWithAnEmptyPlace()
+{
+    json state = e2e::fixture("degraded.json");
+    json& ctrl = drivetest::firstController(state);
+    ctrl["spares"] = json::array();
+    for (json& d : ctrl["drives"]) {
+        if (d["id"] == 18)
+            d.update({{"state", "UGood"}, {"blocks", 7814037167}});
+        if (d["id"] == 19)
+            d["state"] = "UGood";
+    }
+    return state;
+}
+
+TEST(InsertDrive, TheFirmwareRefusesADriveOfAnotherKindOrTooSmall)
+{
+    Rig rig(degradedWithAnEmptyPlace());
+    int rc = -1;
+    rig.doc("/c0/e252/s2 set missing", &rc);
+    ASSERT_EQ(rc, 0);
+    // The controller does not let hard disks and SSDs share a virtual drive.
+    EXPECT_EQ(rig.doc("/c0 show all")["Response Data"]["Capabilities"]["Mix of SSD/HDD in VD"], "Not Allowed");
+
+    const std::string mixing = "Mixing of the PD type is not supported. Add the same type of PD(s) to perform the operation. ";
+    const struct {
+        const char* slot;
+        int status;
+        std::string message;
+    } refused[] = {
+        // An NVMe SSD of 3.493 TiB, of another kind and too small: refused
+        // for its kind.
+        {"s6", 16, mixing + "NVMe and non-NVMe mixing"},
+        {"s8", 10, "The requested operation is not possible because the PD size is small."},
+    };
+    const json before = rig.state();
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.slot);
+        json doc = rig.doc(std::string("/c0/e252/") + k.slot + " insert dg=0 span=0 row=2", &rc);
+        EXPECT_EQ(rc, k.status);
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(doc["Command Status"]["Description"], "Insert Drive Failed.");
+        const json rows = details(doc);
+        ASSERT_EQ(rows.size(), 1u) << doc.dump();
+        EXPECT_EQ(rows[0]["EID:Slt"], std::string("252:") + (k.slot + 1));
+        EXPECT_EQ(rows[0]["Status"], "Failed");
+        EXPECT_EQ(rows[0]["ErrType"], "DCMD");
+        EXPECT_EQ(rows[0]["ErrCd"], k.status);
+        EXPECT_EQ(rows[0]["ErrMsg"], k.message);
+
+        // Nothing changed: the place is still missing and the drive still
+        // unconfigured.
+        json shown = rig.doc("/c0 show");
+        EXPECT_EQ(shown["Response Data"]["Missing Drives"][0], json::parse(R"({"DG": 0, "Span": 0, "Row": 2})"));
+        json drive = rig.doc(std::string("/c0/e252/") + k.slot + " show")["Response Data"]["Drive Information"];
+        EXPECT_EQ(drive[0]["State"], "UConf");
+        EXPECT_EQ(drive[0]["DG"], "-");
+    }
+    EXPECT_EQ(rig.state(), before);
+
+    // A drive of the group's kind that holds exactly what the array keeps
+    // takes the place and is rebuilt.
+    json doc = rig.doc("/c0/e252/s9 insert dg=0 span=0 row=2", &rc);
+    ASSERT_EQ(rc, 0) << doc.dump();
+    EXPECT_EQ(doc["Command Status"]["Description"], "Insert Drive Succeeded.");
+    EXPECT_EQ(rig.drive(19)["state"], "Offln");
+    json after = rig.state();
+    EXPECT_EQ(drivetest::firstController(after)["driveGroups"][0]["drives"], json({10, 11, 19, 13}));
 }
 
 TEST(InsertDrive, NeedsTheControllersSupport)

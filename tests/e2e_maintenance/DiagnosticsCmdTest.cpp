@@ -289,6 +289,29 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
     EXPECT_EQ(maint::count(none.requests, "0x83"), 0u);
 }
 
+TEST(DiagnosticsCmd, TheFirstFixtureKeepsATerminalLog)
+{
+    // raid.json, the fixture a new administrator meets first: its TTY
+    // buffer, and its FDL buffer once the TTY buffer is gone.
+    Bench bench(e2e::fixture("raid.json"));
+    const json log = bench.stateNow()["controllers"][0]["termLog"];
+    const std::string tty = log["tty"];
+    EXPECT_NE(tty.find("drive group 0 (RAID 5) optimal\n"), std::string::npos) << tty;
+    maint::Run r = bench.run({"/c0", "show", "termlog", "file=t.log"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status["Description"], "Show termlog success");
+    EXPECT_EQ(bench.system().dir().read("t.log"), tty);
+
+    Bench fdlOnly([] {
+        json s = e2e::fixture("raid.json");
+        s["controllers"][0]["termLog"].erase("tty");
+        return s;
+    }());
+    maint::Run fdl = fdlOnly.run({"/c0", "show", "termlog", "file=f.log"});
+    EXPECT_EQ(fdl.exitCode, 0);
+    EXPECT_EQ(fdlOnly.system().dir().read("f.log"), log["fdl"].get<std::string>());
+}
+
 TEST(DiagnosticsCmd, SelfDiagnostic)
 {
     Bench bench(maint::state());

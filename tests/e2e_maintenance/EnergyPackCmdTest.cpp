@@ -65,6 +65,21 @@ TEST(EnergyPackCmd, SupercapShowAllInText)
                          "\n\n\n");
 }
 
+TEST(EnergyPackCmd, TheFirstFixturesPackCarriesItsVpd)
+{
+    // raid.json's supercap in good health, with the VPD of its module.
+    Bench bench(e2e::fixture("raid.json"));
+    maint::Run r = bench.run({"/c0/ep", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_EQ(r.data["VPD Information"], json::parse(R"J({"Manufacturer": "PELTRIX",
+        "Date of Manufacture(yyyy/mm/dd)": "2024/11/05", "PCB Version number": "0xB2",
+        "Pack Version number": "0xA4", "Serial Number": "31807", "PCB Assembly number": "03-41822-01",
+        "Pack Assembly number": "03-41822-07", "Cap Assembler number": "0xC2", "Device Chemistry": "EDLC",
+        "Design Capacity(mF)": 6400, "Design Voltage(mV)": 9600, "Critical Temperature(C)": 60,
+        "Max Temperature(C)": 70, "Device Name": "SCP-12", "Module Version": "1.4.2"})J"));
+}
+
 TEST(EnergyPackCmd, BatteryShowAllInBothEditions)
 {
     const json expected = json::parse(R"J({

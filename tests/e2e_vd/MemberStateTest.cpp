@@ -375,23 +375,25 @@ TEST(MemberState, ANewVirtualDriveIsConsistentOnlyOnceInitialised)
 TEST(MemberState, DrivesOfDifferentKindsDoNotShareADriveGroup)
 {
     // fresh.json: 252:0 a SAS disk (id 40), 252:13 a SAS SSD (53), 252:14 an
-    // NVMe SSD (54). The refusal names the first drive and the first that
-    // does not go with it (the first id doubles as the extended reason in
-    // the status, and 53 names none).
+    // NVMe SSD (54). The refusal gives the mix alone: no drive id stands
+    // where it would also read as an extended reason (40 would read as
+    // "configurable free space within the Drive Group").
+    const std::string mixing = "Mixing of the PD type is not supported. Add the same type of PD(s) to perform the operation. ";
     const struct {
         const char* drives;
         bool hddSsdMixAllowed;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"252:13,252:0", false, "First PD Persistent Id : 53, Second PD Persistent Id : 40. HDD and SSD mixing"},
-        {"252:13,252:14", true, "First PD Persistent Id : 53, Second PD Persistent Id : 54. NVMe and non-NVMe mixing"},
-        {"252:13,252:0", true, nullptr},
+        {"252:13,252:0", false, mixing + "HDD and SSD mixing"},
+        {"252:13,252:14", true, mixing + "NVMe and non-NVMe mixing"},
+        {"252:0,252:14", true, mixing + "NVMe and non-NVMe mixing"},
+        {"252:13,252:0", true, ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.drives) + (k.hddSsdMixAllowed ? " mix allowed" : ""));
         Controller c(fixtureWith("fresh.json", [&](json& ctrl) { ctrl["staticInfo"]["ssdHddMixInLd"] = k.hddSsdMixAllowed; }));
         vdtest::Run r = c.run(std::string("/c0 add vd r1 drives=") + k.drives);
-        if (!k.message) {
+        if (k.message.empty()) {
             EXPECT_EQ(r.exitCode, 0) << r.out;
             EXPECT_EQ(c.state()["virtualDrives"].size(), 1u);
             continue;

@@ -441,8 +441,8 @@ TEST(VdExpansion, ByAddedDrives)
     EXPECT_NE(mixed.exitCode, 0);
     ASSERT_EQ(mixed.rows().size(), 1u) << mixed.out;
     const std::string why = mixed.rows()[0]["ErrMsg"];
-    EXPECT_NE(why.find("First PD Persistent Id : 14, Second PD Persistent Id : 17. NVMe and non-NVMe mixing"),
-              std::string::npos) << why;
+    EXPECT_EQ(why, "Mixing of the PD type is not supported. Add the same type of PD(s) to perform the operation. "
+                   "NVMe and non-NVMe mixing");
     EXPECT_EQ(driveState(c.state(), 17), "UGood");
 
     vdtest::Run r = c.run("/c0/v2 expand drives=252:6");

@@ -31,8 +31,9 @@ struct OpCase {
 // Codes: firmware refusals of the generic kind come back as their
 // extended reason (9 wrong state, 11 not security capable, 27 no operation).
 // Drives of raid.json: 10-13 online in group 0, 16/17 UGood NVMe, 18 GHS,
-// 19 JBOD. The edits below make 11 offline, 20 an unconfigured SED drive
-// and 21 unusable.
+// 19 JBOD. The edits below make 11 offline, 20 an unconfigured SED drive,
+// 21 unusable and 22 an unconfigured hard disk one block smaller than the
+// smallest of group 0.
 const OpCase kOps[] = {
     {"rebuild an offline member", KV8_DCMD_PD_REBUILD_START, 11, 1, 0, 0, "state", "Rbld"},
     {"rebuild an online member", KV8_DCMD_PD_REBUILD_START, 10, 1, 0, 9, "state", "Onln"},
@@ -55,6 +56,10 @@ const OpCase kOps[] = {
     {"recover a good drive", KV8_DCMD_PD_RECOVERY_START, 16, 1, 0, 9, "operation", nullptr},
     {"copyback from an online member to a spare", KV8_DCMD_PD_COPYBACK_START, 18, 1, ref(10), 0, "operation",
      {{"type", "copyback"}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false}, {"partner", 10}}},
+    // The destination takes the source's place: of the group's kind, and
+    // holding what the array keeps on each drive.
+    {"copyback to an NVMe drive", KV8_DCMD_PD_COPYBACK_START, 16, 1, ref(10), 16, "operation", nullptr},
+    {"copyback to a drive too small", KV8_DCMD_PD_COPYBACK_START, 22, 1, ref(10), 10, "operation", nullptr},
 };
 
 void editDrives(json& s)
@@ -73,6 +78,12 @@ void editDrives(json& s)
     unusable["slot"] = 11;
     unusable["state"] = "Unusbl";
     drives.push_back(unusable);
+    json small = drives[9];
+    small["id"] = 22;
+    small["slot"] = 12;
+    small["state"] = "UGood";
+    small["blocks"] = small["blocks"].get<uint64_t>() - 1;
+    drives.push_back(small);
 }
 
 TEST(DriveOperation, EachOperationChangesOnlyWhatItMay)
@@ -264,31 +275,41 @@ TEST(DriveOperation, SuspendResumeAndProgress)
 
 TEST(DriveOperation, ReplaceMissingMemberTakesItsRow)
 {
+    // Drive group 0: SAS and SATA hard disks. Drive 19 (a SATA hard disk,
+    // here unconfigured) fits; drive 16, an NVMe SSD, is of another kind.
     drvtest::Run r = drvtest::run(
         "raid.json",
         [](json& s) {
-            for (auto& d : s["controllers"][0]["drives"])
+            for (auto& d : s["controllers"][0]["drives"]) {
                 if (d["id"] == 12)
                     d["state"] = "Missing";
+                if (d["id"] == 19)
+                    d["state"] = "UGood";
+            }
         },
         [](uint32_t ctrl, json& out) {
             KV8_DCMD_MBOX m = mbox();
-            m.w[0] = ref(16);
+            m.w[0] = ref(19);
             m.w[1] = 0 | (1u << 16);   // array 0 (drive group 0), sequence number 1
             m.b[8] = 1;     // row of drive 11: not missing
             out["notMissing"] = kv()->issueReplaceMissingDrive(ctrl, m);
             m.b[8] = 9;
             out["noRow"] = kv()->issueReplaceMissingDrive(ctrl, m);
             m.b[8] = 2;
+            m.w[0] = ref(16);
+            out["otherKind"] = kv()->issueReplaceMissingDrive(ctrl, m);
+            m.w[0] = ref(19);
             out["replace"] = kv()->issueReplaceMissingDrive(ctrl, m);
         });
     EXPECT_EQ(r.results["notMissing"], 9);
     EXPECT_EQ(r.results["noRow"], 10);
+    EXPECT_EQ(r.results["otherKind"], 16);
     EXPECT_EQ(r.results["replace"], 0);
     const json& c = r.state["controllers"][0];
-    EXPECT_EQ(c["driveGroups"][0]["drives"], json({10, 11, 16, 13}));
-    EXPECT_EQ(drvtest::drive(r.state, 16)["state"], "Offln");
-    EXPECT_EQ(drvtest::drive(r.state, 16)["driveGroup"], 0);
+    EXPECT_EQ(c["driveGroups"][0]["drives"], json({10, 11, 19, 13}));
+    EXPECT_EQ(drvtest::drive(r.state, 19)["state"], "Offln");
+    EXPECT_EQ(drvtest::drive(r.state, 19)["driveGroup"], 0);
+    EXPECT_EQ(drvtest::drive(r.state, 16)["state"], "UGood");
     EXPECT_EQ(drvtest::drive(r.state, 12)["state"], "UBad");
 }
 
