@@ -462,9 +462,8 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
                 if (rc != 0) {
                     notMadeFrom(j, rc, failureReason(rc));
                     storeTable();
-                    if (!reported)
-                        return rc;
-                    return partly(rc);
+                    // A drive read that failed has reported nothing yet.
+                    return partly(reported ? rc : readFailure(rc));
                 }
             }
             bool allowed = false;
