@@ -337,6 +337,8 @@ private:
             const std::string term = catalogueTerm("[STR_PD_OBJ]");
             std::string configured;
             size_t configuredCount = 0;
+            int unreadPlace = 0;
+            std::string unreadText;
             const uint32_t resultBits = result ? (result[0] | (uint32_t(result[1]) << 8)) : 0;
             for (uint32_t id = 0; result && id < resultBits && id <= 0xFFFF; ++id) {
                 if (!DriveMap::isSet(result.get(), map->bytes(), static_cast<uint16_t>(id)))
@@ -346,14 +348,37 @@ private:
                     continue;
                 ++configuredCount;
                 uint16_t encl = kNoEnclosure, slot = 0xFFFF;
-                drive->getEnclDeviceId(&encl);
-                drive->getSlotNumber(&slot);
+                const int enclRead = drive->getEnclDeviceId(&encl);
+                const int slotRead = drive->getSlotNumber(&slot);
+                // The firmware configured this drive: when its information
+                // cannot be read now, the drive list's place names it; a
+                // drive with no known place is "Unknown", and the command
+                // fails with that read.
+                if (enclRead != 0 || slotRead != 0) {
+                    const FirmwareDriveId* listed = drive->getPdId();
+                    encl = listed ? listed->getEnclId() : kNoEnclosure;
+                    slot = listed ? listed->getSlotNumber() : 0xFFFF;
+                    if (!listed || slot == 0xFFFF) {
+                        const int read = enclRead != 0 ? enclRead : slotRead;
+                        configured += std::string(configured.empty() ? "" : ", ") + "Unknown";
+                        const std::string text = failureRow(*m_detailedRows, read, "Operation");
+                        if (unreadPlace == 0) {
+                            unreadPlace = read;
+                            unreadText = text;
+                        }
+                        continue;
+                    }
+                }
                 if (encl != kNoEnclosure && slot != 0xFFFF)
                     configured += (configured.empty() ? "" : ", ") + driveText(encl, slot);
             }
             json::Object row;
             fillOperationValueRow("Configured " + term + "s", configured.empty() ? "-" : configured, row);
             operations.pushBack(row);
+            if (unreadPlace != 0 && rc == 0) {
+                rc = unreadPlace;
+                description = unreadText;
+            }
             if (!allDrives && configuredCount != named) {
                 rc = -1;
                 description = "Autoconfig operation failed on at least one of the drives.";

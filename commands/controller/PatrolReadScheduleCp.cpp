@@ -194,7 +194,12 @@ private:
     {
         const std::string name = format("Exclude %ss", vdTerm().c_str());
         uint32_t vdCount = 0;
-        volumes_->getVDCount(&vdCount);
+        // A configuration that cannot be read says nothing of its virtual
+        // drives: the option fails with that read, never "none configured".
+        if (const int counted = volumes_->getVDCount(&vdCount)) {
+            readFailure(name, counted);
+            return;
+        }
         ArrayList<VirtualDisk*>* vds = config_->getVdList();
         if (!vdsConfigured(name, vdCount != 0, vds))
             return;

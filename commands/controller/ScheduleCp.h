@@ -197,6 +197,15 @@ protected:
         fail(status, name, description, type);
     }
 
+    // A read that an option needs failed: its row, and the command's status
+    // is the first such read's (not the -1 of a refused option).
+    void readFailure(const std::string& name, int status)
+    {
+        firmwareFailure(name, status);
+        if (readFailed_ == 0)
+            readFailed_ = status;
+    }
+
     // A frequency row under the name of its unit ("<base>(hours)" ...).
     void frequencyRow(const std::string& base, const Frequency& f)
     {
@@ -448,7 +457,7 @@ protected:
         if (status != 0)
             for (const std::string& name : sentAtOnce_)
                 doneRow(name);
-        return failures_.size() != 0 ? -1 : status;
+        return failures_.size() != 0 ? (readFailed_ != 0 ? readFailed_ : -1) : status;
     }
 
     // Ends the command unless the set printed already.
@@ -472,6 +481,7 @@ protected:
     ConfigDataManager* config_ = nullptr;
     VolumeDataManager* volumes_ = nullptr;
     bool printed_ = false;
+    int readFailed_ = 0;  // the status of the first read an option needed that failed
     json::Array values_;
     json::Array failures_;
     std::vector<std::string> sentAtOnce_;

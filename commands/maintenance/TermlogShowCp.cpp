@@ -6,6 +6,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "output/FailedReads.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ protected:
         rc = m->setDiagBufferManage(m_bufferType, m_bufferAction, errorText);
         if (rc != 0)
             return report(rc);
+        // A read that failed on the way (the TTY buffer that could not be
+        // paused) makes the status Failure and is named beside this text:
+        // then it says what was saved, never that all went well.
+        if (!pendingFailedReads().empty())
+            return handleOutput(0, m_bufferType == kFdlBuffer ? "Saved the terminal log of the FDL buffer."
+                                                               : "Saved the terminal log of the TTY buffer.");
         return handleOutput(0, "Show termlog success");
     }
 

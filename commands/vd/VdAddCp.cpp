@@ -114,6 +114,64 @@ json::Object VdAddCp::vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, b
 
 namespace {
 
+std::string trimmed(std::string text)
+{
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::string VdAddCp::failureReason(int code)
+{
+    if (code >= 2305 && code <= 20930)
+        return catalogueMessage(static_cast<uint32_t>(code));
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    description = trimmed(description);
+    return description.empty() ? catalogueMessage(8240) : description;
+}
+
+std::string VdAddCp::configReadFailure(int code)
+{
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    description = trimmed(description);
+    return catalogueMessage(2316) + (description.empty() ? "" : " " + description);
+}
+
+json::Object VdAddCp::notMadeRow(int code, const std::string& why, const std::string& sizeText)
+{
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    if (code == -1 || type.empty() || type == "-")
+        type = "CLI";
+    json::Object row;
+    row["VDID"] = json::String("-");
+    row["VDSize"] = json::String(sizeText);
+    row["Status"] = json::String("Failed");
+    row["ErrType"] = json::String(type);
+    row["ErrCd"] = json::Number(code, 1);
+    row["Msg"] = json::String(why);
+    return row;
+}
+
+std::string VdAddCp::partlyDoneText(int vdsMade, int vdsAsked, const std::string& why) const
+{
+    const std::string vd = ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD);
+    const std::string spare = ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_SPARE);
+    std::string text = std::to_string(vdsMade) + " of " + std::to_string(vdsAsked) + " " + vd + "s created";
+    if (sparesAsked_ != 0)
+        text += ", " + std::to_string(sparesMade_) + " of " + std::to_string(sparesAsked_) + " " + spare +
+                "s assigned";
+    text += ".";
+    if (!why.empty())
+        text += " " + why;
+    return text;
+}
+
+namespace {
+
 bool isThirdEditionVocabulary()
 {
     return std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD_DET)) == "Volume";
@@ -291,6 +349,44 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     // The hot spares' result, kept apart so that a later virtual drive's
     // creation cannot clear a spare that failed.
     int spareStatus = 0;
+    bool sparesDone = false;
+    const bool sparesGiven = f.countKey(TOKEN_HOTSPARE_DRIVE) != 0;
+    int sizeItems = f.countKey(TOKEN_SIZE);
+    int vdCount = sizeItems ? (sizeItems & 0xFF) : 1;
+    int made = 0;
+    std::string why;  // why the first virtual drive or spare not made was not
+    // The size text of virtual drive k's row when it is not made.
+    auto askedSize = [&](int k) -> std::string {
+        KeyValue* item = f.find(TOKEN_SIZE, k);
+        if (!item || item->getString() == "REMAINING")
+            return "-";
+        return sizeText(static_cast<uint64_t>(item->getLongLong()) / 2);
+    };
+    // The command stops at virtual drive `from` with code: it and every one
+    // after it get a row that says so (the spares too, when their step never
+    // ran), so that no object asked for goes unmentioned.
+    auto notMadeFrom = [&](int from, int code, const std::string& reason) {
+        if (sparesGiven && !sparesDone) {
+            sparesDone = true;
+            sparesNotAssigned(cmd, createdId ? createdId->getTargetId() : 65535, sizeTextOfRow, code, reason, rows);
+        }
+        for (int k = from; k < vdCount; ++k)
+            rows.pushBack(notMadeRow(code, reason, askedSize(k)));
+        if (why.empty())
+            why = reason;
+    };
+    // A failure after something was made: the description says what was
+    // made of what was asked, and why the rest was not.
+    auto partly = [&](int code) {
+        if (made == 0 && sparesMade_ == 0)
+            return code;
+        std::string description, type;
+        getfwerrordescription(code, description, type);
+        if (m_errorType)
+            *m_errorType = type;
+        ResultReporter::setStatus(code, partlyDoneText(made, vdCount, why.empty() ? spareFailure_ : why));
+        return code;
+    };
     if (!group) {
         debugLog(4, "AddVDCp::process - DG is NULL - Configuring new array");
         int s = cfgOnNewArray(controller, &createdId, cmd, &createdKiB);
@@ -298,24 +394,30 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
                                  &sizeTextOfRow);
         rows.pushBack(row);
         if (s != 0) {
+            createdId.reset();
+            sizeTextOfRow = "-";
+            notMadeFrom(1, s, failureReason(s));
             storeTable();
             return s;
         }
+        ++made;
         createdCount = 1;
-        if (f.countKey(TOKEN_HOTSPARE_DRIVE))
+        if (sparesGiven) {
+            sparesDone = true;
             spareStatus = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
+        }
     }
 
-    int sizeItems = f.countKey(TOKEN_SIZE);
-    int vdCount = sizeItems ? (sizeItems & 0xFF) : 1;
     for (int j = createdCount; j < vdCount; ++j) {
         if (j >= 1) {
             debugLog(4, "AddVdCp-Process - Updating the config to create another VD\n");
             uint32_t u = cfg->updateConfig(ctrlObj, false, false, false, true, true);
             if (u != 0) {
+                const int code = static_cast<int>(u);
+                notMadeFrom(j, code, configReadFailure(code));
                 storeTable();
                 addLegend();
-                return returnStatus(static_cast<int>(u), "");
+                return partly(returnStatus(code, ""));
             }
             if (createdId && afterTargetId != kNoTargetId) {
                 VirtualDisk* vd = nullptr;
@@ -328,6 +430,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             }
             int s = createUserPdList(controller, cmd);
             if (s != 0) {
+                notMadeFrom(j, s, failureReason(s));
                 status = s;
                 break;
             }
@@ -338,31 +441,41 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             if (s == 0 && found)
                 group = found;
             if (s != 0 && description.empty()) {
+                notMadeFrom(j, s, failureReason(s));
                 storeTable();
-                return readFailure(s);
+                return partly(readFailure(s));
             }
             // Drives that no longer form a group (its virtual drives were
             // deleted meanwhile) have no group to add to: the one of the
             // previous round is gone.
             if (s != 0 || !found) {
+                const bool own = s != 0 && group;
+                notMadeFrom(j, own ? s : 8227, own ? description : catalogueMessage(8227));
                 storeTable();
-                if (s != 0 && group)
-                    return returnStatus(s, description);
-                return returnStatus(8227, "");
+                if (own)
+                    return partly(returnStatus(s, description));
+                return partly(returnStatus(8227, ""));
             }
             if (haveSize) {
-                rc = readSize(j, true, rows, &reported);
-                if (rc != 0)
-                    return rc;
+                json::Array none;
+                rc = readSize(j, false, none, &reported);
+                if (rc != 0) {
+                    notMadeFrom(j, rc, failureReason(rc));
+                    storeTable();
+                    // A drive read that failed has reported nothing yet.
+                    return partly(reported ? rc : readFailure(rc));
+                }
             }
             bool allowed = false;
             s = cfg->configAllowedOnDg(group, &allowed);
             debugLog(4, "AddVDCp::process - configAllowedOnDg cmd_status:%d", s);
             if (s != 0) {
+                const int code = s == -1 ? 8234 : s;
+                notMadeFrom(j, code, failureReason(code));
                 storeTable();
                 if (s == -1 || s == 8230)
-                    return returnStatus(s == -1 ? 8234 : s, "");
-                return readFailure(s);
+                    return partly(returnStatus(code, ""));
+                return partly(readFailure(s));
             }
         }
         createdId.reset();
@@ -373,13 +486,21 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
                                  &sizeTextOfRow);
         rows.pushBack(row);
         if (s != 0) {
+            if (j == 0) {
+                createdId.reset();
+                sizeTextOfRow = "-";
+            }
+            notMadeFrom(j + 1, s, failureReason(s));
             storeTable();
             status = s;
             break;
         }
+        ++made;
         status = 0;
-        if (j == 0 && f.countKey(TOKEN_HOTSPARE_DRIVE))
+        if (j == 0 && sparesGiven) {
+            sparesDone = true;
             spareStatus = setHSP(controller, createdId.get(), cmd, sizeTextOfRow, rows);
+        }
     }
     if (status == 0)
         status = spareStatus;
@@ -388,7 +509,8 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     debugLog(3, "AddVDCp::process - returned :%d\n", status);
     // A failed hot spare after a created virtual drive must not leave the
     // creation's "succeeded" text beside a failure status.
-    return returnStatus(status, status == -1 ? catalogueMessage(8240) : std::string());
+    returnStatus(status, status == -1 ? catalogueMessage(8240) : std::string());
+    return status != 0 ? partly(status) : status;
 }
 
 VT_PROCESSOR(VdAddCp)

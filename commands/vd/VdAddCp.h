@@ -60,6 +60,10 @@ public:
     // ---- dedicated hot spares (VdAddHotSpare.cpp) ----
     int setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* cmd, const std::string& vdSizeText,
                json::Array& rows);
+    // A row for each listed hot spare that is not assigned, failed with code
+    // and why (the spares step could not run, or could not prepare).
+    void sparesNotAssigned(CmdObject* cmd, int vdid, const std::string& vdSizeText, int code, const std::string& why,
+                           json::Array& rows);
 
     // ---- members read by the tests of the option rules ----
     uint8_t raidLevel() const { return raidLevel_; }
@@ -74,6 +78,17 @@ private:
     json::Object vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, bool haveSize, uint64_t givenBlocks,
                        bool showEmptyType, std::string* sizeText);
     std::string sizeText(uint64_t kib) const;
+    // Why a step failed with code, in words: the catalogue's text of its own
+    // codes, else the last response's description, else "Add VD failed.".
+    std::string failureReason(int code);
+    // A configuration read again after a change failed with code: that, and
+    // the last response's description.
+    std::string configReadFailure(int code);
+    // The row of a virtual drive that was asked for and not made.
+    json::Object notMadeRow(int code, const std::string& why, const std::string& sizeText);
+    // The description of a command that failed after it made something:
+    // what it made of what was asked, then why the rest failed.
+    std::string partlyDoneText(int vdsMade, int vdsAsked, const std::string& why) const;
 
     PdSpanList* userPdList_ = nullptr;
     uint8_t hddPresent_ = 0, ssdPresent_ = 0, nvmePresent_ = 0;
@@ -87,4 +102,8 @@ private:
     uint8_t optCryptoErase_ = 0;
     uint8_t baseUnits_ = 1;
     ArrayList<char*> nameList_;
+    // The hot spares of this command: how many were listed and assigned, and
+    // why the last one that failed was not.
+    int sparesAsked_ = 0, sparesMade_ = 0;
+    std::string spareFailure_;
 };

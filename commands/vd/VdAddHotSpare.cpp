@@ -18,6 +18,39 @@
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
 
+void VdAddCp::sparesNotAssigned(CmdObject* cmd, int vdid, const std::string& vdSizeText, int code,
+                                const std::string& why, json::Array& rows)
+{
+    KeyValueFinder f(cmd->getKeyValueList());
+    KeyValue* countItem = f.find(TOKEN_HOTSPARE_DRIVE);
+    const int n = countItem ? countItem->getInt() : 0;
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    if (code == -1 || type.empty() || type == "-")
+        type = "CLI";
+    for (int j = 0; j < n; ++j) {
+        KeyValue* slotItem = f.find(TOKEN_OBJ_PD, userPdCount_ + j);
+        KeyValue* enclItem = f.find(TOKEN_OBJ_ENCLOSURE, userPdCount_ + j);
+        if (!slotItem || !enclItem)
+            break;
+        ++sparesAsked_;
+        char where[48];
+        std::snprintf(where, sizeof where, ", Eid:Sid(%d:%d).", enclItem->getUShort(), slotItem->getUShort() & 0xFF);
+        json::Object row;
+        if (vdid != 65535)
+            row["VDID"] = json::Number(vdid);
+        else
+            row["VDID"] = json::String("-");
+        row["VDSize"] = json::String(vdSizeText.empty() ? std::string("-") : vdSizeText);
+        row["Status"] = json::String("Failed");
+        row["ErrType"] = json::String(type);
+        row["ErrCd"] = json::Number(code, 1);
+        row["Msg"] = json::String(why + (why.empty() ? "" : ", ") + catalogueMessage(8232) + where);
+        rows.pushBack(row);
+    }
+    spareFailure_ = why;
+}
+
 int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* cmd, const std::string& vdSizeText,
                     json::Array& rows)
 {
@@ -27,13 +60,23 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
     int n = countItem ? countItem->getInt() : 0;
     if (n <= 0)
         return 0;
+    const int vdid = newVdId ? newVdId->getTargetId() : 65535;
+    // Nothing could be assigned: every listed spare says so, with why.
+    auto noneAssigned = [&](int code, const std::string& why) {
+        sparesNotAssigned(cmd, vdid, vdSizeText, code, why, rows);
+        return code;
+    };
     Controller* ctrlObj = controller->getController();
     ConfigDataManager* cfg = ConfigDataManager::getInstance(ctrlObj);
     if (!cfg)
-        return returnStatus(2315, "");
+        return noneAssigned(2315, catalogueMessage(2315));
     debugLog(4, "AddVDCp::setHSP - Forcing the update...");
-    if (cfg->updateConfig(ctrlObj, false, false, false, true, true) != 0)
-        return returnStatus(2316, "");
+    // The new virtual drive's arrays come from the configuration read again:
+    // when that read fails, its failure is the spares' (and the command's).
+    if (const uint32_t refresh = cfg->updateConfig(ctrlObj, false, false, false, true, true)) {
+        const int code = static_cast<int>(refresh);
+        return noneAssigned(code, configReadFailure(code));
+    }
     VolumeDataManager* volumes = VolumeDataManager::getInstance(ctrlObj);
     DriveDataManager* drives = DriveDataManager::getInstance(ctrlObj);
 
@@ -43,27 +86,26 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
         int rc = volumes->getVd(newVdId, &vd);
         debugLog(4, "AddVDCp::setHSP - getVd returned:%d", rc);
         if (rc != 0)
-            return returnStatus(rc, "");
+            return noneAssigned(rc, failureReason(rc));
         if (!vd)
-            return returnStatus(8228, "");
+            return noneAssigned(8228, catalogueMessage(8228));
         ArrayList<Span*>* spans = nullptr;
         rc = vd->getSpanList(&spans);
         if (rc != 0)
-            return returnStatus(rc, "");
+            return noneAssigned(rc, failureReason(rc));
         if (!spans)
-            return returnStatus(8239, "");
+            return noneAssigned(8239, catalogueMessage(8239));
         arrays.reset(new ArrayList<Array*>(4));
         for (unsigned short i = 0; i < spans->getCount(); ++i) {
             Array* a = nullptr;
             rc = spans->get(i) ? spans->get(i)->getArray(&a) : -1;
             if (rc != 0)
-                return returnStatus(rc, "");
+                return noneAssigned(rc, failureReason(rc));
             if (!a)
-                return returnStatus(8239, "");
+                return noneAssigned(8239, catalogueMessage(8239));
             arrays->add(a);
         }
     }
-    int vdid = newVdId ? newVdId->getTargetId() : 65535;
     int result = 0;
     for (int j = 0; j < n; j = j + 1) {
         KeyValue* slotItem = f.find(TOKEN_OBJ_PD, userPdCount_ + j);
@@ -71,6 +113,7 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
         // Never read past the option list.
         if (!slotItem || !enclItem)
             break;
+        ++sparesAsked_;
         json::Object row;
         row["VDID"] = json::Number(vdid);
         row["VDSize"] = json::String(vdSizeText);
@@ -92,6 +135,7 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
             row["ErrType"] = json::String("CLI");
             row["ErrCd"] = json::Number(-1, 1);
             row["Msg"] = json::String(text);
+            spareFailure_ = text;
         } else {
             debugLog(4, "AddVDCp::setHSP - Issuing makeSpare");
             int s = pd->makeSpare(arrays.get(), false);
@@ -106,7 +150,9 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
                 row["ErrType"] = json::String(type);
                 row["ErrCd"] = json::Number(s, 1);
                 row["Msg"] = json::String(text);
+                spareFailure_ = text;
             } else {
+                ++sparesMade_;
                 std::snprintf(text, sizeof text, "%s, Eid:Sid(%d:%d).", catalogueMessage(8233).c_str(), encl, slot);
                 row["Status"] = json::String("Success");
                 row["ErrType"] = json::String("-");

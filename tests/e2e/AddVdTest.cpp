@@ -381,9 +381,14 @@ TEST(AddVd, AGroupDeletedBetweenTwoSizesFailsTheSecond)
         AddRun r = addVd(sys, "/c0 add vd r1 size=1GiB,1GiB drives=252:3,4");
         EXPECT_NE(r.result.exitCode, 0) << r.result.out;
         EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure") << r.result.out;
-        EXPECT_EQ(description(r), "Drive Group not found.") << r.result.out;
-        ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+        // The second virtual drive has its row: not made, and why.
+        EXPECT_EQ(description(r), "1 of 2 VDs created. Drive Group not found.") << r.result.out;
+        ASSERT_EQ(vdTable(r).size(), 2u) << r.result.out;
         EXPECT_EQ(vdTable(r)[0]["Status"], "Success");
+        EXPECT_EQ(vdTable(r)[1]["Status"], "Failed");
+        EXPECT_EQ(vdTable(r)[1]["VDID"], "-");
+        EXPECT_EQ(vdTable(r)[1]["VDSize"], "1.000 GiB");
+        EXPECT_EQ(vdTable(r)[1]["Msg"], "Drive Group not found.");
         EXPECT_TRUE(r.state["faults"].empty());   // the deletion did land
         EXPECT_TRUE(r.state["virtualDrives"].empty());
         EXPECT_TRUE(r.state["driveGroups"].empty());
@@ -499,9 +504,11 @@ TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
     std::string line = "/c0 add vd r1 size=7630885MiB,1GiB drives=252:4-5";
     AddRun full = addVd(sys, line);
     EXPECT_EQ(full.result.exitCode, 8230 & 0xFF) << full.result.out;
-    EXPECT_EQ(description(full), "No freespace available to create VD.");
-    ASSERT_EQ(vdTable(full).size(), 1u);
+    EXPECT_EQ(description(full), "1 of 2 VDs created. No freespace available to create VD.");
+    ASSERT_EQ(vdTable(full).size(), 2u);
     EXPECT_EQ(vdTable(full)[0]["Status"], "Success");
+    EXPECT_EQ(vdTable(full)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(full)[1]["ErrCd"], 8230);
     EXPECT_EQ(vdTable(full)[0]["VDID"], 2);
     ASSERT_EQ(full.state["virtualDrives"].size(), 3u);
     EXPECT_EQ(full.state["virtualDrives"][2]["blocksPerDrive"], 15628052480u);
@@ -509,7 +516,7 @@ TEST(AddVd, FreeSpaceOfASpannedGroupAndAFullGroup)
     // One MiB left: a second size that does not fit is refused, not shrunk.
     AddRun over = addVd(sys, "/c0 add vd r1 size=7630884MiB,1GiB drives=252:6-7");
     EXPECT_EQ(over.result.exitCode, 8220 & 0xFF) << over.result.out;
-    EXPECT_EQ(description(over), "Insufficient space");
+    EXPECT_EQ(description(over), "1 of 2 VDs created. Insufficient space");
     ASSERT_EQ(over.state["virtualDrives"].size(), 4u);
     ASSERT_EQ(vdTable(over).size(), 2u);
     EXPECT_EQ(vdTable(over)[1]["Status"], "Failed");
@@ -706,7 +713,8 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
     AddRun missing = addVd(other, "/c0 add vd r1 drives=252:0-1 hotspare=252:20,2");
     EXPECT_EQ(missing.result.exitCode, 255) << missing.result.out;
     EXPECT_EQ(missing.doc["Command Status"]["Status"], "Failure");
-    EXPECT_EQ(description(missing), "Add VD failed.");
+    EXPECT_EQ(description(missing),
+              "1 of 1 VDs created, 1 of 2 Hot Spares assigned. Failed to access the drive Eid:Sid(252:20).");
     ASSERT_EQ(vdTable(missing).size(), 3u) << missing.result.out;
     EXPECT_EQ(vdTable(missing)[0]["Status"], "Success");
     EXPECT_EQ(vdTable(missing)[1]["Status"], "Failed");
@@ -870,7 +878,13 @@ TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
 
             EXPECT_EQ(r.result.exitCode, k.code) << r.result.out;
             EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
-            ASSERT_EQ(vdTable(r).size(), 1u) << r.result.out;
+            // The hot spare that was never assigned has its row too.
+            const bool spare = std::string(line).find("hotspare=") != std::string::npos;
+            ASSERT_EQ(vdTable(r).size(), spare ? 2u : 1u) << r.result.out;
+            if (spare) {
+                EXPECT_EQ(vdTable(r)[1]["Status"], "Failed");
+                EXPECT_EQ(vdTable(r)[1]["ErrCd"], k.code);
+            }
             const json& row = vdTable(r)[0];
             EXPECT_EQ(row["Status"], "Failed");
             EXPECT_EQ(row["VDID"], "-");
