@@ -17,7 +17,6 @@ constexpr uint8_t kActionReadCurrent = 2;
 constexpr uint8_t kPageTypeIoUnit = 0;
 constexpr uint8_t kPageTypeManufacturing = 1;
 constexpr uint64_t kWallClockThresholdMs = 946079999999ull;  // one ms before 1999-12-25 00:00:00 UTC
-constexpr size_t kHostInfoBytes = KV8_HOST_INFO_SIZE;
 constexpr size_t kPrRecordBytes = 40;
 constexpr size_t kEmptyMapBytes = 8;
 
@@ -91,14 +90,18 @@ std::string serialText(const uint8_t* staticInfo)
     return serial;
 }
 
-// "PCI Slot Number" from the host information record (a failed read shows
-// "Embedded", as a zero-filled record would); the summary form shows
-// "%04d:%04d" when byte 50 asks for it. Returns the read's status.
+// "PCI Slot Number" from the host information record; the summary form
+// shows "%04d:%04d" when byte 50 asks for it. A record that could not be
+// read gives "Unknown": its zeros would read as an embedded controller.
+// Returns the read's status.
 uint32_t addPciSlotRow(CtrlDataManager* m, json::Object& out, bool summaryForm)
 {
-    static const uint8_t kUnread[kHostInfoBytes] = {};
-    const uint8_t* host = kUnread;
+    const uint8_t* host = nullptr;
     const uint32_t status = m->getHostInfo(&host);
+    if (status != 0 || !host) {
+        out["PCI Slot Number"] = json::String("Unknown");
+        return status;
+    }
     const uint16_t slot = static_cast<uint16_t>(host[12] | (host[13] << 8));
     if (slot == 0xFFFF)
         out["PCI Slot Number"] = json::String("N/A");

@@ -3,6 +3,7 @@
 #include "datamgr/DriveDataManager.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/ReplyArray.h"
 #include "model/FirmwareDriveData.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/Output.h"
 
 
@@ -78,13 +80,39 @@ uint32_t DriveDataManager::scsiRequest(uint16_t deviceId, const uint8_t* cdb, ui
     return facade->issueSCSIPassthru(m_ctrlId, &request, facade->makeDataBuf(data, length, direction));
 }
 
+namespace {
+// What a request to an SES device reads, in the words that name it when it
+// fails.
+std::string sesRequestWords(uint16_t deviceId, const uint8_t* cdb)
+{
+    char text[96];
+    const unsigned device = deviceId;
+    if (cdb[0] == 0x12 && (cdb[1] & 0x01))
+        std::snprintf(text, sizeof text, "VPD page 0x%02X of SES device %u", cdb[2], device);
+    else if (cdb[0] == 0x12)
+        std::snprintf(text, sizeof text, "the inquiry data of SES device %u", device);
+    else if (cdb[0] == 0x1C)
+        std::snprintf(text, sizeof text, "diagnostic page 0x%02X of SES device %u", cdb[2], device);
+    else
+        std::snprintf(text, sizeof text, "SCSI command 0x%02X to SES device %u", cdb[0], device);
+    return text;
+}
+}  // namespace
+
+uint32_t DriveDataManager::sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data,
+                                      uint32_t length, uint32_t direction, uint16_t timeout)
+{
+    const DeviceRequestsNamed named(sesRequestWords(deviceId, cdb));
+    return scsiRequest(deviceId, cdb, cdbLength, data, length, direction, timeout);
+}
+
 int DriveDataManager::getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId)
 {
     debugLog(3, "DriveDataManager::getEnclInquiryData Entering");
     std::memset(inquiry, 0, kInquiryBytes);
     const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, static_cast<uint8_t>(kInquiryBytes), 0x00};
-    uint32_t status = scsiRequest(sesPersistentId, cdb, sizeof cdb, inquiry, kInquiryBytes,
-                                  VT8_DATA_FLAG_OUT_OF_LIB, 10);
+    uint32_t status = sesRequest(sesPersistentId, cdb, sizeof cdb, inquiry, kInquiryBytes,
+                                 VT8_DATA_FLAG_OUT_OF_LIB, 10);
     debugLog(3, "DriveDataManager::getEnclInquiryData Exiting retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }

@@ -323,6 +323,12 @@ private:
     // 2 from it); the status unchanged.
     uint32_t scsiRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
                          uint32_t direction, uint16_t timeout);
+    // One SCSI request to an SES device (an enclosure's or an expander's),
+    // as scsiRequest. Such a device keeps no failure marks of its own: its
+    // own failed answer fails the view that asked, as the drive records'
+    // marks fail a drive's view.
+    uint32_t sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
+                        uint32_t direction, uint16_t timeout);
 
     struct PrepareStep {
         uint32_t ref;

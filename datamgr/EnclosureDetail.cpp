@@ -87,7 +87,7 @@ int DriveDataManager::getEnclosureSerialNum(uint16_t sesPersistentId, uint8_t** 
         const uint8_t cdb[6] = {0x12, 0x01, code, static_cast<uint8_t>(allocation >> 8),
                                 static_cast<uint8_t>(allocation & 0xFF), 0x00};
         std::fill(buffer.begin(), buffer.end(), 0);
-        return static_cast<int>(scsiRequest(sesPersistentId, cdb, sizeof cdb, buffer.data(),
+        return static_cast<int>(sesRequest(sesPersistentId, cdb, sizeof cdb, buffer.data(),
                                             static_cast<uint32_t>(buffer.size()), VT8_DATA_FLAG_OUT_OF_LIB, 0));
     };
     // Supported pages, read again whole when longer than the first read.
@@ -146,7 +146,7 @@ int DriveDataManager::setEnclosureTime(uint16_t sesPersistentId)
     debugLog(3, "DriveDataManager::setEnclosureTime Entering");
     uint8_t cdb[12], parameters[12];
     buildSetTimestamp(static_cast<int64_t>(std::time(nullptr)), cdb, parameters);
-    int status = static_cast<int>(scsiRequest(sesPersistentId, cdb, sizeof cdb, parameters, sizeof parameters,
+    int status = static_cast<int>(sesRequest(sesPersistentId, cdb, sizeof cdb, parameters, sizeof parameters,
                                               VT8_DATA_FLAG_IN_TO_LIB, 0));
     debugLog(3, "DriveDataManager::setEnclosureTime Exiting retCode:%d", status);
     return status;

@@ -161,7 +161,7 @@ int DriveDataManager::GetEnclosurePages(uint16_t deviceId, uint8_t pageCode, uin
                             static_cast<uint8_t>(allocation >> 8), static_cast<uint8_t>(allocation & 0xFF), 0x00};
     std::vector<uint8_t> data(allocation);
     uint32_t status =
-        scsiRequest(deviceId, cdb, sizeof cdb, data.data(), allocation, VT8_DATA_FLAG_OUT_OF_LIB, 0);
+        sesRequest(deviceId, cdb, sizeof cdb, data.data(), allocation, VT8_DATA_FLAG_OUT_OF_LIB, 0);
     if (status == 0)
         std::memcpy(dest, data.data(), allocation);
     return static_cast<int>(status);

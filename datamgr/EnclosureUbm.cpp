@@ -40,7 +40,7 @@ int DriveDataManager::readCurrentBuffer(uint16_t sesPersistentId, uint32_t offse
     put24(cdb + 3, offset);
     put24(cdb + 6, length);
     return static_cast<int>(
-        scsiRequest(sesPersistentId, cdb, sizeof cdb, out, length, VT8_DATA_FLAG_OUT_OF_LIB, kTimeoutSeconds));
+        sesRequest(sesPersistentId, cdb, sizeof cdb, out, length, VT8_DATA_FLAG_OUT_OF_LIB, kTimeoutSeconds));
 }
 
 int DriveDataManager::processUbmInfoCommand(uint16_t sesPersistentId, std::ostream& out, const char* command,
@@ -51,7 +51,7 @@ int DriveDataManager::processUbmInfoCommand(uint16_t sesPersistentId, std::ostre
     std::memcpy(block + 4, command, length < kCommandText ? length : kCommandText);
     uint8_t cdb[10] = {0x3B, kModeVendor, kUbmBuffer};
     put24(cdb + 6, kCommandBlock);
-    if (scsiRequest(sesPersistentId, cdb, sizeof cdb, block, sizeof block, VT8_DATA_FLAG_IN_TO_LIB,
+    if (sesRequest(sesPersistentId, cdb, sizeof cdb, block, sizeof block, VT8_DATA_FLAG_IN_TO_LIB,
                     kTimeoutSeconds) != 0) {
         debugLog(3, "DriveDataManager::processUbmInfoCommand - the command was refused");
         return -1;

@@ -87,7 +87,7 @@ void ExpanderChip::setFamily(uint8_t isTarvel, uint8_t ryxLayout)
 int ExpanderChip::scsi(const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length, uint32_t direction)
 {
     return static_cast<int>(
-        m_manager.scsiRequest(m_target.sesPersistentId, cdb, cdbLength, data, length, direction, 10));
+        m_manager.sesRequest(m_target.sesPersistentId, cdb, cdbLength, data, length, direction, 10));
 }
 
 int ExpanderChip::smp(const uint8_t* request, uint32_t requestLength, uint8_t* response, uint32_t responseLength)

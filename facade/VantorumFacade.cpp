@@ -60,22 +60,44 @@ bool libraryLeftUnread(const LibCmdParam* packet)
     return false;
 }
 
+// A device that refuses a request as illegal does not have what it was
+// asked for (a page, a buffer, a command of another chip family), as the
+// drive records read a drive's refusal: no failed read.
+bool deviceRefused(const LibCmdParam* packet)
+{
+    constexpr uint8_t kIllegalRequest = 5;
+    const VT8_SCSI_STAT_T& scsi = packet->cmdRsp.fwStatus.extStatus.scsiStat;
+    return packet->cmdRsp.VTExtStat == VT8_EXT_STAT_SCSI && scsi.scsiStatus == kScsiCheckCondition &&
+           scsi.senseDataLength != 0 && senseCodes(scsi).key == kIllegalRequest;
+}
+
 // A view's reads: each failure of the controller's side is noted. A
-// device's own answer is told by the drive records' marks, and an answer
-// that a reader takes for "not supported here" is no failure.
+// drive's own answer is told by the drive records' marks; the own answer of
+// a device without records (an enclosure's or an expander's SES device) is
+// noted with the device-read status, unless the device refused the request
+// as one it does not have. An answer that a reader takes for "not
+// supported here" is no failure.
 void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origin, const Vt8ResponseData* decoded)
 {
     if (!commandOnlyReads())
         return;
+    const std::string* deviceWords = deviceRequestWords();
+    const std::string what = deviceWords ? *deviceWords : readName(packet);
     if (code == 0) {
         // The library answered, but a part it reads itself may have failed.
         if (libraryLeftUnread(packet))
-            noteFailedRead(requestKey(packet), kPartlyReadStatus, readName(packet), "only a part of it could be read");
+            noteFailedRead(requestKey(packet), kPartlyReadStatus, what, "only a part of it could be read");
         return;
     }
-    if (origin == StatusOrigin::Device || answersUnsupported(packet, origin, code))
+    const std::string reason = decoded ? decoded->message : std::string();
+    if (origin == StatusOrigin::Device) {
+        if (deviceWords && !deviceRefused(packet))
+            noteFailedRead(requestKey(packet), kDeviceReadFailedStatus, what, reason);
         return;
-    noteFailedRead(requestKey(packet), code, readName(packet), decoded ? decoded->message : std::string());
+    }
+    if (answersUnsupported(packet, origin, code))
+        return;
+    noteFailedRead(requestKey(packet), code, what, reason);
 }
 }  // namespace
 

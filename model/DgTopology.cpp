@@ -93,7 +93,8 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
     if (vd0->isSecured(&secured) != 0)
         secured = false;
     uint8_t* vdProgress = nullptr;
-    if (vd0->getProgress(&vdProgress) != 0)
+    const int vdProgressRead = vd0->getProgress(&vdProgress);
+    if (vdProgressRead != 0)
         vdProgress = nullptr;
     uint8_t cachePolicy = 255;
     bool cachePopulated = false, cacheChangeable = false;
@@ -112,7 +113,8 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
     row["Type"] = json::String(raidType);
     row["State"] = json::String(isForeign ? "Frgn" : "-");
     row["Status"] = json::String("-");
-    row["BT"] = json::String(vdProgress ? "Y" : "N");
+    // A progress that could not be read tells nothing of a background task.
+    row["BT"] = json::String(vdProgressRead != 0 ? "Unknown" : vdProgress ? "Y" : "N");
     row["Size"] = json::String(sizeText(getTotalSize()));
     row["PDC"] = json::String(isForeign || cacheStatus != 0 || !cachePopulated ? "-" : cachePolicyText(cachePolicy));
     row["Secured"] = json::String(securedText);
@@ -190,7 +192,9 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
             row["Secured"] = json::String(securedText);
             uint8_t* progress = nullptr;
             const int progressRead = pd->getProgress(&progress);
-            row["BT"] = json::String(progressRead == 0 && driveOperationListed(progress) ? "Y" : "N");
+            row["BT"] = json::String(progressRead != 0                 ? "Unknown"
+                                     : driveOperationListed(progress) ? "Y"
+                                                                      : "N");
             delete[] progress;
             if (isForeign) {
                 bool pdForeign = false;

@@ -473,11 +473,15 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         detail["Hard Disk Drive RPM"] = json::String(failedField());   // whether it spins is not known
     }
 
-    // The firmware gives the wear figures of an SSD only: they stay when the
-    // drive's media type could not be read.
+    // The firmware gives the percentage used of an SSD only: when the drive's
+    // media type could not be read, that figure tells an SSD and the wear
+    // figures stay. Without it no estimate is made: an HDD's power-on hours
+    // alone would give the formula's default as if it were a reading.
     uint8_t wear = 0;
+    const bool ssd = (filled(staticTwin_, 18, 1) && st[18] == 2) ||
+                     (staticReadFailed(KV8_PD_READ_FAILED_MEDIA) && filled(dynamicTwin_, 60, 1));
     if (ctrlDataLink().isFeatureSupported(controller_, CtrlDataLink::FEATURE_SSD_WEAR_GAUGE, wear) == 0 && wear != 0 &&
-        ((filled(staticTwin_, 18, 1) && st[18] == 2) || staticReadFailed(KV8_PD_READ_FAILED_MEDIA))) {
+        ssd) {
         const uint32_t hours = u32(dyn, 56);
         const uint8_t used = dyn[60];
         debugLog(3, "PdDataRez::PdInfoDetail - ssdPOH:%d, ssdPercentUsed:%d", hours, used);

@@ -55,6 +55,23 @@ void noteFailedRead(std::uint64_t request, int status, const std::string& what, 
 FailedReadsToldElsewhere::FailedReadsToldElsewhere() { ++ledger().toldElsewhere; }
 FailedReadsToldElsewhere::~FailedReadsToldElsewhere() { --ledger().toldElsewhere; }
 
+namespace {
+const DeviceRequestsNamed* innermostDeviceRequests = nullptr;
+}
+
+DeviceRequestsNamed::DeviceRequestsNamed(std::string words)
+    : m_words(std::move(words)), m_outer(innermostDeviceRequests)
+{
+    innermostDeviceRequests = this;
+}
+
+DeviceRequestsNamed::~DeviceRequestsNamed() { innermostDeviceRequests = m_outer; }
+
+const std::string* deviceRequestWords()
+{
+    return innermostDeviceRequests ? &innermostDeviceRequests->m_words : nullptr;
+}
+
 std::size_t failedReadMark() { return ledger().pending.size(); }
 
 void takeBackFailedReads(std::size_t mark)

@@ -1,7 +1,8 @@
 // The reads of a command line that the controller's side failed: a firmware
 // command, a library command, a configuration page, an MPI request or a
-// driver command answered with a failure (a device's own answer to a SCSI
-// or NVMe command is told by the drive records' marks instead).
+// driver command answered with a failure (a drive's own answer to a SCSI
+// or NVMe command is told by the drive records' marks instead; a device
+// without records notes its own, see DeviceRequestsNamed).
 //
 // A view (a command line that only reads) prints what it read and nothing it
 // could not read as fact: every document it prints after such a read reads
@@ -47,6 +48,27 @@ public:
     FailedReadsToldElsewhere(const FailedReadsToldElsewhere&) = delete;
     FailedReadsToldElsewhere& operator=(const FailedReadsToldElsewhere&) = delete;
 };
+
+// While one lives, the requests sent go to a device that keeps no failure
+// marks of its own (an enclosure's or an expander's SES device): a failed
+// read among them is named by these words, and the device's own failed
+// answer (a SCSI status) is a failed read too, with the device-read status.
+// A drive's own answers are told by its records' marks instead.
+class DeviceRequestsNamed {
+public:
+    explicit DeviceRequestsNamed(std::string words);
+    ~DeviceRequestsNamed();
+    DeviceRequestsNamed(const DeviceRequestsNamed&) = delete;
+    DeviceRequestsNamed& operator=(const DeviceRequestsNamed&) = delete;
+
+private:
+    std::string m_words;
+    const DeviceRequestsNamed* m_outer;
+    friend const std::string* deviceRequestWords();
+};
+
+// The words of the innermost DeviceRequestsNamed that lives, or null.
+const std::string* deviceRequestWords();
 
 // A retry loop: the mark before its first attempt, and, once an attempt was
 // answered, the failures of the attempts before it taken back.

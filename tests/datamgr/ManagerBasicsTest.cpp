@@ -41,7 +41,8 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
         });
     const njson& o = run.results;
     // The host-information read is not answered by this controller: its
-    // status is the result and the slot row shows the zeroed record.
+    // status is the result and the slot row reads "Unknown", never the
+    // embedded controller that its zeroed record would give.
     EXPECT_EQ(o["basics"], 6);
     EXPECT_EQ(names(o["basicRows"]),
               njson({"Product Name", "Board Name", "Board Assembly", "Board Tracer Number", "Board Revision",
@@ -55,7 +56,7 @@ TEST(CtrlDataManagerEmulated, BasicsRows)
     EXPECT_EQ(valueIn(o["basicRows"], "SAS Address"), "S:0x500062b2012a4c00");
     EXPECT_EQ(valueIn(o["basicRows"], "OEM"), "S:Quorvane");
     EXPECT_EQ(valueIn(o["basicRows"], "SubOEMID"), "N:0");
-    EXPECT_EQ(valueIn(o["basicRows"], "PCI Slot Number"), "S:Embedded");
+    EXPECT_EQ(valueIn(o["basicRows"], "PCI Slot Number"), "S:Unknown");
 
     EXPECT_EQ(names(o["summaryRows"]),
               njson({"Product Name", "Board Name", "Board Assembly", "Board Tracer Number", "Board Revision",

@@ -148,6 +148,30 @@ const std::vector<Case>& cases()
         {"component versions", "raid.json", kCtrl, {{"mpiFunction", "0x07"}, {"errno", "EIO"}}, kPartlyRead,
          "the component versions: only a part of it could be read",
          {{"/Firmware Version", kGone}, {"/Firmware Security Version Number", kGone}}},
+        // The PCI slot of a host information record that could not be read
+        // is unknown, never the embedded controller its zeros would give
+        // (the summary ends with its basics, as for any failed basics read).
+        {"PCI slot", "raid.json", kCtrl, {{"dcmd", "0x010D0100"}, {"errno", "EIO"}}, kEio, "The error returned is 0x5",
+         {{"/PCI Slot Number", "Unknown"}, {"/Drive Groups", kGone}, {"/TOPOLOGY", kGone}, {"/Virtual Drives", kGone},
+          {"/VD LIST", kGone}, {"/Physical Drives", kGone}, {"/PD LIST", kGone}, {"/LU~1NS LIST", kGone},
+          {"/Enclosures", kGone}, {"/Enclosure List", kGone}, {"/Energy Pack Info", kGone}}},
+        {"PCI slot in show all", "raid.json", kCtrlAll, {{"dcmd", "0x010D0100"}, {"errno", "EIO"}}, kEio,
+         "The error returned is 0x5", {{"/Basics/PCI Slot Number", "Unknown"}, {"/External Key Management", kGone}}},
+
+        // The topology's background-task column of a drive, or of a group,
+        // whose progress could not be read is unknown, never "N": drives.json
+        // rebuilds 252:15 (row 8).
+        {"drive progress", "drives.json", kCtrl, {{"dcmd", "0x02060100"}, {"errno", "EIO"}}, kEio,
+         "the drive's operation progress (0x02060100)",
+         {{"/TOPOLOGY/2/BT", "Unknown"}, {"/TOPOLOGY/3/BT", "Unknown"}, {"/TOPOLOGY/7/BT", "Unknown"},
+          {"/TOPOLOGY/8/BT", "Unknown"}}},
+        {"rebuilding drive's progress", "drives.json", kCtrl,
+         {{"dcmd", "0x02060100"}, {"errno", "EIO"}, {"once", true}, {"skip", 3}}, kEio,
+         "the drive's operation progress (0x02060100)", {{"/TOPOLOGY/8/BT", "Unknown"}}},
+        {"virtual drive progress", "drives.json", kCtrl, {{"dcmd", "0x03080100"}, {"errno", "EIO"}}, kEio,
+         "the virtual drive's operation progress (0x03080100)",
+         {{"/TOPOLOGY/0/BT", "Unknown"}, {"/TOPOLOGY/1/BT", "Unknown"}, {"/TOPOLOGY/5/BT", "Unknown"},
+          {"/TOPOLOGY/6/BT", "Unknown"}}},
 
         // Show all: the NV cache section; the rating of a controller that
         // needs attention for its energy pack's warnings.
@@ -176,6 +200,76 @@ TEST(CtrlReadFault, AFailedFirmwareReadFailsTheViewAndChangesOnlyWhatItFeeds)
     for (const char* program : {"marnexa2", "tovrise2"})
         for (const Case& c : cases())
             check(c, program);
+}
+
+// An enclosure's SES device keeps no failure marks of its own: its own failed
+// answer (a CHECK CONDITION) fails the view with the device-read status, as
+// a drive's does, and names the read. The view keeps its fallback text ("NA"
+// for the product id) and leaves out what it leaves out for a failed read.
+TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
+{
+    constexpr int kDeviceReadFailed = 53;
+    const json hardwareError = {{"key", 4}, {"asc", 0x44}, {"ascq", 0}};
+    const json inquiry252 = {{"device", 252}, {"scsiOpcode", 0x12}, {"sense", hardwareError}};
+    const json inquiry40 = {{"device", 40}, {"scsiOpcode", 0x12}, {"sense", hardwareError}};
+    const char* told252 = "Could not read the inquiry data of SES device 252";
+    const std::vector<Case> all = {
+        {"product id in the summary", "raid.json", kCtrl, inquiry252, kDeviceReadFailed, told252,
+         {{"/Enclosure List/0/ProdID", "NA"}}},
+        {"product id in show all", "raid.json", kCtrlAll, inquiry252, kDeviceReadFailed, told252,
+         {{"/Enclosure List/0/ProdID", "NA"}}},
+        {"enclosure detail", "raid.json", {"/c0/eall", "show", "all"}, inquiry252, kDeviceReadFailed, told252,
+         {{"/Enclosures/0/Properties/0/ProdID", "NA"},
+          {"/Enclosures/0/Enclosure ~1c0~1e252 Properties/Inquiry Data", kGone}}},
+        {"expander enclosure detail", "expander68.json", {"/c0/e40", "show", "all"}, inquiry40, kDeviceReadFailed,
+         "Could not read the inquiry data of SES device 40",
+         {{"/Enclosures/0/Properties/0/ProdID", "NA"},
+          {"/Enclosures/0/Enclosure ~1c0~1e40 Properties/Inquiry Data", kGone}}},
+        // The same request failed by the driver: the driver's status.
+        {"driver", "raid.json", kCtrl, {{"device", 252}, {"scsiOpcode", 0x12}, {"errno", "EIO"}}, kEio,
+         "Could not read the inquiry data of SES device 252: The error returned is 0x5",
+         {{"/Enclosure List/0/ProdID", "NA"}}},
+    };
+    for (const char* program : {"marnexa2", "tovrise2"})
+        for (const Case& c : all)
+            check(c, program);
+}
+
+// A device that refuses a request as illegal does not have what was asked
+// (a page, a command of another chip family): no failed read. The clean
+// support bundle of large.json meets such refusals from its expanders' SES
+// devices, and so does an enclosure whose INQUIRY is refused.
+TEST(CtrlReadFault, AnEnclosuresRefusalIsNoFailedRead)
+{
+    const json refused = {{"key", 5}, {"asc", 0x24}, {"ascq", 0}};
+    for (const char* program : {"marnexa2", "tovrise2"}) {
+        SCOPED_TRACE(program);
+        const json state = edition(e2e::fixture("raid.json"), program);
+        const auto r = run(e2e::withFaults(state, json::array({{{"device", 252}, {"scsiOpcode", 0x12}, {"sense", refused}}})),
+                          program, kCtrl);
+        EXPECT_EQ(r.exitCode, 0) << r.doc["Command Status"].dump();
+        EXPECT_EQ(r.doc["Response Data"]["Enclosure List"][0].value("ProdID", ""), "NA");
+    }
+    e2e::System sys(e2e::fixture("large.json"));
+    const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+}
+
+// The support bundle's controller view is a view too: an enclosure's own
+// failed answer fails it and the run, as the driver's failure does.
+TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheBundlesView)
+{
+    const json fault = {{"device", 40}, {"scsiOpcode", 0x12}, {"sense", {{"key", 4}, {"asc", 0x44}, {"ascq", 0}}}};
+    for (const char* program : {"marnexa2", "tovrise2"}) {
+        SCOPED_TRACE(program);
+        e2e::System sys(e2e::withFaults(edition(e2e::fixture("expander68.json"), program), json::array({fault})));
+        const vttest::RunResult r = sys.run(program, {"get", "otc"});
+        EXPECT_EQ(r.exitCode, 53);
+        const std::string view = vttest::readFile(sys.dir().file("cli_logs/0-HBA/show_all.txt"));
+        EXPECT_NE(view.find("Status = Failure\nDescription = Could not read the inquiry data of SES device 40"),
+                  std::string::npos)
+            << view.substr(0, 600);
+    }
 }
 
 }  // namespace

@@ -365,6 +365,37 @@ TEST(DriveInfoReadFault, TheLifeEstimateStaysWhenTheMediaTypeCannotBeRead)
     EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
 }
 
+// An HDD whose media type cannot be read gets no life estimate: the firmware
+// gave it power-on hours but no percentage used, and the formula's default
+// for an SSD that reports nothing is no reading. drives.json's SAS HDD 252:0
+// has run 12345 hours; its controller leaves the media type to the host.
+TEST(DriveInfoReadFault, AnHddWhoseMediaTypeCannotBeReadHasNoLifeEstimate)
+{
+    json state = e2e::fixture("drives.json");
+    state["controllers"][0]["driveContract"] = {{"withheld", {"mediaType"}}};
+    const std::vector<std::string> args = {"/c0/e252/s0", "show", "all"};
+    for (const char* program : {"marnexa2", "tovrise2"}) {
+        SCOPED_TRACE(program);
+        json edition = state;
+        if (std::string(program) == "tovrise2")
+            edition["controllers"][0]["identity"]["oemId"] = 2;
+        const Shown clean = show(edition, program, args);
+        ASSERT_EQ(clean.exitCode, 0);
+        ASSERT_EQ(driveRow(clean.doc, "252:0").value("Med", json()), "HDD");
+        const Shown s = show(
+            withFaults(edition, json::array({{{"device", 40}, {"scsiOpcode", 0x12}, {"page", 0xB1}, {"errno", "EIO"}}})),
+            program, args);
+        EXPECT_EQ(s.exitCode, kReadFailed);
+        EXPECT_EQ(driveRow(s.doc, "252:0").value("Med", json()), "Unknown");
+        const json detail = detailOf(s.doc, "252:0");
+        for (const char* key : {"Estimated Life Remaining in Percent", "Estimated Life Remaining in Days"})
+            EXPECT_FALSE(detail.contains(key)) << key << " in " << detail.dump();
+        std::vector<std::string> errors;
+        e2e::keptOrUnknown(dataOf(clean.doc), dataOf(s.doc), errors, kFromTheList);
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
+}
+
 // A drive the host sees in the advanced host state, whose host-name lookup
 // (its unit list in the walk over the exposed devices) failed: its name is
 // "Unknown", in the listing's text and in JSON, and the view fails.

@@ -154,8 +154,8 @@ TEST(DgTopology, CachePolicyAndFailures)
         EXPECT_NE(lines[2].find("|-|N|-"), std::string::npos);
     }
     {
-        // A failed progress query of an array's last drive shows no
-        // background task in its row; the spans and spares after it stay.
+        // A failed progress query of an array's last drive leaves its
+        // background task unknown; the spans and spares after it stay.
         Group g;
         g.config.pdData(g.d2).progressStatus = 0x44;
         HomogeneousArray* second = g.config.array(1, 1000, {g.config.pd(30)}, {});
@@ -165,7 +165,7 @@ TEST(DgTopology, CachePolicyAndFailures)
         g.dg->getDgTopology(rows, 0, false);
         std::vector<std::string> lines = render(rows);
         ASSERT_EQ(lines.size(), 7u);
-        EXPECT_EQ(lines[3].substr(0, 35), "0|0|1|252:1|11|DRIVE|Conf|Online|N|");
+        EXPECT_EQ(lines[3].substr(0, 41), "0|0|1|252:1|11|DRIVE|Conf|Online|Unknown|");
         EXPECT_EQ(lines[4].substr(0, 6), "0|1|-|");
         EXPECT_EQ(lines[5].substr(0, 12), "0|1|0|252:0|");
         EXPECT_EQ(lines[6].substr(0, 12), "0|-|-|252:0|");
