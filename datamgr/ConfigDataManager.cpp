@@ -37,6 +37,26 @@ constexpr size_t kSpanBytes = 6;
 constexpr size_t kSpareBytes = 16;
 constexpr size_t kSpareMapBytes = 6;
 
+// A drive that a drive list names (a slot map row, a bit of the drive-list
+// query): it is there, whatever a later read of its records answers.
+FirmwareDriveId* listedDrive(uint16_t encl, uint16_t slot, uint16_t device)
+{
+    FirmwareDriveId* id = new FirmwareDriveId(encl, slot, device, encl);
+    id->setNamedByList();
+    return id;
+}
+
+// A drive that the configuration names by its device id (a member of an
+// array, a spare) is there too; the empty place of a missing member (device
+// id 0xFFFF) names none.
+PhysicalDevice* namedByConfiguration(PhysicalDevice* pd)
+{
+    FirmwareDriveId* id = pd ? pd->getPdId() : nullptr;
+    if (id && id->getPersistentId() != kNoId16)
+        id->setNamedByList();
+    return pd;
+}
+
 }  // namespace
 
 // ---- instances ------------------------------------------------------------
@@ -245,7 +265,7 @@ uint32_t ConfigDataManager::readDriveList()
             uint16_t encl = fw::u16(r, 0), slot = fw::u16(r, 2), device = fw::u16(r, 4);
             if (device == 0xFFFF)
                 continue;
-            PhysicalDevice* pd = createPd(new FirmwareDriveId(encl, slot, device, encl));
+            PhysicalDevice* pd = createPd(listedDrive(encl, slot, device));
             if (!pd) {
                 delete list;
                 return 0xFFFFFFFFu;
@@ -312,7 +332,7 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
             }
             slot = fw::u16(staticInfo, 20);
         }
-        PhysicalDevice* pd = createPd(new FirmwareDriveId(encl, slot, device, encl));
+        PhysicalDevice* pd = createPd(listedDrive(encl, slot, device));
         if (!pd) {
             delete list;
             list = nullptr;
@@ -516,7 +536,7 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
         uint8_t* record = spares + 8 + i * spareView.elementSize();
         uint16_t device = fw::u16(record, 8);
         Spare* spare = createSpare(record);
-        PhysicalDevice* pd = spare ? getPd(device, 0xFFFF, 0xFFFF) : nullptr;
+        PhysicalDevice* pd = spare ? namedByConfiguration(getPd(device, 0xFFFF, 0xFFFF)) : nullptr;
         if (!pd) {
             delete spare;
             deleteNewLists(newSpares, newDgs, newVds, newArrays);
@@ -578,9 +598,9 @@ int ConfigDataManager::assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uin
         if (device == 0xFFFF && encl != 0xFFFF)
             pd = getPd(0xFFFF, encl, fw::u16(row, 10));
         else if (device != 0xFFFF && encl != 0xFFFF)
-            pd = getPd(device, encl, 0xFFFF);
+            pd = namedByConfiguration(getPd(device, encl, 0xFFFF));
         else
-            pd = getPd(device, 0xFFFF, 0xFFFF);
+            pd = namedByConfiguration(getPd(device, 0xFFFF, 0xFFFF));
         if (!pd)
             continue;
         if (foreign) {

@@ -383,10 +383,12 @@ uint32_t CtrlDataManager::getVersion(json::Object& version)
         sources.page0 = page0;
         sources.page0Bytes = page0Bytes;
     }
+    const bool page0Absent = lastPageAbsent();
     ctrlsections::renderVersion(infoRecords(*this), sources, version);
     delete[] page10;
     delete[] page0;
-    return page0Status;
+    // A page the controller does not have leaves its rows out, nothing more.
+    return page0Absent ? 0 : page0Status;
 }
 
 uint32_t CtrlDataManager::getSecureBootDetails(json::Object& out, bool detailed)
@@ -733,16 +735,20 @@ uint32_t CtrlDataManager::getManufacturingPage(uint8_t pageNumber, uint8_t actio
     debugLog(3, "CtrlDataManager getManufacturingPage - Entering");
     // The header read always uses action 0, whatever the caller asked for.
     uint16_t pageLength = 0;
+    m_pageAbsent = false;
     uint32_t status = getManufacturingPageLength(pageNumber, pageType, &pageLength, pageAddress);
     if (status != 0) {
+        m_pageAbsent = VantorumFacade::lastOutcome().notHere;
         debugLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);
         return status;
     }
     if (pageLength == 0) {
         debugLog(3, "CtrlDataManager getManufacturingPage - page length 0");
+        m_pageAbsent = true;
         return kFailure;
     }
     status = readMfgPageData(pageNumber, action, pageType, pageLength, page, pageAddress);
+    m_pageAbsent = status != 0 && VantorumFacade::lastOutcome().notHere;
     if (status == 0 && pageBytes)
         *pageBytes = static_cast<uint16_t>(pageLength * 4u);
     debugLog(3, "CtrlDataManager getManufacturingPage - Exiting retCode:0x%x", status);

@@ -47,6 +47,11 @@ public:
     // 0 gives 0xFFFFFFFF and no page.
     uint32_t getManufacturingPage(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
                                   uint32_t pageAddress, uint32_t* pageBytes = nullptr);
+    // Whether the last getManufacturingPage found that the controller has no
+    // such page: a header with page length 0, or the answer of a controller
+    // that does not have that page or page type. That is no failed read:
+    // what the page would give is absent, as on a controller without it.
+    bool lastPageAbsent() const { return m_pageAbsent; }
 
     // The controller's SAS address from manufacturing page 5 (current
     // values). 0 with *address set, or the read's status (0xFFFFFFFF when the
@@ -983,6 +988,7 @@ private:
     ControllerHold m_ctrlPropHold;
 
     std::vector<uint8_t> m_hostInfo;   // empty until read
+    bool m_pageAbsent = false;         // see lastPageAbsent
     uint8_t* m_kvStaticCtrlInfo_ = nullptr;
     uint8_t* m_kvDynamicCtrlInfo_ = nullptr;
     uint8_t* m_kvCtrlReceptacleInfo_ = nullptr;

@@ -216,13 +216,15 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
         return static_cast<int>(status);
     const Kv8MaskedView st(m_kvStaticCtrlInfo_, m_kvPopulatedStaticCtrlInfo_);
 
-    // The row is always shown: the page's date, or "Unknown" when the page
-    // could not be read.
+    // The row is always shown: the page's date, empty when the controller
+    // has no such page, or "Unknown" when the page could not be read.
     std::string mfgDate = "Unknown";
     withCurrentPage(this, 0, kPageTypeManufacturing, [&](const uint8_t* page, uint32_t pageBytes) {
         addBoardRows(out, page, pageBytes);
         mfgDate = dateText(page, pageBytes, 160);
     });
+    if (lastPageAbsent())
+        mfgDate.clear();
 
     out["Package Version"] = json::String(
         ctrlsections::boundedText(m_kvDynamicCtrlInfo_ + kv8di::packageVersionOffset, KV8_CTRL_PACKAGE_VERSION_BYTES));

@@ -45,7 +45,6 @@ constexpr uint8_t kActionReadCurrent = 2;
 constexpr uint8_t kPageTypeIoUnit = 0;
 constexpr size_t kSecureBootModeOffset = 8;
 constexpr uint8_t kSecureDebug = 0x04;
-constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 
 constexpr uint8_t kObjVirtualDrive = 2;
 constexpr uint8_t kObjDrive = 3;
@@ -231,8 +230,9 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
     uint32_t pageBytes = 0;
     const uint32_t pageStatus = getManufacturingPage(kIoUnitPage8, kActionReadCurrent, kPageTypeIoUnit, &page, 0,
                                                      &pageBytes);
-    // A page of length 0 is no page, not a failed read.
-    if (pageStatus != 0 && pageStatus != kNoPage)
+    // A page the controller does not have (or one of length 0) leaves the
+    // check out; it is no failed read.
+    if (pageStatus != 0 && !lastPageAbsent())
         missed.attention = true;
     if (pageStatus == 0 && page && pageBytes > kSecureBootModeOffset && (page[kSecureBootModeOffset] & kSecureDebug))
         add("The controller has booted in a secure debug mode");

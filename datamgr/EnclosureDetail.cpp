@@ -12,6 +12,7 @@
 #include "facade/VantorumFacade.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
+#include "transport/ReadNames.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int DriveDataManager::getEnclPDInfo(uint16_t deviceId, uint8_t** paths)
     std::memset(&mbox, 0, sizeof mbox);
     mbox.s[0] = deviceId;
     uint8_t* held = nullptr;
+    // An enclosure's own device: the enclosures list it, no drive list does.
+    const UnlistedDeviceReads unlisted;
     uint32_t status = facade->getDriveInfo(m_ctrlId, nullptr, nullptr, nullptr, nullptr, mbox, &held, nullptr,
                                            nullptr, nullptr);
     if (status == 0)

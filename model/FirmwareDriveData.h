@@ -181,6 +181,10 @@ protected:
                            bool textListing);
     bool auCached() const;
     bool inquiryCached() const;
+    // Whether anything says this device is a drive: a drive list or the
+    // configuration names it, or its units were read. Only about a device
+    // with no such evidence is "the id is not valid" read as no drive.
+    bool namedAsDrive() const;
     // A SCSI command to the drive through the facade (LUN 0); the data
     // buffer's direction is 0 none, 1 to the drive, 2 from the drive.
     // *response (when given) receives the response area with the sense data.
@@ -291,8 +295,9 @@ protected:
     LuSummary* luSummary_ = nullptr;
 
     // The last failed read of the drive's records was answered "no such
-    // device" (a missing member's place, a device that is no drive): not a
-    // drive whose records could not be read.
+    // device" about a device nothing names as a drive (a missing member's
+    // place, an enclosure's own device): not a drive whose records could not
+    // be read.
     bool readNotHere_ = false;
     uint8_t* kvPdAllowedOps_ = nullptr;      // 24 bytes, replaced by every test
     std::vector<uint8_t> progress_;          // the progress array, read once

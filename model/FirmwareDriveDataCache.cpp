@@ -8,6 +8,7 @@
 #include "storagelib/abi/Kv8DriveRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 #include "facade/VantorumFacade.h"
+#include "transport/ReadNames.h"
 #include "model/DriveRecords.h"
 #include "model/FirmwareDriveData.h"
 
@@ -56,6 +57,7 @@ bool FirmwareDriveData::infoCached() const
 }
 
 bool FirmwareDriveData::auCached() const { return auRefs_ && auInfo_ && auTwin_ && luSummary_; }
+bool FirmwareDriveData::namedAsDrive() const { return (pdId_ && pdId_->isNamedByList()) || auCached(); }
 bool FirmwareDriveData::inquiryCached() const { return scsiInquiry_ && identify_ && vpd83_; }
 
 int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, bool forceRefresh)
@@ -82,6 +84,7 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
         KV8_DCMD_MBOX mbox;
         std::memset(&mbox, 0, sizeof mbox);
         mbox.s[0] = pid;
+        const UnlistedDeviceReads unlisted(!namedAsDrive());
         status = facade->getDriveInfo(ctrlId, &staticInfo_, &kvPdDdfType_,
                                       &kvPdDynamicInfoPtr_, &certification_, mbox, &pathInfo_, &staticTwin_,
                                       &dynamicTwin_, &compliance_);
@@ -127,6 +130,7 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
     std::memset(&mbox, 0, sizeof mbox);
     mbox.s[0] = pid;
     uint8_t *refs = nullptr, *infos = nullptr, *twin = nullptr, *scsi = nullptr, *ident = nullptr, *vpd = nullptr;
+    const UnlistedDeviceReads unlisted(!namedAsDrive());
     status = facade->getDriveAUInfo(ctrlId, &refs, &infos, getAUInquiryBuffers ? sizeRequest : nullptr, &scsi, mbox,
                                     &ident, &vpd, &twin, getAUInfo ? 1 : 0, getAUInquiryBuffers ? 1 : 0);
     if (status != 0)

@@ -13,6 +13,7 @@
 #include "model/PhysicalDevice.h"
 #include "facade/VantorumFacade.h"
 #include "output/ResultReporter.h"
+#include "transport/ReadNames.h"
 
 using namespace drv;
 
@@ -289,6 +290,7 @@ int FirmwareDriveData::readAllowedOps(uint16_t deviceId)
     kvPdAllowedOps_ = new uint8_t[kAllowedOpsSize]();
     KV8_DCMD_MBOX mbox = zeroMailbox();
     mbox.s[0] = deviceId;
+    const UnlistedDeviceReads unlisted(!namedAsDrive());
     return static_cast<int>(facadeKV()->getPDAllowedOps(getLibCtrlId(), &kvPdAllowedOps_, mbox));
 }
 

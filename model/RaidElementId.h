@@ -29,12 +29,18 @@ public:
     uint16_t getPersistentId() const { return deviceId_; }   // the device id (PID)
     uint16_t getAuxEnclId() const { return auxEnclId_; }
     std::string toString() override { return std::string(); }
+    // Whether a drive list (slot map, drive-list query) or the configuration
+    // (a member, a spare) names this device as a drive: then it is there,
+    // whatever a later read of its records answers.
+    bool isNamedByList() const { return namedByList_; }
+    void setNamedByList() { namedByList_ = true; }
 
 private:
     uint16_t enclId_;
     uint16_t slot_;
     uint16_t deviceId_;
     uint16_t auxEnclId_;
+    bool namedByList_ = false;
 };
 
 class VdId : public RaidElementId {

@@ -202,28 +202,49 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
         std::uint32_t carried;
         StatusOrigin origin;
         std::int32_t code;
+        bool unlistedOnly;   // only about an id that nothing names as a drive
     };
     static const Unsupported kUnsupported[] = {
         // A configuration page or page type the controller does not have
         // (the support bundle asks for every page).
-        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21},
-        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22},
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false},
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false},
         // A host diagnostic buffer type the controller does not keep (the
         // termlog falls back from the TTY buffer to the fault data log).
-        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07},
+        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07, false},
         // A device id that names no drive: a missing member's place (id
         // 0xFFFF), or a device the enclosures list that is no drive (the
         // zeredi view asks for every one, the enclosures themselves too).
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07},
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07},
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07},
+        // Only about such an id (UnlistedDeviceReads): about a drive that
+        // a list names it is a failed read.
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07, true},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07, true},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07, true},
     };
     const std::uint32_t carried = carriedCode(packet);
     for (const Unsupported& u : kUnsupported)
         if (u.cmd == packet->cmd && u.carried == carried && u.origin == origin && u.code == code)
-            return true;
+            return !u.unlistedOnly || UnlistedDeviceReads::active();
     return false;
 }
+
+namespace {
+unsigned unlistedDeviceReads = 0;
+}
+
+UnlistedDeviceReads::UnlistedDeviceReads(bool active) : active_(active)
+{
+    if (active_)
+        ++unlistedDeviceReads;
+}
+
+UnlistedDeviceReads::~UnlistedDeviceReads()
+{
+    if (active_)
+        --unlistedDeviceReads;
+}
+
+bool UnlistedDeviceReads::active() { return unlistedDeviceReads != 0; }
 
 std::uint64_t requestKey(const LibCmdParam* packet)
 {

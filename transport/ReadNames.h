@@ -16,6 +16,26 @@ std::uint64_t requestKey(const LibCmdParam* packet);
 
 // Whether a failed answer to this command means "this controller does not
 // have it" to the views that read it: such an answer is no failed read.
-// tests/read-sweep/allowances.json lists the same answers with the views
-// that read them so.
+// tests/read-sweep/allowances.json ("unsupported") lists the same answers
+// with the behaviour each follows and why.
 bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code);
+
+// The reads of a drive's records (its information, units and allowed
+// operations) about an id that nothing names as a drive: the empty place of
+// a missing member (0xFFFF), or a device that the enclosures list and no
+// drive list names (an enclosure's own device). While one of these lives
+// (and was made active), the firmware's "the id is not valid" on those
+// records means "no such drive". About any other id, one that a drive list
+// or the configuration names, the same answer contradicts what the firmware
+// said a moment before: it is a failed read like any other.
+class UnlistedDeviceReads {
+public:
+    explicit UnlistedDeviceReads(bool active = true);
+    ~UnlistedDeviceReads();
+    UnlistedDeviceReads(const UnlistedDeviceReads&) = delete;
+    UnlistedDeviceReads& operator=(const UnlistedDeviceReads&) = delete;
+    static bool active();
+
+private:
+    bool active_;
+};

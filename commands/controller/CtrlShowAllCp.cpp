@@ -155,7 +155,12 @@ void CtrlShowAllCp::titledSections(KeyValueFinder&)
     if (m->isPatrolReadSupported(patrolRead) == 0 && patrolRead)
         section("Scheduled Tasks", [m](json::Object& o) { return static_cast<uint32_t>(m->getShowNextSchdTask(o)); },
                 kMsgSchedule);
-    section("Secure Boot Details", [m](json::Object& o) { return m->getSecureBootDetails(o, false); },
+    // A controller without IO unit page 8 has no secure boot section.
+    section("Secure Boot Details",
+            [m](json::Object& o) {
+                const uint32_t status = m->getSecureBootDetails(o, false);
+                return m->lastPageAbsent() ? 0u : status;
+            },
             kMsgSecureBoot);
     if (supported(m, &CtrlDataManager::isKekHmacInfoSupported))
         section("KEK and HMAC salt management Details", [m](json::Object& o) { return m->getKekHmacDetails(o); },

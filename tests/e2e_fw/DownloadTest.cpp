@@ -325,10 +325,9 @@ TEST(ActivationStatus, VersionsThatCannotBeReadAreLeftOut)
 {
     // The status query answers; the version read fails on IO Unit Page 0.
     Controller c(vdtest::raidWith([](json& ctrl) {
-        ctrl["faults"] = json::array({{{"configPage", "0x0000"}, {"iocStatus", "0x0022"}}});
+        ctrl["faults"] = json::array({{{"configPage", "0x0000"}, {"iocStatus", "0x0004"}}});
     }));
     const Result r = c.run("/c0 get activation status");
-    EXPECT_EQ(r.status["Status"], "Success");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.response().contains("Activation Status Information"));
     EXPECT_FALSE(r.response().contains("Current Component Version Information"));
@@ -336,6 +335,19 @@ TEST(ActivationStatus, VersionsThatCannotBeReadAreLeftOut)
     const Result text = c.run("/c0 get activation status", false);
     EXPECT_NE(text.out.find("Cache Dirty - Percentage of the write cache that is dirty (0 to 100)\n"),
               std::string::npos);
+
+    // A controller without IO Unit Page 0 has no NVDATA version: the other
+    // versions are shown, and nothing failed.
+    Controller lacking(vdtest::raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"configPage", "0x0000"}, {"iocStatus", "0x0022"}}});
+    }));
+    const Result absent = lacking.run("/c0 get activation status");
+    EXPECT_EQ(absent.status["Status"], "Success");
+    EXPECT_EQ(absent.exitCode, 0);
+    ASSERT_TRUE(absent.response().contains("Current Component Version Information"));
+    const json versions = absent.response()["Current Component Version Information"];
+    EXPECT_FALSE(versions.contains("NVDATA Version")) << versions;
+    EXPECT_TRUE(versions.contains("Firmware Version")) << versions;
 }
 
 TEST(Download, PsocImageForThisPartIsSent)

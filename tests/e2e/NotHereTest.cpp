@@ -1,0 +1,243 @@
+// Answers that say "not here": the firmware's "the id is not valid" on a
+// drive's records, a configuration page the controller does not have. Each
+// is read one way in every view: about a drive that a list names it is a
+// failed read (the row stays, the view fails as for any failed read); a page
+// the controller lacks leaves out what the page would give, with no failure
+// and no "Unknown". And the status ledger: the first failed read decides the
+// exit and the status block, and a read that a retry recovers leaves no
+// trace.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kInvalidId = 7;
+
+json fault(const std::string& dcmd, bool once, int skip = 0)
+{
+    json f = {{"dcmd", dcmd}, {"fwStatus", kInvalidId}};
+    if (once)
+        f["once"] = true;
+    if (skip)
+        f["skip"] = skip;
+    return f;
+}
+
+// The same fault, failed by the driver instead.
+json asDriverFailure(json f)
+{
+    f.erase("fwStatus");
+    f["errno"] = "EIO";
+    return f;
+}
+
+// A document's data without the clocks, which move between two runs.
+json withoutClocks(json doc)
+{
+    doc = e2e::dataOf(doc);
+    if (doc.contains("Response Data"))
+        for (const char* clock : {"System Time(LocalTime yyyy/mm/dd hh:mm:sec)",
+                                  "Controller Time(LocalTime yyyy/mm/dd hh:mm:sec)"})
+            doc["Response Data"].erase(clock);
+    return doc;
+}
+
+// "The id is not valid" about a drive that the slot map, the configuration
+// or the foreign configuration names: the view keeps every row it keeps for
+// a read that the driver failed, prints the same, and fails with the
+// firmware's status. The drive named in each case keeps its row.
+TEST(NotHere, TheIdIsNotValidAboutANamedDriveIsAFailedRead)
+{
+    struct Case {
+        const char* fixture;
+        json fault;
+        std::vector<std::string> view;
+        const char* drive;   // the row that the view must keep
+        int exitCode;        // as for the driver's failure of the same read
+    };
+    // The controller summary exits 255 for a drive record failed by the
+    // driver or the firmware alike.
+    const Case cases[] = {
+        {"raid.json", fault("0x02020000", true), {"/c0/eall/sall", "show"}, "252:0", kInvalidId},
+        {"raid.json", fault("0x02020000", true), {"/c0/eall/sall", "show", "all"}, "252:0", kInvalidId},
+        {"raid.json", fault("0x02020000", true), {"show"}, "SK04512345", kInvalidId},
+        {"raid.json", fault("0x02010000", false), {"/c0", "show"}, "252:3", 255},
+        {"raid.json", fault("0x02010000", true, 9), {"/c0/dall", "show"}, "252:8", kInvalidId},
+        {"foreign.json", {{"dcmd", "0x020A0100"}, {"fwStatus", kInvalidId}, {"once", true}},
+         {"/c0/fall", "show", "all"}, "252:10", kInvalidId},
+    };
+    for (const Case& c : cases) {
+        std::string label = c.fixture;
+        for (const std::string& w : c.view)
+            label += " " + w;
+        SCOPED_TRACE(label + " " + c.fault.dump());
+        const json state = e2e::fixture(c.fixture);
+        const e2e::Shown notValid = e2e::show(e2e::withFaults(state, json::array({c.fault})), "marnexa2", c.view);
+        const e2e::Shown driver =
+            e2e::show(e2e::withFaults(state, json::array({asDriverFailure(c.fault)})), "marnexa2", c.view);
+        EXPECT_EQ(notValid.exitCode, c.exitCode);
+        EXPECT_EQ(notValid.status.value("Status", ""), "Failure") << notValid.status;
+        EXPECT_EQ(withoutClocks(notValid.doc), withoutClocks(driver.doc));
+        EXPECT_NE(notValid.doc.dump().find(c.drive), std::string::npos) << notValid.doc;
+    }
+}
+
+// A device that nothing names as a drive (an enclosure's own device, which
+// the combined log asks about among the drives) answers "the id is not
+// valid" in the clean run: that is no drive, and no failure.
+TEST(NotHere, ADeviceNoListNamesAsADriveIsNoDrive)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    const std::string log = sys.dir().file("requests.jsonl");
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "zeredi"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    int notValid = 0;
+    for (const json& request : e2e::requestLog(log))
+        if (request.value("fwStatus", 0) == kInvalidId)
+            ++notValid;
+    EXPECT_GT(notValid, 0) << "the combined log no longer asks about the enclosure's device";
+}
+
+json pageFault(int type, int number, const char* ioc, bool once)
+{
+    json f = {{"mpiFunction", "0x10"}, {"pageType", type}, {"pageNumber", number}, {"iocStatus", ioc}};
+    if (once)
+        f["once"] = true;
+    return f;
+}
+
+// IO unit page 8 that the controller does not have (invalid page, invalid
+// page type; once or standing): the secure-debug check is left out, the
+// health is what the other checks give, the secure boot section is absent,
+// and nothing failed. A page that could not be read leaves the level
+// unknown and fails the view.
+TEST(NotHere, AMissingIoUnitPage8LeavesTheHealthAsRated)
+{
+    const json raid = e2e::fixture("raid.json");
+    for (const json& f : {pageFault(0, 8, "0x0022", false), pageFault(0, 8, "0x0021", false),
+                          pageFault(0, 8, "0x0021", true)}) {
+        SCOPED_TRACE(f.dump());
+        const json state = e2e::withFaults(raid, json::array({f}));
+        const e2e::Shown summary = e2e::show(state, "marnexa2", {"show"});
+        EXPECT_EQ(summary.exitCode, 0) << summary.doc;
+        EXPECT_EQ(summary.doc["Response Data"]["System Overview"][0]["Status"], "Optimal");
+        const e2e::Shown all = e2e::show(state, "marnexa2", {"/c0", "show", "all"});
+        EXPECT_EQ(all.exitCode, 0) << all.status;
+        EXPECT_EQ(all.status.value("Status", ""), "Success");
+        EXPECT_EQ(all.doc["Response Data"]["Status"]["Controller Status"], "Optimal");
+        // Asked once more for the section, a page answered once is there.
+        EXPECT_EQ(all.doc["Response Data"].contains("Secure Boot Details"), f.value("once", false));
+    }
+    const json failed = e2e::withFaults(raid, json::array({pageFault(0, 8, "0x0004", false)}));
+    const e2e::Shown summary = e2e::show(failed, "marnexa2", {"show"});
+    EXPECT_NE(summary.exitCode, 0);
+    EXPECT_EQ(summary.doc["Response Data"]["System Overview"][0]["Status"], "Unknown");
+    const e2e::Shown all = e2e::show(failed, "marnexa2", {"/c0", "show", "all"});
+    EXPECT_EQ(all.exitCode, 4);
+    EXPECT_EQ(all.doc["Response Data"]["Status"]["Controller Status"], "Unknown");
+}
+
+// Manufacturing page 0 that the controller does not have: no board or chip
+// rows, the manufacturing date empty, the product name "-" in the summary,
+// and no failure. Failed by the IOC, the date reads "Unknown" and the view
+// fails.
+TEST(NotHere, AMissingManufacturingPage0LeavesTheBoardRowsOut)
+{
+    const json raid = e2e::fixture("raid.json");
+    const json absent = e2e::withFaults(raid, json::array({pageFault(1, 0, "0x0022", false)}));
+    const e2e::Shown ctrl = e2e::show(absent, "marnexa2", {"/c0", "show"});
+    EXPECT_EQ(ctrl.exitCode, 0) << ctrl.status;
+    const json& data = ctrl.doc["Response Data"];
+    EXPECT_EQ(data["Board Mfg Date(yyyy/mm/dd)"], "");
+    for (const char* row : {"Product Name", "Board Name", "Board Assembly", "Board Tracer Number", "Board Revision",
+                            "Chip Name", "Chip Revision"})
+        EXPECT_FALSE(data.contains(row)) << row;
+    EXPECT_EQ(data["Serial Number"], "SK04512345");
+    const e2e::Shown summary = e2e::show(absent, "marnexa2", {"show"});
+    EXPECT_EQ(summary.exitCode, 0);
+    EXPECT_EQ(summary.doc["Response Data"]["System Overview"][0]["ProductName"], "-");
+
+    const json failed = e2e::withFaults(raid, json::array({pageFault(1, 0, "0x0004", false)}));
+    const e2e::Shown unread = e2e::show(failed, "marnexa2", {"/c0", "show"});
+    EXPECT_EQ(unread.exitCode, 4);
+    EXPECT_EQ(unread.doc["Response Data"]["Board Mfg Date(yyyy/mm/dd)"], "Unknown");
+}
+
+// The support bundle asks for every configuration page type: one the
+// controller does not have (IOC 0x21 as well as 0x22) is no failure, one
+// that could not be read is.
+TEST(NotHere, TheBundleReadsAMissingPageTypeAsAbsent)
+{
+    const json raid = e2e::fixture("raid.json");
+    for (const char* ioc : {"0x0021", "0x0022", "0x0004"}) {
+        SCOPED_TRACE(ioc);
+        const json f = {{"mpiFunction", "0x10"}, {"pageType", 224}, {"iocStatus", ioc}};
+        e2e::System sys(e2e::withFaults(raid, json::array({f})));
+        const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
+        const bool absent = std::string(ioc) != "0x0004";
+        EXPECT_EQ(r.exitCode, absent ? 0 : 4) << r.out;
+        EXPECT_EQ(r.out.find("Could not read") == std::string::npos, absent) << r.out;
+    }
+}
+
+// The first failed read decides the status: a configuration page failed
+// once by the IOC (4), then the NV cache information failed by the
+// firmware (3).
+TEST(StatusLedger, TheFirstFailedReadDecidesTheStatus)
+{
+    const json faults = json::array({{{"mpiFunction", "0x10"}, {"iocStatus", "0x0004"}, {"once", true}},
+                                     {{"dcmd", "0x01070000"}, {"fwStatus", 3}}});
+    const e2e::Shown all = e2e::show(e2e::withFaults(e2e::fixture("raid.json"), faults), "marnexa2",
+                                     {"/c0", "show", "all"});
+    EXPECT_EQ(all.exitCode, 4);
+    EXPECT_EQ(all.status.value("Status", ""), "Failure");
+}
+
+// The status block's code follows the exit: the host information failed
+// once by the driver makes the summary exit 5 and say 5.
+TEST(StatusLedger, TheStatusCodeFollowsTheExit)
+{
+    const json faults = json::array({{{"dcmd", "0x010A0100"}, {"errno", "EIO"}, {"once", true}}});
+    const e2e::Shown summary = e2e::show(e2e::withFaults(e2e::fixture("raid.json"), faults), "marnexa2", {"show"});
+    EXPECT_EQ(summary.exitCode, 5);
+    EXPECT_EQ(summary.status.value("Status Code", -1), 5) << summary.status;
+    EXPECT_EQ(summary.status.value("Status", ""), "Failure");
+}
+
+// The expander's route table is read through a loop that repeats a read
+// that failed: one failure it recovers from leaves no trace in the bundle's
+// status. The request failed is the 817th SCSI request of the clean run, a
+// read of the route table's memory.
+TEST(StatusLedger, AReadTheRetryRecoversLeavesNoTrace)
+{
+    const json expander = e2e::fixture("expander.json");
+    constexpr int kRouteTableRead = 816;
+    {
+        e2e::System sys(expander);
+        const std::string log = sys.dir().file("requests.jsonl");
+        const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"}, {{"VT8_EMULATOR_LOG", log}});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        int scsi = 0;
+        json target;
+        for (const json& request : e2e::requestLog(log))
+            if (request.value("function", "") == "0x20" && scsi++ == kRouteTableRead)
+                target = request;
+        // A READ BUFFER of the expander chip's memory, where the route
+        // table lies.
+        ASSERT_TRUE(target.is_object());
+        EXPECT_EQ(target.value("cdb", "").substr(0, 4), "3c01") << target;
+    }
+    const json f = {{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"once", true}, {"skip", kRouteTableRead}};
+    e2e::System sys(e2e::withFaults(expander, json::array({f})));
+    const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Status = Success"), std::string::npos) << r.out;
+}
+
+}  // namespace
