@@ -634,9 +634,13 @@ PhysicalDevice* ConfigDataManager::searchPd(uint16_t deviceId, uint16_t enclId)
 {
     if (!m_pdList)
         return nullptr;
+    // A drive the list names without a place (a drive-list query whose read
+    // of the drive failed) is the drive of that id in any enclosure: the
+    // configuration that places it never adds it a second time.
     for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
         FirmwareDriveId* id = m_pdList->get(i)->getPdId();
-        if (id && id->getPersistentId() == deviceId && (enclId == 0xFFFF || id->getEnclId() == enclId))
+        if (id && id->getPersistentId() == deviceId &&
+            (enclId == 0xFFFF || id->getEnclId() == enclId || id->getEnclId() == 0xFFFF))
             return m_pdList->get(i);
     }
     return nullptr;

@@ -241,7 +241,11 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
     if (!cfg)
         return -1;
     uint32_t status = cfg->updateConfig(controller, needConfig != 0, true, false, false, false);
-    if (status != 0)
+    // A view lists the drives the inventory names even when the
+    // configuration that follows it could not be read: what the
+    // configuration would give is unknown in their rows, and the failed read
+    // fails the view. A command that acts needs the configuration.
+    if (status != 0 && !(keepUnread && cfg->getisDriveAlreadyUpdated()))
         return static_cast<int>(status);
 
     KeyValueFinder options(command->getKeyValueList());

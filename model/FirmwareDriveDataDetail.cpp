@@ -20,6 +20,7 @@
 #include "storagelib/abi/Kv8DriveRecords.h"
 #include "model/FirmwareDriveDataText.h"
 #include "model/PhysicalDevice.h"
+#include "model/Spare.h"
 #include "output/ResultReporter.h"
 #include "output/Output.h"
 
@@ -43,6 +44,9 @@ bool hostSees(uint16_t fwState)
     const uint16_t base = fwState & 0x0FFF;
     return base == 4 || base == 5;
 }
+
+// Whether a drive in this state is a member of a drive group.
+bool configuredState(uint16_t fwState) { return (fwState & 0x0FFF) == 2; }
 
 // A name that was not found although the drive may have one: a read of the
 // lookup failed.
@@ -301,9 +305,13 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
     if (filled(dynamicTwin_, 31, 1))
         detail["Negotiated Link Width"] = json::String(dyn[31] ? format("x%d", dyn[31]) : "Unknown");
     uint8_t dg = 0, span = 0, row = 0;
+    uint16_t driveState = 0;
     if (getPdConfigInfo(&dg, &span, &row, nullptr) == 0)
         detail["Drive position"] =
             json::String(format("%s:%d, Span:%d, Row:%d", catalogueTerm("[STR_DRIVEGROUP_OBJ]").c_str(), dg, span, row));
+    else if (configDataLink().configurationUnread(controller_) && getFwState(&driveState) == 0 &&
+             configuredState(driveState))
+        detail["Drive position"] = json::String("Unknown");   // a member whose place was not read
     if (filled(staticTwin_, 10, 2))
         detail["Sequence Number"] = json::Number(u16(st, 10));
     if (bitFilled(dynamicTwin_, 20, 0))
@@ -627,7 +635,10 @@ void FirmwareDriveData::addPathSection(json::Object& detail, uint16_t deviceId, 
             if (!pd || pd->getDeviceId(&id) != 0 || id != deviceId)
                 continue;
             json::Object spare;
-            if (pd->getSpareInfo(spare) == 0 && !spare.empty())
+            // The spare's record is the configuration's.
+            if ((pd->getSpareInfo(spare) != 0 || spare.empty()) && configDataLink().configurationUnread(controller_))
+                Spare::unreadSpareRows(!isGlobalSpare(), &spare);
+            if (!spare.empty())
                 detail[catalogueTerm("[STR_OBJ_HOTSPARE]") + " Information"] = std::move(spare);
             break;
         }

@@ -61,10 +61,22 @@ std::string Spare::dedicatedArrayRefs()
     return refs;
 }
 
+std::string Spare::typeText(bool dedicated)
+{
+    return ((dedicated ? "Dedicated " : "Global ") + catalogueTerm("[STR_OBJ_SPARE]")).substr(0, 24);
+}
+
+void Spare::unreadSpareRows(bool dedicated, json::Object* rows)
+{
+    (*rows)["Type"] = json::String(typeText(dedicated));
+    (*rows)["Enclosure Affinity"] = json::String("Unknown");
+    if (dedicated)
+        (*rows)["Dedicated Array(s)"] = json::String("Unknown");
+}
+
 int Spare::getSpareRows(json::Object* rows)
 {
-    std::string type = (isDedicated() ? "Dedicated " : "Global ") + catalogueTerm("[STR_OBJ_SPARE]");
-    (*rows)["Type"] = json::String(type.substr(0, 24));
+    (*rows)["Type"] = json::String(typeText(isDedicated()));
     bool affinity = false;
     hasEnclAffinity(&affinity);
     (*rows)["Enclosure Affinity"] = json::String(affinity ? "Yes" : "No");

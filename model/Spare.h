@@ -53,9 +53,13 @@ public:
 
     // "Type", "Enclosure Affinity" and, when dedicated, "Dedicated Array(s)".
     int getSpareRows(json::Object* rows);
+    // The same rows for a spare whose configuration record could not be
+    // read: its kind as the drive tells it, the rest "Unknown".
+    static void unreadSpareRows(bool dedicated, json::Object* rows);
     std::string toString() override;
 
 private:
+    static std::string typeText(bool dedicated);
     // The references of the dedicated arrays joined by ", ".
     std::string dedicatedArrayRefs();
 

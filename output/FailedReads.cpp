@@ -1,6 +1,7 @@
 #include "output/FailedReads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -24,6 +25,15 @@ std::string trimmed(const std::string& text)
 {
     std::size_t end = text.find_last_not_of(" \t\r\n");
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Whether a sentence of a description reports a success ("... Succeeded.",
+// "... successful").
+bool reportsSuccess(const std::string& sentence)
+{
+    std::string lower(sentence);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("succe") != std::string::npos;
 }
 
 }  // namespace
@@ -121,4 +131,26 @@ std::string failedReadsText(const std::vector<FailedRead>& reads)
     if (text.back() != '.')
         text += ".";
     return text;
+}
+
+std::string failedViewDescription(const std::string& description, const std::vector<FailedRead>& reads)
+{
+    const std::string text = failedReadsText(reads);
+    std::string kept;
+    if (description != "None") {
+        // Sentences end with ". "; the last one ends the text.
+        for (std::size_t start = description.find_first_not_of(' '); start != std::string::npos;) {
+            std::size_t end = description.find(". ", start);
+            end = end == std::string::npos ? description.size() : end + 1;
+            const std::string sentence = trimmed(description.substr(start, end - start));
+            if (!sentence.empty() && !reportsSuccess(sentence))
+                kept += (kept.empty() ? "" : " ") + sentence;
+            start = description.find_first_not_of(' ', end);
+        }
+    }
+    if (kept.empty())
+        return text;
+    if (kept.find(text) != std::string::npos)
+        return kept;
+    return kept + " " + text;
 }

@@ -82,3 +82,8 @@ std::vector<FailedRead> takeFailedReads();
 
 // The sentence that names the failed reads in a status block's description.
 std::string failedReadsText(const std::vector<FailedRead>& reads);
+
+// The description of a view's document that the failed reads turn into a
+// Failure: its own sentences, less those that report a success (no longer
+// true), then the sentence naming the reads.
+std::string failedViewDescription(const std::string& description, const std::vector<FailedRead>& reads);

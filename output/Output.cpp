@@ -167,7 +167,8 @@ int printedFailureStatus() { return firstPrintedFailure; }
 
 namespace {
 // A view's document after failed reads: its status block reads Failure and
-// names what could not be read, with the first failed read's status. A
+// names what could not be read (in place of any success it reported), with
+// the first failed read's status. A
 // document that reads Failure already has told its failure in its own
 // words and with its own status. A document without a
 // status block leaves the reads to the next one (or to the exit status).
@@ -184,10 +185,7 @@ bool tellFailedReads(json::Object& told, int& status) {
     json::Object::const_iterator found = statusBlock.find("Description");
     if (found != statusBlock.end() && found->element.isString())
         description = static_cast<const json::String&>(found->element).value();
-    const std::string text = failedReadsText(reads);
-    if (description.empty() || description == "None") description = text;
-    else if (description.find(text) == std::string::npos) description += " " + text;
-    statusBlock["Description"] = json::String(description);
+    statusBlock["Description"] = json::String(failedViewDescription(description, reads));
     return true;
 }
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "commands/ProcessorBase.h"
 #include "commands/drive/DriveSelection.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
 
 template <class X>
@@ -15,25 +16,29 @@ class DriveProcessor : public Processor<X> {
 protected:
     // The selection found nothing: the miss rows, or a failure row named
     // property when the drives could not be read at all (with namedWhenSilent,
-    // its description "No [STR_PD_OBJ] found." when the status has none);
-    // reports rc.
+    // its description says so when the status has none); reports rc, or the
+    // status of the read that failed when rc is -1. Drives that could not be
+    // read are never reported as none found: the description says that they
+    // could not be read, and names the failed reads a view noted.
     int reportNoDrives(const DriveSelection& selection, const std::string& property, int rc,
                        bool namedWhenSilent = true)
     {
         if (!selection.misses.empty())
             *this->m_detailedRows = selection.misses;
-        if (selectionFailed(selection)) {
-            std::string description;
-            this->getfwerrordescription(selection.status, description, *this->m_errorType);
-            if (namedWhenSilent && description.empty()) {
-                description = catalogueMessage(kMsgNoDriveFound);
-                *this->m_errorType = "CLI";
-            }
-            json::Object row;
-            this->fillPropResultRow(selection.status, property, description, row, *this->m_errorType);
-            this->m_detailedRows->pushBack(row);
+        if (!selectionFailed(selection))
+            return this->handleOutput(rc, catalogueMessage(kMsgNoDriveFound));
+        const std::string unread = catalogueSubstitute(kDrivesUnreadText);
+        std::string description;
+        this->getfwerrordescription(selection.status, description, *this->m_errorType);
+        if (namedWhenSilent && description.empty()) {
+            description = unread;
+            *this->m_errorType = "CLI";
         }
-        return this->handleOutput(rc, catalogueMessage(kMsgNoDriveFound));
+        json::Object row;
+        this->fillPropResultRow(selection.status, property, description, row, *this->m_errorType);
+        this->m_detailedRows->pushBack(row);
+        const std::string reads = failedReadsText(pendingFailedReads());
+        return this->handleOutput(rc == -1 ? selection.status : rc, reads.empty() ? unread : unread + " " + reads);
     }
 
     // A step before the drives failed with status: one row named property

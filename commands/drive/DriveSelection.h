@@ -15,6 +15,8 @@ class PhysicalDevice;
 
 // The catalogue message of an empty selection, "No [STR_PD_OBJ] found.".
 constexpr int kMsgNoDriveFound = 16384;
+// What a selection says when the drives could not be read at all.
+constexpr const char* kDrivesUnreadText = "Could not read the [STR_PD_OBJ] list.";
 
 struct DriveSelection {
     ArrayList<PhysicalDevice*> drives{4};

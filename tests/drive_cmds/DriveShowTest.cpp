@@ -136,9 +136,10 @@ TEST(DriveShow, AControllerWithoutDrivesSucceedsForAllSlotsOnly)
     EXPECT_NE(r.out.find("Status = Failure\nDescription = No PD found."), std::string::npos) << r.out;
 }
 
-// A configuration that cannot be read ends the command with the firmware's
-// status and one "PhysicalDrive" row carrying it.
-TEST(DriveShow, AnUnreadableConfigurationIsOneFailedRow)
+// A configuration that cannot be read leaves the drive the inventory names
+// with its row, what the configuration would give unknown, and fails the
+// view with the firmware's status and the read named.
+TEST(DriveShow, AnUnreadableConfigurationLeavesTheDrivesGroupUnknown)
 {
     json state = e2e::fixture("drives.json");
     drivetest::firstController(state)["faults"] = json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}}});
@@ -146,13 +147,13 @@ TEST(DriveShow, AnUnreadableConfigurationIsOneFailedRow)
     int rc = -1;
     json doc = rig.doc("/c0/e252/s0 show", &rc);
     EXPECT_EQ(rc, 3) << doc.dump();
-    EXPECT_EQ(doc["Command Status"]["Description"], "No PD found.");
-    ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
-    EXPECT_EQ(details(doc)[0]["Prop"], "PhysicalDrive");
-    EXPECT_EQ(details(doc)[0]["Status"], "Failed");
-    EXPECT_EQ(details(doc)[0]["ErrType"], "DCMD");
-    EXPECT_EQ(details(doc)[0]["ErrCd"], 3);
-    EXPECT_FALSE(doc.contains("Response Data"));
+    EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(doc["Command Status"]["Description"], "Could not read the configuration (0x04010000).");
+    const json& rows = doc["Response Data"]["Drive Information"];
+    ASSERT_EQ(rows.size(), 1u) << doc.dump();
+    EXPECT_EQ(rows[0]["EID:Slt"], "252:0");
+    EXPECT_EQ(rows[0]["State"], "Conf");
+    EXPECT_EQ(rows[0]["DG"], "Unknown");
 }
 
 TEST(DriveShow, ADriveOfRecordingCodeOneIsOnlyInTheDetailForm)

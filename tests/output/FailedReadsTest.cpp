@@ -80,7 +80,7 @@ TEST_F(FailedReads, TheListingSaysTheSame)
     writeObject(document("Success", "Show succeeded."));
     finishOutput();
     const std::string out = capture.finish();
-    EXPECT_NE(out.find("Status = Failure\nDescription = Show succeeded. Could not read the controller personality "
+    EXPECT_NE(out.find("Status = Failure\nDescription = Could not read the controller personality "
                        "(0x010A0100): The error returned is 0x5.\n"),
               std::string::npos)
         << out;
@@ -136,4 +136,26 @@ TEST(FailedReadsText, NamesEachRecordOnceWithItsReason)
     };
     for (const auto& c : cases)
         EXPECT_EQ(failedReadsText(c.reads), c.text);
+}
+
+// Under Failure a view's own words keep what they say of the view, never a
+// success: each sentence that reports one gives way to the failed reads.
+TEST(FailedReadsText, AFailedViewsDescriptionDropsItsSuccessSentences)
+{
+    const std::vector<FailedRead> reads = {FailedRead{0, 5, "a", "EIO"}};
+    const struct {
+        const char* description;
+        const char* text;
+    } cases[] = {
+        {"None", "Could not read a: EIO."},
+        {"", "Could not read a: EIO."},
+        {"Show Drive Information Succeeded.", "Could not read a: EIO."},
+        {"Operation on foreign configuration Succeeded", "Could not read a: EIO."},
+        {"Diagnostic buffer Query is successful", "Could not read a: EIO."},
+        {"No VDs have been configured.", "No VDs have been configured. Could not read a: EIO."},
+        {"Reboot the system. Show succeeded.", "Reboot the system. Could not read a: EIO."},
+        {"Could not read a: EIO.", "Could not read a: EIO."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failedViewDescription(c.description, reads), c.text) << c.description;
 }
