@@ -15,7 +15,7 @@ using njson = nlohmann::json;
 
 namespace {
 
-njson& ctrl(njson& state) { return state["controllers"][0]; }
+njson& summaryCtrl(njson& state) { return state["controllers"][0]; }
 
 // The row as an object (values as printed) and the status.
 struct Row {
@@ -42,7 +42,7 @@ Row summary(const char* fixture, const std::function<void(njson&)>& edit)
     return r;
 }
 
-struct Case {
+struct SummaryCase {
     const char* name;
     const char* fixture;
     std::function<void(njson&)> edit;
@@ -68,7 +68,7 @@ njson manPage0(const std::string& product)
 TEST(SummaryRow, CellsAndFallbacks)
 {
     const std::string long256(256, 'P');
-    const Case cases[] = {
+    const SummaryCase cases[] = {
         {"a RAID controller", "raid.json", nullptr,
          // Not numbered by a dispatcher here.
          {{"Ctrl", 255}, {"ProductName", "Vantorum 9680-8i"}, {"SASAddress", "0X500062B2012A4C00"},
@@ -81,62 +81,62 @@ TEST(SummaryRow, CellsAndFallbacks)
         // marks it; unmarked, the counts are read and shown.
         {"maximum of virtual drives 0 but not marked", "raid.json",
          [](njson& s) {
-             ctrl(s)["staticInfo"]["maxLds"] = 0;
-             ctrl(s)["staticInfoUnpopulated"] = {"maxLds"};
+             summaryCtrl(s)["staticInfo"]["maxLds"] = 0;
+             summaryCtrl(s)["staticInfoUnpopulated"] = {"maxLds"};
          },
          {{"Personality", "RAID"}, {"VD(s)", 3}, {"VNOpt", 0}}, 0},
         {"product name empty, SAS address not populated", "raid.json",
          [](njson& s) {
-             ctrl(s)["configPages"] = manPage0("");
-             ctrl(s)["staticInfoUnpopulated"] = {"sasAddress"};
+             summaryCtrl(s)["configPages"] = manPage0("");
+             summaryCtrl(s)["staticInfoUnpopulated"] = {"sasAddress"};
          },
          {{"ProductName", "Unavailable"}, {"SASAddress", "-"}}, 0},
-        {"product name of 256 characters", "raid.json", [&](njson& s) { ctrl(s)["configPages"] = manPage0(long256); },
+        {"product name of 256 characters", "raid.json", [&](njson& s) { summaryCtrl(s)["configPages"] = manPage0(long256); },
          {{"ProductName", long256}}, 0},
         {"no manufacturing page 0", "raid.json",
          [](njson& s) {
-             ctrl(s)["faults"] = njson::array({{{"mpiFunction", "0x10"}, {"iocStatus", "0x0022"}}});
+             summaryCtrl(s)["faults"] = njson::array({{{"mpiFunction", "0x10"}, {"iocStatus", "0x0022"}}});
          },
          {{"ProductName", "-"}}, 0},
         {"serial with a tab; personality list refused; two not optimal", "raid.json",
          [](njson& s) {
-             ctrl(s)["identity"]["serial"] = "SV12\t345";
-             ctrl(s)["virtualDrives"][0]["state"] = "Dgrd";
-             ctrl(s)["virtualDrives"][1]["state"] = "Pdgd";
-             ctrl(s)["faults"] = njson::array({{{"dcmd", "0x010A0100"}, {"fwStatus", 3}}});
+             summaryCtrl(s)["identity"]["serial"] = "SV12\t345";
+             summaryCtrl(s)["virtualDrives"][0]["state"] = "Dgrd";
+             summaryCtrl(s)["virtualDrives"][1]["state"] = "Pdgd";
+             summaryCtrl(s)["faults"] = njson::array({{{"dcmd", "0x010A0100"}, {"fwStatus", 3}}});
          },
          {{"SerialNumber", "SV12 345"}, {"Personality", "Unknown"}, {"Status", "Need Attention"}, {"VNOpt", 2}}, 0},
         {"serial number from manufacturing page 0 when page 1 has no VPD", "raid.json",
          [](njson& s) {
-             ctrl(s)["identity"]["serial"] = "";
-             ctrl(s)["manufacturing"]["boardTracer"] = "BT0042";
-             ctrl(s)["manufacturing"]["vpd"] = false;
+             summaryCtrl(s)["identity"]["serial"] = "";
+             summaryCtrl(s)["manufacturing"]["boardTracer"] = "BT0042";
+             summaryCtrl(s)["manufacturing"]["vpd"] = false;
          },
          {{"SerialNumber", "BT0042"}}, 0},
         {"no serial number anywhere", "raid.json",
          [](njson& s) {
-             ctrl(s)["identity"]["serial"] = "";
-             ctrl(s)["manufacturing"]["boardTracer"] = "";
-             ctrl(s)["manufacturing"]["vpd"] = false;
+             summaryCtrl(s)["identity"]["serial"] = "";
+             summaryCtrl(s)["manufacturing"]["boardTracer"] = "";
+             summaryCtrl(s)["manufacturing"]["vpd"] = false;
          },
          {{"SerialNumber", "-"}}, 0},
         {"pack error and warning: critical", "raid.json",
-         [](njson& s) { ctrl(s)["energyPack"]["status"]["statusConditions"] = 0x802 | 0x4; },
+         [](njson& s) { summaryCtrl(s)["energyPack"]["status"]["statusConditions"] = 0x802 | 0x4; },
          {{"EPack", "Critical"}, {"Status", "Critical"}}, 0},
-        {"pack warning", "raid.json", [](njson& s) { ctrl(s)["energyPack"]["status"]["statusConditions"] = 0x1000; },
+        {"pack warning", "raid.json", [](njson& s) { summaryCtrl(s)["energyPack"]["status"]["statusConditions"] = 0x1000; },
          {{"EPack", "Warning"}, {"Status", "Need Attention"}}, 0},
         {"pack status refused: its status decides", "raid.json",
-         [](njson& s) { ctrl(s)["faults"] = njson::array({{{"dcmd", "0x07010000"}, {"fwStatus", 3}}}); },
+         [](njson& s) { summaryCtrl(s)["faults"] = njson::array({{{"dcmd", "0x07010000"}, {"fwStatus", 3}}}); },
          {{"EPack", "Unknown"}}, 3},
         {"configuration refused, no pack: the refresh decides", "raid.json",
          [](njson& s) {
-             ctrl(s).erase("energyPack");
-             ctrl(s)["staticInfo"]["energyPack"] = false;
-             ctrl(s)["faults"] = njson::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}}});
+             summaryCtrl(s).erase("energyPack");
+             summaryCtrl(s)["staticInfo"]["energyPack"] = false;
+             summaryCtrl(s)["faults"] = njson::array({{{"dcmd", "0x04010000"}, {"fwStatus", 3}}});
          },
          {{"VD(s)", "-"}, {"VNOpt", "-"}, {"EPack", "Unavailable"}}, 3},
     };
-    for (const Case& c : cases) {
+    for (const SummaryCase& c : cases) {
         SCOPED_TRACE(c.name);
         Row r = summary(c.fixture, c.edit);
         EXPECT_EQ(r.status, c.status);
