@@ -13,7 +13,7 @@ namespace {
 
 using njson = nlohmann::json;
 
-struct Builder : ResultReporter {
+struct RowsBuilder : ResultReporter {
     json::Array& detailed() { return *m_detailedRows; }
 };
 
@@ -54,7 +54,7 @@ TEST(ResultRows, EnclosureRows)
     for (uint16_t id : {uint16_t(2), uint16_t(65535)}) {
         for (const OutcomeCase& c : kOutcomes) {
             SCOPED_TRACE(std::to_string(id) + " " + std::to_string(c.status));
-            Builder b;
+            RowsBuilder b;
             json::Object row;
             b.formEnclStatusObject(id, c.status, c.message, row, c.errorType);
             EXPECT_EQ(dmtest::printed(row), withKey("EID", id, c.outcome));
@@ -68,7 +68,7 @@ TEST(ResultRows, EnclosureRows)
 TEST(ResultRows, TraceDumpRowsAppendThemselvesAndReturnTheirResult)
 {
     ResultReporter::resetForCommand();
-    Builder b;
+    RowsBuilder b;
     njson expected = njson::array();
     for (const OutcomeCase& c : kOutcomes) {
         EXPECT_EQ(b.formRttDumpStatusObject(3, c.status, c.message, c.errorType), c.status);
@@ -82,7 +82,7 @@ TEST(ResultRows, TraceDumpRowsAppendThemselvesAndReturnTheirResult)
 
 TEST(ResultRows, AutoConfigRowsReplaceTheirOwnMembersOnly)
 {
-    Builder b;
+    RowsBuilder b;
     json::Object row;
     b.formAutoConfigObject("Primary Auto-configure behavior", "JBOD", row);
     EXPECT_EQ(dmtest::printed(row),
