@@ -11,7 +11,7 @@ using drivetest::Rig;
 using drivetest::details;
 using nlohmann::json;
 
-const char kLegend[] = "MaxSupNS-Maximum Supported Namespaces|UnfrmFmtReq-Uniform Format Required\n";
+const char kNamespaceLegend[] = "MaxSupNS-Maximum Supported Namespaces|UnfrmFmtReq-Uniform Format Required\n";
 
 TEST(DriveReconfig, ShowTheFormatsOfAnNvmeDrive)
 {
@@ -26,14 +26,14 @@ TEST(DriveReconfig, ShowTheFormatsOfAnNvmeDrive)
     EXPECT_EQ(data["Drive Current Format information"][0]["NSID"], 1);
     EXPECT_EQ(data["Supported Reconfiguration Format Information"][0]["ReconfigOptions"], "512,4096");
     vttest::RunResult t = rig.text("/c0/e252/s3 show reconfiginfo type=JBOD");
-    EXPECT_NE(t.out.find(kLegend), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(kNamespaceLegend), std::string::npos) << t.out;
 
     // A SAS drive: the firmware's refusal in its row; the legend still there.
     t = rig.text("/c0/e252/s0 show reconfiginfo type=RAID");
     EXPECT_NE(t.exitCode, 0);
     EXPECT_NE(t.out.find("The requested operation is not possible because the PD type is wrong."), std::string::npos)
         << t.out;
-    EXPECT_NE(t.out.find(kLegend), std::string::npos);
+    EXPECT_NE(t.out.find(kNamespaceLegend), std::string::npos);
 }
 
 TEST(DriveReconfig, StartSendsTheFormatAndShowsProgress)
