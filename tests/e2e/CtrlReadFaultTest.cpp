@@ -27,7 +27,7 @@ struct Edit {
     ordered value;
 };
 
-struct Case {
+struct ReadFaultCase {
     const char* name;
     const char* fixture;
     std::vector<std::string> args;
@@ -73,7 +73,7 @@ Run run(const json& state, const std::string& program, std::vector<std::string> 
     return {r.exitCode, e2e::onlyDocument(r)};
 }
 
-void check(const Case& c, const std::string& program)
+void check(const ReadFaultCase& c, const std::string& program)
 {
     SCOPED_TRACE(std::string(c.name) + " (" + program + ")");
     const json state = edition(e2e::fixture(c.fixture), program);
@@ -115,9 +115,9 @@ json once(json fault)
     return fault;
 }
 
-const std::vector<Case>& cases()
+const std::vector<ReadFaultCase>& cases()
 {
-    static const std::vector<Case> all = {
+    static const std::vector<ReadFaultCase> all = {
         // The system summary's cells: the rating needs the controller
         // properties; the virtual-drive counts need the configuration read
         // again, and so does the rating; the personality.
@@ -198,7 +198,7 @@ const std::vector<Case>& cases()
 TEST(CtrlReadFault, AFailedFirmwareReadFailsTheViewAndChangesOnlyWhatItFeeds)
 {
     for (const char* program : {"marnexa2", "tovrise2"})
-        for (const Case& c : cases())
+        for (const ReadFaultCase& c : cases())
             check(c, program);
 }
 
@@ -213,7 +213,7 @@ TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
     const json inquiry252 = {{"device", 252}, {"scsiOpcode", 0x12}, {"sense", hardwareError}};
     const json inquiry40 = {{"device", 40}, {"scsiOpcode", 0x12}, {"sense", hardwareError}};
     const char* told252 = "Could not read the inquiry data of SES device 252";
-    const std::vector<Case> all = {
+    const std::vector<ReadFaultCase> all = {
         {"product id in the summary", "raid.json", kCtrl, inquiry252, kDeviceReadFailed, told252,
          {{"/Enclosure List/0/ProdID", "NA"}}},
         {"product id in show all", "raid.json", kCtrlAll, inquiry252, kDeviceReadFailed, told252,
@@ -231,7 +231,7 @@ TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
          {{"/Enclosure List/0/ProdID", "NA"}}},
     };
     for (const char* program : {"marnexa2", "tovrise2"})
-        for (const Case& c : all)
+        for (const ReadFaultCase& c : all)
             check(c, program);
 }
 

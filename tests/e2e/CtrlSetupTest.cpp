@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
+struct SetupResult {
     int exitCode = -1;
     std::string text;
     json status;
@@ -22,7 +22,7 @@ struct Result {
 };
 
 // One run on /c0 with JSON output ("j" appended) or text output.
-Result run(const e2e::System& sys, std::vector<std::string> args, bool asJson = true, const std::string& log = "",
+SetupResult run(const e2e::System& sys, std::vector<std::string> args, bool asJson = true, const std::string& log = "",
            const std::string& edition = "marnexa2")
 {
     args.insert(args.begin(), "/c0");
@@ -32,7 +32,7 @@ Result run(const e2e::System& sys, std::vector<std::string> args, bool asJson = 
     if (!log.empty())
         env["VT8_EMULATOR_LOG"] = log;
     vttest::RunResult r = sys.run(edition, args, env);
-    Result out;
+    SetupResult out;
     out.exitCode = r.exitCode;
     out.text = r.out;
     if (asJson) {
@@ -83,24 +83,24 @@ TEST(CtrlSetup, FactoryDefaultsBringThePropertiesBack)
         {"Ctrl Prop": "Rebuild Rate(%)", "Current Value": "60", "Default Value": "30"},
         {"Ctrl Prop": "Patrol Read Rate(%)", "Current Value": "20", "Default Value": "30"},
         {"Ctrl Prop": "Maintain Drive Fail History-JBOD", "Current Value": "Yes", "Default Value": "No"}])J");
-    Result before = run(sys, {"compare", "factory", "defaults"});
+    SetupResult before = run(sys, {"compare", "factory", "defaults"});
     EXPECT_EQ(before.exitCode, 0);
     EXPECT_EQ(before.status["Description"], "Compare Factory defaults");
     EXPECT_FALSE(before.status.contains("Detailed Status"));
     EXPECT_EQ(before.data, json({{"Controller properties", differing}}));
-    Result text = run(sys, {"compare", "factory", "defaults"}, false);
+    SetupResult text = run(sys, {"compare", "factory", "defaults"}, false);
     EXPECT_NE(text.text.find("Ctrl Prop                        Current Value Default Value \n"), std::string::npos)
         << text.text;
     EXPECT_NE(text.text.find("Rebuild Rate(%)                  60            30            \n"), std::string::npos);
 
-    Result set = run(sys, {"set", "factory", "defaults"});
+    SetupResult set = run(sys, {"set", "factory", "defaults"});
     EXPECT_EQ(set.exitCode, 0);
     EXPECT_EQ(set.status["Status"], "Success");
     EXPECT_EQ(set.status["Description"], "Set Factory Defaults Successful.");
     EXPECT_FALSE(set.status.contains("Detailed Status"));
 
     // Every property at its default: no table at all.
-    Result after = run(sys, {"compare", "factory", "defaults"});
+    SetupResult after = run(sys, {"compare", "factory", "defaults"});
     EXPECT_EQ(after.exitCode, 0);
     EXPECT_EQ(after.data, json::object());
 }
@@ -135,7 +135,7 @@ TEST(CtrlSetup, FactoryDefaultsOutcomes)
         SCOPED_TRACE(c.what);
         e2e::System sys(setupFixture(c.change));
         const std::string log = sys.dir().file("requests.log");
-        Result r = run(sys, {"set", "factory", "defaults"}, true, log);
+        SetupResult r = run(sys, {"set", "factory", "defaults"}, true, log);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.status["Status"], c.exitCode == 0 ? "Success" : "Failure");
         EXPECT_EQ(r.status["Description"], c.description);
@@ -157,7 +157,7 @@ TEST(CtrlSetup, FactoryDefaultsOutcomes)
 TEST(CtrlSetup, CompareReportsAFailedRead)
 {
     e2e::System sys(setupFixture([](json& c) { c["faults"] = fault("0x01020100", 4); }));
-    Result r = run(sys, {"compare", "factory", "defaults"});
+    SetupResult r = run(sys, {"compare", "factory", "defaults"});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.status["Status"], "Failure");
     EXPECT_EQ(r.status["Description"], "Compare Factory defaults");
@@ -182,7 +182,7 @@ TEST(CtrlSetup, PersonalityShownRequestedAndShownAgain)
 {
     e2e::System sys(setupFixture());
     const std::string log = sys.dir().file("requests.log");
-    Result shown = run(sys, {"show", "personality"}, true, log);
+    SetupResult shown = run(sys, {"show", "personality"}, true, log);
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(shown.data["Personality Information"],
               json::parse(R"J([{"Prop": "Controller Personality", "Description": "RAID"}])J"));
@@ -193,7 +193,7 @@ TEST(CtrlSetup, PersonalityShownRequestedAndShownAgain)
     EXPECT_EQ(sent(log, "0x010A0100"), 1);
 
     // The firmware takes the request and says a reset is needed.
-    Result set = run(sys, {"set", "personality", "id=3"}, true, log);
+    SetupResult set = run(sys, {"set", "personality", "id=3"}, true, log);
     EXPECT_EQ(set.exitCode, 0);
     EXPECT_EQ(set.status["Status"], "Success");
     EXPECT_EQ(set.status["Description"].get<std::string>().rfind("Please reset the Controller", 0), 0u)
@@ -208,13 +208,13 @@ TEST(CtrlSetup, PersonalityShownRequestedAndShownAgain)
     EXPECT_EQ(shown.data["Available Personality Information"][2], personalityRow(3, "JBOD", false, true, true, false));
 
     // HBA only with force; asking for the running one withdraws the request.
-    Result noForce = run(sys, {"set", "personality", "id=1"});
+    SetupResult noForce = run(sys, {"set", "personality", "id=1"});
     EXPECT_EQ(noForce.exitCode, 0x11);
     EXPECT_EQ(noForce.status["Detailed Status"][0]["Prop"], "Personality");
     EXPECT_EQ(noForce.status["Detailed Status"][0]["ErrCd"], 0x11);
     EXPECT_EQ(run(sys, {"set", "personality", "id=1", "force"}).exitCode, 0);
     EXPECT_EQ(run(sys, {"show", "personality"}).data["Personality Information"][1]["Description"], "HBA");
-    Result back = run(sys, {"set", "personality", "id=2"});
+    SetupResult back = run(sys, {"set", "personality", "id=2"});
     EXPECT_EQ(back.exitCode, 0);
     EXPECT_EQ(back.data["Controller Properties"][0]["Description"], "2 (RAID)");
     EXPECT_EQ(run(sys, {"show", "personality"}).data["Personality Information"].size(), 1u);
@@ -243,7 +243,7 @@ TEST(CtrlSetup, PersonalityRefusals)
         SCOPED_TRACE(c.what);
         e2e::System sys(setupFixture(c.change));
         const std::string log = sys.dir().file("requests.log");
-        Result r = run(sys, c.args, true, log);
+        SetupResult r = run(sys, c.args, true, log);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.status["Status"], "Failure");
         ASSERT_EQ(r.status["Detailed Status"].size(), 1u) << r.status;
@@ -268,7 +268,7 @@ TEST(CtrlSetup, PersonalityChangedWhoseNameCannotBeRead)
         f["dcmd"] = "0x010A0100";
         f["once"] = true;
         e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({f}); }));
-        Result r = run(sys, {"set", "personality", "id=3"});
+        SetupResult r = run(sys, {"set", "personality", "id=3"});
         EXPECT_EQ(r.exitCode, k.code);
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_FALSE(r.data.contains("Controller Properties"));
@@ -322,22 +322,22 @@ TEST(CtrlSetup, AutoConfigSetAndShownInBothEditions)
         auto go = [&](std::vector<std::string> args, bool asJson = true) {
             return run(sys, std::move(args), asJson, "", e.program);
         };
-        Result shown = go({"show", "autoconfig"});
+        SetupResult shown = go({"show", "autoconfig"});
         EXPECT_EQ(shown.exitCode, 0);
         // The legend is for the text listing only.
         EXPECT_EQ(shown.data, json({{"Auto-config Information", autoCfgRows("UGood", "None", e.jbod)}}));
         EXPECT_NE(go({"show", "autoconfig"}, false).text.find(kLegend), std::string::npos);
 
-        Result primary = go({"set", "autoconfig", "primary", std::string("option=") + e.jbodWord});
+        SetupResult primary = go({"set", "autoconfig", "primary", std::string("option=") + e.jbodWord});
         EXPECT_EQ(primary.exitCode, 0) << primary.status;
         EXPECT_EQ(primary.data["Set Auto-configure behavior"],
                   json::array({{{"Operation", std::string("Primary-") + e.jbod}, {"Result", "Success"}}}));
-        Result secondary = go({"set", "autoconfig", "secondary", "option=ugood"});
+        SetupResult secondary = go({"set", "autoconfig", "secondary", "option=ugood"});
         EXPECT_EQ(secondary.data["Set Auto-configure behavior"],
                   json::array({{{"Operation", "Secondary-UGood"}, {"Result", "Success"}}}));
         EXPECT_EQ(go({"show", "autoconfig"}).data["Auto-config Information"], autoCfgRows(e.jbod, "UGood", e.jbod));
 
-        Result factory = go({"set", "autoconfig", "factory"});
+        SetupResult factory = go({"set", "autoconfig", "factory"});
         EXPECT_EQ(factory.data["Set Auto-configure behavior"],
                   json::array({{{"Operation", "Factory Defaults"}, {"Result", "Success"}}}));
         EXPECT_EQ(go({"show", "autoconfig"}).data["Auto-config Information"], autoCfgRows("UGood", "None", e.jbod));
@@ -347,7 +347,7 @@ TEST(CtrlSetup, AutoConfigSetAndShownInBothEditions)
 // The state of a drive as the drive show gives it.
 std::string driveState(const e2e::System& sys, int slot)
 {
-    Result r = run(sys, {"/e252/s" + std::to_string(slot), "show"});
+    SetupResult r = run(sys, {"/e252/s" + std::to_string(slot), "show"});
     for (auto& [key, table] : r.data.items())
         if (table.is_array())
             for (const json& row : table)
@@ -361,7 +361,7 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
     {
         SCOPED_TRACE("named drives, one missing");
         e2e::System sys(setupFixture());
-        Result r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,252:11,252:40"});
+        SetupResult r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,252:11,252:40"});
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.status["Description"], "Autoconfig operation failed on at least one of the drives.");
         EXPECT_EQ(r.data["Set Auto-configure behavior"], json::parse(R"J([
@@ -383,7 +383,7 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
     {
         SCOPED_TRACE("all drives");
         e2e::System sys(setupFixture());
-        Result r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=all"});
+        SetupResult r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=all"});
         EXPECT_EQ(r.exitCode, 0) << r.status;
         EXPECT_EQ(r.data["Set Auto-configure behavior"][1],
                   json::parse(R"J({"Operation": "Configured PDs", "Value": "252:6, 252:7, 252:10, 252:11, 252:12, 252:13"})J"));
@@ -399,7 +399,7 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
             c["staticInfo"]["maxPersistentId"] = 15;
             c["drives"].back()["id"] = 700;
         }));
-        Result r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:13"});
+        SetupResult r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:13"});
         EXPECT_EQ(r.exitCode, 0) << r.status << r.data;
         EXPECT_EQ(r.data["Set Auto-configure behavior"][1]["Value"], "252:13");
         EXPECT_EQ(driveState(sys, 13), "JBOD");
@@ -418,7 +418,7 @@ TEST(CtrlSetup, AutoConfigImmediateWithADriveThatCannotBeRead)
         f["skip"] = 8;   // the ninth drive record read: 252:11's, when the named drives are looked up
         f["once"] = true;
         e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({f}); }));
-        Result r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,11"});
+        SetupResult r = run(sys, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,11"});
         EXPECT_EQ(r.exitCode, kind.code);
         const json& rows = r.data["Detailed Status"];
         ASSERT_EQ(rows.size(), 1u) << r.data;
@@ -459,7 +459,7 @@ TEST(CtrlSetup, AutoConfigRefusals)
         SCOPED_TRACE(c.what);
         e2e::System sys(setupFixture(c.change));
         const std::string log = sys.dir().file("requests.log");
-        Result r = run(sys, c.args, true, log);
+        SetupResult r = run(sys, c.args, true, log);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.status["Status"], "Failure");
         if (c.description) {
@@ -552,7 +552,7 @@ TEST(CtrlSetup, VpdOfManufacturingPageOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         e2e::System sys(setupFixture([&](json& ctrl) { ctrl["configPages"] = c.pages; }));
-        Result r = run(sys, {"show", "vpd"});
+        SetupResult r = run(sys, {"show", "vpd"});
         EXPECT_EQ(r.exitCode, c.exitCode);
         if (c.vpd.is_null()) {
             EXPECT_EQ(r.status["Detailed Status"][0]["ErrMsg"], "VPD information is not programmed on this controller.");
@@ -561,7 +561,7 @@ TEST(CtrlSetup, VpdOfManufacturingPageOne)
         EXPECT_EQ(r.data["VPD Information"], c.vpd);
     }
     e2e::System sys(setupFixture([](json& c) { c["faults"] = json::array({{{"configPage", "0x0101"}, {"iocStatus", "0x0022"}}}); }));
-    Result failed = run(sys, {"show", "vpd"});
+    SetupResult failed = run(sys, {"show", "vpd"});
     EXPECT_NE(failed.exitCode, 0);
     EXPECT_EQ(failed.status["Detailed Status"][0]["Ctrl_Prop"], "VPD Information");
 }
@@ -592,14 +592,14 @@ TEST(CtrlSetup, DpmAnswersBeyondTheirCounts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         e2e::System sys(setupFixture([&](json& ctrl) { c.change(ctrl["dpm"]); }));
-        Result r = run(sys, c.args);
+        SetupResult r = run(sys, c.args);
         EXPECT_EQ(r.exitCode, 0) << r.text;
         EXPECT_EQ(r.status["Status"], "Success");
         EXPECT_EQ(r.data.value("DPM Info", json()), c.info);
     }
     // The same long-time command shown whole when the answer holds together.
     e2e::System sys(setupFixture());
-    Result whole = run(sys, {"/e252/s0", "show", "dpm", "type=lct"});
+    SetupResult whole = run(sys, {"/e252/s0", "show", "dpm", "type=lct"});
     EXPECT_EQ(whole.data["DPM Info"]["252:0"][0]["Response Time(us)"], "250000") << whole.data;
 }
 

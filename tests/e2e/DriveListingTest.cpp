@@ -21,7 +21,7 @@ using e2e::Shown;
 using e2e::show;
 using e2e::withFaults;
 
-constexpr int kEio = 5;
+constexpr int kListingEio = 5;
 
 json onceEio(const char* dcmd, int skip = 0)
 {
@@ -41,17 +41,17 @@ json queriedDrives()
 
 // The EID:Slt of every row that names a drive, in order: the drive table,
 // each drive document, the rows of the progress views.
-void collectPlaces(const json& value, std::vector<std::string>& out)
+void collectListingPlaces(const json& value, std::vector<std::string>& out)
 {
     if (value.is_object()) {
         if (value.contains("EID:Slt") && value["EID:Slt"].is_string())
             out.push_back(value["EID:Slt"]);
         for (auto it = value.begin(); it != value.end(); ++it)
             if (it.key() != "LU/NS Information" && it.key() != "Drive Detailed Information")
-                collectPlaces(it.value(), out);
+                collectListingPlaces(it.value(), out);
     } else if (value.is_array()) {
         for (const json& element : value)
-            collectPlaces(element, out);
+            collectListingPlaces(element, out);
     }
 }
 
@@ -59,7 +59,7 @@ std::vector<std::string> listedPlaces(const json& doc)
 {
     std::vector<std::string> places;
     if (doc.is_object() && doc.contains("Response Data"))
-        collectPlaces(doc["Response Data"], places);
+        collectListingPlaces(doc["Response Data"], places);
     return places;
 }
 
@@ -96,7 +96,7 @@ TEST(DriveListing, AFailedConfigurationReadKeepsEveryDriveTheInventoryNames)
         if (args.size() == 3 && (args[2] == "smart" || args[2] == "rebuild"))
             continue;
         EXPECT_EQ(listedPlaces(s.doc), kAllSlots);
-        EXPECT_EQ(s.exitCode, kEio);
+        EXPECT_EQ(s.exitCode, kListingEio);
         EXPECT_EQ(s.status.value("Status", ""), "Failure");
         EXPECT_EQ(s.status.value("Description", ""),
                   "Could not read the configuration (0x04010000): The error returned is 0x5.");
@@ -108,7 +108,7 @@ TEST(DriveListing, AFailedConfigurationReadKeepsEveryDriveTheInventoryNames)
     // The text listing: the rows, the group unknown, no "No PD found".
     e2e::System sys(faulted);
     const vttest::RunResult text = sys.run("marnexa2", {"/c0/eall/sall", "show"});
-    EXPECT_EQ(text.exitCode, kEio);
+    EXPECT_EQ(text.exitCode, kListingEio);
     EXPECT_EQ(text.out.find("No PD found"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n252:0    10 Conf  Online Unknown"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Status = Failure\nDescription = Could not read the configuration (0x04010000)"),
@@ -147,13 +147,13 @@ TEST(DriveListing, AnUnreadableInventorySaysTheDrivesCouldNotBeRead)
         if (words.size() > 5)
             args.push_back(words.substr(5));
         const Shown s = show(faulted, "marnexa2", args);
-        EXPECT_EQ(s.exitCode, kEio);
+        EXPECT_EQ(s.exitCode, kListingEio);
         EXPECT_EQ(s.status.value("Status", ""), "Failure");
         EXPECT_EQ(s.status.value("Description", ""),
                   "Could not read the PD list. Could not read the enclosure information (0x05010000): The error "
                   "returned is 0x5.");
         ASSERT_EQ(s.status.value("Detailed Status", json::array()).size(), 1u) << s.status.dump();
-        EXPECT_EQ(s.status["Detailed Status"][0].value("ErrCd", 0), kEio);
+        EXPECT_EQ(s.status["Detailed Status"][0].value("ErrCd", 0), kListingEio);
     }
 }
 
@@ -190,7 +190,7 @@ TEST(DriveListing, ADriveTheQueryListsIsListedOnceWhenItsFirstReadFails)
             EXPECT_EQ(std::count(places.begin(), places.end(), c.drive), 1) << ::testing::PrintToString(places);
             EXPECT_EQ(places, kAllSlots);
             if (c.fails) {
-                EXPECT_EQ(s.exitCode, kEio);
+                EXPECT_EQ(s.exitCode, kListingEio);
                 EXPECT_EQ(s.status.value("Status", ""), "Failure");
             }
             if (s.status.value("Status", "") == "Failure") {
@@ -238,7 +238,7 @@ TEST(DriveListing, AnIncompleteNonImportableListKeepsItsTotalUnknown)
     EXPECT_FALSE(clean.doc["Response Data"].contains(kTotal)) << clean.doc.dump();
 
     const Shown s = show(withFaults(state, json::array({onceEio("0x020A0100", 5)})), "marnexa2", {"/c0/fall", "show"});
-    EXPECT_EQ(s.exitCode, kEio);
+    EXPECT_EQ(s.exitCode, kListingEio);
     EXPECT_EQ(s.status.value("Status", ""), "Failure");
     EXPECT_EQ(s.doc["Response Data"].value(kTotal, json()), "Unknown") << s.doc.dump();
     EXPECT_FALSE(s.doc["Response Data"].contains("Non Importable Drives"));

@@ -106,11 +106,11 @@ json detailedRowOf(const json& status, const std::string& key)
     return json();
 }
 
-struct Edition {
+struct DriveEdition {
     const char* program;
     const char* fixture;
 };
-const Edition kEditions[] = {{"marnexa2", "raid.json"}, {"tovrise2", "raid-oem.json"}};
+const DriveEdition kDriveEditions[] = {{"marnexa2", "raid.json"}, {"tovrise2", "raid-oem.json"}};
 
 // The first INQUIRY of the listing (the standard data of drive 252:0) and
 // the second (its identification page), failed by the driver or the IOC.
@@ -125,7 +125,7 @@ TEST(DriveReadFault, AnIdentityFieldWhoseReadFailedIsUnknownAndTheListingFails)
         {0, {"Vendor", "Model", "Firmware Revision Level"}, true},
         {1, {"WWN"}, false},
     };
-    for (const Edition& e : kEditions) {
+    for (const DriveEdition& e : kDriveEditions) {
         const json clean = show(e2e::fixture(e.fixture), e.program, {"/c0/eall/sall", "show", "all"}).doc;
         const json cleanDetail = detailOf(clean, "252:0");
         ASSERT_FALSE(cleanDetail.is_null()) << clean.dump();
@@ -370,7 +370,7 @@ TEST(DriveReadFault, APrintedFailureNeverExitsZero)
 {
     const json scsi = {{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"once", true}};
     const json driver = {{"driverCommand", 4}, {"errno", "EIO"}, {"once", true}};
-    for (const Edition& e : kEditions)
+    for (const DriveEdition& e : kDriveEditions)
         for (const json& fault : {scsi, driver})
             for (bool asJson : {false, true}) {
                 SCOPED_TRACE(std::string(e.program) + " " + fault.dump() + (asJson ? " json" : " text"));
@@ -536,7 +536,7 @@ json vd0SerialSense(int key, int asc)
 TEST(VdReadFault, ASerialNumberWhoseReadFailedIsUnknownAndTheViewFails)
 {
     const std::vector<std::string> args = {"/c0/v0", "show", "all"};
-    for (const Edition& e : kEditions) {
+    for (const DriveEdition& e : kDriveEditions) {
         const json state = e2e::fixture(e.fixture);
         const int position = positionOf(deviceReads(state, e.program, args), 0, kVpd80);
         ASSERT_GE(position, 0) << e.program;

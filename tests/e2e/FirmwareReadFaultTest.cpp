@@ -118,12 +118,12 @@ namespace {
 
 // A JSON run of a copy of the fixture, with the given faults on controller 0
 // (OEM id 2 on every controller for tovrise2).
-struct Outcome {
+struct FirmwareOutcome {
     int exitCode;
     json doc;   // the controller's document
 };
 
-Outcome runFaulted(const char* fixture, const char* edition, const std::vector<std::string>& command,
+FirmwareOutcome runFaulted(const char* fixture, const char* edition, const std::vector<std::string>& command,
                const json& faults, const std::map<std::string, json>& driveChanges = {})
 {
     json state = e2e::fixture(fixture);
@@ -173,8 +173,8 @@ TEST(FirmwareReadFault, EraseTypesOfADriveWhoseAllowedOperationsCannotBeRead)
         std::map<std::string, json> changes;
         if (c.sed)
             changes["sed"] = true;
-        const Outcome clean = runFaulted(c.fixture, c.edition, command, json::array(), changes);
-        const Outcome bad = runFaulted(c.fixture, c.edition, command, json::array({c.fault}), changes);
+        const FirmwareOutcome clean = runFaulted(c.fixture, c.edition, command, json::array(), changes);
+        const FirmwareOutcome bad = runFaulted(c.fixture, c.edition, command, json::array({c.fault}), changes);
         ASSERT_EQ(clean.exitCode, 0);
         EXPECT_EQ(bad.exitCode, c.exitCode);
         EXPECT_EQ(bad.doc["Command Status"]["Status"], "Failure");
@@ -216,8 +216,8 @@ TEST(FirmwareReadFault, SizesReadUnknownWhenTheControllerInformationCannotBeRead
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.edition + " " + c.command[0]);
-        const Outcome clean = runFaulted(c.fixture, c.edition, c.command, json::array());
-        const Outcome bad = runFaulted(c.fixture, c.edition, c.command,
+        const FirmwareOutcome clean = runFaulted(c.fixture, c.edition, c.command, json::array());
+        const FirmwareOutcome bad = runFaulted(c.fixture, c.edition, c.command,
                                    json::array({{{"dcmd", "0x01010000"}, {"errno", "EIO"}, {"once", true},
                                                  {"skip", 2}}}));
         ASSERT_EQ(clean.exitCode, 0);

@@ -16,13 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-struct Shown {
+struct ForeignShown {
     int exitCode = -1;
     json data;     // "Response Data"
     json status;   // "Command Status"
 };
 
-Shown show(const json& faults, const std::string& edition, std::vector<std::string> args,
+ForeignShown showForeign(const json& faults, const std::string& edition, std::vector<std::string> args,
            const char* fixtureName = "foreign.json")
 {
     json state = e2e::fixture(fixtureName);
@@ -33,7 +33,7 @@ Shown show(const json& faults, const std::string& edition, std::vector<std::stri
     e2e::System sys(state);
     args.push_back("j");
     const vttest::RunResult r = sys.run(edition, args);
-    Shown s;
+    ForeignShown s;
     s.exitCode = r.exitCode;
     const json doc = e2e::parseDocument(r.out);
     if (doc.contains("Controllers") && !doc["Controllers"].empty()) {
@@ -70,9 +70,9 @@ TEST_P(ForeignReadFault, EveryRowStaysAndWhatWasNotReadIsUnknown)
     std::vector<std::string> args = {"/c0/fall", "show"};
     if (c.all)
         args.push_back("all");
-    const Shown clean = show(json::array(), c.edition, args);
+    const ForeignShown clean = showForeign(json::array(), c.edition, args);
     ASSERT_EQ(clean.exitCode, 0);
-    const Shown s = show(c.faults, c.edition, args);
+    const ForeignShown s = showForeign(c.faults, c.edition, args);
 
     EXPECT_NE(s.exitCode, 0);
     EXPECT_EQ(s.status.value("Status", ""), "Failure");
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
 // one member's units cannot be read; the other group keeps its size.
 TEST(ForeignReadFault, OneDriveUnitsUnreadLeavesOnlyItsGroupUnsized)
 {
-    const Shown clean = show(json::array(), "marnexa2", {"/c0/fall", "show", "all"});
+    const ForeignShown clean = showForeign(json::array(), "marnexa2", {"/c0/fall", "show", "all"});
     // The fourth unit read is the first member of the first foreign group.
-    const Shown s = show(json::array({{{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}, {"skip", 3}}}),
+    const ForeignShown s = showForeign(json::array({{{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}, {"skip", 3}}}),
                          "marnexa2", {"/c0/fall", "show", "all"});
     EXPECT_NE(s.exitCode, 0);
     EXPECT_EQ(s.status.value("Status", ""), "Failure");
@@ -147,7 +147,7 @@ TEST(ForeignReadFault, OneDriveUnitsUnreadLeavesOnlyItsGroupUnsized)
 // not known, the view fails. The other group's row stays as it was.
 TEST(FreeSpaceReadFault, TotalIsUnknownWhenAGroupsExtentsCannotBeListed)
 {
-    Shown clean = show(json::array(), "marnexa2", {"/c0", "show", "freespace"}, "raid.json");
+    ForeignShown clean = showForeign(json::array(), "marnexa2", {"/c0", "show", "freespace"}, "raid.json");
     ASSERT_EQ(clean.exitCode, 0);
     clean.data = clean.data["Response Data"];
     ASSERT_EQ(clean.data["Total Slot Count"], 2);
@@ -161,7 +161,7 @@ TEST(FreeSpaceReadFault, TotalIsUnknownWhenAGroupsExtentsCannotBeListed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skip);
-        Shown s = show(json::array({{{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}, {"skip", c.skip}}}),
+        ForeignShown s = showForeign(json::array({{{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}, {"skip", c.skip}}}),
                        "marnexa2", {"/c0", "show", "freespace"}, "raid.json");
         s.data = s.data["Response Data"];
         EXPECT_NE(s.exitCode, 0);

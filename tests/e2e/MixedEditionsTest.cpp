@@ -72,7 +72,7 @@ json controllers(const e2e::System& sys)
 
 using e2e::numbersUncertain;
 
-json document(const vttest::RunResult& r) { return json::parse(e2e::onlyDocument(r).dump()); }
+json editionDocument(const vttest::RunResult& r) { return json::parse(e2e::onlyDocument(r).dump()); }
 
 struct Edition {
     const char* name;
@@ -139,7 +139,7 @@ TEST(MixedEditions, OnceTheControllerAnswersNumbersNameTheCleanRunsControllers)
         EXPECT_EQ(after[0], before[0]);
         EXPECT_EQ(after[1], before[1]);
         EXPECT_TRUE(after[2]["virtualDrives"].empty());
-        json rows = document(sys.run(edition.name, {"show", "j"}))["Response Data"]["System Overview"];
+        json rows = editionDocument(sys.run(edition.name, {"show", "j"}))["Response Data"]["System Overview"];
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0]["SASAddress"], kSas40);
         EXPECT_EQ(rows[0]["VD(s)"], 3);
@@ -185,7 +185,7 @@ TEST(MixedEditions, ListingsShowTheUnreadableControllerWithItsFailureAndNoNumber
             // show ctrlcount: every controller the summary lists, and the
             // failure.
             vttest::RunResult r = sys.run(edition.name, {"show", "ctrlcount", "j"});
-            json doc = document(r);
+            json doc = editionDocument(r);
             EXPECT_EQ(doc["Response Data"]["Controller Count"], 3);
             EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
             const std::string failure = doc["Command Status"]["Description"];
@@ -196,7 +196,7 @@ TEST(MixedEditions, ListingsShowTheUnreadableControllerWithItsFailureAndNoNumber
 
             // show: a row for each controller, none numbered.
             r = sys.run(edition.name, {"show", "j"});
-            doc = document(r);
+            doc = editionDocument(r);
             const json& rows = doc["Response Data"]["System Overview"];
             ASSERT_EQ(rows.size(), 3u) << r.out;
             for (const json& row : rows)
@@ -230,7 +230,7 @@ TEST(MixedEditions, TheCountGivesTheFirstFailuresCodeAndNoNumbers)
     state["controllers"][2]["faults"] = json::array({discoveryFaults()[0].fault});
     e2e::System sys(state);
     vttest::RunResult r = sys.run("marnexa2", {"show", "ctrlcount", "j"});
-    json doc = document(r);
+    json doc = editionDocument(r);
     EXPECT_EQ(doc["Response Data"]["Controller Count"], 3);
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
     EXPECT_EQ(doc["Command Status"]["Status Code"], 3);
@@ -298,7 +298,7 @@ TEST(MixedEditions, TheCountFailsWhileAControllerOfUnknownEditionAnswersNoQuery)
             const std::string failure = std::string("Controller 1 ") + st.state;
 
             vttest::RunResult r = sys.run(e.name, {"show", "ctrlcount", "j"});
-            json doc = document(r);
+            json doc = editionDocument(r);
             EXPECT_EQ(doc["Response Data"]["Controller Count"], 2);
             EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
             EXPECT_EQ(doc["Command Status"]["Description"], failure);
@@ -312,7 +312,7 @@ TEST(MixedEditions, TheCountFailsWhileAControllerOfUnknownEditionAnswersNoQuery)
 
             // The summary counts and fails alike.
             r = sys.run(e.name, {"show", "j"});
-            doc = document(r);
+            doc = editionDocument(r);
             EXPECT_EQ(doc["Response Data"]["Number of Controllers"], 2);
             ASSERT_EQ(doc["Response Data"]["System Overview"].size(), 2u);
             EXPECT_EQ(doc["Response Data"]["System Overview"][1]["Status"], "Critical");

@@ -14,19 +14,19 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
+struct ScheduleResult {
     int exitCode = -1;
     json status;
     json data;
 };
 
-Result runJson(const e2e::System& sys, const std::string& edition, std::vector<std::string> args,
+ScheduleResult runJson(const e2e::System& sys, const std::string& edition, std::vector<std::string> args,
                const std::map<std::string, std::string>& env = {})
 {
     args.insert(args.begin(), "/c0");
     args.push_back("j");
     vttest::RunResult r = sys.run(edition, args, env);
-    Result out;
+    ScheduleResult out;
     out.exitCode = r.exitCode;
     json doc = e2e::parseDocument(r.out);
     if (doc.contains("Controllers") && doc["Controllers"].size() == 1) {
@@ -79,7 +79,7 @@ void runSetCases(const char* schedule, const char* key, const char* table, bool 
         if (c.set.front().rfind(std::string(schedule) + "=", 0) != 0)
             args.push_back(schedule);
         args.insert(args.end(), c.set.begin(), c.set.end());
-        Result r = runJson(sys, "marnexa2", args);
+        ScheduleResult r = runJson(sys, "marnexa2", args);
         EXPECT_EQ(r.exitCode, c.failures.empty() ? 0 : 255);
         EXPECT_EQ(r.status["Status"], c.failures.empty() ? "Success" : "Failure");
         if (c.successes.empty()) {
@@ -102,7 +102,7 @@ void runSetCases(const char* schedule, const char* key, const char* table, bool 
         }
         EXPECT_EQ(r.status.value("Detailed Status", json::array()), expectedFailures);
 
-        Result shown = runJson(sys, "marnexa2", {"show", schedule});
+        ScheduleResult shown = runJson(sys, "marnexa2", {"show", schedule});
         ASSERT_EQ(shown.exitCode, 0);
         for (const auto& s : c.shown)
             EXPECT_EQ(rowValue(shown.data[table], key, s.first), s.second) << s.first;
@@ -112,7 +112,7 @@ void runSetCases(const char* schedule, const char* key, const char* table, bool 
 TEST(Schedules, PatrolReadShowOnTheFixture)
 {
     e2e::System sys(e2e::fixture("raid.json"));
-    Result r = runJson(sys, "marnexa2", {"show", "patrolread"});
+    ScheduleResult r = runJson(sys, "marnexa2", {"show", "patrolread"});
     ASSERT_EQ(r.exitCode, 0);
     const Rows expected = {
         {"Mode", "On"},
@@ -189,7 +189,7 @@ TEST(Schedules, SettingsSentBesideAReadThatFailed)
         state["controllers"][0]["faults"] = json::array({f});
         state["controllers"][0]["schedules"]["patrolRead"]["mode"] = "off";
         e2e::System sys(state);
-        Result r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"});
+        ScheduleResult r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"});
         EXPECT_EQ(r.exitCode, 255);
         const json& rows = r.status["Detailed Status"];
         ASSERT_EQ(rows.size(), 2u) << r.status;
@@ -201,7 +201,7 @@ TEST(Schedules, SettingsSentBesideAReadThatFailed)
                                             "ErrCd": "-", "ErrMsg": "-"})J"));
         EXPECT_EQ(rowValue(r.data["Patrol Read Properties"], "PR Property", "Execution Frequency(hours)"), 48);
 
-        Result shown = runJson(sys, "marnexa2", {"show", "pr"});
+        ScheduleResult shown = runJson(sys, "marnexa2", {"show", "pr"});
         ASSERT_EQ(shown.exitCode, 0);
         const json& table = shown.data["Patrol Read Properties"];
         EXPECT_EQ(rowValue(table, "PR Property", "Mode"), "Off");
@@ -239,7 +239,7 @@ TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
             f["once"] = true;
             state["controllers"][0]["faults"] = json::array({f});
             e2e::System sys(state);
-            Result r = runJson(sys, "marnexa2", {"set", "pr", w.option, "excludevd=2"});
+            ScheduleResult r = runJson(sys, "marnexa2", {"set", "pr", w.option, "excludevd=2"});
             EXPECT_NE(r.exitCode, 0);
             const json& rows = r.status["Detailed Status"];
             ASSERT_EQ(rows.size(), 2u) << r.status;
@@ -252,13 +252,13 @@ TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
             EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Support SSD Patrol Read", "Status": "Success",
                                                 "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"})J"));
 
-            Result property = runJson(sys, "marnexa2", {"show", "supportssdpatrolread"});
+            ScheduleResult property = runJson(sys, "marnexa2", {"show", "supportssdpatrolread"});
             ASSERT_EQ(property.exitCode, 0);
             EXPECT_EQ(rowValue(property.data["Controller Properties"], "Ctrl_Prop", "Support SSD Patrol Read"),
                       w.property);
             if (std::string(k.name) == "notice")
                 continue;   // carried out: the schedule was sent
-            Result shown = runJson(sys, "marnexa2", {"show", "pr"});
+            ScheduleResult shown = runJson(sys, "marnexa2", {"show", "pr"});
             ASSERT_EQ(shown.exitCode, 0);
             EXPECT_EQ(rowValue(shown.data["Patrol Read Properties"], "PR Property", "Include SSD"), w.includeSsd);
         }
@@ -313,12 +313,12 @@ TEST(Schedules, FactoryWithoutEnhancedSchedulingSendsNothing)
 TEST(Schedules, PatrolReadUnsupported)
 {
     e2e::System sys(e2e::fixture("hba.json"));
-    Result r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/01", "10", "execfrequency", "hours=24"});
+    ScheduleResult r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/01", "10", "execfrequency", "hours=24"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.status["Detailed Status"],
               json::array({failed("PR Property", "Patrol Read", "Controller does not support Patrol Read.", false)}));
     EXPECT_FALSE(r.data.contains("Patrol Read Properties"));
-    Result start = runJson(sys, "marnexa2", {"start", "pr"});
+    ScheduleResult start = runJson(sys, "marnexa2", {"start", "pr"});
     EXPECT_EQ(start.exitCode, 255);
     EXPECT_EQ(start.status["Description"], "Controller does not support Patrol Read.");
 }
@@ -329,12 +329,12 @@ TEST(Schedules, PatrolReadRunsThroughItsStates)
 {
     e2e::System sys(e2e::fixture("raid.json"));
     auto state = [&] {
-        Result s = runJson(sys, "marnexa2", {"show", "pr"});
+        ScheduleResult s = runJson(sys, "marnexa2", {"show", "pr"});
         return rowValue(s.data["Patrol Read Properties"], "PR Property", "Current State");
     };
     auto control = [&](const char* verb, const char* operation, bool accepted) {
         SCOPED_TRACE(std::string(verb) + (accepted ? " accepted" : " refused"));
-        Result r = runJson(sys, "marnexa2", {verb, "patrolread"});
+        ScheduleResult r = runJson(sys, "marnexa2", {verb, "patrolread"});
         if (accepted) {
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_EQ(r.data["Controller Operation"], json::array({{{"Operation", operation}, {"Result", "Success"}}}));
@@ -374,7 +374,7 @@ TEST(Schedules, PatrolReadPassEnds)
     ASSERT_EQ(runJson(sys, "marnexa2", {"start", "pr"}).exitCode, 0);
     json last;
     for (int i = 0; i < 64; ++i) {
-        Result s = runJson(sys, "marnexa2", {"show", "pr"});
+        ScheduleResult s = runJson(sys, "marnexa2", {"show", "pr"});
         last = s.data["Patrol Read Properties"];
         if (rowValue(last, "PR Property", "Current State") == "Ready")
             break;

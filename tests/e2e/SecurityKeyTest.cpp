@@ -16,18 +16,18 @@ namespace {
 
 using nlohmann::json;
 
-struct Result {
+struct KeyResult {
     int exitCode = -1;
     json status;
     json data;
 };
 
-Result runJson(const e2e::System& sys, std::vector<std::string> args, const std::string& edition = "marnexa2")
+KeyResult runKeyJson(const e2e::System& sys, std::vector<std::string> args, const std::string& edition = "marnexa2")
 {
     args.insert(args.begin(), "/c0");
     args.push_back("j");
     vttest::RunResult r = sys.run(edition, args);
-    Result out;
+    KeyResult out;
     out.exitCode = r.exitCode;
     json doc = e2e::parseDocument(r.out);
     if (doc.contains("Controllers") && doc["Controllers"].size() == 1) {
@@ -37,7 +37,7 @@ Result runJson(const e2e::System& sys, std::vector<std::string> args, const std:
     return out;
 }
 
-json& ctrl(json& s) { return s["controllers"][0]; }
+json& keyCtrl(json& s) { return s["controllers"][0]; }
 
 json ok(const std::string& title, const std::string& result = "Success")
 {
@@ -53,13 +53,13 @@ json refused(const std::string& title, const std::string& message, int code = 25
 // The key id the controller reports; null when it has no key.
 json keyId(const e2e::System& sys)
 {
-    Result r = runJson(sys, {"show", "security", "keyid"});
+    KeyResult r = runKeyJson(sys, {"show", "security", "keyid"});
     if (r.exitCode != 0)
         return nullptr;
     return r.data["Security Operation"][0]["Description"];
 }
 
-const char kKey[] = "Abcdef1#";
+const char kSecurityKey[] = "Abcdef1#";
 const char kKey2[] = "Bcdefg2$";
 const char kPass[] = "Pass1234#a";
 
@@ -69,17 +69,17 @@ TEST(SecurityKey, EveryFormSetsWhatTheShowReports)
 {
     auto withKey = [](json& s) {
         e2e::System setup(s);
-        runJson(setup, {"set", "security", opt("securitykey", kKey), opt("keyid", "first")});
+        runKeyJson(setup, {"set", "security", opt("securitykey", kSecurityKey), opt("keyid", "first")});
         s = json::parse(setup.dir().read("state.json"));
     };
     auto withEkm = [](json& s) {
         e2e::System setup(s);
-        runJson(setup, {"set", "security", "useekms"});
+        runKeyJson(setup, {"set", "security", "useekms"});
         s = json::parse(setup.dir().read("state.json"));
     };
     auto switches = [](json& s) {
-        ctrl(s)["staticInfo"]["supportLkmToEkm"] = true;
-        ctrl(s)["staticInfo"]["supportEkmToLkm"] = true;
+        keyCtrl(s)["staticInfo"]["supportLkmToEkm"] = true;
+        keyCtrl(s)["staticInfo"]["supportEkmToLkm"] = true;
     };
     struct Case {
         const char* what;
@@ -89,26 +89,26 @@ TEST(SecurityKey, EveryFormSetsWhatTheShowReports)
         int exitCode;
         json keyIdAfter;
     } cases[] = {
-        {"create LKM", {}, {opt("securitykey", kKey), opt("passphrase", kPass), opt("keyid", "lkm-1")},
+        {"create LKM", {}, {opt("securitykey", kSecurityKey), opt("passphrase", kPass), opt("keyid", "lkm-1")},
          ok("Set Security"), 0, "lkm-1"},
-        {"create LKM without key id", {}, {opt("securitykey", kKey)}, ok("Set Security"), 0, ""},
+        {"create LKM without key id", {}, {opt("securitykey", kSecurityKey)}, ok("Set Security"), 0, ""},
         {"change the LKM key", {withKey},
-         {"rekey", opt("oldsecuritykey", kKey), opt("securitykey", kKey2), opt("keyid", "second")},
+         {"rekey", opt("oldsecuritykey", kSecurityKey), opt("securitykey", kKey2), opt("keyid", "second")},
          ok("Set Security"), 0, "second"},
-        {"change with a wrong old key", {withKey}, {"rekey", opt("oldsecuritykey", kKey2), opt("securitykey", kKey)},
+        {"change with a wrong old key", {withKey}, {"rekey", opt("oldsecuritykey", kKey2), opt("securitykey", kSecurityKey)},
          refused("Set Security", "The requested operation cannot be completed because the Security key is incorrect.",
                  131, "DCMD"),
          131, "first"},
-        {"EKM to LKM", {switches, withEkm}, {"rekey", opt("securitykey", kKey), opt("keyid", "back")},
+        {"EKM to LKM", {switches, withEkm}, {"rekey", opt("securitykey", kSecurityKey), opt("keyid", "back")},
          ok("Set Security"), 0, "back"},
-        {"EKM to LKM unsupported", {withEkm}, {"rekey", opt("securitykey", kKey)},
+        {"EKM to LKM unsupported", {withEkm}, {"rekey", opt("securitykey", kSecurityKey)},
          refused("Set Security", "Controller does not support EKM to LKM switch."), 255, ""},
-        {"LKM to EKM", {switches, withKey}, {"rekey", "useekms", opt("oldsecuritykey", kKey)}, ok("Set Security"), 0,
+        {"LKM to EKM", {switches, withKey}, {"rekey", "useekms", opt("oldsecuritykey", kSecurityKey)}, ok("Set Security"), 0,
          "first"},
-        {"LKM to EKM unsupported", {withKey}, {"rekey", "useekms", opt("oldsecuritykey", kKey)},
+        {"LKM to EKM unsupported", {withKey}, {"rekey", "useekms", opt("oldsecuritykey", kSecurityKey)},
          refused("Set Security", "Controller does not support LKM to EKM switch."), 255, "first"},
         {"create EKM", {}, {"useekms"}, ok("Set Security"), 0, ""},
-        {"EKM not supported", {[](json& s) { ctrl(s)["staticInfo"]["supportEkm"] = 0; }}, {"useekms"},
+        {"EKM not supported", {[](json& s) { keyCtrl(s)["staticInfo"]["supportEkm"] = 0; }}, {"useekms"},
          refused("Set Security", "Controller does not support EKM."), 255, nullptr},
         {"rekey under EKM", {withEkm}, {"rekey", "useekms"}, ok("Set Security"), 0, ""},
         {"passphrase alone", {withKey}, {opt("passphrase", kPass)}, ok("Set Passphrase"), 0, "first"},
@@ -117,10 +117,10 @@ TEST(SecurityKey, EveryFormSetsWhatTheShowReports)
                  "The requested operation cannot be completed because the Security key is not present.", 130, "DCMD"),
          130, nullptr},
         {"old key without rekey: the grammar has no such form, the file does", {withKey}, {}, json(), 0, "first"},
-        {"security not enabled", {[](json& s) { ctrl(s)["staticInfo"]["supportSecurity"] = false; }},
-         {opt("securitykey", kKey)}, refused("Set Security", "Security is not enabled on Controller"), 255, nullptr},
+        {"security not enabled", {[](json& s) { keyCtrl(s)["staticInfo"]["supportSecurity"] = false; }},
+         {opt("securitykey", kSecurityKey)}, refused("Set Security", "Security is not enabled on Controller"), 255, nullptr},
         {"same old and new key under binding 1", {withKey},
-         {"rekey", opt("oldsecuritykey", kKey), opt("securitykey", kKey)},
+         {"rekey", opt("oldsecuritykey", kSecurityKey), opt("securitykey", kSecurityKey)},
          refused("Set Security", "Existing and new security keys are same"), 255, "first"},
     };
     for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST(SecurityKey, EveryFormSetsWhatTheShowReports)
         e2e::System sys(state);
         std::vector<std::string> args = {"set", "security"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = runJson(sys, args);
+        KeyResult r = runKeyJson(sys, args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         if (c.exitCode == 0)
             EXPECT_EQ(r.data["Security Operation"], c.rows) << c.what;
@@ -158,21 +158,21 @@ TEST(SecurityKey, ValidatorsCheckLimitsClassesAndStrength)
          refused("Set Security", "Security key strength is weak.")},
         {"key without a digit", nullptr, {opt("securitykey", "Aab#cdef")},
          refused("Set Security", "Security key strength is weak.")},
-        {"key id at its limit", nullptr, {opt("securitykey", kKey), opt("keyid", std::string(255, 'i'))}, nullptr},
-        {"key id over its limit", nullptr, {opt("securitykey", kKey), opt("keyid", std::string(256, 'i'))},
+        {"key id at its limit", nullptr, {opt("securitykey", kSecurityKey), opt("keyid", std::string(255, 'i'))}, nullptr},
+        {"key id over its limit", nullptr, {opt("securitykey", kSecurityKey), opt("keyid", std::string(256, 'i'))},
          refused("Set Security", "Maximum keyid length is 255.")},
         {"key id characters with useekms are not tested", nullptr, {"useekms"}, nullptr},
-        {"passphrase over its limit", nullptr, {opt("securitykey", kKey), opt("passphrase", key32 + "p")},
+        {"passphrase over its limit", nullptr, {opt("securitykey", kSecurityKey), opt("passphrase", key32 + "p")},
          refused("Set Security", "Maximum passphrase length is 32.")},
-        {"weak passphrase", nullptr, {opt("securitykey", kKey), opt("passphrase", "password")},
+        {"weak passphrase", nullptr, {opt("securitykey", kSecurityKey), opt("passphrase", "password")},
          refused("Set Security", "Passphrase strength is weak.")},
         {"limits 0", [](json& s) {
-             ctrl(s)["staticInfo"]["maxLockKeyLength"] = 0;
-             ctrl(s)["staticInfo"]["maxKeyIdLength"] = 0;
+             keyCtrl(s)["staticInfo"]["maxLockKeyLength"] = 0;
+             keyCtrl(s)["staticInfo"]["maxKeyIdLength"] = 0;
          },
-         {opt("securitykey", kKey)}, refused("Set Security", "Maximum security key length is 0.")},
-        {"no boot-time passphrase", [](json& s) { ctrl(s)["staticInfo"]["maxSecretKeyLength"] = 0; },
-         {opt("securitykey", kKey), opt("passphrase", kPass)},
+         {opt("securitykey", kSecurityKey)}, refused("Set Security", "Maximum security key length is 0.")},
+        {"no boot-time passphrase", [](json& s) { keyCtrl(s)["staticInfo"]["maxSecretKeyLength"] = 0; },
+         {opt("securitykey", kSecurityKey), opt("passphrase", kPass)},
          refused("Set Security", "Controller does not support boot time passphrase.")},
     };
     for (const Case& c : cases) {
@@ -182,7 +182,7 @@ TEST(SecurityKey, ValidatorsCheckLimitsClassesAndStrength)
         e2e::System sys(state);
         std::vector<std::string> args = {"set", "security"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = runJson(sys, args);
+        KeyResult r = runKeyJson(sys, args);
         if (c.rows.is_null()) {
             EXPECT_EQ(r.exitCode, 0) << c.what << r.status.dump();
             EXPECT_NE(keyId(sys), json()) << c.what;
@@ -204,18 +204,18 @@ TEST(SecurityKey, TokenFilesGiveTheKeys)
         json keyIdAfter;
     } cases[] = {
         {"keys in any case, comments, later line wins",
-         "# keys\nsecuritykey Wrong#1x\nSecurityKey " + std::string(kKey) + "\r\nKEYID from-file\n#KEYID not-this\n",
+         "# keys\nsecuritykey Wrong#1x\nSecurityKey " + std::string(kSecurityKey) + "\r\nKEYID from-file\n#KEYID not-this\n",
          {}, "CRLF", nullptr},
-        {"LF line ends", "securitykey " + std::string(kKey) + "\nKEYID from-file\n", {}, nullptr, "from-file"},
-        {"a tab is no separator", "SECURITYKEY\t" + std::string(kKey) + "\n", {}, "Invalid input", nullptr},
-        {"two blanks: the value starts with a blank", "SECURITYKEY  " + std::string(kKey) + "\n", {}, nullptr, ""},
-        {"a key this command does not know", "UNLOCKKEY " + std::string(kKey) + "\n", {}, "Invalid input", nullptr},
+        {"LF line ends", "securitykey " + std::string(kSecurityKey) + "\nKEYID from-file\n", {}, nullptr, "from-file"},
+        {"a tab is no separator", "SECURITYKEY\t" + std::string(kSecurityKey) + "\n", {}, "Invalid input", nullptr},
+        {"two blanks: the value starts with a blank", "SECURITYKEY  " + std::string(kSecurityKey) + "\n", {}, nullptr, ""},
+        {"a key this command does not know", "UNLOCKKEY " + std::string(kSecurityKey) + "\n", {}, "Invalid input", nullptr},
         {"a value over 299 characters", "SECURITYKEY " + std::string(300, 'v') + "\n", {}, "Invalid input", nullptr},
-        {"a 320-character line is read in pieces", "KEYID " + std::string(313, 'i') + "x\nSECURITYKEY " + kKey + "\n",
+        {"a 320-character line is read in pieces", "KEYID " + std::string(313, 'i') + "x\nSECURITYKEY " + kSecurityKey + "\n",
          {}, "Invalid input", nullptr},
         {"passphrase and key id alone", "PASSPHRASE " + std::string(kPass) + "\nKEYID k\n", {},
          "Invalid options present in the file", nullptr},
-        {"old key alone, rekey", "OLDSECURITYKEY " + std::string(kKey) + "\n", {"rekey"},
+        {"old key alone, rekey", "OLDSECURITYKEY " + std::string(kSecurityKey) + "\n", {"rekey"},
          "Invalid options present in the file", nullptr},
         {"missing file", "", {}, "Source file not found", nullptr},
         {"over the limit with a control character", "SECURITYKEY Aa1#\x01" + std::string(29, 'k') + "\n", {},
@@ -229,7 +229,7 @@ TEST(SecurityKey, TokenFilesGiveTheKeys)
         std::vector<std::string> args = {"set", "security"};
         args.insert(args.end(), c.form.begin(), c.form.end());
         args.push_back("file=keys.txt");
-        Result r = runJson(sys, args);
+        KeyResult r = runKeyJson(sys, args);
         const std::string expected = c.description ? c.description : "";
         if (expected == "CRLF") {
             // The carriage return stays in the value: a control character.
@@ -263,30 +263,30 @@ TEST(SecurityKey, OemEditionTakesAPassphraseOnlyFromAFile)
 {
     json state = e2e::fixture("raid-oem.json");
     e2e::System sys(state);
-    ASSERT_EQ(runJson(sys, {"set", "security", opt("securitykey", kKey), opt("keyid", "oem-1")}, "tovrise2").exitCode,
+    ASSERT_EQ(runKeyJson(sys, {"set", "security", opt("securitykey", kSecurityKey), opt("keyid", "oem-1")}, "tovrise2").exitCode,
               0);
     vttest::RunResult option = sys.run("tovrise2", {"/c0", "set", "security", opt("passphrase", kPass)});
     EXPECT_EQ(option.exitCode, 1);
     EXPECT_NE(option.out.find("Description = Invalid command option \n"), std::string::npos) << option.out;
     sys.dir().write("pass.txt", "PASSPHRASE " + std::string(kPass) + "\n");
-    Result file = runJson(sys, {"set", "security", "rekey", "file=pass.txt"}, "tovrise2");
+    KeyResult file = runKeyJson(sys, {"set", "security", "rekey", "file=pass.txt"}, "tovrise2");
     EXPECT_EQ(file.exitCode, 0);
     EXPECT_EQ(file.data["Security Operation"], ok("Set Passphrase"));
-    Result shown = runJson(sys, {"show", "security", "keyid"}, "tovrise2");
+    KeyResult shown = runKeyJson(sys, {"show", "security", "keyid"}, "tovrise2");
     EXPECT_EQ(shown.data["Security Operation"], json::array({{{"Prop", "KeyID"}, {"Description", "oem-1"}}}));
     json after = json::parse(sys.dir().read("state.json"));
-    EXPECT_TRUE(ctrl(after)["security"].contains("passphrase"));
+    EXPECT_TRUE(keyCtrl(after)["security"].contains("passphrase"));
 }
 
 TEST(SecurityKey, DeletesAndTheirFirmwareAnswers)
 {
     auto keyed = [](json& s, const json& faults) {
         e2e::System setup(s);
-        runJson(setup, {"set", "security", opt("securitykey", kKey), opt("keyid", "del-1")});
+        runKeyJson(setup, {"set", "security", opt("securitykey", kSecurityKey), opt("keyid", "del-1")});
         s = json::parse(setup.dir().read("state.json"));
-        ctrl(s)["security"]["escrowKeys"] = 1;
+        keyCtrl(s)["security"]["escrowKeys"] = 1;
         if (!faults.is_null())
-            ctrl(s)["faults"] = faults;
+            keyCtrl(s)["faults"] = faults;
     };
     auto fault = [](const char* dcmd, int fw, int ext) {
         return json::array({{{"dcmd", dcmd}, {"fwStatus", fw}, {"extStatus", ext}}});
@@ -312,7 +312,7 @@ TEST(SecurityKey, DeletesAndTheirFirmwareAnswers)
         e2e::System sys(state);
         std::vector<std::string> args = {"delete", "security"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = runJson(sys, args);
+        KeyResult r = runKeyJson(sys, args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         if (c.exitCode == 0) {
             EXPECT_EQ(r.status["Status"], "Success") << c.what;
@@ -333,12 +333,12 @@ TEST(SecurityKey, DeletesAndTheirFirmwareAnswers)
 
     // Without security the escrow delete is refused under the key title.
     json off = e2e::fixture("raid.json");
-    ctrl(off)["staticInfo"]["supportSecurity"] = false;
+    keyCtrl(off)["staticInfo"]["supportSecurity"] = false;
     e2e::System sys(off);
-    Result r = runJson(sys, {"delete", "security", "escrowkey"});
+    KeyResult r = runKeyJson(sys, {"delete", "security", "escrowkey"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.status["Detailed Status"], refused("Delete security key", "Security Not Enabled"));
-    Result show = runJson(sys, {"show", "security", "keyid"});
+    KeyResult show = runKeyJson(sys, {"show", "security", "keyid"});
     EXPECT_EQ(show.exitCode, 255);
     EXPECT_EQ(show.status["Detailed Status"],
               json::array({{{"Prop", "KeyID"}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},

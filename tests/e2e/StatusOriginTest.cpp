@@ -15,34 +15,34 @@ namespace {
 
 using nlohmann::json;
 
-json& ctrl(json& s) { return s["controllers"][0]; }
+json& originCtrl(json& s) { return s["controllers"][0]; }
 
-struct Outcome {
+struct OriginOutcome {
     int exitCode = -1;
     json doc;      // the controller's document
     json state;    // the state file afterwards
 };
 
-Outcome runWith(json state, const json& fault, std::vector<std::string> args)
+OriginOutcome runWith(json state, const json& fault, std::vector<std::string> args)
 {
     if (!fault.is_null())
-        ctrl(state)["faults"] = json::array({fault});
+        originCtrl(state)["faults"] = json::array({fault});
     e2e::System sys(state);
     args.push_back("j");
     const vttest::RunResult r = sys.run("marnexa2", args);
-    Outcome run;
+    OriginOutcome run;
     run.exitCode = r.exitCode;
     const json doc = e2e::parseDocument(r.out);
     if (doc.contains("Controllers"))
         run.doc = doc["Controllers"][0];
     run.state = json::parse(sys.dir().read("state.json"));
-    ctrl(run.state).erase("faults");
+    originCtrl(run.state).erase("faults");
     return run;
 }
 
 json withoutFaults(json state)
 {
-    ctrl(state).erase("faults");
+    originCtrl(state).erase("faults");
     return state;
 }
 
@@ -59,14 +59,14 @@ TEST(StatusOrigin, TheScansFourFromAnotherLayerIsAFailedScan)
     };
     for (const json& fault : faults) {
         SCOPED_TRACE(fault.dump());
-        const Outcome run = runWith(foreign, fault, {"/c0/fall", "del"});
+        const OriginOutcome run = runWith(foreign, fault, {"/c0/fall", "del"});
         EXPECT_NE(run.exitCode, 0);
         EXPECT_EQ(run.doc["Command Status"]["Status"], "Failure") << run.doc;
         EXPECT_EQ(run.doc.dump().find("Could not find any foreign"), std::string::npos) << run.doc;
         EXPECT_EQ(run.state, withoutFaults(foreign));
     }
     // Without the fault the delete is done: the proof sees it.
-    const Outcome clean = runWith(foreign, nullptr, {"/c0/fall", "del"});
+    const OriginOutcome clean = runWith(foreign, nullptr, {"/c0/fall", "del"});
     EXPECT_EQ(clean.exitCode, 0) << clean.doc;
     EXPECT_NE(clean.state, withoutFaults(foreign));
 }
@@ -76,7 +76,7 @@ TEST(StatusOrigin, TheScansFourFromAnotherLayerIsAFailedScan)
 TEST(StatusOrigin, ANoticeOnTheReadBeforeTheActionFailsIt)
 {
     const json functions = e2e::fixture("functions.json");
-    const Outcome run = runWith(functions, {{"dcmd", "0x06040100"}, {"fwStatus", 2}, {"extStatus", 2}, {"once", true}},
+    const OriginOutcome run = runWith(functions, {{"dcmd", "0x06040100"}, {"fwStatus", 2}, {"extStatus", 2}, {"once", true}},
                             {"/c0", "set", "functionprofile", "profileid=3", "force"});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.doc["Command Status"]["Status"], "Failure") << run.doc;
@@ -89,7 +89,7 @@ TEST(StatusOrigin, ANoticeOnTheReadBeforeTheActionFailsIt)
 TEST(StatusOrigin, ANoticeOnAReadBetweenTheActionsFailsThePhysNotSet)
 {
     const json raid = e2e::fixture("raid.json");
-    const Outcome run = runWith(raid, {{"dcmd", "0x01010000"}, {"fwStatus", 2}, {"extStatus", 2}, {"skip", 2}},
+    const OriginOutcome run = runWith(raid, {{"dcmd", "0x01010000"}, {"fwStatus", 2}, {"extStatus", 2}, {"skip", 2}},
                             {"/c0/p0-3", "set", "saslinkspeed=6"});
     EXPECT_NE(run.exitCode, 0);
     const json& rows = run.doc["Response Data"]["SAS Phy Linkspeed"];
