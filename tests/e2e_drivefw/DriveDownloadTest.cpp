@@ -12,14 +12,14 @@
 namespace {
 
 using drivefw::image;
-using drivefw::json;
+using njson = drivefw::json;
 using Result = drivefw::Run;
 using drivefw::steps;
 using drivefw::stepsStarting;
 using Steps = std::vector<std::string>;
 
 // What a successful drive row says.
-json okRow(const std::string& key, int pid)
+njson okRow(const std::string& key, int pid)
 {
     return {{"EID:Slt", key}, {"PID", pid}, {"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}};
 }
@@ -32,13 +32,13 @@ TEST(DriveDownload, Mode7SendsChunksAtFollowingOffsetsWithThePrepareBeforeTheLas
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.status["Status"], "Success");
     EXPECT_EQ(r.description(), "Firmware Download Succeeded.");
-    EXPECT_EQ(r.response()["Drive Firmware Download "], json::array({okRow("252:0", 10)}));
+    EXPECT_EQ(r.response()["Drive Firmware Download "], njson::array({okRow("252:0", 10)}));
     EXPECT_FALSE(r.status.contains("Detailed Status"));
     EXPECT_EQ(steps(r.log), (Steps{"WB7 10 0+32768", "WB7 10 32768+32768", "P 10", "WB7 10 65536+4464", "C 10"}));
     EXPECT_EQ(sys.driveRevision(0), "K7A1");
     // The drive keeps its handle through its new microcode: the driver's
     // target list is asked once for every chunk and the prepare.
-    const auto targetLists = std::count_if(r.log.begin(), r.log.end(), [](const json& q) {
+    const auto targetLists = std::count_if(r.log.begin(), r.log.end(), [](const njson& q) {
         return q.value("kind", "") == "driver" && q.value("opcode", 0) == 4;
     });
     EXPECT_EQ(targetLists, 1);
@@ -185,14 +185,14 @@ TEST(DriveDownload, EmptySlotInTheSelectionFailsTheCommandWhileTheOthersAreUpdat
     const Result r = sys.run("/c0/e252/s8-10 download file=fw.bin mode=7");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.description(), "Firmware Download Failed.");
-    const json rows = r.rows();
+    const njson rows = r.rows();
     ASSERT_EQ(rows.size(), 3u) << r.out;
     EXPECT_EQ(rows[1], okRow("252:8", 18));
     EXPECT_EQ(rows[2], okRow("252:9", 19));
     EXPECT_EQ(stepsStarting(r.log, "C"), (Steps{"C 18", "C 19"}));
     // Each drive's record and the enclosure list are read once.
     std::map<std::string, int> reads;
-    for (const json& line : r.log)
+    for (const njson& line : r.log)
         if (line.value("kind", std::string()) == "dcmd")
             ++reads[line.value("opcode", std::string()) + " " + line.value("mbox", std::string()).substr(0, 8)];
     EXPECT_EQ(reads["0x02010000 12000000"], 1);
@@ -209,8 +209,8 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
 {
     {
         SCOPED_TRACE("prepare");
-        drivefw::System sys(drivefw::raidWith([](json& c) {
-            c["faults"] = json::array({{{"dcmd", "0x020F0100"}, {"fwStatus", 2}, {"extStatus", "0x09"}, {"once", true}}});
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
+            c["faults"] = njson::array({{{"dcmd", "0x020F0100"}, {"fwStatus", 2}, {"extStatus", "0x09"}, {"once", true}}});
         }));
         sys.put("fw.bin", image(3000, "PRE1"));
         const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=5");
@@ -222,8 +222,8 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
     }
     {
         SCOPED_TRACE("transfer");
-        drivefw::System sys(drivefw::raidWith([](json& c) {
-            c["faults"] = json::array({{{"device", 11}, {"scsiOpcode", 0x3B}, {"sense", {{"key", 3}, {"asc", 0x0C}, {"ascq", 0}}}}});
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
+            c["faults"] = njson::array({{{"device", 11}, {"scsiOpcode", 0x3B}, {"sense", {{"key", 3}, {"asc", 0x0C}, {"ascq", 0}}}}});
         }));
         sys.put("fw.bin", image(70000, "TRN1"));
         const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=7");
@@ -238,8 +238,8 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
     }
     {
         SCOPED_TRACE("complete");
-        drivefw::System sys(drivefw::raidWith([](json& c) {
-            c["faults"] = json::array({{{"dcmd", "0x020F0200"}, {"fwStatus", 2}, {"extStatus", "0x09"}, {"once", true}}});
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
+            c["faults"] = njson::array({{{"dcmd", "0x020F0200"}, {"fwStatus", 2}, {"extStatus", "0x09"}, {"once", true}}});
         }));
         sys.put("fw.bin", image(3000, "CMP1"));
         const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=5");
@@ -262,7 +262,7 @@ TEST(DriveDownload, Mode7BrokenOffAtEachStep)
 {
     struct Step {
         const char* what;
-        json fault;            // without its answer
+        njson fault;           // without its answer
         bool activated;        // the drive runs the new firmware afterwards
         Steps lastSteps;       // from the prepare on (a refused request names no drive)
     };
@@ -274,15 +274,15 @@ TEST(DriveDownload, Mode7BrokenOffAtEachStep)
     };
     for (const Step& st : stepsOfTheDownload) {
         const bool dcmd = st.fault.contains("dcmd");
-        std::vector<json> kinds = {{{"errno", "EIO"}}, {{"iocStatus", "0x0004"}}};
+        std::vector<njson> kinds = {{{"errno", "EIO"}}, {{"iocStatus", "0x0004"}}};
         if (dcmd)
             kinds.push_back({{"fwStatus", 3}});
-        for (const json& kind : kinds) {
+        for (const njson& kind : kinds) {
             SCOPED_TRACE(std::string(st.what) + " " + kind.dump());
-            json f = st.fault;
+            njson f = st.fault;
             f.update(kind);
             f["once"] = true;
-            drivefw::System sys(drivefw::raidWith([&](json& c) { c["faults"] = json::array({f}); }));
+            drivefw::System sys(drivefw::raidWith([&](njson& c) { c["faults"] = njson::array({f}); }));
             // (read from the state: a show would take the fault)
             const std::string before = sys.state()["drives"][0].value("revision", std::string());
             sys.put("fw.bin", image(70000, "CUT7"));
@@ -301,7 +301,7 @@ TEST(DriveDownload, Mode7BrokenOffAtEachStep)
                     fromPrepare.push_back(step);
             EXPECT_EQ(fromPrepare, st.lastSteps);
             EXPECT_EQ(sys.driveRevision(0), st.activated ? "CUT7" : before);
-            const json drive = sys.state()["drives"][0];
+            const njson drive = sys.state()["drives"][0];
             EXPECT_FALSE(drive.contains("fwDeferred"));
             // Only a failed complete leaves the drive prepared.
             EXPECT_EQ(drive.value("fwDownloadPrepared", false), std::string(st.what) == "complete");
@@ -318,7 +318,7 @@ std::string revisionOfEnclosure(const drivefw::System& sys)
 {
     const Result r = sys.run("/c0/e252 show all");
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    const json e = r.response()["Enclosures"][0]["Enclosure /c0/e252 Properties"]["Inquiry Data"];
+    const njson e = r.response()["Enclosures"][0]["Enclosure /c0/e252 Properties"]["Inquiry Data"];
     return e.value("Product Revision Level", std::string("?"));
 }
 
@@ -333,7 +333,7 @@ TEST(DriveDownload, ARefusedActivationLeavesTheFirmwareDeferredAndSaysSo)
     const struct {
         const char* words;   // the download; "mode=F" words activate afterwards
         const char* activate;
-        json fault;
+        njson fault;
         std::vector<std::string> keys;  // the rows that say the firmware is kept
         const char* failure;
         bool enclosure;
@@ -355,14 +355,14 @@ TEST(DriveDownload, ARefusedActivationLeavesTheFirmwareDeferredAndSaysSo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words + std::string(" ") + c.fault.dump());
-        drivefw::System sys(drivefw::raidWith([&](json& ctrl) { ctrl["faults"] = json::array({c.fault}); }));
+        drivefw::System sys(drivefw::raidWith([&](njson& ctrl) { ctrl["faults"] = njson::array({c.fault}); }));
         sys.put("fw.bin", image(5000, "DFR1"));
         const std::string before = c.enclosure ? revisionOfEnclosure(sys) : sys.driveRevision(1);
         const Result r = sys.run(c.words);
         EXPECT_NE(r.exitCode, 0) << r.out;
         EXPECT_EQ(r.status["Status"], "Failure");
         std::vector<std::string> keptRows;
-        for (const json& row : r.rows())
+        for (const njson& row : r.rows())
             if (row["Status"] == "Success") {
                 EXPECT_EQ(row["ErrMsg"], kept) << row.dump();
                 keptRows.push_back(row.value(c.enclosure ? "EID" : "EID:Slt", std::string()));

@@ -7,19 +7,19 @@
 namespace {
 
 using drivefw::image;
-using drivefw::json;
+using njson = drivefw::json;
 using drivefw::steps;
 using Result = drivefw::Run;
 using Steps = std::vector<std::string>;
 
-const json kInProgress = {{"EID", "252"}, {"Status", "Success"}, {"ErrType", "CLI"}, {"ErrCd", "-"},
+const njson kInProgress = {{"EID", "252"}, {"Status", "Success"}, {"ErrType", "CLI"}, {"ErrCd", "-"},
                           {"ErrMsg", "Enclosure/Expander FW update is in progress. Please wait..."}};
 
 std::string enclosureRevision(const drivefw::System& sys)
 {
     const Result r = sys.run("/c0/e252 show all");
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    const json e = r.response()["Enclosures"][0]["Enclosure /c0/e252 Properties"]["Inquiry Data"];
+    const njson e = r.response()["Enclosures"][0]["Enclosure /c0/e252 Properties"]["Inquiry Data"];
     return e.value("Product Revision Level", std::string("?"));
 }
 
@@ -30,7 +30,7 @@ TEST(EnclosureDownload, Mode7GoesToTheSesDeviceAndAnUnknownEnclosureGetsItsRow)
     const Result ok = sys.run("/c0/e252 download file=fw.bin mode=7");
     EXPECT_EQ(ok.exitCode, 0) << ok.out;
     EXPECT_EQ(ok.description(), "Firmware Download Succeeded.");
-    EXPECT_EQ(ok.response()["Enclosure Firmware Download "], json::array({kInProgress}));
+    EXPECT_EQ(ok.response()["Enclosure Firmware Download "], njson::array({kInProgress}));
     EXPECT_EQ(steps(ok.log),
               (Steps{"WB7 252 0+32768", "WB7 252 32768+32768", "P 252", "WB7 252 65536+4464", "C 252"}));
     EXPECT_EQ(enclosureRevision(sys), "E7B2");
@@ -41,9 +41,9 @@ TEST(EnclosureDownload, Mode7GoesToTheSesDeviceAndAnUnknownEnclosureGetsItsRow)
     const Result mixed = sys.run("/c0/e7,252 download file=fw2.bin mode=5");
     EXPECT_EQ(mixed.exitCode, 255) << mixed.out;
     EXPECT_EQ(mixed.description(), "Firmware Download Failed.");
-    const json rows = mixed.rows();
+    const njson rows = mixed.rows();
     ASSERT_EQ(rows.size(), 2u) << mixed.out;
-    EXPECT_EQ(rows[0], (json{{"EID", "7"}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
+    EXPECT_EQ(rows[0], (njson{{"EID", "7"}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
                              {"ErrMsg", "Invalid Enclosure Device ID."}}))
         << rows[0].dump();
     EXPECT_EQ(rows[1], kInProgress);
@@ -53,7 +53,7 @@ TEST(EnclosureDownload, Mode7GoesToTheSesDeviceAndAnUnknownEnclosureGetsItsRow)
 
 TEST(EnclosureDownload, ModeEIsActivatedByModeFOnTheSameBuffer)
 {
-    drivefw::System sys(drivefw::raidWith([](json& c) { c["enclosures"][0]["fwBufferId"] = 4; }));
+    drivefw::System sys(drivefw::raidWith([](njson& c) { c["enclosures"][0]["fwBufferId"] = 4; }));
     sys.put("fw.bin", image(5000, "BUF4"));
     const std::string before = enclosureRevision(sys);
 
@@ -81,7 +81,7 @@ TEST(EnclosureDownload, ModeEIsActivatedByModeFOnTheSameBuffer)
 
 TEST(EnclosureDownload, EnclosureWithoutSesDeviceIsRefusedWithoutRequests)
 {
-    drivefw::System sys(drivefw::raidWith([](json& c) { 
+    drivefw::System sys(drivefw::raidWith([](njson& c) { 
         // An expander-attached enclosure whose SES device is gone.
         c["enclosures"][0]["sesId"] = 0xFFFF;
         c["enclosures"][0]["type"] = 2;

@@ -7,7 +7,7 @@
 namespace {
 
 using drivefw::image;
-using drivefw::json;
+using njson = drivefw::json;
 using drivefw::steps;
 using drivefw::stepsStarting;
 using Result = drivefw::Run;
@@ -15,15 +15,15 @@ using Steps = std::vector<std::string>;
 
 const char kAll[] = "10,11,12,13,14";
 
-json table(const Result& r) { return r.response().value("Drive Firmware Download status", json()); }
+njson table(const Result& r) { return r.response().value("Drive Firmware Download status", njson()); }
 
-json okRow(const std::string& drive)
+njson okRow(const std::string& drive)
 {
     return {{"Drive", drive}, {"Status", "Success"}, {"ErrType", "-"}, {"ErrCd", "-"}, {"ErrMsg", "-"}};
 }
 
 // The controller can mirror plain SCSI requests too (no prepare needed).
-void replicateIo(json& c) { c["staticInfo"]["supportReplicateIo"] = true; }
+void replicateIo(njson& c) { c["staticInfo"]["supportReplicateIo"] = true; }
 
 TEST(ParallelDownload, AllDrivesTakeEachChunkOnceWithOnePrepareAndOneComplete)
 {
@@ -33,7 +33,7 @@ TEST(ParallelDownload, AllDrivesTakeEachChunkOnceWithOnePrepareAndOneComplete)
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.status["Status"], "Success");
     EXPECT_EQ(r.description(), "Parallel Drive Firmware Download");
-    EXPECT_EQ(table(r), json::array({okRow("252:0"), okRow("252:1"), okRow("252:2"), okRow("252:3"), okRow("252:4")}));
+    EXPECT_EQ(table(r), njson::array({okRow("252:0"), okRow("252:1"), okRow("252:2"), okRow("252:3"), okRow("252:4")}));
     const std::string all = kAll;
     EXPECT_EQ(steps(r.log), (Steps{"P " + all, "M7 0+32768 " + all, "M7 32768+32768 " + all, "M7 65536+4464 " + all,
                                    "C " + all}));
@@ -51,7 +51,7 @@ TEST(ParallelDownload, EachDriveShowsItsOwnOutcome)
 {
     {
         SCOPED_TRACE("check condition on the second chunk");
-        drivefw::System sys(drivefw::raidWith([](json& c) {
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
             c["drives"][1]["mirrorIoSense"] = {{"senseKey", 5}, {"asc", 0x24}, {"ascq", 0}, {"after", 1}, {"count", 1}};
         }));
         const std::string before = sys.driveRevision(1);
@@ -59,10 +59,10 @@ TEST(ParallelDownload, EachDriveShowsItsOwnOutcome)
         const Result r = sys.run("/c0/e252/s0-2 download file=fw.bin mode=7 parallel");
         EXPECT_EQ(r.exitCode, 2) << r.out;
         EXPECT_EQ(r.status["Status"], "Failure");
-        const json rows = table(r);
+        const njson rows = table(r);
         ASSERT_EQ(rows.size(), 3u) << r.out;
         EXPECT_EQ(rows[0], okRow("252:0"));
-        EXPECT_EQ(rows[1], (json{{"Drive", "252:1"}, {"Status", "Failure"}, {"ErrType", "SCSI"}, {"ErrCd", 2},
+        EXPECT_EQ(rows[1], (njson{{"Drive", "252:1"}, {"Status", "Failure"}, {"ErrType", "SCSI"}, {"ErrCd", 2},
                                  {"ErrMsg", "SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x24/0x0)"}}))
             << rows[1].dump();
         EXPECT_EQ(rows[2], okRow("252:2"));
@@ -73,24 +73,24 @@ TEST(ParallelDownload, EachDriveShowsItsOwnOutcome)
     }
     {
         SCOPED_TRACE("IOC status 0x45");
-        drivefw::System sys(drivefw::raidWith([](json& c) {
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
             c["drives"][1]["mirrorIoSense"] = {{"iocStatus", 0x45}, {"count", 1}};
         }));
         sys.put("fw.bin", image(3000, "PAR3"));
         const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=7 parallel");
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_EQ(table(r), json::array({okRow("252:0"), okRow("252:1")}));
+        EXPECT_EQ(table(r), njson::array({okRow("252:0"), okRow("252:1")}));
         EXPECT_EQ(sys.driveRevision(1), "PAR3");
     }
     {
         SCOPED_TRACE("IOC status 0x4B with log info");
-        drivefw::System sys(drivefw::raidWith([](json& c) {
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
             c["drives"][0]["mirrorIoSense"] = {{"iocStatus", 0x4B}, {"iocLogInfo", 0x31120303}};
         }));
         sys.put("fw.bin", image(3000, "PAR4"));
         const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=5 parallel");
         EXPECT_NE(r.exitCode, 0) << r.out;
-        const json rows = table(r);
+        const njson rows = table(r);
         ASSERT_EQ(rows.size(), 2u) << r.out;
         EXPECT_EQ(rows[0]["Status"], "Failure");
         EXPECT_EQ(rows[0]["ErrType"], "IOC");
@@ -108,7 +108,7 @@ TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
 {
     const struct {
         const char* words;
-        json fault;
+        njson fault;
         int exitCode;
         int code;  // each row's ErrCd
         const char* type;
@@ -127,13 +127,13 @@ TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words + std::string(" ") + c.fault.dump());
-        drivefw::System sys(drivefw::raidWith([&](json& ctrl) { ctrl["faults"] = json::array({c.fault}); }));
+        drivefw::System sys(drivefw::raidWith([&](njson& ctrl) { ctrl["faults"] = njson::array({c.fault}); }));
         const std::string before = sys.driveRevision(1);
         sys.put("fw.bin", image(40000, "REF1"));
         const Result r = sys.run(c.words);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         EXPECT_EQ(r.status["Status"], "Failure");
-        json expected = json::array();
+        njson expected = njson::array();
         for (const char* drive : {"252:0", "252:1", "252:2"})
             expected.push_back({{"Drive", drive}, {"Status", "Failure"}, {"ErrType", c.type}, {"ErrCd", c.code},
                                 {"ErrMsg", c.message}});
@@ -147,20 +147,20 @@ TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
 // later activation; the same download without the fault leaves one on each.
 TEST(ParallelDownload, ModeEBrokenOffLeavesNothingDeferred)
 {
-    for (const json& kind : {json{{"errno", "EIO"}}, json{{"iocStatus", "0x0004"}}, json{{"fwStatus", 2}},
-                             json{{"fwStatus", 3}}}) {
+    for (const njson& kind : {njson{{"errno", "EIO"}}, njson{{"iocStatus", "0x0004"}}, njson{{"fwStatus", 2}},
+                             njson{{"fwStatus", 3}}}) {
         SCOPED_TRACE(kind.dump());
-        json f = kind;
+        njson f = kind;
         f["dcmd"] = "0x020F0300";
         f["skip"] = 1;
         f["once"] = true;
-        drivefw::System sys(drivefw::raidWith([&](json& c) { c["faults"] = json::array({f}); }));
+        drivefw::System sys(drivefw::raidWith([&](njson& c) { c["faults"] = njson::array({f}); }));
         sys.put("fw.bin", image(40000, "DEFE"));
         const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=E parallel");
         EXPECT_NE(r.exitCode, 0) << r.out;
         EXPECT_EQ(r.status["Status"], "Failure");
         ASSERT_EQ(table(r).size(), 2u) << r.out;
-        for (const json& row : table(r))
+        for (const njson& row : table(r))
             EXPECT_EQ(row["Status"], "Failure") << row.dump();
         for (int d : {0, 1})
             EXPECT_FALSE(sys.state()["drives"][d].contains("fwDeferred")) << d;
@@ -178,21 +178,21 @@ TEST(ParallelDownload, ModeEBrokenOffLeavesNothingDeferred)
 // the run; the others are downloaded.
 TEST(ParallelDownload, ADriveThatCannotBeReadHasItsRowAndFailsTheRun)
 {
-    drivefw::System sys(drivefw::raidWith([](json& c) {
-        c["faults"] = json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}}});
+    drivefw::System sys(drivefw::raidWith([](njson& c) {
+        c["faults"] = njson::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}}});
     }));
     const std::string before = sys.state()["drives"][0].value("revision", std::string());
     sys.put("fw.bin", image(3000, "UNR1"));
     const Result r = sys.run("/c0/eall/sall download file=fw.bin mode=7 parallel");
     EXPECT_EQ(r.exitCode, 255) << r.out;
     EXPECT_EQ(r.status["Status"], "Failure");
-    EXPECT_EQ(r.rows(), json::array({{{"EID:Slt", "252:0"}, {"PID", 10}, {"Status", "Failure"}, {"ErrType", "IOCTL"},
+    EXPECT_EQ(r.rows(), njson::array({{{"EID:Slt", "252:0"}, {"PID", 10}, {"Status", "Failure"}, {"ErrType", "IOCTL"},
                                       {"ErrCd", 5}, {"ErrMsg", "The error returned is 0x5 "}}}))
         << r.out;
-    json drives = json::array();
-    for (const json& row : table(r))
+    njson drives = njson::array();
+    for (const njson& row : table(r))
         drives.push_back(row["Drive"]);
-    EXPECT_EQ(drives, json({"252:1", "252:2", "252:3", "252:4", "252:5", "252:6", "252:7", "252:8", "252:9"}));
+    EXPECT_EQ(drives, njson({"252:1", "252:2", "252:3", "252:4", "252:5", "252:6", "252:7", "252:8", "252:9"}));
     EXPECT_EQ(sys.driveRevision(0), before);
     EXPECT_EQ(sys.driveRevision(9), "UNR1");
 }
@@ -224,21 +224,21 @@ TEST(ParallelDownload, CapabilitiesAndLimitsAreCheckedBeforeAnyRequest)
 {
     const struct {
         const char* name;
-        void (*edit)(json&);
+        void (*edit)(njson&);
         const char* words;
         const char* description;
     } cases[] = {
         {"noprepare without replicated SCSI IO", nullptr, "/c0/e252/s0-1 download file=fw.bin mode=7 parallel noprepare",
          "Controller does not support Replicate SCSI IO's"},
         {"neither capability",
-         [](json& c) { c["staticInfo"]["supportParallelPdFwDownload"] = false; },
+         [](njson& c) { c["staticInfo"]["supportParallelPdFwDownload"] = false; },
          "/c0/e252/s0-1 download file=fw.bin mode=7 parallel", "Controller does not support Replicate SCSI IO's"},
         {"replicated data length below the default chunk",
-         [](json& c) { c["staticInfo"]["maxReplicateIODataLength"] = 16; },
+         [](njson& c) { c["staticInfo"]["maxReplicateIODataLength"] = 16; },
          "/c0/e252/s0-1 download file=fw.bin mode=5 parallel",
          "Controller maximum SCSI IO data transfer size limit exceeded 16 KiB"},
         {"more drives than a parallel download takes",
-         [](json& c) {
+         [](njson& c) {
              c["staticInfo"]["maxReplicateIOPDs"] = 8;
              c["staticInfo"]["maxParallelFwDwlndDrives"] = 4;
          },
@@ -254,7 +254,7 @@ TEST(ParallelDownload, CapabilitiesAndLimitsAreCheckedBeforeAnyRequest)
         EXPECT_EQ(steps(r.log), Steps{});
     }
     // Without the prepare only the replicated IO limit counts.
-    drivefw::System sys(drivefw::raidWith([](json& c) {
+    drivefw::System sys(drivefw::raidWith([](njson& c) {
         replicateIo(c);
         c["staticInfo"]["maxReplicateIOPDs"] = 8;
         c["staticInfo"]["maxParallelFwDwlndDrives"] = 4;
@@ -268,8 +268,8 @@ TEST(ParallelDownload, CapabilitiesAndLimitsAreCheckedBeforeAnyRequest)
 TEST(ParallelDownload, FailedPrepareSendsNothingAndFailedCompleteFailsTheCommand)
 {
     {
-        drivefw::System sys(drivefw::raidWith([](json& c) {
-            c["faults"] = json::array({{{"dcmd", "0x020F0100"}, {"fwStatus", 2}, {"extStatus", "0x09"}}});
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
+            c["faults"] = njson::array({{{"dcmd", "0x020F0100"}, {"fwStatus", 2}, {"extStatus", "0x09"}}});
         }));
         sys.put("fw.bin", image(3000, "FPR1"));
         const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=7 parallel");
@@ -278,8 +278,8 @@ TEST(ParallelDownload, FailedPrepareSendsNothingAndFailedCompleteFailsTheCommand
         EXPECT_EQ(steps(r.log), (Steps{"P "}));
     }
     {
-        drivefw::System sys(drivefw::raidWith([](json& c) {
-            c["faults"] = json::array({{{"dcmd", "0x020F0200"}, {"fwStatus", 2}, {"extStatus", "0x09"}}});
+        drivefw::System sys(drivefw::raidWith([](njson& c) {
+            c["faults"] = njson::array({{{"dcmd", "0x020F0200"}, {"fwStatus", 2}, {"extStatus", "0x09"}}});
         }));
         sys.put("fw.bin", image(3000, "FCO1"));
         const Result r = sys.run("/c0/e252/s0-1 download file=fw.bin mode=7 parallel");
