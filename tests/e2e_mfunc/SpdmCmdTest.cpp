@@ -14,7 +14,7 @@ namespace {
 using maint::Bench;
 using maint::json;
 
-json functions(const std::function<void(json&)>& edit = nullptr)
+json spdmFunctions(const std::function<void(json&)>& edit = nullptr)
 {
     json s = e2e::fixture("functions.json");
     if (edit)
@@ -55,7 +55,7 @@ json slotRow(const Bench& bench, int group, int slot)
 
 TEST(SpdmCmd, ShowSummaryAndOneSlot)
 {
-    Bench bench(functions());
+    Bench bench(spdmFunctions());
     maint::Run r = bench.run({"/c0", "show", "security", "spdm"});
     EXPECT_EQ(r.exitCode, 0);
     const json& d = r.data["Security Protocol Details"];
@@ -82,11 +82,11 @@ TEST(SpdmCmd, ShowSummaryAndOneSlot)
 
 TEST(SpdmCmd, ProtocolWithoutDetailsAndControllersWithoutSupport)
 {
-    Bench none(functions([](json& s) { psec(s)["protocol"] = 0; psec(s)["provisioningMode"] = 0; }));
+    Bench none(spdmFunctions([](json& s) { psec(s)["protocol"] = 0; psec(s)["provisioningMode"] = 0; }));
     maint::Run r = none.run({"/c0", "show", "security", "spdm"});
     EXPECT_EQ(r.data["Security Protocol Details"], json::parse(R"({"Security Protocol":"None-1.1.0,1.2.0"})"));
 
-    Bench off(functions([](json& s) { s["controllers"][0]["staticInfo"]["supportPlatformSecurity"] = false; }));
+    Bench off(spdmFunctions([](json& s) { s["controllers"][0]["staticInfo"]["supportPlatformSecurity"] = false; }));
     r = off.run({"/c0", "show", "security", "spdm"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.status["Description"], "Platform security is not supported");
@@ -94,7 +94,7 @@ TEST(SpdmCmd, ProtocolWithoutDetailsAndControllersWithoutSupport)
 
 TEST(SpdmCmd, SlotGroupAndSlotChecksAndTheForceGuard)
 {
-    Bench bench(functions());
+    Bench bench(spdmFunctions());
     struct Case {
         std::vector<std::string> args;
         const char* description;
@@ -118,7 +118,7 @@ TEST(SpdmCmd, SlotGroupAndSlotChecksAndTheForceGuard)
 
 TEST(SpdmCmd, ExportImportReadAndInvalidateASlot)
 {
-    Bench bench(functions());
+    Bench bench(spdmFunctions());
     const vttest::TempDir& dir = bench.system().dir();
     // Leading blanks, a trailing blank and CR LF around the subject; a
     // second line that is not read.
@@ -167,7 +167,7 @@ TEST(SpdmCmd, ExportImportReadAndInvalidateASlot)
 
 TEST(SpdmCmd, SubjectAndFileRefusals)
 {
-    Bench bench(functions());
+    Bench bench(spdmFunctions());
     const vttest::TempDir& dir = bench.system().dir();
     auto exportWith = [&](const std::string& subject, const std::string& file) {
         return bench.run({"/c0", "export", "security", "spdm", "slotgroup=0", "slot=2", "subject=" + subject,
@@ -200,7 +200,7 @@ TEST(SpdmCmd, SubjectAndFileRefusals)
 TEST(SpdmCmd, AReplyClaimingMoreThanItsRecordWritesOnlyTheRecord)
 {
     // The chain record claims far more than the 4096 bytes it can hold.
-    Bench bench(functions([](json& s) {
+    Bench bench(spdmFunctions([](json& s) {
         s["controllers"][0]["faults"].push_back({{"dcmd", "0x01060400"}, {"availableSizeInBytes", 1000000}});
     }));
     const vttest::TempDir& dir = bench.system().dir();
@@ -211,7 +211,7 @@ TEST(SpdmCmd, AReplyClaimingMoreThanItsRecordWritesOnlyTheRecord)
 
 TEST(SpdmCmd, AFailedSummaryIsReported)
 {
-    Bench bench(functions([](json& s) {
+    Bench bench(spdmFunctions([](json& s) {
         s["controllers"][0]["faults"].push_back({{"dcmd", "0x01060100"}, {"fwStatus", 3}});
     }));
     maint::Run r = bench.run({"/c0", "show", "security", "spdm"});
