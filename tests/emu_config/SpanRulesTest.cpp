@@ -9,7 +9,7 @@ using namespace cfgtest;
 
 namespace {
 
-constexpr int kInvalidParameter = 0x0A;
+constexpr int kSpanInvalidParameter = 0x0A;
 
 std::vector<uint8_t> records(uint16_t n, uint16_t size)
 {
@@ -22,7 +22,7 @@ std::vector<uint8_t> records(uint16_t n, uint16_t size)
 }
 
 template <typename T>
-void put(std::vector<uint8_t>& b, size_t i, const T& rec)
+void putRecord(std::vector<uint8_t>& b, size_t i, const T& rec)
 {
     std::memcpy(b.data() + 8 + i * sizeof rec, &rec, sizeof rec);
 }
@@ -43,28 +43,28 @@ int createSpanned(uint32_t ctrlId, const std::vector<std::vector<uint16_t>>& spa
         r.state = 3;
         r.blockSize = 512;
         r.sizeInBlocks = 1048576;
-        put(a, i, r);
+        putRecord(a, i, r);
         for (uint16_t id : spans[i]) {
             KV8_CFG_PD_MAP m{};
             m.arrayRef = i;
             m.deviceId = id;
             m.seqNum = 1;
-            put(map, row++, m);
+            putRecord(map, row++, m);
         }
         KV8_CFG_SPAN s{};
         s.arrayRef = i;
-        put(sp, i, s);
+        putRecord(sp, i, s);
     }
     KV8_CFG_LD ld{};
     ld.header.info = 1;
     ld.header.availableSizeInBytes = 24;
     ld.blockSize = 4096;
     ld.sizeInBlocks = uint64_t(1048576) * drives / 8;
-    put(lds, 0, ld);
+    putRecord(lds, 0, ld);
     KV8_CFG_LD_PROP p{};
     p.header.info = 1;
     p.header.availableSizeInBytes = 40;
-    put(props, 0, p);
+    putRecord(props, 0, p);
     KV8_CFG_LD_PARAM q{};
     q.header.info = 1;
     q.header.availableSizeInBytes = 64;
@@ -73,7 +73,7 @@ int createSpanned(uint32_t ctrlId, const std::vector<std::vector<uint16_t>>& spa
     q.numDrivesPerSpan = static_cast<uint16_t>(spans[0].size());
     q.spanDepth = static_cast<uint8_t>(arrays);
     q.state = 3;
-    put(params, 0, q);
+    putRecord(params, 0, q);
     uint8_t* result = nullptr;
     uint32_t status = kv()->createVirtualDisk(ctrlId, a.data(), map.data(), lds.data(), props.data(), params.data(),
                                               sp.data(), &result, mbox());
@@ -90,10 +90,10 @@ TEST(EmuSpanRules, NewDriveGroupSpansAreCheckedAgainstTheLimits)
         void (*edit)(njson&);
     } cases[] = {
         {"two equal spans", {{40, 41}, {42, 43}}, 0, nullptr},
-        {"spans of different widths", {{40, 41}, {42, 43, 44}}, kInvalidParameter, nullptr},
-        {"more spans than allowed", {{40}, {41}, {42}}, kInvalidParameter,
+        {"spans of different widths", {{40, 41}, {42, 43, 44}}, kSpanInvalidParameter, nullptr},
+        {"more spans than allowed", {{40}, {41}, {42}}, kSpanInvalidParameter,
          [](njson& s) { s["controllers"][0]["staticInfo"]["maxSpansPerLd"] = 2; }},
-        {"a span wider than an array may be", {{40, 41, 42}}, kInvalidParameter,
+        {"a span wider than an array may be", {{40, 41, 42}}, kSpanInvalidParameter,
          [](njson& s) { s["controllers"][0]["staticInfo"]["maxPdsPerArray"] = 2; }},
     };
     for (const Case& c : cases) {
