@@ -15,7 +15,7 @@ using dmtest::runWithEmulator;
 
 namespace {
 
-VantorumFacadeKV* kv() { return VantorumFacadeKV::getInstance(); }
+VantorumFacadeKV* scheduleKv() { return VantorumFacadeKV::getInstance(); }
 
 // One property read, flattened for the checks; owns nothing afterwards.
 njson readSchedule(uint32_t ctrlId, bool patrolRead)
@@ -24,8 +24,8 @@ njson readSchedule(uint32_t ctrlId, bool patrolRead)
     for (uint8_t*& r : rec) r = static_cast<uint8_t*>(::operator new(40));
     uint8_t* maps[3] = {nullptr, nullptr, nullptr};
     uint32_t status = patrolRead
-                          ? kv()->getPrProperties(ctrlId, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3])
-                          : kv()->getCcProperties(ctrlId, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]);
+                          ? scheduleKv()->getPrProperties(ctrlId, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3])
+                          : scheduleKv()->getCcProperties(ctrlId, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]);
     njson out = {{"status", status}};
     if (status == 0) {
         auto cur = recordAt<KV8_PR_CC_PROPERTIES>(rec[0]);
@@ -66,12 +66,12 @@ TEST(EmuSchedules, PatrolReadAndConsistencyCheckRoundTrip)
             props.maxFreqUnit = 8;
             props.maxFreq = 52;
             uint8_t map[12] = {40, 0, 0, 0, 0x02, 0, 0, 0};   // 40 valid bits, virtual drive 1
-            out["setPr"] = kv()->setPrProperties(id, reinterpret_cast<uint8_t*>(&props), map);
+            out["setPr"] = scheduleKv()->setPrProperties(id, reinterpret_cast<uint8_t*>(&props), map);
             props.opMode = 2;
             props.execFreqUnit = 2;
             props.execFreq = 24;
             map[4] = 0x05;   // virtual drives 0 and 2
-            out["setCc"] = kv()->setCcProperties(id, reinterpret_cast<uint8_t*>(&props), map);
+            out["setCc"] = scheduleKv()->setCcProperties(id, reinterpret_cast<uint8_t*>(&props), map);
             out["prAfter"] = readSchedule(id, true);
             out["ccAfter"] = readSchedule(id, false);
         });
@@ -204,16 +204,16 @@ TEST(EmuSchedules, PatrolReadControlsFollowTheState)
             for (const Step& s : steps) {
                 KV8_DCMD_MBOX box = mbox();
                 box.b[4] = s.b4;
-                uint32_t status = kv()->issuePROperation(m->getCtrlId(), s.opcode, box);
+                uint32_t status = scheduleKv()->issuePROperation(m->getCtrlId(), s.opcode, box);
                 uint8_t rec[24] = {};
                 uint8_t* p = rec;
-                kv()->getPrStatus(m->getCtrlId(), &p);
+                scheduleKv()->getPrStatus(m->getCtrlId(), &p);
                 auto st = recordAt<KV8_PR_CC_STATUS>(rec);
                 out["steps"].push_back({status, st.state, st.iterations});
             }
             uint8_t cc[24] = {};
             uint8_t* p = cc;
-            out["cc"] = {kv()->getCcStatus(m->getCtrlId(), &p), cc[0], cc[18]};
+            out["cc"] = {scheduleKv()->getCcStatus(m->getCtrlId(), &p), cc[0], cc[18]};
         });
     ASSERT_EQ(run.results["steps"].size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); ++i) {
