@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-VantorumFacade* facadeApi() { return VantorumFacade::getInstance(); }
+VantorumFacade* driveFacade() { return VantorumFacade::getInstance(); }
 
 std::vector<uint8_t> refArray(const std::vector<uint32_t>& refs)
 {
@@ -40,22 +40,22 @@ TEST(DriveFirmware, PrepareAndCompleteMarkTheListedDrives)
         m.w[0] = 0xFFFFFFFF;
         std::vector<uint8_t> bad = refArray({ref(16), ref(55)});
         out["bad"] = drvtest::lastResponse(
-            facadeApi()->sendDriveFWDownloadPrepare(ctrl, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE, bad.data(), m));
+            driveFacade()->sendDriveFWDownloadPrepare(ctrl, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE, bad.data(), m));
         std::vector<uint8_t> two = refArray({ref(16), ref(17)});
-        out["prepare"] = facadeApi()->sendDriveFWDownloadPrepare(ctrl, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE, two.data(), m);
+        out["prepare"] = driveFacade()->sendDriveFWDownloadPrepare(ctrl, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE, two.data(), m);
         // Read back: the dynamic information reports "ready for firmware update".
         uint8_t dyn[64] = {};
         uint8_t* pdyn = dyn;
         uint8_t* paths = nullptr;
         KV8_DCMD_MBOX q = mbox();
         q.s[0] = 17;
-        facadeApi()->getDriveInfo(ctrl, nullptr, nullptr, &pdyn, nullptr, q, &paths, nullptr, nullptr, nullptr);
+        driveFacade()->getDriveInfo(ctrl, nullptr, nullptr, &pdyn, nullptr, q, &paths, nullptr, nullptr, nullptr);
         delete[] paths;
         out["ready"] = dyn[17] & 0x04;
         // A single drive completes by its reference in the mailbox.
         KV8_DCMD_MBOX one = mbox();
         one.w[0] = ref(16);
-        out["complete"] = facadeApi()->sendDriveFWDownloadPrepare(ctrl, KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE, nullptr, one);
+        out["complete"] = driveFacade()->sendDriveFWDownloadPrepare(ctrl, KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE, nullptr, one);
     });
     EXPECT_EQ(r.results["bad"]["code"], 10);
     EXPECT_NE(r.results["bad"]["message"].get<std::string>().find("PersistentId"), std::string::npos)
@@ -102,7 +102,7 @@ TEST(DriveFirmware, MirrorIoStatusPerDriveAndRetries)
                 uint8_t* status = nullptr;
                 KV8_DCMD_MBOX m = mbox();
                 m.w[0] = 0xFFFFFFFF;
-                out["code"] = facadeApi()->sendDriveMirrorIO(ctrl, refs.data(), request, &status, image, m, 64);
+                out["code"] = driveFacade()->sendDriveMirrorIO(ctrl, refs.data(), request, &status, image, m, 64);
                 json entries = json::array();
                 for (unsigned k = 0; k < 4; ++k)
                     entries.push_back({drvtest::u32(status, 8 + 16 * k), status[8 + 16 * k + 13]});
