@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Rejected {
+struct RejectedLine {
     std::vector<std::string> args;
     const char* message;
 };
@@ -15,14 +15,14 @@ struct Rejected {
 // A rejected line prints one failure block with the parser's message, in text
 // even when the JSON word was typed, and exits with 1.
 TEST(CommandLineEndToEnd, RejectedLinesReportTheParserMessage) {
-    const Rejected cases[] = {
+    const RejectedLine cases[] = {
         {{"/c300", "show"}, "Invalid object range or count "},
         {{"/c500-520", "show"}, "Invalid object range or count"},
         {{"/sas0x12", "show"}, "Invalid sasaddress"},
         {{"/c0", "show", "j", "j"}, "syntax error, unexpected TOKEN_JSON, expecting $end"},
         {{"page", "5"}, "syntax error, unexpected TOKEN_NUMBER, expecting $end"},
     };
-    for (const Rejected& c : cases) {
+    for (const RejectedLine& c : cases) {
         vttest::TempDir dir;
         vttest::RunOptions options;
         options.cwd = dir.path();
