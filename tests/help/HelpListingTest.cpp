@@ -12,7 +12,7 @@
 
 namespace {
 
-int countOf(const std::string& text, const std::string& what)
+int countLinesOf(const std::string& text, const std::string& what)
 {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
@@ -65,7 +65,7 @@ TEST(HelpListing, MarkerQueriesListEveryRowOfTheirKindThenTheNotes)
     const std::string pages = run.list({TOKEN_TAG_DETAILED}, &shown);
     EXPECT_EQ(shown, 325 - 12 + 1);
     EXPECT_EQ(pages.rfind("NAME: Show system summary\n", 0), 0u);
-    EXPECT_EQ(countOf(pages, "\nNAME"), 325 - 12 - 1);
+    EXPECT_EQ(countLinesOf(pages, "\nNAME"), 325 - 12 - 1);
     // Each page, the notes included, is followed by an empty line.
     EXPECT_EQ(pages.substr(pages.size() - 4), "\n\n\n\n");
 
