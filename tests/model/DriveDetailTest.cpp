@@ -10,7 +10,7 @@ using Feature = CtrlDataLink::Feature;
 
 namespace {
 
-std::string text(const json::Object& row, const std::string& name)
+std::string detailText(const json::Object& row, const std::string& name)
 {
     json::Object::const_iterator it = row.find(name);
     if (it == row.end())
@@ -22,7 +22,7 @@ std::string text(const json::Object& row, const std::string& name)
 
 bool has(const json::Object& o, const std::string& name) { return o.find(name) != o.end(); }
 
-std::vector<std::string> names(const json::Object& row)
+std::vector<std::string> detailNames(const json::Object& row)
 {
     std::vector<std::string> out;
     for (const json::Object::Member& m : row)
@@ -32,7 +32,7 @@ std::vector<std::string> names(const json::Object& row)
 
 const json::Object& object(const json::Object& o, const std::string& name) { return o.find(name)->element; }
 
-std::string kib(uint64_t value)
+std::string detailKib(uint64_t value)
 {
     char t[48] = "";
     formatSizeKiB(value, t, 1);
@@ -75,7 +75,7 @@ TEST(DriveDetail, FrameInEachOutputFormat)
         FormatScope format(2);
         json::Object doc;
         ASSERT_EQ(fw.data(10, 252, 3)->PdInfoDetail(doc, "c0"), 0);
-        EXPECT_EQ(names(doc), (std::vector<std::string>{"Drive /c0/e252/s3", "LU/NS Information for Drive /c0/e252/s3 ",
+        EXPECT_EQ(detailNames(doc), (std::vector<std::string>{"Drive /c0/e252/s3", "LU/NS Information for Drive /c0/e252/s3 ",
                                                          "Legacy Message", "Drive /c0/e252/s3 - Detailed Information"}));
         const json::Array& wrapped = doc.find("Drive /c0/e252/s3")->element;
         EXPECT_EQ(wrapped.size(), 1u);
@@ -86,7 +86,7 @@ TEST(DriveDetail, FrameInEachOutputFormat)
         FormatScope format(1);
         json::Object doc;
         ASSERT_EQ(fw.data(10, 252, 3)->PdInfoDetail(doc, "c0"), 0);
-        EXPECT_EQ(names(doc), (std::vector<std::string>{"Drive Information", "LU/NS Information", "Legacy Message",
+        EXPECT_EQ(detailNames(doc), (std::vector<std::string>{"Drive Information", "LU/NS Information", "Legacy Message",
                                                          "Drive Detailed Information"}));
         EXPECT_TRUE(has(object(doc, "Drive Detailed Information"), "LU/NS 0/- Properties"));
     }
@@ -98,7 +98,7 @@ TEST(DriveDetail, FrameInEachOutputFormat)
         fw.drives[11] = bare;
         json::Object doc;
         ASSERT_EQ(fw.data(11)->PdInfoDetail(doc, "c0"), 0);
-        EXPECT_EQ(names(doc), (std::vector<std::string>{"Drive Information", "Legacy Message", "Drive Detailed Information"}));
+        EXPECT_EQ(detailNames(doc), (std::vector<std::string>{"Drive Information", "Legacy Message", "Drive Detailed Information"}));
     }
     {
         drvfake::Drive broken = drvfake::makeDrive(12, 1, 5);
@@ -110,7 +110,7 @@ TEST(DriveDetail, FrameInEachOutputFormat)
         json::Object doc;
         doc["before"] = json::String("kept");
         EXPECT_EQ(fw.data(12, 252, 5)->PdInfoDetail(doc, "c0"), 0x40000004);
-        EXPECT_EQ(names(doc), (std::vector<std::string>{"before", "Drive /c0/e252/s5", "Legacy Message"}));
+        EXPECT_EQ(detailNames(doc), (std::vector<std::string>{"before", "Drive /c0/e252/s5", "Legacy Message"}));
     }
 }
 
@@ -136,7 +136,7 @@ TEST(DriveDetail, IdentitySectionOfASasDrive)
     json::Object doc;
     ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
     const json::Object& d = object(doc, "Drive Detailed Information");
-    std::vector<std::string> keys = names(d);
+    std::vector<std::string> keys = detailNames(d);
     keys.resize(std::find(keys.begin(), keys.end(), "SED Capable") - keys.begin());
     EXPECT_EQ(keys, (std::vector<std::string>{"Shield Counter", "Temperature(C)", "Recording Technology", "Serial Number",
                                               "Vendor", "Model", "WWN", "Firmware Revision Level",
@@ -145,25 +145,25 @@ TEST(DriveDetail, IdentitySectionOfASasDrive)
                                               "Negotiated Link Width", "Sequence Number", "Commissioned Spare",
                                               "Emergency Spare",
                                               "Successful Shield Diagnostics completed on(Milliseconds after boot)"}));
-    EXPECT_EQ(text(d, "Shield Counter"), "4");
+    EXPECT_EQ(detailText(d, "Shield Counter"), "4");
     EXPECT_EQ(static_cast<const json::Number&>(d.find("Temperature(C)")->element).value(), -5);
-    EXPECT_EQ(text(d, "Recording Technology"), "SMR");
-    EXPECT_EQ(text(d, "Serial Number"), "SER10");
-    EXPECT_EQ(text(d, "Vendor"), "KESTAL  ");
-    EXPECT_EQ(text(d, "Model"), "DRIVE MODEL     ");
-    EXPECT_EQ(text(d, "WWN"), "5000CCCA01020304");
-    EXPECT_EQ(text(d, "Firmware Revision Level"), "R100");
-    EXPECT_EQ(text(d, "Firmware Release Number"), "REL0007 ");
-    EXPECT_EQ(text(d, "Logical Sector Size"), "512B");
-    EXPECT_EQ(text(d, "Physical Sector Size"), kib(4));
-    EXPECT_EQ(text(d, "Raw size"), kib(1024) + " [0x800 Sectors]");
-    EXPECT_EQ(text(d, "Capable Speed"), "Unknown");
-    EXPECT_EQ(text(d, "Capable Link Width"), "Unknown");
-    EXPECT_EQ(text(d, "Negotiated Link Width"), "x2");
-    EXPECT_EQ(text(d, "Sequence Number"), "1");
-    EXPECT_EQ(text(d, "Commissioned Spare"), "Yes");
-    EXPECT_EQ(text(d, "Emergency Spare"), "No");
-    EXPECT_EQ(text(d, "Successful Shield Diagnostics completed on(Milliseconds after boot)"), "0xdc46c327ff");
+    EXPECT_EQ(detailText(d, "Recording Technology"), "SMR");
+    EXPECT_EQ(detailText(d, "Serial Number"), "SER10");
+    EXPECT_EQ(detailText(d, "Vendor"), "KESTAL  ");
+    EXPECT_EQ(detailText(d, "Model"), "DRIVE MODEL     ");
+    EXPECT_EQ(detailText(d, "WWN"), "5000CCCA01020304");
+    EXPECT_EQ(detailText(d, "Firmware Revision Level"), "R100");
+    EXPECT_EQ(detailText(d, "Firmware Release Number"), "REL0007 ");
+    EXPECT_EQ(detailText(d, "Logical Sector Size"), "512B");
+    EXPECT_EQ(detailText(d, "Physical Sector Size"), detailKib(4));
+    EXPECT_EQ(detailText(d, "Raw size"), detailKib(1024) + " [0x800 Sectors]");
+    EXPECT_EQ(detailText(d, "Capable Speed"), "Unknown");
+    EXPECT_EQ(detailText(d, "Capable Link Width"), "Unknown");
+    EXPECT_EQ(detailText(d, "Negotiated Link Width"), "x2");
+    EXPECT_EQ(detailText(d, "Sequence Number"), "1");
+    EXPECT_EQ(detailText(d, "Commissioned Spare"), "Yes");
+    EXPECT_EQ(detailText(d, "Emergency Spare"), "No");
+    EXPECT_EQ(detailText(d, "Successful Shield Diagnostics completed on(Milliseconds after boot)"), "0xdc46c327ff");
 }
 
 // The supported-pages list is read once per drive and answers both the
@@ -190,9 +190,9 @@ TEST(DriveDetail, SupportedPagesAreReadOnceUnlessTheReadFails)
         EXPECT_EQ(listReads, firstFails ? 2 : 1);
         // Where the serial number comes from is not known when the list
         // could not be read: it is unknown, not absent.
-        EXPECT_EQ(text(d, "Serial Number"), firstFails ? "Unknown" : text(d, "Serial Number"));
+        EXPECT_EQ(detailText(d, "Serial Number"), firstFails ? "Unknown" : detailText(d, "Serial Number"));
         EXPECT_TRUE(has(d, "Serial Number"));
-        EXPECT_EQ(text(d, "Firmware Release Number"), "REL0007 ");
+        EXPECT_EQ(detailText(d, "Firmware Release Number"), "REL0007 ");
     }
 }
 
@@ -223,19 +223,19 @@ TEST(DriveDetail, SerialModelAndRevisionByInterface)
     const json::Object& da = object(a, "Drive Detailed Information");
     const json::Object& dn = object(n, "Drive Detailed Information");
     const json::Object& ds = object(s, "Drive Detailed Information");
-    EXPECT_EQ(text(da, "Serial Number"), "ATA77" + std::string(13, ' '));   // leading blanks skipped
-    EXPECT_EQ(text(da, "Model"), "MODEL WITH BLANKS");
-    EXPECT_EQ(text(da, "Firmware Revision Level"), "FWX     ");
+    EXPECT_EQ(detailText(da, "Serial Number"), "ATA77" + std::string(13, ' '));   // leading blanks skipped
+    EXPECT_EQ(detailText(da, "Model"), "MODEL WITH BLANKS");
+    EXPECT_EQ(detailText(da, "Firmware Revision Level"), "FWX     ");
     EXPECT_FALSE(has(da, "Temperature(C)"));   // 255: not available
-    EXPECT_EQ(text(da, "Logical Sector Size"), kib(4));
-    EXPECT_EQ(text(da, "Physical Sector Size"), kib(4));
-    EXPECT_EQ(text(da, "Raw size"), kib(4000) + " [0x3e8 Sectors]");
-    EXPECT_EQ(text(da, "Successful Shield Diagnostics completed on(Localtime yyyy/mm/dd hh:mm:sec)"),
+    EXPECT_EQ(detailText(da, "Logical Sector Size"), detailKib(4));
+    EXPECT_EQ(detailText(da, "Physical Sector Size"), detailKib(4));
+    EXPECT_EQ(detailText(da, "Raw size"), detailKib(4000) + " [0x3e8 Sectors]");
+    EXPECT_EQ(detailText(da, "Successful Shield Diagnostics completed on(Localtime yyyy/mm/dd hh:mm:sec)"),
               "1999/12/25 00:00:00");
-    EXPECT_EQ(text(dn, "Serial Number"), "NVSERIAL" + std::string(12, ' '));
-    EXPECT_EQ(text(dn, "Model"), "NVME MODEL" + std::string(30, ' '));
-    EXPECT_EQ(text(dn, "Firmware Revision Level"), "NVFW1   ");
-    EXPECT_EQ(text(dn, "Successful Shield Diagnostics completed on(Localtime yyyy/mm/dd hh:mm:sec)"), "NA");
+    EXPECT_EQ(detailText(dn, "Serial Number"), "NVSERIAL" + std::string(12, ' '));
+    EXPECT_EQ(detailText(dn, "Model"), "NVME MODEL" + std::string(30, ' '));
+    EXPECT_EQ(detailText(dn, "Firmware Revision Level"), "NVFW1   ");
+    EXPECT_EQ(detailText(dn, "Successful Shield Diagnostics completed on(Localtime yyyy/mm/dd hh:mm:sec)"), "NA");
     for (const char* key : {"Serial Number", "Vendor", "Model", "WWN", "Firmware Revision Level"})
         EXPECT_FALSE(has(ds, key)) << key;
     EXPECT_FALSE(has(ds, "Inquiry Data"));
@@ -272,24 +272,24 @@ TEST(DriveDetail, CapabilitySection)
     json::Object doc;
     ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
     const json::Object& d = object(doc, "Drive Detailed Information");
-    EXPECT_EQ(text(d, "SED Capable"), "Yes(Unsupported)");
-    EXPECT_EQ(text(d, "ISE Capable"), "Yes");
-    EXPECT_EQ(text(d, "Supported Erase Types"), "Simple, Sanitize Overwrite, Cryptographic, Reprovision, Reprovision with PSID");
-    EXPECT_EQ(text(d, "Aue Supported Erase Types"), "Sanitize Overwrite");
+    EXPECT_EQ(detailText(d, "SED Capable"), "Yes(Unsupported)");
+    EXPECT_EQ(detailText(d, "ISE Capable"), "Yes");
+    EXPECT_EQ(detailText(d, "Supported Erase Types"), "Simple, Sanitize Overwrite, Cryptographic, Reprovision, Reprovision with PSID");
+    EXPECT_EQ(detailText(d, "Aue Supported Erase Types"), "Sanitize Overwrite");
     EXPECT_FALSE(has(d, "Unmap Capable for RAID 1 VDs"));   // the controller has no unmap on VDs
-    EXPECT_EQ(text(d, "Unmap Capable"), "Yes");
-    EXPECT_EQ(text(d, "Writesame Unmap Capable for RAID 0 VDs"), "Yes");
-    EXPECT_EQ(text(d, "Writesame Unmap Capable for RAID 1 VDs"), "No");
+    EXPECT_EQ(detailText(d, "Unmap Capable"), "Yes");
+    EXPECT_EQ(detailText(d, "Writesame Unmap Capable for RAID 0 VDs"), "Yes");
+    EXPECT_EQ(detailText(d, "Writesame Unmap Capable for RAID 1 VDs"), "No");
     EXPECT_FALSE(has(d, "Needs EKM Attention"));
-    EXPECT_EQ(text(d, "Secured By EKM"), "No");
-    EXPECT_EQ(text(d, "Certified"), "No");
-    EXPECT_EQ(text(d, "Supported Data Format"), "PRP, SGL");
+    EXPECT_EQ(detailText(d, "Secured By EKM"), "No");
+    EXPECT_EQ(detailText(d, "Certified"), "No");
+    EXPECT_EQ(detailText(d, "Supported Data Format"), "PRP, SGL");
     EXPECT_FALSE(has(d, "Hard Disk Drive RPM"));
-    EXPECT_EQ(text(d, "Estimated Life Remaining in Percent"), "50");
-    EXPECT_EQ(text(d, "Estimated Life Remaining in Days"), "365");
-    EXPECT_EQ(text(d, "OS Drive Name"), "/dev/sdq");
+    EXPECT_EQ(detailText(d, "Estimated Life Remaining in Percent"), "50");
+    EXPECT_EQ(detailText(d, "Estimated Life Remaining in Days"), "365");
+    EXPECT_EQ(detailText(d, "OS Drive Name"), "/dev/sdq");
     EXPECT_FALSE(has(d, "Box"));
-    EXPECT_EQ(text(d, "Device port count"), "1");
+    EXPECT_EQ(detailText(d, "Device port count"), "1");
     const drvfake::Sent* eraseInfo = fw.last(0x020E0100);
     ASSERT_NE(eraseInfo, nullptr);
     EXPECT_EQ(eraseInfo->mbox[0], 10);
@@ -322,8 +322,8 @@ TEST(DriveDetail, SsdLifeEstimate)
         json::Object doc;
         ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
         const json::Object& d = object(doc, "Drive Detailed Information");
-        EXPECT_EQ(text(d, "Estimated Life Remaining in Percent"), c.percent) << c.used << "/" << c.hours;
-        EXPECT_EQ(text(d, "Estimated Life Remaining in Days"), c.days) << c.used << "/" << c.hours;
+        EXPECT_EQ(detailText(d, "Estimated Life Remaining in Percent"), c.percent) << c.used << "/" << c.hours;
+        EXPECT_EQ(detailText(d, "Estimated Life Remaining in Days"), c.days) << c.used << "/" << c.hours;
     }
 }
 
@@ -366,27 +366,27 @@ TEST(DriveDetail, PathsConnectorsAndSpare)
     const json::Object& p0 = paths[0];
     const json::Object& p1 = paths[1];
     const json::Object& p2 = paths[2];
-    EXPECT_EQ(names(p0), (std::vector<std::string>{"SASAddress", "DevicePID", "Path", "ConnectorIndex", "NegotiatedSpeed",
+    EXPECT_EQ(detailNames(p0), (std::vector<std::string>{"SASAddress", "DevicePID", "Path", "ConnectorIndex", "NegotiatedSpeed",
                                                    "NegotiatedLinkWidth"}));
-    EXPECT_EQ(text(p0, "DevicePID"), "10");
-    EXPECT_EQ(text(p0, "Path"), "Primary");
-    EXPECT_EQ(text(p0, "NegotiatedLinkWidth"), "Unknown");
-    EXPECT_EQ(text(p1, "SASAddress"), "0x5000c500000000aa");
-    EXPECT_EQ(text(p1, "DevicePID"), "-");
-    EXPECT_EQ(text(p1, "Path"), "Non-Primary");
-    EXPECT_EQ(text(p1, "NegotiatedSpeed"), "16.0GT/s");
-    EXPECT_EQ(text(p2, "Path"), "");
-    EXPECT_EQ(text(p2, "ConnectorIndex"), "9");
+    EXPECT_EQ(detailText(p0, "DevicePID"), "10");
+    EXPECT_EQ(detailText(p0, "Path"), "Primary");
+    EXPECT_EQ(detailText(p0, "NegotiatedLinkWidth"), "Unknown");
+    EXPECT_EQ(detailText(p1, "SASAddress"), "0x5000c500000000aa");
+    EXPECT_EQ(detailText(p1, "DevicePID"), "-");
+    EXPECT_EQ(detailText(p1, "Path"), "Non-Primary");
+    EXPECT_EQ(detailText(p1, "NegotiatedSpeed"), "16.0GT/s");
+    EXPECT_EQ(detailText(p2, "Path"), "");
+    EXPECT_EQ(detailText(p2, "ConnectorIndex"), "9");
     // Connector rows: every path through a listed connector, valid or not.
     const json::Array& connectors = d.find("Connector Information")->element;
     ASSERT_EQ(connectors.size(), 3u);
-    EXPECT_EQ(text(connectors[0], "Name"), "C10");
-    EXPECT_EQ(text(connectors[0], "Location"), "External");
-    EXPECT_EQ(text(connectors[1], "Type"), "SFF-8643");
-    EXPECT_EQ(text(connectors[2], "Location"), "Unknown");
+    EXPECT_EQ(detailText(connectors[0], "Name"), "C10");
+    EXPECT_EQ(detailText(connectors[0], "Location"), "External");
+    EXPECT_EQ(detailText(connectors[1], "Type"), "SFF-8643");
+    EXPECT_EQ(detailText(connectors[2], "Location"), "Unknown");
     const json::Object& spare = object(d, "HotSpare Information");
-    EXPECT_EQ(text(spare, "Type"), "Global Hot Spare");
-    EXPECT_EQ(text(d, "Device port count"), "3");   // valid paths with an enclosure
+    EXPECT_EQ(detailText(spare, "Type"), "Global Hot Spare");
+    EXPECT_EQ(detailText(d, "Device port count"), "3");   // valid paths with an enclosure
 }
 
 TEST(DriveDetail, PortNumbersOnOemThreeControllers)
@@ -411,8 +411,8 @@ TEST(DriveDetail, PortNumbersOnOemThreeControllers)
     json::Object doc;
     ASSERT_EQ(data.PdInfoDetail(doc, "c0"), 0);
     const json::Object& d = object(doc, "Drive Detailed Information");
-    EXPECT_EQ(text(d, "Port Number"), "C10 & C0 ");   // C1 is part of C10
-    EXPECT_EQ(text(d, "Box"), "3");
+    EXPECT_EQ(detailText(d, "Port Number"), "C10 & C0 ");   // C1 is part of C10
+    EXPECT_EQ(detailText(d, "Box"), "3");
     controller->release();
 }
 
@@ -450,36 +450,36 @@ TEST(DriveDetail, LogicalUnitSectionComplianceAndInquiry)
         ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
         const json::Object& d = object(doc, "Drive Detailed Information");
         const json::Object& unit = object(d, "LU/NS 0/1 Properties");
-        EXPECT_EQ(names(unit).front(), "Unusable Reason");
-        EXPECT_EQ(text(unit, "Unusable Reason"), "Out of range of FW Max supported LU/NS");
-        EXPECT_EQ(text(unit, "Media Error Count"), "7");
-        EXPECT_EQ(text(unit, "Logical Sector Size"), kib(4));
-        EXPECT_EQ(text(unit, "Physical Sector Size"), kib(4));
-        EXPECT_EQ(text(unit, "Replace Drive Partner ID"), "33");
-        EXPECT_EQ(text(unit, "FW managed drive security"), "No");
+        EXPECT_EQ(detailNames(unit).front(), "Unusable Reason");
+        EXPECT_EQ(detailText(unit, "Unusable Reason"), "Out of range of FW Max supported LU/NS");
+        EXPECT_EQ(detailText(unit, "Media Error Count"), "7");
+        EXPECT_EQ(detailText(unit, "Logical Sector Size"), detailKib(4));
+        EXPECT_EQ(detailText(unit, "Physical Sector Size"), detailKib(4));
+        EXPECT_EQ(detailText(unit, "Replace Drive Partner ID"), "33");
+        EXPECT_EQ(detailText(unit, "FW managed drive security"), "No");
         EXPECT_FALSE(has(unit, "Secured"));   // a host drive under host security
         EXPECT_FALSE(has(unit, "Locked"));
-        EXPECT_EQ(text(unit, "PI Formatted"), "Yes");
-        EXPECT_EQ(text(unit, "PI type"), "2");
-        EXPECT_EQ(text(unit, "Current Write Cache"), "On");
-        EXPECT_EQ(text(unit, "Default Write Cache"), "Off");
-        EXPECT_EQ(text(unit, "Write Cache Changeable"), "Yes");
-        EXPECT_EQ(text(unit, "Mapped Function ID"), "3");
+        EXPECT_EQ(detailText(unit, "PI Formatted"), "Yes");
+        EXPECT_EQ(detailText(unit, "PI type"), "2");
+        EXPECT_EQ(detailText(unit, "Current Write Cache"), "On");
+        EXPECT_EQ(detailText(unit, "Default Write Cache"), "Off");
+        EXPECT_EQ(detailText(unit, "Write Cache Changeable"), "Yes");
+        EXPECT_EQ(detailText(unit, "Mapped Function ID"), "3");
         const json::Object& second = object(d, "LU/NS -/- Properties");
         (void)second;
         const json::Object& compliance = object(d, "Security Compliance Information");
-        EXPECT_EQ(names(compliance), (std::vector<std::string>{
+        EXPECT_EQ(detailNames(compliance), (std::vector<std::string>{
                                          "Compliance Descriptor Type", "Compliance Descriptor Length(Bytes)",
                                          "Compliance Overall Security level", "Compliance Related Standard",
                                          "Compliance Descriptor Module Name", "Compliance Descriptor HW Version",
                                          "Compliance Descriptor FW Version"}));
-        EXPECT_EQ(text(compliance, "Compliance Descriptor Length(Bytes)"), "0x00000020");
-        EXPECT_EQ(text(compliance, "Compliance Related Standard"), "None");
-        EXPECT_EQ(text(compliance, "Compliance Descriptor Module Name"), "Module X");
-        std::string inquiry = text(d, "Inquiry Data");
+        EXPECT_EQ(detailText(compliance, "Compliance Descriptor Length(Bytes)"), "0x00000020");
+        EXPECT_EQ(detailText(compliance, "Compliance Related Standard"), "None");
+        EXPECT_EQ(detailText(compliance, "Compliance Descriptor Module Name"), "Module X");
+        std::string inquiry = detailText(d, "Inquiry Data");
         EXPECT_EQ(inquiry.size(), 128u * 3);
         EXPECT_EQ(inquiry.substr(0, 15), "00 00 00 00 4e ");   // identify data first
-        EXPECT_EQ(names(d).back(), "Inquiry Data");
+        EXPECT_EQ(detailNames(d).back(), "Inquiry Data");
     }
 }
 
@@ -493,8 +493,8 @@ TEST(DriveDetail, InquiryDataStaysWithinTheElementHeld)
     json::Object doc;
     ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
     const json::Object& d = object(doc, "Drive Detailed Information");
-    EXPECT_EQ(text(d, "Inquiry Data").size(), 40u * 3);
-    EXPECT_EQ(text(d, "Vendor"), "KESTAL  ");
+    EXPECT_EQ(detailText(d, "Inquiry Data").size(), 40u * 3);
+    EXPECT_EQ(detailText(d, "Vendor"), "KESTAL  ");
 }
 
 }  // namespace

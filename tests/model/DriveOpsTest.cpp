@@ -11,7 +11,7 @@ using drvfake::Firmware;
 
 namespace {
 
-std::string text(const json::Object& row, const std::string& name)
+std::string opsText(const json::Object& row, const std::string& name)
 {
     json::Object::const_iterator it = row.find(name);
     if (it == row.end())
@@ -21,7 +21,7 @@ std::string text(const json::Object& row, const std::string& name)
     return v.m_text;
 }
 
-std::vector<std::string> names(const json::Object& row)
+std::vector<std::string> opsNames(const json::Object& row)
 {
     std::vector<std::string> out;
     for (const json::Object::Member& m : row)
@@ -449,13 +449,13 @@ TEST(DriveProgress, RowsAndTimeLeft)
         fw.drives[10] = d;
         json::Object row;
         ASSERT_EQ(fw.data(10)->PdProgInfo(row), 0);
-        EXPECT_EQ(names(row), (std::vector<std::string>{"EID:Slt", "PID", "Operation", "Progress%", "Status",
+        EXPECT_EQ(opsNames(row), (std::vector<std::string>{"EID:Slt", "PID", "Operation", "Progress%", "Status",
                                                          "Estimated Time Left"}));
-        EXPECT_EQ(text(row, "EID:Slt"), "252:4");
-        EXPECT_EQ(text(row, "Operation"), c.operation);
-        EXPECT_EQ(text(row, "Progress%"), c.percent);
-        EXPECT_EQ(text(row, "Status"), c.status);
-        EXPECT_EQ(text(row, "Estimated Time Left"), c.left) << c.progval << " " << c.elapsed;
+        EXPECT_EQ(opsText(row, "EID:Slt"), "252:4");
+        EXPECT_EQ(opsText(row, "Operation"), c.operation);
+        EXPECT_EQ(opsText(row, "Progress%"), c.percent);
+        EXPECT_EQ(opsText(row, "Status"), c.status);
+        EXPECT_EQ(opsText(row, "Estimated Time Left"), c.left) << c.progval << " " << c.elapsed;
     }
 }
 
@@ -484,8 +484,8 @@ TEST(DriveProgress, NothingToShow)
     EXPECT_EQ(fw.count(0x02060100), 2u);   // the tape-like device is not asked
     json::Object row;
     ASSERT_EQ(fw.data(13)->PdProgInfo(row), 0);
-    EXPECT_EQ(text(row, "EID:Slt"), "0:-");
-    EXPECT_EQ(text(row, "PID"), "-");
+    EXPECT_EQ(opsText(row, "EID:Slt"), "0:-");
+    EXPECT_EQ(opsText(row, "PID"), "-");
     uint8_t* record = nullptr;
     ASSERT_EQ(fw.data(10)->getProgress(&record), 0);
     ASSERT_NE(record, nullptr);
@@ -806,9 +806,9 @@ TEST(DriveUnusable, DetailsRow)
         ASSERT_EQ(fw.data(10)->getUnusableDriveDetails(row), 0);
         std::vector<std::string> got;
         for (const char* key : {"PID", "Recoverable", "Recovery in Progress", "Error Details"})
-            got.push_back(text(row, key));
+            got.push_back(opsText(row, key));
         EXPECT_EQ(got, c.values);
-        EXPECT_EQ(names(row).front(), "EID:Slt");
+        EXPECT_EQ(opsNames(row).front(), "EID:Slt");
     }
     EXPECT_NE(catalogueMessage(0x5164).find("NVMe"), std::string::npos);
 }
@@ -849,26 +849,26 @@ TEST(DriveUnusable, ReconfigurationTables)
     ASSERT_EQ(summary.size(), 1u);
     const json::Object& s = summary[0];
     // Every row has every column; values the record leaves out show "-".
-    EXPECT_EQ(names(s), (std::vector<std::string>{"EID:Slt", "PID", "TotalCapacity", "RemainingSize", "MgmtSupported",
+    EXPECT_EQ(opsNames(s), (std::vector<std::string>{"EID:Slt", "PID", "TotalCapacity", "RemainingSize", "MgmtSupported",
                                                   "MaxSupNS", "UnfrmFmtReq"}));
-    EXPECT_EQ(text(s, "EID:Slt"), "0:3");
+    EXPECT_EQ(opsText(s, "EID:Slt"), "0:3");
     char size[48] = "";
     formatSizeKiB(1000000, size, 1);
-    EXPECT_EQ(text(s, "TotalCapacity"), size);
-    EXPECT_EQ(text(s, "RemainingSize"), "-");
-    EXPECT_EQ(text(s, "MgmtSupported"), "Yes");
-    EXPECT_EQ(text(s, "MaxSupNS"), "-");
-    EXPECT_EQ(text(s, "UnfrmFmtReq"), "-");
+    EXPECT_EQ(opsText(s, "TotalCapacity"), size);
+    EXPECT_EQ(opsText(s, "RemainingSize"), "-");
+    EXPECT_EQ(opsText(s, "MgmtSupported"), "Yes");
+    EXPECT_EQ(opsText(s, "MaxSupNS"), "-");
+    EXPECT_EQ(opsText(s, "UnfrmFmtReq"), "-");
     ASSERT_EQ(options.size(), 2u);
-    EXPECT_EQ(text(options[0], "ReconfigOptions"), "512,4096");
-    EXPECT_EQ(text(options[0], "MetaDataType"), "PIType-2");
-    EXPECT_EQ(text(options[1], "ReconfigOptions"), "");
-    EXPECT_EQ(text(options[1], "MetaDataType"), "-");
+    EXPECT_EQ(opsText(options[0], "ReconfigOptions"), "512,4096");
+    EXPECT_EQ(opsText(options[0], "MetaDataType"), "PIType-2");
+    EXPECT_EQ(opsText(options[1], "ReconfigOptions"), "");
+    EXPECT_EQ(opsText(options[1], "MetaDataType"), "-");
     ASSERT_EQ(formats.size(), 2u);
-    EXPECT_EQ(text(formats[0], "Config"), "512-PI");
-    EXPECT_EQ(text(formats[0], "MetaDataType"), "PIType-2");
-    EXPECT_EQ(text(formats[1], "Config"), "-");
-    EXPECT_EQ(text(formats[1], "MetaDataType"), "None");
+    EXPECT_EQ(opsText(formats[0], "Config"), "512-PI");
+    EXPECT_EQ(opsText(formats[0], "MetaDataType"), "PIType-2");
+    EXPECT_EQ(opsText(formats[1], "Config"), "-");
+    EXPECT_EQ(opsText(formats[1], "MetaDataType"), "None");
 
     // Header status other than 7: no summary row.
     fw.reconfig[0] = 0x01;

@@ -10,7 +10,7 @@ using drvfake::Firmware;
 
 namespace {
 
-std::string text(const json::Object& row, const char* name)
+std::string rowText(const json::Object& row, const char* name)
 {
     json::Object::const_iterator it = row.find(name);
     if (it == row.end())
@@ -20,7 +20,7 @@ std::string text(const json::Object& row, const char* name)
     return v.m_text;
 }
 
-std::vector<std::string> names(const json::Object& row)
+std::vector<std::string> rowNames(const json::Object& row)
 {
     std::vector<std::string> out;
     for (const json::Object::Member& m : row)
@@ -28,7 +28,7 @@ std::vector<std::string> names(const json::Object& row)
     return out;
 }
 
-std::string kib(uint64_t value, int units = 1)
+std::string rowKib(uint64_t value, int units = 1)
 {
     char t[48] = "";
     formatSizeKiB(value, t, units);
@@ -102,22 +102,22 @@ TEST(DriveRow, ColumnsOfASasDrive)
     fw.drives[10] = drive;
     json::Object row;
     ASSERT_EQ(fw.data(10)->PdInfo(row), 0);
-    EXPECT_EQ(names(row), (std::vector<std::string>{"EID:Slt", "PID", "State", "Status", "DG", "Size", "Intf", "Med",
+    EXPECT_EQ(rowNames(row), (std::vector<std::string>{"EID:Slt", "PID", "State", "Status", "DG", "Size", "Intf", "Med",
                                                      "SED_Type", "SeSz", "Model", "Sp", "LU/NS Count", "Alt-EID"}));
-    EXPECT_EQ(text(row, "EID:Slt"), "252:3");
-    EXPECT_EQ(text(row, "PID"), "10");
-    EXPECT_EQ(text(row, "State"), "Conf");
-    EXPECT_EQ(text(row, "Status"), "Online");
-    EXPECT_EQ(text(row, "DG"), "-");   // no configuration link answers
-    EXPECT_EQ(text(row, "Size"), kib(4000000));
-    EXPECT_EQ(text(row, "Intf"), "SAS");
-    EXPECT_EQ(text(row, "Med"), "SSD");
-    EXPECT_EQ(text(row, "SED_Type"), "Opal");
-    EXPECT_EQ(text(row, "SeSz"), kib(4));
-    EXPECT_EQ(text(row, "Model"), "DRIVE MODEL     ");
-    EXPECT_EQ(text(row, "Sp"), "T");
-    EXPECT_EQ(text(row, "LU/NS Count"), "1");
-    EXPECT_EQ(text(row, "Alt-EID"), "253");
+    EXPECT_EQ(rowText(row, "EID:Slt"), "252:3");
+    EXPECT_EQ(rowText(row, "PID"), "10");
+    EXPECT_EQ(rowText(row, "State"), "Conf");
+    EXPECT_EQ(rowText(row, "Status"), "Online");
+    EXPECT_EQ(rowText(row, "DG"), "-");   // no configuration link answers
+    EXPECT_EQ(rowText(row, "Size"), rowKib(4000000));
+    EXPECT_EQ(rowText(row, "Intf"), "SAS");
+    EXPECT_EQ(rowText(row, "Med"), "SSD");
+    EXPECT_EQ(rowText(row, "SED_Type"), "Opal");
+    EXPECT_EQ(rowText(row, "SeSz"), rowKib(4));
+    EXPECT_EQ(rowText(row, "Model"), "DRIVE MODEL     ");
+    EXPECT_EQ(rowText(row, "Sp"), "T");
+    EXPECT_EQ(rowText(row, "LU/NS Count"), "1");
+    EXPECT_EQ(rowText(row, "Alt-EID"), "253");
 }
 
 TEST(DriveRow, ColumnDefaultsAndVariants)
@@ -147,30 +147,30 @@ TEST(DriveRow, ColumnDefaultsAndVariants)
     ASSERT_EQ(fw.data(10)->PdInfo(h), 0);
     ASSERT_EQ(fw.data(11)->PdInfo(o), 0);
     ASSERT_EQ(fw.data(12)->PdInfo(b), 0);
-    EXPECT_EQ(text(h, "EID:Slt"), "0:-");   // no primary path in an enclosure
-    EXPECT_EQ(text(h, "State"), "NonRAID");
-    EXPECT_EQ(text(h, "Size"), kib(1000000));   // raw size of a host drive
-    EXPECT_EQ(text(h, "Model"), "ATA MODEL 12");   // identify model without its trailing blanks
-    EXPECT_EQ(text(h, "Sp"), "D");
-    EXPECT_EQ(text(h, "Intf"), "SATA");
-    EXPECT_EQ(text(o, "State"), "UConfUnsp");
-    EXPECT_EQ(text(o, "Size"), kib(0));   // 520 / 1024 is 0
-    EXPECT_EQ(text(o, "SeSz"), kib(0));
-    EXPECT_EQ(text(b, "State"), "-");
-    EXPECT_EQ(text(b, "Intf"), "-");
-    EXPECT_EQ(text(b, "PID"), "-");
-    EXPECT_EQ(text(b, "Sp"), "-");
-    EXPECT_EQ(text(b, "Status"), "Unknown");
-    EXPECT_EQ(text(b, "LU/NS Count"), "0");
-    EXPECT_EQ(text(b, "Size"), "-");
-    EXPECT_EQ(text(b, "Model"), "-");   // an unpopulated interface shows no model
+    EXPECT_EQ(rowText(h, "EID:Slt"), "0:-");   // no primary path in an enclosure
+    EXPECT_EQ(rowText(h, "State"), "NonRAID");
+    EXPECT_EQ(rowText(h, "Size"), rowKib(1000000));   // raw size of a host drive
+    EXPECT_EQ(rowText(h, "Model"), "ATA MODEL 12");   // identify model without its trailing blanks
+    EXPECT_EQ(rowText(h, "Sp"), "D");
+    EXPECT_EQ(rowText(h, "Intf"), "SATA");
+    EXPECT_EQ(rowText(o, "State"), "UConfUnsp");
+    EXPECT_EQ(rowText(o, "Size"), rowKib(0));   // 520 / 1024 is 0
+    EXPECT_EQ(rowText(o, "SeSz"), rowKib(0));
+    EXPECT_EQ(rowText(b, "State"), "-");
+    EXPECT_EQ(rowText(b, "Intf"), "-");
+    EXPECT_EQ(rowText(b, "PID"), "-");
+    EXPECT_EQ(rowText(b, "Sp"), "-");
+    EXPECT_EQ(rowText(b, "Status"), "Unknown");
+    EXPECT_EQ(rowText(b, "LU/NS Count"), "0");
+    EXPECT_EQ(rowText(b, "Size"), "-");
+    EXPECT_EQ(rowText(b, "Model"), "-");   // an unpopulated interface shows no model
 
     drvfake::Drive nvme = drvfake::makeDrive(13, 3, 8);
     fw.drives[13] = nvme;
     json::Object n;
     ASSERT_EQ(fw.data(13)->PdInfo(n), 0);
-    EXPECT_EQ(text(n, "Model"), "NVME MODEL" + std::string(30, ' '));   // not trimmed
-    EXPECT_EQ(text(n, "EID:Slt"), "252:8");
+    EXPECT_EQ(rowText(n, "Model"), "NVME MODEL" + std::string(30, ' '));   // not trimmed
+    EXPECT_EQ(rowText(n, "EID:Slt"), "252:8");
 
     drvfake::Drive unfilledEncl = drvfake::makeDrive(14, 1, 5);
     unfilledEncl.paths.clear();
@@ -249,7 +249,7 @@ TEST(DriveRow, DriveGroupColumn)
     for (auto [pid, dg] : expected) {
         json::Object row;
         ASSERT_EQ(fw.data(pid)->PdInfo(row), 0);
-        EXPECT_EQ(text(row, "DG"), dg) << pid;
+        EXPECT_EQ(rowText(row, "DG"), dg) << pid;
     }
     uint8_t g = 9, s = 9, r = 9;
     EXPECT_EQ(fw.data(10)->getPdConfigInfo(&g, &s, &r, nullptr), 0);
@@ -327,15 +327,15 @@ TEST(DriveUnits, RowsPerLogicalUnitOrNamespace)
     ASSERT_EQ(fw.data(10)->getAllLunInfo(rows), 0);
     ASSERT_EQ(rows.size(), 4u);
     auto row = [&](size_t i) -> const json::Object& { return rows[i]; };
-    EXPECT_EQ(text(row(0), "LUN/NSID"), "258/-");
-    EXPECT_EQ(text(row(0), "Size"), kib(1024));   // coerced size of a configured drive
-    EXPECT_EQ(text(row(0), "Status"), "Online");
-    EXPECT_EQ(text(row(1), "LUN/NSID"), "0/1");
-    EXPECT_EQ(text(row(1), "Status"), "-");
-    EXPECT_EQ(text(row(2), "LUN/NSID"), "-/2");
-    EXPECT_EQ(text(row(2), "Index"), "2");
-    EXPECT_EQ(text(row(3), "LUN/NSID"), "");
-    EXPECT_EQ(text(row(3), "Size"), "0 KB");
+    EXPECT_EQ(rowText(row(0), "LUN/NSID"), "258/-");
+    EXPECT_EQ(rowText(row(0), "Size"), rowKib(1024));   // coerced size of a configured drive
+    EXPECT_EQ(rowText(row(0), "Status"), "Online");
+    EXPECT_EQ(rowText(row(1), "LUN/NSID"), "0/1");
+    EXPECT_EQ(rowText(row(1), "Status"), "-");
+    EXPECT_EQ(rowText(row(2), "LUN/NSID"), "-/2");
+    EXPECT_EQ(rowText(row(2), "Index"), "2");
+    EXPECT_EQ(rowText(row(3), "LUN/NSID"), "");
+    EXPECT_EQ(rowText(row(3), "Size"), "0 KB");
 
     fw.links.ctrl.units = 0;
     drvfake::Drive host = drvfake::makeDrive(11, 1, 1, 512, 4000, 5);
@@ -344,21 +344,21 @@ TEST(DriveUnits, RowsPerLogicalUnitOrNamespace)
     json::Array hostRows;
     fw.data(11)->getAllLunInfo(hostRows);
     ASSERT_EQ(hostRows.size(), 1u);
-    EXPECT_EQ(text(hostRows[0], "Size"), "0 KiB");
+    EXPECT_EQ(rowText(hostRows[0], "Size"), "0 KiB");
 
     drvfake::Drive raw = drvfake::makeDrive(12, 1, 2, 512, 4000, 5);
     fw.drives[12] = raw;
     json::Array rawRows;
     fw.data(12)->getAllLunInfo(rawRows);
-    EXPECT_EQ(text(rawRows[0], "Size"), kib(2000, 0));   // raw size of a host drive
+    EXPECT_EQ(rowText(rawRows[0], "Size"), rowKib(2000, 0));   // raw size of a host drive
 
     // One unit picked by its reference.
     KV8_PD_AU_REF ref{};
     ref.nsId = 1;
     json::Object one;
     ASSERT_EQ(fw.data(10)->getSpecificLunInfo(ref, 2, one), 0);
-    EXPECT_EQ(text(one, "LUN/NSID"), "0/1");
-    EXPECT_EQ(text(one, "Index"), "1");
+    EXPECT_EQ(rowText(one, "LUN/NSID"), "0/1");
+    EXPECT_EQ(rowText(one, "Index"), "1");
     KV8_PD_AU_REF none{};
     none.nsId = 9;
     json::Object empty;
