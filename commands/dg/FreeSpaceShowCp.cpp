@@ -20,15 +20,19 @@ protected:
         // of the others is then not the controller's.
         bool unread = false;
         const int count = dgcmd::getAllFreespace(cpController->getController(), rows, &unread);
-        if (rows.empty())
+        // Only when every group was read is "none" a finding; otherwise the
+        // count is unknown and the failed read fails the view.
+        if (rows.empty() && !unread)
             return handleOutput(0, "No FreeSpace found");
         json::Object response;
-        response["Free Space Details"] = rows;
+        if (!rows.empty())
+            response["Free Space Details"] = rows;
         if (unread)
             response["Total Slot Count"] = json::String("Unknown");
         else
             response["Total Slot Count"] = json::Number(count);
-        response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
+        if (!rows.empty())
+            response["Legacy Message"] = json::String(dgcmd::freeSpaceLegend());
         (*m_responseObject)["Response Data"] = response;
         return 0;
     }

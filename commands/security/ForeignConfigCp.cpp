@@ -315,13 +315,16 @@ int ForeignConfigCp::showBasicForeignConfig(Controller* controller, KeyValueFind
     if (unlockedForeignDriveCount != 0) {
         const uint8_t status = static_cast<uint8_t>(
             config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable, &importableIncomplete));
-        if (status != 0)
+        // A drive whose import test or information failed leaves its table
+        // incomplete (its total Unknown) and its read fails the view; the
+        // rest of the view is still shown.
+        if (status != 0 && !importableIncomplete)
             return status;
     }
     const uint8_t status = static_cast<uint8_t>(config->getNonImportableDrives(
         unlockedForeignInfo.get(), lockedForeignInfo.get(), &nonImportableList, nonImportable,
         &nonImportableIncomplete));
-    if (status != 0)
+    if (status != 0 && !nonImportableIncomplete)
         return status;
     if (!groups.empty()) {
         response_[termed("Total foreign %s", "[STR_DGS_OBJ]")] = json::Number(groups.size());

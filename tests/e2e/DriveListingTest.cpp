@@ -245,4 +245,34 @@ TEST(DriveListing, AnIncompleteNonImportableListKeepsItsTotalUnknown)
     EXPECT_FALSE(reportsSuccess(s.status)) << s.status.dump();
 }
 
+// When no foreign drive answers its import test (status 7 or EIO on every
+// drive's allowed operations), the foreign view still shows the foreign
+// configuration and the drives it could list, with the importable total
+// Unknown, and fails with the status of the read: never a bare "failed"
+// with nothing shown.
+TEST(DriveListing, EveryImportTestFailingKeepsTheForeignView)
+{
+    const json state = e2e::fixture("foreign.json");
+    const Shown clean = show(state, "marnexa2", {"/c0/fall", "show"});
+    ASSERT_EQ(clean.exitCode, 0);
+    struct Case {
+        json fault;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{{"dcmd", "0x020A0100"}, {"fwStatus", 7}}, 7},
+        {{{"dcmd", "0x020A0100"}, {"errno", "EIO"}}, kEio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        const Shown s = show(withFaults(state, json::array({c.fault})), "marnexa2", {"/c0/fall", "show"});
+        EXPECT_EQ(s.exitCode, c.exitCode);
+        EXPECT_EQ(s.status.value("Status", ""), "Failure");
+        EXPECT_NE(s.status.value("Description", "").find("0x020A0100"), std::string::npos) << s.status.dump();
+        const json& data = s.doc["Response Data"];
+        EXPECT_EQ(data.value("Foreign Configuration", json()), clean.doc["Response Data"]["Foreign Configuration"]);
+        EXPECT_EQ(data.value("Total Importable Foreign PDs", json()), "Unknown") << data.dump();
+    }
+}
+
 }  // namespace

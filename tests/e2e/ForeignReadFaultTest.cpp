@@ -174,4 +174,23 @@ TEST(FreeSpaceReadFault, TotalIsUnknownWhenAGroupsExtentsCannotBeListed)
     }
 }
 
+// When no group's extents can be listed (every drive's units fail), the view
+// never says there is no free space: the total is Unknown, no table is
+// shown, and the view fails with the read's status.
+TEST(FreeSpaceReadFault, NoGroupListedIsNeverNoFreeSpace)
+{
+    for (const json& fault : {json{{"dcmd", "0x02020000"}, {"fwStatus", 7}},
+                              json{{"dcmd", "0x02020000"}, {"errno", "EIO"}}}) {
+        SCOPED_TRACE(fault.dump());
+        Shown s = show(json::array({fault}), "marnexa2", {"/c0", "show", "freespace"}, "raid.json");
+        EXPECT_EQ(s.exitCode, fault.contains("fwStatus") ? 7 : 5);
+        EXPECT_EQ(s.status.value("Status", ""), "Failure");
+        EXPECT_EQ(s.status.value("Description", "").find("No FreeSpace found"), std::string::npos)
+            << s.status.dump();
+        const json data = s.data.value("Response Data", json::object());
+        EXPECT_EQ(data.value("Total Slot Count", json()), "Unknown") << data.dump();
+        EXPECT_FALSE(data.contains("Free Space Details"));
+    }
+}
+
 }  // namespace
