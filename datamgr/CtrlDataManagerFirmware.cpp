@@ -147,7 +147,8 @@ int CtrlDataManager::startFlashErase(json::Array& rows)
     std::memset(&record, 0, sizeof record);
     uint32_t status =
         VantorumFacadeKV::getInstance()->issueFlashEraseOperation(m_ctrlId, reinterpret_cast<uint8_t*>(&record));
-    if (status != 0)
+    // A notice on the erase itself still returns the erased cache's record.
+    if (status != 0 && !VantorumFacade::lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_FLASH_ERASE))
         return static_cast<int>(status);
     for (const NvCacheValue& v : nvCacheValues(record)) {
         json::Object row;
@@ -155,7 +156,7 @@ int CtrlDataManager::startFlashErase(json::Array& rows)
         row["Value"] = json::Number(static_cast<long>(v.value), 0);
         rows.pushBack(row);
     }
-    return 0;
+    return static_cast<int>(status);
 }
 
 uint32_t CtrlDataManager::getBadBlockCount(json::Object& out)

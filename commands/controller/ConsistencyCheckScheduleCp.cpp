@@ -44,6 +44,7 @@ private:
         &CtrlDataManager::setCcScFactoryDefaults,
         &CtrlDataManager::isCcPropertiesChanged,
         &CtrlDataManager::setCcScProperties,
+        KV8_DCMD_CC_PROPERTIES_SET,
     };
 
     bool supported() override

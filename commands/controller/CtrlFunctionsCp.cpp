@@ -194,7 +194,12 @@ private:
         // An unknown function was reported by the data manager itself.
         if (isErrorHandled())
             return code;
-        if (code != 0) {
+        // A notice from the firmware's extended status on the map change
+        // itself: the map was changed, and the notice stands as the
+        // command's description.
+        const bool notice = code != 0 && (VantorumFacade::lastStatusIsNotice(code, KV8_DCMD_CTRL_FUNC_PD_MAP_SET) ||
+                                          VantorumFacade::lastStatusIsNotice(code, KV8_DCMD_CTRL_FUNC_LD_MAP_SET));
+        if (code != 0 && !notice) {
             std::string type;
             description = errorText(code, type);
             *m_errorType = type;
@@ -203,6 +208,11 @@ private:
             formFunctionStatusObject(selected, 0, "Multi Function Map", description, row, "");
             properties_.pushBack(row);
             description.clear();
+            if (notice) {
+                std::string type;
+                description = errorText(code, type);
+                code = 0;
+            }
         }
         // Members the data manager could not map stand in "Detailed Status".
         if (!m_detailedRows->empty())

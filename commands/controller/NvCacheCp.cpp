@@ -6,6 +6,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/ResultCatalogue.h"
 
 namespace {
@@ -35,11 +36,20 @@ protected:
                 return handleOutput(-1, catalogueMessage(kMsgEraseUnsupported));
             json::Array rows;
             const int status = manager->startFlashErase(rows);
-            if (status != 0) {
+            // A notice from the firmware's extended status on the erase
+            // itself: the flash was erased, and the notice says what the
+            // administrator still has to do.
+            const bool notice = status != 0 && VantorumFacade::lastStatusIsNotice(status, KV8_DCMD_FLASH_ERASE);
+            if (status != 0 && !notice) {
                 getfwerrordescription(status, description, *m_errorType);
                 return handleOutput(status, description);
             }
+            if (notice) {
+                std::string errorType;
+                getfwerrordescription(status, description, errorType);
+            }
             (*m_responseObject)["NVCache Information"] = rows;
+            return handleOutput(0, description);
         } else if (finder.countKey(TOKEN_FLASHREKEY) > 0) {
             uint8_t supported = 0;
             if (manager->isNVCacheRekeySupported(&supported) != 0 || supported == 0)

@@ -46,6 +46,7 @@ private:
         &CtrlDataManager::setPRFactoryDefaults,
         &CtrlDataManager::isPrPropertiesChanged,
         &CtrlDataManager::setPrProperties,
+        KV8_DCMD_PR_PROPERTIES_SET,
     };
 
     bool supported() override

@@ -20,6 +20,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/RaidElement.h"
 #include "model/RaidElementId.h"
 #include "model/VirtualDisk.h"
@@ -71,6 +72,7 @@ protected:
         // Whether the options changed the cached record, and its commit.
         bool (CtrlDataManager::*changed)() const;
         int (CtrlDataManager::*commit)();
+        uint32_t commitOpcode;  // the firmware command of the commit
     };
 
     explicit ScheduleCp(const Schedule& schedule) : schedule_(schedule), style_(schedule.style) {}
@@ -140,6 +142,13 @@ protected:
         }
         const bool changed = (m_->*schedule_.changed)();
         int status = (m_->*schedule_.commit)();
+        // A notice from the firmware's extended status on the commit itself:
+        // the schedule was set, and the notice is the command's description.
+        if (status != 0 && VantorumFacade::lastStatusIsNotice(status, schedule_.commitOpcode)) {
+            std::string type;
+            this->getfwerrordescription(status, notice_, type);
+            status = 0;
+        }
         if (status != 0)
             firmwareFailure(schedule_.commitName, status);
         else if (changed)
@@ -466,7 +475,7 @@ protected:
         if (printed_)
             return status;
         *this->m_detailedRows = failures_;
-        return this->handleOutput(status, std::string());
+        return this->handleOutput(status, notice_);
     }
 
     // Prints at once (the set's early ends) and returns what that gives.
@@ -485,6 +494,7 @@ protected:
     json::Array values_;
     json::Array failures_;
     std::vector<std::string> sentAtOnce_;
+    std::string notice_;  // a notice the commit was answered with
 
 private:
     const Schedule& schedule_;

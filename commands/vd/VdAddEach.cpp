@@ -11,6 +11,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
@@ -142,12 +143,21 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
     }
 
     json::Array rows;
+    std::string notice;
     if (kept && kept->getCount() > 0) {
         debugLog(3, "AddVDCp::processR0each Calling cfgR0each");
         uint8_t* result = nullptr;
         int r = cfgR0each(controller, cmd, &result);
         std::unique_ptr<uint8_t[]> owned(result);
         debugLog(3, "AddVDCp::processR0each cfgR0each cmd_status:%d", r);
+        // A notice from the firmware's extended status on the creation
+        // itself: the virtual drives were made, and the notice says what
+        // is still to do.
+        if (r != 0 && VantorumFacade::lastStatusIsNotice(r, KV8_DCMD_CFG_ADD)) {
+            std::string type;
+            getfwerrordescription(r, notice, type);
+            r = 0;
+        }
         if (r != 0)
             return returnStatus(r, "");
         uint16_t created = 0;
@@ -183,7 +193,7 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
     if (partial)
         return returnStatus(8250, "");
     debugLog(4, "AddVDCp::processR0each Exiting");
-    return 0;
+    return notice.empty() ? 0 : returnStatus(0, notice);
 }
 
 int VdAddCp::cfgR0each(CpController* controller, CmdObject* cmd, uint8_t** result)

@@ -177,3 +177,124 @@ TEST(NoticeStatus, TheProofSeesAChange)
 }
 
 }  // namespace
+
+namespace {
+
+// Actions whose firmware carries them out and answers with a notice from its
+// extended-status table: the report names every object as done, with the
+// notice, and exits 0; the show afterwards proves the change. The same
+// number as the firmware's own status (2, refused) is a failure, and the
+// show proves nothing changed.
+struct CarriedOut {
+    const char* what;
+    std::function<json()> state;
+    std::vector<std::string> args;
+    const char* opcode;
+    const char* table;  // the report's table of what was done
+    size_t rows;        // its rows
+    std::vector<std::string> show;
+    const char* proofAt;  // the member of the show that the change sets
+};
+
+json withHeldCache()
+{
+    json s = e2e::fixture("raid.json");
+    ctrl(s)["nvCache"]["heldMiB"] = 512;
+    return s;
+}
+
+const CarriedOut kCarriedOut[] = {
+    {"add vd each", [] { return e2e::fixture("fresh.json"); }, {"add", "vd", "each", "r0", "drives=252:8-11"},
+     "0x04020000", "/Response Data/VD Information", 4, {"/c0/vall", "show"}, "/Response Data/Virtual Drives"},
+    {"patrol read schedule", [] { return e2e::fixture("raid.json"); },
+     {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"}, "0x01040300",
+     "/Response Data/Patrol Read Properties", 3, {"/c0", "show", "patrolread"}, "/Response Data"},
+    {"consistency check schedule", [] { return e2e::fixture("raid.json"); },
+     {"set", "cc", "maxvd=2", "excludevd=1"}, "0x01080300", "/Response Data/Consistency Check Properties", 2,
+     {"/c0", "show", "cc"}, "/Response Data"},
+    {"NVCache erase", withHeldCache, {"start", "nvcacheerase"}, "0x01070100", "/Response Data/NVCache Information",
+     3, {}, nullptr},
+    {"function drive map", [] { return e2e::fixture("functions.json"); },
+     {"/c0/pf2", "add", "map", "drives=252:6"}, "0x06030200", "/Response Data/Controller Properties", 1,
+     {"/c0/pf2", "show", "map"}, "/Response Data"},
+};
+
+// The proof of a change: the show's part that it sets, or (no show) the
+// controller's NV cache record in the state file.
+json changed(const CarriedOut& c, const e2e::System& sys)
+{
+    if (c.show.empty())
+        return json::parse(sys.dir().read("state.json"))["controllers"][0]["nvCache"];
+    const vttest::RunResult r = sys.run("marnexa2", [&] {
+        std::vector<std::string> a = c.show;
+        a.push_back("j");
+        return a;
+    }());
+    const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+    return at(doc, c.proofAt);
+}
+
+// A command on /c0 unless it names its own object.
+json runAction(const e2e::System& sys, std::vector<std::string> args, int* exitCode)
+{
+    if (args.front().rfind("/c", 0) != 0)
+        args.insert(args.begin(), "/c0");
+    args.push_back("j");
+    const vttest::RunResult r = sys.run("marnexa2", args);
+    *exitCode = r.exitCode;
+    const json doc = e2e::parseDocument(r.out);
+    return doc.contains("Controllers") ? doc["Controllers"][0] : json();
+}
+
+TEST(NoticeStatus, ANoticeOnTheActionCarriedOutReportsEveryObjectDone)
+{
+    for (const CarriedOut& c : kCarriedOut) {
+        SCOPED_TRACE(c.what);
+        const json state = c.state();
+        json clean;
+        {
+            e2e::System sys(state);
+            int exitCode = -1;
+            runAction(sys, c.args, &exitCode);
+            ASSERT_EQ(exitCode, 0);
+            clean = changed(c, sys);
+        }
+        {
+            json noticed = state;
+            ctrl(noticed)["faults"] = json::array(
+                {{{"dcmd", c.opcode}, {"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}, {"once", true}}});
+            e2e::System sys(noticed);
+            const json before = changed(c, sys);
+            int exitCode = -1;
+            const json doc = runAction(sys, c.args, &exitCode);
+            EXPECT_EQ(exitCode, 0) << doc;
+            EXPECT_EQ(at(doc, "/Command Status/Status"), "Success") << doc;
+            EXPECT_EQ(at(doc, "/Command Status/Description"), "Reboot the system") << doc;
+            const json rows = at(doc, c.table);
+            ASSERT_TRUE(rows.is_array()) << doc;
+            EXPECT_EQ(rows.size(), c.rows) << doc;
+            for (const json& row : rows) {
+                if (row.contains("Status")) {
+                    EXPECT_EQ(row["Status"], "Success") << row;
+                }
+            }
+            const json proof = changed(c, sys);
+            EXPECT_NE(proof, before);
+            EXPECT_EQ(proof, clean);
+        }
+        {
+            json refused = state;
+            ctrl(refused)["faults"] = json::array({{{"dcmd", c.opcode}, {"fwStatus", 2}, {"once", true}}});
+            e2e::System sys(refused);
+            const json before = changed(c, sys);
+            int exitCode = -1;
+            const json doc = runAction(sys, c.args, &exitCode);
+            EXPECT_NE(exitCode, 0) << doc;
+            EXPECT_EQ(at(doc, "/Command Status/Status"), "Failure") << doc;
+            EXPECT_NE(at(doc, "/Command Status/Description"), "Reboot the system") << doc;
+            EXPECT_EQ(changed(c, sys), before);
+        }
+    }
+}
+
+}  // namespace

@@ -231,6 +231,10 @@ TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
                      "Enclosure Persistent Id:252, Slot Number:3"});
     for (const Word& w : words) {
         for (const e2e::FailureKind& k : kinds) {
+            // A notice on the commit is no failure: the schedule was set
+            // (NoticeStatus covers it).
+            if (std::string(k.name) == "notice")
+                continue;
             SCOPED_TRACE(std::string(w.option) + ", " + k.name);
             json state = e2e::fixture("raid.json");
             state["controllers"][0]["properties"]["current"]["ssdPatrolRead"] = w.before;
