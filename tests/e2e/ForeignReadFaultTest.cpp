@@ -182,7 +182,7 @@ TEST(FreeSpaceReadFault, NoGroupListedIsNeverNoFreeSpace)
     for (const json& fault : {json{{"dcmd", "0x02020000"}, {"fwStatus", 7}},
                               json{{"dcmd", "0x02020000"}, {"errno", "EIO"}}}) {
         SCOPED_TRACE(fault.dump());
-        Shown s = show(json::array({fault}), "marnexa2", {"/c0", "show", "freespace"}, "raid.json");
+        ForeignShown s = showForeign(json::array({fault}), "marnexa2", {"/c0", "show", "freespace"}, "raid.json");
         EXPECT_EQ(s.exitCode, fault.contains("fwStatus") ? 7 : 5);
         EXPECT_EQ(s.status.value("Status", ""), "Failure");
         EXPECT_EQ(s.status.value("Description", "").find("No FreeSpace found"), std::string::npos)
