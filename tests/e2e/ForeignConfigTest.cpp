@@ -604,8 +604,9 @@ TEST(ForeignSummary, ShowsTheForeignTablesBetweenTheBasicsAndTheDriveGroups)
     EXPECT_NE(t.out.find("\nDG-Drive Group Index|Span-Span Index", topology), std::string::npos);
 }
 
-// A failing foreign section: a drive query that fails is the summary's
-// failure; a failed scan or foreign read leaves its part out, and the
+// A failing foreign section: a drive whose import test cannot be run keeps
+// its row with an unknown importable total; a failed scan or foreign read
+// leaves its part out; either way the
 // summary fails with that read's status and names it. The controller's own
 // drive groups print either way.
 TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
@@ -616,9 +617,14 @@ TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
         const char* dcmd;
         int exitCode;
         std::vector<std::string> keys;
-        const char* told;   // the read the status block names, when the part is left out
+        const char* told;   // the read the status block names
     } cases[] = {
-        {"0x020A0100", 255, {}, nullptr},   // the importable drives' allowed operations
+        // the importable drives' allowed operations: the drives stay, their
+        // importable total is unknown
+        {"0x020A0100", 3,
+         {"Total foreign drive groups", "Foreign Configuration", "Total Non Importable Foreign PDs",
+          "Non Importable Drives", "Total Importable Foreign PDs"},
+         "Could not read the drive's allowed operations (0x020A0100)"},
         {"0x04090100", 3, {}, "Could not read the foreign configuration scan (0x04090100)"},
         {"0x04090200", 3, drives, "Could not read the foreign configuration (0x04090200)"},
     };
@@ -631,15 +637,10 @@ TEST(ForeignSummary, AFailingForeignSectionKeepsTheOwnDriveGroups)
         EXPECT_EQ(foreignSectionKeys(doc["Response Data"]), c.keys);
         EXPECT_EQ(ownGroups(doc["Response Data"]), kOwnGroups);
         const json rows = json::parse(doc["Command Status"].value("Detailed Status", ordered::array()).dump());
-        if (c.told) {
-            EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
-            EXPECT_NE(doc["Command Status"].value("Description", "").find(c.told), std::string::npos)
-                << doc["Command Status"];
-            EXPECT_TRUE(rows.empty()) << rows;
-        } else {
-            EXPECT_EQ(rows, json::array({{{"Status", "Failed"}, {"ErrType", "-"}, {"ErrCd", 3},
-                                          {"ErrMsg", "Failed to get Foreign configuration."}}}));
-        }
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+        EXPECT_NE(doc["Command Status"].value("Description", "").find(c.told), std::string::npos)
+            << doc["Command Status"];
+        EXPECT_TRUE(rows.empty()) << rows;
     }
 }
 
