@@ -310,12 +310,10 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
         uint16_t encl = 0xFFFF, slot = 0xFFFF;
         if (facade->getDriveInfo(m_ctrlId, &staticInfo, nullptr, nullptr, nullptr, mbox, &paths, nullptr, nullptr,
                                  nullptr) != 0) {
-            // A device that answers it is no drive is left out. A drive
-            // whose information cannot be read is there (the list names
-            // it): it is kept with the id the list gave it and no place;
-            // what it could not read is unknown where it is shown.
-            if (VantorumFacade::lastOutcome().notHere)
-                continue;
+            // A drive whose information cannot be read is there (the list
+            // names it, so no answer about it means "no such drive"): it is
+            // kept with the id the list gave it and no place; what it could
+            // not read is unknown where it is shown.
         } else {
             std::unique_ptr<uint8_t[]> heldPaths(paths);
             if (!paths) {
