@@ -148,8 +148,9 @@ void ExpanderChip::tarvelSGPrintSecureFwInfo(std::ostream& out)
     uint8_t response[12] = {};
     const uint8_t request[4] = {SMP_FRAME_REQUEST, 0x44, smpAllocatedDwords(sizeof response), 0x00};
     int status = smp(request, sizeof request, response, sizeof response);
-    // An expander without the function answers with a failed function
-    // result and no state.
+    // A failed function result comes with no state: the state reads
+    // Unknown (the transport notes the expander's failed answer, which
+    // fails the view; the chip family that is asked has the function).
     if (status == 0 && response[2] != 0)
         status = -1;
     uint32_t words[2];

@@ -3,9 +3,11 @@
 // "expanders" list of the state file (REPORT GENERAL, REPORT MANUFACTURER
 // INFORMATION, DISCOVER and REPORT PHY ERROR LOG); any other function is
 // answered "unknown function". Every response of one expander carries its
-// one expander change count ("changeCount", 1).
+// one expander change count ("changeCount", 1). An "expander" fault makes
+// the expander fail a function itself (its function result).
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuExpanders.h"
+#include "emulator/EmuFaults.h"
 
 #include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Mpi3Internal.h"
@@ -180,6 +182,17 @@ int answerSmp(MpiRequest& req, json& log)
         putExpanderChangeCount(answerFrame, static_cast<uint16_t>(getU64(*x.j, "changeCount", 1, x.where)));
     }
     if (!answerFrame.empty()) {
+        // The expander's own failure of the function: the response frame
+        // carries the fault's function result and nothing behind the
+        // header (a response length of 0) but the CRC.
+        const uint8_t function = request->data[1];
+        FaultAnswer fault = takeExpanderFault(req.index, r.SASAddress, function);
+        if (fault.hit) {
+            const std::string w = State::instance().path() + ": controllers[" + std::to_string(req.index) + "].faults";
+            answerFrame = smpResponse(function, static_cast<uint8_t>(getU64(fault.raw, "smpResult", 0, w)),
+                                      sizeof(SmpResponseHeader));
+            log["fault"] = fault.describe;
+        }
         cutToAllocation(answerFrame, request->data[2]);
         answerFrame.insert(answerFrame.end(), SMP_CRC_BYTES, 0);
     }

@@ -292,6 +292,23 @@ FaultAnswer takeFirst(size_t index, const std::string& where, const std::functio
     return taken;
 }
 
+// An expander's own failure of an SMP function: it answers the function
+// (all of them without "smpFunction") with the function result
+// "smpResult", anything but "accepted".
+void checkExpanderFault(const json& f, const std::string& w)
+{
+    toU64(f["expander"], w + ".expander");
+    if (f.contains("smpFunction") && toU64(f["smpFunction"], w + ".smpFunction") > 0xFF)
+        fatal(w + ".smpFunction must be an SMP function (0 to 0xFF)");
+    if (!f.contains("smpResult")) fatal(w + " gives no answer (smpResult)");
+    const uint64_t result = toU64(f["smpResult"], w + ".smpResult");
+    if (result == 0 || result > 0xFF) fatal(w + ".smpResult must be a function result other than accepted (1 to 0xFF)");
+    for (const char* k : {"errno", "iocStatus", "fwStatus", "sense", "mpiFunction"})
+        if (f.contains(k)) fatal(w + "." + k + " does not go with an expander's own answer");
+    getBool(f, "once", false, w);
+    getU64(f, "skip", 0, w);
+}
+
 }  // namespace
 
 void checkFaults(const json& ctrl, const std::string& where)
@@ -303,12 +320,18 @@ void checkFaults(const json& ctrl, const std::string& where)
         std::string w = where + ".faults[" + std::to_string(i) + "]";
         if (!f.is_object()) fatal(w + " must be an object");
         int targets = f.contains("dcmd") + f.contains("mpiFunction") + f.contains("driverCommand") +
-                      f.contains("configPage") + f.contains("pelAction") + f.contains("device");
+                      f.contains("configPage") + f.contains("pelAction") + f.contains("device") +
+                      f.contains("expander");
         if (targets != 1)
-            fatal(w + " must name exactly one of dcmd, mpiFunction, pelAction, driverCommand, configPage, device");
+            fatal(w + " must name exactly one of dcmd, mpiFunction, pelAction, driverCommand, configPage, device, "
+                      "expander");
         for (const char* k : {"dcmd", "mpiFunction", "pelAction", "driverCommand", "configPage"})
             if (f.contains(k)) toU64(f[k], w + "." + k);
         checkMeanwhile(f, w);
+        if (f.contains("expander")) {
+            checkExpanderFault(f, w);
+            continue;
+        }
         if (f.contains("device")) {
             checkDeviceFault(f, w);
             getBool(f, "once", false, w);
@@ -363,6 +386,26 @@ FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& f
     std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
     return takeFirst(
         index, where, [&](const json& f) { return f.contains("device") && match(f); },
+        [](const json& f) {
+            FaultAnswer a;
+            a.hit = true;
+            a.describe = jsonText(f);
+            a.raw = f;
+            return a;
+        });
+}
+
+FaultAnswer takeExpanderFault(size_t index, uint64_t sasAddress, uint8_t function)
+{
+    if (!faultsListed(index)) return {};
+    State& state = State::instance();
+    std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
+    return takeFirst(
+        index, where,
+        [&](const json& f) {
+            return f.contains("expander") && toU64(f["expander"], where) == sasAddress &&
+                   (!f.contains("smpFunction") || toU64(f["smpFunction"], where) == function);
+        },
         [](const json& f) {
             FaultAnswer a;
             a.hit = true;

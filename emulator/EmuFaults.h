@@ -47,6 +47,12 @@ bool faultsListed(size_t index);
 // `match` accepts; a one-shot fault is removed as it is taken.
 FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& fault)>& match);
 
+// Finds the first fault of controller `index` that names the expander of SAS
+// address `sasAddress` and fits SMP function `function` (a fault without
+// "smpFunction" fits every one); a one-shot fault is removed as it is
+// taken. The answer's `raw` holds the fault ("smpResult").
+FaultAnswer takeExpanderFault(size_t index, uint64_t sasAddress, uint8_t function);
+
 // Checks a device fault's own members (defined with the emulated devices).
 void checkDeviceFault(const json& fault, const std::string& where);
 

@@ -1,10 +1,15 @@
 // SCSI, NVMe, SMP and plain MPI 3 request pass-through. The caller owns every
 // record and buffer; the facade completes the headers and orders the buffers.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
+#include "output/ResultReporter.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
+#include "storagelib/abi/ScsiDevice.h"
 
 namespace {
 // Request and reply sizes of the MPI 3 functions the program sends.
@@ -43,6 +48,44 @@ uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const ch
     c.record(request, sizeof(*request));
     c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
     return c.run(ctrlId, name, kLogDriveCommand);
+}
+
+const char* smpFunctionName(uint8_t function)
+{
+    switch (function) {
+    case SMP_REPORT_GENERAL: return " (REPORT GENERAL)";
+    case SMP_REPORT_MANUFACTURER: return " (REPORT MANUFACTURER INFORMATION)";
+    case SMP_DISCOVER: return " (DISCOVER)";
+    case SMP_REPORT_PHY_ERROR_LOG: return " (REPORT PHY ERROR LOG)";
+    case SMP_REPORT_ROUTE_TABLE_LIST: return " (REPORT EXPANDER ROUTE TABLE LIST)";
+    default: return "";
+    }
+}
+
+// An SMP request that the driver and the IOC carried is answered by the
+// expander itself: a function result other than "accepted" is the
+// expander's own failure of that read, noted with the device-read status
+// as an SES device's own failed answer is. The program asks no phy past the
+// count its expander reports, so no function result reads as "not here".
+void noteExpanderAnswer(const VT8_SMP_PASSTHRU_T& request, const uint8_t* frame, uint32_t frameLength,
+                        const uint8_t* response, uint32_t responseLength)
+{
+    if (!commandOnlyReads() || frameLength < 2 || responseLength < sizeof(SmpResponseHeader) ||
+        response[0] != SMP_FRAME_RESPONSE || response[2] == SMP_RESULT_ACCEPTED)
+        return;
+    const uint8_t function = frame[1];
+    char what[128];
+    std::snprintf(what, sizeof what, "SMP function 0x%02X%s of expander 0x%016llX", function,
+                  smpFunctionName(function), static_cast<unsigned long long>(request.SASAddress));
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "SMP Function Result 0x%02X", response[2]);
+    // One request, one entry: the expander, the port and the whole frame.
+    uint64_t key = 0xCBF29CE484222325ull ^ request.SASAddress;
+    auto mix = [&key](uint8_t byte) { key = (key ^ byte) * 0x100000001B3ull; };
+    mix(request.physicalPort);
+    for (uint32_t i = 0; i < frameLength; ++i)
+        mix(frame[i]);
+    noteFailedRead(key, kDeviceReadFailedStatus, what, reason);
 }
 
 }  // namespace
@@ -103,5 +146,8 @@ uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* r
     // The library takes each frame's role from its position, both marked 2.
     c.from(requestFrame, requestLength);
     c.from(responseFrame, responseLength);
-    return c.run(ctrlId, "VantorumFacade::issueSMPPassthru", kLogPassthru);
+    const uint32_t status = c.run(ctrlId, "VantorumFacade::issueSMPPassthru", kLogPassthru);
+    if (status == 0 && requestFrame && responseFrame)
+        noteExpanderAnswer(*request, requestFrame, requestLength, responseFrame, responseLength);
+    return status;
 }

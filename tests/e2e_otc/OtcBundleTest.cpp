@@ -350,6 +350,41 @@ const std::vector<std::string> kCommonEnclosureFiles = {
 
 }  // namespace
 
+// The expander's own failed function result in the bundle's expander
+// reports (expander.json, the Tarvel expander of enclosure 20): the report
+// keeps its fallback text where the answer is missing, and the bundle's
+// status reads Failure naming the read and exits with the device-read
+// status. A clean bundle of the same system exits 0.
+TEST(OtcBundle, AnExpandersOwnFailedFunctionFailsTheBundle)
+{
+    struct Case {
+        json fault;
+        const char* file;
+        const char* line;
+        const char* told;
+    };
+    const char* expander = "0x500605B000AB12FF";
+    const std::vector<Case> cases = {
+        {{{"expander", expander}, {"smpFunction", "0x10"}, {"smpResult", "0x02"}, {"once", true}, {"skip", 1}},
+         "cli_logs/0-HBA/20-Enclosure/phy_edfb.txt", "\n01 ------------ Unavailable - SMP Function Result 0x02\n",
+         "Could not read SMP function 0x10 (DISCOVER) of expander 0x500605B000AB12FF: SMP Function Result 0x02."},
+        {{{"expander", expander}, {"smpFunction", "0x44"}, {"smpResult", "0x01"}},
+         "cli_logs/0-HBA/20-Enclosure/show.txt", "\nSecure Status             : Unknown\n",
+         "Could not read SMP function 0x44 of expander 0x500605B000AB12FF: SMP Function Result 0x01."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        Bundle b(e2e::withFaults(e2e::fixture("expander.json"), json::array({c.fault})));
+        auto r = b.run();
+        EXPECT_EQ(r.exitCode, 53);
+        EXPECT_NE(r.out.find(e2e::statusBlock("Failure", std::string("OTC ") + c.told)), std::string::npos)
+            << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        EXPECT_NE(b.read(c.file).find(c.line), std::string::npos) << b.read(c.file);
+    }
+    Bundle clean(e2e::fixture("expander.json"));
+    EXPECT_EQ(clean.run().exitCode, 0);
+}
+
 TEST(OtcBundle, TheRouteTableOfAnExpanderPast48PhysShowsItsUpperPhys)
 {
     // expander68.json: the 68-phy expander of enclosure 40 reaches the JBOD

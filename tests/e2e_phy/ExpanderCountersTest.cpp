@@ -181,6 +181,67 @@ TEST(ExpanderPhyCounters, EachPageAndSmpFrameOncePerCommandLine)
     EXPECT_EQ(smp, 2 + 28 + 40);
 }
 
+// An expander's own failed function result (SMP FUNCTION FAILED, or
+// "unknown function" for a function it must serve) is a failed read of the
+// expander: the view keeps every row it read, reads Failure naming the
+// function, the expander and the result, and exits with the device-read
+// status. expander68.json: the 68-phy expander of enclosure 40; the fault
+// on the other expander of the system leaves this view alone.
+TEST(ExpanderPhyCounters, AnExpandersOwnFailedFunctionFailsTheView)
+{
+    constexpr const char* kOwn = "0x500605B000EF68FF";
+    Controller clean(e2e::fixture("expander68.json"));
+    const vdtest::Run before = clean.run("/c0/e40 show phyerrorcounters");
+    ASSERT_EQ(before.exitCode, 0) << before.out;
+    const json all = before.response()["PhyErrorCounters Information"];
+    ASSERT_EQ(all.size(), 68u);
+    json withoutPhy3 = all;
+    withoutPhy3.erase(3);
+
+    struct Case {
+        const char* name;
+        json fault;
+        int exitCode;
+        std::string description;
+        json rows;
+    };
+    const std::string told = std::string("Could not read SMP function 0x11 (REPORT PHY ERROR LOG) of expander ") + kOwn;
+    const std::vector<Case> cases = {
+        {"one phy's log failed", {{"expander", kOwn}, {"smpFunction", "0x11"}, {"smpResult", "0x02"}, {"once", true},
+                                   {"skip", 3}},
+         53, told + ": SMP Function Result 0x02.", withoutPhy3},
+        {"every log an unknown function", {{"expander", kOwn}, {"smpFunction", "0x11"}, {"smpResult", "0x01"}}, 53,
+         told + ": SMP Function Result 0x01.", json()},
+        {"another expander's failure", {{"expander", "0x500605B000EF28FF"}, {"smpFunction", "0x11"}, {"smpResult", "0x02"}},
+         0, "None", all},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        json state = e2e::fixture("expander68.json");
+        state["controllers"][0]["faults"] = json::array({k.fault});
+        Controller c(state);
+        const vdtest::Run r = c.run("/c0/e40 show phyerrorcounters");
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], k.exitCode == 0 ? "Success" : "Failure");
+        EXPECT_EQ(r.status["Description"], k.description);
+        const json data = r.response();
+        EXPECT_EQ(data.is_object() ? data.value("PhyErrorCounters Information", json()) : json(), k.rows) << r.out;
+    }
+
+    // The text form: the status block names the read, the rows read stay.
+    json state = e2e::fixture("expander68.json");
+    state["controllers"][0]["faults"] = json::array(
+        {{{"expander", kOwn}, {"smpFunction", "0x11"}, {"smpResult", "0x02"}, {"once", true}, {"skip", 3}}});
+    Controller c(state);
+    const vdtest::Run text = c.run("/c0/e40 show phyerrorcounters", false);
+    EXPECT_EQ(text.exitCode, 53);
+    EXPECT_NE(text.out.find("Status = Failure\nDescription = " + told + ": SMP Function Result 0x02.\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\n 40   2        0         0         0          0 \n 40   4 "), std::string::npos)
+        << text.out;
+}
+
 TEST(ExpanderSmpFrames, EveryFrameAsksForAtMostItsResponseBuffer)
 {
     // An expander may answer as many dwords as the ALLOCATED RESPONSE

@@ -312,6 +312,35 @@ TEST(SmpPassthrough, ReportGeneralComesFromTheExpander)
     EXPECT_EQ(devtest::requestsOf(r, "smp")[0]["sasAddress"], "0x500062B2012A4CFF");
 }
 
+// An expander fault: the expander itself fails the function. The frame
+// carries the function and the fault's result with nothing behind the
+// header but the CRC; a fault narrowed to one function leaves the others
+// alone, and a one-shot fault answers once.
+TEST(SmpPassthrough, AnExpanderFailsAFunctionItself)
+{
+    auto edit = [](json& state) {
+        state["controllers"][0]["faults"] = json::array(
+            {{{"expander", "0x500062B2012A4CFF"}, {"smpFunction", "0x10"}, {"smpResult", "0x01"}},
+             {{"expander", "0x500062B2012A4CFF"}, {"smpResult", "0x02"}, {"once", true}},
+             {{"expander", "0x5000111122223333"}, {"smpResult", "0x02"}}});
+    };
+    devtest::Run r = devtest::run("raid.json", edit, [&](uint32_t ctrl, json& out) {
+        for (uint8_t function : {SMP_REPORT_GENERAL, SMP_REPORT_GENERAL, SMP_DISCOVER}) {
+            uint8_t response[128] = {0};
+            Packet p(VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU, 3);
+            out["rc"].push_back(devtest::sendSmp(ctrl, kExpander,
+                                                 {SMP_FRAME_REQUEST, function, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                 response, sizeof response, p));
+            out["head"].push_back(devtest::hex(response, 4));
+            out["length"].push_back(devtest::responseOf(p, 3)["buffers"][2][0]);
+        }
+    });
+    EXPECT_EQ(r.results["rc"], json::array({0, 0, 0}));
+    EXPECT_EQ(r.results["head"], json::array({"41000200", "4100000f", "41100100"}));
+    EXPECT_EQ(r.results["length"][0], 8);   // the header and the CRC
+    EXPECT_EQ(r.results["length"][2], 8);
+}
+
 TEST(SmpPassthrough, AnAddressNobodyAnswersIsTriedThreeTimes)
 {
     devtest::Run r = devtest::run("raid.json", nullptr, [&](uint32_t ctrl, json& out) {
