@@ -463,7 +463,8 @@ public:
     int setIOCTimestamp(const struct tm* localTime);
     uint32_t getSSDPatrolReadState(uint8_t* value, uint8_t* populated, uint8_t* modifiable);
     // The vital product data of manufacturing page 1 as name/value members;
-    // -1 with the message when it is not programmed, else the read status.
+    // -1 with the message when it is not programmed or the controller has no
+    // such page, else the read status.
     int getVpdInfo(json::Object& out, std::string& message);
 
     // ---- capability flags: out-parameter written only when populated ----

@@ -18,6 +18,7 @@ constexpr size_t kVpdBytes = 512;
 constexpr size_t kWalkedBytes = 256;
 constexpr uint8_t kTagIdentifier = 0x82;
 constexpr uint8_t kTagEnd = 0x78;
+const char kNotProgrammed[] = "VPD information is not programmed on this controller.";
 
 // Text of a value up to its first zero byte.
 std::string valueText(const uint8_t* data, size_t length)
@@ -87,6 +88,12 @@ int CtrlDataManager::getVpdInfo(json::Object& out, std::string& message)
     uint8_t* page = nullptr;
     uint32_t pageBytes = 0;
     const uint32_t status = getManufacturingPage(1, kActionReadCurrent, kPageTypeManufacturing, &page, 0, &pageBytes);
+    // A controller without manufacturing page 1 has no VPD: the same answer
+    // as for a page whose VPD area was never programmed.
+    if (status != 0 && lastPageAbsent()) {
+        message = kNotProgrammed;
+        return -1;
+    }
     if (status != 0)
         return static_cast<int>(status);
     // The area as read; what the page does not hold counts as erased.
@@ -97,7 +104,7 @@ int CtrlDataManager::getVpdInfo(json::Object& out, std::string& message)
     bool programmed = false;
     const bool malformed = formatVpd(out, area, programmed);
     if (!programmed) {
-        message = "VPD information is not programmed on this controller.";
+        message = kNotProgrammed;
         return -1;
     }
     if (malformed) {

@@ -48,11 +48,13 @@ bool isSystemFallbackWord(uint16_t word)
 
 // The views: every show (the termlog's, which writes what it read into a
 // file, and a virtual drive's expansion views, which the grammar files with
-// the expansion, included), and the support bundle, which gathers views.
+// the expansion, included), the activation status, and the support bundle,
+// which gathers views.
 bool onlyReads(CmdObject* cmd)
 {
     KeyValueFinder finder(cmd->getKeyValueList());
-    if (cmd->getType() == TOKEN_SHOW || cmd->getCpId() == TOKEN_CPID_GET_TERMLOG)
+    if (cmd->getType() == TOKEN_SHOW || cmd->getCpId() == TOKEN_CPID_GET_TERMLOG ||
+        cmd->getCpId() == TOKEN_CPID_CTRL_GET_STATUS)
         return true;
     if (cmd->getCpId() == TOKEN_CPID_VD_EXPANSION)
         return finder.countKey(TOKEN_SHOW) > 0 || finder.countKey(TOKEN_OCE_DRIVE_INFO) > 0;

@@ -49,9 +49,11 @@ protected:
             return status;
         }
         (*m_responseObject)["Activation Status Information"] = rows;
+        // The versions it could read are shown whatever it could not read;
+        // a failed read fails the view and is named in its status block.
         json::Object versions;
         const int code = static_cast<int>(manager->getVersion(versions));
-        if (code == 0 && !versions.empty())
+        if (!versions.empty())
             (*m_responseObject)["Current Component Version Information"] = versions;
         (*m_responseObject)["Legacy Message"] = json::String(getLegend());
         handleOutput(0, std::string());

@@ -3,13 +3,15 @@
 // is read one way in every view: about a drive that a list names it is a
 // failed read (the row stays, the view fails as for any failed read); a page
 // the controller lacks leaves out what the page would give, with no failure
-// and no "Unknown". And the status ledger: the first failed read decides the
-// exit and the status block, and a read that a retry recovers leaves no
+// and no "Unknown", and a view made of nothing but that page says that the
+// controller has none. And the status ledger: the first failed read decides
+// the exit and the status block, and a read that a retry recovers leaves no
 // trace.
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,80 @@ TEST(NotHere, AMissingIoUnitPage8LeavesTheHealthAsRated)
     const e2e::Shown all = e2e::show(failed, "marnexa2", {"/c0", "show", "all"});
     EXPECT_EQ(all.exitCode, 4);
     EXPECT_EQ(all.doc["Response Data"]["Status"]["Controller Status"], "Unknown");
+}
+
+// A view made of nothing but a page the controller lacks answers that the
+// controller has none: Failure, its own failure row, exit 255, in JSON and
+// in text alike and in both editions; never a read failure. The summaries
+// leave the section out (above). A page that could not be read is a failed
+// read with the IOC's status.
+TEST(NotHere, AViewOfAMissingPageAnswersThatThereIsNone)
+{
+    struct Case {
+        const char* edition;
+        std::vector<std::string> view;
+        int type, number;
+        const char* ioc;
+        bool once;
+        json row;   // the one failure row
+    };
+    const auto row = [](const char* member, const char* type, const char* message) {
+        return json{{"Ctrl_Prop", member}, {"Status", "Failed"}, {"ErrType", type}, {"ErrCd", 255},
+                    {"ErrMsg", message}};
+    };
+    const json noVpd = row("VPD Information", "-", "VPD information is not programmed on this controller.");
+    json noPage = row("Secure Boot Details", "IOC", "IOC Status: The configuration page is not supported");
+    noPage["ErrCd"] = 0x22;
+    json noType = row("Secure Boot Details", "IOC", "IOC Status: The configuration page type is not supported");
+    noType["ErrCd"] = 0x21;
+    const std::vector<std::string> vpd = {"/c0", "show", "vpd"};
+    const std::vector<std::string> secure = {"/c0", "show", "securebootinfo"};
+    const Case cases[] = {
+        {"marnexa2", vpd, 1, 1, "0x0022", false, noVpd},
+        {"marnexa2", vpd, 1, 1, "0x0021", true, noVpd},
+        {"tovrise2", vpd, 1, 1, "0x0022", true, noVpd},
+        {"tovrise2", vpd, 1, 1, "0x0021", false, noVpd},
+        {"marnexa2", secure, 0, 8, "0x0022", false, noPage},
+        {"marnexa2", secure, 0, 8, "0x0021", true, noType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " " + c.view.back() + " " + c.ioc + (c.once ? " once" : ""));
+        json state = e2e::withFaults(e2e::fixture("raid.json"),
+                                     json::array({pageFault(c.type, c.number, c.ioc, c.once)}));
+        if (std::string(c.edition) == "tovrise2")
+            for (json& ctrl : state["controllers"])
+                ctrl["identity"]["oemId"] = 2;
+        const e2e::Shown shown = e2e::show(state, c.edition, c.view);
+        EXPECT_EQ(shown.exitCode, 255);
+        EXPECT_EQ(shown.status.value("Status", ""), "Failure");
+        EXPECT_EQ(shown.status.value("Description", ""), "None");
+        EXPECT_EQ(shown.status.value("Detailed Status", json()), json::array({c.row})) << shown.status;
+        EXPECT_FALSE(shown.doc.contains("Response Data")) << shown.doc;
+
+        e2e::System sys(state);
+        const vttest::RunResult text = sys.run(c.edition, c.view);
+        EXPECT_EQ(text.exitCode, 255);
+        EXPECT_NE(text.out.find("Status = Failure\nDescription = None\n"), std::string::npos) << text.out;
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c.row["ErrCd"].get<int>());
+        const std::string line = c.row["Ctrl_Prop"].get<std::string>() + " Failed " +
+                                 c.row["ErrType"].get<std::string>() + " ";
+        const size_t at = text.out.find(line);
+        ASSERT_NE(at, std::string::npos) << text.out;
+        const std::string printed = text.out.substr(at, text.out.find('\n', at) - at);
+        EXPECT_NE(printed.find(std::string(code) + " " + c.row["ErrMsg"].get<std::string>()), std::string::npos)
+            << printed;
+    }
+    // Failed by the IOC, the page is a failed read, told with the IOC's
+    // status.
+    const e2e::Shown failed = e2e::show(e2e::withFaults(e2e::fixture("raid.json"),
+                                                        json::array({pageFault(1, 1, "0x0004", false)})),
+                                        "marnexa2", vpd);
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_EQ(failed.status.value("Status", ""), "Failure");
+    const json& told = failed.status["Detailed Status"][0];
+    EXPECT_EQ(told.value("ErrType", ""), "IOC") << failed.status;
+    EXPECT_EQ(told.value("ErrCd", 0), 4) << failed.status;
 }
 
 // Manufacturing page 0 that the controller does not have: no board or chip

@@ -321,18 +321,32 @@ TEST(Download, AnImageIsHeldInMemoryOnce)
     EXPECT_EQ(activation(c), kNothingPending);
 }
 
-TEST(ActivationStatus, VersionsThatCannotBeReadAreLeftOut)
+TEST(ActivationStatus, AVersionThatCannotBeReadFailsTheView)
 {
-    // The status query answers; the version read fails on IO Unit Page 0.
+    // The status query answers; the version read fails on IO Unit Page 0
+    // (the NVDATA version). The view keeps what it read, passes over the
+    // NVDATA version, reads Failure, says what it could not read and exits
+    // with the IOC's status.
     Controller c(vdtest::raidWith([](json& ctrl) {
         ctrl["faults"] = json::array({{{"configPage", "0x0000"}, {"iocStatus", "0x0004"}}});
     }));
+    const Result clean = Controller(vdtest::raidWith()).run("/c0 get activation status");
+    ASSERT_EQ(clean.exitCode, 0);
     const Result r = c.run("/c0 get activation status");
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(r.response().contains("Activation Status Information"));
-    EXPECT_FALSE(r.response().contains("Current Component Version Information"));
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    const std::string unread = "Could not read configuration page 0 of type 0: ";
+    EXPECT_EQ(r.status["Description"].get<std::string>().rfind(unread, 0), 0u) << r.status;
+    EXPECT_EQ(r.response()["Activation Status Information"], clean.response()["Activation Status Information"]);
+    json read = clean.response()["Current Component Version Information"];
+    ASSERT_TRUE(read.contains("NVDATA Version")) << read;
+    read.erase("NVDATA Version");
+    EXPECT_EQ(r.response()["Current Component Version Information"], read);
     EXPECT_FALSE(r.response().contains("Legacy Message"));
     const Result text = c.run("/c0 get activation status", false);
+    EXPECT_EQ(text.exitCode, 4);
+    EXPECT_NE(text.out.find("Status = Failure\nDescription = " + unread), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Firmware Version = "), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Cache Dirty - Percentage of the write cache that is dirty (0 to 100)\n"),
               std::string::npos);
 
