@@ -124,7 +124,7 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
         std::memcpy(dynamicBitmap64, kept.dynamicBitmap.data(), KV8_PD_DYNAMIC_INFO_SIZE);
     } else {
         rc = sendDCMD(w.get());
-        if (rc != 0 || w.fwStatus() != 0) {
+        if (rc != 0 || !vt8FirmwareCarriedOut(w.fwStatus())) {
             if (rsp)
                 std::memcpy(rsp, &w.rsp(), sizeof *rsp);
             return w.fwStatus() ? w.fwStatus() : rc;
@@ -151,7 +151,7 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
         rc = sendDCMD(w.get());
         w.frame().mbox.s[0] = persistentId;
         w.frame().mbox.b[2] = 0;
-        if (rc != 0 || w.fwStatus() != 0) {
+        if (rc != 0 || !vt8FirmwareCarriedOut(w.fwStatus())) {
             if (rsp)
                 std::memcpy(rsp, &w.rsp(), sizeof *rsp);
             return w.fwStatus() ? w.fwStatus() : rc;
