@@ -116,7 +116,10 @@ void fillParamsCommon(NewVd* vd, KV8_CFG_LD_PARAM& param)
     param.stripSize = strip;
 }
 
-// Sends a built request and stores the created virtual drive's id.
+// Sends a built request and stores the created virtual drive's id. A notice
+// from the firmware's extended status on the request itself (the
+// configuration was made, a reboot or reset is asked for) is kept on the
+// virtual drive, and the request counts as done.
 int sendRequest(ConfigDataManager* cfg, NewVd* vd, CfgRequest& r)
 {
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
@@ -132,8 +135,11 @@ int sendRequest(ConfigDataManager* cfg, NewVd* vd, CfgRequest& r)
                                                 r.buffers[kLdParams].data(), r.buffers[kSpans].data(), &result, mbox);
     std::unique_ptr<uint8_t[]> owned(result);
     debugLog(3, "ConfigDataManager::commitConfig createVirtualDisk status:0x%x", status);
-    if (status != 0)
+    vd->setCommitNotice(0);
+    if (status != 0 && !VantorumFacade::lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_CFG_ADD))
         return static_cast<int>(status);
+    if (status != 0)
+        vd->setCommitNotice(static_cast<int>(status));
     uint32_t count = 0;
     VolumeDataManager* volumes = VolumeDataManager::getInstance(cfg->getController());
     if (volumes)

@@ -54,6 +54,11 @@ public:
     int getCreatedVdId(FirmwareVdId** id) const { *id = createdVdId_; return 0; }
     // -1 and nothing stored for null.
     int setCreatedVdId(FirmwareVdId* id);
+    // The notice (a reboot or reset the firmware asks for, from its
+    // extended status) that answered the commit that made this virtual
+    // drive; 0 when none.
+    int getCommitNotice() const { return commitNotice_; }
+    void setCommitNotice(int status) { commitNotice_ = status; }
     int getPowerSavePolicy(uint8_t* v) const { *v = powerSavePolicy_; return 0; }
     int setPowerSavePolicy(uint8_t v) { powerSavePolicy_ = v; return 0; }
     int getUnmap(uint8_t* v) const { *v = unmap_; return 0; }
@@ -97,6 +102,7 @@ protected:
     uint8_t cbMode_ = 0;
     char name_[16] = {};
     FirmwareVdId* createdVdId_ = nullptr;
+    int commitNotice_ = 0;
     uint8_t secure_ = 0;
     uint8_t powerSavePolicy_ = 2;
     uint8_t unmap_ = 0;

@@ -80,7 +80,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
             return VT8_STATUS_NO_MEMORY;
         }
         uint32_t rc = sendDCMD(p.plcp);
-        if (rc != 0 || p.fwStatus() != 0)
+        if (rc != 0 || !vt8FirmwareCarriedOut(p.fwStatus()))
             return 0;
     }
     if (vt8HeaderStatus(info[0]) != VT8_BUF_STATUS_FILLED) {
@@ -108,7 +108,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
             return VT8_STATUS_NO_MEMORY;
         }
         uint32_t rc = sendDCMDPassthru(p.plcp);
-        if (rc != 0 || p.fwStatus() != 0) {
+        if (rc != 0 || !vt8FirmwareCarriedOut(p.fwStatus())) {
             ctrl->cmdTimeout = w;
             return 0;
         }
@@ -139,7 +139,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
         }
         DcmdPacket p(ctrl->m_id, KV8_DCMD_CMD_TIMEOUT_GET, {{nullptr, 0}, {nullptr, 0}, {table, size}});
         uint32_t rc = p.plcp ? sendDCMDPassthru(p.plcp) : VT8_STATUS_NO_MEMORY;
-        bool ok = rc == 0 && p.fwStatus() == 0 && vt8HeaderStatus(table[0]) == VT8_BUF_STATUS_FILLED;
+        bool ok = rc == 0 && vt8FirmwareCarriedOut(p.fwStatus()) && vt8HeaderStatus(table[0]) == VT8_BUF_STATUS_FILLED;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: pDcmdCmdTimeoutArry->arrayHeader.info.status=0x%x", __func__,
                     vt8HeaderStatus(table[0]));
         if (ok) {
@@ -172,7 +172,7 @@ uint32_t getStaticControllerInfo(uint32_t ctrlId, void* staticInfo336, VT8_CMD_R
     }
     uint32_t rc = sendDCMD(p.plcp);
     uint16_t fw = p.fwStatus();
-    if (fw != 0) {
+    if (!vt8FirmwareCarriedOut(fw)) {
         if (response)
             std::memcpy(response, &p.plcp->cmdRsp, sizeof *response);
         rc = fw;
@@ -195,7 +195,7 @@ bool isCtrlResetAllowed(VT8_CTRL_T* ctrl)
     if (p.plcp == nullptr)
         return false;
     uint32_t rc = sendDCMD(p.plcp);
-    if (rc != 0 || p.fwStatus() != 0) {
+    if (rc != 0 || !vt8FirmwareCarriedOut(p.fwStatus())) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: sendDCMD (KV8_DCMD_CTRL_PROPERTIES_GET) failed with nRetValue 0x%x fwStatus 0x%x",
                     __func__, rc, p.fwStatus());
         return false;

@@ -312,6 +312,15 @@ inline uint64_t vt8BufAddr(const void* p)
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// The firmware carried the command out: it accepted it (0), or did it and
+// says more about it (1, "done, with information"). Either way the records
+// it answered with are filled and are the caller's to use.
+constexpr uint16_t kVt8FwDoneWithInformation = 1;
+inline bool vt8FirmwareCarriedOut(uint16_t fwStatus)
+{
+    return fwStatus == 0 || fwStatus == kVt8FwDoneWithInformation;
+}
+
 // A zeroed packet with room for n descriptors, freed with vt8FreePacket.
 LibCmdParam* vt8AllocPacket(uint32_t numDataBufs);
 void vt8FreePacket(LibCmdParam* plcp);

@@ -149,9 +149,10 @@ protected:
             this->getfwerrordescription(status, notice_, type);
             status = 0;
         }
-        if (status != 0)
+        if (status != 0) {
             firmwareFailure(schedule_.commitName, status);
-        else if (changed)
+            commitFailed_ = status;
+        } else if (changed)
             committedBeside(schedule_.commitName);
         return table(schedule_.table, status);
     }
@@ -457,8 +458,9 @@ protected:
     void sentAtOnce(const std::string& name) { sentAtOnce_.push_back(name); }
 
     // The value rows under the table's name when the last step succeeded
-    // (else a "Success" row for each option sent on its own); -1 when any
-    // failure row was made, else that step's status.
+    // (else a "Success" row for each option sent on its own). The status:
+    // the first read an option needed that failed, else the commit's own
+    // failure, else -1 when any failure row was made, else that step's.
     int table(const char* member, int status)
     {
         if (values_.size() != 0 && status == 0)
@@ -466,7 +468,11 @@ protected:
         if (status != 0)
             for (const std::string& name : sentAtOnce_)
                 doneRow(name);
-        return failures_.size() != 0 ? (readFailed_ != 0 ? readFailed_ : -1) : status;
+        if (failures_.size() == 0)
+            return status;
+        if (readFailed_ != 0)
+            return readFailed_;
+        return commitFailed_ != 0 ? commitFailed_ : -1;
     }
 
     // Ends the command unless the set printed already.
@@ -491,6 +497,7 @@ protected:
     VolumeDataManager* volumes_ = nullptr;
     bool printed_ = false;
     int readFailed_ = 0;  // the status of the first read an option needed that failed
+    int commitFailed_ = 0;  // the commit's failure, as the firmware (or the driver) gave it
     json::Array values_;
     json::Array failures_;
     std::vector<std::string> sentAtOnce_;

@@ -58,6 +58,14 @@ int VdAddCp::returnStatus(int code, std::string text)
     return code;
 }
 
+void VdAddCp::noteNotice(int status)
+{
+    if (status == 0 || !notice_.empty())
+        return;
+    std::string type;
+    getfwerrordescription(status, notice_, type);
+}
+
 int VdAddCp::readFailure(int code)
 {
     std::string description, type;
@@ -509,7 +517,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     debugLog(3, "AddVDCp::process - returned :%d\n", status);
     // A failed hot spare after a created virtual drive must not leave the
     // creation's "succeeded" text beside a failure status.
-    returnStatus(status, status == -1 ? catalogueMessage(8240) : std::string());
+    returnStatus(status, status == -1 ? catalogueMessage(8240) : status == 0 ? notice_ : std::string());
     return status != 0 ? partly(status) : status;
 }
 

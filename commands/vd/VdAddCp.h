@@ -89,6 +89,10 @@ private:
     // The description of a command that failed after it made something:
     // what it made of what was asked, then why the rest failed.
     std::string partlyDoneText(int vdsMade, int vdsAsked, const std::string& why) const;
+    // A notice (reboot, controller reset) that answered a creation the
+    // firmware carried out: the first one becomes the description of the
+    // command that succeeds.
+    void noteNotice(int status);
 
     PdSpanList* userPdList_ = nullptr;
     uint8_t hddPresent_ = 0, ssdPresent_ = 0, nvmePresent_ = 0;
@@ -106,4 +110,6 @@ private:
     // why the last one that failed was not.
     int sparesAsked_ = 0, sparesMade_ = 0;
     std::string spareFailure_;
+    // The first notice a creation was answered with, in words.
+    std::string notice_;
 };

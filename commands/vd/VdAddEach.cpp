@@ -143,7 +143,6 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
     }
 
     json::Array rows;
-    std::string notice;
     if (kept && kept->getCount() > 0) {
         debugLog(3, "AddVDCp::processR0each Calling cfgR0each");
         uint8_t* result = nullptr;
@@ -154,8 +153,7 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
         // itself: the virtual drives were made, and the notice says what
         // is still to do.
         if (r != 0 && VantorumFacade::lastStatusIsNotice(r, KV8_DCMD_CFG_ADD)) {
-            std::string type;
-            getfwerrordescription(r, notice, type);
+            noteNotice(r);
             r = 0;
         }
         if (r != 0)
@@ -193,7 +191,7 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
     if (partial)
         return returnStatus(8250, "");
     debugLog(4, "AddVDCp::processR0each Exiting");
-    return notice.empty() ? 0 : returnStatus(0, notice);
+    return notice_.empty() ? 0 : returnStatus(0, notice_);
 }
 
 int VdAddCp::cfgR0each(CpController* controller, CmdObject* cmd, uint8_t** result)

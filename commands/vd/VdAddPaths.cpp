@@ -322,6 +322,8 @@ int VdAddCp::cfgOnNewArray(CpController* controller, std::unique_ptr<FirmwareVdI
     }
     rc = cfg->commitConfig(vd.get());
     debugLog(3, "AddVDCp::cfgOnNewArray CommitConfig cmd_status:%d", rc);
+    if (rc == 0)
+        noteNotice(vd->getCommitNotice());
     FirmwareVdId* id = nullptr;
     vd->getCreatedVdId(&id);
     std::unique_ptr<FirmwareVdId> created(id);
@@ -497,6 +499,8 @@ int VdAddCp::cfgOnFreeSpace(CpController* controller, DiskGroup* group, std::uni
         vd->setReusePersistentId(1);
     }
     rc = cfg->commitConfig(vd.get());
+    if (rc == 0)
+        noteNotice(vd->getCommitNotice());
     FirmwareVdId* id = nullptr;
     vd->getCreatedVdId(&id);
     std::unique_ptr<FirmwareVdId> created(id);

@@ -71,7 +71,7 @@ uint32_t getControllerInfo(LibCmdParam* plcp)
         std::memcpy(localMask, mask, copyLength(maskLength));
 
     uint16_t fwStatus = plcp->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus;
-    if (rc != 0 || fwStatus != 0) {
+    if (rc != 0 || !vt8FirmwareCarriedOut(fwStatus)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: sendDCMD failed with nRetValue 0x%x, fwStatus=0x%x", __func__, rc, fwStatus);
         plcp->cmdRsp.VTStatus = rc;
         plcp->cmdRsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;

@@ -21,7 +21,7 @@ constexpr size_t kFunctionArrayBytes = 104;
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The result of a reader: the firmware's refusal, else the library status.
-uint32_t readerResult(Vt8WorkPacket& w, uint32_t rc) { return w.fwStatus() != 0 ? w.fwStatus() : rc; }
+uint32_t readerResult(Vt8WorkPacket& w, uint32_t rc) { return vt8FirmwareCarriedOut(w.fwStatus()) ? rc : w.fwStatus(); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryPara
     w.frame().mbox.w[1] = queryParameter;
     w.set(2, bitmap.data(), static_cast<uint32_t>(bitmap.size()), VT8_DATA_FLAG_OUT_OF_LIB);
     uint32_t rc = sendDCMDPassthru(w.get());
-    if (w.fwStatus() != 0) {
+    if (!vt8FirmwareCarriedOut(w.fwStatus())) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: query type %u refused, fwStatus=0x%x", __func__, queryType, w.fwStatus());
         return w.fwStatus();
     }
@@ -124,7 +124,7 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
         std::memcpy(dynamicBitmap64, kept.dynamicBitmap.data(), KV8_PD_DYNAMIC_INFO_SIZE);
     } else {
         rc = sendDCMD(w.get());
-        if (rc != 0 || w.fwStatus() != 0) {
+        if (rc != 0 || !vt8FirmwareCarriedOut(w.fwStatus())) {
             if (rsp)
                 std::memcpy(rsp, &w.rsp(), sizeof *rsp);
             return w.fwStatus() ? w.fwStatus() : rc;
@@ -151,7 +151,7 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
         rc = sendDCMD(w.get());
         w.frame().mbox.s[0] = persistentId;
         w.frame().mbox.b[2] = 0;
-        if (rc != 0 || w.fwStatus() != 0) {
+        if (rc != 0 || !vt8FirmwareCarriedOut(w.fwStatus())) {
             if (rsp)
                 std::memcpy(rsp, &w.rsp(), sizeof *rsp);
             return w.fwStatus() ? w.fwStatus() : rc;
@@ -225,7 +225,7 @@ uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
     };
     uint32_t rc = 0;
     uint16_t fw = send(&rc);
-    if (fw != 0)
+    if (!vt8FirmwareCarriedOut(fw))
         return fw;
     if (rc != 0)
         return rc;
@@ -240,7 +240,7 @@ uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
         populated.assign(size_t(ph.sizeOfEachElementInBytes) * ph.availableNumberOfElements + 8, 0);
         fw = send(&rc);
         vt8DebugLog(VT8_DBG_DETAIL, "%s: 2nd retVal :%d", me, static_cast<int>(rc));
-        if (fw != 0)
+        if (!vt8FirmwareCarriedOut(fw))
             return fw;
         if (rc != 0)
             return rc;

@@ -494,7 +494,7 @@ uint32_t getPDInfo(LibCmdParam* plcp)
     vt8DebugLog(VT8_DBG_DETAIL, "%s: mbox.b[2]=%d, mbox.s[0]=%d", me, selector, pid);
     uint32_t rc = sendDCMD(work);
     frame->mbox.s[0] = pid;
-    if (rc != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+    if (rc != 0 || !vt8FirmwareCarriedOut(work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
         std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
         if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0)
             rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
@@ -546,7 +546,7 @@ uint32_t getPDInfo(LibCmdParam* plcp)
         } else {
             vt8DebugLog(VT8_DBG_DETAIL, "%s: mbox.b[2]=%d, mbox.s[0]=%d", me, type, 0xFFFF);
             uint32_t rc2 = sendDCMD(work);
-            if (rc2 != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+            if (rc2 != 0 || !vt8FirmwareCarriedOut(work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
                 frame->mbox.b[2] = 0;
                 frame->mbox.s[0] = pid;
                 std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);

@@ -428,7 +428,7 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
         lunCount = 0;
         step4 = getPdStaticDynamicInfo(plcp->ctrlId, pid, staticInfo, dynamicInfo, staticBitmap, dynamicBitmap, &ses,
                                        &lunCount, plcp->context, &rsp, &countFailed);
-        if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+        if (!vt8FirmwareCarriedOut(rsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
             if (supervisorOnly(rsp)) {
                 std::memset(&rsp, 0, sizeof rsp);
                 std::memset(&stat, 0, sizeof stat);
@@ -486,7 +486,7 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
     }
     use(8, contractRequest ? a.contract.data() : a.populated.data(), a.info.size(), VT8_DATA_FLAG_OUT_OF_LIB);
     uint32_t rc = sendDCMD(work);
-    if (rc != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+    if (rc != 0 || !vt8FirmwareCarriedOut(work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
         std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
         if (supervisorOnly(rsp)) {
             std::memset(&rsp, 0, sizeof rsp);
@@ -526,7 +526,7 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
                 uint32_t rc2 = sendDCMD(work);
                 frame->mbox.b[2] = 0;
                 frame->mbox.s[0] = pid;
-                if (rc2 != 0 || work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+                if (rc2 != 0 || !vt8FirmwareCarriedOut(work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
                     std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
                     if (rsp.fwStatus.extStatus.dcmdStat.fwStatus != 0)
                         rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;

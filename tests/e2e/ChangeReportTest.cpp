@@ -191,6 +191,40 @@ TEST(ChangeReport, AutoconfigListsEveryDriveItConfigured)
     }
 }
 
+// Auto-configuration of every drive while each drive-information read is
+// answered "done, with information" (firmware status 1, the record given):
+// those reads are reads like any other, before the change and after it, so
+// every drive made JBOD is listed and the command succeeds; the drive show,
+// under the same answers, proves each of them JBOD.
+TEST(ChangeReport, AutoconfigReadsDrivesAnsweredDoneWithInformation)
+{
+    e2e::System sys(e2e::withFaults(e2e::fixture("setup.json"),
+                                    json::array({{{"dcmd", "0x02010000"}, {"fwStatus", 1}, {"carriedOut", true}}})));
+    const vttest::RunResult r =
+        sys.run("marnexa2", {"/c0", "set", "autoconfig", "immediate", "option=JBOD", "drives=all"});
+    EXPECT_EQ(r.exitCode, 0);
+    const size_t from = r.out.find("Status = ");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(from),
+              "Status = Success\n"
+              "Description = None\n"
+              "\n"
+              "\n"
+              "Set Auto-configure behavior :\n"
+              "===========================\n"
+              "\n"
+              "---------------------------------------------------------------------\n"
+              "Operation               Value                                        \n"
+              "---------------------------------------------------------------------\n"
+              "Auto-configure behavior Immediate-JBOD                               \n"
+              "Configured PDs          252:6, 252:7, 252:10, 252:11, 252:12, 252:13 \n"
+              "---------------------------------------------------------------------\n"
+              "\n\n\n");
+    for (const char* place : {"252:6", "252:7", "252:10", "252:11", "252:12", "252:13"})
+        EXPECT_EQ(driveState(sys, place), "JBOD") << place;
+    EXPECT_EQ(driveState(sys, "252:0"), "Conf");
+}
+
 // The patrol-read exclusion whose configuration read fails: the option
 // fails with that read (never "No VDs have been configured."), the other
 // options are sent, and the exclusions stay as they were.

@@ -484,3 +484,24 @@ TEST(DriveInfoReadFault, TheBootCheckReadsLunZeroWhenTheUnitListFails)
 }
 
 }  // namespace
+
+// A drive read the firmware answers "done, with information" (status 1,
+// the record given) is a read like any other: every view that reads drives
+// shows what the clean run shows and succeeds.
+TEST(DriveInfoReadFault, ARecordAnsweredDoneWithInformationIsRead)
+{
+    const std::vector<std::vector<std::string>> views = {
+        {"/c0/eall/sall", "show", "all"}, {"/c0", "show"}, {"/c0/dall", "show"}, {"/c0/v0", "show", "all"}};
+    for (const char* dcmd : {kDriveInformation, kDriveUnits}) {
+        for (const std::vector<std::string>& view : views) {
+            SCOPED_TRACE(std::string(dcmd) + " " + view.front() + " " + view[1]);
+            const Shown clean = show(e2e::fixture("raid.json"), "marnexa2", view);
+            ASSERT_EQ(clean.exitCode, 0);
+            const json fault = {{"dcmd", dcmd}, {"fwStatus", 1}, {"carriedOut", true}};
+            const Shown answered = show(withFaults(e2e::fixture("raid.json"), json::array({fault})), "marnexa2", view);
+            EXPECT_EQ(answered.exitCode, 0);
+            EXPECT_EQ(answered.status["Status"], "Success");
+            EXPECT_EQ(drivesOf(dataOf(answered.doc)), drivesOf(dataOf(clean.doc)));
+        }
+    }
+}

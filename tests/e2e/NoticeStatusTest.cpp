@@ -206,6 +206,16 @@ json withHeldCache()
 const CarriedOut kCarriedOut[] = {
     {"add vd each", [] { return e2e::fixture("fresh.json"); }, {"add", "vd", "each", "r0", "drives=252:8-11"},
      "0x04020000", "/Response Data/VD Information", 4, {"/c0/vall", "show"}, "/Response Data/Virtual Drives"},
+    {"add vd", [] { return e2e::fixture("fresh.json"); }, {"add", "vd", "r5", "drives=252:0-3"}, "0x04020000",
+     "/Response Data/VD Information", 1, {"/c0/vall", "show"}, "/Response Data/Virtual Drives"},
+    // The notice answers the first of two creations; the second is made
+    // as usual.
+    {"add vd of two sizes", [] { return e2e::fixture("fresh.json"); },
+     {"add", "vd", "r1", "size=1GiB,1GiB", "drives=252:3,4"}, "0x04020000", "/Response Data/VD Information", 2,
+     {"/c0/vall", "show"}, "/Response Data/Virtual Drives"},
+    {"add vd in free space", [] { return e2e::fixture("free-space.json"); },
+     {"add", "vd", "r5", "size=100GiB", "drives=252:0-3"}, "0x04020000", "/Response Data/VD Information", 1,
+     {"/c0/vall", "show"}, "/Response Data/Virtual Drives"},
     {"patrol read schedule", [] { return e2e::fixture("raid.json"); },
      {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"}, "0x01040300",
      "/Response Data/Patrol Read Properties", 3, {"/c0", "show", "patrolread"}, "/Response Data"},

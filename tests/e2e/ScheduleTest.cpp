@@ -244,7 +244,8 @@ TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
             state["controllers"][0]["faults"] = json::array({f});
             e2e::System sys(state);
             ScheduleResult r = runJson(sys, "marnexa2", {"set", "pr", w.option, "excludevd=2"});
-            EXPECT_NE(r.exitCode, 0);
+            // The commit's own status, never the 255 of a refused option.
+            EXPECT_EQ(r.exitCode, k.code);
             const json& rows = r.status["Detailed Status"];
             ASSERT_EQ(rows.size(), 2u) << r.status;
             EXPECT_EQ(rows[0]["PR Property"], "Set Patrol Read");
@@ -266,6 +267,66 @@ TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
             ASSERT_EQ(shown.exitCode, 0);
             EXPECT_EQ(rowValue(shown.data["Patrol Read Properties"], "PR Property", "Include SSD"), w.includeSsd);
         }
+    }
+}
+
+// A schedule commit that the firmware refuses with its own status 2 (no
+// extended status, so no notice): the text says Failure with the commit's
+// failed row, the command exits 2, and the show proves the schedule as it
+// was.
+TEST(Schedules, ARefusedCommitExitsWithTheRefusalsStatus)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> set;
+        const char* commit;
+        const char* show;
+        const char* text;  // from the status line on
+    } cases[] = {
+        {"patrol read", {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"}, "0x01040300", "pr",
+         "Status = Failure\n"
+         "Description = None\n"
+         "\n"
+         "Detailed Status :\n"
+         "===============\n"
+         "\n"
+         "--------------------------------------------\n"
+         "PR Property     Status ErrType ErrCd ErrMsg \n"
+         "--------------------------------------------\n"
+         "Set Patrol Read Failed DCMD      0x2        \n"
+         "--------------------------------------------\n"
+         "\n\n\n"},
+        {"consistency check", {"set", "cc", "maxvd=2", "excludevd=1"}, "0x01080300", "cc",
+         "Status = Failure\n"
+         "Description = None\n"
+         "\n"
+         "Detailed Status :\n"
+         "===============\n"
+         "\n"
+         "--------------------------------------------------------\n"
+         "CC Property           Value Status ErrType ErrCd ErrMsg \n"
+         "--------------------------------------------------------\n"
+         "Set Consistency Check -     Failed DCMD      0x2        \n"
+         "--------------------------------------------------------\n"
+         "\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::withFaults(e2e::fixture("raid.json"),
+                                        json::array({{{"dcmd", c.commit}, {"fwStatus", 2}, {"once", true}}})));
+        const ScheduleResult before = runJson(sys, "marnexa2", {"show", c.show});
+        ASSERT_EQ(before.exitCode, 0);
+        std::vector<std::string> args = {"/c0"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        const vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, 2);
+        const size_t from = r.out.find("Status = ");
+        ASSERT_NE(from, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(from), c.text);
+
+        const ScheduleResult after = runJson(sys, "marnexa2", {"show", c.show});
+        ASSERT_EQ(after.exitCode, 0);
+        EXPECT_EQ(after.data, before.data);
     }
 }
 
