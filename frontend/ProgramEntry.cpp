@@ -122,6 +122,10 @@ int ProgramEntry::main(int argc, char** argv)
         rc = printedFailureStatus();
     if (rc == 0)
         rc = unreportedFailedReadStatus();
+    // A view that failed without a code of its own (-1, 255) where a failed
+    // read told its Failure exits with that read's status.
+    if ((rc == -1 || rc == 255) && failedReadToldStatus() != 0)
+        rc = failedReadToldStatus();
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);
 
     // A line the grammar rejected exits with 1; a completed command's -1

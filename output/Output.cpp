@@ -166,25 +166,44 @@ void setNextDocumentStatus(int status) { nextDocumentStatus = status; }
 int printedFailureStatus() { return firstPrintedFailure; }
 
 namespace {
+// Whether a document's status is a failure's own code: none (0), the
+// generic -1 and 255 (what a failure without a code exits with) are not.
+bool ownFailureCode(int status) { return status != 0 && status != -1 && status != 255; }
+
+// The status of the first failed read that a document reading Failure
+// without words or a code of its own was told with.
+int firstToldReadStatus = 0;
+
 // A view's document after failed reads: its status block reads Failure and
 // names what could not be read (in place of any success it reported), with
-// the first failed read's status. A
-// document that reads Failure already has told its failure in its own
-// words and with its own status. A document without a
-// status block leaves the reads to the next one (or to the exit status).
+// the first failed read's status. A document that reads Failure already
+// keeps its own words and its own status; one that says nothing of its
+// failure ("None") is told by the reads: it names them, and where it has
+// no code of its own it takes the first read's status. A document without
+// a status block leaves the reads to the next one (or to the exit status).
 bool tellFailedReads(json::Object& told, int& status) {
     json::Object::iterator block = told.find("Command Status");
     if (block == told.end() || !block->element.isObject()) return false;
     const std::vector<FailedRead> reads = takeFailedReads();
-    if (readsFailure(told)) return true;
     json::Object& statusBlock = block->element;
-    status = reads.front().status;
-    statusBlock["Status"] = json::String("Failure");
-    if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
     std::string description;
     json::Object::const_iterator found = statusBlock.find("Description");
     if (found != statusBlock.end() && found->element.isString())
         description = static_cast<const json::String&>(found->element).value();
+    if (readsFailure(told)) {
+        if (!description.empty() && description != "None") return true;
+        statusBlock["Description"] = json::String(failedReadsText(reads));
+        if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
+            status = reads.front().status;
+            if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
+            if (statusBlock.find("ErrCd") != statusBlock.end()) statusBlock["ErrCd"] = json::Number(status, 1);
+            if (firstToldReadStatus == 0) firstToldReadStatus = status;
+        }
+        return true;
+    }
+    status = reads.front().status;
+    statusBlock["Status"] = json::String("Failure");
+    if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
     statusBlock["Description"] = json::String(failedViewDescription(description, reads));
     return true;
 }
@@ -208,6 +227,8 @@ void writeObject(const json::Object& document) {
     endDocument();
     jsonText().clear();
 }
+
+int failedReadToldStatus() { return firstToldReadStatus; }
 
 int unreportedFailedReadStatus() {
     if (!commandOnlyReads() || pendingFailedReads().empty()) return 0;

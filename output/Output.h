@@ -73,6 +73,10 @@ void setNextDocumentStatus(int status);
 // read "Failure", else the first failed document's own status, or -1 when
 // it had none. A run that printed Failure never exits with 0.
 int printedFailureStatus();
+// The status of the first failed read that told a document whose Failure
+// had neither words nor a code of its own, 0 when there is none: the
+// view's exit status where it failed without a code of its own.
+int failedReadToldStatus();
 // The status of a failed read that no document told (a view's read after
 // its last document), 0 when there is none.
 int unreportedFailedReadStatus();

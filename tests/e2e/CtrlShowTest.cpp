@@ -110,7 +110,7 @@ TEST(CtrlShowSummary, AFailingSectionIsReportedAndTheOthersStillPrint)
     // drives after it print.
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x03030000"}, {"fwStatus", 3}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, 3);
     ordered doc = e2e::onlyDocument(r);
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
     ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;
@@ -131,7 +131,7 @@ TEST(CtrlShowSummary, AFailingSectionIsReportedAndTheOthersStillPrint)
 
     // The text form says the same and ends with the same exit status.
     vttest::RunResult t = sys.run("marnexa2", {"/c0", "show"});
-    EXPECT_EQ(t.exitCode, 255);
+    EXPECT_EQ(t.exitCode, 3);
     EXPECT_NE(t.out.find("Status = Failure\n"), std::string::npos);
     EXPECT_NE(t.out.find("\nPD LIST :\n"), std::string::npos);
     EXPECT_NE(t.out.find("\nVD LIST :\n"), std::string::npos);
@@ -141,7 +141,7 @@ TEST(CtrlShowSummary, AnUnreadableConfigurationIsAFailureNotAnEmptyOne)
 {
     e2e::System sys(withFaults("raid.json", json::array({{{"dcmd", "0x04010000"}, {"fwStatus", 4}}})));
     vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "j"});
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, 4);
     ordered doc = e2e::onlyDocument(r);
     // Drive groups and virtual drives both fail; only the last row is kept.
     ASSERT_EQ(doc["Command Status"]["Detailed Status"].size(), 1u) << r.out;

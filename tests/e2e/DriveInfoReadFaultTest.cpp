@@ -116,7 +116,6 @@ TEST(DriveInfoReadFault, ADriveWhoseRecordCannotBeReadKeepsItsRowsAndTheViewFail
 {
     // The drive views exit with the driver's status; the controller
     // summaries, made of several sections, exit 255 when one failed.
-    const int kSummary = 255;
     const struct {
         const char* name;
         json fault;
@@ -132,8 +131,8 @@ TEST(DriveInfoReadFault, ADriveWhoseRecordCannotBeReadKeepsItsRowsAndTheViewFail
         {"standing", firmwareFault(kDriveInformation, 0, false), {"/c0/dall", "show"}, kEio, true, {"252:0", "252:5"}},
         {"standing", firmwareFault(kDriveInformation, 0, false), {"/c0/vall", "show", "all"}, kEio, true,
          {"252:0", "252:5"}},
-        {"standing", firmwareFault(kDriveInformation, 0, false), {"/c0", "show"}, kSummary, true, {"252:0", "252:9"}},
-        {"standing", firmwareFault(kDriveInformation, 0, false), {"/call", "show"}, kSummary, true,
+        {"standing", firmwareFault(kDriveInformation, 0, false), {"/c0", "show"}, kEio, true, {"252:0", "252:9"}},
+        {"standing", firmwareFault(kDriveInformation, 0, false), {"/call", "show"}, kEio, true,
          {"252:0", "252:9"}},
         {"the second read of drive 10", firmwareFault(kDriveInformation, 7, true), {"/c0/dall", "show"}, kEio, false,
          {"252:0"}},
@@ -141,7 +140,7 @@ TEST(DriveInfoReadFault, ADriveWhoseRecordCannotBeReadKeepsItsRowsAndTheViewFail
          {"252:0"}},
         {"from the fifth read", firmwareFault(kDriveInformation, 4, false), {"/c0/d0", "show", "all"}, kEio, true,
          {"252:0", "252:8"}},
-        {"the tenth unit read", firmwareFault(kDriveUnits, 9, true), {"/call", "show"}, kSummary, true, {}},
+        {"the tenth unit read", firmwareFault(kDriveUnits, 9, true), {"/call", "show"}, kEio, true, {}},
     };
     const json state = e2e::fixture("raid.json");
     for (const auto& c : cases) {

@@ -239,3 +239,83 @@ TEST(FirmwareReadFault, SizesReadUnknownWhenTheControllerInformationCannotBeRead
         }
     }
 }
+
+// A view that prints a failure row for a read it could not make, but says
+// nothing of its own about that failure ("None", and no code of its own),
+// is told by the read: its description names the read, and it exits with
+// the read's status. The rows it printed stay as they were.
+TEST(FirmwareReadFault, AFailureRowWithoutWordsIsToldByTheReadAndExitsWithItsStatus)
+{
+    struct RowCase {
+        const char* fixture;
+        std::vector<std::string> command;
+        json fault;
+        int exitCode;
+        const char* block;   // the listing's status block, to the end of its table
+        const char* kept;    // a member of the response the view still prints
+    };
+    const RowCase cases[] = {
+        {"raid.json", {"/c0", "show"}, {{"dcmd", "0x04010000"}, {"errno", "EIO"}}, 5,
+         "Status = Failure\n"
+         "Description = Could not read the configuration (0x04010000): The error returned is 0x5.\n\n"
+         "Detailed Status :\n===============\n\n"
+         "------------------------------------------------\n"
+         "Status ErrType ErrCd ErrMsg                     \n"
+         "------------------------------------------------\n"
+         "Failed IOCTL     0x5 The error returned is 0x5  \n"
+         "------------------------------------------------\n",
+         "Product Name"},
+        {"raid.json", {"/c0", "show", "all"}, {{"dcmd", "0x04010000"}, {"errno", "EIO"}}, 5,
+         "Status = Failure\n"
+         "Description = Could not read the configuration (0x04010000): The error returned is 0x5.\n\n"
+         "Detailed Status :\n===============\n\n"
+         "------------------------------------------------\n"
+         "Status ErrType ErrCd ErrMsg                     \n"
+         "------------------------------------------------\n"
+         "Failed IOCTL     0x5 The error returned is 0x5  \n"
+         "------------------------------------------------\n",
+         "Basics"},
+        {"raid.json", {"/c0", "show"}, {{"dcmd", "0x02010000"}, {"fwStatus", 3}}, 3,
+         "Status = Failure\n"
+         "Description = Could not read the drive information (0x02010000).\n\n"
+         "Detailed Status :\n===============\n\n"
+         "------------------------------------------------------------\n"
+         "Status ErrType ErrCd ErrMsg                                 \n"
+         "------------------------------------------------------------\n"
+         "Failed DCMD      0x3 Failed to get Physical PD information. \n"
+         "------------------------------------------------------------\n",
+         "VD LIST"},
+        {"hba.json", {"/c0", "show"}, {{"dcmd", "0x010A0100"}, {"errno", "EIO"}}, 5,
+         "Status = Failure\n"
+         "Description = Could not read the controller personality (0x010A0100): The error returned is 0x5.\n\n"
+         "Detailed Status :\n===============\n\n"
+         "------------------------------------------------------------\n"
+         "Status ErrType ErrCd ErrMsg                                 \n"
+         "------------------------------------------------------------\n"
+         "Failed -         0x5 Failed to read Controller information. \n"
+         "------------------------------------------------------------\n",
+         "Product Name"},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.command.back() + " " + c.fault.dump());
+        json state = e2e::fixture(c.fixture);
+        state["controllers"][0]["faults"] = json::array({c.fault});
+        e2e::System sys(state);
+        const vttest::RunResult text = sys.run("marnexa2", c.command);
+        EXPECT_EQ(text.exitCode, c.exitCode);
+        EXPECT_NE(text.out.find(c.block), std::string::npos) << text.out.substr(0, 1200);
+
+        // The same in JSON, with what the view did read still there.
+        e2e::System again(state);
+        std::vector<std::string> args = c.command;
+        args.push_back("j");
+        const vttest::RunResult r = again.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+        const std::string block(c.block);
+        const std::size_t from = block.find("Description = ") + 14;
+        EXPECT_EQ(doc["Command Status"]["Description"], block.substr(from, block.find('\n', from) - from));
+        EXPECT_EQ(doc["Command Status"]["Detailed Status"][0]["ErrCd"], c.exitCode);
+        EXPECT_TRUE(doc["Response Data"].contains(c.kept)) << r.out.substr(0, 600);
+    }
+}

@@ -63,13 +63,13 @@ TEST(NotHere, TheIdIsNotValidAboutANamedDriveIsAFailedRead)
         const char* drive;   // the row that the view must keep
         int exitCode;        // as for the driver's failure of the same read
     };
-    // The controller summary exits 255 for a drive record failed by the
-    // driver or the firmware alike.
+    // The controller summary exits with the failed record's status, as the
+    // other views do.
     const Case cases[] = {
         {"raid.json", fault("0x02020000", true), {"/c0/eall/sall", "show"}, "252:0", kInvalidId},
         {"raid.json", fault("0x02020000", true), {"/c0/eall/sall", "show", "all"}, "252:0", kInvalidId},
         {"raid.json", fault("0x02020000", true), {"show"}, "SK04512345", kInvalidId},
-        {"raid.json", fault("0x02010000", false), {"/c0", "show"}, "252:3", 255},
+        {"raid.json", fault("0x02010000", false), {"/c0", "show"}, "252:3", kInvalidId},
         {"raid.json", fault("0x02010000", true, 9), {"/c0/dall", "show"}, "252:8", kInvalidId},
         {"foreign.json", {{"dcmd", "0x020A0100"}, {"fwStatus", kInvalidId}, {"once", true}},
          {"/c0/fall", "show", "all"}, "252:10", kInvalidId},

@@ -133,12 +133,16 @@ TEST(EnergyPackCmd, ShowRefusalsAndFailures)
         // printed failure is the exit status even when the last read was good.
         {"the VPD cannot be read",
          [](json& s) { s["controllers"][0]["faults"] = {{{"dcmd", "0x07020000"}, {"fwStatus", 8}}}; }, 8, "Failure",
-         "None", json::array({{{"Prop", "Energy-Pack VPD Information"}, {"Status", "Failed"}, {"ErrType", "DCMD"},
+         "Could not read the energy pack VPD (0x07020000): The requested operation cannot be completed because the "
+         "device is not found.",
+         json::array({{{"Prop", "Energy-Pack VPD Information"}, {"Status", "Failed"}, {"ErrType", "DCMD"},
                            {"ErrCd", 8},
                            {"ErrMsg", "The requested operation cannot be completed because the device is not found."}}})},
         {"the status cannot be read",
          [](json& s) { s["controllers"][0]["faults"] = {{{"dcmd", "0x07010000"}, {"fwStatus", 8}, {"once", true}}}; },
-         255, "Failure", "None",
+         8, "Failure",
+         "Could not read the energy pack status (0x07010000): The requested operation cannot be completed because "
+         "the device is not found.",
          json::array({{{"Prop", "Energy-Pack Status Information"}, {"Status", "Failed"}, {"ErrType", "DCMD"},
                        {"ErrCd", 8},
                        {"ErrMsg", "The requested operation cannot be completed because the device is not found."}}})},
