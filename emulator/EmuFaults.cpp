@@ -309,6 +309,17 @@ void checkExpanderFault(const json& f, const std::string& w)
     getU64(f, "skip", 0, w);
 }
 
+// A device's or an expander's fault: the device answers it itself from the
+// fault's members, so the answer carries the fault as given.
+FaultAnswer rawAnswerOf(const json& f)
+{
+    FaultAnswer a;
+    a.hit = true;
+    a.describe = jsonText(f);
+    a.raw = f;
+    return a;
+}
+
 }  // namespace
 
 void checkFaults(const json& ctrl, const std::string& where)
@@ -386,13 +397,7 @@ FaultAnswer takeDeviceFault(size_t index, const std::function<bool(const json& f
     std::string where = state.path() + ": controllers[" + std::to_string(index) + "].faults";
     return takeFirst(
         index, where, [&](const json& f) { return f.contains("device") && match(f); },
-        [](const json& f) {
-            FaultAnswer a;
-            a.hit = true;
-            a.describe = jsonText(f);
-            a.raw = f;
-            return a;
-        });
+        rawAnswerOf);
 }
 
 FaultAnswer takeExpanderFault(size_t index, uint64_t sasAddress, uint8_t function)
@@ -406,13 +411,7 @@ FaultAnswer takeExpanderFault(size_t index, uint64_t sasAddress, uint8_t functio
             return f.contains("expander") && toU64(f["expander"], where) == sasAddress &&
                    (!f.contains("smpFunction") || toU64(f["smpFunction"], where) == function);
         },
-        [](const json& f) {
-            FaultAnswer a;
-            a.hit = true;
-            a.describe = jsonText(f);
-            a.raw = f;
-            return a;
-        });
+        rawAnswerOf);
 }
 
 int adapterState(size_t index)
