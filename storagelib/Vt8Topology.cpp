@@ -52,7 +52,35 @@ struct CtrlTopology {
     std::vector<DeviceNode> devices;
     std::vector<ExpanderNode> expanders;
     std::vector<SwitchNode> switches;
+    // How the walk of Device Page 0 ended: the status of the answer that
+    // said there was no further device.
+    Mpi3StatusReplyDescriptor walkEnd{};
 };
+
+// A failed read of Device Page 0 with the status in desc.
+uint32_t devicePageFailed(CtrlTopology& t, const Mpi3StatusReplyDescriptor& desc)
+{
+    t.rsp->VTStatus = VT8_STATUS_FW_CONFIG_PAGE;
+    t.rsp->VTExtStat = VT8_EXT_STAT_CONFIG_PAGE;
+    t.rsp->fwStatus.mpiFunction = MPI3_FUNCTION_CONFIG;
+    t.rsp->fwStatus.IOCStatus = desc.IOCStatus;
+    t.rsp->fwStatus.IOCLogInfo = desc.IOCLogInfo;
+    t.rsp->fwStatus.extStatus.cfgStat.pageType = MPI3_CONFIG_PAGETYPE_DEVICE;
+    t.rsp->fwStatus.extStatus.cfgStat.pageNumber = 0;
+    t.rsp->fwStatus.extStatus.cfgStat.pageLength = 64 / 4;
+    return VT8_STATUS_FW_CONFIG_PAGE;
+}
+
+// A handle that a phy names (an IO unit page, an expander's phy page) is a
+// device that is there: when the walk of Device Page 0 did not reach it,
+// the answer that ended the walk ("no further page") contradicts what the
+// firmware says of its phys, and is a failed read of Device Page 0.
+uint32_t namedDeviceUnwalked(CtrlTopology& t, uint16_t handle)
+{
+    vt8DebugLog(VT8_DBG_ERROR, "%s: device handle 0x%x is named by a phy but the device walk ended before it",
+                __func__, handle);
+    return devicePageFailed(t, t.walkEnd);
+}
 
 // The chain being written: every write stays within the computed size; a
 // write past it (a firmware whose answers changed between the count and the
@@ -193,19 +221,11 @@ uint32_t initializeCtrlTopology(CtrlTopology& t)
         if (ioc == kIocNoMorePages) {
             vt8DebugLog(VT8_DBG_DETAIL, "%s: No more device page 0, pStatusReplyDescriptor->IOCStatus=0x%x ",
                         __func__, desc.IOCStatus);
+            t.walkEnd = desc;
             break;
         }
-        if (ioc != 0) {
-            t.rsp->VTStatus = VT8_STATUS_FW_CONFIG_PAGE;
-            t.rsp->VTExtStat = VT8_EXT_STAT_CONFIG_PAGE;
-            t.rsp->fwStatus.mpiFunction = MPI3_FUNCTION_CONFIG;
-            t.rsp->fwStatus.IOCStatus = desc.IOCStatus;
-            t.rsp->fwStatus.IOCLogInfo = desc.IOCLogInfo;
-            t.rsp->fwStatus.extStatus.cfgStat.pageType = MPI3_CONFIG_PAGETYPE_DEVICE;
-            t.rsp->fwStatus.extStatus.cfgStat.pageNumber = 0;
-            t.rsp->fwStatus.extStatus.cfgStat.pageLength = sizeof node.page / 4;
-            return VT8_STATUS_FW_CONFIG_PAGE;
-        }
+        if (ioc != 0)
+            return devicePageFailed(t, desc);
         const auto* p = reinterpret_cast<const Mpi3DevicePage0*>(node.page);
         // The walk goes up by handle; a firmware that hands back a handle
         // at or below the one asked after would never end it.
@@ -347,6 +367,10 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
         last = 0;
         c.put8(entry + kPhyNumber, static_cast<uint8_t>(phy));
         DeviceNode* d = getDevicePage0ByDevHandle(t, page1.AttachedDevHandle);
+        if (!d && page1.AttachedDevHandle != 0 && page1.AttachedDevHandle != 0xFFFF) {
+            next = saved;
+            return namedDeviceUnwalked(t, page1.AttachedDevHandle);
+        }
         if (d) {
             c.put8(entry + kPhyAttachedPhy, attachedConnectionOf(*d));
             if (c.get8(entry + kPhyAttachedType) != kController)
@@ -521,7 +545,7 @@ uint32_t getTopologyInfo(LibCmdParam* plcp)
         }
         if (handle == 0 || handle == 0xFFFF) continue;
         DeviceNode* d = getDevicePage0ByDevHandle(t, handle);
-        if (!d) continue;
+        if (!d) return fail(namedDeviceUnwalked(t, handle));
         const uint8_t connection = attachedConnectionOf(*d);
         const uint8_t type = classifyTopologyDevice(d->page);
         c.put8(entry + kPhyAttachedPhy, connection);

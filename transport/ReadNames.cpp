@@ -206,7 +206,10 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
     };
     static const Unsupported kUnsupported[] = {
         // A configuration page or page type the controller does not have
-        // (the support bundle asks for every page).
+        // (the support bundle asks for every page). The topology walk reads
+        // its pages inside the library's topology command: there the same
+        // answer about what the controller's phys lead to fails that
+        // command, a failed read like any other.
         {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false},
         {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false},
         // A host diagnostic buffer type the controller does not keep (the

@@ -89,7 +89,13 @@ private:
     int processSnapdump(CpController* controller);
     int processImageUpload(CpController* controller);
     uint32_t processEnclosures(CpController* controller);
-    int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder, std::ostream& lines);
+    // A topology read that failed is told by its status and decoded text.
+    struct TopologyFailure {
+        int status = 0;
+        std::string text;
+    };
+    int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder, std::ostream& lines,
+                                const TopologyFailure& topology);
     int processEventsLogs();
 
     // A progress or error line; text output only, so that JSON output
@@ -365,8 +371,13 @@ uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
     EnclosureList list;
     if (drives == nullptr || list.load(drives) != 0)
         return 0;
-    if (const int topology = drives->formExpanderTopology())
-        debugLog(3, "SystemGetCp::processEnclosures: expander topology status 0x%x", topology);
+    TopologyFailure topology;
+    topology.status = drives->formExpanderTopology();
+    if (topology.status != 0) {
+        debugLog(3, "SystemGetCp::processEnclosures: expander topology status 0x%x", topology.status);
+        std::string type;
+        getfwerrordescription(topology.status, topology.text, type);
+    }
     uint32_t status = 0;
     bool headingPrinted = false;
     for (unsigned short i = 0; i < list.count(); ++i) {
@@ -394,7 +405,7 @@ uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
                               &headingPrinted,
                               [&](std::ostream& lines) {
                                   return processPhyErrorCounters(drives, enclosure->enclPersistentId,
-                                                                 enclosureFolder, lines);
+                                                                 enclosureFolder, lines, topology);
                               }};
         status |= collectEnclosureDiagnostics(step);
         io->closeOwnFolder(enclosureFolder);
@@ -404,9 +415,10 @@ uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
 
 // A Tarvel expander's phy error counters: the document of "show
 // phyerrorcounters" in the enclosure's folder, its failure lines on the
-// console.
+// console. A topology that could not be read is told by its failure: the
+// enclosure list names the expander, so it is never "not found".
 int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder,
-                                         std::ostream& lines)
+                                         std::ostream& lines, const TopologyFailure& topology)
 {
     constexpr uint32_t kMsgNoPhyErrorCounters = 0x4014;
     lines << "     Capturing phy error counters...\n";
@@ -416,7 +428,10 @@ int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16
     }
     json::Array rows;
     std::string message;
-    const int status = drives->getExpanderPhyErrorCounters(rows, message, enclPersistentId);
+    const int status = topology.status != 0 ? topology.status
+                                            : drives->getExpanderPhyErrorCounters(rows, message, enclPersistentId);
+    if (topology.status != 0)
+        message = topology.text;
     bool printed = false;
     if (status != 0 && rows.empty()) {
         if (message.empty()) {

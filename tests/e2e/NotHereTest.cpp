@@ -262,6 +262,62 @@ TEST(NotHere, TheBundleReadsAMissingPageTypeAsAbsent)
     }
 }
 
+// The support bundle asks every page type for its header, naming nothing:
+// a page the controller does not have there is absent, and the bundle goes
+// on (the topology walk reads the page later and is answered). The walk's
+// own read of expander page 0 about the expander that the controller's phys
+// lead to, answered the same, is a failed read: the bundle fails and tells
+// the IOC's status where the expander's phy error counters would be, never
+// that the expander is not in the topology.
+TEST(NotHere, TheBundlesHeaderReadsNameNothingItsTopologyReadsNameTheExpander)
+{
+    const json expander = e2e::fixture("expander.json");
+    // Where the walk reads expander page 0 of handle 0x200 among the bundle's
+    // requests of that page.
+    int walkRead = -1;
+    {
+        e2e::System clean(expander);
+        const std::string log = clean.dir().file("requests.log");
+        ASSERT_EQ(clean.run("marnexa2", {"get", "otc"}, {{"VT8_EMULATOR_LOG", log}}).exitCode, 0);
+        int seen = 0;
+        for (const json& line : e2e::requestLog(log)) {
+            if (!line.contains("page") || line["page"].value("type", -1) != 0x21 ||
+                line["page"].value("number", -1) != 0)
+                continue;
+            if (line["page"].value("action", -1) == 2 && line["page"].value("address", 0u) == 0x20000200u) {
+                walkRead = seen;
+                break;
+            }
+            ++seen;
+        }
+        ASSERT_GT(walkRead, 0) << "the walk's read follows the bundle's own";
+    }
+    struct Case {
+        const char* ioc;
+        const char* text;
+    };
+    for (const Case& c : {Case{"0x0021", "IOC Status: The configuration page type is not supported"},
+                          Case{"0x0022", "IOC Status: The configuration page is not supported"}}) {
+        SCOPED_TRACE(c.ioc);
+        json atHeader = pageFault(0x21, 0, c.ioc, true);
+        e2e::System first(e2e::withFaults(expander, json::array({atHeader})));
+        const vttest::RunResult absent = first.run("marnexa2", {"get", "otc"});
+        EXPECT_EQ(absent.exitCode, 0) << absent.out;
+        EXPECT_EQ(absent.out.find("Failed to get Phy error counters"), std::string::npos) << absent.out;
+
+        json atWalk = pageFault(0x21, 0, c.ioc, true);
+        atWalk["skip"] = walkRead;
+        e2e::System walk(e2e::withFaults(expander, json::array({atWalk})));
+        const vttest::RunResult failed = walk.run("marnexa2", {"get", "otc"});
+        EXPECT_NE(failed.exitCode, 0) << failed.out;
+        EXPECT_NE(failed.out.find("     Capturing phy error counters...\n" + std::string(c.text) + "\n"),
+                  std::string::npos)
+            << failed.out;
+        EXPECT_EQ(failed.out.find("not found"), std::string::npos) << failed.out;
+        EXPECT_NE(failed.out.find("Status = Failure"), std::string::npos) << failed.out;
+    }
+}
+
 // The first failed read decides the status: a configuration page failed
 // once by the IOC (4), then the NV cache information failed by the
 // firmware (3).

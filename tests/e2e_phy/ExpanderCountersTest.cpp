@@ -158,6 +158,51 @@ TEST(ExpanderPhyCounters, AFailedTopologyReadEndsTheCommand)
     EXPECT_FALSE(r.doc.value("Response Data", json::object()).contains("PhyErrorCounters Information")) << r.out;
 }
 
+// A configuration page that the topology walk reads about what the
+// controller's phys lead to (device page 0, the SAS IO unit page, the
+// expander's page 0 and its phy pages, the PCIe IO unit page), answered
+// "page not supported" or "page type not supported" once, is a failed read:
+// the enclosure list names enclosure 20 and its expander, so the view fails
+// with the IOC's status, shows no counters, and never says that the
+// expander is not in the topology. Device page 0 answering "no further
+// page" at the walk's first step ends the walk before the devices that the
+// SAS IO unit page names: the same failed read.
+TEST(ExpanderPhyCounters, APageAboutTheListedExpanderAnsweredNotHereIsAFailedRead)
+{
+    struct Page {
+        int type, number;
+    };
+    const Page pages[] = {{0x12, 0}, {0x20, 0}, {0x21, 0}, {0x21, 1}, {0x30, 0}};
+    struct Answer {
+        const char* ioc;
+        int exitCode;
+        const char* text;
+    };
+    const Answer answers[] = {{"0x0021", 0x21, "IOC Status: The configuration page type is not supported"},
+                              {"0x0022", 0x22, "IOC Status: The configuration page is not supported"}};
+    for (const Answer& a : answers)
+        for (const Page& p : pages) {
+            SCOPED_TRACE(std::string(a.ioc) + " on page " + std::to_string(p.type) + "/" + std::to_string(p.number));
+            const json state = expanderWith([&](json& ctrl) {
+                ctrl["faults"].push_back({{"mpiFunction", "0x10"}, {"pageType", p.type}, {"pageNumber", p.number},
+                                          {"iocStatus", a.ioc}, {"once", true}});
+            });
+            vdtest::Run r = Controller(state).run("/c0/e20 show phyerrorcounters");
+            EXPECT_EQ(r.exitCode, a.exitCode) << r.out;
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_EQ(r.status["Description"], a.text);
+            EXPECT_EQ(r.rows(), json::array()) << r.out;
+            EXPECT_FALSE(r.response().contains("PhyErrorCounters Information")) << r.out;
+
+            vdtest::Run text = Controller(state).run("/c0/e20 show phyerrorcounters", false);
+            EXPECT_EQ(text.exitCode, a.exitCode);
+            EXPECT_NE(text.out.find(std::string("Status = Failure\nDescription = ") + a.text + "\n"),
+                      std::string::npos)
+                << text.out;
+            EXPECT_EQ(text.out.find("not found"), std::string::npos) << text.out;
+        }
+}
+
 TEST(ExpanderPhyCounters, EachPageAndSmpFrameOncePerCommandLine)
 {
     e2e::System sys(expanderWith());
