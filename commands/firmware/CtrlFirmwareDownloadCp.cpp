@@ -7,10 +7,12 @@
 // activation failed or was refused), "Detailed Status" says that they wait
 // for activation ("Success") beside the failed step; the running firmware
 // stays as it was.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
@@ -51,6 +53,7 @@ const char kKeyUpdate[] = "Key Update Pending. A Complete reset is required to u
 const char kNoComponents[] = "Unable to parse the package file to read the component information";
 const char kDownloadStep[] = "Component Image download";
 const char kPendingStep[] = "Downloaded Component Images";
+const char kTakenTable[] = "Component Image Download Status";
 
 struct Options {
     bool fileGiven = false;
@@ -91,6 +94,7 @@ private:
     static void fillManifestRow(const std::string& name, const std::string& version, const std::string& svn,
                                 const std::string& status, int errorCode, json::Object& row);
     json::Array manifestRows(bool fmcSkipped) const;
+    json::Array takenRows(const std::vector<uint32_t>& taken, uint32_t failed, int code) const;
     std::string activationMessage(uint64_t word) const;
     // A row of a step after which the command ended: {"Prop", "Status",
     // "ErrType", "ErrCd", "ErrMsg"}, "Success" for status 0.
@@ -168,6 +172,32 @@ json::Array CtrlFirmwareDownloadCp::manifestRows(bool fmcSkipped) const
     return rows;
 }
 
+// After a download that failed part way: each component of the image,
+// "Success" where the controller took it (it waits for activation),
+// "Failed" where its request failed, "Not downloaded" for the others.
+json::Array CtrlFirmwareDownloadCp::takenRows(const std::vector<uint32_t>& taken, uint32_t failed, int code) const
+{
+    json::Array rows;
+    auto add = [&](uint32_t signature, const std::string& name, const std::string& version, const std::string& svn) {
+        const bool took = std::find(taken.begin(), taken.end(), signature) != taken.end();
+        const bool broke = !took && signature == failed;
+        json::Object row;
+        fillManifestRow(name, version, svn, took ? "Success" : broke ? "Failed" : "Not downloaded", broke ? code : 0,
+                        row);
+        rows.pushBack(row);
+    };
+    const bool package = m_packageDetails_.valid() && m_packageDetails_.packageFlag() != 0;
+    const fwrecords::ComponentList& list = package ? m_packageDetails_ : m_componentList_;
+    if (package)
+        add(fwimage::kManf, "Package Manifest", m_packageDetails_.packageVersionText(), "N/A");
+    if (list.valid())
+        for (size_t i = 0; i < list.count(); ++i) {
+            const fwrecords::Entry e = list.entry(i);
+            add(e.signature, e.name, e.version, e.securityVersion);
+        }
+    return rows;
+}
+
 std::string CtrlFirmwareDownloadCp::activationMessage(uint64_t word) const
 {
     const uint8_t flags = static_cast<uint8_t>(word);
@@ -237,7 +267,9 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
         ConsoleSink::getInstance()->print((catalogueMessage(kMsgDownloading) + "\n").c_str(), false);
 
     uint64_t word = 0;
-    int code = manager->downloadComponentImage(kActionDownload, image, imageSize, 0, &word);
+    std::vector<uint32_t> taken;
+    uint32_t failedComponent = 0;
+    int code = manager->downloadComponentImage(kActionDownload, image, imageSize, 0, &word, &taken, &failedComponent);
     const bool fmcSkipped = static_cast<uint32_t>(code) == kFmcSkipped;
     std::string message;
     if (code != 0 && !fmcSkipped) {
@@ -247,6 +279,11 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
         if (pendingCount(word) != 0) {
             stepRow(kDownloadStep, code, text, *m_errorType);
             stepRow(kPendingStep, 0, pendingText(word), std::string());
+        }
+        if (!taken.empty()) {
+            const json::Array rows = takenRows(taken, failedComponent, code);
+            if (!rows.empty())
+                (*m_responseObject)[kTakenTable] = rows;
         }
         return handleOutput(code, message);
     }

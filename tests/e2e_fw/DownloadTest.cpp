@@ -484,10 +484,12 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
         int skip;            // component-image requests that pass first
         int pending;         // images waiting afterwards
         bool downloaded;     // every component was taken
+        json statuses;       // manifest, APP, FMC, BSP, BIOS, as reported
     } steps[] = {
-        {"the second component", 1, 1, false},
-        {"the fourth component", 3, 3, false},
-        {"the activation", 5, 5, true},
+        // The manifest goes last.
+        {"the second component", 1, 1, false, {"Not downloaded", "Success", "Failed", "Not downloaded", "Not downloaded"}},
+        {"the fourth component", 3, 3, false, {"Not downloaded", "Success", "Success", "Success", "Failed"}},
+        {"the activation", 5, 5, true, nullptr},
     };
     const struct {
         json answer;
@@ -507,7 +509,23 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
             const Result r = c.run("/c0 download file=pkg.bin");
             EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
             EXPECT_EQ(r.status["Status"], "Failure");
-            EXPECT_FALSE(r.doc.contains("Response Data"));
+            // A download that failed part way reports each component of the
+            // package, taken or not; a failed activation reports none.
+            if (st.downloaded) {
+                EXPECT_FALSE(r.doc.contains("Response Data"));
+            } else {
+                const json table = r.response().value("Component Image Download Status", json::array());
+                json names = json::array(), statuses = json::array(), codes = json::array();
+                for (const json& row : table) {
+                    names.push_back(row["ComponentName"]);
+                    statuses.push_back(row["Status"]);
+                    codes.push_back(row.value("ErrCd", json(0)));
+                }
+                EXPECT_EQ(names, json({"Package Manifest", "APP", "FMC", "BSP", "BIOS"})) << r.out;
+                EXPECT_EQ(statuses, st.statuses);
+                for (size_t i = 0; i < codes.size(); ++i)
+                    EXPECT_EQ(codes[i], statuses[i] == "Failed" ? k.exitCode : 0);
+            }
             const std::string waiting =
                 "Component Images require activation (pending count " + std::to_string(st.pending) + ")";
             const json& rows = r.status["Detailed Status"];
