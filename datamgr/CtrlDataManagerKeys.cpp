@@ -213,7 +213,7 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
 
 int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
                                             uint64_t* imageStatus, std::vector<uint32_t>* taken,
-                                            uint32_t* failedSignature)
+                                            uint32_t* failedSignature, bool* fmcLeftOut)
 {
     debugLog(3, "CtrlDataManager downloadComponentImage Entering");
     uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
@@ -234,6 +234,8 @@ int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image
             taken->push_back(fwimage::le32(list + fwimage::kTakenListAt + 4 * i));
         if (failedSignature)
             *failedSignature = fwimage::le32(list + fwimage::kTakenListAt + 4 * count);
+        if (fmcLeftOut)
+            *fmcLeftOut = (list[fwimage::kTakenFlagsAt] & fwimage::kTakenFmcLeftOut) != 0;
     }
     return static_cast<int>(status);
 }

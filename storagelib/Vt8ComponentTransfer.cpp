@@ -111,6 +111,7 @@ static_assert(fwimage::kTakenListAt + 4 * (fwimage::kMaxTakenListed + 1) <= size
 struct SentComponents {
     std::vector<uint32_t> taken;
     uint32_t failed = 0;
+    bool fmcLeftOut = false;
 };
 
 // Action 1: validates the image and sends its components. `taken` counts
@@ -214,6 +215,7 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
         } else if (signature == fwimage::kFmc && fmcAllowed == 1) {
             vt8DebugLog(VT8_DBG_DETAIL, "%s: FMC component left out", me);
             send = false;
+            components->fmcLeftOut = true;
         } else if (signature == fwimage::kPblp) {
             if (!psoc.present) {
                 pblpSeen = true;
@@ -455,6 +457,7 @@ uint32_t downloadCI(LibCmdParam* plcp)
         const size_t count = sentComponents.taken.size() < fwimage::kMaxTakenListed ? sentComponents.taken.size()
                                                                                      : fwimage::kMaxTakenListed;
         list[fwimage::kTakenCountAt] = static_cast<uint8_t>(count);
+        list[fwimage::kTakenFlagsAt] = sentComponents.fmcLeftOut ? fwimage::kTakenFmcLeftOut : 0;
         for (size_t i = 0; i <= count; ++i) {
             const uint32_t signature = i < count ? sentComponents.taken[i] : sentComponents.failed;
             std::memcpy(list + fwimage::kTakenListAt + 4 * i, &signature, 4);

@@ -94,7 +94,7 @@ private:
     static void fillManifestRow(const std::string& name, const std::string& version, const std::string& svn,
                                 const std::string& status, int errorCode, json::Object& row);
     json::Array manifestRows(bool fmcSkipped) const;
-    json::Array takenRows(const std::vector<uint32_t>& taken, uint32_t failed, int code) const;
+    json::Array takenRows(const std::vector<uint32_t>& taken, uint32_t failed, bool fmcLeftOut, int code) const;
     std::string activationMessage(uint64_t word) const;
     // A row of a step after which the command ended: {"Prop", "Status",
     // "ErrType", "ErrCd", "ErrMsg"}, "Success" for status 0.
@@ -174,16 +174,20 @@ json::Array CtrlFirmwareDownloadCp::manifestRows(bool fmcSkipped) const
 
 // After a download that failed part way: each component of the image,
 // "Success" where the controller took it (it waits for activation),
-// "Failed" where its request failed, "Not downloaded" for the others.
-json::Array CtrlFirmwareDownloadCp::takenRows(const std::vector<uint32_t>& taken, uint32_t failed, int code) const
+// "Failed" where its request failed, "Skipped" for an FMC left out as the
+// running one's, "Not downloaded" for the others.
+json::Array CtrlFirmwareDownloadCp::takenRows(const std::vector<uint32_t>& taken, uint32_t failed, bool fmcLeftOut,
+                                              int code) const
 {
     json::Array rows;
     auto add = [&](uint32_t signature, const std::string& name, const std::string& version, const std::string& svn) {
         const bool took = std::find(taken.begin(), taken.end(), signature) != taken.end();
         const bool broke = !took && signature == failed;
+        const bool skipped = !took && fmcLeftOut && signature == fwimage::kFmc;
         json::Object row;
-        fillManifestRow(name, version, svn, took ? "Success" : broke ? "Failed" : "Not downloaded", broke ? code : 0,
-                        row);
+        fillManifestRow(name, version, svn,
+                        took ? "Success" : broke ? "Failed" : skipped ? "Skipped" : "Not downloaded",
+                        broke ? code : 0, row);
         rows.pushBack(row);
     };
     const bool package = m_packageDetails_.valid() && m_packageDetails_.packageFlag() != 0;
@@ -269,7 +273,9 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     uint64_t word = 0;
     std::vector<uint32_t> taken;
     uint32_t failedComponent = 0;
-    int code = manager->downloadComponentImage(kActionDownload, image, imageSize, 0, &word, &taken, &failedComponent);
+    bool fmcLeftOut = false;
+    int code = manager->downloadComponentImage(kActionDownload, image, imageSize, 0, &word, &taken, &failedComponent,
+                                               &fmcLeftOut);
     const bool fmcSkipped = static_cast<uint32_t>(code) == kFmcSkipped;
     std::string message;
     if (code != 0 && !fmcSkipped) {
@@ -281,7 +287,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
             stepRow(kPendingStep, 0, pendingText(word), std::string());
         }
         if (!taken.empty()) {
-            const json::Array rows = takenRows(taken, failedComponent, code);
+            const json::Array rows = takenRows(taken, failedComponent, fmcLeftOut, code);
             if (!rows.empty())
                 (*m_responseObject)[kTakenTable] = rows;
         }

@@ -197,6 +197,8 @@ inline uint32_t componentCrc(const uint8_t* component, size_t flashSize)
 // count, the signatures of the components taken in the order sent, then
 // the signature of the component whose request failed (0 when none did).
 constexpr size_t kTakenCountAt = 16;
+constexpr size_t kTakenFlagsAt = 17;          // bit 0: the FMC was left out
+constexpr uint8_t kTakenFmcLeftOut = 0x01;
 constexpr size_t kTakenListAt = 20;
 constexpr size_t kMaxTakenListed = 32;
 
