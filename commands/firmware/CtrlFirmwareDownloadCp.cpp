@@ -53,7 +53,9 @@ const char kKeyUpdate[] = "Key Update Pending. A Complete reset is required to u
 const char kNoComponents[] = "Unable to parse the package file to read the component information";
 const char kDownloadStep[] = "Component Image download";
 const char kPendingStep[] = "Downloaded Component Images";
-const char kTakenTable[] = "Component Image Download Status";
+// The components as they will stand after activation; after a download that
+// failed part way, each component's row says whether the controller took it.
+const char kPostActivationTable[] = "Expected Flash Details Post Activation";
 
 struct Options {
     bool fileGiven = false;
@@ -289,7 +291,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
         if (!taken.empty()) {
             const json::Array rows = takenRows(taken, failedComponent, fmcLeftOut, code);
             if (!rows.empty())
-                (*m_responseObject)[kTakenTable] = rows;
+                (*m_responseObject)[kPostActivationTable] = rows;
         }
         return handleOutput(code, message);
     }
@@ -326,7 +328,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
                    ". New FW version:" + m_packageDetails_.packageVersionText();
     const json::Array rows = manifestRows(fmcSkipped);
     if (!rows.empty())
-        (*m_responseObject)["Expected Flash Details Post Activation"] = rows;
+        (*m_responseObject)[kPostActivationTable] = rows;
     return handleOutput(code, message);
 }
 

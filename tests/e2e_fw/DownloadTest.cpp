@@ -514,7 +514,7 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
             if (st.downloaded) {
                 EXPECT_FALSE(r.doc.contains("Response Data"));
             } else {
-                const json table = r.response().value("Component Image Download Status", json::array());
+                const json table = rows(r);
                 json names = json::array(), statuses = json::array(), codes = json::array();
                 for (const json& row : table) {
                     names.push_back(row["ComponentName"]);
@@ -582,8 +582,8 @@ TEST(Download, StandingFailurePartWayReportsEveryComponentAndTheStatusShowsWhatW
         "\n"
         "\n"
         "\n"
-        "Component Image Download Status :\n"
-        "===============================\n"
+        "Expected Flash Details Post Activation :\n"
+        "======================================\n"
         "\n"
         "----------------------------------------------------------------------------------\n"
         "ComponentName    ComponentVersion      SecurityVersionNumber Status         ErrCd \n"
