@@ -114,11 +114,19 @@ private:
     }
     // The downloaded images wait: the download's row says so beside the
     // refusal of their activation.
-    int refuseActivation(uint64_t word, const std::string& step, const std::string& why)
+    int refuseActivation(uint64_t word, bool fmcSkipped, const std::string& step, const std::string& why)
     {
         stepRow(kDownloadStep, 0, pendingText(word), std::string());
         stepRow(step, -1, why, "CLI");
+        addPostActivationRows(fmcSkipped);
         return report(why);
+    }
+    // Every component the controller took, as it will stand once activated.
+    void addPostActivationRows(bool fmcSkipped)
+    {
+        const json::Array rows = manifestRows(fmcSkipped);
+        if (!rows.empty())
+            (*m_responseObject)[kPostActivationTable] = rows;
     }
     static unsigned pendingCount(uint64_t word) { return static_cast<unsigned>((word >> 16) & 0xFF); }
     static std::string pendingText(uint64_t word)
@@ -300,12 +308,12 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
         bool present = false;
         code = static_cast<int>(manager->isPreservedCachePresent(present));
         if (present)
-            return refuseActivation(word, activationStep, catalogueMessage(kMsgPreservedCache));
+            return refuseActivation(word, fmcSkipped, activationStep, catalogueMessage(kMsgPreservedCache));
     }
     const uint8_t state = (static_cast<uint8_t>(word) >> 1) & 0x07;
     if (state != 0) {
         if ((word & 0x20) && !offline)
-            return refuseActivation(word, activationStep, catalogueMessage(kMsgNeedsOffline));
+            return refuseActivation(word, fmcSkipped, activationStep, catalogueMessage(kMsgNeedsOffline));
         const uint64_t downloaded = word;
         word = 0;
         const uint8_t action = offline ? kActionOffline : kActionOnline;
@@ -316,6 +324,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
                       text;
             stepRow(kDownloadStep, 0, pendingText(downloaded), std::string());
             stepRow(activationStep, code, text, *m_errorType);
+            addPostActivationRows(fmcSkipped);
             return handleOutput(code, message);
         }
         message = activationMessage(word);
@@ -326,9 +335,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     if (downgrade)
         message += " Current FW version:" + fwrecords::text(m_flashInfo_ + fwrecords::kPackageVersionText, 128) +
                    ". New FW version:" + m_packageDetails_.packageVersionText();
-    const json::Array rows = manifestRows(fmcSkipped);
-    if (!rows.empty())
-        (*m_responseObject)[kPostActivationTable] = rows;
+    addPostActivationRows(fmcSkipped);
     return handleOutput(code, message);
 }
 

@@ -489,7 +489,7 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
         // The manifest goes last.
         {"the second component", 1, 1, false, {"Not downloaded", "Success", "Failed", "Not downloaded", "Not downloaded"}},
         {"the fourth component", 3, 3, false, {"Not downloaded", "Success", "Success", "Success", "Failed"}},
-        {"the activation", 5, 5, true, nullptr},
+        {"the activation", 5, 5, true, {"Success", "Success", "Success", "Success", "Success"}},
     };
     const struct {
         json answer;
@@ -509,11 +509,9 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
             const Result r = c.run("/c0 download file=pkg.bin");
             EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
             EXPECT_EQ(r.status["Status"], "Failure");
-            // A download that failed part way reports each component of the
-            // package, taken or not; a failed activation reports none.
-            if (st.downloaded) {
-                EXPECT_FALSE(r.doc.contains("Response Data"));
-            } else {
+            // Each component of the package is reported, taken or not, also
+            // when only the activation failed.
+            {
                 const json table = rows(r);
                 json names = json::array(), statuses = json::array(), codes = json::array();
                 for (const json& row : table) {
