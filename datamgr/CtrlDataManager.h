@@ -680,9 +680,13 @@ public:
     // The image status word is the controller's answer to the download; on
     // a failure after the controller took some of the image's components
     // (they wait for activation) it is its answer to the last of them, and
-    // stays untouched when it took none.
+    // stays untouched when it took none. Then `taken` (when given) lists
+    // the signatures of the components it took, in the order sent, and
+    // `failedSignature` the one whose request failed (0 when unknown), and
+    // `fmcLeftOut` whether the FMC was left out as the running one's.
     int downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
-                               uint64_t* imageStatus);
+                               uint64_t* imageStatus, std::vector<uint32_t>* taken = nullptr,
+                               uint32_t* failedSignature = nullptr, bool* fmcLeftOut = nullptr);
     int activateComponentImage(uint8_t action, uint64_t* imageStatus);
     int isDownloadInProgress(uint8_t* inProgress);
     int isActivationRequired(uint8_t* required);

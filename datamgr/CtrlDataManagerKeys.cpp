@@ -10,6 +10,7 @@
 #include "base/SecretText.h"
 #include "output/DebugLog.h"
 #include "output/ResultReporter.h"
+#include "storagelib/abi/FirmwareImage.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
@@ -211,7 +212,8 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
 }
 
 int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,
-                                            uint64_t* imageStatus)
+                                            uint64_t* imageStatus, std::vector<uint32_t>* taken,
+                                            uint32_t* failedSignature, bool* fmcLeftOut)
 {
     debugLog(3, "CtrlDataManager downloadComponentImage Entering");
     uint8_t rsp[VT8_CMD_RSP_SIZE] = {};
@@ -225,6 +227,16 @@ int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image
     const bool partlyTaken = result.dataBufStatus.numberOfElements > 1 && result.dataBufStatus.dataBuffer[1].length != 0;
     if (status == 0 || status == kFmcVersionMismatch || partlyTaken)
         std::memcpy(imageStatus, rsp + 24, sizeof(*imageStatus));
+    if (status != 0 && partlyTaken) {
+        const uint8_t* list = rsp + 24;
+        const size_t count = std::min<size_t>(list[fwimage::kTakenCountAt], fwimage::kMaxTakenListed);
+        for (size_t i = 0; taken && i < count; ++i)
+            taken->push_back(fwimage::le32(list + fwimage::kTakenListAt + 4 * i));
+        if (failedSignature)
+            *failedSignature = fwimage::le32(list + fwimage::kTakenListAt + 4 * count);
+        if (fmcLeftOut)
+            *fmcLeftOut = (list[fwimage::kTakenFlagsAt] & fwimage::kTakenFmcLeftOut) != 0;
+    }
     return static_cast<int>(status);
 }
 

@@ -114,14 +114,32 @@ void failedStep(CtrlDataManager* m, int status, const char* step, json::Array* f
     failureRows->pushBack(row);
 }
 
-// A page read for a state change; a refused read leaves the step's
-// failure row.
-int readForChange(CtrlDataManager* m, PhyPage& page, uint8_t type, uint8_t number, uint8_t action, const char* step,
-                  json::Array* failureRows)
+// A read that a state change needs failed before anything was changed: the
+// step's row with the read's failure, then a failure row for each PHY the
+// command named (one for "all"), none of which was changed. A lane's link
+// is not known then.
+int notChanged(CtrlDataManager* m, int status, const char* step, const CtrlDataManager::PhySelection& selection,
+               const std::string& state, bool lanes, json::Array* failureRows)
 {
-    int status = static_cast<int>(page.read(m, type, number, action));
-    if (status != 0)
-        failedStep(m, status, step, failureRows);
+    failedStep(m, status, step, failureRows);
+    std::string message, errorType;
+    m->getfwerrordescription(status, message, errorType);
+    auto add = [&](uint16_t phy) {
+        json::Object row;
+        if (selection.all)
+            m->formPhyStateObject(status, kAll, state, message, row, errorType);
+        else if (lanes)
+            m->formPhyLinkStateObject(status, kAll, phy, state, message, row, errorType);
+        else
+            m->formPhyPortStateObject(status, kAll, phy, state, message, row, errorType);
+        if (lanes && !selection.all)
+            row["LinkNum"] = json::String("-");
+        failureRows->pushBack(row);
+    };
+    if (selection.all)
+        add(kAll);
+    for (uint16_t phy : selection.phys)
+        add(phy);
     return status;
 }
 
@@ -227,12 +245,13 @@ int CtrlDataManager::doesPhyFormPortNumGroup(const std::vector<uint16_t>& reques
 int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows)
 {
     debugLog(3, "CtrlDataManager::setSASPhyState Entering");
-    int status = static_cast<int>(getSASPhyInformation());
-    if (status != 0)
-        return status;
     const std::string state = stateWord(options);
     const bool disable = state == "OFF";
     const PhySelection selection = selectPhys(options);
+    auto unchanged = [&](int s) { return notChanged(this, s, kSasStateStep, selection, state, false, failureRows); };
+    int status = static_cast<int>(getSASPhyInformation());
+    if (status != 0)
+        return unchanged(status);
     std::string message, errorType;
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
@@ -240,18 +259,18 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
     const int profileRead =
         static_cast<int>(man0.read(this, MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     PhyPage persistent = unitPage1();
-    status = readForChange(this, persistent, MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_PERSISTENT,
-                           kSasStateStep, failureRows);
+    status = static_cast<int>(
+        persistent.read(this, MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_PERSISTENT));
     if (status != 0)
-        return status;
+        return unchanged(status);
     PhyPage host = pcieUnitPage0();
     status = static_cast<int>(host.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)
-        return status;
+        return unchanged(status);
     PhyPage current = unitPage1();
     status = static_cast<int>(current.read(this, MPI3_CONFIG_PAGETYPE_SAS_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)
-        return status;
+        return unchanged(status);
 
     if (selection.all) {
         // Host PHYs and PHYs disabled in the persistent values keep their
@@ -288,10 +307,8 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
 
     // Tri-mode profiles change SAS PHYs a whole PCIe link at a time: a
     // profile that cannot be read leaves that unknown, and nothing changes.
-    if (profileRead != 0) {
-        failedStep(this, profileRead, kSasStateStep, failureRows);
-        return profileRead;
-    }
+    if (profileRead != 0)
+        return unchanged(profileRead);
     const int profile = man0.byteAt(mpi3phy::kProfileIdentifier);
     const bool grouped = profile >= 0 && profile != kProfileWithoutLinks && m_kvStaticCtrlInfo_ &&
               kv8Value(m_kvStaticCtrlInfo_, kv8si::adapterOperations::supportPcieConfig) != 0;
@@ -300,7 +317,7 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
         std::vector<uint16_t> master, partial;
         status = doesPhyFormPortNumGroup(selection.phys, master, partial);
         if (status != 0)
-            return status;
+            return unchanged(status);
         for (uint16_t phy : partial)
             refuse(phy, kMsgSasNotWholeGroup);
         bool changed = false;
@@ -347,24 +364,24 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
 int CtrlDataManager::setPCIePhyState(const KeyValueFinder& options, json::Array* rows, json::Array* failureRows)
 {
     debugLog(3, "CtrlDataManager::setPCIePhyState Entering");
-    int status = static_cast<int>(getPCIeLaneInformation());
-    if (status != 0)
-        return status;
     const std::string state = stateWord(options);
     const bool disable = state == "OFF";
     const PhySelection selection = selectPhys(options);
+    auto unchanged = [&](int s) { return notChanged(this, s, kPcieStateStep, selection, state, true, failureRows); };
+    int status = static_cast<int>(getPCIeLaneInformation());
+    if (status != 0)
+        return unchanged(status);
     std::string message, errorType;
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
     PhyPage host = pcieUnitPage0();
-    status = readForChange(this, host, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT,
-                           kPcieStateStep, failureRows);
+    status = static_cast<int>(host.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)
-        return status;
+        return unchanged(status);
     PhyPage page1 = unitPage1();
     status = static_cast<int>(page1.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 1, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)
-        return status;
+        return unchanged(status);
 
     if (selection.all) {
         status = setAllPhys(
@@ -384,7 +401,7 @@ int CtrlDataManager::setPCIePhyState(const KeyValueFinder& options, json::Array*
     std::vector<uint16_t> notAdded;
     status = doesPhyFormLinkGroup(selection.phys, links, notAdded);
     if (status != 0)
-        return status;
+        return unchanged(status);
     for (uint16_t phy : notAdded) {
         json::Object row;
         formPhyPortStateObject(-1, kAll, phy, "-", phylist::message(kMsgPcieNotWholeLink), row, "CLI");

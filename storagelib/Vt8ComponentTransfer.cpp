@@ -103,11 +103,22 @@ uint32_t sendComponent(uint32_t ctrlId, const uint8_t* component, uint32_t flash
     return 0;
 }
 
+static_assert(fwimage::kTakenListAt + 4 * (fwimage::kMaxTakenListed + 1) <= sizeof(VT8_EXT_STATUS_T::raw),
+              "the list of taken components fits the extended status");
+
+// The components a download sent: the signatures the controller took
+// whole, in order, and the one whose request failed.
+struct SentComponents {
+    std::vector<uint32_t> taken;
+    uint32_t failed = 0;
+    bool fmcLeftOut = false;
+};
+
 // Action 1: validates the image and sends its components. `taken` counts
 // the bytes of the components the controller took whole, `lastTaken` keeps
 // its answer to the last of them.
 uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatus, bool* fmcSkipped, bool* sent,
-                       uint32_t* taken, Mpi3CIReply* lastTaken)
+                       uint32_t* taken, Mpi3CIReply* lastTaken, SentComponents* components)
 {
     static const char* const me = "downloadCI";
     const uint32_t ctrlId = plcp->ctrlId;
@@ -204,6 +215,7 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
         } else if (signature == fwimage::kFmc && fmcAllowed == 1) {
             vt8DebugLog(VT8_DBG_DETAIL, "%s: FMC component left out", me);
             send = false;
+            components->fmcLeftOut = true;
         } else if (signature == fwimage::kPblp) {
             if (!psoc.present) {
                 pblpSeen = true;
@@ -223,10 +235,13 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
         if (send) {
             *sent = true;
             rc = sendComponent(ctrlId, component, span.flashSize, msgFlags, plcp->context, reply, comStatus);
-            if (rc != 0)
+            if (rc != 0) {
+                components->failed = signature;
                 return rc;
+            }
             *taken += span.flashSize;
             *lastTaken = *reply;
+            components->taken.push_back(signature);
         }
         offset += span.flashSize;
     }
@@ -379,6 +394,7 @@ uint32_t downloadCI(LibCmdParam* plcp)
     bool fmcSkipped = false;
     bool imageSent = false;
     uint32_t takenBytes = 0;
+    SentComponents sentComponents;
     Mpi3CIReply lastTaken;
     std::memset(&lastTaken, 0, sizeof lastTaken);
     if (action == MPI3_CI_ACTION_DOWNLOAD) {
@@ -396,7 +412,7 @@ uint32_t downloadCI(LibCmdParam* plcp)
             return failWith(rsp, VT8_STATUS_INVALID_CTRL_ID);
         }
         bool sent = false;
-        rc = downloadImage(plcp, &reply, &com, &fmcSkipped, &sent, &takenBytes, &lastTaken);
+        rc = downloadImage(plcp, &reply, &com, &fmcSkipped, &sent, &takenBytes, &lastTaken, &sentComponents);
         // A refused image ends before anything is sent.
         if (rc != 0 && !sent)
             return failWith(rsp, rc);
@@ -437,6 +453,15 @@ uint32_t downloadCI(LibCmdParam* plcp)
         rsp.fwStatus.extStatus.raw[0] = lastTaken.Flags;
         rsp.fwStatus.extStatus.raw[1] = lastTaken.CacheDirty;
         rsp.fwStatus.extStatus.raw[2] = lastTaken.PendingCount;
+        uint8_t* list = rsp.fwStatus.extStatus.raw;
+        const size_t count = sentComponents.taken.size() < fwimage::kMaxTakenListed ? sentComponents.taken.size()
+                                                                                     : fwimage::kMaxTakenListed;
+        list[fwimage::kTakenCountAt] = static_cast<uint8_t>(count);
+        list[fwimage::kTakenFlagsAt] = sentComponents.fmcLeftOut ? fwimage::kTakenFmcLeftOut : 0;
+        for (size_t i = 0; i <= count; ++i) {
+            const uint32_t signature = i < count ? sentComponents.taken[i] : sentComponents.failed;
+            std::memcpy(list + fwimage::kTakenListAt + 4 * i, &signature, 4);
+        }
     }
     rsp.fwStatus.IOCStatus = reply.header.IOCStatus;
     rsp.fwStatus.IOCLogInfo = reply.header.IOCLogInfo;

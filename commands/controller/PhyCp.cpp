@@ -177,6 +177,9 @@ int PhyCp::handleSetCommand(CpController* controller, CmdObject* cmd)
         return -1;
     CtrlDataManager* manager = ctrlData(controller);
     int result = 0;
+    // The command exits with the status of the first step that failed (a
+    // failed read after the other kind was changed included).
+    int firstFailure = 0;
     if (options.find(TOKEN_STATE)) {
         for (const Kind* kind : list) {
             if (!supported(manager, *kind, explicitType, &result))
@@ -186,6 +189,8 @@ int PhyCp::handleSetCommand(CpController* controller, CmdObject* cmd)
             json::Array rows, failures;
             result = file((manager->*kind->setState)(options, &rows, &failures), rows, failures, nullptr,
                           kind->stateStep, kind->stateStep);
+            if (result != 0 && firstFailure == 0)
+                firstFailure = result;
         }
     }
     struct SpeedStep {
@@ -211,7 +216,11 @@ int PhyCp::handleSetCommand(CpController* controller, CmdObject* cmd)
         }
         json::Array rows, failures;
         result = file((manager->*step.set)(options, &rows, &failures), rows, failures, nullptr, step.name, step.name);
+        if (result != 0 && firstFailure == 0)
+            firstFailure = result;
     }
+    if (firstFailure != 0)
+        return firstFailure;
     return m_failed ? -1 : result;
 }
 

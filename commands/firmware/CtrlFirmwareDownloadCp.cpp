@@ -7,10 +7,12 @@
 // activation failed or was refused), "Detailed Status" says that they wait
 // for activation ("Success") beside the failed step; the running firmware
 // stays as it was.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
@@ -51,6 +53,9 @@ const char kKeyUpdate[] = "Key Update Pending. A Complete reset is required to u
 const char kNoComponents[] = "Unable to parse the package file to read the component information";
 const char kDownloadStep[] = "Component Image download";
 const char kPendingStep[] = "Downloaded Component Images";
+// The components as they will stand after activation; after a download that
+// failed part way, each component's row says whether the controller took it.
+const char kPostActivationTable[] = "Expected Flash Details Post Activation";
 
 struct Options {
     bool fileGiven = false;
@@ -91,6 +96,7 @@ private:
     static void fillManifestRow(const std::string& name, const std::string& version, const std::string& svn,
                                 const std::string& status, int errorCode, json::Object& row);
     json::Array manifestRows(bool fmcSkipped) const;
+    json::Array takenRows(const std::vector<uint32_t>& taken, uint32_t failed, bool fmcLeftOut, int code) const;
     std::string activationMessage(uint64_t word) const;
     // A row of a step after which the command ended: {"Prop", "Status",
     // "ErrType", "ErrCd", "ErrMsg"}, "Success" for status 0.
@@ -108,11 +114,19 @@ private:
     }
     // The downloaded images wait: the download's row says so beside the
     // refusal of their activation.
-    int refuseActivation(uint64_t word, const std::string& step, const std::string& why)
+    int refuseActivation(uint64_t word, bool fmcSkipped, const std::string& step, const std::string& why)
     {
         stepRow(kDownloadStep, 0, pendingText(word), std::string());
         stepRow(step, -1, why, "CLI");
+        addPostActivationRows(fmcSkipped);
         return report(why);
+    }
+    // Every component the controller took, as it will stand once activated.
+    void addPostActivationRows(bool fmcSkipped)
+    {
+        const json::Array rows = manifestRows(fmcSkipped);
+        if (!rows.empty())
+            (*m_responseObject)[kPostActivationTable] = rows;
     }
     static unsigned pendingCount(uint64_t word) { return static_cast<unsigned>((word >> 16) & 0xFF); }
     static std::string pendingText(uint64_t word)
@@ -165,6 +179,36 @@ json::Array CtrlFirmwareDownloadCp::manifestRows(bool fmcSkipped) const
     } else if (m_componentList_.valid()) {
         addEntries(m_componentList_);
     }
+    return rows;
+}
+
+// After a download that failed part way: each component of the image,
+// "Success" where the controller took it (it waits for activation),
+// "Failed" where its request failed, "Skipped" for an FMC left out as the
+// running one's, "Not downloaded" for the others.
+json::Array CtrlFirmwareDownloadCp::takenRows(const std::vector<uint32_t>& taken, uint32_t failed, bool fmcLeftOut,
+                                              int code) const
+{
+    json::Array rows;
+    auto add = [&](uint32_t signature, const std::string& name, const std::string& version, const std::string& svn) {
+        const bool took = std::find(taken.begin(), taken.end(), signature) != taken.end();
+        const bool broke = !took && signature == failed;
+        const bool skipped = !took && fmcLeftOut && signature == fwimage::kFmc;
+        json::Object row;
+        fillManifestRow(name, version, svn,
+                        took ? "Success" : broke ? "Failed" : skipped ? "Skipped" : "Not downloaded",
+                        broke ? code : 0, row);
+        rows.pushBack(row);
+    };
+    const bool package = m_packageDetails_.valid() && m_packageDetails_.packageFlag() != 0;
+    const fwrecords::ComponentList& list = package ? m_packageDetails_ : m_componentList_;
+    if (package)
+        add(fwimage::kManf, "Package Manifest", m_packageDetails_.packageVersionText(), "N/A");
+    if (list.valid())
+        for (size_t i = 0; i < list.count(); ++i) {
+            const fwrecords::Entry e = list.entry(i);
+            add(e.signature, e.name, e.version, e.securityVersion);
+        }
     return rows;
 }
 
@@ -237,7 +281,11 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
         ConsoleSink::getInstance()->print((catalogueMessage(kMsgDownloading) + "\n").c_str(), false);
 
     uint64_t word = 0;
-    int code = manager->downloadComponentImage(kActionDownload, image, imageSize, 0, &word);
+    std::vector<uint32_t> taken;
+    uint32_t failedComponent = 0;
+    bool fmcLeftOut = false;
+    int code = manager->downloadComponentImage(kActionDownload, image, imageSize, 0, &word, &taken, &failedComponent,
+                                               &fmcLeftOut);
     const bool fmcSkipped = static_cast<uint32_t>(code) == kFmcSkipped;
     std::string message;
     if (code != 0 && !fmcSkipped) {
@@ -248,6 +296,11 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
             stepRow(kDownloadStep, code, text, *m_errorType);
             stepRow(kPendingStep, 0, pendingText(word), std::string());
         }
+        if (!taken.empty()) {
+            const json::Array rows = takenRows(taken, failedComponent, fmcLeftOut, code);
+            if (!rows.empty())
+                (*m_responseObject)[kPostActivationTable] = rows;
+        }
         return handleOutput(code, message);
     }
     const std::string activationStep = offline ? "Offline activation" : "Online activation";
@@ -255,12 +308,12 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
         bool present = false;
         code = static_cast<int>(manager->isPreservedCachePresent(present));
         if (present)
-            return refuseActivation(word, activationStep, catalogueMessage(kMsgPreservedCache));
+            return refuseActivation(word, fmcSkipped, activationStep, catalogueMessage(kMsgPreservedCache));
     }
     const uint8_t state = (static_cast<uint8_t>(word) >> 1) & 0x07;
     if (state != 0) {
         if ((word & 0x20) && !offline)
-            return refuseActivation(word, activationStep, catalogueMessage(kMsgNeedsOffline));
+            return refuseActivation(word, fmcSkipped, activationStep, catalogueMessage(kMsgNeedsOffline));
         const uint64_t downloaded = word;
         word = 0;
         const uint8_t action = offline ? kActionOffline : kActionOnline;
@@ -271,6 +324,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
                       text;
             stepRow(kDownloadStep, 0, pendingText(downloaded), std::string());
             stepRow(activationStep, code, text, *m_errorType);
+            addPostActivationRows(fmcSkipped);
             return handleOutput(code, message);
         }
         message = activationMessage(word);
@@ -281,9 +335,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     if (downgrade)
         message += " Current FW version:" + fwrecords::text(m_flashInfo_ + fwrecords::kPackageVersionText, 128) +
                    ". New FW version:" + m_packageDetails_.packageVersionText();
-    const json::Array rows = manifestRows(fmcSkipped);
-    if (!rows.empty())
-        (*m_responseObject)["Expected Flash Details Post Activation"] = rows;
+    addPostActivationRows(fmcSkipped);
     return handleOutput(code, message);
 }
 

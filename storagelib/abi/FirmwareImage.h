@@ -192,6 +192,16 @@ inline uint32_t componentCrc(const uint8_t* component, size_t flashSize)
     return crc32Update(component + kCrcOffset + 4, flashSize - kCrcOffset - 4, crc);
 }
 
+// A download that fails after the controller took some components lists
+// them in the extended status of its answer (after the status bytes): a
+// count, the signatures of the components taken in the order sent, then
+// the signature of the component whose request failed (0 when none did).
+constexpr size_t kTakenCountAt = 16;
+constexpr size_t kTakenFlagsAt = 17;          // bit 0: the FMC was left out
+constexpr uint8_t kTakenFmcLeftOut = 0x01;
+constexpr size_t kTakenListAt = 20;
+constexpr size_t kMaxTakenListed = 32;
+
 inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t le32(const uint8_t* p)
 {

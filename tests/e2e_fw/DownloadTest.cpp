@@ -484,10 +484,12 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
         int skip;            // component-image requests that pass first
         int pending;         // images waiting afterwards
         bool downloaded;     // every component was taken
+        json statuses;       // manifest, APP, FMC, BSP, BIOS, as reported
     } steps[] = {
-        {"the second component", 1, 1, false},
-        {"the fourth component", 3, 3, false},
-        {"the activation", 5, 5, true},
+        // The manifest goes last.
+        {"the second component", 1, 1, false, {"Not downloaded", "Success", "Failed", "Not downloaded", "Not downloaded"}},
+        {"the fourth component", 3, 3, false, {"Not downloaded", "Success", "Success", "Success", "Failed"}},
+        {"the activation", 5, 5, true, {"Success", "Success", "Success", "Success", "Success"}},
     };
     const struct {
         json answer;
@@ -507,7 +509,21 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
             const Result r = c.run("/c0 download file=pkg.bin");
             EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
             EXPECT_EQ(r.status["Status"], "Failure");
-            EXPECT_FALSE(r.doc.contains("Response Data"));
+            // Each component of the package is reported, taken or not, also
+            // when only the activation failed.
+            {
+                const json table = r.doc.contains("Response Data") ? rows(r) : json::array();
+                json names = json::array(), statuses = json::array(), codes = json::array();
+                for (const json& row : table) {
+                    names.push_back(row["ComponentName"]);
+                    statuses.push_back(row["Status"]);
+                    codes.push_back(row.value("ErrCd", json(0)));
+                }
+                EXPECT_EQ(names, json({"Package Manifest", "APP", "FMC", "BSP", "BIOS"})) << r.out;
+                EXPECT_EQ(statuses, st.statuses);
+                for (size_t i = 0; i < codes.size(); ++i)
+                    EXPECT_EQ(codes[i], statuses[i] == "Failed" ? k.exitCode : 0);
+            }
             const std::string waiting =
                 "Component Images require activation (pending count " + std::to_string(st.pending) + ")";
             const json& rows = r.status["Detailed Status"];
@@ -529,6 +545,66 @@ TEST(Download, ComponentsTakenBeforeAFailureWaitForActivation)
             EXPECT_EQ(fwe2e::upload(c, 1), app);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Download, StandingFailurePartWayReportsEveryComponentAndTheStatusShowsWhatWaits)
+{
+    // The third component request fails, and every one after it: APP and
+    // BSP were taken (the FMC of the running version is left out), BIOS
+    // failed, the manifest was never sent.
+    Controller c(vdtest::raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"mpiFunction", "0x06"}, {"errno", "EIO"}, {"skip", 2}}});
+    }));
+    fwe2e::put(c, "pkg.bin", package(kNew, kNew).bytes());
+    const Bytes app = fwe2e::upload(c, 1);
+    const Result r = c.run("/c0 download file=pkg.bin", false);
+    EXPECT_EQ(r.exitCode, 5);
+    const std::string expected =
+        "Controller = 0\n"
+        "Status = Failure\n"
+        "Description = Component Image download failed -The error returned is 0x5 \n"
+        "\n"
+        "Detailed Status :\n"
+        "===============\n"
+        "\n"
+        "--------------------------------------------------------------------------------------------------------\n"
+        "Prop                        Status  ErrType ErrCd ErrMsg                                                \n"
+        "--------------------------------------------------------------------------------------------------------\n"
+        "Component Image download    Failed  IOCTL     0x5 The error returned is 0x5                             \n"
+        "Downloaded Component Images Success -           - Component Images require activation (pending count 2) \n"
+        "--------------------------------------------------------------------------------------------------------\n"
+        "\n"
+        "\n"
+        "\n"
+        "Expected Flash Details Post Activation :\n"
+        "======================================\n"
+        "\n"
+        "----------------------------------------------------------------------------------\n"
+        "ComponentName    ComponentVersion      SecurityVersionNumber Status         ErrCd \n"
+        "----------------------------------------------------------------------------------\n"
+        "Package Manifest 8.12.2.0-00000-00001  N/A                   Not downloaded     - \n"
+        "APP              8.12.2.0-00000-00001  01.00.00.00           Success            - \n"
+        "FMC              8.12.2.0-00000-00001  01.00.00.00           Skipped            - \n"
+        "BSP              8.12.2.0-00000-00001  01.00.00.00           Success            - \n"
+        "BIOS             7.31.00.0-00000-00002 01.00.00.00           Failed           0x5 \n"
+        "----------------------------------------------------------------------------------\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+
+    // Without the fault: the two components wait, nothing runs yet.
+    json state = c.state();
+    state["faults"] = json::array();
+    EXPECT_EQ(state["firmware"]["pending"].size(), 2u);
+    Controller after(vdtest::raidWith([&](json& ctrl) { ctrl = state; }));
+    json expectedStatus = kNothingPending;
+    expectedStatus["Activation Status"] = "Component Images require activation";
+    expectedStatus["Pending Count"] = "2";
+    EXPECT_EQ(activation(after), expectedStatus);
+    EXPECT_EQ(packageVersion(after), kActive);
+    EXPECT_EQ(fwe2e::upload(after, 1), app);
 }
 
 }  // namespace

@@ -246,8 +246,21 @@ TEST(PhySet, StateChangeWhoseLinksCannotBeToldFailsAndChangesNothing)
         vdtest::Run r = c.run(k.words);
         EXPECT_NE(r.exitCode, 0) << r.out;
         EXPECT_EQ(r.status["Status"], "Failure");
-        EXPECT_EQ(column(r.rows(), "Prop"), k.steps) << r.out;
-        EXPECT_EQ(column(r.rows(), "Status"), json(std::vector<std::string>(k.steps.size(), "Failed")));
+        // Each step's row, then a row for each PHY it named, none changed.
+        json steps = json::array(), phys = json::array();
+        for (const json& row : r.rows()) {
+            if (row.contains("Prop"))
+                steps.push_back(row["Prop"]);
+            else
+                phys.push_back(row["PhyNum"]);
+        }
+        EXPECT_EQ(steps, k.steps) << r.out;
+        json named = json::array();
+        for (size_t i = 0; i < k.steps.size(); ++i)
+            for (int phy = 0; phy < 4; ++phy)
+                named.push_back(phy);
+        EXPECT_EQ(phys, named) << r.out;
+        EXPECT_EQ(column(r.rows(), "Status"), json(std::vector<std::string>(k.steps.size() * 5, "Failed")));
         EXPECT_FALSE(r.response().contains("Change SAS Phy state"));
         json state = c.state();
         state["faults"] = json::array();
@@ -263,11 +276,101 @@ TEST(PhySet, StateChangeWhoseLinksCannotBeToldFailsAndChangesNothing)
     vdtest::Run r = c.run("/c0/p0-1 set state=off");
     EXPECT_NE(r.exitCode, 0) << r.out;
     const json rows = r.rows();
-    ASSERT_EQ(rows.size(), 3u) << r.out;
+    ASSERT_EQ(rows.size(), 5u) << r.out;
     EXPECT_EQ(rows[0]["ErrMsg"], "SAS Phy number is either invalid or not all phys in a link are provided");
     EXPECT_EQ(rows[1]["PhyNum"], 1);
     EXPECT_EQ(rows[2]["Prop"], "Change PCIe Phy state");
-    EXPECT_EQ(rows[2]["Status"], "Failed");
+    EXPECT_EQ(column(rows, "Status"), json({"Failed", "Failed", "Failed", "Failed", "Failed"}));
+    EXPECT_EQ(rows[3]["PhyNum"], 0);
+    EXPECT_EQ(rows[4]["PhyNum"], 1);
+    EXPECT_EQ(rows[4]["LinkNum"], "-");
+}
+
+TEST(PhySet, KindChangedBesideAFailedReadOfTheOtherIsReportedWithTheReadsStatus)
+{
+    // A configuration-page read fails after the first kind was changed (or
+    // before it, the second kind then changed): the changed PHYs or lanes
+    // are reported as changed, the kind that failed has its step row and a
+    // row for each PHY it named, the exit status is the read's, and the show
+    // proves what persisted.
+    struct Case {
+        const char* what;
+        json fault;
+        const char* changedSection;   // response member of the kind changed
+        const char* failedStep;
+        json sas, pcie;               // the states the show finds after
+    } cases[] = {
+        {"PCIe read fails after the SAS change", {{"mpiFunction", "0x10"}, {"errno", "EIO"}, {"skip", 13}},
+         "Change SAS Phy state", "Change PCIe Phy state", {"Off", "Off", "Off", "Off", "On", "On", "On", "On"},
+         {"On", "On", "On", "On", "On", "On", "On", "On"}},
+        {"SAS read fails, PCIe changed", {{"mpiFunction", "0x10"}, {"errno", "EIO"}, {"skip", 7}, {"once", true}},
+         "Change PCIe Phy state", "Change SAS Phy state", {"On", "On", "On", "On", "On", "On", "On", "On"},
+         {"Off", "Off", "Off", "Off", "On", "On", "On", "On"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Controller c(raidWith([&](json& ctrl) { ctrl["faults"] = json::array({k.fault}); }));
+        vdtest::Run r = c.run("/c0/p0-3 set state=off");
+        EXPECT_EQ(r.exitCode, 5) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(column(r.response()[k.changedSection], "Status"), json({"Success", "Success", "Success", "Success"}))
+            << r.out;
+        EXPECT_EQ(column(r.response()[k.changedSection], "PhyNum"), json({0, 1, 2, 3}));
+        const json rows = r.rows();
+        ASSERT_EQ(rows.size(), 5u) << r.out;
+        EXPECT_EQ(rows[0]["Prop"], k.failedStep);
+        EXPECT_EQ(rows[0]["ErrCd"], 5);
+        for (int phy = 0; phy < 4; ++phy) {
+            EXPECT_EQ(rows[phy + 1]["PhyNum"], phy);
+            EXPECT_EQ(rows[phy + 1]["Status"], "Failed");
+            EXPECT_EQ(rows[phy + 1]["State"], "OFF");
+            EXPECT_EQ(rows[phy + 1]["ErrCd"], 5);
+        }
+        json state = c.state();
+        state["faults"] = json::array();
+        Controller after(vdtest::raidWith([&](json& ctrl) { ctrl = state; }));
+        EXPECT_EQ(states(after, "SAS Phy Information"), k.sas);
+        EXPECT_EQ(states(after, "PCIe Lane Information"), k.pcie);
+    }
+
+    // The text form of the first case, exactly.
+    Controller c(raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array({{{"mpiFunction", "0x10"}, {"errno", "EIO"}, {"skip", 13}}});
+    }));
+    vdtest::Run text = c.run("/c0/p0-3 set state=off", false);
+    EXPECT_EQ(text.exitCode, 5);
+    const std::string expected =
+        "Controller = 0\n"
+        "Status = Failure\n"
+        "Description = None\n"
+        "\n"
+        "Detailed Status :\n"
+        "===============\n"
+        "\n"
+        "-------------------------------------------------------------------------------------------\n"
+        "Prop                  Status ErrType ErrCd ErrMsg                     PhyNum LinkNum State \n"
+        "-------------------------------------------------------------------------------------------\n"
+        "Change PCIe Phy state Failed IOCTL     0x5 The error returned is 0x5       - -       -     \n"
+        "-                     Failed IOCTL     0x5 The error returned is 0x5       0 -       OFF   \n"
+        "-                     Failed IOCTL     0x5 The error returned is 0x5       1 -       OFF   \n"
+        "-                     Failed IOCTL     0x5 The error returned is 0x5       2 -       OFF   \n"
+        "-                     Failed IOCTL     0x5 The error returned is 0x5       3 -       OFF   \n"
+        "-------------------------------------------------------------------------------------------\n"
+        "\n"
+        "\n"
+        "\n"
+        "Change SAS Phy state :\n"
+        "====================\n"
+        "\n"
+        "--------------------------------------------------\n"
+        "PhyNum PortNum Status  State ErrType ErrCd ErrMsg \n"
+        "--------------------------------------------------\n"
+        "     0       0 Success OFF   -       -     -      \n"
+        "     1       0 Success OFF   -       -     -      \n"
+        "     2       0 Success OFF   -       -     -      \n"
+        "     3       0 Success OFF   -       -     -      \n"
+        "--------------------------------------------------\n";
+    EXPECT_NE(text.out.find(expected), std::string::npos) << text.out;
 }
 
 TEST(PhySet, LinkSpeedsAndTheirRefusals)
