@@ -209,6 +209,12 @@ bool tellFailedReads(json::Object& told, int& status) {
 }
 }  // namespace
 
+void forgetPrintedFailures() {
+    nextDocumentStatus = 0;
+    firstPrintedFailure = 0;
+    firstToldReadStatus = 0;
+}
+
 void writeObject(const json::Object& document) {
     int status = nextDocumentStatus;
     nextDocumentStatus = 0;

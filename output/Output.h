@@ -77,6 +77,9 @@ int printedFailureStatus();
 // had neither words nor a code of its own, 0 when there is none: the
 // view's exit status where it failed without a code of its own.
 int failedReadToldStatus();
+// Forgets the failures the documents printed so far called for, as at the
+// start of a program: for a second command line run in the same process.
+void forgetPrintedFailures();
 // The status of a failed read that no document told (a view's read after
 // its last document), 0 when there is none.
 int unreportedFailedReadStatus();

@@ -89,6 +89,7 @@ void resetOutputLayer() {
     outputWriteFailed = 0;
     logFileFailed = 0;
     ResultReporter::resetForCommand();
+    forgetPrintedFailures();
     const OutputShared& shared = outputShared();
     shared.operationName->clear();
     shared.extraDescription->clear();
