@@ -77,6 +77,10 @@ int printedFailureStatus();
 // had neither words nor a code of its own, 0 when there is none: the
 // view's exit status where it failed without a code of its own.
 int failedReadToldStatus();
+// The code of the first failed row (its "ErrCd") that a document reading
+// Failure printed, 0 when none did: the failed step's status where the
+// command failed without a code of its own.
+int failedRowStatus();
 // The status of a failed read that no document told (a view's read after
 // its last document), 0 when there is none.
 int unreportedFailedReadStatus();
