@@ -346,8 +346,17 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
             continue;
         }
         uint16_t deviceId = 0, seqNum = 0;
-        pd->getDeviceId(&deviceId);
-        pd->getSequenceNumber(&seqNum);
+        // A drive whose information could not be read has no sequence
+        // number to send: it fails with that read's status.
+        int read = pd->getDeviceId(&deviceId);
+        if (read == 0)
+            read = pd->getSequenceNumber(&seqNum);
+        if (read != 0) {
+            std::string message, type;
+            getfwerrordescription(read, message, type);
+            reject(read, prop, message, type, location, 0);
+            continue;
+        }
         uint8_t* e = buffer.data() + 8 + KV8_PD_AU_REF_SIZE * accepted;
         fw::put16(e, 0, deviceId);
         fw::put16(e, 2, seqNum);

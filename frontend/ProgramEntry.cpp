@@ -126,6 +126,11 @@ int ProgramEntry::main(int argc, char** argv)
     // read told its Failure exits with that read's status.
     if ((rc == -1 || rc == 255) && failedReadToldStatus() != 0)
         rc = failedReadToldStatus();
+    // A command that failed without a code of its own (the generic 1 of a
+    // command whose rows failed, -1, 255) exits with the code its first
+    // failed row gives: the status of the step that failed.
+    if ((rc == 1 || rc == -1 || rc == 255) && failedRowStatus() != 0)
+        rc = failedRowStatus();
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);
 
     // A line the grammar rejected exits with 1; a completed command's -1

@@ -209,10 +209,46 @@ bool tellFailedReads(json::Object& told, int& status) {
 }
 }  // namespace
 
+namespace {
+// The code of the first failed row of the first document that read Failure
+// with one (a row whose "ErrCd" is a status of its own), 0 while none did.
+int firstFailedRowCode = 0;
+
+int failedRowCode(const json::UnknownElement& node);
+
+int failedRowCode(const json::Object& object) {
+    json::Object::const_iterator code = object.find("ErrCd");
+    if (code != object.end() && code->element.isNumber()) {
+        const int value = static_cast<int>(static_cast<const json::Number&>(code->element).value());
+        if (ownFailureCode(value)) return value;
+    }
+    for (json::Object::const_iterator it = object.begin(); it != object.end(); ++it) {
+        const int found = failedRowCode(it->element);
+        if (found != 0) return found;
+    }
+    return 0;
+}
+
+int failedRowCode(const json::UnknownElement& node) {
+    if (node.isObject()) return failedRowCode(static_cast<const json::Object&>(node));
+    if (node.isArray()) {
+        const json::Array& rows = node;
+        for (json::Array::const_iterator it = rows.begin(); it != rows.end(); ++it) {
+            const int found = failedRowCode(*it);
+            if (found != 0) return found;
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+int failedRowStatus() { return firstFailedRowCode; }
+
 void forgetPrintedFailures() {
     nextDocumentStatus = 0;
     firstPrintedFailure = 0;
     firstToldReadStatus = 0;
+    firstFailedRowCode = 0;
 }
 
 void writeObject(const json::Object& document) {
@@ -226,7 +262,9 @@ void writeObject(const json::Object& document) {
         told = document;
         if (tellFailedReads(told, status)) shown = &told;
     }
-    if (firstPrintedFailure == 0 && readsFailure(*shown)) firstPrintedFailure = status != 0 ? status : -1;
+    const bool failure = readsFailure(*shown);
+    if (firstPrintedFailure == 0 && failure) firstPrintedFailure = status != 0 ? status : -1;
+    if (firstFailedRowCode == 0 && failure) firstFailedRowCode = failedRowCode(*shown);
     json::Writer* writer = getOutputWriter();
     if (!writer) return;
     writer->write(*shown);

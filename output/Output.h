@@ -80,6 +80,10 @@ int failedReadToldStatus();
 // Forgets the failures the documents printed so far called for, as at the
 // start of a program: for a second command line run in the same process.
 void forgetPrintedFailures();
+// The code of the first failed row (its "ErrCd") that a document reading
+// Failure printed, 0 when none did: the failed step's status where the
+// command failed without a code of its own.
+int failedRowStatus();
 // The status of a failed read that no document told (a view's read after
 // its last document), 0 when there is none.
 int unreportedFailedReadStatus();

@@ -250,6 +250,7 @@ public:
     bool isObject() const { return m_kind == kObject; }
     bool isArray() const { return m_kind == kArray; }
     bool isString() const { return m_kind == kString; }
+    bool isNumber() const { return m_kind == kNumber; }
 
     class CastVisitor;
     class ConstCastVisitor;

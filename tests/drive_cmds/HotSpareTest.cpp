@@ -122,7 +122,7 @@ TEST(HotSpare, NoDriveGroupAtAll)
 TEST(HotSpare, AFailedConfigurationReadStopsTheCommandBeforeAnyDrive)
 {
     // The configuration cannot be read to find the listed drive groups: its
-    // status is shown in a "Hotspare" row, the command fails with -1, and
+    // status is shown in a "Hotspare" row, the command exits with it, and
     // the drive is left as it was.
     json state = plainState();
     drivetest::firstController(state)["faults"] =
@@ -130,7 +130,7 @@ TEST(HotSpare, AFailedConfigurationReadStopsTheCommandBeforeAnyDrive)
     Rig rig(state);
     int rc = -1;
     json doc = rig.doc("/c0/e252/s14 add hotspare dgs=0", &rc);
-    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(rc, 3);
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
     ASSERT_EQ(details(doc).size(), 1u) << doc;
     EXPECT_EQ(details(doc)[0]["Prop"], "Hotspare");

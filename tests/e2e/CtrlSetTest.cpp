@@ -281,7 +281,7 @@ TEST(CtrlSet, AFailingCommitDropsTheSuccessRows)
     state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x01020200"}, {"fwStatus", 4}}});
     e2e::System sys(state);
     Result r = runJson(sys, "marnexa2", {"set", "rebuildrate=50", "bgirate=60"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 4);   // the commit's status
     EXPECT_EQ(r.status["Status"], "Failure");
     EXPECT_FALSE(r.data.contains("Controller Properties"));
     ASSERT_EQ(r.status["Detailed Status"].size(), 1u);

@@ -449,9 +449,10 @@ TEST(CtrlSetup, AutoConfigRefusals)
         // The named drive is not there: the firmware gets an empty map.
         {"named drive missing", nullptr, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:40"}, 255,
          "Autoconfig operation failed on at least one of the drives.", 1},
-        // A configured drive: the firmware refuses, and the drive is failed.
+        // A configured drive: the firmware refuses, and the drive is failed
+        // with the refusal's status, which the command exits with.
         {"firmware refuses the drive", nullptr, {"set", "autoconfig", "immediate", "option=jbod", "drives=252:0"},
-         255, nullptr, 1},
+         10, nullptr, 1},
         {"settings unreadable", [](json& c) { c["faults"] = fault("0x04080100", 4); }, {"show", "autoconfig"}, 4,
          nullptr, 0},
     };

@@ -268,4 +268,60 @@ TEST(FailedStep, ACopybackIsSavedInOneWrite)
     EXPECT_EQ(target["partner"], 11);
 }
 
+// A command whose rows tell each step's result exits with the code of its
+// first failed row, the failed step's status (a driver errno, an IOC
+// status, a firmware status), never the generic 1 or 255; what a failed
+// step would have set stays as it was.
+struct RowCommand {
+    const char* what;
+    std::vector<std::string> args;
+    const char* opcode;          // the request that fails
+    std::vector<std::string> view;
+};
+
+const RowCommand kRowCommands[] = {
+    {"a virtual drive's name", {"/c0/v0", "set", "name=data9"}, "0x03040000", {"/c0/v0", "show"}},
+    {"every virtual drive's name", {"/c0/vall", "set", "name=all"}, "0x03040000", {"/c0/vall", "show"}},
+    {"a controller setting", {"/c0", "set", "rebuildrate=50"}, "0x01020200", {"/c0", "show", "rebuildrate"}},
+};
+
+json firstFailedRow(const json& status)
+{
+    for (const json& row : status.value("Detailed Status", json::array()))
+        if (row.value("Status", "") == "Failed")
+            return row;
+    return json();
+}
+
+TEST(FailedStep, ExitsWithTheCodeOfItsFirstFailedRow)
+{
+    const json clean = e2e::fixture("raid.json");
+    for (const RowCommand& c : kRowCommands) {
+        const e2e::Shown before = e2e::show(clean, "marnexa2", c.view);
+        ASSERT_EQ(before.exitCode, 0) << c.what;
+        for (const e2e::FailureKind& kind : e2e::failureKinds()) {
+            if (kind.fault.contains("carriedOut"))
+                continue;   // a notice on the action: the change was taken
+            SCOPED_TRACE(std::string(c.what) + ", " + kind.name);
+            json fault = kind.fault;
+            fault["dcmd"] = c.opcode;
+            fault["once"] = true;
+            e2e::System sys(e2e::withFaults(clean, json::array({fault})));
+            std::vector<std::string> line = c.args;
+            line.push_back("j");
+            const vttest::RunResult r = sys.run("marnexa2", line);
+            EXPECT_EQ(r.exitCode, kind.code) << r.out;
+            const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+            EXPECT_EQ(status["Status"], "Failure");
+            const json row = firstFailedRow(status);
+            EXPECT_EQ(row.value("ErrCd", json()), kind.code) << status.dump();
+            // The faulted step changed nothing: its object reads as before.
+            if (c.args[0] != "/c0/vall") {
+                const json after = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", c.view).doc;
+                EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -295,7 +295,7 @@ TEST(ForeignConfig, KeyRefusalsLeaveTheDrivesLocked)
         std::vector<std::string> args = {"/c0/fall", "show"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = runJson(sys, args);
-        EXPECT_EQ(r.exitCode, 255) << c.what;
+        EXPECT_EQ(r.exitCode, c.code) << c.what;   // the failed row's code
         EXPECT_EQ(r.data["Unlock drive status"], failedRow("Unlock Drive", c.code, c.type, c.message)) << c.what;
         EXPECT_FALSE(r.data.contains("Unlocked Drive Information")) << c.what;
         json state = json::parse(sys.dir().read("state.json"));
@@ -382,7 +382,7 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
         std::vector<std::string> args = {"/c0/fall"};
         args.insert(args.end(), c.words.begin(), c.words.end());
         Result r = runJson(sys, args);
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, c.failure[0]["ErrCd"]);   // the failed row's code
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(r.data["Unlock drive status"], c.failure);
         json state = json::parse(sys.dir().read("state.json"));

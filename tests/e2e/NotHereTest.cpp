@@ -187,7 +187,9 @@ TEST(NotHere, AViewOfAMissingPageAnswersThatThereIsNone)
             for (json& ctrl : state["controllers"])
                 ctrl["identity"]["oemId"] = 2;
         const e2e::Shown shown = e2e::show(state, c.edition, c.view);
-        EXPECT_EQ(shown.exitCode, 255);
+        // The failed row's code is the exit status (255 where it has none).
+        const int exitCode = c.row["ErrCd"].get<int>() & 0xFF;
+        EXPECT_EQ(shown.exitCode, exitCode);
         EXPECT_EQ(shown.status.value("Status", ""), "Failure");
         EXPECT_EQ(shown.status.value("Description", ""), "None");
         EXPECT_EQ(shown.status.value("Detailed Status", json()), json::array({c.row})) << shown.status;
@@ -195,7 +197,7 @@ TEST(NotHere, AViewOfAMissingPageAnswersThatThereIsNone)
 
         e2e::System sys(state);
         const vttest::RunResult text = sys.run(c.edition, c.view);
-        EXPECT_EQ(text.exitCode, 255);
+        EXPECT_EQ(text.exitCode, exitCode);
         EXPECT_NE(text.out.find("Status = Failure\nDescription = None\n"), std::string::npos) << text.out;
         char code[8];
         std::snprintf(code, sizeof code, "0x%02X", c.row["ErrCd"].get<int>());

@@ -190,7 +190,7 @@ TEST(Schedules, SettingsSentBesideAReadThatFailed)
         state["controllers"][0]["schedules"]["patrolRead"]["mode"] = "off";
         e2e::System sys(state);
         ScheduleResult r = runJson(sys, "marnexa2", {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"});
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, k.code);   // the failed read's status
         const json& rows = r.status["Detailed Status"];
         ASSERT_EQ(rows.size(), 2u) << r.status;
         EXPECT_EQ(rows[0]["PR Property"], "Mode");

@@ -214,7 +214,7 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
         }));
         sys.put("fw.bin", image(3000, "PRE1"));
         const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=5");
-        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.exitCode, 9) << r.out;   // the failed drive's status
         ASSERT_EQ(r.rows().size(), 2u) << r.out;
         EXPECT_EQ(r.rows()[0]["Status"], "Failed");
         EXPECT_EQ(r.rows()[1], okRow("252:1", 11));
@@ -227,7 +227,7 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
         }));
         sys.put("fw.bin", image(70000, "TRN1"));
         const Result r = sys.run("/c0/e252/s0,1 download file=fw.bin mode=7");
-        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.exitCode, 2) << r.out;   // the failed drive's status
         ASSERT_EQ(r.rows().size(), 2u) << r.out;
         EXPECT_EQ(r.rows()[0], okRow("252:0", 10));
         EXPECT_EQ(r.rows()[1]["Status"], "Failed");
@@ -243,7 +243,7 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
         }));
         sys.put("fw.bin", image(3000, "CMP1"));
         const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=5");
-        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.exitCode, 9) << r.out;   // the failed step's status
         EXPECT_EQ(r.description(), "Firmware Download Failed.");
         // The drive took the firmware; only the end of the download failed.
         ASSERT_EQ(r.rows().size(), 2u) << r.out;
@@ -287,7 +287,8 @@ TEST(DriveDownload, Mode7BrokenOffAtEachStep)
             const std::string before = sys.state()["drives"][0].value("revision", std::string());
             sys.put("fw.bin", image(70000, "CUT7"));
             const Result r = sys.run("/c0/e252/s0 download file=fw.bin mode=7");
-            EXPECT_EQ(r.exitCode, 255) << r.out;
+            // The failed step's status: the errno, the IOC status, the firmware's.
+            EXPECT_EQ(r.exitCode, kind.contains("errno") ? 5 : kind.contains("iocStatus") ? 4 : 3) << r.out;
             EXPECT_EQ(r.description(), "Firmware Download Failed.");
             ASSERT_EQ(r.rows().size(), st.activated ? 2u : 1u) << r.out;
             if (st.activated)

@@ -59,7 +59,7 @@ TEST(EnclosureDownload, ModeEIsActivatedByModeFOnTheSameBuffer)
 
     // The SES device takes microcode in its buffer 4 only.
     const Result wrong = sys.run("/c0/e252 download file=fw.bin mode=E");
-    EXPECT_EQ(wrong.exitCode, 255) << wrong.out;
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.out;   // the device's refusal
     ASSERT_EQ(wrong.rows().size(), 1u);
     EXPECT_EQ(wrong.rows()[0]["Status"], "Failed");
 

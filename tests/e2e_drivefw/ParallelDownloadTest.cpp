@@ -184,7 +184,7 @@ TEST(ParallelDownload, ADriveThatCannotBeReadHasItsRowAndFailsTheRun)
     const std::string before = sys.state()["drives"][0].value("revision", std::string());
     sys.put("fw.bin", image(3000, "UNR1"));
     const Result r = sys.run("/c0/eall/sall download file=fw.bin mode=7 parallel");
-    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.exitCode, 5) << r.out;   // the failed read's errno
     EXPECT_EQ(r.status["Status"], "Failure");
     EXPECT_EQ(r.rows(), njson::array({{{"EID:Slt", "252:0"}, {"PID", 10}, {"Status", "Failure"}, {"ErrType", "IOCTL"},
                                       {"ErrCd", 5}, {"ErrMsg", "The error returned is 0x5 "}}}))

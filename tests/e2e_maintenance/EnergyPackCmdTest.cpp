@@ -171,7 +171,7 @@ TEST(EnergyPackCmd, LearnAndAutoLearnModeChangeWhatTheShowTells)
     EXPECT_EQ(learn.data["Energy Pack Property"], json::parse(R"([{"Prop":"Start Learn","Description":"Success"}])"));
     // A learn cycle is running: the firmware refuses a second one.
     maint::Run again = bench.run({"/c0/ep", "start", "learn"});
-    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.exitCode, 26);   // the firmware's refusal
     EXPECT_EQ(again.details[0]["Prop"], "Start Learn");
     EXPECT_EQ(again.details[0]["Status"], "Failed");
 
@@ -230,7 +230,7 @@ TEST(EnergyPackCmd, FailedPropertySendKeepsTheAcceptedRow)
         s["controllers"][0]["faults"] = {{{"dcmd", "0x07040200"}, {"fwStatus", 0x0A}}};
     }));
     maint::Run r = bench.run({"/c0/ep", "set", "autolearnmode=1"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 10);   // the firmware's status
     EXPECT_EQ(r.status["Status"], "Failure");
     EXPECT_EQ(r.data["Energy Pack Property"], json::parse(R"([{"Prop":"autolearnmode","Description":"Disabled"}])"));
     ASSERT_EQ(r.details.size(), 1u);

@@ -215,6 +215,26 @@ TEST(FunctionCmd, AddAndDeleteMapMembersWithGoodAndBadOnes)
     EXPECT_EQ(unknown.status["Description"], "Function given is not found");
 }
 
+// A drive whose information cannot be read when the map is built is not
+// sent (its sequence number is unknown): it fails with that read's status,
+// which the command exits with, and the map stays as it was.
+TEST(FunctionCmd, ADriveThatCannotBeReadIsNotMapped)
+{
+    Bench clean(functions());
+    const json before = clean.run({"/c0/pf2", "show", "map"}).data;
+    // The eighth drive information read of the command is 252:6's.
+    Bench bench(functions([](json& s) {
+        ctrl(s)["faults"] = json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"skip", 7}, {"once", true}}});
+    }));
+    maint::Run added = bench.run({"/c0/pf2", "add", "map", "drives=252:6"});
+    EXPECT_EQ(added.exitCode, 5) << added.out;
+    EXPECT_EQ(added.details, json::array({{{"Prop", "PD Map"}, {"EID:Slt", "252:6"}, {"Status", "Failed"},
+                                          {"ErrType", "IOCTL"}, {"ErrCd", 5},
+                                          {"ErrMsg", "The error returned is 0x5 "}}}));
+    EXPECT_EQ(maint::count(added.requests, "0x06030200"), 0u);
+    EXPECT_EQ(bench.run({"/c0/pf2", "show", "map"}).data, before);
+}
+
 TEST(FunctionCmd, ProfilesShowAndSelection)
 {
     Bench bench(functions());

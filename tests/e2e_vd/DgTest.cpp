@@ -155,7 +155,7 @@ TEST(DgSecurity, SecuredThroughTheGroupsFirstVirtualDrive)
 
     // Drive group 0 has drives that cannot encrypt; 4 does not exist.
     vdtest::Run partly = c.run("/c0/d0,4 set security=on");
-    EXPECT_EQ(partly.exitCode, 1);
+    EXPECT_EQ(partly.exitCode, 11);   // the first failed group's code
     EXPECT_EQ(partly.status["Description"], "Some of the mentioned Drive Groups does not support specified property.");
     EXPECT_EQ(column(partly.rows(), "ErrType"), json({"DCMD", "CLI"}));
     EXPECT_EQ(partly.rows()[1], json::parse(R"({"DG": 4, "Property": "Security", "Value": "On", "Status": "Failed",

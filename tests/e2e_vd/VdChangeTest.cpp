@@ -76,7 +76,7 @@ TEST(VdDelete, PreservedCacheIsTheFirmwaresRefusalAndDiscardCacheNeedsTheCapabil
 {
     Controller c(raidWith([](json& ctrl) { ctrl["virtualDrives"][1]["preservedCache"] = true; }));
     vdtest::Run r = c.run("/c0/v1 del force");
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, 20);   // the refusal's status
     EXPECT_EQ(r.rows()[0]["Status"], "Failed");
     EXPECT_EQ(r.rows()[0]["ErrType"], "DCMD");
     EXPECT_FALSE(vdOf(c.state(), 1).is_null());
@@ -238,7 +238,7 @@ TEST(VdProperties, UnmapIsDoneOnlyWithTheRebootNotice)
         const char* message;
     };
     const Case cases[] = {
-        {"refused", {{"fwStatus", 2}}, 1, "Failed", "Failed to set SCSI Unmap"},
+        {"refused", {{"fwStatus", 2}}, 2, "Failed", "Failed to set SCSI Unmap"},
         {"reboot notice", {{"fwStatus", 2}, {"extStatus", 2}}, 0, "Success", "Reboot the system"},
     };
     for (const Case& k : cases) {
@@ -258,7 +258,7 @@ TEST(VdProperties, UnmapIsDoneOnlyWithTheRebootNotice)
     // A write cache the firmware refuses is a failed row too.
     Controller c(raidWith([](json& ctrl) { ctrl["faults"] = {{{"dcmd", "0x03040000"}, {"fwStatus", 2}}}; }));
     vdtest::Run r = c.run("/c0/v0 set wrcache=wt");
-    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.exitCode, 2) << r.out;   // the refusal's status
     EXPECT_EQ(r.rows()[0]["Status"], "Failed");
     EXPECT_EQ(vdOf(c.state(), 0)["writePolicy"], "WB");
 }
@@ -394,7 +394,7 @@ TEST(VdExpansion, ByPercentageIntoFreeSpace)
     EXPECT_EQ(c.run("/c0/v1 show oce").response()["VD Operation Status"][0]["Status"], "In Progress");
     // While it runs the firmware refuses a second one.
     vdtest::Run again = c.run("/c0/v1 expand");
-    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_EQ(again.exitCode, 26);   // the refusal's status
     EXPECT_EQ(again.rows()[0]["Status"], "Failed");
 
     // Once over, the virtual drive has grown by what the row said and the
@@ -490,7 +490,7 @@ TEST(VdExpansion, WithoutAPercentageIntoAllTheFreeSpace)
     EXPECT_EQ(c.run("/c0/v0 show").response()["Virtual Drives"][0]["Size"], "16.370 TiB");
     EXPECT_EQ(vdOf(c.state(), 0)["blocksPerDrive"], 5722045ull * 2048);
     vdtest::Run again = c.run("/c0/v0 expand");
-    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_EQ(again.exitCode, 41);   // the refusal's status
     ASSERT_EQ(again.rows().size(), 1u) << again.out;
     EXPECT_EQ(again.rows()[0]["ErrMsg"],
               "The requested operation is not possible because there is no configurable free space within the Drive Group.");
@@ -517,7 +517,7 @@ TEST(VdExpansion, WithoutAPercentageAfterGrowingTheArray)
         ctrl["faults"] = json::array({{{"dcmd", "0x03070100"}, {"fwStatus", 12}}});
     }));
     vdtest::Run f = refused.run("/c0/v0 expand expandvdandarray");
-    EXPECT_EQ(f.exitCode, 255) << f.out;
+    EXPECT_EQ(f.exitCode, 12) << f.out;   // the refusal's status
     ASSERT_EQ(f.rows().size(), 1u) << f.out;
     EXPECT_EQ(f.rows()[0]["Status"], "Failed");
     EXPECT_EQ(f.rows()[0]["ErrCd"], 12);
@@ -559,7 +559,7 @@ TEST(VdExpansion, TheFirmwareRefusesWhatCannotGrow)
         SCOPED_TRACE(k.name);
         Controller c(freeSpaceWith(k.edit));
         vdtest::Run r = c.run("/c0/v0 expand");
-        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.exitCode, k.errCd) << r.out;
         ASSERT_EQ(r.rows().size(), 1u) << r.out;
         EXPECT_EQ(r.rows()[0]["ErrCd"], k.errCd);
         EXPECT_EQ(r.rows()[0]["ErrMsg"], k.errMsg);
@@ -577,7 +577,7 @@ TEST(VdExpansion, AFailedVirtualDriveReadStartsNothing)
         ctrl["faults"] = json::array({{{"dcmd", "0x03030000"}, {"skip", 1}, {"once", true}, {"errno", "EIO"}}});
     }));
     vdtest::Run r = c.run("/c0/v1 expand percent=50");
-    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.exitCode, 5) << r.out;   // the failed read's errno
     EXPECT_EQ(r.status["Status"], "Failure");
     EXPECT_FALSE(r.response().contains("EXPANSION RESULT")) << r.out;
     EXPECT_FALSE(vdOf(c.state(), 1).contains("operations"));
@@ -617,7 +617,7 @@ TEST(Expansion, AFailedDriveReadBeforeTheRequestFailsWithThatRead)
             fault["skip"] = f.skip;
             Controller c(raidWith([&fault](json& ctrl) { ctrl["faults"] = json::array({fault}); }));
             vdtest::Run r = c.run(f.line);
-            EXPECT_EQ(r.exitCode, 255) << r.out;
+            EXPECT_EQ(r.exitCode, k.code) << r.out;   // the failed read's status
             EXPECT_EQ(r.status["Status"], "Failure");
             EXPECT_FALSE(r.response().contains("EXPANSION RESULT")) << r.out;
             ASSERT_EQ(r.rows().size(), 1u) << r.out;

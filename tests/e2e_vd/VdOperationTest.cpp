@@ -40,7 +40,7 @@ TEST(VdOperation, ConsistencyCheckStartedAdvancesSuspendsResumesAndStops)
     // A second suspend is the firmware's to refuse.
     vdtest::Run again = c.run("/c0/v0 suspend cc");
     EXPECT_EQ(again.status["Status"], "Failure");
-    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_EQ(again.exitCode, 28);   // the refusal's status
     EXPECT_EQ(again.rows()[0]["Operation"], "CC");
     EXPECT_EQ(again.rows()[0]["Status"], "Failed");
 
@@ -251,7 +251,7 @@ TEST(VdOperation, SuspendAndResumeRefusals)
     Controller c(raidWith());
     vdtest::Run resume = c.run("/c0/v1 resume current");
     EXPECT_EQ(resume.status["Status"], "Failure");
-    EXPECT_EQ(resume.exitCode, 255);
+    EXPECT_EQ(resume.exitCode, 27);   // the refusal's status
     EXPECT_EQ(resume.rows()[0]["Operation"], "CURRENT");
     EXPECT_EQ(resume.rows()[0]["Status"], "Failed");
 }
