@@ -353,7 +353,6 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
 {
     const uint16_t saved = next;
     const uint16_t count = c.get16(list + kListCount);
-    uint32_t last = 0;
     for (uint16_t phy = 0; phy < count && phy <= 0xFF; ++phy) {
         const size_t entry = list + kListHead + kEntryBytes * phy;
         c.put8(entry + kPhyIoUnitPort, ioUnitPort);
@@ -364,7 +363,6 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
             next = saved;
             return rc;
         }
-        last = 0;
         c.put8(entry + kPhyNumber, static_cast<uint8_t>(phy));
         DeviceNode* d = getDevicePage0ByDevHandle(t, page1.AttachedDevHandle);
         if (!d && page1.AttachedDevHandle != 0 && page1.AttachedDevHandle != 0xFFFF) {
@@ -398,7 +396,11 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
             Mpi3SasExpanderPage1 back;
             std::memset(&back, 0, sizeof back);
             rc = getSASExpanderPage1(t.ctrlId, cp->DevHandle, &back, page1.AttachedPhyIdentifier, t.context, t.rsp);
-            if (rc == 0 && page1.AttachedPhyIdentifier < cp->NumPhys) {
+            if (rc != 0) {
+                next = saved;
+                return rc;
+            }
+            if (page1.AttachedPhyIdentifier < cp->NumPhys) {
                 const size_t facing = childList + kListHead + kEntryBytes * page1.AttachedPhyIdentifier;
                 c.put8(facing + kPhyIoUnitPort, cp->IOUnitPort);
                 c.put8(facing + kPhyAttachedType, kExpander);
@@ -407,17 +409,20 @@ uint32_t populateAndExploreExpPhy(CtrlTopology& t, Chain& c, uint16_t expHandle,
                 vt8DebugLog(VT8_DBG_WARN, "%s: expander chain deeper than 128, not followed", __func__);
                 continue;
             }
-            last = populateAndExploreExpPhy(t, c, cp->DevHandle, childList, next, cp->IOUnitPort, depth + 1);
-            if (last != 0)
-                vt8DebugLog(VT8_DBG_WARN,
-                            "%s: populateAndExploreExpPhy failed, status=0x%x, Skipping this device, Before "
-                            "pTopologyBuffer=%p",
-                            __func__, last, static_cast<void*>(c.buf));
+            // A failed read below this expander fails the walk as one at
+            // the first level does: the devices it would have reached are
+            // named by the firmware and cannot be passed over.
+            rc = populateAndExploreExpPhy(t, c, cp->DevHandle, childList, next, cp->IOUnitPort, depth + 1);
+            if (rc != 0) {
+                vt8DebugLog(VT8_DBG_ERROR, "%s: populateAndExploreExpPhy failed, status=0x%x", __func__, rc);
+                next = saved;
+                return rc;
+            }
         } else if (type == kSwitch) {
             vt8DebugLog(VT8_DBG_WARN, "%s: ***** VT8_PCIE_SWITCH_DEVICE ***** Not SUpported *****", __func__);
         }
     }
-    return last;
+    return 0;
 }
 
 uint32_t populateAndExploreSwitchPorts(CtrlTopology& t, Chain& c, uint16_t switchHandle, size_t list, uint16_t& next,
@@ -531,7 +536,6 @@ uint32_t getTopologyInfo(LibCmdParam* plcp)
     c.put16(kControllerRecord + kRecListOffset, kControllerPhyList);
     c.listHead(kControllerPhyList, P);
     uint16_t next = static_cast<uint16_t>(kControllerPhyList + kListHead + kEntryBytes * P);
-    uint32_t last = 0;
     for (uint16_t i = 0; i < P; ++i) {
         const size_t entry = kControllerPhyList + kListHead + kEntryBytes * i;
         const uint8_t* sas = unitEntry(t.sasUnit, offsetof(Mpi3SasIOUnitPage0, PhyData), i);
@@ -574,7 +578,8 @@ uint32_t getTopologyInfo(LibCmdParam* plcp)
                 c.put8(facing + kPhyAttachedPhy, page1.AttachedPhyIdentifier);
                 c.put8(facing + kPhyAttachedType, kController);
             }
-            last = populateAndExploreExpPhy(t, c, xp->DevHandle, list, next, xp->IOUnitPort, 1);
+            rc = populateAndExploreExpPhy(t, c, xp->DevHandle, list, next, xp->IOUnitPort, 1);
+            if (rc != 0) return fail(rc);
         } else if (type == kSwitch) {
             SwitchNode* s = getSwitchPage0NodeByDevHandle(t, dp->DevHandle);
             if (!s) continue;
@@ -601,7 +606,8 @@ uint32_t getTopologyInfo(LibCmdParam* plcp)
                 c.put8(facing + kPortAttachedType, kController);
             }
             next = static_cast<uint16_t>(next + total);
-            last = populateAndExploreSwitchPorts(t, c, sp->DevHandle, list, next, sp->IOUnitPort);
+            rc = populateAndExploreSwitchPorts(t, c, sp->DevHandle, list, next, sp->IOUnitPort);
+            if (rc != 0) return fail(rc);
         }
     }
     if (c.overrun) {
@@ -610,8 +616,6 @@ uint32_t getTopologyInfo(LibCmdParam* plcp)
                     static_cast<unsigned long long>(size));
         return fail(VT8_STATUS_INVALID_PARAMETER);
     }
-    vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit, status=0x%x", __func__, last);
-    done(0);
-    rsp.VTStatus = last;
-    return last;
+    vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit, status=0x%x", __func__, 0u);
+    return done(0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "storagelib/abi/Kv8Opcodes.h"
+#include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
@@ -160,6 +161,20 @@ std::uint32_t carriedCode(const LibCmdParam* packet)
     return dcmdOpcode(packet);
 }
 
+// Whether a configuration page request asks for the page's header (does
+// the controller have this page at all?) rather than its data.
+bool asksPageHeader(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_CONFIG_PAGE_PASSTHRU)
+        return false;
+    const std::uint8_t* request = firstRequest(packet, sizeof(VT8_CONFIG_PAGE_INFO));
+    if (!request)
+        return false;
+    VT8_CONFIG_PAGE_INFO info;
+    std::memcpy(&info, request, sizeof info);
+    return info.action == MPI3_CONFIG_ACTION_PAGE_HEADER;
+}
+
 }  // namespace
 
 std::string readName(const LibCmdParam* packet)
@@ -203,31 +218,34 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
         StatusOrigin origin;
         std::int32_t code;
         bool unlistedOnly;   // only about an id that nothing names as a drive
+        bool headerOnly;     // only as the answer to a page's header read
     };
     static const Unsupported kUnsupported[] = {
         // A configuration page or page type the controller does not have
-        // (the support bundle asks for every page). The topology walk reads
-        // its pages inside the library's topology command: there the same
-        // answer about what the controller's phys lead to fails that
-        // command, a failed read like any other.
-        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false},
-        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false},
+        // (the support bundle asks for every page): the answer to the
+        // page's header read. Once the header was read the page is there,
+        // and the same answer to its data read is a failed read. The
+        // topology walk reads its pages inside the library's topology
+        // command: there the same answer about what the controller's phys
+        // lead to fails that command, a failed read like any other.
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false, true},
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false, true},
         // A host diagnostic buffer type the controller does not keep (the
         // termlog falls back from the TTY buffer to the fault data log).
-        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07, false},
+        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07, false, false},
         // A device id that names no drive: a missing member's place (id
         // 0xFFFF), or a device the enclosures list that is no drive (the
         // zeredi view asks for every one, the enclosures themselves too).
         // Only about such an id (UnlistedDeviceReads): about a drive that
         // a list names it is a failed read.
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07, true},
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07, true},
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07, true},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07, true, false},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07, true, false},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07, true, false},
     };
     const std::uint32_t carried = carriedCode(packet);
     for (const Unsupported& u : kUnsupported)
         if (u.cmd == packet->cmd && u.carried == carried && u.origin == origin && u.code == code)
-            return !u.unlistedOnly || UnlistedDeviceReads::active();
+            return (!u.unlistedOnly || UnlistedDeviceReads::active()) && (!u.headerOnly || asksPageHeader(packet));
     return false;
 }
 

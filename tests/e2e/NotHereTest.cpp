@@ -320,6 +320,69 @@ TEST(NotHere, TheBundlesHeaderReadsNameNothingItsTopologyReadsNameTheExpander)
     }
 }
 
+// A configuration page whose header read was answered is there: "invalid
+// page" or "invalid page type" on its data read, right after, contradicts
+// the header's answer and is a failed read of that page. The VPD view
+// fails with the IOC's status and names the page; the support bundle goes
+// on, fails with that status and names the page. Answered on the header
+// read itself, the page stays absent.
+TEST(NotHere, APageWhoseHeaderWasReadIsThere)
+{
+    struct Answer {
+        const char* ioc;
+        int code;
+        const char* text;
+    };
+    const Answer answers[] = {{"0x0021", 0x21, "IOC Status: The configuration page type is not supported"},
+                              {"0x0022", 0x22, "IOC Status: The configuration page is not supported"}};
+    const json raid = e2e::fixture("raid.json");
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.ioc);
+        // Manufacturing page 1: its header read first, then its data.
+        json header = pageFault(1, 1, a.ioc, true);
+        json data = header;
+        data["skip"] = 1;
+        const e2e::Shown absent = e2e::show(e2e::withFaults(raid, json::array({header})), "marnexa2",
+                                            {"/c0", "show", "vpd"});
+        EXPECT_EQ(absent.exitCode, 255);
+        EXPECT_EQ(absent.status.value("Description", ""), "None");
+        EXPECT_EQ(absent.status["Detailed Status"][0].value("ErrMsg", ""),
+                  "VPD information is not programmed on this controller.");
+
+        const json unread = e2e::withFaults(raid, json::array({data}));
+        const e2e::Shown failed = e2e::show(unread, "marnexa2", {"/c0", "show", "vpd"});
+        EXPECT_EQ(failed.exitCode, a.code);
+        EXPECT_EQ(failed.status.value("Status", ""), "Failure");
+        EXPECT_EQ(failed.status.value("Description", ""),
+                  std::string("Could not read configuration page 1 of type 1: ") + a.text + ".");
+        EXPECT_EQ(failed.status.value("Detailed Status", json()),
+                  json::array({{{"Ctrl_Prop", "VPD Information"}, {"Status", "Failed"}, {"ErrType", "IOC"},
+                                {"ErrCd", a.code}, {"ErrMsg", a.text}}}));
+        e2e::System text(unread);
+        const vttest::RunResult printed = text.run("marnexa2", {"/c0", "show", "vpd"});
+        EXPECT_EQ(printed.exitCode, a.code);
+        EXPECT_NE(printed.out.find(std::string("Status = Failure\nDescription = Could not read configuration page 1 "
+                                               "of type 1: ") + a.text + ".\n"),
+                  std::string::npos)
+            << printed.out;
+
+        // The bundle: IO unit page 4's header read, then its data read.
+        json bundleHeader = pageFault(0, 4, a.ioc, true);
+        json bundleData = bundleHeader;
+        bundleData["skip"] = 1;
+        e2e::System first(e2e::withFaults(raid, json::array({bundleHeader})));
+        const vttest::RunResult skipped = first.run("marnexa2", {"get", "otc"});
+        EXPECT_EQ(skipped.exitCode, 0) << skipped.out;
+        e2e::System second(e2e::withFaults(raid, json::array({bundleData})));
+        const vttest::RunResult bundle = second.run("marnexa2", {"get", "otc"});
+        EXPECT_EQ(bundle.exitCode, a.code) << bundle.out;
+        EXPECT_NE(bundle.out.find(std::string("Could not read configuration page 4 of type 0: ") + a.text),
+                  std::string::npos)
+            << bundle.out;
+        EXPECT_NE(bundle.out.find("Status = Failure"), std::string::npos) << bundle.out;
+    }
+}
+
 // The first failed read decides the status: a configuration page failed
 // once by the IOC (4), then the NV cache information failed by the
 // firmware (3).

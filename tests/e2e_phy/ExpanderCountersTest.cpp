@@ -203,6 +203,104 @@ TEST(ExpanderPhyCounters, APageAboutTheListedExpanderAnsweredNotHereIsAFailedRea
         }
 }
 
+// The position, among the requests of configuration page type/number in a
+// clean run's request log, of the first one at this page address.
+int pagePosition(const json& state, const std::string& words, int type, int number, unsigned address)
+{
+    e2e::System sys(state);
+    const std::string log = sys.dir().file("requests.log");
+    std::vector<std::string> args = vdtest::split(words);
+    args.push_back("j");
+    if (sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}}).exitCode != 0)
+        return -1;
+    int seen = 0;
+    for (const json& line : e2e::requestLog(log)) {
+        if (!line.contains("page") || line["page"].value("type", -1) != type ||
+            line["page"].value("number", -1) != number)
+            continue;
+        if (line["page"].value("address", 0u) == address)
+            return seen;
+        ++seen;
+    }
+    return -1;
+}
+
+// Below the cascaded Ryx expander (handle 0x201, reached through phys 16-19
+// of the Tarvel expander) a read that fails is a failed read of the walk as
+// it is at the first level: a phy page of the Ryx expander (the one the
+// Tarvel phy faces, read first, or a later one) answered "invalid page",
+// "invalid page type" or failed by the driver, or the device walk ended
+// ("no further page") before a drive that a Ryx phy names. Both enclosures'
+// views fail with that read's status and show no counters; neither says
+// that an expander is not in the topology.
+TEST(ExpanderPhyCounters, AFailedReadBelowTheCascadedExpanderFailsTheWalk)
+{
+    constexpr unsigned kRyx = 0x201;
+    constexpr unsigned kPhyForm = 0x10000000;
+    // Drive 37 (enclosure 21, slot 3, on a Ryx phy) with the highest handle,
+    // as firmware numbers a device it found after the expanders: the device
+    // walk reaches it last.
+    const auto lastHandleBelowRyx = [](json& c) { c["drives"][7]["devHandle"] = "0x0300"; };
+    const json plain = expanderWith();
+    const json reordered = expanderWith(lastHandleBelowRyx);
+    const int facingPhy = pagePosition(plain, "/c0/e21 show phyerrorcounters", 0x21, 1, kPhyForm | 35u << 16 | kRyx);
+    const int laterPhy = pagePosition(plain, "/c0/e21 show phyerrorcounters", 0x21, 1, kPhyForm | 6u << 16 | kRyx);
+    const int afterRyx = pagePosition(reordered, "/c0/e21 show phyerrorcounters", 0x12, 0, kRyx);
+    ASSERT_GT(facingPhy, 0);
+    ASSERT_GT(laterPhy, facingPhy);
+    ASSERT_GT(afterRyx, 0);
+
+    const char* const kType = "IOC Status: The configuration page type is not supported";
+    const char* const kPage = "IOC Status: The configuration page is not supported";
+    const char* const kDriver = "The error returned is 0x5 ";
+    struct Case {
+        const char* name;
+        const json* state;
+        json fault;
+        int exitCode;
+        const char* description;
+    };
+    const auto phyPage = [](int skip, json answer) {
+        json f = {{"mpiFunction", "0x10"}, {"pageType", 0x21}, {"pageNumber", 1}, {"once", true}, {"skip", skip}};
+        f.update(answer);
+        return f;
+    };
+    const Case cases[] = {
+        {"facing phy, invalid page type", &plain, phyPage(facingPhy, {{"iocStatus", "0x0021"}}), 0x21, kType},
+        {"facing phy, driver", &plain, phyPage(facingPhy, {{"errno", "EIO"}}), 5, kDriver},
+        {"later phy, invalid page", &plain, phyPage(laterPhy, {{"iocStatus", "0x0022"}}), 0x22, kPage},
+        {"later phy, invalid page type", &plain, phyPage(laterPhy, {{"iocStatus", "0x0021"}}), 0x21, kType},
+        {"later phy, driver", &plain, phyPage(laterPhy, {{"errno", "EIO"}}), 5, kDriver},
+        {"device walk ends before a drive below", &reordered,
+         {{"configPage", "0x1200"}, {"iocStatus", "0x0022"}, {"once", true}, {"skip", afterRyx}}, 0x22, kPage},
+        {"device walk's read of a drive below fails", &reordered,
+         {{"configPage", "0x1200"}, {"errno", "EIO"}, {"once", true}, {"skip", afterRyx}}, 5, kDriver},
+    };
+    for (const Case& k : cases) {
+        json state = *k.state;
+        state["controllers"][0]["faults"] = json::array({k.fault});
+        for (const char* words : {"/c0/e21 show phyerrorcounters", "/c0/e20 show phyerrorcounters"}) {
+            SCOPED_TRACE(std::string(k.name) + ": " + words);
+            const vdtest::Run r = Controller(state).run(words);
+            EXPECT_EQ(r.exitCode, k.exitCode) << r.out;
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_EQ(r.status["Description"], k.description);
+            EXPECT_EQ(r.rows(), json::array()) << r.out;
+            EXPECT_FALSE(r.response().contains("PhyErrorCounters Information")) << r.out;
+        }
+        const vdtest::Run text = Controller(state).run("/c0/e21 show phyerrorcounters", false);
+        EXPECT_EQ(text.exitCode, k.exitCode) << k.name;
+        EXPECT_NE(text.out.find(std::string("Status = Failure\nDescription = ") + k.description),
+                  std::string::npos)
+            << k.name << "\n" << text.out;
+        EXPECT_EQ(text.out.find("not found"), std::string::npos) << k.name << "\n" << text.out;
+    }
+    // The moved handle alone changes nothing the view shows.
+    const vdtest::Run clean = Controller(reordered).run("/c0/e21 show phyerrorcounters");
+    EXPECT_EQ(clean.exitCode, 0) << clean.out;
+    EXPECT_EQ(clean.response()["PhyErrorCounters Information"].size(), 40u);
+}
+
 TEST(ExpanderPhyCounters, EachPageAndSmpFrameOncePerCommandLine)
 {
     e2e::System sys(expanderWith());
