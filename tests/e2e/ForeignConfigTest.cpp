@@ -295,7 +295,8 @@ TEST(ForeignConfig, KeyRefusalsLeaveTheDrivesLocked)
         std::vector<std::string> args = {"/c0/fall", "show"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = runJson(sys, args);
-        EXPECT_EQ(r.exitCode, 255) << c.what;
+        // The firmware's refusal of the key exits with its own code.
+        EXPECT_EQ(r.exitCode, c.code) << c.what;
         EXPECT_EQ(r.data["Unlock drive status"], failedRow("Unlock Drive", c.code, c.type, c.message)) << c.what;
         EXPECT_FALSE(r.data.contains("Unlocked Drive Information")) << c.what;
         json state = json::parse(sys.dir().read("state.json"));
@@ -365,16 +366,17 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
         json failure;
         int stillLocked;
         int unlocked;
+        int exitCode;   // a view whose read failed exits with the read's status
     } cases[] = {
         {"unchecked, show", unreadable, {"show", key},
          failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
-         22, 23},
+         22, 23, 5},
         {"unchecked, clear", unreadable, {"del", key},
          failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
-         22, 23},
+         22, 23, 255},
         {"not opened", otherKey, {"show", key, "keyid=vault-key-7"},
          failedRow("Unlock Drive", 255, "CLI", "Could not set PD lock key Enclosure Persistent Id:252, Slot Number:13"),
-         23, 22},
+         23, 22, 255},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,7 +384,7 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
         std::vector<std::string> args = {"/c0/fall"};
         args.insert(args.end(), c.words.begin(), c.words.end());
         Result r = runJson(sys, args);
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(r.data["Unlock drive status"], c.failure);
         json state = json::parse(sys.dir().read("state.json"));
