@@ -518,9 +518,9 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     }
 
     const std::string blockSas = allPath ? sasText : std::string(cmd->getSasAddress());
-    auto refuse = [&](const std::string& text, int code = -1) {
-        CommandDriver::getInstance()->printStatus(code, text, facts.displayId, blockSas, run.safeMark);
-        run.retCode = code;
+    auto refuse = [&](const std::string& text) {
+        CommandDriver::getInstance()->printStatus(-1, text, facts.displayId, blockSas, run.safeMark);
+        run.retCode = -1;
         run.reported = true;
         return false;
     };
@@ -529,10 +529,8 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     if (!allow && !statusStr.empty())
         return refuse(statusStr);
     if (allow || state == 0) {
-        // A view refused because a read of the controller's initialisation
-        // failed exits with that read's status.
         if (facts.initRetCode != 0)
-            return refuse(facts.errorText, commandOnlyReads() ? static_cast<int>(facts.initRetCode) : -1);
+            return refuse(facts.errorText);
         if (facts.fwCompatError)
             return refuse(kFwIncompatible);
         return true;

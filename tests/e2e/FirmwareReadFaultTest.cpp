@@ -346,9 +346,6 @@ TEST(FirmwareReadFault, AFailureInWordsOfItsOwnExitsWithTheFailedReadsStatus)
         {"foreign.json", {"/c0/fall", "show"}, {{"dcmd", "0x04090200"}, {"fwStatus", 3}}, kForeignFailed, 3},
         {"raid.json", {"/c0/eall/sall", "show", "smart"}, {{"dcmd", "0x02010000"}, {"errno", "EIO"}},
          "Show Drive Smart Info Failed.", 5},
-        // The controller's initial query list cannot be read: the view is
-        // refused for it, with its status.
-        {"raid.json", {"/c0/eall", "show"}, {{"dcmd", "0x00010000"}, {"fwStatus", 2}}, "Unknown error.", 2},
     };
     for (const WordsCase& c : cases) {
         std::string words;
