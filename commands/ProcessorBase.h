@@ -36,6 +36,7 @@
 #include "cmdline/CommandProcessor.h"
 #include "cmdline/CpController.h"
 #include "cmdline/CpRegistry.h"
+#include "output/FailedReads.h"
 #include "output/ResultReporter.h"
 
 class CtrlDataManager;
@@ -112,6 +113,7 @@ public:
     int process(CpController* controller, CmdObject* cmd) final
     {
         logEntry(X::kLogName);
+        ViewRunning viewRunning;
         int rc = cmd != nullptr ? run(controller, cmd) : CP_FAILURE;
         logExit(X::kLogName, rc);
         return rc;

@@ -97,7 +97,12 @@ void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origi
     }
     if (answersUnsupported(packet, origin, code))
         return;
-    noteFailedRead(requestKey(packet), code, what, reason);
+    // The library's answer for a controller whose driver reports it
+    // faulted, resetting or lost: the controller's state refused the read.
+    const uint32_t status = static_cast<uint32_t>(code);
+    const bool refusedForState = status == VT8_STATUS_CTRL_FW_FAULT || status == VT8_STATUS_CTRL_RESET_IN_PROGRESS ||
+                                 status == VT8_STATUS_CTRL_NOT_RECOVERABLE;
+    noteFailedRead(requestKey(packet), code, what, reason, refusedForState);
 }
 }  // namespace
 

@@ -9,6 +9,7 @@ namespace {
 struct Ledger {
     bool onlyReads = false;
     unsigned toldElsewhere = 0;
+    unsigned viewRunning = 0;
     std::vector<FailedRead> pending;
 };
 
@@ -47,19 +48,33 @@ void setCommandOnlyReads(bool onlyReads)
 
 bool commandOnlyReads() { return ledger().onlyReads; }
 
-void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason)
+void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason,
+                    bool refusedForState)
 {
     Ledger& l = ledger();
     if (!l.onlyReads || l.toldElsewhere != 0)
         return;
+    const bool viewsOwn = l.viewRunning != 0 && !refusedForState;
     for (FailedRead& read : l.pending) {
         if (read.request == request) {
             read.status = status;
             read.reason = reason;
+            read.viewsOwn = viewsOwn;
             return;
         }
     }
-    l.pending.push_back({request, status, what, reason});
+    l.pending.push_back({request, status, what, reason, viewsOwn});
+}
+
+ViewRunning::ViewRunning() { ++ledger().viewRunning; }
+ViewRunning::~ViewRunning() { --ledger().viewRunning; }
+
+int firstOwnReadStatus(const std::vector<FailedRead>& reads)
+{
+    for (const FailedRead& read : reads)
+        if (read.viewsOwn)
+            return read.status;
+    return 0;
 }
 
 FailedReadsToldElsewhere::FailedReadsToldElsewhere() { ++ledger().toldElsewhere; }

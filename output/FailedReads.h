@@ -27,6 +27,8 @@ struct FailedRead {
     int status;              // the decoded status the read failed with
     std::string what;        // the record in words ("the drive information (0x02010000)")
     std::string reason;      // the decoded failure text, may be empty
+    bool viewsOwn = false;   // failed while the view itself ran (ViewRunning), not
+                             // refused for the controller's working state
 };
 
 // Set by the front end for each command: whether it only reads (a view).
@@ -34,8 +36,11 @@ void setCommandOnlyReads(bool onlyReads);
 bool commandOnlyReads();
 
 // The transport tells each failed read (kept only while the command only
-// reads).
-void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason);
+// reads). A read that the controller refused for its working state (faulted,
+// resetting, not recoverable) fails the view like any other, but it is the
+// state's refusal that a view tells in words, never the read's.
+void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason,
+                    bool refusedForState = false);
 
 // While one lives, failed reads are not noted: the controllers' discovery
 // tells a controller it could not read by rules of its own (shown with its
@@ -48,6 +53,22 @@ public:
     FailedReadsToldElsewhere(const FailedReadsToldElsewhere&) = delete;
     FailedReadsToldElsewhere& operator=(const FailedReadsToldElsewhere&) = delete;
 };
+
+// While one lives, the view itself runs (its processor): a read that fails
+// now is one of the view's own, one that a Failure the view prints in its own
+// words may report. The reads made before it (the controllers' discovery,
+// the working-state checks that refuse a controller) fail the view all the
+// same, but a refusal printed for them keeps its own words and code.
+class ViewRunning {
+public:
+    ViewRunning();
+    ~ViewRunning();
+    ViewRunning(const ViewRunning&) = delete;
+    ViewRunning& operator=(const ViewRunning&) = delete;
+};
+
+// The status of the first of the view's own failed reads among these, or 0.
+int firstOwnReadStatus(const std::vector<FailedRead>& reads);
 
 // While one lives, the requests sent go to a device that keeps no failure
 // marks of its own (an enclosure's or an expander's SES device): a failed

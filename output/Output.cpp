@@ -171,16 +171,21 @@ namespace {
 bool ownFailureCode(int status) { return status != 0 && status != -1 && status != 255; }
 
 // The status of the first failed read that a document reading Failure
-// without words or a code of its own was told with.
+// without a code of its own was told with.
 int firstToldReadStatus = 0;
 
 // A view's document after failed reads: its status block reads Failure and
 // names what could not be read (in place of any success it reported), with
 // the first failed read's status. A document that reads Failure already
-// keeps its own words and its own status; one that says nothing of its
-// failure ("None") is told by the reads: it names them, and where it has
-// no code of its own it takes the first read's status. A document without
-// a status block leaves the reads to the next one (or to the exit status).
+// keeps its own status; one that says nothing of its failure ("None") is
+// told by the reads: it names them, and where it has no code of its own it
+// takes the first read's status. One that tells its failure in words of
+// its own keeps its words and its status block as printed; where it has no
+// code of its own, the run exits with the status of the first read that
+// failed while the view itself ran (the read its words report). A refusal
+// printed for reads made before the view ran (a controller's working state)
+// keeps its own code. A document without a status block leaves the reads
+// to the next one (or to the exit status).
 bool tellFailedReads(json::Object& told, int& status) {
     json::Object::iterator block = told.find("Command Status");
     if (block == told.end() || !block->element.isObject()) return false;
@@ -191,7 +196,11 @@ bool tellFailedReads(json::Object& told, int& status) {
     if (found != statusBlock.end() && found->element.isString())
         description = static_cast<const json::String&>(found->element).value();
     if (readsFailure(told)) {
-        if (!description.empty() && description != "None") return true;
+        if (!description.empty() && description != "None") {
+            const int own = firstOwnReadStatus(reads);
+            if (!ownFailureCode(status) && ownFailureCode(own) && firstToldReadStatus == 0) firstToldReadStatus = own;
+            return true;
+        }
         statusBlock["Description"] = json::String(failedReadsText(reads));
         if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
             status = reads.front().status;

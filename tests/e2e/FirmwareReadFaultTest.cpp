@@ -319,3 +319,55 @@ TEST(FirmwareReadFault, AFailureRowWithoutWordsIsToldByTheReadAndExitsWithItsSta
         EXPECT_TRUE(doc["Response Data"].contains(c.kept)) << r.out.substr(0, 600);
     }
 }
+
+// A view that tells a failed read in words of its own (the product's text,
+// no code of its own) keeps those words exactly and exits with the status
+// of the read that failed; the status block gains no code of its own. A
+// refusal for the controller's working state keeps its own 255 (see the
+// blocking-state tests).
+TEST(FirmwareReadFault, AFailureInWordsOfItsOwnExitsWithTheFailedReadsStatus)
+{
+    struct WordsCase {
+        const char* fixture;
+        std::vector<std::string> command;
+        json fault;
+        const char* description;
+        int exitCode;
+    };
+    const char kNoEnclosureList[] = "Could not retrieve enclosure list.";
+    const char kForeignFailed[] = "Operation on foreign configuration failed";
+    const json enclosureListEio = {{"dcmd", "0x05010000"}, {"errno", "EIO"}};
+    const WordsCase cases[] = {
+        {"raid.json", {"/c0/eall", "show"}, enclosureListEio, kNoEnclosureList, 5},
+        {"raid.json", {"/c0/eall", "show", "status"}, enclosureListEio, kNoEnclosureList, 5},
+        {"raid.json", {"/c0/e252", "show", "all"}, enclosureListEio, kNoEnclosureList, 5},
+        {"raid.json", {"/c0/eall", "show"}, {{"dcmd", "0x05010000"}, {"fwStatus", 3}}, kNoEnclosureList, 3},
+        {"foreign.json", {"/c0/fall", "show"}, {{"dcmd", "0x04090100"}, {"errno", "EIO"}}, kForeignFailed, 5},
+        {"foreign.json", {"/c0/fall", "show"}, {{"dcmd", "0x04090200"}, {"fwStatus", 3}}, kForeignFailed, 3},
+        {"raid.json", {"/c0/eall/sall", "show", "smart"}, {{"dcmd", "0x02010000"}, {"errno", "EIO"}},
+         "Show Drive Smart Info Failed.", 5},
+    };
+    for (const WordsCase& c : cases) {
+        std::string words;
+        for (const std::string& w : c.command)
+            words += w + " ";
+        SCOPED_TRACE(std::string(c.fixture) + " " + words + c.fault.dump());
+        json state = e2e::fixture(c.fixture);
+        state["controllers"][0]["faults"] = json::array({c.fault});
+        e2e::System sys(state);
+        const vttest::RunResult text = sys.run("marnexa2", c.command);
+        EXPECT_EQ(text.exitCode, c.exitCode);
+        const std::string block = std::string("Controller = 0\nStatus = Failure\nDescription = ") + c.description + "\n";
+        EXPECT_NE(text.out.find(block), std::string::npos) << text.out.substr(0, 800);
+
+        e2e::System again(state);
+        std::vector<std::string> args = c.command;
+        args.push_back("j");
+        const vttest::RunResult r = again.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+        EXPECT_EQ(status["Status"], "Failure");
+        EXPECT_EQ(status["Description"], c.description);
+        EXPECT_FALSE(status.contains("Status Code")) << status.dump();
+    }
+}

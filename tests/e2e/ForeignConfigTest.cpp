@@ -365,16 +365,17 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
         json failure;
         int stillLocked;
         int unlocked;
+        int exitCode;   // a view whose read failed exits with the read's status
     } cases[] = {
         {"unchecked, show", unreadable, {"show", key},
          failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
-         22, 23},
+         22, 23, 5},
         {"unchecked, clear", unreadable, {"del", key},
          failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
-         22, 23},
+         22, 23, 255},
         {"not opened", otherKey, {"show", key, "keyid=vault-key-7"},
          failedRow("Unlock Drive", 255, "CLI", "Could not set PD lock key Enclosure Persistent Id:252, Slot Number:13"),
-         23, 22},
+         23, 22, 255},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
