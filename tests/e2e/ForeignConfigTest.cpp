@@ -365,14 +365,14 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
         json failure;
         int stillLocked;
         int unlocked;
-        int exitCode;   // a view whose read failed exits with the read's status
+        int exitCode;   // the read's status, which the failed row shows
     } cases[] = {
         {"unchecked, show", unreadable, {"show", key},
          failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
          22, 23, 5},
         {"unchecked, clear", unreadable, {"del", key},
          failedRow("Unlock Drive", 5, "IOCTL", "The error returned is 0x5 Enclosure Persistent Id:252, Slot Number:12"),
-         22, 23, 255},
+         22, 23, 5},
         {"not opened", otherKey, {"show", key, "keyid=vault-key-7"},
          failedRow("Unlock Drive", 255, "CLI", "Could not set PD lock key Enclosure Persistent Id:252, Slot Number:13"),
          23, 22, 255},
@@ -383,7 +383,7 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
         std::vector<std::string> args = {"/c0/fall"};
         args.insert(args.end(), c.words.begin(), c.words.end());
         Result r = runJson(sys, args);
-        EXPECT_EQ(r.exitCode, c.failure[0]["ErrCd"]);   // the failed row's code
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(r.data["Unlock drive status"], c.failure);
         json state = json::parse(sys.dir().read("state.json"));
