@@ -254,26 +254,22 @@ TEST(FirmwareReadFault, AFailureRowWithoutWordsIsToldByTheReadAndExitsWithItsSta
         const char* block;   // the listing's status block, to the end of its table
         const char* kept;    // a member of the response the view still prints
     };
+    // The configuration read failed by the driver, as both summaries tell it.
+    const char* const kConfigurationUnread =
+        "Status = Failure\n"
+        "Description = Could not read the configuration (0x04010000): The error returned is 0x5.\n\n"
+        "Detailed Status :\n===============\n\n"
+        "------------------------------------------------\n"
+        "Status ErrType ErrCd ErrMsg                     \n"
+        "------------------------------------------------\n"
+        "Failed IOCTL     0x5 The error returned is 0x5  \n"
+        "------------------------------------------------\n";
     const RowCase cases[] = {
         {"raid.json", {"/c0", "show"}, {{"dcmd", "0x04010000"}, {"errno", "EIO"}}, 5,
-         "Status = Failure\n"
-         "Description = Could not read the configuration (0x04010000): The error returned is 0x5.\n\n"
-         "Detailed Status :\n===============\n\n"
-         "------------------------------------------------\n"
-         "Status ErrType ErrCd ErrMsg                     \n"
-         "------------------------------------------------\n"
-         "Failed IOCTL     0x5 The error returned is 0x5  \n"
-         "------------------------------------------------\n",
+         kConfigurationUnread,
          "Product Name"},
         {"raid.json", {"/c0", "show", "all"}, {{"dcmd", "0x04010000"}, {"errno", "EIO"}}, 5,
-         "Status = Failure\n"
-         "Description = Could not read the configuration (0x04010000): The error returned is 0x5.\n\n"
-         "Detailed Status :\n===============\n\n"
-         "------------------------------------------------\n"
-         "Status ErrType ErrCd ErrMsg                     \n"
-         "------------------------------------------------\n"
-         "Failed IOCTL     0x5 The error returned is 0x5  \n"
-         "------------------------------------------------\n",
+         kConfigurationUnread,
          "Basics"},
         {"raid.json", {"/c0", "show"}, {{"dcmd", "0x02010000"}, {"fwStatus", 3}}, 3,
          "Status = Failure\n"
