@@ -39,7 +39,7 @@ bool ProcessorCommon::everyPlaceKnown(ArrayList<CpController*>* controllers)
 
 void DiscoveryFailures::add(const TriModeCtrlId& id, bool showNumber)
 {
-    add(static_cast<int>(id.getInitRetCode() != 0 ? id.getInitRetCode() : -1), id.discoveryFailureText(showNumber));
+    add(id.discoveryFailureStatus(), id.discoveryFailureText(showNumber));
 }
 
 void DiscoveryFailures::add(int failureCode, const std::string& failureText)

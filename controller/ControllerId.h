@@ -69,6 +69,9 @@ public:
     uint8_t getFwCompatWarning() const { return fwCompatWarning_; }
     uint32_t getWorkingState() const { return workingState_; }
     int64_t getInitRetCode() const { return initRetCode_; }
+    // The status a failed discovery is reported with: that of the read that
+    // failed, or -1 when it left none.
+    int discoveryFailureStatus() const { return initRetCode_ != 0 ? static_cast<int>(initRetCode_) : -1; }
     std::string getErrorText() const { return errorText_; }
     uint8_t getMFSupp() const { return mfSupp_; }
     void setMFSupp(uint8_t flag) { mfSupp_ = flag; }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/FirstFailure.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 #include "output/DebugLog.h"
@@ -132,17 +133,18 @@ int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isT
         {"     Capturing configuration pages...\n", "config_pages.txt",
          "   ERROR: Failed to capture configuration pages.\n", report(&C::processEnclConfigPages)},
     };
-    int status = writeStep(trace, chip, manager, folder, progress);
+    FirstFailure status;
+    status.note(writeStep(trace, chip, manager, folder, progress));
     if (isTarvel) {
         if (tarvelPhyErrorCounters)
-            status |= tarvelPhyErrorCounters(progress);
+            status.note(tarvelPhyErrorCounters(progress));
         for (const Step& step : tarvelSteps)
-            status |= writeStep(step, chip, manager, folder, progress);
+            status.note(writeStep(step, chip, manager, folder, progress));
     } else {
         for (const Step& step : ryxSteps)
-            status |= writeStep(step, chip, manager, folder, progress);
+            status.note(writeStep(step, chip, manager, folder, progress));
     }
     for (const Step& step : common)
-        status |= writeStep(step, chip, manager, folder, progress);
-    return status;
+        status.note(writeStep(step, chip, manager, folder, progress));
+    return status.status();
 }

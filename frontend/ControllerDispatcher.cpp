@@ -77,6 +77,7 @@ TriModeCtrlId* triModeId(Controller* controller)
 struct IdFacts {
     uint32_t workingState = 0;
     int64_t initRetCode = 0;
+    int failureStatus = -1;
     bool safeMode = false;
     bool fwCompatError = false;
     uint8_t oemId = 0;
@@ -97,6 +98,7 @@ IdFacts factsOf(Controller* controller)
     if (TriModeCtrlId* tri = triModeId(controller)) {
         facts.workingState = tri->getWorkingState();
         facts.initRetCode = tri->getInitRetCode();
+        facts.failureStatus = tri->discoveryFailureStatus();
         facts.safeMode = tri->isInSafeMode() != 0;
         facts.fwCompatError = tri->getFwCompatError() != 0;
         facts.oemId = tri->getOemId();
@@ -483,8 +485,9 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     if (!facts.placeKnown) {
         // Only a run over all controllers reaches it, and such a run names
         // its controllers by SAS address (process): it has none, so "-".
-        CommandDriver::getInstance()->printStatus(-1, facts.failureText, ParsedObject::kBySasAddress, "-", false);
-        run.retCode = -1;
+        CommandDriver::getInstance()->printStatus(facts.failureStatus, facts.failureText, ParsedObject::kBySasAddress,
+                                                  "-", false);
+        run.retCode = facts.failureStatus;
         run.reported = true;
         return false;
     }
@@ -518,9 +521,9 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     }
 
     const std::string blockSas = allPath ? sasText : std::string(cmd->getSasAddress());
-    auto refuse = [&](const std::string& text) {
-        CommandDriver::getInstance()->printStatus(-1, text, facts.displayId, blockSas, run.safeMark);
-        run.retCode = -1;
+    auto refuse = [&](const std::string& text, int status = -1) {
+        CommandDriver::getInstance()->printStatus(status, text, facts.displayId, blockSas, run.safeMark);
+        run.retCode = status;
         run.reported = true;
         return false;
     };
@@ -529,8 +532,10 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     if (!allow && !statusStr.empty())
         return refuse(statusStr);
     if (allow || state == 0) {
+        // The read that failed while the controller was found tells why,
+        // and its status is the refusal's.
         if (facts.initRetCode != 0)
-            return refuse(facts.errorText);
+            return refuse(facts.errorText, facts.failureStatus);
         if (facts.fwCompatError)
             return refuse(kFwIncompatible);
         return true;
@@ -701,7 +706,10 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
                     CommandDriver::getInstance()->printStatus(0, "No Controller found", ParsedObject::kNoController, std::string(), false);
                     continue;
                 }
-                run.retCode = -1;
+                // Every controller was refused: the run fails with the
+                // refusals' status (a failed discovery read gives its own).
+                if (run.retCode == 0)
+                    run.retCode = -1;
                 run.last = -1;
                 // The remaining parsed commands do not run.
                 for (unsigned rest = c + 1; rest < commandCount; ++rest)

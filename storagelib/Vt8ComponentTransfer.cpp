@@ -170,7 +170,7 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
     const bool signedNvdataRequired = (f.Flags & MPI3_IOCFACTS_FLAGS_SIGNED_NVDATA_REQUIRED) != 0;
     uint8_t fmcAllowed = 0;
     if (runLength != 0) {
-        rc = vt8CheckFmcKeyBasis(ctrlId, bootCopy, run, runLength, plcp->context, &fmcAllowed);
+        rc = vt8CheckFmcKeyBasis(ctrlId, bootCopy, run, runLength, plcp->context, &fmcAllowed, comStatus);
         if (rc != 0)
             return rc;
     }
@@ -413,9 +413,12 @@ uint32_t downloadCI(LibCmdParam* plcp)
         }
         bool sent = false;
         rc = downloadImage(plcp, &reply, &com, &fmcSkipped, &sent, &takenBytes, &lastTaken, &sentComponents);
-        // A refused image ends before anything is sent.
-        if (rc != 0 && !sent)
+        // A refused image ends before anything is sent; a read that failed
+        // on its way tells how the driver failed it.
+        if (rc != 0 && !sent) {
+            rsp.comStatus = com;
             return failWith(rsp, rc);
+        }
         imageSent = rc == 0;
     } else {
         VT8_CTRL_T* ctrl = nullptr;

@@ -10,6 +10,7 @@
 
 #include "cmdline/ControllerObjects.h"
 #include "cmdline/TokenIds.h"
+#include "base/FirstFailure.h"
 #include "commands/ProcessorBase.h"
 #include "commands/controller/PhyCp.h"
 #include "commands/controller/CtrlPropTexts.h"
@@ -88,7 +89,7 @@ private:
     int processHTB(CpController* controller);
     int processSnapdump(CpController* controller);
     int processImageUpload(CpController* controller);
-    uint32_t processEnclosures(CpController* controller);
+    int processEnclosures(CpController* controller);
     // A topology read that failed is told by its status and decoded text.
     struct TopologyFailure {
         int status = 0;
@@ -122,7 +123,7 @@ private:
     // is made inside them.
     int baseFolder_ = -1;
     int controllerFolder_ = -1;
-    uint32_t status_ = 0; // every step's result, ORed
+    FirstFailure status_;   // the first step that failed
     DiscoveryFailures failures_;   // the controllers that could not be read
     // False while some controller's place is unknown: no number is certain.
     bool showNumbers_ = true;
@@ -158,14 +159,14 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     const std::string savedFileName = outputFileName;
     const int savedFolder = outputFileFolder;
     outputToFile = 1;
-    status_ = 0;
+    status_ = FirstFailure();
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
     showNumbers_ = everyPlaceKnown(controllers_);
     for (unsigned i = 0; i < count; ++i)
         collectController(controllers_->get(static_cast<unsigned short>(i)), cmd);
 
     progress("\nCapturing the driver logs...\n\n");
-    status_ |= static_cast<uint32_t>(processEventsLogs());
+    status_.note(processEventsLogs());
 
     outputToFile = savedToFile;
     resetOutput();
@@ -174,7 +175,7 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     system->prepareReporting();
     // The controllers that could not be read are named in the status too,
     // so that JSON output (which has no progress lines) carries them.
-    return handleOutput(static_cast<int>(status_), "OTC " + failures_.text);
+    return handleOutput(status_.status(), "OTC " + failures_.text);
 }
 
 void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd)
@@ -184,7 +185,7 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
         // Nothing of it can be collected, and the bundle is not complete.
         progress("\n" + id->discoveryFailureText(showNumbers_) + "\n");
         failures_.add(*id, showNumbers_);
-        status_ |= static_cast<uint32_t>(id->getInitRetCode() != 0 ? id->getInitRetCode() : -1);
+        status_.note(id->discoveryFailureStatus());
         return;
     }
     if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
@@ -216,25 +217,25 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     controllerFolder_ = io->openOwnFolder(baseFolder_, name.c_str(), ownTree_);
     if (controllerFolder_ < 0) {
         progress("    Could not create the folder " + base_ + "/" + name + "\n");
-        status_ |= static_cast<uint32_t>(-1);
+        status_.note(-1);
         return;
     }
 
     progress("1. Capturing Controller Information...\n");
-    status_ |= static_cast<uint32_t>(processShowAll(controller));
+    status_.note(processShowAll(controller));
     progress("2. Capturing Phy Information...\n");
-    status_ |= static_cast<uint32_t>(processPhyInfo(controller, cmd));
+    status_.note(processPhyInfo(controller, cmd));
     progress("3. Capturing Configuration Pages...\n");
-    status_ |= static_cast<uint32_t>(processCfgDumpAll(controller));
+    status_.note(processCfgDumpAll(controller));
     progress("4. Capturing the Host Trace Buffer...\n");
-    status_ |= static_cast<uint32_t>(processHTB(controller));
+    status_.note(processHTB(controller));
     progress("5. Capturing the snapdump logs...\n");
-    status_ |= static_cast<uint32_t>(processSnapdump(controller));
-    if (status_ != 0)
+    status_.note(processSnapdump(controller));
+    if (status_.status() != 0)
         progress("\n");
     progress("6. Capturing the flash image...\n");
-    status_ |= static_cast<uint32_t>(processImageUpload(controller));
-    status_ |= processEnclosures(controller);
+    status_.note(processImageUpload(controller));
+    status_.note(processEnclosures(controller));
 }
 
 void SupportBundleGetCp::endRedirected(int status)
@@ -364,7 +365,7 @@ int SupportBundleGetCp::processImageUpload(CpController* controller)
     return status;
 }
 
-uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
+int SupportBundleGetCp::processEnclosures(CpController* controller)
 {
     Controller* c = controller->getController();
     DriveDataManager* drives = DriveDataManager::getInstance(c);
@@ -378,7 +379,7 @@ uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
         std::string type;
         getfwerrordescription(topology.status, topology.text, type);
     }
-    uint32_t status = 0;
+    FirstFailure status;
     bool headingPrinted = false;
     for (unsigned short i = 0; i < list.count(); ++i) {
         const EnclosureRecord* enclosure = list.at(i);
@@ -407,10 +408,10 @@ uint32_t SupportBundleGetCp::processEnclosures(CpController* controller)
                                   return processPhyErrorCounters(drives, enclosure->enclPersistentId,
                                                                  enclosureFolder, lines, topology);
                               }};
-        status |= collectEnclosureDiagnostics(step);
+        status.note(collectEnclosureDiagnostics(step));
         io->closeOwnFolder(enclosureFolder);
     }
-    return status;
+    return status.status();
 }
 
 // A Tarvel expander's phy error counters: the document of "show

@@ -365,7 +365,7 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
                 // Any other controller that is counted but cannot be served
                 // (its state, its initial query, its firmware) keeps its
                 // row, and the summary fails.
-                failures.add(static_cast<int>(initRetCode != 0 ? initRetCode : -1), unservedText(*id, !hideNumbers));
+                failures.add(id->discoveryFailureStatus(), unservedText(*id, !hideNumbers));
             }
         }
         if (!row.empty()) {

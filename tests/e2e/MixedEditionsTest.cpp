@@ -193,6 +193,7 @@ TEST(MixedEditions, ListingsShowTheUnreadableControllerWithItsFailureAndNoNumber
             if (f.reason != nullptr)
                 EXPECT_EQ(failure, where + f.reason);
             EXPECT_NE(r.exitCode, 0);
+            const int failureExit = r.exitCode;
 
             // show: a row for each controller, none numbered.
             r = sys.run(edition.name, {"show", "j"});
@@ -217,7 +218,8 @@ TEST(MixedEditions, ListingsShowTheUnreadableControllerWithItsFailureAndNoNumber
             EXPECT_EQ(s[1]["Status"], "Success");
             EXPECT_EQ(s[2]["Controller"], kSas86);
             EXPECT_EQ(s[2]["Status"], "Success");
-            EXPECT_EQ(r.exitCode, 255);
+            // ... and the status of the failure, as the listings give it.
+            EXPECT_EQ(r.exitCode, failureExit);
         }
     }
 }

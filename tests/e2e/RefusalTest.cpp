@@ -17,21 +17,27 @@ const char* const kEditions[] = {"marnexa2", "tovrise2"};
 const char kIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
 const char kDeviceNotFound[] = "The requested operation cannot be completed because the device is not found.";
 
-// Checks that a run printed exactly one refusal of controller 0, in text.
-void expectRefusedInText(const vttest::RunResult& r, const std::string& text)
+// Checks that a run printed exactly one refusal of controller 0, in text,
+// and exited with the refusal's status: a state's refusal has no code of
+// its own (255), a failed discovery read gives its own.
+void expectRefusedInText(const vttest::RunResult& r, const std::string& text, int exitCode = 255)
 {
     EXPECT_EQ(r.out, statusBlock("Failure", text, "0"));
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, exitCode);
 }
 
 // The same in JSON: one document holding one refusal.
-void expectRefusedInJson(const vttest::RunResult& r, const std::string& text)
+void expectRefusedInJson(const vttest::RunResult& r, const std::string& text, int exitCode = 255)
 {
     std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
     ASSERT_EQ(s.size(), 1u) << r.out;
     EXPECT_EQ(s[0], statusObject("Failure", text, 0));
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, exitCode);
 }
+
+// The firmware's "device is not found", the status the failed discovery
+// reads below are answered with.
+constexpr int kDeviceNotFoundStatus = 8;
 
 TEST(BlockingStates, EachStatePrintsItsMessageInBothEditions)
 {
@@ -194,7 +200,7 @@ TEST(InitialisationFailure, ARefusedInformationQueryIsReportedWithItsDecodedErro
         vttest::RunResult r = sys.run(edition, {"/call", "show"});
         EXPECT_EQ(r.out, statusBlock("Failure", std::string("Controller at PCI address 3b:00:0: ") + kDeviceNotFound,
                                      "-"));
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, kDeviceNotFoundStatus);
     }
 }
 
@@ -203,8 +209,8 @@ TEST(InitialisationFailure, AFailedQueryOfACompatibilityListIsReportedWithItsDec
     nlohmann::json state = e2e::fixture("raid.json");
     state["controllers"][0]["faults"] = nlohmann::json::array({{{"dcmd", "0x00010000"}, {"fwStatus", 8}}});
     e2e::System sys(state);
-    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound);
-    expectRefusedInJson(sys.run("marnexa2", {"/call", "show", "j"}), kDeviceNotFound);
+    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound, kDeviceNotFoundStatus);
+    expectRefusedInJson(sys.run("marnexa2", {"/call", "show", "j"}), kDeviceNotFound, kDeviceNotFoundStatus);
 }
 
 // Two functions of one multi-function controller, both with serial number
@@ -245,7 +251,7 @@ TEST(InitialisationFailure, AFunctionOfAMultiFunctionControllerTakesTheOemIdOfIt
     ASSERT_EQ(s.size(), 2u) << r.out;
     EXPECT_EQ(s[0], statusObject("Failure", kDeviceNotFound, 1));
     EXPECT_TRUE(e2e::isController(s[1]["Controller"], 0)) << s[1];
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, kDeviceNotFoundStatus);
 
     r = sys.run("marnexa2", {"/call", "show"});
     EXPECT_EQ(r.out.substr(0, statusBlock("Failure", kDeviceNotFound, "1").size()),
@@ -269,9 +275,9 @@ TEST(InitialisationFailure, AFailingFunctionListedFirstTakesTheOemIdOfItsSupervi
     EXPECT_EQ(s[0], statusObject("Failure", kDeviceNotFound, 0));
     EXPECT_TRUE(e2e::isController(s[1]["Controller"], 1)) << s[1];
     EXPECT_EQ(s[1]["Status"], "Success");
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, kDeviceNotFoundStatus);
 
-    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound);
+    expectRefusedInText(sys.run("marnexa2", {"/c0", "show"}), kDeviceNotFound, kDeviceNotFoundStatus);
     r = sys.run("marnexa2", {"/c1", "show", "j"});
     s = e2e::commandStatuses(e2e::parseDocument(r.out));
     ASSERT_EQ(s.size(), 1u);

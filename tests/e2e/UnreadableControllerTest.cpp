@@ -136,7 +136,7 @@ TEST(UnreadableController, AllControllersAreNamedBySasAddressAndTheUnreadableOne
         EXPECT_EQ(s[0], e2e::statusObject("Failure", kUnplaced, "-"));
         EXPECT_EQ(s[1]["Controller"], kSasBus86);
         EXPECT_EQ(s[1]["Status"], "Success");
-        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.exitCode, 5);   // the driver's failure of its discovery read
     }
 
     // An action on all controllers acts on every readable one, under its
@@ -147,7 +147,7 @@ TEST(UnreadableController, AllControllersAreNamedBySasAddressAndTheUnreadableOne
     EXPECT_EQ(s[0], e2e::statusObject("Failure", kUnplaced, "-"));
     EXPECT_EQ(s[1]["Controller"], kSasBus86);
     EXPECT_EQ(s[1]["Status"], "Success");
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.exitCode, 5);
     EXPECT_EQ(virtualDrivesOf(sys, 0), 0u);
     EXPECT_EQ(virtualDrivesOf(sys, 1), 1u);
 }
@@ -374,12 +374,12 @@ TEST(UnreadableController, AnUnreadableHbaIsListedCountedAndFailedAsARaidControl
                 std::vector<json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
                 ASSERT_EQ(s.size(), 1u) << r.out;
                 EXPECT_EQ(s[0], e2e::statusObject("Failure", failure, "-"));
-                EXPECT_EQ(r.exitCode, 255);
+                EXPECT_EQ(r.exitCode, f.code);
                 r = run({"/call", "show"});
                 EXPECT_NE(r.out.find("Controller = -\nStatus = Failure\nDescription = " + failure + "\n"),
                           std::string::npos)
                     << r.out;
-                EXPECT_EQ(r.exitCode, 255);
+                EXPECT_EQ(r.exitCode, f.code);
 
                 // Nothing says there is no controller.
                 const std::vector<std::vector<std::string>> forms = {

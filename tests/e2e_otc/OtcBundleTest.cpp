@@ -165,6 +165,37 @@ TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
     }
 }
 
+// The bundle goes on past a failed step, and exits with the status of the
+// first step that failed: never a code merged from several (a snapdump's
+// firmware status 3 and an upload's IOC status 4 once exited 7), nor the
+// generic 255 where a step that failed later had no code of its own (the
+// enclosure step behind a topology walk whose page read failed).
+TEST(OtcBundle, TheBundleExitsWithTheStatusOfItsFirstFailedStep)
+{
+    struct Case {
+        const char* fixture;
+        json faults;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"raid.json",
+         json::array({{{"dcmd", "0x010E0300"}, {"fwStatus", 3}}, {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}}),
+         3},
+        {"raid.json", json::array({{{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}}), 4},
+        {"expander.json", json::array({{{"mpiFunction", "0x10"}, {"pageType", 0x21}, {"pageNumber", 1}, {"errno", "EIO"}}}),
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.faults.dump());
+        Bundle b(e2e::withFaults(e2e::fixture(c.fixture), c.faults));
+        auto r = b.run();
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos)
+            << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        EXPECT_TRUE(b.exists("cli_logs/driver_logs.txt"));
+    }
+}
+
 TEST(OtcBundle, ConfigPagesThatCannotBeWrittenFailTheRun)
 {
     Bundle b(e2e::fixture("raid.json"));

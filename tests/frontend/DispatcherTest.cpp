@@ -166,7 +166,7 @@ TEST(Dispatcher, StateChecksOfOneController)
         {"reset refuses even download", {reset}, 0, TOKEN_DOWNLOAD, "Controller 0 is in reset state.", -1},
         {"one busy controller blocks the others", {busy, ready}, 1, TOKEN_SHOW,
          "At least one controller is busy. Try after sometime.", -1},
-        {"failed initialisation", {initFailed}, 0, TOKEN_SHOW, "Controller information could not be read.", -1},
+        {"failed initialisation", {initFailed}, 0, TOKEN_SHOW, "Controller information could not be read.", 0x1234},
         {"incompatible firmware", {incompatible}, 0, TOKEN_SHOW,
          "CLI and Firmware are not compatible. Use the compatible versions to proceed.", -1},
     };

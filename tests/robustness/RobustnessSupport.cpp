@@ -63,9 +63,12 @@ std::string emulatedRunProblem(const vttest::RunResult& r, bool allowStateError)
 {
     std::string p = crashProblem(r);
     if (!p.empty()) return p;
-    if (r.exitCode == 1) {
+    // Exit 1 with nothing printed is the emulator refusing its state file;
+    // with a document it is a failure's own status (an IOC status 1), judged
+    // as any other.
+    if (r.exitCode == 1 && r.out.empty()) {
         bool oneLine = r.err.rfind("vt8 emulator: ", 0) == 0 && r.err.find('\n') == r.err.size() - 1;
-        if (!allowStateError || !oneLine || !r.out.empty())
+        if (!allowStateError || !oneLine)
             return "exit 1 without exactly one emulator line:\nstderr: " + r.err.substr(0, 800) +
                    "\nstdout: " + r.out.substr(0, 400);
         return "";
