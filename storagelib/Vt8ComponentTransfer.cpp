@@ -170,7 +170,7 @@ uint32_t downloadImage(LibCmdParam* plcp, Mpi3CIReply* reply, uint32_t* comStatu
     const bool signedNvdataRequired = (f.Flags & MPI3_IOCFACTS_FLAGS_SIGNED_NVDATA_REQUIRED) != 0;
     uint8_t fmcAllowed = 0;
     if (runLength != 0) {
-        rc = vt8CheckFmcKeyBasis(ctrlId, bootCopy, run, runLength, plcp->context, &fmcAllowed, comStatus);
+        rc = vt8CheckFmcKeyBasis(ctrlId, bootCopy, run, runLength, plcp->context, &fmcAllowed, reply, comStatus);
         if (rc != 0)
             return rc;
     }
@@ -414,9 +414,14 @@ uint32_t downloadCI(LibCmdParam* plcp)
         bool sent = false;
         rc = downloadImage(plcp, &reply, &com, &fmcSkipped, &sent, &takenBytes, &lastTaken, &sentComponents);
         // A refused image ends before anything is sent; a read that failed
-        // on its way tells how the driver failed it.
+        // on its way tells how the driver or the IOC failed it.
         if (rc != 0 && !sent) {
             rsp.comStatus = com;
+            if (rc == VT8_STATUS_FW_CI_UPLOAD) {
+                rsp.VTExtStat = VT8_EXT_STAT_IOC;
+                rsp.fwStatus.IOCStatus = reply.header.IOCStatus;
+                rsp.fwStatus.IOCLogInfo = reply.header.IOCLogInfo;
+            }
             return failWith(rsp, rc);
         }
         imageSent = rc == 0;

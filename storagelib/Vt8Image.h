@@ -100,9 +100,11 @@ uint32_t vt8ReadPsoc(uint32_t ctrlId, uint64_t context, VT8_CMD_RSP_T* rsp, Vt8P
 // validatePSOCPartNumber's walk for a controller with a PSOC.
 uint32_t vt8MatchPsocPart(const Vt8Psoc& psoc, const uint8_t* run, uint32_t length, uint8_t* isPSocPartMatching);
 // validateFmcImgForDeviceKeyBasis with the boot copy already read;
-// *comStatus (when given) gets how the driver answered the read-back.
+// *reply and *comStatus (when given) get how the IOC and the driver
+// answered the read-back of the active FMC.
 uint32_t vt8CheckFmcKeyBasis(uint32_t ctrlId, uint8_t copy, const uint8_t* run, uint32_t length, uint64_t context,
-                             uint8_t* isFmcDownloadAllowed, uint32_t* comStatus = nullptr);
+                             uint8_t* isFmcDownloadAllowed, Mpi3CIReply* reply = nullptr,
+                             uint32_t* comStatus = nullptr);
 
 // The flash copy the controller booted from (IOC Facts), 0 or 1.
 uint32_t vt8BootCopy(uint32_t ctrlId, uint64_t context, uint8_t* copy, VT8_CMD_RSP_T* rsp);

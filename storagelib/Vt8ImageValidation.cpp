@@ -373,7 +373,7 @@ uint32_t validateFmcImgForDeviceKeyBasis(uint32_t ctrlId, const uint8_t* run, ui
 }
 
 uint32_t vt8CheckFmcKeyBasis(uint32_t ctrlId, uint8_t copy, const uint8_t* run, uint32_t length, uint64_t context,
-                             uint8_t* isFmcDownloadAllowed, uint32_t* comStatus)
+                             uint8_t* isFmcDownloadAllowed, Mpi3CIReply* replyOut, uint32_t* comStatus)
 {
     if (run == nullptr || length == 0)
         return VT8_STATUS_NULL_POINTER;
@@ -391,6 +391,8 @@ uint32_t vt8CheckFmcKeyBasis(uint32_t ctrlId, uint8_t copy, const uint8_t* run, 
     uint32_t com = 0;
     rc = vt8UploadSegment(ctrlId, fwimage::kFmc, copy ? MPI3_CI_UPLOAD_MSGFLAGS_COPY : 0, 0, active, sizeof active,
                           context, &reply, &com);
+    if (replyOut != nullptr)
+        *replyOut = reply;
     if (comStatus != nullptr)
         *comStatus = com;
     if (rc != 0) {

@@ -212,9 +212,14 @@ TEST(FirmwareFaults, AreDecodedAndFail)
          "/c0 download file=pkg.bin", 0x38,
          "Component Image download failed -Failed to read PSOC info from the current firmware."},
         // The active FMC's header is read back before anything is sent: the
-        // driver's failure of that read is told as the driver's, not as 0.
+        // driver's or the IOC's failure of that read is told as theirs (not
+        // as 0, nor as a debug line with the library's own code).
         {"the FMC read-back failed by the driver", {{"mpiFunction", "0x07"}, {"errno", "EIO"}},
          "/c0 download file=pkg.bin", 5, "Component Image download failed -The error returned is 0x5 "},
+        {"the FMC read-back refused by the IOC", {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}},
+         "/c0 download file=pkg.bin", 4,
+         "Component Image download failed -IOC Status: An internal IOC hardware problem exists or a processing error "
+         "has occurred"},
         {"a refused upload", {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}, "/c0 get component type=1 file=a.bin",
          4, "IOC Status: An internal IOC hardware problem exists or a processing error has occurred"},
         {"a refused status query", {{"mpiFunction", "0x06"}, {"iocStatus", "0x0002"}}, "/c0 get activation status", 2,
