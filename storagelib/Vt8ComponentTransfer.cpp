@@ -416,7 +416,10 @@ uint32_t downloadCI(LibCmdParam* plcp)
         // A refused image ends before anything is sent; a read that failed
         // on its way tells how the driver or the IOC failed it.
         if (rc != 0 && !sent) {
-            rsp.comStatus = com;
+            // (A read made through the response itself, IOC Facts, has
+            // left its answer there already.)
+            if (com != 0)
+                rsp.comStatus = com;
             if (rc == VT8_STATUS_FW_CI_UPLOAD) {
                 rsp.VTExtStat = VT8_EXT_STAT_IOC;
                 rsp.fwStatus.IOCStatus = reply.header.IOCStatus;

@@ -216,6 +216,8 @@ TEST(FirmwareFaults, AreDecodedAndFail)
         // as 0, nor as a debug line with the library's own code).
         {"the FMC read-back failed by the driver", {{"mpiFunction", "0x07"}, {"errno", "EIO"}},
          "/c0 download file=pkg.bin", 5, "Component Image download failed -The error returned is 0x5 "},
+        {"IOC Facts failed by the driver", {{"mpiFunction", "0x01"}, {"errno", "EIO"}}, "/c0 download file=pkg.bin", 5,
+         "Component Image download failed -The error returned is 0x5 "},
         {"the FMC read-back refused by the IOC", {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}},
          "/c0 download file=pkg.bin", 4,
          "Component Image download failed -IOC Status: An internal IOC hardware problem exists or a processing error "
