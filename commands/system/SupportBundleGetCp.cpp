@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/FirstFailure.h"
 #include "cmdline/ControllerObjects.h"
 #include "cmdline/TokenIds.h"
-#include "base/FirstFailure.h"
 #include "commands/ProcessorBase.h"
 #include "commands/controller/PhyCp.h"
 #include "commands/controller/CtrlPropTexts.h"
