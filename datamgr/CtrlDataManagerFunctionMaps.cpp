@@ -29,6 +29,7 @@ constexpr int kMsgFunctionNotFound = 0x5044;
 constexpr int kMsgFunctionMapNotFound = 0x50B7;
 constexpr int kMsgInvalidVd = 0x202D;
 constexpr int kMsgPdAccessFailed = 0x5124;
+constexpr int kMsgConfigFailed = 0x90C;
 constexpr uint32_t kNoProfileSupport = 0x50BE;
 constexpr uint32_t kProfileNotFound = 0x50BD;
 constexpr uint16_t kNoDevice = 0xFFFF;
@@ -255,9 +256,13 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
     if (!function)
         return handleOutput(-1, "Function given is not found");
 
+    // The configuration names the drives and virtual drives to map; the
+    // change fails with the status of its refresh, said here.
     ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);
-    if (!config || config->updateConfig(m_controller, true, true, false, false, false) != 0)
+    if (!config)
         return -1;
+    if (const uint32_t refresh = config->updateConfig(m_controller, true, true, false, false, false))
+        return reportFailedStep(static_cast<int>(refresh), catalogueMessage(kMsgConfigFailed));
 
     KV8_DCMD_MBOX mbox{};
     std::memcpy(&mbox.w[0], reinterpret_cast<const uint8_t*>(function) + offsetof(KV8_CTRL_FUNC_INFO, functionId),

@@ -229,6 +229,13 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
     return rc;
 }
 
+int ResultReporter::reportFailedStep(int status, const std::string& stepSentence) {
+    std::string description;
+    getfwerrordescription(status, description, *m_errorType);
+    if (description.find_first_not_of(' ') == std::string::npos) description = stepSentence;
+    return handleOutput(status, description);
+}
+
 void ResultReporter::handleOutputWithStatus(const json::Object& status, const json::Object& response) {
     json::Object document;
     document["Command Status"] = status;

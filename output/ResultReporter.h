@@ -60,6 +60,12 @@ public:
     // the first call of a command emits.
     int handleOutput(int rc, const std::string& description);
     void handleOutputWithStatus(const json::Object& status, const json::Object& response);
+    // A step that the command depends on failed with status (a read before
+    // the action, say): the command fails with that status, described by the
+    // last failure's decoded text (its error type kept), or by the step's own
+    // sentence where the decoding gives none. A view that gives no sentence
+    // leaves the naming to its failed reads. Returns the status.
+    int reportFailedStep(int status, const std::string& stepSentence);
     void emitDocument(const json::Object& document);
     void resetOutput();
 

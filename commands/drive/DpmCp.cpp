@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kMsgConfigFailed = 2316;
+
 class DpmCp : public Processor<DpmCp> {
 public:
     static constexpr const char* kLogName = "DPMStatCp";
@@ -100,11 +102,8 @@ int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
     if (cfg == nullptr || drives == nullptr)
         return -1;
     const uint32_t refresh = cfg->updateConfig(ctl, true, true, false, false, false);
-    if (refresh != 0) {
-        std::string message, type;
-        getFWErrorMsg(static_cast<int>(refresh), message, type);
-        return handleOutput(-1, message);
-    }
+    if (refresh != 0)
+        return reportFailedStep(static_cast<int>(refresh), catalogueMessage(kMsgConfigFailed));
     KeyValueFinder options(cmd->getKeyValueList());
     ArrayList<PhysicalDevice*> list(4);
     const long long n = options.find(TOKEN_DG) ? options.find(TOKEN_DG)->getLongLong() : 0;
@@ -154,8 +153,8 @@ int DpmCp::getDPMStatus(CpController* controller)
     ConfigDataManager* cfg = ConfigDataManager::getInstance(ctl);
     if (cfg == nullptr || DriveDataManager::getInstance(ctl) == nullptr)
         return -1;
-    if (cfg->updateConfig(ctl, true, true, false, false, false) != 0)
-        return handleOutput(-1, "Failed to retrieve configuration.");
+    if (const uint32_t refresh = cfg->updateConfig(ctl, true, true, false, false, false))
+        return handleOutput(static_cast<int>(refresh), catalogueMessage(kMsgConfigFailed));
     json::Object info;
     const int status = ctrl_->getDPMStaus(info);
     if (status != 0)
@@ -205,8 +204,8 @@ int DpmCp::showDPMData(CpController* controller, CmdObject* cmd)
     ConfigDataManager* cfg = ConfigDataManager::getInstance(ctl);
     if (cfg == nullptr || DriveDataManager::getInstance(ctl) == nullptr)
         return -1;
-    if (cfg->updateConfig(ctl, true, true, false, false, false) != 0)
-        return handleOutput(-1, "Failed to retrieve configuration.");
+    if (const uint32_t refresh = cfg->updateConfig(ctl, true, true, false, false, false))
+        return handleOutput(static_cast<int>(refresh), catalogueMessage(kMsgConfigFailed));
     KeyValueFinder options(cmd->getKeyValueList());
     std::string type = options.find(TOKEN_CLI_TYPE) ? options.find(TOKEN_CLI_TYPE)->getString() : std::string();
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });

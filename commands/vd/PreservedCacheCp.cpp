@@ -26,6 +26,7 @@ const char kMsgCleared[] = "[STR_VD_DET_OBJ] preserved Cache Data Cleared.";
 const char kMsgClearedDeleted[] = "Preserved cache data cleared and offline [STR_VD_OBJ] deleted.";
 const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
 const char kMsgNoConfig[] = "Failed to retrieve configuration.";
+const char kMsgNoCacheList[] = "Failed to retrieve the list of [STR_VD_DET_OBJ]s with Preserved Cache Data.";
 
 class PreservedCacheCp : public Processor<PreservedCacheCp> {
 public:
@@ -140,20 +141,21 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
     }
     if (!present)
         return handleOutput(0, catalogueSubstitute(kMsgNoCache));
+    // A list that cannot be read fails the command with its status; the
+    // view's failed read names itself, a deletion says which list it lacks.
     const int bitmapStatus = getPrsrvdCacheBitmap(volumes);
-    if (bitmapStatus != 0) {
-        std::string description;
-        getfwerrordescription(bitmapStatus, description, *m_errorType);
-        return handleOutput(-1, description);
-    }
+    if (bitmapStatus != 0)
+        return reportFailedStep(bitmapStatus,
+                                cmd->getType() == TOKEN_SHOW ? std::string() : catalogueSubstitute(kMsgNoCacheList));
     auto validBits = [](const std::unique_ptr<uint8_t[]>& b) { return b[0] | (b[1] << 8); };
     if ((ldMissingBitmap && validBits(ldMissingBitmap) == 0) || (ldPinnedBitmap && validBits(ldPinnedBitmap) == 0))
         return handleOutput(0, catalogueSubstitute(kMsgNoCache));
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     if (config == nullptr)
         return handleOutput(-1, kMsgNoConfigInstance);
-    if (vdcmd::refreshConfig(*this, controller, config, "PreservedCache", *m_detailedRows, *m_errorType) != 0)
-        return handleOutput(-1, kMsgNoConfig);
+    if (const int refresh =
+            vdcmd::refreshConfig(*this, controller, config, "PreservedCache", *m_detailedRows, *m_errorType))
+        return handleOutput(refresh, kMsgNoConfig);
     ArrayList<VirtualDisk*>* vdList = config->getVdList();
     const std::string term = vdcmd::vdTerm();
 

@@ -324,4 +324,64 @@ TEST(FailedStep, ExitsWithTheCodeOfItsFirstFailedRow)
     }
 }
 
+// A change whose configuration refresh before its action fails says why in
+// words (the failure's decoded text, or "Failed to retrieve configuration."
+// where the firmware's status decodes to none) and exits with that read's
+// status; a notice on the read is no licence to act. What the change would
+// have set reads as before.
+struct RefreshedChange {
+    const char* fixture;
+    std::vector<std::string> args;
+    std::vector<std::string> view;   // shows what the change sets
+};
+
+const RefreshedChange kRefreshedChanges[] = {
+    {"setup.json", {"/c0", "start", "DPM", "drives=252:10,11"}, {"/c0", "get", "DPM", "status"}},
+    {"functions.json", {"/c0/pf2", "add", "map", "drives=252:6"}, {"/c0/pf2", "show", "map"}},
+    {"functions.json", {"/c0/pf2", "add", "map", "vd=1"}, {"/c0/pf2", "show", "map"}},
+    {"functions.json", {"/c0/pf0", "delete", "map", "drives=252:6"}, {"/c0/pf0", "show", "map"}},
+    {"functions.json", {"/c0/pf0", "delete", "map", "vd=1"}, {"/c0/pf0", "show", "map"}},
+};
+
+TEST(FailedStep, AChangeWhoseConfigurationCannotBeReadSaysWhyAndExitsWithItsStatus)
+{
+    for (const RefreshedChange& c : kRefreshedChanges) {
+        const std::string form = c.args[0] + " " + c.args[1] + " " + c.args[2] + " " + c.args[3];
+        const json clean = e2e::fixture(c.fixture);
+        const e2e::Shown before = e2e::show(clean, "marnexa2", c.view);
+        ASSERT_EQ(before.exitCode, 0) << form;
+        {
+            // The view tells a change apart: the clean run changes it.
+            e2e::System sys(clean);
+            std::vector<std::string> line = c.args;
+            line.push_back("j");
+            ASSERT_EQ(sys.run("marnexa2", line).exitCode, 0) << form;
+            const json changed = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", c.view).doc;
+            ASSERT_NE(e2e::dataOf(changed), e2e::dataOf(before.doc)) << form;
+        }
+        for (const e2e::FailureKind& kind : e2e::failureKinds()) {
+            if (kind.code == 12)
+                continue;
+            SCOPED_TRACE(form + ", " + kind.name);
+            const bool notice = kind.fault.contains("carriedOut");
+            const std::string words = kind.msg ? kind.msg
+                                      : notice ? "Reboot the system"
+                                               : "Failed to retrieve configuration.";
+            json fault = kind.fault;
+            fault["dcmd"] = "0x05010000";
+            fault["once"] = true;
+            e2e::System sys(e2e::withFaults(clean, json::array({fault})));
+            std::vector<std::string> line = c.args;
+            line.push_back("j");
+            const vttest::RunResult r = sys.run("marnexa2", line);
+            EXPECT_EQ(r.exitCode, kind.code) << r.out;
+            const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+            EXPECT_EQ(status["Status"], "Failure");
+            EXPECT_EQ(status["Description"], words);
+            const json after = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", c.view).doc;
+            EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
+        }
+    }
+}
+
 }  // namespace

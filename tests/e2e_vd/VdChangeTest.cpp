@@ -317,23 +317,38 @@ TEST(VdPreservedCache, AListThatCannotBeReadFailsTheCommand)
         }
     }
     ASSERT_EQ(positions.size(), 2u);
-    const json answers[] = {{{"errno", "EIO"}}, {{"iocStatus", "0x0004"}}, {{"fwStatus", 2}},
-                            {{"fwStatus", 3}},  {{"fwStatus", "0x0C"}}};
+    // The command says why (the failure's decoded text, or which list it
+    // lacks where the firmware's status decodes to none) and exits with the
+    // failed read's status.
+    struct Answer {
+        json fault;
+        int exitCode;
+        const char* description;
+    };
+    const char* const unread = "Failed to retrieve the list of Virtual Drives with Preserved Cache Data.";
+    const Answer answers[] = {
+        {{{"errno", "EIO"}}, 5, "The error returned is 0x5 "},
+        {{{"iocStatus", "0x0004"}}, 4,
+         "IOC Status: An internal IOC hardware problem exists or a processing error has occurred"},
+        {{{"fwStatus", 2}}, 2, unread},
+        {{{"fwStatus", 3}}, 3, unread},
+        {{{"fwStatus", "0x0C"}}, 12, "The requested command is not supported for the Virtual Drive. "},
+    };
     for (const char* line : {"/c0/vall delete preservedcache force", "/c0/v7 delete preservedcache",
                              "/c0/v1 delete preservedcache"}) {
         for (int position : positions) {
-            for (const json& answer : answers) {
+            for (const Answer& answer : answers) {
                 json fault = {{"dcmd", "0x00010000"}, {"once", true}, {"skip", position}};
-                fault.update(answer);
+                fault.update(answer.fault);
                 Controller c(raidWith([&](json& ctrl) {
                     withCache(ctrl);
                     ctrl["faults"] = json::array({fault});
                 }));
                 vdtest::Run r = c.run(line);
                 const std::string label = std::string(line) + " " + fault.dump();
-                EXPECT_NE(r.exitCode, 0) << label;
+                EXPECT_EQ(r.exitCode, answer.exitCode) << label;
                 EXPECT_EQ(r.status["Status"], "Failure") << label;
-                EXPECT_NE(r.status["Description"], "No Virtual Drive has Preserved Cache Data.") << label;
+                EXPECT_EQ(r.status["Description"], answer.description) << label;
                 json ctrl = c.state();
                 EXPECT_EQ(ctrl["missingPreservedCache"], json::array({7})) << label;
                 EXPECT_EQ(vdOf(ctrl, 1)["preservedCache"], true) << label;
