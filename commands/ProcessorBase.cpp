@@ -59,6 +59,18 @@ void ProcessorCommon::fillFailureRow(json::Object& row, const char* key, const s
     row["ErrMsg"] = json::String(message);
 }
 
+int ProcessorCommon::failedReadBeforeAction(int status, const std::string& prop, const std::string& what)
+{
+    std::string reason;
+    getfwerrordescription(status, reason, *m_errorType);
+    json::Object row;
+    fillPropResultRow(status, prop, reason, row, *m_errorType);
+    m_detailedRows->pushBack(row);
+    const std::size_t end = reason.find_last_not_of(" .\t\r\n");
+    reason = end == std::string::npos ? std::string() : reason.substr(0, end + 1);
+    return handleOutput(status, "Could not read " + what + (reason.empty() ? "." : ": " + reason + "."));
+}
+
 int ProcessorCommon::finish(int status, const std::string& opName)
 {
     *m_operationName = opName;

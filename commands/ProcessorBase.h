@@ -75,6 +75,12 @@ protected:
     // Returns the status.
     int finish(int status, const std::string& opName);
 
+    // A read that the command needs before it acts failed with status, and
+    // nothing was sent: a failure row named prop with the decoded failure,
+    // the description "Could not read <what>: <decoded failure>." and the
+    // read's status as the command's. Returns that status.
+    int failedReadBeforeAction(int status, const std::string& prop, const std::string& what);
+
     // A failure row: key = what, then "Status" "Failed", "ErrType" (the
     // error type, "-" when empty), "ErrCd" (code, shown in hexadecimal) and
     // "ErrMsg".

@@ -259,7 +259,10 @@ public:
     uint32_t GetConfigPageByPagenum(uint8_t pageNumber, uint8_t action, uint8_t pageType, uint8_t** page,
                                     uint16_t* pageBytes, uint32_t pageAddress);
     uint32_t issueDiagBufferRegister(uint8_t bufferType);
-    bool isDiagBufferAllocated(uint8_t bufferType);
+    // Whether the driver allocated a buffer of the type; false too when the
+    // buffer list could not be read, with that status in *readStatus (when
+    // given; 0 otherwise).
+    bool isDiagBufferAllocated(uint8_t bufferType, uint32_t* readStatus = nullptr);
     // The size in KiB of the first listed buffer of the type (0 when none is
     // listed); the list query's status.
     uint32_t getDiagBufferSizeKiB(uint8_t bufferType, uint32_t& sizeKiB);
@@ -719,7 +722,11 @@ public:
     // (in CtrlDataManagerAutoConfig.cpp)
     // Adds "Auto-config Information" to the shared response data.
     int getAutoConfigInfo();
-    bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable);
+    // Whether the firmware lets the user set the option; false too when its
+    // records could not be read, with that status in *readStatus (when
+    // given; 0 otherwise).
+    bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable,
+                          uint32_t* readStatus = nullptr);
     // setting: a 24-byte auto-configuration record carrying the new option;
     // *driveMap (immediate only) and the new *resultMap (the caller frees it
     // with delete[]) have mapBytes bytes, driveMapBytes(maximum persistent

@@ -124,11 +124,15 @@ int CtrlDataManager::getAutoConfigInfo()
     return 0;
 }
 
-bool CtrlDataManager::isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable)
+bool CtrlDataManager::isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable,
+                                       uint32_t* readStatus)
 {
     notModifiable = true;
     AutoCfgRead r;
-    if (r.read(m_ctrlId) != 0)
+    const uint32_t status = r.read(m_ctrlId);
+    if (readStatus)
+        *readStatus = status;
+    if (status != 0)
         return false;
     bool allowed;
     if (isPrimary)

@@ -139,12 +139,14 @@ uint32_t findDiagBuffer(uint32_t ctrlId, const std::function<bool(const uint8_t*
 
 }  // namespace
 
-bool CtrlDataManager::isDiagBufferAllocated(uint8_t bufferType)
+bool CtrlDataManager::isDiagBufferAllocated(uint8_t bufferType, uint32_t* readStatus)
 {
     bool allocated = false;
     const uint32_t status = findDiagBuffer(
         m_ctrlId, [&](const uint8_t* e) { return e[2] == bufferType && e[3] != 1; },
         [&](const uint8_t*) { allocated = true; });
+    if (readStatus)
+        *readStatus = status;
     return status == 0 && allocated;
 }
 

@@ -209,7 +209,14 @@ private:
                     sizeof option);
         if (!o.factory) {
             bool notModifiable = false;
-            if (!manager->isUsrAutoCfgSupp(&option, o.primary, o.immediate, notModifiable))
+            uint32_t read = 0;
+            const bool settable = manager->isUsrAutoCfgSupp(&option, o.primary, o.immediate, notModifiable, &read);
+            // Settings that could not be read say nothing about what the
+            // firmware allows.
+            if (read != 0)
+                return failedReadBeforeAction(static_cast<int>(read), "Auto-configure Behavior Info",
+                                              "the auto-configuration settings");
+            if (!settable)
                 return handleOutput(-1, catalogueMessage(kMsgUnsupported));
         }
 

@@ -24,6 +24,10 @@ protected:
         selectDrives(controller, cmd, selection, 0);
         if (selection.empty()) {
             debugLog(4, "ResetDrvPhyErrorCcounters::process - No drives found.");
+            // The rows of drives that were not found are left out; a drive
+            // that could not be read keeps its row, which tells why.
+            if (unreadDriveStatus(selection) != 0)
+                return reportNoDrives(selection, "PhysicalDrive", -1);
             DriveSelection withoutMisses;
             withoutMisses.status = selection.status;
             return reportNoDrives(withoutMisses, "PhysicalDrive", -1);

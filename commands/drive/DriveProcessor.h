@@ -25,6 +25,10 @@ protected:
     {
         if (!selection.misses.empty())
             *this->m_detailedRows = selection.misses;
+        // A drive the list names whose information could not be read is
+        // there: its row tells the failure, and the command fails with it.
+        if (const int unread = unreadDriveStatus(selection))
+            return this->handleOutput(rc == -1 ? unread : rc, catalogueSubstitute(kDriveUnreadText));
         if (!selectionFailed(selection))
             return this->handleOutput(rc, catalogueMessage(kMsgNoDriveFound));
         const std::string unread = catalogueSubstitute(kDrivesUnreadText);

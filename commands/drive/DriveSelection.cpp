@@ -78,3 +78,19 @@ bool selectionFailed(const DriveSelection& selection)
 {
     return selection.status != 0 && selection.status != 255 && selection.misses.empty();
 }
+
+int unreadDriveStatus(const DriveSelection& selection)
+{
+    for (const json::UnknownElement& element : selection.misses) {
+        if (!element.isObject())
+            continue;
+        const json::Object& row = element;
+        const auto code = row.find("ErrCd");
+        if (code == row.end() || !code->element.isNumber())
+            continue;
+        const long status = static_cast<const json::Number&>(code->element).value();
+        if (status != 0 && status != -1)
+            return static_cast<int>(status);
+    }
+    return 0;
+}

@@ -17,6 +17,7 @@ class PhysicalDevice;
 constexpr int kMsgNoDriveFound = 16384;
 // What a selection says when the drives could not be read at all.
 constexpr const char* kDrivesUnreadText = "Could not read the [STR_PD_OBJ] list.";
+constexpr const char* kDriveUnreadText = "Could not read the [STR_PD_OBJ] information.";
 
 struct DriveSelection {
     ArrayList<PhysicalDevice*> drives{4};
@@ -55,3 +56,7 @@ bool locateListedDrive(PhysicalDevice* drive, DriveLocation& where, bool* unread
 // The mask of the "PhysicalDrive" row shown when the drive list could not be
 // read at all (no miss row was made): true when such a row is due.
 bool selectionFailed(const DriveSelection& selection);
+// The status of the first selection-miss row that tells a listed drive whose
+// information could not be read, or 0 (the other rows name what was not
+// found).
+int unreadDriveStatus(const DriveSelection& selection);

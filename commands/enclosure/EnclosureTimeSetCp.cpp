@@ -30,8 +30,9 @@ protected:
         if (!drives || !ConfigDataManager::getInstance(ctl))
             return CP_FAILURE;
         EnclosureList list;
-        if (list.load(drives) != 0)
-            return handleOutput(CP_FAILURE, catalogueMessage(kMsgNoEnclosureList));
+        // The list's failure is the command's: nothing was set.
+        if (const int read = list.load(drives))
+            return handleOutput(read, catalogueMessage(kMsgNoEnclosureList));
         KeyValueFinder options(cmd->getKeyValueList());
         EnclosureSelection selection = selectEnclosures(options, list);
         if (selection.all && list.count() == 0)

@@ -23,6 +23,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "output/ConsoleSink.h"
 #include "output/DebugLog.h"
@@ -160,6 +161,16 @@ private:
     void failureRow(const Target& t, int status, std::string& description, int fallback, bool transfer);
     int parallelDownload(ArrayList<PhysicalDevice*>& drives);
     int issueParallelDriveFWDownload(std::vector<uint8_t>& refArray, std::string& description);
+    // "EID:Slt" of the drive with that device id; empty when none is found.
+    std::string driveKey(uint16_t deviceId);
+    // The status table of a parallel download: one row per entry of the
+    // status array; the drives of a request refused as a whole show that
+    // refusal. Returns the code of the last failing row, else 0.
+    int parallelTable(const std::vector<uint8_t>& status, const RefusedTransfer* refused);
+    // A request for all the drives of the array refused as a whole with
+    // status: each drive shows the refusal (the fallback message when the
+    // status has no text of its own).
+    RefusedTransfer refusedFor(const std::vector<uint8_t>& refArray, int status, int fallback);
     // The catalogue message of a failed transfer in the chosen mode.
     int transferFailure() const
     {
@@ -517,11 +528,21 @@ int DeviceFirmwareDownloadCp::parallelDownload(ArrayList<PhysicalDevice*>& drive
 
     std::vector<uint8_t> refArray = DriveDataManager::makePdRefArray(refs);
     isPrepareDone = false;
+    // A notice from the firmware's extended status on the prepare or the
+    // complete: the step was done, and the notice says what the
+    // administrator still has to do.
+    std::string notice;
     if (mode_ != kModeE && doPrepare) {
         const int status = drives_->issueDriveFWDownloadCommand(0, kAllDrivesRef, kPrepareTimeout, &refArray);
-        if (status != 0) {
+        if (status != 0 && VantorumFacade::lastStatusIsNotice(status, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE)) {
+            std::string type;
+            getfwerrordescription(status, notice, type);
+        } else if (status != 0) {
+            // Nothing was sent to the drives: each of them says so.
             std::string text;
             getfwerrordescription(status, text, *m_errorType);
+            const RefusedTransfer refused = refusedFor(refArray, status, kMsgPrepareFailed);
+            parallelTable(DriveDataManager::makeIoStatusArray(DriveDataManager::pdRefsOf(refArray)), &refused);
             return handleOutput(status, text);
         }
         isPrepareDone = true;
@@ -535,7 +556,10 @@ int DeviceFirmwareDownloadCp::parallelDownload(ArrayList<PhysicalDevice*>& drive
     }
     if (isPrepareDone && (mode_ != kModeE || opt_.activateNow)) {
         const int complete = drives_->issueDriveFWDownloadCommand(1, kParallelCompleteRef, 0, nullptr);
-        if (complete != 0) {
+        if (complete != 0 && VantorumFacade::lastStatusIsNotice(complete, KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE)) {
+            std::string type;
+            getfwerrordescription(complete, notice, type);
+        } else if (complete != 0) {
             // Reported, not only logged: the drives did not end the download.
             std::string message;
             getFWErrorMsg(complete, message, *m_errorType);
@@ -544,7 +568,38 @@ int DeviceFirmwareDownloadCp::parallelDownload(ArrayList<PhysicalDevice*>& drive
             description = message;
         }
     }
+    if (result_ == 0 && !notice.empty())
+        description = notice;
     return handleOutput(result_, description);
+}
+
+std::string DeviceFirmwareDownloadCp::driveKey(uint16_t deviceId)
+{
+    DriveLocation where;
+    PhysicalDevice* drive = config_->searchPd(deviceId, 0xFFFF);
+    return drive && locateDrive(drive, where) ? where.key : std::string();
+}
+
+int DeviceFirmwareDownloadCp::parallelTable(const std::vector<uint8_t>& status, const RefusedTransfer* refused)
+{
+    showDetailsAlways = true;
+    json::Array rows;
+    const int result =
+        buildParallelDownloadStatus(status, [&](uint16_t deviceId) { return driveKey(deviceId); }, rows, refused);
+    (*m_responseObject)["Drive Firmware Download status"] = rows;
+    return result;
+}
+
+RefusedTransfer DeviceFirmwareDownloadCp::refusedFor(const std::vector<uint8_t>& refArray, int status, int fallback)
+{
+    RefusedTransfer refused;
+    for (uint32_t ref : DriveDataManager::pdRefsOf(refArray))
+        refused.deviceIds.push_back(static_cast<uint16_t>(ref & 0xFFFF));
+    refused.code = status;
+    getfwerrordescription(status, refused.message, refused.errorType);
+    if (refused.message.empty())
+        refused.message = catalogueMessage(fallback);
+    return refused;
 }
 
 int DeviceFirmwareDownloadCp::issueParallelDriveFWDownload(std::vector<uint8_t>& refArray, std::string& description)
@@ -600,35 +655,17 @@ int DeviceFirmwareDownloadCp::issueParallelDriveFWDownload(std::vector<uint8_t>&
     default:
         break;
     }
-    auto keyOf = [&](uint16_t deviceId) {
-        DriveLocation where;
-        PhysicalDevice* drive = config_->searchPd(deviceId, 0xFFFF);
-        return drive && locateDrive(drive, where) ? where.key : std::string();
-    };
-    auto table = [&](const RefusedTransfer* refused) {
-        showDetailsAlways = true;
-        json::Array rows;
-        const int result = buildParallelDownloadStatus(status, keyOf, rows, refused);
-        (*m_responseObject)["Drive Firmware Download status"] = rows;
-        return result;
-    };
     if (r == 0 || r == DriveDataManager::kSomeDrivesFailed)
-        return table(nullptr);
+        return parallelTable(status, nullptr);
     if (r != -1) {
         // The controller refused a request as a whole: each drive it was
         // for shows that it did not get the firmware.
-        RefusedTransfer refused;
-        for (uint32_t ref : DriveDataManager::pdRefsOf(refArray))
-            refused.deviceIds.push_back(static_cast<uint16_t>(ref & 0xFFFF));
-        refused.code = r;
-        getfwerrordescription(r, refused.message, refused.errorType);
-        if (refused.message.empty())
-            refused.message =
-                catalogueMessage(refusedActivationStep != 0 ? refusedActivationStep : transferFailure());
-        table(&refused);
+        const RefusedTransfer refused =
+            refusedFor(refArray, r, refusedActivationStep != 0 ? refusedActivationStep : transferFailure());
+        parallelTable(status, &refused);
         if (refusedActivationStep != 0)
             for (uint16_t id : refused.deviceIds) {
-                const std::string key = keyOf(id);
+                const std::string key = driveKey(id);
                 addDriveResultRow(key.empty() ? "-" : key, id, kDeferredKept, "-", 0);
             }
         return r;

@@ -41,6 +41,9 @@ protected:
 
 private:
     int parseArguements(CmdObject* cmd);
+    // Whether the driver allocated the buffer; when not, or when its list
+    // could not be read, the refusal or the failure is printed.
+    bool allocated(CtrlDataManager* m);
     // Runs the form; -1 only after printing a refusal of its own.
     int runForm(CtrlDataManager* m, KeyValueFinder& options, std::string& description);
 
@@ -100,6 +103,19 @@ int DiagBufferCp::parseArguements(CmdObject* cmd)
     return 0;
 }
 
+bool DiagBufferCp::allocated(CtrlDataManager* m)
+{
+    uint32_t read = 0;
+    if (m->isDiagBufferAllocated(m_bufferType, &read))
+        return true;
+    // A list that could not be read does not say the buffer is missing.
+    if (read != 0)
+        failedReadBeforeAction(static_cast<int>(read), "Diagnostic Buffer", "the diagnostic buffers");
+    else
+        handleOutput(-1, ResultCatalogue::getInstance()->getMessage(kMsgNotAllocated));
+    return false;
+}
+
 int DiagBufferCp::runForm(CtrlDataManager* m, KeyValueFinder& options, std::string& description)
 {
     std::string errorText;
@@ -110,8 +126,8 @@ int DiagBufferCp::runForm(CtrlDataManager* m, KeyValueFinder& options, std::stri
     };
     const bool trigger = options.find(TOKEN_TRIGGER) != nullptr;
     if (options.find(TOKEN_DB_REGISTER)) {
-        if (!m->isDiagBufferAllocated(m_bufferType))
-            return handleOutput(-1, ResultCatalogue::getInstance()->getMessage(kMsgNotAllocated));
+        if (!allocated(m))
+            return -1;
         description = "Diagnostic buffer Register is successful";
         return static_cast<int>(m->issueDiagBufferRegister(m_bufferType));
     }
@@ -120,8 +136,8 @@ int DiagBufferCp::runForm(CtrlDataManager* m, KeyValueFinder& options, std::stri
         return static_cast<int>(m->getDiagBufferQuery(*m_responseObject, description));
     }
     if (options.find(TOKEN_GET) && !trigger) {
-        if (!m->isDiagBufferAllocated(m_bufferType))
-            return handleOutput(-1, ResultCatalogue::getInstance()->getMessage(kMsgNotAllocated));
+        if (!allocated(m))
+            return -1;
         description = "Diagnostic buffer Get is successful";
         return local(m->getDiagBufferRead(m_bufferType, m_bufferOffset, m_bufferSize, m_fileName, errorText));
     }

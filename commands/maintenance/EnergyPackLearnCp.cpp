@@ -98,14 +98,22 @@ int EnergyPackLearnCp::run(CpController* controller, CmdObject* cmd)
 {
     CtrlDataManager* m = ctrlData(controller);
     ResultCatalogue* catalogue = ResultCatalogue::getInstance();
+    // Each check answers from a record; a record that could not be read
+    // says nothing about the controller or its pack.
     bool flag = false;
-    if (m->isEnergyPackSupported(flag) != 0 || !flag)
+    if (const uint32_t read = m->isEnergyPackSupported(flag))
+        return failedReadBeforeAction(static_cast<int>(read), "Energy Pack", "the controller information");
+    if (!flag)
         return handleOutput(-1, catalogue->getMessage(kMsgNoEnergyPackSupport));
     flag = false;
-    if (m->isEnergyPackPresent(flag) != 0 || !flag)
+    if (const uint32_t read = m->isEnergyPackPresent(flag))
+        return failedReadBeforeAction(static_cast<int>(read), "Energy Pack", "the controller information");
+    if (!flag)
         return handleOutput(-1, catalogue->getMessage(kMsgNoEnergyPack));
     flag = false;
-    if (m->isManuaEPackLearnSupported(flag) != 0 || !flag)
+    if (const uint32_t read = m->isManuaEPackLearnSupported(flag))
+        return failedReadBeforeAction(static_cast<int>(read), "Energy Pack", "the energy pack status");
+    if (!flag)
         return handleOutput(-1, catalogue->getMessage(kMsgNoLearnSupport));
 
     bool learn = false;

@@ -98,6 +98,49 @@ TEST(PhyCounters, ResetSetsTheCountersBackAndShowsEveryRow)
     EXPECT_EQ(details(doc)[0]["ErrMsg"], "Reset Phy error counters is not supported for the device");
 }
 
+// A named drive whose information cannot be read is there: the reset says
+// that it could not read it (never "No PD found."), keeps the drive's row
+// with the failure, exits with the read's status and resets nothing. A
+// drive that is not there is still "No PD found." without rows.
+TEST(PhyCounters, ResetOfADriveThatCannotBeReadIsNoMissingDrive)
+{
+    const struct {
+        const char* what;
+        json fault;   // null: none
+        const char* line;
+        int exitCode;
+        const char* description;
+        const char* rowType;   // the drive's row, null for no row
+    } cases[] = {
+        {"driver error", {{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}},
+         "/c0/e252/s0 reset phyerrorcounters", 5, "Could not read the PD information.", "IOCTL"},
+        {"firmware status", {{"dcmd", "0x02010000"}, {"fwStatus", 3}, {"once", true}},
+         "/c0/e252/s0 reset phyerrorcounters", 3, "Could not read the PD information.", "DCMD"},
+        {"no such drive", nullptr, "/c0/e252/s99 reset phyerrorcounters", 255, "No PD found.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json state = counters();
+        if (!c.fault.is_null())
+            drivetest::firstController(state)["faults"] = json::array({c.fault});
+        Rig rig(state);
+        int rc = -1;
+        const json doc = rig.doc(c.line, &rc);
+        EXPECT_EQ(rc, c.exitCode);
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(doc["Command Status"]["Description"], c.description);
+        if (c.rowType) {
+            ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+            EXPECT_EQ(details(doc)[0]["EID:Slt"], "252:0");
+            EXPECT_EQ(details(doc)[0]["ErrType"], c.rowType);
+        } else {
+            EXPECT_TRUE(details(doc).empty()) << doc.dump();
+        }
+        EXPECT_EQ(rig.drive(40).value("invalidDwords", 0), 5);
+        EXPECT_EQ(rig.drive(42).value("phyCrcErrors", 0), 4);
+    }
+}
+
 TEST(PhyCounters, RequestsAskForTheBufferAndReadLogExtIsA48BitCommand)
 {
     // What the show and the reset send, as the request log holds it: the

@@ -473,6 +473,51 @@ TEST(CtrlSetup, AutoConfigRefusals)
     }
 }
 
+// The settings read before a change fails: the command says that it could
+// not read them (never that the option is not supported), exits with the
+// read's status, sends no change, and the settings stay as they were.
+TEST(CtrlSetup, AutoConfigChangeWhoseSettingsCannotBeRead)
+{
+    const json once = {{"dcmd", "0x04080100"}, {"once", true}};
+    struct Failure {
+        json answer;
+        int exitCode;
+        const char* description;
+        const char* type;
+    } failures[] = {
+        {json{{"errno", "EIO"}}, 5, "Could not read the auto-configuration settings: The error returned is 0x5.", "IOCTL"},
+        {json{{"fwStatus", 3}}, 3, "Could not read the auto-configuration settings.", "DCMD"},
+    };
+    const std::vector<std::vector<std::string>> forms = {
+        {"set", "autoconfig", "primary", "option=jbod"},
+        {"set", "autoconfig", "secondary", "option=ugood"},
+        {"set", "autoconfig", "immediate", "option=jbod", "drives=252:10,11"},
+        {"set", "autoconfig", "immediate", "option=jbod", "drives=all"},
+    };
+    const json before = [] {
+        e2e::System sys(setupFixture());
+        return run(sys, {"show", "autoconfig"}).data;
+    }();
+    for (const Failure& f : failures)
+        for (const std::vector<std::string>& args : forms) {
+            SCOPED_TRACE(f.answer.dump() + " " + ::testing::PrintToString(args));
+            json faulted = once;
+            faulted.update(f.answer);
+            e2e::System sys(setupFixture([&](json& c) { c["faults"] = json::array({faulted}); }));
+            const std::string log = sys.dir().file("requests.log");
+            SetupResult r = run(sys, args, true, log);
+            EXPECT_EQ(r.exitCode, f.exitCode);
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_EQ(r.status["Description"], f.description);
+            ASSERT_EQ(r.status["Detailed Status"].size(), 1u) << r.status;
+            EXPECT_EQ(r.status["Detailed Status"][0]["Prop"], "Auto-configure Behavior Info");
+            EXPECT_EQ(r.status["Detailed Status"][0]["ErrType"], f.type);
+            EXPECT_EQ(sent(log, "0x04080200") + sent(log, "0x04080300"), 0);
+            EXPECT_EQ(run(sys, {"show", "autoconfig"}).data, before);
+            EXPECT_EQ(driveState(sys, 10), "UConf");
+        }
+}
+
 // ---------------------------------------------------------------- VPD
 
 // Manufacturing page 1 given whole: the 16 bytes before the VPD area, then

@@ -291,4 +291,60 @@ TEST(ParallelDownload, FailedPrepareSendsNothingAndFailedCompleteFailsTheCommand
     }
 }
 
+// The activation of images the drives hold: every drive asked for has its
+// row. A notice from the firmware's extended status on the prepare or the
+// complete is that step done (the notice is the description); a prepare
+// that failed reached no drive, and each drive says so.
+TEST(ParallelDownload, ActivationReportsEveryDriveWhateverThePrepareAnswers)
+{
+    const njson notice = {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}};
+    const njson prepareFailed = {{"Status", "Failure"}, {"ErrMsg", "Prepare for download failed."}};
+    const struct {
+        const char* what;
+        const char* dcmd;
+        njson answer;
+        int exitCode;
+        const char* description;
+        njson rowFailure;   // null: each row a success
+        int code;
+        const char* type;
+        bool activated;
+    } cases[] = {
+        {"notice on the prepare", "0x020F0100", notice, 0, "Reboot the system", nullptr, 0, "", true},
+        {"notice on the complete", "0x020F0200", notice, 0, "Reboot the system", nullptr, 0, "", true},
+        {"prepare refused", "0x020F0100", {{"fwStatus", 3}}, 3, "Firmware Download Failed.", prepareFailed, 3, "DCMD",
+         false},
+        {"prepare not delivered", "0x020F0100", {{"errno", "EIO"}}, 5, "The error returned is 0x5 ",
+         {{"Status", "Failure"}, {"ErrMsg", "The error returned is 0x5 "}}, 5, "IOCTL", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        njson fault = c.answer;
+        fault["dcmd"] = c.dcmd;
+        fault["once"] = true;
+        drivefw::System sys(drivefw::raidWith([&](njson& ctrl) { ctrl["faults"] = njson::array({fault}); }));
+        const std::string before = sys.driveRevision(1);
+        sys.put("fw.bin", image(40000, "ACT1"));
+        ASSERT_EQ(sys.run("/c0/e252/s0,1 download file=fw.bin mode=E parallel").exitCode, 0);
+        const Result r = sys.run("/c0/e252/s0,1 download mode=F parallel");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], c.exitCode == 0 ? "Success" : "Failure");
+        EXPECT_EQ(r.description(), c.description);
+        njson expected = njson::array();
+        for (const char* drive : {"252:0", "252:1"}) {
+            njson row = okRow(drive);
+            if (!c.rowFailure.is_null()) {
+                row.update(c.rowFailure);
+                row["ErrCd"] = c.code;
+                row["ErrType"] = c.type;
+            }
+            expected.push_back(row);
+        }
+        EXPECT_EQ(table(r), expected) << r.out;
+        EXPECT_EQ(sys.driveRevision(1), c.activated ? "ACT1" : before);
+        if (!c.activated)
+            EXPECT_EQ(steps(r.log), (Steps{"P "}));
+    }
+}
+
 }  // namespace

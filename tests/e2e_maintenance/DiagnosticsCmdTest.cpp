@@ -97,6 +97,54 @@ TEST(DiagnosticsCmd, AnswersWithoutATable)
     }
 }
 
+// Register and get first look for the buffer in the driver's list: a list
+// that cannot be read is told as such and fails with its status, with
+// nothing sent or written; only a list without the buffer says that the
+// driver did not allocate it.
+TEST(DiagnosticsCmd, BufferListUnreadIsNoMissingBuffer)
+{
+    static constexpr int kQuery = 9, kRegister = 10;
+    const auto unreadList = [](json& s) {
+        s["controllers"][0]["faults"] = {{{"driverCommand", kQuery}, {"errno", "EIO"}, {"once", true}}};
+    };
+    const auto noBuffers = [](json& s) { s["controllers"][0]["diagBuffers"] = json::array(); };
+    const char* unread = "Could not read the diagnostic buffers: The error returned is 0x5.";
+    const char* missing = "Host Diagnostic Buffer is not allocated by the Driver";
+    const std::vector<std::string> get = {"/c0", "db", "get", "type=trace", "offset=0x0", "size=4096", "file=db.bin"};
+    const struct {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* description;
+    } cases[] = {
+        {"register, list unread", unreadList, {"/c0", "db", "register", "type=trace"}, 5, unread},
+        {"get, list unread", unreadList, get, 5, unread},
+        {"register, no buffer", noBuffers, {"/c0", "db", "register", "type=trace"}, 255, missing},
+        {"get, no buffer", noBuffers, get, 255, missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(maint::state(c.edit));
+        const json before = bench.stateNow()["controllers"][0]["diagBuffers"];
+        maint::Run r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"], c.description);
+        if (c.exitCode == 5) {
+            ASSERT_EQ(r.details.size(), 1u) << r.status;
+            EXPECT_EQ(r.details[0]["Prop"], "Diagnostic Buffer");
+            EXPECT_EQ(r.details[0]["ErrMsg"], "The error returned is 0x5 ");   // the decoder's text
+        }
+        size_t registers = 0;
+        for (const json& q : r.requests)
+            registers += q.value("kind", "") == "driver" && q.value("opcode", 0) == kRegister;
+        EXPECT_EQ(registers, 0u);
+        EXPECT_FALSE(bench.system().dir().exists("db.bin"));
+        EXPECT_EQ(bench.stateNow()["controllers"][0]["diagBuffers"], before);
+    }
+}
+
 TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
 {
     Bench bench(maint::state());

@@ -224,6 +224,42 @@ TEST(EnergyPackCmd, SetRefusals)
     }
 }
 
+// The pack's status read before a change fails: the command says that it
+// could not read it (never that learning is not supported), exits with the
+// read's status and changes nothing.
+TEST(EnergyPackCmd, ChangeWhosePackStatusCannotBeRead)
+{
+    struct Failure {
+        json answer;
+        int exitCode;
+        const char* description;
+        const char* type;
+    };
+    const Failure failures[] = {
+        {json{{"errno", "EIO"}}, 5, "Could not read the energy pack status: The error returned is 0x5.", "IOCTL"},
+        {json{{"fwStatus", 3}}, 3, "Could not read the energy pack status.", "DCMD"},
+    };
+    const std::vector<std::vector<std::string>> forms = {{"/c0/ep", "start", "learn"},
+                                                         {"/c0/ep", "set", "autolearnmode=1"}};
+    const json pack = Bench(maint::state()).stateNow()["controllers"][0]["energyPack"];
+    for (const Failure& f : failures)
+        for (const std::vector<std::string>& args : forms) {
+            SCOPED_TRACE(f.answer.dump() + " " + ::testing::PrintToString(args));
+            json fault = {{"dcmd", "0x07010000"}, {"once", true}};
+            fault.update(f.answer);
+            Bench bench(maint::state([&](json& s) { s["controllers"][0]["faults"] = json::array({fault}); }));
+            maint::Run r = bench.run(args);
+            EXPECT_EQ(r.exitCode, f.exitCode);
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_EQ(r.status["Description"], f.description);
+            ASSERT_EQ(r.details.size(), 1u) << r.status;
+            EXPECT_EQ(r.details[0]["Prop"], "Energy Pack");
+            EXPECT_EQ(r.details[0]["ErrType"], f.type);
+            EXPECT_EQ(maint::count(r.requests, "0x07040200") + maint::count(r.requests, "0x07030000"), 0u);
+            EXPECT_EQ(bench.stateNow()["controllers"][0]["energyPack"], pack);
+        }
+}
+
 TEST(EnergyPackCmd, FailedPropertySendKeepsTheAcceptedRow)
 {
     Bench bench(maint::state([](json& s) {

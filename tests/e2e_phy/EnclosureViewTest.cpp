@@ -171,4 +171,28 @@ TEST(EnclosureTime, SystemTimeIsStoredInEachEnclosureAndAFailureIsReported)
     EXPECT_TRUE(one.state()["enclosures"][0].contains("timestampMs"));
 }
 
+// The enclosure list read before the clocks are set fails: the command
+// says so and exits with that read's status, and no enclosure's clock is
+// set.
+TEST(EnclosureTime, AnUnreadEnclosureListSetsNoClock)
+{
+    const struct {
+        json answer;
+        int exitCode;
+    } failures[] = {{json{{"errno", "EIO"}}, 5}, {json{{"fwStatus", 3}}, 3}, {json{{"iocStatus", "0x0004"}}, 4}};
+    for (const auto& f : failures)
+        for (const char* words : {"/c0/e252 set time=systemtime", "/c0/eall set time=systemtime"}) {
+            SCOPED_TRACE(f.answer.dump() + " " + words);
+            json fault = {{"dcmd", "0x05010000"}, {"once", true}};
+            fault.update(f.answer);
+            Controller c(enclosures([&](json& ctrl) { ctrl["faults"] = json::array({fault}); }));
+            vdtest::Run r = c.run(words);
+            EXPECT_EQ(r.exitCode, f.exitCode) << r.out;
+            EXPECT_EQ(r.status["Status"], "Failure");
+            EXPECT_EQ(r.status["Description"], "Could not retrieve enclosure list.");
+            for (const json& e : c.state()["enclosures"])
+                EXPECT_FALSE(e.contains("timestampMs")) << e["id"];
+        }
+}
+
 }  // namespace
