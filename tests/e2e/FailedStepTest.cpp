@@ -285,6 +285,27 @@ const RowCommand kRowCommands[] = {
     {"a controller setting", {"/c0", "set", "rebuildrate=50"}, "0x01020200", {"/c0", "show", "rebuildrate"}},
 };
 
+// The command line run in JSON on a copy of clean whose firmware command
+// opcode meets the fault once, and the status block it printed.
+struct FaultedRun {
+    e2e::System system;
+    vttest::RunResult result;
+    json status;
+    FaultedRun(const json& clean, json fault, const char* opcode, std::vector<std::string> line)
+        : system(e2e::withFaults(clean, json::array({with(std::move(fault), opcode)})))
+    {
+        line.push_back("j");
+        result = system.run("marnexa2", line);
+        status = e2e::parseDocument(result.out)["Controllers"][0]["Command Status"];
+    }
+    static json with(json fault, const char* opcode)
+    {
+        fault["dcmd"] = opcode;
+        fault["once"] = true;
+        return fault;
+    }
+};
+
 json firstFailedRow(const json& status)
 {
     for (const json& row : status.value("Detailed Status", json::array()))
@@ -303,15 +324,11 @@ TEST(FailedStep, ExitsWithTheCodeOfItsFirstFailedRow)
             if (kind.fault.contains("carriedOut"))
                 continue;   // a notice on the action: the change was taken
             SCOPED_TRACE(std::string(c.what) + ", " + kind.name);
-            json fault = kind.fault;
-            fault["dcmd"] = c.opcode;
-            fault["once"] = true;
-            e2e::System sys(e2e::withFaults(clean, json::array({fault})));
-            std::vector<std::string> line = c.args;
-            line.push_back("j");
-            const vttest::RunResult r = sys.run("marnexa2", line);
+            const FaultedRun run(clean, kind.fault, c.opcode, c.args);
+            const e2e::System& sys = run.system;
+            const vttest::RunResult& r = run.result;
+            const json& status = run.status;
             EXPECT_EQ(r.exitCode, kind.code) << r.out;
-            const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
             EXPECT_EQ(status["Status"], "Failure");
             const json row = firstFailedRow(status);
             EXPECT_EQ(row.value("ErrCd", json()), kind.code) << status.dump();
@@ -367,15 +384,11 @@ TEST(FailedStep, AChangeWhoseConfigurationCannotBeReadSaysWhyAndExitsWithItsStat
             const std::string words = kind.msg ? kind.msg
                                       : notice ? "Reboot the system"
                                                : "Failed to retrieve configuration.";
-            json fault = kind.fault;
-            fault["dcmd"] = "0x05010000";
-            fault["once"] = true;
-            e2e::System sys(e2e::withFaults(clean, json::array({fault})));
-            std::vector<std::string> line = c.args;
-            line.push_back("j");
-            const vttest::RunResult r = sys.run("marnexa2", line);
+            const FaultedRun run(clean, kind.fault, "0x05010000", c.args);
+            const e2e::System& sys = run.system;
+            const vttest::RunResult& r = run.result;
+            const json& status = run.status;
             EXPECT_EQ(r.exitCode, kind.code) << r.out;
-            const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
             EXPECT_EQ(status["Status"], "Failure");
             EXPECT_EQ(status["Description"], words);
             const json after = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", c.view).doc;
