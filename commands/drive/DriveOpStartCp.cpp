@@ -445,6 +445,10 @@ int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
             fillPropResultRow(selection.status, "PhysicalDrive", description, row, *m_errorType);
             m_detailedRows->pushBack(row);
         }
+        // A drive the list names whose information could not be read is
+        // there: its row tells the failure, and the command fails with it.
+        if (const int unread = unreadDriveStatus(selection))
+            return handleOutput(unread, catalogueSubstitute(kDriveUnreadText));
         return handleOutput(-1, catalogueMessage(kMsgNoDriveFound));
     }
     debugLog(4, "StartDrvOps::process - Drive list count:%d\n", selection.drives.getCount());

@@ -61,6 +61,43 @@ TEST(DriveStart, LocateClearRebuildAndPrepareReachTheDrives)
     EXPECT_EQ(rig.drive(40)["state"], "Rbld");
 }
 
+// A named drive whose information cannot be read is there: the start says
+// that it could not read it (never "No PD found."), keeps the drive's row
+// with the failure, exits with the read's status and starts nothing.
+TEST(DriveStart, ADriveThatCannotBeReadIsNoMissingDrive)
+{
+    const struct {
+        const char* what;
+        json fault;
+        int exitCode;
+        const char* rowType;
+    } cases[] = {
+        {"driver error", {{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}}, 5, "IOCTL"},
+        {"firmware status", {{"dcmd", "0x02010000"}, {"fwStatus", 3}, {"once", true}}, 3, "DCMD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        json state = e2e::fixture("drives.json");
+        drivetest::firstController(state)["faults"] = json::array({c.fault});
+        Rig rig(state);
+        int rc = -1;
+        const json doc = rig.doc("/c0/e252/s0 start locate", &rc);
+        EXPECT_EQ(rc, c.exitCode);
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(doc["Command Status"]["Description"], "Could not read the PD information.");
+        ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+        EXPECT_EQ(details(doc)[0]["EID:Slt"], "252:0");
+        EXPECT_EQ(details(doc)[0]["ErrType"], c.rowType);
+        EXPECT_FALSE(rig.drive(40).value("locate", false));
+    }
+    // A drive that is not there is still none found.
+    Rig rig("drives.json");
+    int rc = -1;
+    const json doc = rig.doc("/c0/e252/s99 start locate", &rc);
+    EXPECT_EQ(rc, 255);
+    EXPECT_EQ(doc["Command Status"]["Description"], "No PD found.");
+}
+
 TEST(DriveStart, ReplaceDriveNeedsOneSourceAndAnExistingTarget)
 {
     json state = withDrive(54, [](json& d) { d.erase("stateModifier"); });
