@@ -171,6 +171,22 @@ private:
     // status: each drive shows the refusal (the fallback message when the
     // status has no text of its own).
     RefusedTransfer refusedFor(const std::vector<uint8_t>& refArray, int status, int fallback);
+    // A notice from the firmware's extended status on a prepare or a
+    // complete (opcode): the step was done, and the notice, kept for the
+    // command's description, says what the administrator still has to do.
+    bool noteNotice(int status, uint32_t opcode)
+    {
+        if (status == 0 || !VantorumFacade::lastStatusIsNotice(status, opcode))
+            return false;
+        std::string type;
+        getfwerrordescription(status, notice_, type);
+        return true;
+    }
+    // The command's description: the notice of a download that was done.
+    std::string doneDescription(const std::string& description) const
+    {
+        return result_ == 0 && !notice_.empty() ? notice_ : description;
+    }
     // The catalogue message of a failed transfer in the chosen mode.
     int transferFailure() const
     {
@@ -189,6 +205,7 @@ private:
     uint8_t mode_ = 0xFF;
     uint32_t chunkSize = kDefaultChunkSize;
     bool isPrepareDone = false;
+    std::string notice_;
 };
 
 int DeviceFirmwareDownloadCp::run(CpController* controller, CmdObject* cmd)
@@ -307,7 +324,7 @@ int DeviceFirmwareDownloadCp::driveLoop(ArrayList<PhysicalDevice*>& drives)
     }
     if (result_ == 0 && !m_detailedRows->empty())
         (*m_responseObject)["Drive Firmware Download "] = *m_detailedRows;
-    return handleOutput(result_, std::string());
+    return handleOutput(result_, doneDescription(std::string()));
 }
 
 int DeviceFirmwareDownloadCp::enclosureLoop(CmdObject* cmd)
@@ -359,7 +376,7 @@ int DeviceFirmwareDownloadCp::enclosureLoop(CmdObject* cmd)
     release();
     if (result_ == 0 && !m_detailedRows->empty())
         (*m_responseObject)["Enclosure Firmware Download "] = *m_detailedRows;
-    return handleOutput(result_, std::string());
+    return handleOutput(result_, doneDescription(std::string()));
 }
 
 int DeviceFirmwareDownloadCp::downloadTarget(const Target& t, uint8_t bufferId, bool doPrepare)
@@ -369,7 +386,7 @@ int DeviceFirmwareDownloadCp::downloadTarget(const Target& t, uint8_t bufferId, 
     std::string description;
     if ((mode_ == kMode5 || mode_ == kModeF) && doPrepare) {
         const int status = drives_->issueDriveFWDownloadCommand(0, t.ref, kPrepareTimeout, nullptr);
-        if (status != 0) {
+        if (status != 0 && !noteNotice(status, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE)) {
             failureRow(t, status, description, kMsgPrepareFailed, false);
             return status;
         }
@@ -398,7 +415,7 @@ int DeviceFirmwareDownloadCp::downloadTarget(const Target& t, uint8_t bufferId, 
         addDriveResultRow(t.key, t.deviceId, "-", "-", 0);
     if (ends) {
         const int complete = drives_->issueDriveFWDownloadCommand(1, t.ref, 0, nullptr);
-        if (complete != 0) {
+        if (complete != 0 && !noteNotice(complete, KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE)) {
             std::string message;
             getFWErrorMsg(complete, message, *m_errorType);
             if (message.empty())
@@ -528,16 +545,9 @@ int DeviceFirmwareDownloadCp::parallelDownload(ArrayList<PhysicalDevice*>& drive
 
     std::vector<uint8_t> refArray = DriveDataManager::makePdRefArray(refs);
     isPrepareDone = false;
-    // A notice from the firmware's extended status on the prepare or the
-    // complete: the step was done, and the notice says what the
-    // administrator still has to do.
-    std::string notice;
     if (mode_ != kModeE && doPrepare) {
         const int status = drives_->issueDriveFWDownloadCommand(0, kAllDrivesRef, kPrepareTimeout, &refArray);
-        if (status != 0 && VantorumFacade::lastStatusIsNotice(status, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE)) {
-            std::string type;
-            getfwerrordescription(status, notice, type);
-        } else if (status != 0) {
+        if (status != 0 && !noteNotice(status, KV8_DCMD_PD_FW_DOWNLOAD_PREPARE)) {
             // Nothing was sent to the drives: each of them says so.
             std::string text;
             getfwerrordescription(status, text, *m_errorType);
@@ -556,10 +566,7 @@ int DeviceFirmwareDownloadCp::parallelDownload(ArrayList<PhysicalDevice*>& drive
     }
     if (isPrepareDone && (mode_ != kModeE || opt_.activateNow)) {
         const int complete = drives_->issueDriveFWDownloadCommand(1, kParallelCompleteRef, 0, nullptr);
-        if (complete != 0 && VantorumFacade::lastStatusIsNotice(complete, KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE)) {
-            std::string type;
-            getfwerrordescription(complete, notice, type);
-        } else if (complete != 0) {
+        if (complete != 0 && !noteNotice(complete, KV8_DCMD_PD_FW_DOWNLOAD_COMPLETE)) {
             // Reported, not only logged: the drives did not end the download.
             std::string message;
             getFWErrorMsg(complete, message, *m_errorType);
@@ -568,9 +575,7 @@ int DeviceFirmwareDownloadCp::parallelDownload(ArrayList<PhysicalDevice*>& drive
             description = message;
         }
     }
-    if (result_ == 0 && !notice.empty())
-        description = notice;
-    return handleOutput(result_, description);
+    return handleOutput(result_, doneDescription(description));
 }
 
 std::string DeviceFirmwareDownloadCp::driveKey(uint16_t deviceId)

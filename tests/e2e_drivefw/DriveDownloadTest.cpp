@@ -141,6 +141,41 @@ TEST(DriveDownload, ImageWhoseHeadIsNotPrintableLeavesTheRevision)
 
 // Refused before any drive is touched: nothing reaches a drive or the
 // download requests.
+// A notice from the firmware's extended status on the prepare or the
+// complete of a one-drive download means the step was done: the download
+// goes on, the drive takes the firmware, and the notice is the command's
+// description with exit 0. A refused prepare sends nothing more.
+TEST(DriveDownload, ANoticeOnThePrepareOrTheCompleteIsADoneDownload)
+{
+    const njson notice = {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}};
+    const struct {
+        const char* what;
+        const char* dcmd;
+        njson answer;
+        int exitCode;
+        const char* description;
+        bool activated;
+    } cases[] = {
+        {"notice on the prepare", "0x020F0100", notice, 0, "Reboot the system", true},
+        {"notice on the complete", "0x020F0200", notice, 0, "Reboot the system", true},
+        {"prepare refused", "0x020F0100", {{"fwStatus", 3}}, 3, "Firmware Download Failed.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        njson fault = c.answer;
+        fault["dcmd"] = c.dcmd;
+        fault["once"] = true;
+        drivefw::System sys(drivefw::raidWith([&](njson& ctrl) { ctrl["faults"] = njson::array({fault}); }));
+        const std::string before = sys.driveRevision(1);
+        sys.put("fw.bin", image(40000, "ACT5"));
+        const Result r = sys.run("/c0/e252/s1 download file=fw.bin mode=5");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], c.exitCode == 0 ? "Success" : "Failure");
+        EXPECT_EQ(r.description(), c.description);
+        EXPECT_EQ(sys.driveRevision(1), c.activated ? "ACT5" : before);
+    }
+}
+
 TEST(DriveDownload, RefusalsComeBeforeAnyRequest)
 {
     drivefw::System sys(drivefw::raidWith());
