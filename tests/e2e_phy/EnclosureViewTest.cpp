@@ -190,7 +190,8 @@ TEST(EnclosureTime, AnUnreadEnclosureListSetsNoClock)
             EXPECT_EQ(r.exitCode, f.exitCode) << r.out;
             EXPECT_EQ(r.status["Status"], "Failure");
             EXPECT_EQ(r.status["Description"], "Could not retrieve enclosure list.");
-            for (const json& e : c.state()["enclosures"])
+            const json state = c.state();
+            for (const json& e : state["enclosures"])
                 EXPECT_FALSE(e.contains("timestampMs")) << e["id"];
         }
 }
