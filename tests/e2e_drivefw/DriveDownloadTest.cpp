@@ -147,7 +147,7 @@ TEST(DriveDownload, ImageWhoseHeadIsNotPrintableLeavesTheRevision)
 // description with exit 0. A refused prepare sends nothing more.
 TEST(DriveDownload, ANoticeOnThePrepareOrTheCompleteIsADoneDownload)
 {
-    const njson notice = {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}};
+    const njson notice = drivefw::rebootNotice();
     const struct {
         const char* what;
         const char* dcmd;
@@ -162,10 +162,7 @@ TEST(DriveDownload, ANoticeOnThePrepareOrTheCompleteIsADoneDownload)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        njson fault = c.answer;
-        fault["dcmd"] = c.dcmd;
-        fault["once"] = true;
-        drivefw::System sys(drivefw::raidWith([&](njson& ctrl) { ctrl["faults"] = njson::array({fault}); }));
+        drivefw::System sys(drivefw::raidWithFaultOnce(c.answer, c.dcmd));
         const std::string before = sys.driveRevision(1);
         sys.put("fw.bin", image(40000, "ACT5"));
         const Result r = sys.run("/c0/e252/s1 download file=fw.bin mode=5");

@@ -49,4 +49,16 @@ std::vector<std::string> stepsStarting(const std::vector<json>& log, const std::
 // raid.json with an edit of its controller (vdtest::raidWith).
 using vdtest::raidWith;
 
+// raid.json whose firmware command dcmd meets the answer once.
+inline json raidWithFaultOnce(json answer, const char* dcmd)
+{
+    answer["dcmd"] = dcmd;
+    answer["once"] = true;
+    return raidWith([&](json& ctrl) { ctrl["faults"] = json::array({answer}); });
+}
+
+// The firmware's extended-status notice "Reboot the system" on a command it
+// carried out.
+inline json rebootNotice() { return {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}}; }
+
 }  // namespace drivefw

@@ -297,7 +297,7 @@ TEST(ParallelDownload, FailedPrepareSendsNothingAndFailedCompleteFailsTheCommand
 // that failed reached no drive, and each drive says so.
 TEST(ParallelDownload, ActivationReportsEveryDriveWhateverThePrepareAnswers)
 {
-    const njson notice = {{"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true}};
+    const njson notice = drivefw::rebootNotice();
     const njson prepareFailed = {{"Status", "Failure"}, {"ErrMsg", "Prepare for download failed."}};
     const struct {
         const char* what;
@@ -319,10 +319,7 @@ TEST(ParallelDownload, ActivationReportsEveryDriveWhateverThePrepareAnswers)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        njson fault = c.answer;
-        fault["dcmd"] = c.dcmd;
-        fault["once"] = true;
-        drivefw::System sys(drivefw::raidWith([&](njson& ctrl) { ctrl["faults"] = njson::array({fault}); }));
+        drivefw::System sys(drivefw::raidWithFaultOnce(c.answer, c.dcmd));
         const std::string before = sys.driveRevision(1);
         sys.put("fw.bin", image(40000, "ACT1"));
         ASSERT_EQ(sys.run("/c0/e252/s0,1 download file=fw.bin mode=E parallel").exitCode, 0);
