@@ -38,7 +38,7 @@ const char kHelpGeneralList[] =
     "/fall      Foreign configuration specific commands\n"
     "/px        Phy specific commands\n"
     "/ep  \t\tEnergy-Pack commands\n"
-    "logfile\tLogs the output to user given file. If file name is not specified it logs to MarnEXA2.log\n"
+    "logfile\tLogs the output to user given file. If file name is not specified it logs to MarnSAS2.log\n"
     "Other aliases : freespace \n"
     "\n"
     "Use a combination of commands to filter the output of help further.\n"

@@ -262,6 +262,26 @@ TEST_P(Help, MissingControllerIsNamedBeforeTheBanner)
     EXPECT_EQ(r.out.rfind("Controller-1234abc not found\n" + banner() + "\n\n", 0), 0u);
 }
 
+TEST_P(Help, GeneralListNamesTheFileLogfileWrites)
+{
+    // The general list says where `logfile` without a name writes ...
+    vttest::RunResult list = run({});
+    std::smatch named;
+    const std::regex line("\nlogfile\tLogs the output to user given file\\. If file name is not specified it logs "
+                          "to (\\S+)\n");
+    ASSERT_TRUE(std::regex_search(list.out, named, line)) << list.out;
+    const std::string file = named[1];
+    EXPECT_EQ(file, "MarnSAS2.log");
+
+    // ... and that is the file the command's output goes to, in either edition.
+    System system(e2e::fixture(oem() ? "raid-oem.json" : "raid.json"));
+    vttest::RunResult r = system.run(name(), {"/c0", "show", "logfile"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("Status = "), std::string::npos) << r.out;
+    ASSERT_TRUE(system.dir().exists(file));
+    EXPECT_NE(system.dir().read(file).find("Status = Success"), std::string::npos);
+}
+
 TEST(HelpRequests, EachControllerRecordIsReadOnce)
 {
     System system(e2e::fixture("raid.json"));

@@ -24,6 +24,9 @@ std::string thingMessage(int state, int size, int flags)
         return catalogueMessage(kMsgThingInfo);
     if (size == 4096 || (flags & 0x4000) != 0)
         return catalogueMessage(kMsgNoThingDrive);
+    // Any number of the catalogue's range names its own message.
+    if (state >= 2305 && state <= 20813)
+        return catalogueMessage(state);
     switch (flags) {
     case 0x1000:
         return std::string();
