@@ -186,6 +186,35 @@ int firstToldReadStatus = 0;
 // printed for reads made before the view ran (a controller's working state)
 // keeps its own code. A document without a status block leaves the reads
 // to the next one (or to the exit status).
+void tellSilentFailure(json::Object& statusBlock, const std::vector<FailedRead>& reads, int& status) {
+    statusBlock["Description"] = json::String(failedReadsText(reads));
+    if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
+        status = reads.front().status;
+        if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
+        if (statusBlock.find("ErrCd") != statusBlock.end()) statusBlock["ErrCd"] = json::Number(status, 1);
+        if (firstToldReadStatus == 0) firstToldReadStatus = status;
+    }
+}
+
+// The status block of a document, or null.
+json::Object* statusBlockOf(json::Object& document) {
+    json::Object::iterator block = document.find("Command Status");
+    if (block == document.end() || !block->element.isObject()) return nullptr;
+    json::Object& statusBlock = block->element;
+    return &statusBlock;
+}
+
+// Whether a document reads Failure and says nothing of why.
+bool silentFailure(json::Object& document) {
+    json::Object* statusBlock = statusBlockOf(document);
+    if (!statusBlock || !readsFailure(document)) return false;
+    json::Object::const_iterator found = statusBlock->find("Description");
+    if (found == statusBlock->end()) return true;
+    if (!found->element.isString()) return false;
+    const std::string& description = static_cast<const json::String&>(found->element).value();
+    return description.empty() || description == "None";
+}
+
 bool tellFailedReads(json::Object& told, int& status) {
     json::Object::iterator block = told.find("Command Status");
     if (block == told.end() || !block->element.isObject()) return false;
@@ -201,13 +230,7 @@ bool tellFailedReads(json::Object& told, int& status) {
             if (!ownFailureCode(status) && ownFailureCode(own) && firstToldReadStatus == 0) firstToldReadStatus = own;
             return true;
         }
-        statusBlock["Description"] = json::String(failedReadsText(reads));
-        if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
-            status = reads.front().status;
-            if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
-            if (statusBlock.find("ErrCd") != statusBlock.end()) statusBlock["ErrCd"] = json::Number(status, 1);
-            if (firstToldReadStatus == 0) firstToldReadStatus = status;
-        }
+        tellSilentFailure(statusBlock, reads, status);
         return true;
     }
     status = reads.front().status;
@@ -270,7 +293,18 @@ void writeObject(const json::Object& document) {
     if (commandOnlyReads() && !pendingFailedReads().empty()) {
         told = document;
         if (tellFailedReads(told, status)) shown = &told;
+    } else if (commandOnlyReads() && !pendingRefusedDeviceRequests().empty()) {
+        // A view that failed without saying why, over a device's refusal
+        // of what it lacks (it had nothing else to show): that refusal is
+        // the step that failed.
+        told = document;
+        if (silentFailure(told)) {
+            tellSilentFailure(*statusBlockOf(told), pendingRefusedDeviceRequests(), status);
+            shown = &told;
+        }
     }
+    // The refusals met belong to the view of this document.
+    if (commandOnlyReads() && document.find("Command Status") != document.end()) forgetRefusedDeviceRequests();
     const bool failure = readsFailure(*shown);
     if (firstPrintedFailure == 0 && failure) firstPrintedFailure = status != 0 ? status : -1;
     if (firstFailedRowCode == 0 && failure) firstFailedRowCode = failedRowCode(*shown);
