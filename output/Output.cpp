@@ -174,18 +174,9 @@ bool ownFailureCode(int status) { return status != 0 && status != -1 && status !
 // without a code of its own was told with.
 int firstToldReadStatus = 0;
 
-// A view's document after failed reads: its status block reads Failure and
-// names what could not be read (in place of any success it reported), with
-// the first failed read's status. A document that reads Failure already
-// keeps its own status; one that says nothing of its failure ("None") is
-// told by the reads: it names them, and where it has no code of its own it
-// takes the first read's status. One that tells its failure in words of
-// its own keeps its words and its status block as printed; where it has no
-// code of its own, the run exits with the status of the first read that
-// failed while the view itself ran (the read its words report). A refusal
-// printed for reads made before the view ran (a controller's working state)
-// keeps its own code. A document without a status block leaves the reads
-// to the next one (or to the exit status).
+// A document that reads Failure and says nothing of why: its description
+// names the reads, and where it has no code of its own it takes the first
+// read's status.
 void tellSilentFailure(json::Object& statusBlock, const std::vector<FailedRead>& reads, int& status) {
     statusBlock["Description"] = json::String(failedReadsText(reads));
     if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
@@ -215,6 +206,18 @@ bool silentFailure(json::Object& document) {
     return description.empty() || description == "None";
 }
 
+// A view's document after failed reads: its status block reads Failure and
+// names what could not be read (in place of any success it reported), with
+// the first failed read's status. A document that reads Failure already
+// keeps its own status; one that says nothing of its failure ("None") is
+// told by the reads: it names them, and where it has no code of its own it
+// takes the first read's status. One that tells its failure in words of
+// its own keeps its words and its status block as printed; where it has no
+// code of its own, the run exits with the status of the first read that
+// failed while the view itself ran (the read its words report). A refusal
+// printed for reads made before the view ran (a controller's working state)
+// keeps its own code. A document without a status block leaves the reads
+// to the next one (or to the exit status).
 bool tellFailedReads(json::Object& told, int& status) {
     json::Object::iterator block = told.find("Command Status");
     if (block == told.end() || !block->element.isObject()) return false;
