@@ -13,6 +13,7 @@
 #include "datamgr/PhyConnections.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
+#include "transport/ReadNames.h"
 #include "storagelib/abi/Mpi3.h"
 
 namespace {
@@ -480,12 +481,17 @@ struct CounterRead {
     }
 
     // Reads the page and adds the counter row built by form, or the failure
-    // row of phy.
+    // row of phy. The PHY or link is one the controller's list names: its
+    // counter page is there.
     template <class Form>
     void page(uint8_t type, uint8_t number, uint32_t address, size_t needs, uint8_t phy, Form form)
     {
         Page p;
-        uint32_t status = readPage(manager, type, number, MPI3_CONFIG_ACTION_READ_CURRENT, address, needs, p);
+        uint32_t status;
+        {
+            const ListedObjectPages listed;
+            status = readPage(manager, type, number, MPI3_CONFIG_ACTION_READ_CURRENT, address, needs, p);
+        }
         json::Object row;
         if (status == 0) {
             form(p.bytes.get(), row);

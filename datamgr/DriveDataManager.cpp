@@ -97,12 +97,30 @@ std::string sesRequestWords(uint16_t deviceId, const uint8_t* cdb)
         std::snprintf(text, sizeof text, "SCSI command 0x%02X to SES device %u", cdb[0], device);
     return text;
 }
+
+// What a request asks of which device: the controller, the device, the
+// operation code and the two bytes that say what of it (the EVPD bit and
+// the page of an INQUIRY, the page of RECEIVE DIAGNOSTIC RESULTS, the mode
+// and buffer of READ BUFFER, a service action).
+uint64_t sesRequestAsked(uint32_t ctrlId, uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength)
+{
+    uint64_t asked = static_cast<uint64_t>(ctrlId) << 40 | static_cast<uint64_t>(deviceId) << 24;
+    asked |= static_cast<uint64_t>(cdb[0]) << 16;
+    if (cdbLength > 2)
+        asked |= static_cast<uint64_t>(cdb[1]) << 8 | cdb[2];
+    return asked;
+}
+
+// Every SCSI device answers the standard INQUIRY; anything else asked of an
+// SES device may be one it does not have.
+bool sesRequestOptional(const uint8_t* cdb) { return !(cdb[0] == 0x12 && (cdb[1] & 0x01) == 0); }
 }  // namespace
 
 uint32_t DriveDataManager::sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data,
                                       uint32_t length, uint32_t direction, uint16_t timeout)
 {
-    const DeviceRequestsNamed named(sesRequestWords(deviceId, cdb));
+    const DeviceRequestsNamed named(sesRequestWords(deviceId, cdb), sesRequestAsked(m_ctrlId, deviceId, cdb, cdbLength),
+                                    sesRequestOptional(cdb));
     return scsiRequest(deviceId, cdb, cdbLength, data, length, direction, timeout);
 }
 

@@ -326,7 +326,9 @@ private:
     // One SCSI request to an SES device (an enclosure's or an expander's),
     // as scsiRequest. Such a device keeps no failure marks of its own: its
     // own failed answer fails the view that asked, as the drive records'
-    // marks fail a drive's view.
+    // marks fail a drive's view; its refusal of an optional request (all
+    // but the standard INQUIRY) that it has not answered earlier in the
+    // command says that it does not have what was asked.
     uint32_t sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
                         uint32_t direction, uint16_t timeout);
 

@@ -12,7 +12,6 @@
 #include "facade/VantorumFacade.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
-#include "transport/ReadNames.h"
 
 namespace {
 
@@ -74,8 +73,9 @@ int DriveDataManager::getEnclPDInfo(uint16_t deviceId, uint8_t** paths)
     std::memset(&mbox, 0, sizeof mbox);
     mbox.s[0] = deviceId;
     uint8_t* held = nullptr;
-    // An enclosure's own device: the enclosures list it, no drive list does.
-    const UnlistedDeviceReads unlisted;
+    // The enclosure list names this device as the enclosure's SES device:
+    // "the id is not valid" about it is a failed read, never "no such
+    // device".
     uint32_t status = facade->getDriveInfo(m_ctrlId, nullptr, nullptr, nullptr, nullptr, mbox, &held, nullptr,
                                            nullptr, nullptr);
     if (status == 0)

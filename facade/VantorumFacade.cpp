@@ -60,9 +60,7 @@ bool libraryLeftUnread(const LibCmdParam* packet)
     return false;
 }
 
-// A device that refuses a request as illegal does not have what it was
-// asked for (a page, a buffer, a command of another chip family), as the
-// drive records read a drive's refusal: no failed read.
+// Whether a device refused a request as illegal (ILLEGAL REQUEST).
 bool deviceRefused(const LibCmdParam* packet)
 {
     constexpr uint8_t kIllegalRequest = 5;
@@ -74,9 +72,11 @@ bool deviceRefused(const LibCmdParam* packet)
 // A view's reads: each failure of the controller's side is noted. A
 // drive's own answer is told by the drive records' marks; the own answer of
 // a device without records (an enclosure's or an expander's SES device) is
-// noted with the device-read status, unless the device refused the request
-// as one it does not have. An answer that a reader takes for "not
-// supported here" is no failure.
+// noted with the device-read status, unless the device refused as illegal
+// an optional request (a page, a buffer, a command of another chip family)
+// that it has not answered earlier in the command: it does not have what
+// was asked (kept aside in case the view fails over it). An answer that a
+// reader takes for "not supported here" is no failure.
 void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origin, const Vt8ResponseData* decoded)
 {
     if (!commandOnlyReads())
@@ -84,6 +84,8 @@ void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origi
     const std::string* deviceWords = deviceRequestWords();
     const std::string what = deviceWords ? *deviceWords : readName(packet);
     if (code == 0) {
+        if (deviceWords)
+            noteDeviceRequestAnswered();
         // The library answered, but a part it reads itself may have failed.
         if (libraryLeftUnread(packet))
             noteFailedRead(requestKey(packet), kPartlyReadStatus, what, "only a part of it could be read");
@@ -91,7 +93,11 @@ void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origi
     }
     const std::string reason = decoded ? decoded->message : std::string();
     if (origin == StatusOrigin::Device) {
-        if (deviceWords && !deviceRefused(packet))
+        if (!deviceWords)
+            return;
+        if (deviceRefused(packet) && deviceMayLackRequest())
+            noteRefusedDeviceRequest(requestKey(packet), kDeviceReadFailedStatus, what, reason);
+        else
             noteFailedRead(requestKey(packet), kDeviceReadFailedStatus, what, reason);
         return;
     }

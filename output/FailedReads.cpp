@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <utility>
 
 namespace {
@@ -11,6 +12,9 @@ struct Ledger {
     unsigned toldElsewhere = 0;
     unsigned viewRunning = 0;
     std::vector<FailedRead> pending;
+    std::vector<FailedRead> refused;   // optional device requests refused
+    // The requests that devices without records answered in this command.
+    std::set<std::uint64_t> answeredDeviceRequests;
 };
 
 Ledger& ledger()
@@ -42,6 +46,8 @@ bool reportsSuccess(const std::string& sentence)
 void setCommandOnlyReads(bool onlyReads)
 {
     ledger().onlyReads = onlyReads;
+    ledger().answeredDeviceRequests.clear();
+    ledger().refused.clear();
     if (!onlyReads)
         ledger().pending.clear();
 }
@@ -84,8 +90,8 @@ namespace {
 const DeviceRequestsNamed* innermostDeviceRequests = nullptr;
 }
 
-DeviceRequestsNamed::DeviceRequestsNamed(std::string words)
-    : m_words(std::move(words)), m_outer(innermostDeviceRequests)
+DeviceRequestsNamed::DeviceRequestsNamed(std::string words, std::uint64_t asked, bool optional)
+    : m_words(std::move(words)), m_asked(asked), m_optional(optional), m_outer(innermostDeviceRequests)
 {
     innermostDeviceRequests = this;
 }
@@ -96,6 +102,33 @@ const std::string* deviceRequestWords()
 {
     return innermostDeviceRequests ? &innermostDeviceRequests->m_words : nullptr;
 }
+
+void noteDeviceRequestAnswered()
+{
+    if (innermostDeviceRequests)
+        ledger().answeredDeviceRequests.insert(innermostDeviceRequests->m_asked);
+}
+
+bool deviceMayLackRequest()
+{
+    const DeviceRequestsNamed* request = innermostDeviceRequests;
+    return request && request->m_optional && ledger().answeredDeviceRequests.count(request->m_asked) == 0;
+}
+
+void noteRefusedDeviceRequest(std::uint64_t request, int status, const std::string& what, const std::string& reason)
+{
+    Ledger& l = ledger();
+    if (!l.onlyReads || l.toldElsewhere != 0 || l.viewRunning == 0)
+        return;
+    for (const FailedRead& refusal : l.refused)
+        if (refusal.request == request)
+            return;
+    l.refused.push_back({request, status, what, reason, true});
+}
+
+const std::vector<FailedRead>& pendingRefusedDeviceRequests() { return ledger().refused; }
+
+void forgetRefusedDeviceRequests() { ledger().refused.clear(); }
 
 std::size_t failedReadMark() { return ledger().pending.size(); }
 

@@ -75,21 +75,50 @@ int firstOwnReadStatus(const std::vector<FailedRead>& reads);
 // read among them is named by these words, and the device's own failed
 // answer (a SCSI status) is a failed read too, with the device-read status.
 // A drive's own answers are told by its records' marks instead.
+//
+// asked tells what is asked of which device (the same request, the same
+// value); optional, that the device may lack it (a VPD or diagnostic page,
+// a buffer, a command of another chip family; never the standard INQUIRY,
+// which every SCSI device answers). A device that refuses an optional
+// request as illegal lacks it, unless it answered the same request earlier
+// in the command: then the refusal is a failed read like any other.
 class DeviceRequestsNamed {
 public:
-    explicit DeviceRequestsNamed(std::string words);
+    DeviceRequestsNamed(std::string words, std::uint64_t asked, bool optional);
     ~DeviceRequestsNamed();
     DeviceRequestsNamed(const DeviceRequestsNamed&) = delete;
     DeviceRequestsNamed& operator=(const DeviceRequestsNamed&) = delete;
 
 private:
     std::string m_words;
+    std::uint64_t m_asked;
+    bool m_optional;
     const DeviceRequestsNamed* m_outer;
     friend const std::string* deviceRequestWords();
+    friend void noteDeviceRequestAnswered();
+    friend bool deviceMayLackRequest();
 };
 
 // The words of the innermost DeviceRequestsNamed that lives, or null.
 const std::string* deviceRequestWords();
+
+// The device answered the innermost request (kept for the command line).
+void noteDeviceRequestAnswered();
+
+// Whether the device may lack what the innermost request asks: an optional
+// request that the device has not answered earlier in the command.
+bool deviceMayLackRequest();
+
+// A device's refusal of an optional request that it may lack is no failed
+// read. But a view that then prints Failure without saying why has failed
+// over that refusal (it had nothing else to show, as the status of an
+// enclosure without its SES pages): the refusals met while the view itself
+// ran are kept until the next document, which names them and exits with
+// the device-read status when it reads Failure and says nothing of its
+// failure ("None"), no failed read being there to tell it.
+void noteRefusedDeviceRequest(std::uint64_t request, int status, const std::string& what, const std::string& reason);
+const std::vector<FailedRead>& pendingRefusedDeviceRequests();
+void forgetRefusedDeviceRequests();
 
 // A retry loop: the mark before its first attempt, and, once an attempt was
 // answered, the failures of the attempts before it taken back.

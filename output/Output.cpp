@@ -174,6 +174,38 @@ bool ownFailureCode(int status) { return status != 0 && status != -1 && status !
 // without a code of its own was told with.
 int firstToldReadStatus = 0;
 
+// A document that reads Failure and says nothing of why: its description
+// names the reads, and where it has no code of its own it takes the first
+// read's status.
+void tellSilentFailure(json::Object& statusBlock, const std::vector<FailedRead>& reads, int& status) {
+    statusBlock["Description"] = json::String(failedReadsText(reads));
+    if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
+        status = reads.front().status;
+        if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
+        if (statusBlock.find("ErrCd") != statusBlock.end()) statusBlock["ErrCd"] = json::Number(status, 1);
+        if (firstToldReadStatus == 0) firstToldReadStatus = status;
+    }
+}
+
+// The status block of a document, or null.
+json::Object* statusBlockOf(json::Object& document) {
+    json::Object::iterator block = document.find("Command Status");
+    if (block == document.end() || !block->element.isObject()) return nullptr;
+    json::Object& statusBlock = block->element;
+    return &statusBlock;
+}
+
+// Whether a document reads Failure and says nothing of why.
+bool silentFailure(json::Object& document) {
+    json::Object* statusBlock = statusBlockOf(document);
+    if (!statusBlock || !readsFailure(document)) return false;
+    json::Object::const_iterator found = statusBlock->find("Description");
+    if (found == statusBlock->end()) return true;
+    if (!found->element.isString()) return false;
+    const std::string& description = static_cast<const json::String&>(found->element).value();
+    return description.empty() || description == "None";
+}
+
 // A view's document after failed reads: its status block reads Failure and
 // names what could not be read (in place of any success it reported), with
 // the first failed read's status. A document that reads Failure already
@@ -201,13 +233,7 @@ bool tellFailedReads(json::Object& told, int& status) {
             if (!ownFailureCode(status) && ownFailureCode(own) && firstToldReadStatus == 0) firstToldReadStatus = own;
             return true;
         }
-        statusBlock["Description"] = json::String(failedReadsText(reads));
-        if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
-            status = reads.front().status;
-            if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
-            if (statusBlock.find("ErrCd") != statusBlock.end()) statusBlock["ErrCd"] = json::Number(status, 1);
-            if (firstToldReadStatus == 0) firstToldReadStatus = status;
-        }
+        tellSilentFailure(statusBlock, reads, status);
         return true;
     }
     status = reads.front().status;
@@ -270,7 +296,18 @@ void writeObject(const json::Object& document) {
     if (commandOnlyReads() && !pendingFailedReads().empty()) {
         told = document;
         if (tellFailedReads(told, status)) shown = &told;
+    } else if (commandOnlyReads() && !pendingRefusedDeviceRequests().empty()) {
+        // A view that failed without saying why, over a device's refusal
+        // of what it lacks (it had nothing else to show): that refusal is
+        // the step that failed.
+        told = document;
+        if (silentFailure(told)) {
+            tellSilentFailure(*statusBlockOf(told), pendingRefusedDeviceRequests(), status);
+            shown = &told;
+        }
     }
+    // The refusals met belong to the view of this document.
+    if (commandOnlyReads() && document.find("Command Status") != document.end()) forgetRefusedDeviceRequests();
     const bool failure = readsFailure(*shown);
     if (firstPrintedFailure == 0 && failure) firstPrintedFailure = status != 0 ? status : -1;
     if (firstFailedRowCode == 0 && failure) firstFailedRowCode = failedRowCode(*shown);

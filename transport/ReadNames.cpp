@@ -227,7 +227,9 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
         // and the same answer to its data read is a failed read. The
         // topology walk reads its pages inside the library's topology
         // command: there the same answer about what the controller's phys
-        // lead to fails that command, a failed read like any other.
+        // lead to fails that command, a failed read like any other. The
+        // page of an object that the controller's lists name
+        // (ListedObjectPages) is there too.
         {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false, true},
         {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false, true},
         // A host diagnostic buffer type the controller does not keep (the
@@ -245,7 +247,8 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
     const std::uint32_t carried = carriedCode(packet);
     for (const Unsupported& u : kUnsupported)
         if (u.cmd == packet->cmd && u.carried == carried && u.origin == origin && u.code == code)
-            return (!u.unlistedOnly || UnlistedDeviceReads::active()) && (!u.headerOnly || asksPageHeader(packet));
+            return (!u.unlistedOnly || UnlistedDeviceReads::active()) &&
+                   (!u.headerOnly || (asksPageHeader(packet) && !ListedObjectPages::active()));
     return false;
 }
 
@@ -266,6 +269,16 @@ UnlistedDeviceReads::~UnlistedDeviceReads()
 }
 
 bool UnlistedDeviceReads::active() { return unlistedDeviceReads != 0; }
+
+namespace {
+unsigned listedObjectPages = 0;
+}
+
+ListedObjectPages::ListedObjectPages() { ++listedObjectPages; }
+
+ListedObjectPages::~ListedObjectPages() { --listedObjectPages; }
+
+bool ListedObjectPages::active() { return listedObjectPages != 0; }
 
 std::uint64_t requestKey(const LibCmdParam* packet)
 {

@@ -39,3 +39,17 @@ public:
 private:
     bool active_;
 };
+
+// The configuration pages of an object that a list of the controller's
+// names (a SAS PHY, a PCIe link): the controller has them for that object.
+// While one of these lives, the answer that the controller has no such
+// page (or page type) is a failed read of that page, to its header read as
+// to its data read, never "not here".
+class ListedObjectPages {
+public:
+    ListedObjectPages();
+    ~ListedObjectPages();
+    ListedObjectPages(const ListedObjectPages&) = delete;
+    ListedObjectPages& operator=(const ListedObjectPages&) = delete;
+    static bool active();
+};

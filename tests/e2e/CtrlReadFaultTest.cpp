@@ -206,6 +206,8 @@ TEST(CtrlReadFault, AFailedFirmwareReadFailsTheViewAndChangesOnlyWhatItFeeds)
 // answer (a CHECK CONDITION) fails the view with the device-read status, as
 // a drive's does, and names the read. The view keeps its fallback text ("NA"
 // for the product id) and leaves out what it leaves out for a failed read.
+// Every SCSI device answers the standard INQUIRY: its refusal as an illegal
+// request (whatever the reason given) is a failed read too.
 TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
 {
     constexpr int kDeviceReadFailed = 53;
@@ -213,6 +215,11 @@ TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
     const json inquiry252 = {{"device", 252}, {"scsiOpcode", 0x12}, {"sense", hardwareError}};
     const json inquiry40 = {{"device", 40}, {"scsiOpcode", 0x12}, {"sense", hardwareError}};
     const char* told252 = "Could not read the inquiry data of SES device 252";
+    // ILLEGAL REQUEST: an invalid field in the CDB, an invalid operation code.
+    auto refused = [](int device, int asc) {
+        return once({{"device", device}, {"scsiOpcode", 0x12}, {"sense", {{"key", 5}, {"asc", asc}, {"ascq", 0}}}});
+    };
+    const std::vector<std::string> kEnclosures = {"/c0/eall", "show"};
     const std::vector<ReadFaultCase> all = {
         {"product id in the summary", "raid.json", kCtrl, inquiry252, kDeviceReadFailed, told252,
          {{"/Enclosure List/0/ProdID", "NA"}}},
@@ -229,30 +236,106 @@ TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
         {"driver", "raid.json", kCtrl, {{"device", 252}, {"scsiOpcode", 0x12}, {"errno", "EIO"}}, kEio,
          "Could not read the inquiry data of SES device 252: The error returned is 0x5",
          {{"/Enclosure List/0/ProdID", "NA"}}},
+        // The standard INQUIRY refused as illegal.
+        {"refused INQUIRY, summary", "raid.json", kCtrl, refused(252, 0x24), kDeviceReadFailed,
+         "Could not read the inquiry data of SES device 252: SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x24/0x0)",
+         {{"/Enclosure List/0/ProdID", "NA"}}},
+        {"refused INQUIRY, show all", "raid.json", kCtrlAll, refused(252, 0x20), kDeviceReadFailed, told252,
+         {{"/Enclosure List/0/ProdID", "NA"}}},
+        {"refused INQUIRY, all controllers", "raid.json", {"/call", "show"}, refused(252, 0x24), kDeviceReadFailed,
+         told252, {{"/Enclosure List/0/ProdID", "NA"}}},
+        {"refused INQUIRY, enclosure list", "raid.json", kEnclosures, refused(252, 0x24), kDeviceReadFailed, told252,
+         {{"/Properties/0/ProdID", "NA"}}},
+        // Refused once, the INQUIRY that the detail sends again is answered.
+        {"refused INQUIRY, enclosure detail", "raid.json", {"/c0/eall", "show", "all"}, refused(252, 0x24),
+         kDeviceReadFailed, told252, {{"/Enclosures/0/Properties/0/ProdID", "NA"}}},
+        {"refused INQUIRY, second expander's enclosure", "expander.json", kEnclosures, refused(21, 0x24),
+         kDeviceReadFailed, "Could not read the inquiry data of SES device 21", {{"/Properties/1/ProdID", "NA"}}},
+        {"refused INQUIRY, expander enclosure detail", "expander68.json", {"/c0/e40", "show", "all"},
+         refused(40, 0x20), kDeviceReadFailed, "Could not read the inquiry data of SES device 40",
+         {{"/Enclosures/0/Properties/0/ProdID", "NA"}}},
+        {"refused INQUIRY, HBA", "hba.json", kCtrl, refused(200, 0x24), kDeviceReadFailed,
+         "Could not read the inquiry data of SES device 200", {{"/Enclosure List/0/ProdID", "NA"}}},
     };
     for (const char* program : {"marnexa2", "tovrise2"})
         for (const ReadFaultCase& c : all)
             check(c, program);
 }
 
-// A device that refuses a request as illegal does not have what was asked
-// (a page, a command of another chip family): no failed read. The clean
-// support bundle of large.json meets such refusals from its expanders' SES
-// devices, and so does an enclosure whose INQUIRY is refused.
-TEST(CtrlReadFault, AnEnclosuresRefusalIsNoFailedRead)
+// A device that refuses an optional request as illegal (a VPD or diagnostic
+// page, a command of another chip family) does not have what was asked: no
+// failed read, and the view leaves out what that request gives. But a
+// request that the same device answered earlier in the command is one it
+// has: its refusal then is a failed read. The clean support bundle of
+// large.json meets refusals of the first kind from its expanders' SES
+// devices.
+TEST(CtrlReadFault, AnEnclosuresRefusalOfAnOptionalRequestIsAFailedReadOnlyOnceAnswered)
 {
-    const json refused = {{"key", 5}, {"asc", 0x24}, {"ascq", 0}};
+    const json illegal = {{"key", 5}, {"asc", 0x24}, {"ascq", 0}};
+    const json serialPage = once({{"device", 252}, {"scsiOpcode", 0x12}, {"page", 0x80}, {"sense", illegal}});
+    const json pagesPage = once({{"device", 252}, {"scsiOpcode", 0x12}, {"page", 0x00}, {"sense", illegal}});
+    const char* serial = "/Enclosures/0/Enclosure ~1c0~1e252 Properties/Information/Enclosure Serial Number";
     for (const char* program : {"marnexa2", "tovrise2"}) {
-        SCOPED_TRACE(program);
-        const json state = edition(e2e::fixture("raid.json"), program);
-        const auto r = run(e2e::withFaults(state, json::array({{{"device", 252}, {"scsiOpcode", 0x12}, {"sense", refused}}})),
-                          program, kCtrl);
-        EXPECT_EQ(r.exitCode, 0) << r.doc["Command Status"].dump();
-        EXPECT_EQ(r.doc["Response Data"]["Enclosure List"][0].value("ProdID", ""), "NA");
+        for (const json& fault : {serialPage, pagesPage}) {
+            SCOPED_TRACE(std::string(program) + " " + fault.dump());
+            json state = edition(e2e::fixture("raid.json"), program);
+            state["controllers"][0]["enclosures"][0]["serial"] = "ENC0042";
+            const auto clean = run(state, program, {"/c0/e252", "show", "all"});
+            ASSERT_EQ(clean.exitCode, 0);
+            const auto r = run(e2e::withFaults(state, json::array({fault})), program, {"/c0/e252", "show", "all"});
+            EXPECT_EQ(r.exitCode, 0) << r.doc["Command Status"].dump();
+            ordered expected = clean.doc["Response Data"];
+            ASSERT_TRUE(expected.contains(ordered::json_pointer(serial)));
+            expected.at(ordered::json_pointer(serial).parent_pointer()).erase("Enclosure Serial Number");
+            EXPECT_EQ(r.doc["Response Data"].dump(1), expected.dump(1));
+        }
     }
+
+    // The bundle reads the status page of expander.json's first enclosure
+    // (SES device 20) once, then the configuration and status pages again:
+    // refused at its first read the device lacks it, refused at its second
+    // (third diagnostic request) the device that gave it fails the read.
+    for (int skip : {0, 2}) {
+        SCOPED_TRACE("skip " + std::to_string(skip));
+        const json fault = {{"device", 20}, {"scsiOpcode", 0x1C}, {"sense", illegal}, {"once", true}, {"skip", skip}};
+        e2e::System sys(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+        const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
+        if (skip == 0) {
+            EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 53);
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not read diagnostic page 0x02 of SES device 20: "
+                             "SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x24/0x0)."),
+                  std::string::npos)
+            << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+    }
+
     e2e::System sys(e2e::fixture("large.json"));
     const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
     EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+}
+
+// The firmware's "the id is not valid" about the device that the enclosure
+// list names as an enclosure's SES device (whose INQUIRY the same view had
+// answered) contradicts that list: the path information of the device is a
+// failed read, never "no such device". The detail leaves out the SAS
+// addresses it would give and the view fails with the firmware's status.
+TEST(CtrlReadFault, TheSesDeviceAnEnclosureListNamesIsThere)
+{
+    const json invalidId = once({{"dcmd", "0x02010000"}, {"fwStatus", 7}});
+    const char* told = "Could not read the drive information (0x02010000)";
+    const std::vector<ReadFaultCase> all = {
+        {"all enclosures", "raid.json", {"/c0/eall", "show", "all"}, invalidId, 7, told,
+         {{"/Enclosures/0/Enclosure ~1c0~1e252 Properties/EnclSasAddress", kGone}}},
+        {"one enclosure", "raid.json", {"/c0/e252", "show", "all"}, invalidId, 7, told,
+         {{"/Enclosures/0/Enclosure ~1c0~1e252 Properties/EnclSasAddress", kGone}}},
+        {"an expander's enclosure", "expander.json", {"/c0/e20", "show", "all"}, invalidId, 7, told,
+         {{"/Enclosures/0/Enclosure ~1c0~1e20 Properties/EnclSasAddress", kGone}}},
+    };
+    for (const char* program : {"marnexa2", "tovrise2"})
+        for (const ReadFaultCase& c : all)
+            check(c, program);
 }
 
 // The support bundle's controller view is a view too: an enclosure's own

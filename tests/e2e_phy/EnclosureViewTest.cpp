@@ -91,6 +91,27 @@ TEST(EnclosureStatus, EachEnclosureFailsAloneInAscendingOrder)
     EXPECT_EQ(failed.rows()[0]["Status"], "Failed");
     EXPECT_FALSE(failed.response().contains("Enclosure /c0/e252 "));
 
+    // The status view is made of the enclosure's SES pages: a view that
+    // fails over its configuration page names it and exits with the
+    // device-read status, whether the device failed the page or refused it
+    // as one it does not have.
+    for (const json& sense : {json({{"key", 4}, {"asc", 0x44}, {"ascq", 0}}), json({{"key", 5}, {"asc", 0x24}, {"ascq", 0}})}) {
+        SCOPED_TRACE(sense.dump());
+        Controller expander(vdtest::fixtureWith("expander.json", [&](json& ctrl) {
+            ctrl["faults"] = {{{"device", 21}, {"scsiOpcode", 0x1C}, {"sense", sense}, {"once", true}}};
+        }));
+        vdtest::Run r = expander.run("/c0/e21 show status");
+        EXPECT_EQ(r.exitCode, 53);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"].get<std::string>().rfind(
+                      "Could not read diagnostic page 0x01 of SES device 21: SCSI Status: Check Condition", 0),
+                  0u)
+            << r.status.dump();
+        ASSERT_EQ(r.rows().size(), 1u) << r.out;
+        EXPECT_EQ(r.rows()[0]["EID"], 21);
+        EXPECT_FALSE(r.response().contains("Enclosure /c0/e21 "));
+    }
+
     // A status page shorter than its elements: those past its end are
     // shown without status and without a reading, never read past the page.
     Controller shortPage(enclosures([](json& ctrl) {

@@ -155,6 +155,49 @@ TEST(PhyShow, ShortCounterPageIsAFailureRowNotZeros)
     EXPECT_EQ(failures[0]["ErrMsg"], "Phy error counter page is too short");
 }
 
+// The counter page of a PHY or link that the controller's lists name is
+// there: the answer that the controller has no such page, to the page's
+// header read as to its data read, is a failed read of that page. The view
+// keeps the failure row of that PHY, names the page and exits with the IOC
+// status.
+TEST(PhyShow, ACounterPageOfAListedPhyOrLinkDeniedIsAFailedReadOfThatPage)
+{
+    struct Case {
+        const char* name;
+        int type, number;
+        const char* iocStatus;
+        int skip;   // 0 the header read, 1 the data read
+        const char* failures;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"SAS PHY page 1, header", 35, 1, "0x0021", 0, "SAS Phyerrorcounters Failure Information",
+         "Could not read configuration page 1 of type 35: IOC Status: The configuration page type is not supported."},
+        {"SAS PHY page 1, data", 35, 1, "0x0021", 1, "SAS Phyerrorcounters Failure Information",
+         "Could not read configuration page 1 of type 35: IOC Status: The configuration page type is not supported."},
+        {"PCIe link page 0, header", 51, 0, "0x0021", 0, "PCIe Phyerrorcounters Failure Information",
+         "Could not read configuration page 0 of type 51: IOC Status: The configuration page type is not supported."},
+        {"PCIe link page 0, header, invalid page", 51, 0, "0x0022", 0, "PCIe Phyerrorcounters Failure Information",
+         "Could not read configuration page 0 of type 51: IOC Status: The configuration page is not supported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json fault = {{"mpiFunction", "0x10"}, {"pageType", c.type}, {"pageNumber", c.number},
+                      {"iocStatus", c.iocStatus}, {"once", true}};
+        if (c.skip != 0)
+            fault["skip"] = c.skip;
+        Controller ctrl(raidWith([&](json& x) { x["faults"] = json::array({fault}); }));
+        vdtest::Run r = ctrl.run("/c0/pall show all");
+        EXPECT_EQ(r.exitCode, std::stoi(c.iocStatus, nullptr, 16));
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"], c.told);
+        const json failures = r.response()[c.failures];
+        ASSERT_EQ(failures.size(), 1u) << r.out;
+        EXPECT_EQ(failures[0]["PhyNum"], 0);
+        EXPECT_EQ(failures[0]["ErrType"], "IOC");
+    }
+}
+
 TEST(PhyShow, DetailedViewReadsEachListOnceAndEachCounterPageOncePerPhyOrLink)
 {
     e2e::System sys(raidWith());
