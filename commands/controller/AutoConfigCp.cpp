@@ -380,7 +380,8 @@ private:
                             // change was made, the place of a drive it
                             // configured could not be read.
                             const size_t end = text.find_last_not_of(" .\t\r\n");
-                            const std::string reason = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+                            const std::string reason =
+                                end == std::string::npos ? std::string() : text.substr(0, end + 1);
                             unreadText = "Could not read the " + term + " information" +
                                          (reason.empty() ? "." : ": " + reason + ".");
                         }
