@@ -103,7 +103,11 @@ public:
     // ---- drive selection and status rows ----
     // A drive of the list whose information cannot be read is left out with
     // a status row, unless keepUnread (a view: it shows the drive, with what
-    // it could not read as unknown, and fails).
+    // it could not read as unknown, and fails). A drive the list names
+    // without a place (the drive-list query could not read it) is placed by
+    // its own record; while that cannot be read, a slot that names no other
+    // drive may hold it, and its row says so with the read's status, never
+    // "Drive not found".
     int extractDriveList(CpController* cpController, CmdObject* command, ArrayList<PhysicalDevice*>* drives,
                          json::Array* statusRows, uint8_t needConfig, bool keepUnread = false);
     void buildDrvManagerCmdStatus(uint16_t enclId, uint16_t slot, uint16_t deviceId, const char* message,

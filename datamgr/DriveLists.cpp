@@ -45,6 +45,9 @@ std::string message(int code)
 }
 
 constexpr const char* kAllSlots = "571";
+// The row of a slot where a drive the list names may be, whose record
+// could not be read (the read's own description follows).
+constexpr const char* kUnplacedDriveText = "Could not read the drive that may be in this slot";
 
 // The placeholder of a configuration row without a drive (device id
 // 0xFFFF), as the configuration gives it.
@@ -210,7 +213,9 @@ void DriveDataManager::buildDrvManagerCmdStatus(uint16_t enclId, uint16_t slot, 
                                                 const std::string& errorType, int code)
 {
     char location[50];
-    if (slot == 0xFFFF)
+    if (enclId == 0xFFFF && slot == 0xFFFF)
+        std::snprintf(location, sizeof location, "Unknown");   // a drive the list gave no place
+    else if (slot == 0xFFFF)
         std::snprintf(location, sizeof location, "%d:-", enclId);
     else
         std::snprintf(location, sizeof location, "%d:%d", enclId, slot);
@@ -287,6 +292,38 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         buildDrvManagerCmdStatus(id.getEnclId(), id.getSlotNumber(), id.getPersistentId(), text.c_str(), type, read);
         return false;
     };
+    // The drives the list names without a place (a drive-list query whose
+    // read of the drive failed): each is asked once per selection where its
+    // own record puts it. A drive whose record still cannot be read may be
+    // in any slot that names no other drive; its failure is described when
+    // it happens (a later answer would take its place).
+    struct Unplaced {
+        PhysicalDevice* pd;
+        int read;
+        uint16_t encl, slot;
+        std::string text, type;
+    };
+    std::vector<Unplaced> placeless, unplaced;
+    bool placelessAsked = false;
+    auto unplacedDrives = [&]() -> const std::vector<Unplaced>& {
+        if (placelessAsked)
+            return placeless;
+        placelessAsked = true;
+        for (unsigned short i = 0; i < list->getCount(); ++i) {
+            PhysicalDevice* pd = list->get(i);
+            FirmwareDriveId* id = pd->getPdId();
+            if (!id || id->getPersistentId() == 0xFFFF || id->getEnclId() != 0xFFFF || id->getSlotNumber() != 0xFFFF)
+                continue;
+            Unplaced drive{pd, 0, 0xFFFF, 0xFFFF, std::string(), std::string()};
+            drive.read = pd->getEnclDeviceId(&drive.encl);
+            if (drive.read == 0)
+                drive.read = pd->getSlotNumber(&drive.slot);
+            if (drive.read != 0)
+                getfwerrordescription(drive.read, drive.text, drive.type);
+            placeless.push_back(std::move(drive));
+        }
+        return placeless;
+    };
     std::vector<uint16_t> requested;
     if (allEncl) {
         requested = shown;
@@ -297,7 +334,6 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 requested.push_back(static_cast<uint16_t>(value));
         }
     }
-    std::vector<PhysicalDevice*> unplaced;
     // The slots in one walk: a range such as s0-65534 gives that many options.
     std::vector<uint16_t> slots;
     for (KeyValue* option : grammarOptions(*command))
@@ -324,12 +360,16 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                 if (at == 0xFFFF && id->getSlotNumber() == 0xFFFF) {
                     // The drive list gave no place (a drive-list query whose
                     // read of the drive failed): the drive tells it, or it
-                    // belongs to every enclosure's listing and is taken once.
-                    uint16_t read = 0xFFFF;
-                    if (pd->getEnclDeviceId(&read) == 0)
-                        at = read;
-                    else if (everything && std::find(unplaced.begin(), unplaced.end(), pd) == unplaced.end())
-                        unplaced.push_back(pd);
+                    // may be in any enclosure asked for and is taken once.
+                    for (const Unplaced& drive : unplacedDrives()) {
+                        if (drive.pd != pd)
+                            continue;
+                        if (drive.read == 0)
+                            at = drive.encl;
+                        else if (std::none_of(unplaced.begin(), unplaced.end(),
+                                              [&](const Unplaced& taken) { return taken.pd == pd; }))
+                            unplaced.push_back(drive);
+                    }
                 }
                 if (at == e && readable(pd, *id))
                     drives->add(pd);
@@ -339,16 +379,39 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         for (uint16_t slot : slots) {
             EnclSlotId location(e, slot);
             PhysicalDevice* pd = cfg->getPd(&location);
+            const Unplaced* unread = nullptr;
+            if (!pd) {
+                for (const Unplaced& drive : unplacedDrives()) {
+                    if (drive.read == 0 && drive.encl == e && drive.slot == slot) {
+                        pd = drive.pd;
+                        break;
+                    }
+                    if (drive.read != 0 && unread == nullptr)
+                        unread = &drive;
+                }
+            }
             FirmwareDriveId* id = pd ? pd->getPdId() : nullptr;
-            if (!pd || !id)
+            if ((!pd || !id) && unread != nullptr) {
+                // A drive the list names may be in this slot: it is not
+                // "not found", its record could not be read.
+                const std::string said =
+                    std::string(kUnplacedDriveText) + (unread->text.empty() ? "" : ": " + unread->text);
+                buildDrvManagerCmdStatus(e, slot, 0xFFFF, said.c_str(), unread->type, unread->read);
+            } else if (!pd || !id) {
                 buildDrvManagerCmdStatus(e, slot, 0xFFFF, "Drive not found", "CLI", -1);
-            else if (readable(pd, *id))
+            } else if (readable(pd, *id)) {
                 drives->add(pd);
+            }
         }
     }
-    for (PhysicalDevice* pd : unplaced)
-        if (readable(pd, *pd->getPdId()))
-            drives->add(pd);
+    for (const Unplaced& drive : unplaced) {
+        if (keepUnread) {
+            drives->add(drive.pd);
+            continue;
+        }
+        buildDrvManagerCmdStatus(0xFFFF, 0xFFFF, drive.pd->getPdId()->getPersistentId(), drive.text.c_str(),
+                                 drive.type, drive.read);
+    }
     if (statusRows && !m_drvCmdStatus->empty())
         *statusRows = *m_drvCmdStatus;
     if (drives->getCount() == 0)

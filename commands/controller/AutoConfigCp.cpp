@@ -168,12 +168,13 @@ private:
 
     // The failure's row (under the drive's path when one is given); its
     // description.
-    std::string failureRow(json::Array& rows, int status, const std::string& prop, const std::string& path = "")
+    std::string failureRow(json::Array& rows, int status, const std::string& prop, const std::string& path = "",
+                           uint16_t deviceId = 0xFFFF)
     {
         std::string description, errorType;
         getfwerrordescription(status, description, errorType);
         json::Object row;
-        fillPropResultRow(status, prop, description, row, errorType, path);
+        fillPropResultRow(status, prop, description, row, errorType, path, deviceId);
         rows.pushBack(row);
         return description;
     }
@@ -355,23 +356,34 @@ private:
                     continue;
                 ++configuredCount;
                 uint16_t encl = kNoEnclosure, slot = 0xFFFF;
-                const int enclRead = drive->getEnclDeviceId(&encl);
-                const int slotRead = drive->getSlotNumber(&slot);
+                // The enclosure and the slot come from one record: when it
+                // cannot be read it is not asked again, so that the failed
+                // read is the one its row describes.
+                int read = drive->getEnclDeviceId(&encl);
+                if (read == 0)
+                    read = drive->getSlotNumber(&slot);
                 // The firmware configured this drive: when its information
                 // cannot be read now, the drive list's place names it; a
                 // drive with no known place is "Unknown", and the command
-                // fails with that read.
-                if (enclRead != 0 || slotRead != 0) {
+                // fails with that read, which its row names.
+                if (read != 0) {
                     const FirmwareDriveId* listed = drive->getPdId();
                     encl = listed ? listed->getEnclId() : kNoEnclosure;
                     slot = listed ? listed->getSlotNumber() : 0xFFFF;
                     if (!listed || slot == 0xFFFF) {
-                        const int read = enclRead != 0 ? enclRead : slotRead;
                         configured += std::string(configured.empty() ? "" : ", ") + "Unknown";
-                        const std::string text = failureRow(*m_detailedRows, read, "Operation");
+                        const std::string text =
+                            failureRow(*m_detailedRows, read, "Operation", std::string(), static_cast<uint16_t>(id));
                         if (unreadPlace == 0) {
                             unreadPlace = read;
-                            unreadText = text;
+                            // What failed, never a bare reason: the
+                            // change was made, the place of a drive it
+                            // configured could not be read.
+                            const size_t end = text.find_last_not_of(" .\t\r\n");
+                            const std::string reason =
+                                end == std::string::npos ? std::string() : text.substr(0, end + 1);
+                            unreadText = "Could not read the " + term + " information" +
+                                         (reason.empty() ? "." : ": " + reason + ".");
                         }
                         continue;
                     }

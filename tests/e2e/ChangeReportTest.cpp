@@ -191,6 +191,34 @@ TEST(ChangeReport, AutoconfigListsEveryDriveItConfigured)
     }
 }
 
+// Auto-configuration of every drive on the drive-list query path, where a
+// drive's place comes only from its own record: a drive the firmware
+// configured whose record cannot be read afterwards (its read by the query
+// failed, and so does the one after the change) stands as "Unknown" among
+// the configured drives, its row names that read and the drive, and the
+// command fails with the read's status. The show proves the change made.
+TEST(ChangeReport, AutoconfigNamesTheReadOfAConfiguredDriveWithoutAPlace)
+{
+    json state = e2e::fixture("setup.json");
+    state["controllers"][0]["slotMapFilled"] = false;
+    const json faults = json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}, {"skip", 7}},
+                                     {{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"once", true}, {"skip", 13}}});
+    e2e::System sys(e2e::withFaults(state, faults));
+    ChangeRun r = change(sys, {"/c0", "set", "autoconfig", "immediate", "option=JBOD", "drives=all"});
+    EXPECT_EQ(r.exitCode, 5) << r.out;
+    EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(description(r), "Could not read the PD information: The error returned is 0x5.");
+    EXPECT_FALSE(saysSuccess(description(r)));
+    const json rows = r.doc["Command Status"].value("Detailed Status", json::array());
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0], json({{"Prop", "Operation"}, {"PID", 16}, {"Status", "Failed"}, {"ErrType", "IOCTL"},
+                             {"ErrCd", 5}, {"ErrMsg", "The error returned is 0x5 "}}));
+    EXPECT_EQ(r.doc["Response Data"]["Set Auto-configure behavior"][1]["Value"],
+              "Unknown, 252:7, 252:10, 252:11, 252:12, 252:13");
+    for (const char* place : {"252:6", "252:7", "252:10", "252:11", "252:12", "252:13"})
+        EXPECT_EQ(driveState(sys, place), "JBOD") << place;
+}
+
 // Auto-configuration of every drive while each drive-information read is
 // answered "done, with information" (firmware status 1, the record given):
 // those reads are reads like any other, before the change and after it, so

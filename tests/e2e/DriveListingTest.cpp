@@ -275,4 +275,173 @@ TEST(DriveListing, EveryImportTestFailingKeepsTheForeignView)
     }
 }
 
+
+// The places a run names as not found or with no drive: a status row
+// "Drive not found" or the description "No PD found.".
+std::vector<std::string> notFound(const json& doc)
+{
+    std::vector<std::string> said;
+    const json status = doc.value("Command Status", json::object());
+    if (status.value("Description", "") == "No PD found.")
+        said.push_back("(description)");
+    for (const json& row : status.value("Detailed Status", json::array()))
+        if (row.value("ErrMsg", "") == "Drive not found")
+            said.push_back(row.value("EID:Slt", ""));
+    return said;
+}
+
+// The state's drives with the faults left out: a command that acted on a
+// drive would show here.
+json drivesAfter(const e2e::System& sys)
+{
+    json state = json::parse(sys.dir().read("state.json"));
+    return state["controllers"][0]["drives"];
+}
+
+// One slot, or a range, on the drive-list query path, where a drive's
+// place comes only from its own record. While the drives' records cannot be
+// read, a slot that names no placed drive may hold one of them: the
+// selection says so with that read's status (never "Drive not found", never
+// "No PD found."), a view shows no drive for it and fails, and a change
+// changes nothing (the show after it, without the fault, reads as before).
+// A record that answers when asked again places its drive, which the
+// command then finds and acts on as on a clean run.
+TEST(DriveListing, ASlotWhereAListedDriveMayBeIsNeverNotFound)
+{
+    const json state = queriedDrives();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> slots;   // the slots selected
+        bool change;
+    } forms[] = {
+        {{"/c0/e252/s0", "show"}, {"252:0"}, false},
+        {{"/c0/e252/s0", "show", "all"}, {"252:0"}, false},
+        {{"/c0/e252/s0", "show", "smart"}, {"252:0"}, false},
+        {{"/c0/e252/s0", "show", "rebuild"}, {"252:0"}, false},
+        {{"/c0/e252/s0-3", "show"}, {"252:0", "252:1", "252:2", "252:3"}, false},
+        {{"/c0/e252/s0", "start", "locate"}, {"252:0"}, true},
+        {{"/c0/e252/s6", "set", "jbod"}, {"252:6"}, true},
+    };
+    std::vector<e2e::FailureKind> kinds;
+    for (const e2e::FailureKind& kind : e2e::failureKinds())
+        if (!kind.fault.contains("carriedOut"))
+            kinds.push_back(kind);
+    // About a drive the list names, "not a valid id" is a failed read too.
+    kinds.push_back({"firmware 7", {{"fwStatus", 7}}, "DCMD", 7, nullptr});
+    const Shown listing = show(state, "marnexa2", {"/c0/eall/sall", "show"});
+    ASSERT_EQ(listing.exitCode, 0);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(::testing::PrintToString(form.args));
+        const Shown clean = show(state, "marnexa2", form.args);
+        ASSERT_EQ(clean.exitCode, 0) << clean.doc.dump();
+        for (const e2e::FailureKind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            json fault = kind.fault;
+            fault["dcmd"] = "0x02010000";
+            // Standing: no drive's record can be read, none has a place.
+            e2e::System sys(withFaults(state, json::array({fault})));
+            std::vector<std::string> args = form.args;
+            args.push_back("j");
+            const vttest::RunResult r = sys.run("marnexa2", args);
+            const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+            const json status = doc.value("Command Status", json::object());
+            EXPECT_EQ(r.exitCode, kind.code) << r.out;
+            EXPECT_EQ(status.value("Status", ""), "Failure");
+            EXPECT_EQ(status.value("Description", ""), "Could not read the PD information.");
+            EXPECT_TRUE(notFound(doc).empty()) << ::testing::PrintToString(notFound(doc));
+            EXPECT_FALSE(doc.contains("Response Data")) << r.out;
+            const json rows = status.value("Detailed Status", json::array());
+            ASSERT_EQ(rows.size(), form.slots.size()) << status.dump();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i].value("EID:Slt", ""), form.slots[i]);
+                EXPECT_EQ(rows[i].value("PID", json()), "-");
+                EXPECT_EQ(rows[i].value("Status", ""), "Failure");
+                EXPECT_EQ(rows[i].value("ErrType", ""), kind.type);
+                EXPECT_EQ(rows[i].value("ErrCd", 0), kind.code);
+                EXPECT_EQ(rows[i].value("ErrMsg", "").rfind("Could not read the drive that may be in this slot", 0),
+                          0u)
+                    << rows[i].dump();
+            }
+            if (form.change) {
+                EXPECT_EQ(drivesAfter(sys), state["controllers"][0]["drives"]);
+                e2e::System after(withFaults(json::parse(sys.dir().read("state.json")), json::array()));
+                const vttest::RunResult shown = after.run("marnexa2", {"/c0/eall/sall", "show", "j"});
+                EXPECT_EQ(e2e::parseDocument(shown.out)["Controllers"][0]["Response Data"],
+                          listing.doc["Response Data"]);
+            }
+
+            // Once, at drive 10's read by the drive-list query (drive 16's
+            // for set jbod): asked again, the record places its drive.
+            fault["once"] = true;
+            if (form.args[0] == "/c0/e252/s6")
+                fault["skip"] = 6;
+            const Shown again = show(withFaults(state, json::array({fault})), "marnexa2", form.args);
+            EXPECT_TRUE(notFound(again.doc).empty()) << again.doc.dump();
+            if (form.change) {
+                EXPECT_EQ(again.exitCode, 0) << again.doc.dump();
+                EXPECT_EQ(again.status, clean.status);
+            } else {
+                EXPECT_EQ(again.exitCode, kind.code);
+                EXPECT_EQ(again.status.value("Status", ""), "Failure");
+                EXPECT_EQ(listedPlaces(again.doc), listedPlaces(clean.doc));
+            }
+        }
+    }
+
+    // Only the drives after the first cannot be read (its read by the query
+    // takes two requests): the first keeps its row, the other slots say that
+    // the drive that may be there could not be read.
+    const Shown some = show(withFaults(state, json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"skip", 2}}})),
+                            "marnexa2", {"/c0/e252/s0-3", "show"});
+    EXPECT_EQ(some.exitCode, kListingEio);
+    EXPECT_EQ(listedPlaces(some.doc), std::vector<std::string>{"252:0"});
+    std::vector<std::string> unread;
+    for (const json& row : some.status.value("Detailed Status", json::array()))
+        if (row.value("ErrMsg", "").rfind("Could not read the drive that may be in this slot", 0) == 0)
+            unread.push_back(row.value("EID:Slt", ""));
+    EXPECT_EQ(unread, (std::vector<std::string>{"252:1", "252:2", "252:3"})) << some.status.dump();
+
+    // Two drives without a place (their reads by the query failed): the
+    // first still cannot be read when asked again, the second answers from
+    // another slot. The row of slot 0 describes the first one's failure, and
+    // nothing is located.
+    e2e::System twice(withFaults(
+        state, json::array({onceEio("0x02010000"), onceEio("0x02010000"), onceEio("0x02010000", 9)})));
+    const vttest::RunResult locate = twice.run("marnexa2", {"/c0/e252/s0", "start", "locate", "j"});
+    EXPECT_EQ(locate.exitCode, kListingEio) << locate.out;
+    const json located = e2e::parseDocument(locate.out)["Controllers"][0]["Command Status"];
+    ASSERT_EQ(located.value("Detailed Status", json::array()).size(), 1u) << located.dump();
+    EXPECT_EQ(located["Detailed Status"][0].value("ErrType", ""), "IOCTL");
+    EXPECT_EQ(located["Detailed Status"][0].value("ErrMsg", ""),
+              "Could not read the drive that may be in this slot: The error returned is 0x5 ");
+    EXPECT_EQ(drivesAfter(twice), state["controllers"][0]["drives"]);
+
+    // A slot that no drive can be in is still not found: every record was
+    // read (the first once again).
+    const Shown empty = show(withFaults(state, json::array({onceEio("0x02010000")})), "marnexa2",
+                             {"/c0/e252/s15", "show"});
+    EXPECT_EQ(notFound(empty.doc), (std::vector<std::string>{"(description)", "252:15"})) << empty.doc.dump();
+
+    // An HBA's drives found the same way.
+    json hba = e2e::fixture("hba.json");
+    hba["controllers"][0]["slotMapFilled"] = false;
+    const Shown onHba = show(withFaults(hba, json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}}})), "marnexa2",
+                             {"/c0/e200/s0", "show"});
+    EXPECT_EQ(onHba.exitCode, kListingEio);
+    EXPECT_TRUE(notFound(onHba.doc).empty()) << onHba.doc.dump();
+    EXPECT_EQ(onHba.status.value("Description", ""), "Could not read the PD information.");
+}
+
+// A view whose own answer is 255 (a slot of the selection names no drive)
+// while a read it made failed exits with that read's status.
+TEST(DriveListing, AViewWithASlotNotFoundExitsWithItsFailedRead)
+{
+    const Shown s = show(withFaults(e2e::fixture("raid.json"), json::array({onceEio("0x02010000")})), "marnexa2",
+                         {"/c0/e252/s0,15", "show", "rebuild"});
+    EXPECT_EQ(s.exitCode, kListingEio);
+    EXPECT_EQ(s.status.value("Status", ""), "Failure");
+    EXPECT_EQ(notFound(s.doc), std::vector<std::string>{"252:15"});
+    EXPECT_EQ(listedPlaces(s.doc), std::vector<std::string>{"252:0"});
+}
+
 }  // namespace
