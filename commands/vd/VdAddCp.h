@@ -84,6 +84,10 @@ private:
     // A configuration read again after a change failed with code: that, and
     // the last response's description.
     std::string configReadFailure(int code);
+    // A read that a size needed failed with code: "Could not read <what>",
+    // and the last response's description (no closing period: a spare's
+    // row adds its own words).
+    std::string couldNotRead(int code, const std::string& what);
     // The row of a virtual drive that was asked for and not made.
     json::Object notMadeRow(int code, const std::string& why, const std::string& sizeText);
     // The description of a command that failed after it made something:
