@@ -118,6 +118,41 @@ TEST(FirmwareReadFault, EventsWhoseTextsCouldNotBeReadFailTheList)
     EXPECT_NE(ok.out.find("Event Description: Firmware initialization started\n"), std::string::npos);
 }
 
+// Two controllers whose views fail in words of their own ("Could not
+// retrieve enclosure list."), each after a failed read of its own: the run
+// exits with the first failed read's status, whichever document comes last.
+// The state file's second controller is /c0.
+TEST(FirmwareReadFault, TheFirstFailedReadDecidesTheExitOfTwoFailedDocuments)
+{
+    const json eio = {{"dcmd", "0x05010000"}, {"errno", "EIO"}};
+    const json hardwareError = {{"dcmd", "0x05010000"}, {"fwStatus", 3}};
+    const struct {
+        json onC0, onC1;
+        int exitCode;
+    } cases[] = {
+        {hardwareError, eio, 3},
+        {eio, hardwareError, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("/c0 " + c.onC0.dump() + ", /c1 " + c.onC1.dump());
+        json state = e2e::fixture("two-raid.json");
+        state["controllers"][1]["faults"] = json::array({c.onC0});
+        state["controllers"][0]["faults"] = json::array({c.onC1});
+        e2e::System sys(state);
+        const vttest::RunResult r = sys.run("marnexa2", {"/call/eall", "show", "j"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        const std::vector<json> statuses = e2e::commandStatuses(e2e::parseDocument(r.out));
+        ASSERT_EQ(statuses.size(), 2u) << r.out;
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_TRUE(e2e::isController(statuses[n]["Controller"], n)) << statuses[n].dump();
+            EXPECT_EQ(statuses[n]["Status"], "Failure");
+            EXPECT_EQ(statuses[n]["Description"], "Could not retrieve enclosure list.");
+        }
+        const vttest::RunResult text = sys.run("marnexa2", {"/call/eall", "show"});
+        EXPECT_EQ(text.exitCode, c.exitCode) << text.out;
+    }
+}
+
 // What the program reads as "not here" is no failed read: the support
 // bundle asks for every configuration page, and a controller answers those
 // it does not have with an IOC status; the bundle of a clean controller
