@@ -239,6 +239,14 @@ const std::vector<NotHereAnswer>& notHereAnswers()
     return kAnswers;
 }
 
+std::string firmwareRecordName(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_DCMD_PASSTHRU ||
+        !find(kFirmwareReads, dcmdOpcode(packet)))
+        return std::string();
+    return readName(packet);
+}
+
 bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code)
 {
     const std::uint32_t carried = carriedCode(packet);

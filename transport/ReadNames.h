@@ -13,6 +13,9 @@
 struct LibCmdParam;
 
 std::string readName(const LibCmdParam* packet);
+// The name readName gives a read of a firmware record (a firmware command
+// that the names list as a record it reads); empty for any other command.
+std::string firmwareRecordName(const LibCmdParam* packet);
 std::uint64_t requestKey(const LibCmdParam* packet);
 
 // An answer that the readers take for "not here" (no failed read): the

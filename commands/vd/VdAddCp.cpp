@@ -15,6 +15,7 @@
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/DiskGroup.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
@@ -48,6 +49,9 @@ int VdAddCp::returnStatus(int code, std::string text)
     } else {
         std::string description, type;
         getfwerrordescription(code, description, type);
+        // A failed read whose status has no words is named instead.
+        if (description.empty())
+            description = readWords(code);
         if (!description.empty())
             text = text.empty() ? description : description + " " + text;
         if (m_errorType)
@@ -72,8 +76,25 @@ int VdAddCp::readFailure(int code)
     getfwerrordescription(code, description, type);
     if (m_errorType)
         *m_errorType = type;
-    ResultReporter::setStatus(code, description);
+    ResultReporter::setStatus(code, readWords(code));
     return code;
+}
+
+bool VdAddCp::lastFailureIsRead(int code)
+{
+    const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
+    return code != 0 && static_cast<int>(last.code) == code && !last.failedRecord.empty();
+}
+
+std::string VdAddCp::readWords(int code)
+{
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    if (description.find_first_not_of(" \t\r\n") != std::string::npos)
+        return description;
+    if (lastFailureIsRead(code))
+        return "Could not read " + VantorumFacade::lastOutcome().failedRecord;
+    return std::string();
 }
 
 std::string VdAddCp::getLegend() { return "VD-Volume| VDID-Volume ID| VDSize-Volume size\n"; }
@@ -112,6 +133,8 @@ json::Object VdAddCp::vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, b
     if (type.empty() && showEmptyType)
         type = "-";
     if (description.empty())
+        description = readWords(status);
+    if (description.empty())
         description = catalogueMessage(8240);
     row["Status"] = json::String("Failed");
     row["ErrType"] = json::String(type);
@@ -134,9 +157,7 @@ std::string VdAddCp::failureReason(int code)
 {
     if (code >= 2305 && code <= 20930)
         return catalogueMessage(static_cast<uint32_t>(code));
-    std::string description, type;
-    getfwerrordescription(code, description, type);
-    description = trimmed(description);
+    const std::string description = trimmed(readWords(code));
     return description.empty() ? catalogueMessage(8240) : description;
 }
 
@@ -225,6 +246,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         int s = static_cast<int>(refresh);
         std::string type;
         getfwerrordescription(s, description, type);
+        description = readWords(s);
         std::string prop = "Add " + std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD));
         json::Object row;
         fillPropResultRow(s, prop, description, row, type, std::string(), 0xFFFF);
@@ -441,6 +463,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             sizeTextOfRow = "-";
             notMadeFrom(1, s, failureReason(s));
             storeTable();
+            // A read the creation needed failed: the description names it.
+            if (lastFailureIsRead(s))
+                readFailure(s);
             return s;
         }
         ++made;

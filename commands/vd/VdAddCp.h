@@ -34,8 +34,15 @@ public:
     // Records the command status and description; returns code unchanged.
     int returnStatus(int code, std::string text);
     // A read before anything was sent failed with code: the status and its
-    // decoded description (type, code and message as the library gave them).
+    // decoded description (type, code and message as the library gave them),
+    // or the read's name where the status has no words.
     int readFailure(int code);
+    // Whether the last library command was a firmware record's read that
+    // failed with code.
+    static bool lastFailureIsRead(int code);
+    // The words of a failed read: the decoded description, or, where the
+    // status has none, "Could not read <the record>".
+    std::string readWords(int code);
     static std::string getLegend();
 
     // ---- options (VdAddOptions.cpp) ----
