@@ -2,6 +2,7 @@
 // after start-up passes through issueVantorumCmd.
 #include "facade/VantorumFacade.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "output/FailedReads.h"
 #include "output/ResultReporter.h"
 #include "transport/ScsiSense.h"
+#include "transport/StatusTables.h"
 #include "transport/LibraryCall.h"
 #include "transport/ReadNames.h"
 #include "transport/Vt8ResponseData.h"
@@ -38,26 +40,73 @@ uint32_t dcmdOpcodeOf(const LibCmdParam* packet)
     std::memcpy(&opcode, reinterpret_cast<const uint8_t*>(descriptors[0].u.address) + 8, sizeof opcode);
     return opcode;
 }
-// The status of a library answer that left a part unread (it has no
-// status of its own): a failure, as the program's own failures exit.
+// The status of a library answer that left a part unread without saying
+// why (no request of its own gave a status): a failure, as the program's
+// own failures exit.
 constexpr int32_t kPartlyReadStatus = 255;
+
+// What a library command left unread: whether it did, and the status and
+// words of the request whose failure left it so.
+struct LeftUnread {
+    bool any = false;
+    int32_t status = kPartlyReadStatus;
+    std::string reason = "only a part of it could be read";
+};
+
+// The status a pending buffer carries, as the program reads a failure of
+// that origin (the errno, the IOC status, the firmware's status, the
+// library's status), with its words; the generic status without one.
+void readCarriedFailure(const VT8_BUF_UNREAD_T& why, LeftUnread& out)
+{
+    const CodeText* row = nullptr;
+    switch (why.origin) {
+    case VT8_BUF_UNREAD_ERRNO:
+        out.status = static_cast<int32_t>(why.status);
+        row = findCodeText(IoctlErrnoTable, why.status);
+        break;
+    case VT8_BUF_UNREAD_IOC:
+        out.status = static_cast<int32_t>(why.status);
+        row = findCodeText(IocStatusTable, why.status);
+        break;
+    case VT8_BUF_UNREAD_FIRMWARE:
+        out.status = static_cast<int32_t>(why.status);
+        break;
+    case VT8_BUF_UNREAD_LIBRARY:
+        out.status = static_cast<int32_t>(0x10000000u | why.status);
+        row = findCodeText(LibraryStatusTable, 0x10000000u | why.status);
+        break;
+    default:
+        return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "The error returned is 0x%x", static_cast<unsigned>(out.status));
+    out.reason = std::string(row ? row->text : text) + " (only a part of it could be read)";
+}
 
 // Whether a library command of the controller's side or of its event log
 // succeeded but left a buffer pending: the library answers so for a buffer
-// whose read failed (one it has nothing for is left empty).
-bool libraryLeftUnread(const LibCmdParam* packet)
+// whose read failed (one it has nothing for is left empty), and says with
+// what that read failed when a request of its own gave a status (the first
+// such buffer's).
+LeftUnread libraryLeftUnread(const LibCmdParam* packet)
 {
+    LeftUnread left;
     if (packet->cmdType != VT8_CMD_TYPE_CTRL && packet->cmdType != VT8_CMD_TYPE_PEL)
-        return false;
+        return left;
     const _VT8_DATA_BUF_T* descriptors = reinterpret_cast<const _VT8_DATA_BUF_T*>(
         reinterpret_cast<const uint8_t*>(packet) + VT8_LIB_CMD_PARAM_HEAD);
     for (uint32_t i = 0; i < packet->numDataBufElements && i < VT8_MAX_DATA_BUFS; ++i) {
         if (descriptors[i].flags != VT8_DATA_FLAG_OUT_OF_LIB || !descriptors[i].u.address || !descriptors[i].length)
             continue;
-        if ((packet->cmdRsp.dataBufStatus.dataBuffer[i].status & 7u) == VT8_BUF_STATUS_PENDING)
-            return true;
+        const VT8_DATA_BUF_RESULT_T& result = packet->cmdRsp.dataBufStatus.dataBuffer[i];
+        if ((result.status & 7u) != VT8_BUF_STATUS_PENDING)
+            continue;
+        left.any = true;
+        readCarriedFailure(vt8BufUnread(result), left);
+        if (left.status != kPartlyReadStatus)
+            break;
     }
-    return false;
+    return left;
 }
 
 // Whether a device refused a request as illegal (ILLEGAL REQUEST).
@@ -87,8 +136,9 @@ void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origi
         if (deviceWords)
             noteDeviceRequestAnswered();
         // The library answered, but a part it reads itself may have failed.
-        if (libraryLeftUnread(packet))
-            noteFailedRead(requestKey(packet), kPartlyReadStatus, what, "only a part of it could be read");
+        const LeftUnread left = libraryLeftUnread(packet);
+        if (left.any)
+            noteFailedRead(requestKey(packet), left.status, what, left.reason);
         return;
     }
     const std::string reason = decoded ? decoded->message : std::string();
@@ -264,6 +314,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.origin = code != 0 ? origin : StatusOrigin::None;
     lastCommand.opcode = dcmdOpcodeOf(packet);
     lastCommand.notHere = code != 0 && answersUnsupported(packet, origin, code);
+    lastCommand.failedRecord = code != 0 ? firmwareRecordName(packet) : std::string();
     noteReadOutcome(packet, code, origin, decoded);
 
     if (code == 0 || extStatus == 4)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/containers/ArrayList.h"
 #include "storagelib/abi/Kv8Structs.h"
@@ -66,6 +67,9 @@ public:
         // The failure is an answer that a reader takes for "not here" (no
         // such device, a page the controller does not have): no failed read.
         bool notHere = false;
+        // A failed read of a firmware record: its name ("the drive's logical
+        // units (0x02020000)"); empty for a success or any other command.
+        std::string failedRecord;
     };
     static const CommandOutcome& lastOutcome();
     // Whether status is a notice that a set command counts as done, given as

@@ -45,13 +45,13 @@ void textAt(const uint8_t* image, size_t imageSize, uint32_t offset, char* out, 
 
 // The IOC status with which a controller refuses the upload of a component
 // its flash does not hold: the signature names no image.
-constexpr uint16_t kIocStatusInvalidField = 0x0007;
+constexpr uint16_t kIocStatusInvalidField = VT8_CI_UPLOAD_ABSENT_IOC_STATUS;
 
 // The first size bytes of a flash component of the copy the controller
 // booted from. *absent (when given) tells a component the flash does not
 // hold from a read that failed.
 uint32_t uploadImageStart(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_t* image, uint32_t size,
-                          uint64_t context, bool* absent = nullptr)
+                          uint64_t context, bool* absent = nullptr, VT8_BUF_UNREAD_T* why = nullptr)
 {
     const uint32_t sig = fwimage::signatureOfType(number);
     if (sig == 0)
@@ -62,11 +62,14 @@ uint32_t uploadImageStart(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_
                                    &reply, &com);
     if (absent)
         *absent = rc == VT8_STATUS_FW_CI_UPLOAD && (reply.header.IOCStatus & 0x7FFF) == kIocStatusInvalidField;
+    if (why && rc != 0)
+        *why = vt8UnreadOf(rc, com, rc == VT8_STATUS_FW_CI_UPLOAD ? reply.header.IOCStatus : 0);
     return rc;
 }
 
 uint32_t componentImageFromCopy(uint32_t ctrlId, uint32_t number, uint8_t copy, uint8_t* header256, char* text1,
-                                char* text2, char* text128, uint64_t context, bool* absent = nullptr)
+                                char* text2, char* text128, uint64_t context, bool* absent = nullptr,
+                                VT8_BUF_UNREAD_T* why = nullptr)
 {
     std::memset(header256, 0, 256);
     std::memset(text1, 0, 32);
@@ -74,7 +77,7 @@ uint32_t componentImageFromCopy(uint32_t ctrlId, uint32_t number, uint8_t copy, 
     std::memset(text128, 0, 128);
     const uint32_t size = 512;
     std::vector<uint8_t> image(size, 0);
-    uint32_t rc = uploadImageStart(ctrlId, number, copy, image.data(), size, context, absent);
+    uint32_t rc = uploadImageStart(ctrlId, number, copy, image.data(), size, context, absent, why);
     if (rc != 0)
         return rc;
     std::memcpy(header256, image.data(), 256);
@@ -84,11 +87,12 @@ uint32_t componentImageFromCopy(uint32_t ctrlId, uint32_t number, uint8_t copy, 
     return 0;
 }
 
-uint32_t packageDetailsFromCopy(uint32_t ctrlId, uint8_t copy, uint8_t* record, uint64_t context)
+uint32_t packageDetailsFromCopy(uint32_t ctrlId, uint8_t copy, uint8_t* record, uint64_t context,
+                                VT8_BUF_UNREAD_T* why = nullptr)
 {
     const uint32_t size = 3072;
     std::vector<uint8_t> image(size, 0);
-    uint32_t rc = uploadImageStart(ctrlId, 7, copy, image.data(), size, context);
+    uint32_t rc = uploadImageStart(ctrlId, 7, copy, image.data(), size, context, nullptr, why);
     if (rc != 0)
         return rc;
     uint32_t one = 1;
@@ -158,8 +162,13 @@ uint32_t getFirmwarePackageDeatils(uint32_t ctrlId, uint8_t* record, uint64_t co
     return packageDetailsFromCopy(ctrlId, copy, record, context);
 }
 
-uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buffer, uint64_t context)
+uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buffer, uint64_t context,
+                                  VT8_BUF_UNREAD_T* why)
 {
+    VT8_BUF_UNREAD_T ignored;
+    if (why == nullptr)
+        why = &ignored;
+    *why = VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_NONE, 0};
     if (length < 148 + sizeof(VT8_FLASH_COMPONENT_T)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: Incorrect buffer size from apps 0x%x", __func__, length);
         return VT8_STATUS_DATA_BUF_LENGTH;
@@ -176,8 +185,11 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
     uint32_t found = 0;
     // One IOC Facts for all the reads: the copy the controller booted from.
     uint8_t copy = 0;
-    uint32_t factsStatus = vt8BootCopy(ctrlId, context, &copy, nullptr);
+    VT8_CMD_RSP_T factsAnswer;
+    std::memset(&factsAnswer, 0, sizeof factsAnswer);
+    uint32_t factsStatus = vt8BootCopy(ctrlId, context, &copy, &factsAnswer);
     if (factsStatus != 0) {
+        *why = vt8UnreadOf(factsStatus, factsAnswer.comStatus, factsAnswer.fwStatus.IOCStatus);
         std::free(work);
         return factsStatus;
     }
@@ -187,11 +199,15 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
     uint32_t firstFailure = 0;
     for (const Component& c : kFlashComponents) {
         bool absent = false;
-        uint32_t rc = componentImageFromCopy(ctrlId, c.number, copy, header, text1, text2, text128, context, &absent);
+        VT8_BUF_UNREAD_T failed{VT8_BUF_UNREAD_NONE, 0};
+        uint32_t rc = componentImageFromCopy(ctrlId, c.number, copy, header, text1, text2, text128, context, &absent,
+                                             &failed);
         if (rc != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: getComponentImage(%s) version failed status 0x%x", __func__, c.name, rc);
-            if (firstFailure == 0 && !absent)
+            if (firstFailure == 0 && !absent) {
                 firstFailure = rc;
+                *why = failed;
+            }
             continue;
         }
         Mpi3ComponentImageHeader h;
@@ -209,9 +225,13 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
         e.flags = static_cast<uint8_t>(h.Flags & 0x7);
         e.securityVersion = h.SecurityVersion;
     }
-    uint32_t rc = packageDetailsFromCopy(ctrlId, copy, reinterpret_cast<uint8_t*>(work), context);
-    if (rc != 0)
+    VT8_BUF_UNREAD_T packageWhy{VT8_BUF_UNREAD_NONE, 0};
+    uint32_t rc = packageDetailsFromCopy(ctrlId, copy, reinterpret_cast<uint8_t*>(work), context, &packageWhy);
+    if (rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: getFirmwarePackageDeatils(MANF) version failed status 0x%x", __func__, rc);
+        if (firstFailure == 0)
+            *why = packageWhy;
+    }
     work->arrayHeader.info = VT8_HEADER_FILLED_ARRAY;
     work->arrayHeader.availableNumberOfElements = static_cast<uint16_t>(found);
     work->arrayHeader.numberOfArrayElements = static_cast<uint16_t>((length - 148) / sizeof(VT8_FLASH_COMPONENT_T));
@@ -264,13 +284,14 @@ uint32_t getComponentInfo(LibCmdParam* plcp)
         }
     }
     if (present[0]) {
+        VT8_BUF_UNREAD_T why{VT8_BUF_UNREAD_NONE, 0};
         uint32_t rc = getFlashComponentVersion(plcp->ctrlId, plcp->databuf[0].length, vt8BufPtr(plcp->databuf[0]),
-                                               plcp->context);
+                                               plcp->context, &why);
         if (rc == 0) {
             vt8SetBufResult(rsp, 0, plcp->databuf[0].length, VT8_BUF_STATUS_FILLED);
         } else {
             vt8DebugLog(VT8_DBG_ERROR, "%s: getFlashComponentVersion failed retVal=0x%x", __func__, rc);
-            vt8SetBufResult(rsp, 0, 0, VT8_BUF_STATUS_PENDING);
+            vt8SetBufUnread(rsp, 0, 0, why);
         }
     }
     for (uint32_t i = 3; i < count && i < VT8_MAX_DATA_BUFS; ++i) {

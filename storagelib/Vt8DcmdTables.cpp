@@ -260,6 +260,7 @@ uint32_t buildTable(VT8_CTRL_T* ctrl)
     }
     uint32_t start = 0;
     uint32_t result = 0;
+    ctrl->printStringsWhy = VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_NONE, 0};
     for (;;) {
         vt8DebugLog(VT8_DBG_DETAIL, "%s: StartLogCode=0x%x", __func__, start);
         std::memset(buffer, 0, MPI3_PRINT_STRING_BUFFER_SIZE);
@@ -275,6 +276,7 @@ uint32_t buildTable(VT8_CTRL_T* ctrl)
             vt8DebugLog(VT8_DBG_ERROR, "%s: pelGetPrintStringsAction failed with status=0x%x, pPELRep->IOCStatus=0x%x",
                         __func__, rc, ioc);
             result = VT8_STATUS_FW_PEL;
+            ctrl->printStringsWhy = vt8UnreadOf(rc, status, rc == 0 ? ioc : 0);
             break;
         }
         uint32_t next = start;
@@ -285,6 +287,7 @@ uint32_t buildTable(VT8_CTRL_T* ctrl)
             freePrintStringList(ctrl->printStringListNode);
             ctrl->printStringListNode = nullptr;
             result = rc;
+            ctrl->printStringsWhy = vt8UnreadOf(rc, 0, 0);
             break;
         }
         if (stop) {
@@ -360,8 +363,8 @@ uint32_t refreshPrintStringsTable(LibCmdParam* request)
         return m;
     }
     if (rc != 0) {
-        vt8SetBufResult(request->cmdRsp, 0, 0, VT8_BUF_STATUS_PENDING);
-        vt8SetBufResult(request->cmdRsp, 1, 0, VT8_BUF_STATUS_PENDING);
+        vt8SetBufUnread(request->cmdRsp, 0, 0, ctrl->printStringsWhy);
+        vt8SetBufUnread(request->cmdRsp, 1, 0, ctrl->printStringsWhy);
         request->cmdRsp.VTStatus = rc;
     }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: Exit retVal=0x%x", __func__, rc);

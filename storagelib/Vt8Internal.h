@@ -203,6 +203,7 @@ struct VT8_CTRL_T {
     Vt8PrintStringNode* printStringTree;
     // The last read of the event texts failed: descriptions are missing.
     uint8_t printStringsUnread;
+    VT8_BUF_UNREAD_T printStringsWhy;   // and why, when a request failed
     VT8_CMD_TIMEOUT_T defaultCmdTimeout;
     VT8_CMD_TIMEOUT_T cmdTimeout;
     uint32_t dcmdTimeoutArrySize;
@@ -560,12 +561,30 @@ uint32_t SendDiagBufferRefresh(LibCmdParam* plcp);
 uint32_t SendDiagBufferUpload(LibCmdParam* plcp);
 uint32_t SendDiagBufferManage(LibCmdParam* plcp);
 
+// Why a request of the library's own failed, as a pending buffer carries
+// it: rc the library's answer, com the driver's errno (with
+// VT8_STATUS_IOCTL_FAILED), ioc the IOC status of the reply. Nothing when
+// none of them gives a status.
+inline VT8_BUF_UNREAD_T vt8UnreadOf(uint32_t rc, uint32_t com, uint16_t ioc)
+{
+    if (rc == VT8_STATUS_IOCTL_FAILED && com != 0)
+        return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_ERRNO, com & 0xFFFFu};
+    if ((ioc & 0x7FFF) != 0)
+        return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_IOC, ioc & 0x7FFFu};
+    if ((rc & 0xFFFF0000u) == 0x10000000u)
+        return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_LIBRARY, rc & 0xFFFFu};
+    return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_NONE, 0};
+}
+
 // ---------------------------------------------------------------------------
 // Component and version information
 // ---------------------------------------------------------------------------
 uint32_t getComponentInfo(LibCmdParam* plcp);
 uint32_t getLibraryVersion(VT8_LIB_VERSION_T* record);
-uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buffer, uint64_t context);
+// *why (when given) tells why the first component that could not be read
+// was not: the answer that a pending buffer carries.
+uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buffer, uint64_t context,
+                                  VT8_BUF_UNREAD_T* why = nullptr);
 uint32_t SkipPLDMheader(const uint8_t* image, uint32_t* headerSize, uint32_t ignored1, uint32_t ignored2);
 uint32_t getComponentImage(uint32_t ctrlId, uint32_t number, uint8_t* header256, char* text1, char* text2,
                            char* text128, uint64_t context);

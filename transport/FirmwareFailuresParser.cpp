@@ -728,8 +728,15 @@ int FirmwareFailuresParser::NvmeStatusParser(Vt8ResponseData* data, SentenceList
     return 0;
 }
 
-int FirmwareFailuresParser::PelStatusParser(Vt8ResponseData* data, SentenceList*)
+int FirmwareFailuresParser::PelStatusParser(Vt8ResponseData* data, SentenceList* list)
 {
+    // The IOC failed the event log's request: its status, as for any
+    // request the IOC carries.
+    if (rspOf(data).fwStatus.IOCStatus != 0) {
+        data->errorType = "IOC";
+        data->origin = StatusOrigin::Ioc;
+        return NoTaskStatusParser(data, list);
+    }
     uint16_t status = rspOf(data).fwStatus.extStatus.PELogStatus;
     data->errorCode = status;
     if (status == 1)

@@ -5,6 +5,7 @@
 
 #include "storagelib/abi/Kv8Opcodes.h"
 #include "storagelib/abi/Mpi3.h"
+#include "storagelib/abi/Mpi3Internal.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
@@ -207,20 +208,9 @@ std::string readName(const LibCmdParam* packet)
     return text;
 }
 
-bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code)
+const std::vector<NotHereAnswer>& notHereAnswers()
 {
-    // The answers a reader takes for "not here": the library command, what
-    // it carries (a firmware command's opcode, an MPI request's function; 0
-    // for none), the origin and the status.
-    struct Unsupported {
-        std::uint16_t cmd;
-        std::uint32_t carried;
-        StatusOrigin origin;
-        std::int32_t code;
-        bool unlistedOnly;   // only about an id that nothing names as a drive
-        bool headerOnly;     // only as the answer to a page's header read
-    };
-    static const Unsupported kUnsupported[] = {
+    static const std::vector<NotHereAnswer> kAnswers = {
         // A configuration page or page type the controller does not have
         // (the support bundle asks for every page): the answer to the
         // page's header read. Once the header was read the page is there,
@@ -230,23 +220,40 @@ bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int
         // lead to fails that command, a failed read like any other. The
         // page of an object that the controller's lists name
         // (ListedObjectPages) is there too.
-        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false, true},
-        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false, true},
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x21, false, true, false},
+        {VT8_CONFIG_PAGE_PASSTHRU, 0, StatusOrigin::Ioc, 0x22, false, true, false},
         // A host diagnostic buffer type the controller does not keep (the
         // termlog falls back from the TTY buffer to the fault data log).
-        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07, false, false},
+        {VT8_MPI_MESSAGE_PASSTHRU, 0x82, StatusOrigin::Ioc, 0x07, false, false, false},
+        // A flash component the controller does not hold: the library's
+        // component listing leaves it out and answers with the others.
+        {VT8_GET_COMPONENT_INFO, MPI3_FUNCTION_CI_UPLOAD, StatusOrigin::Ioc, VT8_CI_UPLOAD_ABSENT_IOC_STATUS, false,
+         false, true},
         // A device id that names no drive: a missing member's place (id
         // 0xFFFF), or a device the enclosures list that is no drive (the
         // zeredi view asks for every one, the enclosures themselves too).
         // Only about such an id (UnlistedDeviceReads): about a drive that
         // a list names it is a failed read.
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07, true, false},
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07, true, false},
-        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07, true, false},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_INFO, StatusOrigin::Firmware, 0x07, true, false, false},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_ALLOWED_OPS_GET, StatusOrigin::Firmware, 0x07, true, false, false},
+        {VT8_DCMD_PASSTHRU, KV8_DCMD_PD_AU_INFO, StatusOrigin::Firmware, 0x07, true, false, false},
     };
+    return kAnswers;
+}
+
+std::string firmwareRecordName(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_DCMD_PASSTHRU ||
+        !find(kFirmwareReads, dcmdOpcode(packet)))
+        return std::string();
+    return readName(packet);
+}
+
+bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code)
+{
     const std::uint32_t carried = carriedCode(packet);
-    for (const Unsupported& u : kUnsupported)
-        if (u.cmd == packet->cmd && u.carried == carried && u.origin == origin && u.code == code)
+    for (const NotHereAnswer& u : notHereAnswers())
+        if (!u.byLibrary && u.cmd == packet->cmd && u.carried == carried && u.origin == origin && u.code == code)
             return (!u.unlistedOnly || UnlistedDeviceReads::active()) &&
                    (!u.headerOnly || (asksPageHeader(packet) && !ListedObjectPages::active()));
     return false;

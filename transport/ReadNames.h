@@ -6,18 +6,42 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "transport/Vt8ResponseData.h"
 
 struct LibCmdParam;
 
 std::string readName(const LibCmdParam* packet);
+// The name readName gives a read of a firmware record (a firmware command
+// that the names list as a record it reads); empty for any other command.
+std::string firmwareRecordName(const LibCmdParam* packet);
 std::uint64_t requestKey(const LibCmdParam* packet);
+
+// An answer that the readers take for "not here" (no failed read): the
+// library command, what it carries (a firmware command's opcode, an MPI
+// request's function; 0 for none), the origin and the status; whether it
+// holds only about an id that nothing names as a drive (UnlistedDeviceReads),
+// only as the answer to a page's header read, and whether the library reads
+// it so itself (inside a command of its own: the answer never reaches the
+// program).
+struct NotHereAnswer {
+    std::uint16_t cmd;
+    std::uint32_t carried;
+    StatusOrigin origin;
+    std::int32_t code;
+    bool unlistedOnly;
+    bool headerOnly;
+    bool byLibrary;
+};
+
+// Every such answer. tests/read-sweep/allowances.json ("unsupported") lists
+// the same answers, with the behaviour each follows and why; a test holds
+// the two lists equal.
+const std::vector<NotHereAnswer>& notHereAnswers();
 
 // Whether a failed answer to this command means "this controller does not
 // have it" to the views that read it: such an answer is no failed read.
-// tests/read-sweep/allowances.json ("unsupported") lists the same answers
-// with the behaviour each follows and why.
 bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code);
 
 // The reads of a drive's records (its information, units and allowed

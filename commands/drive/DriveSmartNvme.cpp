@@ -13,9 +13,10 @@ using driveview::format;
 void nvmeSmartReport(DriveView& view, json::Object& section, int& driveStatus, bool& shown)
 {
     std::vector<uint8_t> log(2000);
-    driveStatus = view.drive->getnvmeSmartStateInfo(log.data());
-    if (driveStatus != 0) {
-        view.sink.failedRow(view.where, driveStatus);
+    const int status = view.drive->getnvmeSmartStateInfo(log.data());
+    driveStatus = driveview::readResult(status);
+    if (status != 0) {
+        view.sink.failedRow(view.where, status);
         shown = false;
         return;
     }

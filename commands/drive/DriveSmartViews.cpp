@@ -3,9 +3,11 @@
 // DriveSmartScsi.cpp (SAS), DriveSmartAta.cpp (SATA), DriveSmartNvme.cpp.
 #include "commands/drive/DriveViews.h"
 
+#include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "output/Output.h"
 #include "output/ResultReporter.h"
+#include "storagelib/abi/Vt8LibTypes.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,12 +26,25 @@ std::string driveview::format(const char* fmt, ...)
 
 const char driveview::kReadFailed[] = "Read failed";
 
+int driveview::readResult(int status)
+{
+    if (status == 0)
+        return 0;
+    // An NVMe drive's own error comes back as the library's NVMe status
+    // (the IOC carried the command: no IOC status of its own).
+    const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
+    const bool ownAnswer = static_cast<int>(last.code) == status &&
+                           (last.origin == StatusOrigin::Device || last.code == VT8_STATUS_FW_NVME_ENCAP);
+    return ownAnswer ? kDeviceReadFailedStatus : status;
+}
+
 bool driveview::ReportReads::ok(int status)
 {
     if (status == 0)
         return true;
     if (status_ == 0) {
         status_ = status;
+        result_ = readResult(status);
         view_.sink.failedRow(view_.where, status);
     }
     return false;
@@ -53,6 +68,7 @@ bool showSmartRaw(DriveView& view, int*)
 {
     std::vector<uint8_t> data(512);
     const int status = view.drive->getDriveSmartInfo(data.data());
+    const int result = driveview::readResult(status);
     if (status != 0) {
         // The drive keeps its entry: its data could not be read.
         if (getOutputFormat() == kFormatText) {
@@ -85,7 +101,7 @@ bool showSmartRaw(DriveView& view, int*)
     view.sink.setOperationName("Show Drive Smart Info");
     view.sink.lastResponseRow(view.where, status);
     if (status != 0)
-        view.sink.setResult(static_cast<uint8_t>(status & 0xFF));
+        view.sink.setResult(static_cast<uint8_t>(result & 0xFF));
     return false;
 }
 

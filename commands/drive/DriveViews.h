@@ -62,12 +62,20 @@ public:
     explicit ReportReads(DriveView& view) : view_(view) {}
     // Whether the read succeeded.
     bool ok(int status);
-    int status() const { return status_; }
+    // The view's result of the first failed read (readResult), 0 while none.
+    int status() const { return result_; }
 
 private:
     DriveView& view_;
     int status_ = 0;
+    int result_ = 0;
 };
+
+// The view's result of a drive read that failed with status: 53 when the
+// drive itself answered the command (its own SCSI or NVMe status), as
+// every view exits for a drive's own failed command; else the status.
+// Asked right after the read, while it is the last library command.
+int readResult(int status);
 }  // namespace driveview
 
 // The SMART report of one drive by protocol, into its section; the first

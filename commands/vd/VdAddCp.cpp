@@ -15,6 +15,7 @@
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/DiskGroup.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
@@ -48,6 +49,9 @@ int VdAddCp::returnStatus(int code, std::string text)
     } else {
         std::string description, type;
         getfwerrordescription(code, description, type);
+        // A failed read whose status has no words is named instead.
+        if (description.empty())
+            description = readWords(code);
         if (!description.empty())
             text = text.empty() ? description : description + " " + text;
         if (m_errorType)
@@ -72,8 +76,25 @@ int VdAddCp::readFailure(int code)
     getfwerrordescription(code, description, type);
     if (m_errorType)
         *m_errorType = type;
-    ResultReporter::setStatus(code, description);
+    ResultReporter::setStatus(code, readWords(code));
     return code;
+}
+
+bool VdAddCp::lastFailureIsRead(int code)
+{
+    const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
+    return code != 0 && static_cast<int>(last.code) == code && !last.failedRecord.empty();
+}
+
+std::string VdAddCp::readWords(int code)
+{
+    std::string description, type;
+    getfwerrordescription(code, description, type);
+    if (description.find_first_not_of(" \t\r\n") != std::string::npos)
+        return description;
+    if (lastFailureIsRead(code))
+        return "Could not read " + VantorumFacade::lastOutcome().failedRecord;
+    return std::string();
 }
 
 std::string VdAddCp::getLegend() { return "VD-Volume| VDID-Volume ID| VDSize-Volume size\n"; }
@@ -112,6 +133,8 @@ json::Object VdAddCp::vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, b
     if (type.empty() && showEmptyType)
         type = "-";
     if (description.empty())
+        description = readWords(status);
+    if (description.empty())
         description = catalogueMessage(8240);
     row["Status"] = json::String("Failed");
     row["ErrType"] = json::String(type);
@@ -134,10 +157,18 @@ std::string VdAddCp::failureReason(int code)
 {
     if (code >= 2305 && code <= 20930)
         return catalogueMessage(static_cast<uint32_t>(code));
+    const std::string description = trimmed(readWords(code));
+    return description.empty() ? catalogueMessage(8240) : description;
+}
+
+std::string VdAddCp::couldNotRead(int code, const std::string& what)
+{
     std::string description, type;
     getfwerrordescription(code, description, type);
     description = trimmed(description);
-    return description.empty() ? catalogueMessage(8240) : description;
+    while (!description.empty() && description.back() == '.')
+        description.pop_back();
+    return "Could not read " + what + (description.empty() ? "" : ": " + description);
 }
 
 std::string VdAddCp::configReadFailure(int code)
@@ -215,6 +246,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         int s = static_cast<int>(refresh);
         std::string type;
         getfwerrordescription(s, description, type);
+        description = readWords(s);
         std::string prop = "Add " + std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD));
         json::Object row;
         fillPropResultRow(s, prop, description, row, type, std::string(), 0xFFFF);
@@ -294,8 +326,10 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     uint64_t givenBlocks = 0;
     bool haveSize = f.countKey(TOKEN_SIZE) != 0;
     // Reads size option j (512-byte blocks); a status when it cannot.
-    auto readSize = [&](int j, bool storeTable, json::Array& rows, bool* reported) -> int {
+    // A read it needed that failed is named in *why.
+    auto readSize = [&](int j, bool storeTable, json::Array& rows, bool* reported, std::string* why) -> int {
         *reported = false;
+        why->clear();
         KeyValue* item = f.find(TOKEN_SIZE, j);
         if (!item)
             return 0;
@@ -305,7 +339,14 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
                 return returnStatus(8229, "");
             }
             remaining = true;
-            uint64_t available = group->getAvailableSize();
+            // The group's free space is read from its drives: a read that
+            // fails is told as such, never taken for a size of 0.
+            uint64_t available = 0;
+            const int unread = group->readAvailableSize(&available);
+            if (unread != 0) {
+                *why = couldNotRead(unread, "the drive group's free space");
+                return unread;
+            }
             if (!userPdList_ || userPdList_->getCount() == 0 || !userPdList_->get(0) ||
                 userPdList_->get(0)->getCount() == 0 || !userPdList_->get(0)->get(0)) {
                 debugLog(3, "Exit AddVDCp::process  ptrUserPdList is NULL Exiting");
@@ -316,8 +357,10 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             }
             uint16_t bs = 0;
             int s = userPdList_->get(0)->get(0)->getBlockSize(&bs);
-            if (s != 0)
+            if (s != 0) {
+                *why = couldNotRead(s, "the drive's block size");
                 return s;
+            }
             givenBlocks = available * 8;
         } else {
             givenBlocks = static_cast<uint64_t>(item->getLongLong());
@@ -342,10 +385,13 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             (*m_responseObject)["Legacy Message"] = json::String(getLegend());
     };
     bool reported = false;
+    std::string unreadWhy;
+    int firstSizeUnread = 0;   // a read the first size needed failed
     if (haveSize) {
-        rc = readSize(0, false, rows, &reported);
-        if (rc != 0)
+        rc = readSize(0, false, rows, &reported, &unreadWhy);
+        if (rc != 0 && reported)
             return rc;
+        firstSizeUnread = rc;
     }
     if (f.countKey(TOKEN_AFTERVD))
         afterTargetId = f.find(TOKEN_AFTERVD)->getUShort();
@@ -395,6 +441,17 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         ResultReporter::setStatus(code, partlyDoneText(made, vdCount, why.empty() ? spareFailure_ : why));
         return code;
     };
+    if (firstSizeUnread != 0) {
+        // Nothing was sent: every virtual drive asked for, and each spare,
+        // has its row that says why it was not made.
+        const std::string reason = unreadWhy.empty() ? failureReason(firstSizeUnread) : unreadWhy;
+        rows.pushBack(notMadeRow(firstSizeUnread, reason, askedSize(0)));
+        notMadeFrom(1, firstSizeUnread, reason);
+        storeTable();
+        readFailure(firstSizeUnread);
+        ResultReporter::setStatus(firstSizeUnread, reason);
+        return firstSizeUnread;
+    }
     if (!group) {
         debugLog(4, "AddVDCp::process - DG is NULL - Configuring new array");
         int s = cfgOnNewArray(controller, &createdId, cmd, &createdKiB);
@@ -406,6 +463,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             sizeTextOfRow = "-";
             notMadeFrom(1, s, failureReason(s));
             storeTable();
+            // A read the creation needed failed: the description names it.
+            if (lastFailureIsRead(s))
+                readFailure(s);
             return s;
         }
         ++made;
@@ -466,9 +526,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
             }
             if (haveSize) {
                 json::Array none;
-                rc = readSize(j, false, none, &reported);
+                rc = readSize(j, false, none, &reported, &unreadWhy);
                 if (rc != 0) {
-                    notMadeFrom(j, rc, failureReason(rc));
+                    notMadeFrom(j, rc, unreadWhy.empty() ? failureReason(rc) : unreadWhy);
                     storeTable();
                     // A drive read that failed has reported nothing yet.
                     return partly(reported ? rc : readFailure(rc));

@@ -34,8 +34,15 @@ public:
     // Records the command status and description; returns code unchanged.
     int returnStatus(int code, std::string text);
     // A read before anything was sent failed with code: the status and its
-    // decoded description (type, code and message as the library gave them).
+    // decoded description (type, code and message as the library gave them),
+    // or the read's name where the status has no words.
     int readFailure(int code);
+    // Whether the last library command was a firmware record's read that
+    // failed with code.
+    static bool lastFailureIsRead(int code);
+    // The words of a failed read: the decoded description, or, where the
+    // status has none, "Could not read <the record>".
+    std::string readWords(int code);
     static std::string getLegend();
 
     // ---- options (VdAddOptions.cpp) ----
@@ -84,6 +91,10 @@ private:
     // A configuration read again after a change failed with code: that, and
     // the last response's description.
     std::string configReadFailure(int code);
+    // A read that a size needed failed with code: "Could not read <what>",
+    // and the last response's description (no closing period: a spare's
+    // row adds its own words).
+    std::string couldNotRead(int code, const std::string& what);
     // The row of a virtual drive that was asked for and not made.
     json::Object notMadeRow(int code, const std::string& why, const std::string& sizeText);
     // The description of a command that failed after it made something:

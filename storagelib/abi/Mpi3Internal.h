@@ -37,6 +37,10 @@ constexpr uint32_t MPI3_CI_MAX_SEGMENT = 0x4000;
 // (DataSize bytes in one transfer instead of FlashSize bytes in segments).
 constexpr uint8_t MPI3_CI_UPLOAD_MSGFLAGS_COPY = 0x01;
 constexpr uint8_t MPI3_CI_UPLOAD_MSGFLAGS_FORMAT = 0x02;
+// The IOC status with which a controller refuses the upload of a component
+// its flash does not hold (the signature names no image): the library's
+// component listing leaves that component out, with no failure.
+constexpr uint16_t VT8_CI_UPLOAD_ABSENT_IOC_STATUS = 0x0007;
 // Status bytes of the download reply (also the library's status word).
 constexpr uint8_t MPI3_CI_STATUS_COMPATIBLE = 0x01;
 constexpr uint8_t MPI3_CI_STATUS_ACTIVATION_MASK = 0x0E;

@@ -268,13 +268,44 @@ struct VT8_CMD_RSP_T {
     VT8_DATA_BUF_STATUS_T dataBufStatus;
 };
 
+// Why the library left a buffer pending when a request of its own failed
+// (a command it answers from several requests): the failed request's
+// status and where it came from, in the buffer's status word above the
+// buffer status (bits 3-7 the origin, bits 16-31 the status). A pending
+// buffer without them gives no status.
+constexpr uint32_t VT8_BUF_UNREAD_NONE = 0;
+constexpr uint32_t VT8_BUF_UNREAD_ERRNO = 1;      // the driver's errno
+constexpr uint32_t VT8_BUF_UNREAD_IOC = 2;        // the IOC status of the reply
+constexpr uint32_t VT8_BUF_UNREAD_FIRMWARE = 3;   // a firmware command's own status
+constexpr uint32_t VT8_BUF_UNREAD_LIBRARY = 4;    // a library status (0x1000xxxx), its low 16 bits
+constexpr uint32_t VT8_BUF_UNREAD_BITS = 0xFFFF00F8u;
+
+struct VT8_BUF_UNREAD_T {
+    uint32_t origin;   // VT8_BUF_UNREAD_*
+    uint32_t status;   // 16 bits
+};
+
 inline void vt8SetBufResult(VT8_CMD_RSP_T& rsp, unsigned index, uint32_t length, uint32_t status)
 {
     if (index >= VT8_MAX_DATA_BUFS)
         return;
     rsp.dataBufStatus.dataBuffer[index].length = length;
     rsp.dataBufStatus.dataBuffer[index].status =
-        (rsp.dataBufStatus.dataBuffer[index].status & ~7u) | (status & 7u);
+        (rsp.dataBufStatus.dataBuffer[index].status & ~7u & ~VT8_BUF_UNREAD_BITS) | (status & 7u);
+}
+
+// A buffer left pending because the request that reads it failed with why.
+inline void vt8SetBufUnread(VT8_CMD_RSP_T& rsp, unsigned index, uint32_t length, const VT8_BUF_UNREAD_T& why)
+{
+    vt8SetBufResult(rsp, index, length, VT8_BUF_STATUS_PENDING);
+    if (index >= VT8_MAX_DATA_BUFS || why.origin == VT8_BUF_UNREAD_NONE)
+        return;
+    rsp.dataBufStatus.dataBuffer[index].status |= ((why.origin & 0x1Fu) << 3) | ((why.status & 0xFFFFu) << 16);
+}
+
+inline VT8_BUF_UNREAD_T vt8BufUnread(const VT8_DATA_BUF_RESULT_T& result)
+{
+    return VT8_BUF_UNREAD_T{(result.status >> 3) & 0x1Fu, result.status >> 16};
 }
 
 // ---------------------------------------------------------------------------

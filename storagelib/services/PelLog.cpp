@@ -466,7 +466,7 @@ uint32_t pelGetLog(LibCmdParam* plcp)
     // Descriptions missing because the event texts could not be read: the
     // list stands as filled, but not wholly.
     if (lists[kDesc].present && ctrl->printStringsUnread)
-        vt8SetBufResult(rsp, uint32_t(kDesc) + 1, listUsed(lists[kDesc], false), VT8_BUF_STATUS_PENDING);
+        vt8SetBufUnread(rsp, uint32_t(kDesc) + 1, listUsed(lists[kDesc], false), ctrl->printStringsWhy);
     rsp.fwStatus.IOCLogInfo = r.header.IOCLogInfo;
     rsp.fwStatus.IOCStatus = r.header.IOCStatus;
     rsp.fwStatus.extStatus.PELogStatus = r.PELogStatus;

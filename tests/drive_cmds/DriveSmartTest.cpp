@@ -90,6 +90,53 @@ TEST(DriveSmartReport, ASasDriveWhoseStartStopPageFailsSaysSoAndTheOthersGoOn)
     EXPECT_EQ(details(doc)[0]["Status"], "Failed");
 }
 
+// A drive's own failed command (SAS and SATA CHECK CONDITION, an NVMe error
+// status) fails both SMART views with 53, as every view exits for a drive's
+// own failed command; the drive's row keeps the drive's own status and
+// words. A failure on the way to the drive exits with its own status.
+TEST(DriveSmartReport, ADrivesOwnFailedCommandExitsAsInEveryView)
+{
+    const json hardwareError = {{"key", 4}, {"asc", 0x44}, {"ascq", 0}};
+    const struct {
+        const char* line;
+        json fault;
+        int exitCode;
+        json rowCode;
+    } cases[] = {
+        {"/c0/e252/s0 show smart", {{"device", 40}, {"scsiOpcode", 0x4D}, {"sense", hardwareError}}, 53, 2},
+        {"/c0/e252/s0 show smartinformation", {{"device", 40}, {"scsiOpcode", 0x4D}, {"sense", hardwareError}}, 53, 2},
+        {"/c0/e252/s2 show smartinformation", {{"device", 42}, {"scsiOpcode", 0x85}, {"sense", hardwareError}}, 53, 2},
+        {"/c0/e252/s3 show smartinformation", {{"device", 43}, {"nvmeOpcode", 2}, {"nvmeStatus", 6}}, 53, nullptr},
+        {"/c0/e252/s0 show smart", {{"device", 40}, {"scsiOpcode", 0x4D}, {"errno", "EIO"}}, 5, 5},
+        {"/c0/e252/s3 show smartinformation", {{"device", 43}, {"nvmeOpcode", 2}, {"iocStatus", 4}}, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " " + c.fault.dump());
+        json state = e2e::fixture("drives.json");
+        json fault = c.fault;
+        fault["once"] = true;
+        drivetest::firstController(state)["faults"] = json::array({fault});
+        Rig rig(state);
+        int rc = -1;
+        json doc = rig.doc(c.line, &rc);
+        EXPECT_EQ(rc, c.exitCode) << doc.dump();
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+        ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+        EXPECT_EQ(details(doc)[0]["Status"], "Failed");
+        if (!c.rowCode.is_null())
+            EXPECT_EQ(details(doc)[0]["ErrCd"], c.rowCode);
+    }
+    // raid.json's listing of every drive: one drive's failure.
+    json state = e2e::fixture("raid.json");
+    drivetest::firstController(state)["faults"] =
+        json::array({{{"device", 10}, {"scsiOpcode", 0x4D}, {"sense", hardwareError}, {"once", true}}});
+    Rig rig(state);
+    int rc = -1;
+    json doc = rig.doc("/c0/eall/sall show smart", &rc);
+    EXPECT_EQ(rc, 53) << doc.dump();
+    EXPECT_EQ(doc["Response Data"]["Smart Data"][0]["Smart Info"], "Unknown");
+}
+
 TEST(DriveSmartReport, SataReport)
 {
     Rig rig("drives.json");

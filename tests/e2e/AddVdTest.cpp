@@ -893,6 +893,11 @@ TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
             if (k.msg) {
                 EXPECT_EQ(row["Msg"], k.msg);
                 EXPECT_EQ(description(r), k.msg);
+            } else {
+                // The firmware's words, or, where its status has none, the
+                // read that failed: never "None" or a creation that failed.
+                EXPECT_NE(description(r), "None");
+                EXPECT_NE(row["Msg"], "Add VD failed.");
             }
             // Only the failed read changed the state file (it took the fault).
             for (const json& request : e2e::requestLog(log))
@@ -903,6 +908,41 @@ TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
             EXPECT_TRUE(r.state["spares"].empty());
             EXPECT_TRUE(vallShow(sys).is_null()) << "a virtual drive is listed";
         }
+    }
+}
+
+// A read before the commit that the firmware refuses with a status that
+// has no words of its own (2, 3): the description names the read, never
+// "None", the command exits with the status, and nothing changes.
+TEST(AddVd, AReadRefusedWithoutWordsIsNamed)
+{
+    const struct {
+        const char* line;
+        const char* opcode;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"/c0 add vd r1 drives=252:0,1", "0x04010000", 3, "Could not read the configuration (0x04010000)"},
+        {"/c0 add vd r10 drives=252:0-3", "0x04060000", 2, "Could not read the span list (0x04060000)"},
+        {"/c0 add vd r1 drives=252:0,1", "0x02010000", 2, "Could not read the drive information (0x02010000)"},
+        {"/c0 add vd r1 size=10GiB drives=252:0,1 hotspare=252:2", "0x02020000", 3,
+         "Could not read the drive's logical units (0x02020000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + ", " + c.opcode);
+        json state = e2e::fixture("fresh.json");
+        state["controllers"][0]["faults"] =
+            json::array({{{"dcmd", c.opcode}, {"fwStatus", c.status}, {"once", true}}});
+        e2e::System sys(state);
+        AddRun r = addVd(sys, c.line);
+        EXPECT_EQ(r.result.exitCode, c.status) << r.result.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(description(r), c.text);
+        for (const json& row : r.doc.value("Response Data", json::object()).value("VD Information", json::array()))
+            EXPECT_EQ(row["Msg"].get<std::string>().rfind(c.text, 0), 0u) << row.dump();
+        EXPECT_TRUE(r.state["virtualDrives"].empty());
+        EXPECT_TRUE(r.state["spares"].empty());
+        EXPECT_TRUE(vallShow(sys).is_null()) << "a virtual drive is listed";
     }
 }
 

@@ -105,6 +105,75 @@ TEST(ChangeReport, AddVdReportsTheSecondSizeWhenTheReReadFails)
     }
 }
 
+// Three sizes on new drives, the last one "remaining": the drive group's
+// free space, which that size is, cannot be read (the fifth logical-unit
+// read of the command fails). The two virtual drives made are reported, the
+// third has a row that names the read that failed, never an invalid size,
+// the exit status is that read's, and two virtual drives persisted.
+TEST(ChangeReport, AddVdNamesTheReadTheRemainingSizeNeeded)
+{
+    const struct {
+        json answer;
+        int code;
+        const char* type;
+    } cases[] = {
+        {{{"errno", "EIO"}}, 5, "IOCTL"},
+        {{{"fwStatus", 3}}, 3, "DCMD"},
+        {{{"fwStatus", 7}}, 7, "DCMD"},
+    };
+    const std::string read = "Could not read the drive group's free space";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.dump());
+        json fault = c.answer;
+        fault["dcmd"] = "0x02020000";
+        fault["once"] = true;
+        fault["skip"] = 4;
+        e2e::System sys(e2e::withFaults(e2e::fixture("fresh.json"), json::array({fault})));
+        ChangeRun r = change(sys, {"/c0", "add", "vd", "r1", "size=1GiB,2GiB,remaining", "drives=252:3,4"});
+        EXPECT_EQ(r.exitCode, c.code) << r.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(description(r).rfind("2 of 3 VDs created. " + read, 0), 0u) << description(r);
+        ASSERT_EQ(vdTable(r).size(), 3u) << r.out;
+        EXPECT_EQ(vdTable(r)[0]["Status"], "Success");
+        EXPECT_EQ(vdTable(r)[1]["Status"], "Success");
+        const json third = vdTable(r)[2];
+        EXPECT_EQ(third["Status"], "Failed");
+        EXPECT_EQ(third["VDSize"], "-");
+        EXPECT_EQ(third["ErrType"], c.type);
+        EXPECT_EQ(third["ErrCd"], c.code);
+        EXPECT_EQ(third["Msg"].get<std::string>().rfind(read, 0), 0u) << third.dump();
+        EXPECT_EQ(r.state["virtualDrives"].size(), 2u);
+        EXPECT_EQ(shown(sys, {"/c0", "show"}).value("VD LIST", json::array()).size(), 2u);
+    }
+}
+
+// "remaining" as the first size on the drives of a group: when the group's
+// free space cannot be read, nothing is sent; the virtual drive and the hot
+// spare each have a row that says why, and the command exits with the
+// read's status.
+TEST(ChangeReport, AddVdInAGroupWhoseFreeSpaceCannotBeReadSendsNothing)
+{
+    e2e::System sys(e2e::fixture("fresh.json"));
+    ASSERT_EQ(change(sys, {"/c0", "add", "vd", "r1", "size=1GiB", "drives=252:3,4"}).exitCode, 0);
+    json state = json::parse(sys.dir().read("state.json"));
+    state["controllers"][0]["faults"] = json::array({{{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}}});
+    sys.dir().write("state.json", state.dump());
+    ChangeRun r = change(sys, {"/c0", "add", "vd", "r1", "size=remaining", "drives=252:3,4", "hotspare=252:5"});
+    EXPECT_EQ(r.exitCode, 5) << r.out;
+    const std::string why = "Could not read the drive group's free space: The error returned is 0x5";
+    EXPECT_EQ(description(r), why);
+    ASSERT_EQ(vdTable(r).size(), 2u) << r.out;
+    EXPECT_EQ(vdTable(r)[0]["Status"], "Failed");
+    EXPECT_EQ(vdTable(r)[0]["Msg"], why);
+    EXPECT_EQ(vdTable(r)[0]["ErrCd"], 5);
+    EXPECT_EQ(vdTable(r)[1]["Status"], "Failed");
+    EXPECT_EQ(vdTable(r)[1]["Msg"], why + ", Failed assigning Hot Spare, Eid:Sid(252:5).");
+    EXPECT_EQ(r.state["virtualDrives"].size(), 1u);
+    EXPECT_TRUE(r.state["spares"].empty());
+    EXPECT_EQ(shown(sys, {"/c0", "show"}).value("VD LIST", json::array()).size(), 1u);
+    EXPECT_EQ(driveState(sys, "252:5"), "UConf");
+}
+
 // Two sizes and a hot spare; the configuration read before the spare fails:
 // both virtual drives are made, the spare is not, and its row says so with
 // the read's status, which the command exits with.

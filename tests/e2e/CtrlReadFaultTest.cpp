@@ -17,7 +17,6 @@ using nlohmann::json;
 using ordered = nlohmann::ordered_json;
 
 constexpr int kEio = 5;               // the driver's EIO
-constexpr int kPartlyRead = 255;      // the library read only a part of a record
 
 // A member of "Response Data" (a JSON pointer; "/" in a name is "~1") and
 // what it shows after the fault: a value, or nothing (null) where the view
@@ -145,8 +144,10 @@ const std::vector<ReadFaultCase>& cases()
           {"/Chip Revision", kGone}, {"/NVDATA Version", kGone}, {"/Board Mfg Date(yyyy~1mm~1dd)", "Unknown"}}},
         {"platform security", "raid.json", kCtrl, {{"dcmd", "0x01060100"}, {"errno", "EIO"}}, kEio,
          "the platform security information (0x01060100)", {{"/Security Protocol", kGone}}},
-        {"component versions", "raid.json", kCtrl, {{"mpiFunction", "0x07"}, {"errno", "EIO"}}, kPartlyRead,
-         "the component versions: only a part of it could be read",
+        // The library read only a part of the list: the upload it failed
+        // says why, and its status is the view's.
+        {"component versions", "raid.json", kCtrl, {{"mpiFunction", "0x07"}, {"errno", "EIO"}}, kEio,
+         "the component versions: The error returned is 0x5 (only a part of it could be read)",
          {{"/Firmware Version", kGone}, {"/Firmware Security Version Number", kGone}}},
         // The PCI slot of a host information record that could not be read
         // is unknown, never the embedded controller its zeros would give

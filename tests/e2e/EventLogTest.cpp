@@ -278,7 +278,7 @@ TEST(EventLog, AcknowledgingSafeModeAsksForAReboot)
 }
 
 // Firmware failures reach every action and are reported, never shown as
-// an empty log.
+// an empty log; each exits with the IOC's status.
 TEST(EventLog, FailedReadsAreReported)
 {
     json s = eventState();
@@ -290,10 +290,22 @@ TEST(EventLog, FailedReadsAreReported)
         args.insert(args.begin(), "/c0");
         vttest::RunResult r = sys.run("marnexa2", args);
         SCOPED_TRACE(args[1] + " " + args[2]);
-        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exitCode, 4) << r.out;
         EXPECT_NE(r.out.find("Status = Failure"), std::string::npos) << r.out;
         EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
     }
+
+    // The IOC failed only the read of the log itself.
+    json logOnly = eventState();
+    logOnly["controllers"][0]["faults"] = json::array({{{"pelAction", 3}, {"iocStatus", 4}}});
+    e2e::System other(logOnly);
+    vttest::RunResult r = other.run("marnexa2", {"/c0", "show", "events"});
+    EXPECT_EQ(r.exitCode, 4) << r.out;
+    EXPECT_NE(r.out.find("Status = Failure\nDescription = Could not read the event log: IOC Status: An internal IOC "
+                         "hardware problem exists or a processing error has occurred.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
 }
 
 }  // namespace

@@ -43,8 +43,16 @@ TEST(FirmwareReadFault, AViewTellsTheReadItCouldNotMakeAndExitsWithItsStatus)
          "Could not read configuration page 5 of type 1: IOC Status: An internal IOC hardware problem exists or a "
          "processing error has occurred.",
          "TOPOLOGY"},
-        {"raid.json", {"/c0", "show"}, {{"mpiFunction", "0x07"}, {"errno", "EIO"}, {"once", true}}, 255,
-         "Could not read the component versions: only a part of it could be read.", "PD LIST"},
+        // A part the library reads itself: the request that failed says
+        // why, and its status is the view's, whoever decoded it.
+        {"raid.json", {"/c0", "show"}, {{"mpiFunction", "0x07"}, {"errno", "EIO"}, {"once", true}}, 5,
+         "Could not read the component versions: The error returned is 0x5 (only a part of it could be read).",
+         "PD LIST"},
+        {"raid.json", {"/c0", "show"}, {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}, {"once", true}, {"skip", 2}},
+         4,
+         "Could not read the component versions: IOC Status: An internal IOC hardware problem exists or a processing "
+         "error has occurred (only a part of it could be read).",
+         "PD LIST"},
         // A view that failed already keeps its own words and status.
         {"foreign.json", {"/c0/fall", "show"}, {{"dcmd", "0x04090100"}, {"fwStatus", 2}}, 2,
          "Operation on foreign configuration failed", nullptr},
@@ -74,25 +82,75 @@ TEST(FirmwareReadFault, AViewTellsTheReadItCouldNotMakeAndExitsWithItsStatus)
 
 // The event texts are read when the library starts; when that read failed,
 // the events print without their description ("Unknown"), and the list
-// says that it could not all be read.
+// says that it could not all be read, why, and exits with that read's
+// status.
 TEST(FirmwareReadFault, EventsWhoseTextsCouldNotBeReadFailTheList)
 {
-    json state = e2e::fixture("raid.json");
-    state["controllers"][0]["faults"] =
-        json::array({{{"mpiFunction", "0x09"}, {"errno", "EIO"}, {"once", true}}});
-    e2e::System sys(state);
-    const vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.out.find("Event Description: Unknown\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Status = Failure\nDescription = Could not read the event log: only a part of it could be "
-                         "read.\n"),
-              std::string::npos)
-        << r.out;
+    const struct {
+        json answer;
+        int exitCode;
+        const char* why;
+    } cases[] = {
+        {{{"errno", "EIO"}}, 5, "The error returned is 0x5"},
+        {{{"iocStatus", "0x0004"}}, 4,
+         "IOC Status: An internal IOC hardware problem exists or a processing error has occurred"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.dump());
+        json fault = c.answer;
+        fault["mpiFunction"] = "0x09";
+        fault["once"] = true;
+        json state = e2e::fixture("raid.json");
+        state["controllers"][0]["faults"] = json::array({fault});
+        e2e::System sys(state);
+        const vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.out.find("Event Description: Unknown\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("Status = Failure\nDescription = Could not read the event log: ") + c.why +
+                             " (only a part of it could be read).\n"),
+                  std::string::npos)
+            << r.out;
+    }
 
     e2e::System clean(e2e::fixture("raid.json"));
     const vttest::RunResult ok = clean.run("marnexa2", {"/c0", "show", "events"});
     EXPECT_EQ(ok.exitCode, 0);
     EXPECT_NE(ok.out.find("Event Description: Firmware initialization started\n"), std::string::npos);
+}
+
+// Two controllers whose views fail in words of their own ("Could not
+// retrieve enclosure list."), each after a failed read of its own: the run
+// exits with the first failed read's status, whichever document comes last.
+// The state file's second controller is /c0.
+TEST(FirmwareReadFault, TheFirstFailedReadDecidesTheExitOfTwoFailedDocuments)
+{
+    const json eio = {{"dcmd", "0x05010000"}, {"errno", "EIO"}};
+    const json hardwareError = {{"dcmd", "0x05010000"}, {"fwStatus", 3}};
+    const struct {
+        json onC0, onC1;
+        int exitCode;
+    } cases[] = {
+        {hardwareError, eio, 3},
+        {eio, hardwareError, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("/c0 " + c.onC0.dump() + ", /c1 " + c.onC1.dump());
+        json state = e2e::fixture("two-raid.json");
+        state["controllers"][1]["faults"] = json::array({c.onC0});
+        state["controllers"][0]["faults"] = json::array({c.onC1});
+        e2e::System sys(state);
+        const vttest::RunResult r = sys.run("marnexa2", {"/call/eall", "show", "j"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        const std::vector<json> statuses = e2e::commandStatuses(e2e::parseDocument(r.out));
+        ASSERT_EQ(statuses.size(), 2u) << r.out;
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_TRUE(e2e::isController(statuses[n]["Controller"], n)) << statuses[n].dump();
+            EXPECT_EQ(statuses[n]["Status"], "Failure");
+            EXPECT_EQ(statuses[n]["Description"], "Could not retrieve enclosure list.");
+        }
+        const vttest::RunResult text = sys.run("marnexa2", {"/call/eall", "show"});
+        EXPECT_EQ(text.exitCode, c.exitCode) << text.out;
+    }
 }
 
 // What the program reads as "not here" is no failed read: the support
