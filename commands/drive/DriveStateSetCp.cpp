@@ -66,6 +66,7 @@ protected:
     int run(CpController* controller, CmdObject* cmd) override;
 
 private:
+    void nameOperation(const Options& opt);
     // The drive's SMART switch; fills the drive's row itself.
     void setSmart(PhysicalDevice* drive, const DriveLocation& where, bool on, int& result);
     void addRow(const DriveLocation& where, int status, int& result);
@@ -95,7 +96,6 @@ void DriveStateSetCp::setSmart(PhysicalDevice* drive, const DriveLocation& where
                           catalogueSubstitute("Set Smart State operation on [STR_PD_OBJ] not supported"), "CLI", -1);
         return;
     }
-    *m_operationName = catalogueSubstitute("Set Drive Smart State on [STR_PD_OBJ]");
     uint8_t buffer[kSmartBufferBytes];
     std::memset(buffer, 0, sizeof buffer);
     int status = 0;
@@ -143,6 +143,31 @@ void DriveStateSetCp::setSmart(PhysicalDevice* drive, const DriveLocation& where
         addRow(where, status, result);
 }
 
+// Names the operation the options ask for, as the status block gives it.
+void DriveStateSetCp::nameOperation(const Options& opt)
+{
+    if (opt.missing)
+        *m_operationName = "Set Drive Missing";
+    else if (opt.security)
+        *m_operationName = catalogueSubstitute("Set Security On [STR_PD_OBJ]");
+    else if (opt.smart)
+        *m_operationName = catalogueSubstitute("Set Drive Smart State on [STR_PD_OBJ]");
+    else if (opt.online)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Online");
+    else if (opt.offline)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Offline");
+    else if (opt.failed)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Failed");
+    else if (opt.good)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Good");
+    else if (opt.bad)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Bad");
+    else if (opt.jbod)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] [STR_JBOD_OBJ]");
+    else if (opt.uconf)
+        *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Unconfigured");
+}
+
 int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
 {
     const Options opt = bindOptions(cmd, kOptions);
@@ -156,6 +181,9 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
         debugLog(4, "SetDrvStateCp::process - No drives found.");
         return reportNoDrives(selection, "PhysicalDrive", -1, false);
     }
+    // The operation is named before any drive is read, so that a drive whose
+    // state cannot be read fails under the operation's name.
+    nameOperation(opt);
     int result = 0;
     if (!selection.misses.empty())
         *m_detailedRows = selection.misses;
@@ -194,27 +222,22 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                 return refuse("[STR_CTRL_OBJ] does not support forcing a [STR_PD_OBJ] online.");
             wanted = kStateConfigured;
             newLu = state == kStateConfigured ? kLuOnline : 0;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Online");
         } else if (opt.offline) {
             if (ctrl->isMakeOfflineSupported(&supported) != 0 || !supported)
                 return refuse("[STR_CTRL_OBJ] does not support setting a [STR_PD_OBJ] offline.");
             wanted = kStateConfigured;
             newLu = state == kStateConfigured ? kLuOffline : 0;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Offline");
         } else if (opt.failed) {
             if (ctrl->isMakeFailedSupported(&supported) != 0 || !supported)
                 return refuse("[STR_CTRL_OBJ] does not support setting a [STR_PD_OBJ] failed.");
             wanted = kStateConfigured;
             newLu = state == kStateConfigured ? kLuFailed : 0;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Failed");
         } else if (opt.good) {
             wanted = state;
             newLu = kLuGood;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Good");
         } else if (opt.bad) {
             wanted = state;
             newLu = kLuBad;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Bad");
         } else if (opt.jbod) {
             uint16_t maxHost = 0, maxAdvanced = 0;
             int limits = ctrl->getMaxHostPDs(&maxHost);
@@ -231,11 +254,9 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
             else if (maxHost != 0)
                 wanted = kStateHost;
             newLu = state == wanted ? luStatus : 0;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] [STR_JBOD_OBJ]");
         } else if (opt.uconf) {
             wanted = kStateUnconfigured;
             newLu = state == kStateUnconfigured ? luStatus : 0;
-            *m_operationName = catalogueSubstitute("Set [STR_PD_OBJ] Unconfigured");
         }
 
         // A drive the host may boot from is only made bad or unconfigured
@@ -261,12 +282,10 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
         if (opt.missing) {
             if (ctrl->isMarkMissingSupported(&supported) != 0 || !supported)
                 return refuse("Marking a [STR_PD_OBJ] as missing is not supported");
-            *m_operationName = "Set Drive Missing";
             status = drive->markMissing();
         } else if (opt.jbod) {
             if (opt.security) {
                 debugLog(4, "SetDrvCp::process Setting security on JBOD");
-                *m_operationName = catalogueSubstitute("Set Security On [STR_PD_OBJ]");
                 status = drive->setUGoodSecure(opt.cryptoErase ? 1 : 0);
                 if (status == 0) {
                     // The drive is secured; when it then does not become a
@@ -292,7 +311,6 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
             uint8_t enabled = 0;
             if (ctrl->isSecurityEnabled(&enabled) != 0 || !enabled)
                 return refuse("Security is not enabled on [STR_CTRL_OBJ]");
-            *m_operationName = catalogueSubstitute("Set Security On [STR_PD_OBJ]");
             status = drive->setJBODSecure();
         } else if (opt.smart) {
             setSmart(drive, where, opt.smartValue == TOKEN_ON, result);

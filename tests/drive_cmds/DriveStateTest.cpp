@@ -185,6 +185,44 @@ TEST(DriveStateCmd, SmartSwitchByInterface)
     EXPECT_EQ(details(doc)[0]["ErrMsg"], "Set Smart State operation on PD not supported");
 }
 
+// A drive whose state cannot be read is left alone: the command fails under
+// the operation's name (never "None"), the drive's row names the read and
+// the exit is that read's status.
+TEST(DriveStateCmd, ADriveWhoseStateCannotBeReadFailsUnderTheOperationsName)
+{
+    const struct {
+        const char* line;
+        json fault;
+        int exitCode;
+        const char* description;
+        const char* rowType;
+    } cases[] = {
+        {"/c0/e252/s2 set jbod", {{"dcmd", "0x02020000"}, {"fwStatus", 7}, {"once", true}}, 7,
+         "Set PD JBOD Failed.", "DCMD"},
+        {"/c0/e252/s2 set jbod", {{"dcmd", "0x02020000"}, {"errno", "EIO"}, {"once", true}}, 5,
+         "Set PD JBOD Failed.", "IOCTL"},
+        {"/c0/e252/s2 set bad", {{"dcmd", "0x02020000"}, {"fwStatus", 3}, {"once", true}}, 3,
+         "Set PD Bad Failed.", "DCMD"},
+        {"/c0/e252/s0 set smartstate=off", {{"dcmd", "0x02020000"}, {"fwStatus", 7}, {"once", true}}, 7,
+         "Set Drive Smart State on PD Failed.", "DCMD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + (" " + c.fault.dump()));
+        json state = e2e::fixture("drives.json");
+        drivetest::firstController(state)["faults"] = json::array({c.fault});
+        Rig rig(state);
+        int rc = -1;
+        const json doc = rig.doc(c.line, &rc);
+        EXPECT_EQ(rc, c.exitCode);
+        EXPECT_EQ(doc["Command Status"]["Description"], c.description);
+        ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+        EXPECT_EQ(details(doc)[0]["ErrType"], c.rowType);
+        const std::string drive = std::string(c.line).substr(4, std::string(c.line).find(' ') - 4);
+        EXPECT_EQ(shown(rig, drive), std::make_pair(std::string(drive == "e252/s0" ? "Conf" : "UConf"),
+                                                    std::string(drive == "e252/s0" ? "Online" : "Good")));
+    }
+}
+
 TEST(DriveStateCmd, ASasSmartPageThatCannotBeReadIsNotWritten)
 {
     json state = e2e::fixture("drives.json");
