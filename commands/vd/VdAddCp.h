@@ -36,6 +36,8 @@ public:
     // A read before anything was sent failed with code: the status and its
     // decoded description (type, code and message as the library gave them).
     int readFailure(int code);
+    // The same with the failure's type and text as they were read.
+    int readFailure(int code, const std::string& type, const std::string& text);
     static std::string getLegend();
 
     // ---- options (VdAddOptions.cpp) ----
