@@ -248,6 +248,10 @@ int DpmCp::showDPMData(CpController* controller, CmdObject* cmd)
         if (!selection.misses.empty())
             *m_detailedRows = selection.misses;
         m_partialErr = 1;
+        // A drive the list names whose information could not be read is
+        // there: its row tells the failure, and the command fails with it.
+        if (const int unread = unreadDriveStatus(selection))
+            return handleOutput(unread, catalogueSubstitute(kDriveUnreadText));
         return handleOutput(-1, catalogueSubstitute("No [STR_PD_OBJ] found."));
     }
     if (!selection.misses.empty())
