@@ -12,6 +12,7 @@
 #include "cmdline/CmdObject.h"
 #include "cmdline/TokenIds.h"
 #include "datamgr/ConfigDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "datamgr/VolumeDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
@@ -340,12 +341,20 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
         count = 0;
     std::vector<uint8_t> buffer(8 + KV8_PD_AU_REF_SIZE * static_cast<size_t>(count), 0);
     int accepted = 0;
+    DriveSlots places(m_controller);
     for (int n = 0; n < count; ++n) {
         const uint16_t encl = static_cast<uint16_t>(options.find(TOKEN_OBJ_ENCLOSURE, n)->getInt());
         const uint16_t slot = static_cast<uint16_t>(options.find(TOKEN_OBJ_PD, n)->getInt());
         const std::string location = std::to_string(encl) + ":" + std::to_string(slot);
-        EnclSlotId where(encl, slot);
-        PhysicalDevice* pd = config->getPd(&where);
+        const SlotDrive found = places.at(encl, slot);
+        if (found.unread) {
+            // A drive the list names may be there and could not be read:
+            // it is not mapped.
+            reject(found.unread->read, prop, DriveSlots::unreadText(*found.unread, "this slot"), found.unread->type,
+                   location, 0);
+            continue;
+        }
+        PhysicalDevice* pd = found.drive;
         if (!pd) {
             reject(-1, prop, catalogueMessage(kMsgPdAccessFailed), "CLI", location, 0);
             continue;

@@ -114,8 +114,10 @@ public:
                                   const std::string& errorType, int code);
     // 1 when every drive the options name is one of the controller's; 0
     // otherwise, with *readStatus the failure of a named drive whose
-    // information could not be read (0 when none failed).
-    int GivenPdsValid(KeyValueFinder* options, int* readStatus = nullptr);
+    // information could not be read, or of a listed drive that may be at a
+    // named place (0 when none failed), its type and what it says.
+    int GivenPdsValid(KeyValueFinder* options, int* readStatus = nullptr, std::string* readType = nullptr,
+                      std::string* readText = nullptr);
     int getDgFromPds(ArrayList<ArrayList<PhysicalDevice*>*>* spans, DiskGroup** group, uint8_t allowUnequalSpans,
                      std::string& errorText);
     int getEnclSlotIDs(uint16_t persistentId, uint16_t* enclId, uint16_t* slot);

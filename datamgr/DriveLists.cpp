@@ -16,6 +16,7 @@
 #include "cmdline/TokenIds.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "facade/VantorumFacade.h"
 #include "model/Array.h"
 #include "model/DiskGroup.h"
@@ -45,9 +46,6 @@ std::string message(int code)
 }
 
 constexpr const char* kAllSlots = "571";
-// The row of a slot where a drive the list names may be, whose record
-// could not be read (the read's own description follows).
-constexpr const char* kUnplacedDriveText = "Could not read the drive that may be in this slot";
 
 // The placeholder of a configuration row without a drive (device id
 // 0xFFFF), as the configuration gives it.
@@ -293,37 +291,10 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
         return false;
     };
     // The drives the list names without a place (a drive-list query whose
-    // read of the drive failed): each is asked once per selection where its
-    // own record puts it. A drive whose record still cannot be read may be
-    // in any slot that names no other drive; its failure is described when
-    // it happens (a later answer would take its place).
-    struct Unplaced {
-        PhysicalDevice* pd;
-        int read;
-        uint16_t encl, slot;
-        std::string text, type;
-    };
-    std::vector<Unplaced> placeless, unplaced;
-    bool placelessAsked = false;
-    auto unplacedDrives = [&]() -> const std::vector<Unplaced>& {
-        if (placelessAsked)
-            return placeless;
-        placelessAsked = true;
-        for (unsigned short i = 0; i < list->getCount(); ++i) {
-            PhysicalDevice* pd = list->get(i);
-            FirmwareDriveId* id = pd->getPdId();
-            if (!id || id->getPersistentId() == 0xFFFF || id->getEnclId() != 0xFFFF || id->getSlotNumber() != 0xFFFF)
-                continue;
-            Unplaced drive{pd, 0, 0xFFFF, 0xFFFF, std::string(), std::string()};
-            drive.read = pd->getEnclDeviceId(&drive.encl);
-            if (drive.read == 0)
-                drive.read = pd->getSlotNumber(&drive.slot);
-            if (drive.read != 0)
-                getfwerrordescription(drive.read, drive.text, drive.type);
-            placeless.push_back(std::move(drive));
-        }
-        return placeless;
-    };
+    // read of the drive failed) are asked once per selection where their
+    // own records put them (DriveSlots).
+    DriveSlots places(controller);
+    std::vector<UnplacedDrive> unplaced;
     std::vector<uint16_t> requested;
     if (allEncl) {
         requested = shown;
@@ -361,13 +332,13 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
                     // The drive list gave no place (a drive-list query whose
                     // read of the drive failed): the drive tells it, or it
                     // may be in any enclosure asked for and is taken once.
-                    for (const Unplaced& drive : unplacedDrives()) {
+                    for (const UnplacedDrive& drive : places.unplaced()) {
                         if (drive.pd != pd)
                             continue;
                         if (drive.read == 0)
                             at = drive.encl;
                         else if (std::none_of(unplaced.begin(), unplaced.end(),
-                                              [&](const Unplaced& taken) { return taken.pd == pd; }))
+                                              [&](const UnplacedDrive& taken) { return taken.pd == pd; }))
                             unplaced.push_back(drive);
                     }
                 }
@@ -377,34 +348,20 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
             continue;
         }
         for (uint16_t slot : slots) {
-            EnclSlotId location(e, slot);
-            PhysicalDevice* pd = cfg->getPd(&location);
-            const Unplaced* unread = nullptr;
-            if (!pd) {
-                for (const Unplaced& drive : unplacedDrives()) {
-                    if (drive.read == 0 && drive.encl == e && drive.slot == slot) {
-                        pd = drive.pd;
-                        break;
-                    }
-                    if (drive.read != 0 && unread == nullptr)
-                        unread = &drive;
-                }
-            }
-            FirmwareDriveId* id = pd ? pd->getPdId() : nullptr;
-            if ((!pd || !id) && unread != nullptr) {
+            const SlotDrive found = places.at(e, slot);
+            if (found.unread != nullptr) {
                 // A drive the list names may be in this slot: it is not
                 // "not found", its record could not be read.
-                const std::string said =
-                    std::string(kUnplacedDriveText) + (unread->text.empty() ? "" : ": " + unread->text);
-                buildDrvManagerCmdStatus(e, slot, 0xFFFF, said.c_str(), unread->type, unread->read);
-            } else if (!pd || !id) {
+                const std::string said = DriveSlots::unreadText(*found.unread, "this slot");
+                buildDrvManagerCmdStatus(e, slot, 0xFFFF, said.c_str(), found.unread->type, found.unread->read);
+            } else if (found.drive == nullptr) {
                 buildDrvManagerCmdStatus(e, slot, 0xFFFF, "Drive not found", "CLI", -1);
-            } else if (readable(pd, *id)) {
-                drives->add(pd);
+            } else if (readable(found.drive, *found.drive->getPdId())) {
+                drives->add(found.drive);
             }
         }
     }
-    for (const Unplaced& drive : unplaced) {
+    for (const UnplacedDrive& drive : unplaced) {
         if (keepUnread) {
             drives->add(drive.pd);
             continue;
@@ -420,7 +377,8 @@ int DriveDataManager::extractDriveList(CpController* cpController, CmdObject* co
     return 0;
 }
 
-int DriveDataManager::GivenPdsValid(KeyValueFinder* options, int* readStatus)
+int DriveDataManager::GivenPdsValid(KeyValueFinder* options, int* readStatus, std::string* readType,
+                                    std::string* readText)
 {
     if (readStatus)
         *readStatus = 0;
@@ -434,19 +392,39 @@ int DriveDataManager::GivenPdsValid(KeyValueFinder* options, int* readStatus)
     KeyValue* first = options->find(TOKEN_OBJ_PD, 0);
     if (!first || first->getString() == kAllSlots)
         return 1;
+    DriveSlots places(m_controller);
     for (int n = 0; n < total; ++n) {
         KeyValue* slot = options->find(TOKEN_OBJ_PD, n);
         KeyValue* encl = options->find(TOKEN_OBJ_ENCLOSURE, n);
         if (!slot || !encl)
             return 0;
-        EnclSlotId location(static_cast<uint16_t>(encl->getInt()), static_cast<uint16_t>(slot->getInt()));
-        PhysicalDevice* pd = cfg->getPd(&location);
+        const uint16_t e = static_cast<uint16_t>(encl->getInt()), s = static_cast<uint16_t>(slot->getInt());
+        const SlotDrive found = places.at(e, s);
+        if (found.unread) {
+            // A drive the list names may be there: its read failed.
+            if (readStatus)
+                *readStatus = found.unread->read;
+            if (readType)
+                *readType = found.unread->type;
+            if (readText)
+                *readText = DriveSlots::unreadText(*found.unread, e, s);
+            return 0;
+        }
+        PhysicalDevice* pd = found.drive;
         uint16_t device = 0xFFFF;
         if (!pd)
             return 0;
         if (const int read = pd->getDeviceId(&device)) {
             if (readStatus)
                 *readStatus = read;
+            if (readType || readText) {
+                std::string text, type;
+                getfwerrordescription(read, text, type);
+                if (readType)
+                    *readType = type;
+                if (readText)
+                    *readText = text;
+            }
             return 0;
         }
         bool listed = false;

@@ -18,6 +18,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
 #include "output/ResultCatalogue.h"
@@ -247,11 +248,24 @@ private:
             if (!allDrives) {
                 named = std::min({static_cast<size_t>(std::max(count ? count->getInt() : 0, 0)), encls.size(),
                                   slots.size()});
+                DriveSlots places(ctl);
                 for (size_t i = 0; i < named; ++i) {
-                    EnclSlotId location(encls[i], slots[i]);
-                    PhysicalDevice* drive = cfg->getPd(&location);
+                    const SlotDrive found = places.at(encls[i], slots[i]);
+                    PhysicalDevice* drive = found.drive;
                     uint16_t id = 0;
                     const std::string path = drivePath(encls[i], slots[i]);
+                    if (found.unread) {
+                        // A drive the list names may be there and could not
+                        // be read: the command fails with that read before
+                        // anything is sent.
+                        const UnplacedDrive& unread = *found.unread;
+                        const std::string text = DriveSlots::unreadText(unread, "this slot");
+                        json::Object row;
+                        fillPropResultRow(unread.read, "Operation", text, row, unread.type, path);
+                        failures.pushBack(row);
+                        (*m_responseObject)["Detailed Status"] = failures;
+                        return handleOutput(unread.read, DriveSlots::unreadText(unread, encls[i], slots[i]));
+                    }
                     // A named drive whose information cannot be read fails
                     // the command with that failure before anything is sent.
                     const int read = drive != nullptr ? drive->getDeviceId(&id) : 0;

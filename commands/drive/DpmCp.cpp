@@ -9,6 +9,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
 #include "output/DebugLog.h"
@@ -106,14 +107,27 @@ int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
         return reportFailedStep(static_cast<int>(refresh), catalogueMessage(kMsgConfigFailed));
     KeyValueFinder options(cmd->getKeyValueList());
     ArrayList<PhysicalDevice*> list(4);
+    DriveSlots places(ctl);
     const long long n = options.find(TOKEN_DG) ? options.find(TOKEN_DG)->getLongLong() : 0;
     for (long long i = 0; i < n; ++i) {
         KeyValue* slot = options.find(TOKEN_OBJ_PD, static_cast<int>(i));
         KeyValue* encl = options.find(TOKEN_OBJ_ENCLOSURE, static_cast<int>(i));
         PhysicalDevice* drive = nullptr;
         if (slot && encl) {
-            EnclSlotId location(encl->getUShort(), slot->getUShort());
-            drive = cfg->getPd(&location);
+            const SlotDrive found = places.at(encl->getUShort(), slot->getUShort());
+            if (found.unread) {
+                // A drive the list names may be there and could not be
+                // read: nothing is sent.
+                const UnplacedDrive& unread = *found.unread;
+                const std::string text = DriveSlots::unreadText(unread, encl->getUShort(), slot->getUShort());
+                json::Object row;
+                fillResultRow(unread.read, "Start DPM", text, row, unread.type);
+                m_detailedRows->pushBack(row);
+                m_partialErr = 1;
+                *m_errorType = unread.type;
+                return handleOutput(unread.read, text);
+            }
+            drive = found.drive;
         }
         if (drive == nullptr) {
             m_partialErr = 1;
@@ -137,6 +151,24 @@ int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
         if (maxConcurrent < 0 || maxConcurrent > 65535) {
             refuse("Start DPM", "Valid range for maxconcurrentpd is from 0 to 65535.");
             return -1;
+        }
+    }
+    // The request names each drive by its id and sequence number: a drive
+    // whose information cannot be read fails the command with that read, and
+    // nothing is sent.
+    for (unsigned short i = 0; i < list.getCount(); ++i) {
+        uint16_t device = 0, sequence = 0;
+        int read = list.get(i)->getDeviceId(&device);
+        if (read == 0)
+            read = list.get(i)->getSequenceNumber(&sequence);
+        if (read != 0) {
+            std::string text;
+            getfwerrordescription(read, text, *m_errorType);
+            json::Object row;
+            fillResultRow(read, "Start DPM", text, row, *m_errorType);
+            m_detailedRows->pushBack(row);
+            m_partialErr = 1;
+            return handleOutput(read, text);
         }
     }
     const int status = drives->startDPM(&list, static_cast<uint32_t>(delay), static_cast<uint32_t>(maxConcurrent));
@@ -216,6 +248,10 @@ int DpmCp::showDPMData(CpController* controller, CmdObject* cmd)
         if (!selection.misses.empty())
             *m_detailedRows = selection.misses;
         m_partialErr = 1;
+        // A drive the list names whose information could not be read is
+        // there: its row tells the failure, and the command fails with it.
+        if (const int unread = unreadDriveStatus(selection))
+            return handleOutput(unread, catalogueSubstitute(kDriveUnreadText));
         return handleOutput(-1, catalogueSubstitute("No [STR_PD_OBJ] found."));
     }
     if (!selection.misses.empty())
@@ -223,6 +259,7 @@ int DpmCp::showDPMData(CpController* controller, CmdObject* cmd)
     if (!m_detailedRows->empty())
         m_partialErr = 1;
 
+    DriveSlots places(ctl);
     json::Object keyed;
     json::Array perDrive;
     bool ra = false, ext = false;
@@ -231,8 +268,7 @@ int DpmCp::showDPMData(CpController* controller, CmdObject* cmd)
         DriveLocation where;
         if (!locateDrive(selection.drives.get(i), where))
             continue;
-        EnclSlotId location(where.enclId, where.slot);
-        if (cfg->getPd(&location) == nullptr) {
+        if (places.at(where.enclId, where.slot).drive == nullptr) {
             json::Object row;
             fillResultRow(-1, where.key, catalogueSubstitute("Failed to access [STR_PD_OBJ]"), row, *m_errorType);
             m_detailedRows->pushBack(row);

@@ -6,6 +6,7 @@
 #include "commands/drive/DriveProcessor.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
@@ -501,10 +502,22 @@ int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
             const uint16_t targetEncl = static_cast<uint16_t>(opt.targetEncl);
             const uint16_t targetSlot = static_cast<uint16_t>(opt.targetSlot);
             debugLog(4, "StrtDrCp::process - Getting PD");
-            EnclSlotId location(targetEncl, targetSlot);
-            PhysicalDevice* target = opt.targetEncl == targetEncl && opt.targetSlot == targetSlot
-                                         ? cfg->getPd(&location)
-                                         : nullptr;
+            const bool fits = opt.targetEncl == targetEncl && opt.targetSlot == targetSlot;
+            DriveSlots places(ctl);
+            const SlotDrive found = fits ? places.at(targetEncl, targetSlot) : SlotDrive();
+            PhysicalDevice* target = found.drive;
+            if (found.unread) {
+                // A drive the list names may be the target and could not be
+                // read: nothing is sent.
+                char targetPath[96];
+                std::snprintf(targetPath, sizeof targetPath, "/%s/e%d/s%d", getControllerLabel(), targetEncl,
+                              targetSlot);
+                const int code = found.unread->read;
+                result_ = (code & 0xFF) != 0 ? static_cast<uint8_t>(code & 0xFF) : 255;
+                addDriveResultRow(where.key, where.deviceId, DriveSlots::unreadText(*found.unread, targetPath),
+                                  found.unread->type, found.unread->read);
+                break;
+            }
             if (target == nullptr) {
                 char text[128];
                 std::snprintf(text, sizeof text, "Drive /%s/e%lld/s%lld not found", getControllerLabel(),

@@ -7,6 +7,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
 #include "output/DebugLog.h"
@@ -72,10 +73,16 @@ protected:
         // enclosure holds costs one row, not one per slot.
         struct Miss {
             uint16_t encl = 0, first = 0, last = 0;
-            const char* message = nullptr;
+            bool held = false;
+            int code = -1;
+            std::string type, message;
         } pending;
+        // The first failed read of a drive that was named: the command's
+        // status when nothing else failed.
+        int firstRead = 0;
+        std::string firstReadText;
         auto flushMiss = [&] {
-            if (pending.message == nullptr)
+            if (!pending.held)
                 return;
             std::string path = "/" + std::string(getControllerLabel());
             if (pending.encl != 0xFFFF)
@@ -84,19 +91,24 @@ protected:
             if (pending.last != pending.first)
                 path += "-" + std::to_string(pending.last);
             json::Object row;
-            fillPropResultRow(-1, "Drive Spinup", catalogueSubstitute(pending.message), row, "CLI", path);
+            fillPropResultRow(pending.code, "Drive Spinup", pending.message, row, pending.type, path);
             detail.pushBack(row);
             failed = true;
-            pending.message = nullptr;
+            pending.held = false;
         };
-        auto missing = [&](uint16_t encl, uint16_t slot, const char* message) {
-            if (pending.message == message && pending.encl == encl && pending.last != 0xFFFF &&
-                pending.last + 1 == slot) {
+        auto missing = [&](uint16_t encl, uint16_t slot, int code, const std::string& type,
+                           const std::string& message, const std::string& description) {
+            if (code != -1 && firstRead == 0) {
+                firstRead = code;
+                firstReadText = description;
+            }
+            if (pending.held && pending.code == code && pending.type == type && pending.message == message &&
+                pending.encl == encl && pending.last != 0xFFFF && pending.last + 1 == slot) {
                 pending.last = slot;
                 return;
             }
             flushMiss();
-            pending = Miss{encl, slot, slot, message};
+            pending = Miss{encl, slot, slot, true, code, type, message};
         };
 
         struct Listed {
@@ -114,13 +126,30 @@ protected:
                     slots.push_back(option->getUShort());
             }
             const size_t n = std::min({static_cast<size_t>(std::max(count->getInt(), 0)), encls.size(), slots.size()});
+            DriveSlots places(ctl);
+            const std::string notFound = catalogueSubstitute("Failed to access [STR_PD_OBJ]");
             for (size_t i = 0; i < n; ++i) {
                 const uint16_t slot = slots[i], encl = encls[i];
-                EnclSlotId location(encl, slot);
-                PhysicalDevice* drive = cfg->getPd(&location);
+                const SlotDrive found = places.at(encl, slot);
+                if (found.unread) {
+                    // A drive the list names may be there: it could not be
+                    // read, and is not spun up.
+                    missing(encl, slot, found.unread->read, found.unread->type,
+                            DriveSlots::unreadText(*found.unread, "this slot"),
+                            DriveSlots::unreadText(*found.unread, encl, slot));
+                    continue;
+                }
+                if (found.drive == nullptr) {
+                    missing(encl, slot, -1, "CLI", notFound, notFound);
+                    continue;
+                }
                 uint16_t pid = 0xFFFF;
-                if (drive == nullptr || drive->getDeviceId(&pid) != 0) {
-                    missing(encl, slot, "Failed to access [STR_PD_OBJ]");
+                if (const int read = found.drive->getDeviceId(&pid)) {
+                    // A listed drive whose information cannot be read: that
+                    // failure, and it is not spun up.
+                    std::string text, type;
+                    getfwerrordescription(read, text, type);
+                    missing(encl, slot, read, type, text, text);
                     continue;
                 }
                 drives.push_back({encl, slot, pid});
@@ -197,8 +226,11 @@ protected:
             (*m_responseObject)["Failed Drives"] = failedRows;
         if (!detail.empty())
             (*m_responseObject)["Detailed Status"] = detail;
-        if (result == 0 && failed)
-            result = -1;
+        if (result == 0 && failed) {
+            result = firstRead != 0 ? firstRead : -1;
+            if (description.empty())
+                description = firstReadText;
+        }
         return handleOutput(result, description);
     }
 };

@@ -80,6 +80,14 @@ int VdAddCp::readFailure(int code)
     return code;
 }
 
+int VdAddCp::readFailure(int code, const std::string& type, const std::string& text)
+{
+    if (m_errorType)
+        *m_errorType = type;
+    ResultReporter::setStatus(code, text);
+    return code;
+}
+
 bool VdAddCp::lastFailureIsRead(int code)
 {
     const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
@@ -257,8 +265,9 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
     uint8_t createdCount = 0;
     KeyValueFinder f(cmd->getKeyValueList());
     int unread = 0;
-    if (!drives->GivenPdsValid(&f, &unread))
-        return unread != 0 ? readFailure(unread) : returnStatus(8231, "");
+    std::string unreadType, unreadText;
+    if (!drives->GivenPdsValid(&f, &unread, &unreadType, &unreadText))
+        return unread != 0 ? readFailure(unread, unreadType, unreadText) : returnStatus(8231, "");
     int rc = getPropertiesFromKeyval(cmd, controller);
     if (rc != 0)
         return rc;

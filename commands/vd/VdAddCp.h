@@ -37,6 +37,8 @@ public:
     // decoded description (type, code and message as the library gave them),
     // or the read's name where the status has no words.
     int readFailure(int code);
+    // The same with the failure's type and text as they were read.
+    int readFailure(int code, const std::string& type, const std::string& text);
     // Whether the last library command was a firmware record's read that
     // failed with code.
     static bool lastFailureIsRead(int code);

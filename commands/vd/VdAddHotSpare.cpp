@@ -9,6 +9,7 @@
 #include "commands/vd/VdAddCp.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "datamgr/VolumeDataManager.h"
 #include "model/Array.h"
 #include "model/PhysicalDevice.h"
@@ -107,6 +108,7 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
         }
     }
     int result = 0;
+    DriveSlots places(ctrlObj);
     for (int j = 0; j < n; j = j + 1) {
         KeyValue* slotItem = f.find(TOKEN_OBJ_PD, userPdCount_ + j);
         KeyValue* enclItem = f.find(TOKEN_OBJ_ENCLOSURE, userPdCount_ + j);
@@ -125,10 +127,21 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
             return returnStatus(hook, "");
         primary = encl;
         drives->getEnclPrimDevID(encl, &primary);
-        EnclSlotId where(primary, slot);
-        PhysicalDevice* pd = cfg->getPd(&where);
+        const SlotDrive found = places.at(primary, slot);
+        PhysicalDevice* pd = found.drive;
         char text[128];
-        if (!pd) {
+        if (found.unread) {
+            // A drive the list names may be there: it could not be read, and
+            // nothing is sent for it.
+            result = found.unread->read;
+            const std::string said = DriveSlots::unreadText(*found.unread, "this slot");
+            std::snprintf(text, sizeof text, ", %s, Eid:Sid(%d:%d).", catalogueMessage(8232).c_str(), encl, slot);
+            row["Status"] = json::String("Failed");
+            row["ErrType"] = json::String(found.unread->type);
+            row["ErrCd"] = json::Number(found.unread->read, 1);
+            row["Msg"] = json::String(said + text);
+            spareFailure_ = said + text;
+        } else if (!pd) {
             result = -1;
             std::snprintf(text, sizeof text, "Failed to access the drive Eid:Sid(%d:%d).", encl, slot);
             row["Status"] = json::String("Failed");

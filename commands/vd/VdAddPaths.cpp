@@ -11,6 +11,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
 #include "model/Array.h"
@@ -37,13 +38,16 @@ int unmapRefusal(CtrlDataManager* ctrl, bool unmap, bool wsUnmap)
     return 0;
 }
 
-// Drive j of the command: the j-th slot and enclosure items.
-PhysicalDevice* lookUpDrive(CpController* controller, CommandProcessor* cp, const KeyValueFinder& f, int j,
-                            uint16_t* enclOut, uint16_t* slotOut, int* hookStatus)
+// Drive j of the command: the j-th slot and enclosure items. A drive the
+// list names that may be there but could not be read is found as *unread.
+PhysicalDevice* lookUpDrive(CpController* controller, CommandProcessor* cp, DriveSlots& places,
+                            const KeyValueFinder& f, int j, uint16_t* enclOut, uint16_t* slotOut, int* hookStatus,
+                            const UnplacedDrive** unread)
 {
     KeyValue* slotItem = f.find(TOKEN_OBJ_PD, j);
     KeyValue* enclItem = f.find(TOKEN_OBJ_ENCLOSURE, j);
     *hookStatus = 0;
+    *unread = nullptr;
     if (!slotItem || !enclItem)
         return nullptr;
     uint16_t slot = slotItem->getUShort();
@@ -56,8 +60,9 @@ PhysicalDevice* lookUpDrive(CpController* controller, CommandProcessor* cp, cons
         return nullptr;
     uint16_t primary = encl;
     DriveDataManager::getInstance(ctrl)->getEnclPrimDevID(encl, &primary);
-    EnclSlotId where(primary, slot);
-    return ConfigDataManager::getInstance(ctrl)->getPd(&where);
+    const SlotDrive found = places.at(primary, slot);
+    *unread = found.unread;
+    return found.drive;
 }
 
 std::string notFoundText(uint16_t encl, uint16_t slot)
@@ -89,6 +94,8 @@ int VdAddCp::createUserPdList(CpController* controller, CmdObject* cmd)
     if (f.countKey(TOKEN_DG) == 0)
         return -1;
     userPdList_ = new PdSpanList(4);
+    DriveSlots places(ctrl);
+    const UnplacedDrive* unread = nullptr;
 
     if ((raidLevel_ == 32 && pdCount_ > 2) || raidLevel_ == 36) {
         // The firmware chooses the span layout of RAID 10 and RAID 00.
@@ -96,9 +103,11 @@ int VdAddCp::createUserPdList(CpController* controller, CmdObject* cmd)
         for (int j = 0, steps = 0; steps < pdPerArray_; ++steps) {
             uint16_t e = 0, s = 0;
             int hook = 0;
-            PhysicalDevice* pd = lookUpDrive(controller, this, f, j, &e, &s, &hook);
+            PhysicalDevice* pd = lookUpDrive(controller, this, places, f, j, &e, &s, &hook, &unread);
             if (hook != 0)
                 return returnStatus(hook, "");
+            if (unread)
+                return readFailure(unread->read, unread->type, DriveSlots::unreadText(*unread, e, s));
             if (!pd)
                 break;
             // A drive whose information cannot be read ends the command with
@@ -153,10 +162,16 @@ int VdAddCp::createUserPdList(CpController* controller, CmdObject* cmd)
             }
             uint16_t e = 0, s = 0;
             int hook = 0;
-            PhysicalDevice* pd = lookUpDrive(controller, this, f, j, &e, &s, &hook);
+            PhysicalDevice* pd = lookUpDrive(controller, this, places, f, j, &e, &s, &hook, &unread);
             if (hook != 0) {
                 delete list;
                 return returnStatus(hook, "");
+            }
+            if (unread) {
+                // A drive the list names may be there: its read failed, and
+                // nothing is sent.
+                delete list;
+                return readFailure(unread->read, unread->type, DriveSlots::unreadText(*unread, e, s));
             }
             if (!pd) {
                 delete list;

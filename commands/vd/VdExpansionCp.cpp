@@ -16,6 +16,7 @@
 #include "controller/ControllerId.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
+#include "datamgr/DriveSlots.h"
 #include "datamgr/VolumeDataManager.h"
 #include "model/Array.h"
 #include "model/PhysicalDevice.h"
@@ -499,19 +500,36 @@ int VdExpansionCp::process_add_drives(KeyValueFinder& finder)
         const long long named =
             std::min(finder.countKey(TOKEN_OBJ_PD), finder.countKey(TOKEN_OBJ_ENCLOSURE));
         ArrayList<PhysicalDevice*> drives(4);
-        for (long long d = 0; d < wanted; ++d) {
+        DriveSlots places(controller_);
+        const UnplacedDrive* unread = nullptr;
+        std::string unreadText;
+        for (long long d = 0; d < wanted && unread == nullptr; ++d) {
             PhysicalDevice* pd = nullptr;
             uint16_t slot = 0xFFFF, encl = 0xFFFF;
             if (d < named) {
                 slot = finder.find(TOKEN_OBJ_PD, static_cast<int>(d))->getUShort();
                 encl = finder.find(TOKEN_OBJ_ENCLOSURE, static_cast<int>(d))->getUShort();
                 debugLog(4, "ExpandVdCp::process_add_drives - Getting PD with EnclId:%d SlotId:%d", encl, slot);
-                EnclSlotId location(encl, slot);
-                pd = config->getPd(&location);
+                const SlotDrive found = places.at(encl, slot);
+                pd = found.drive;
+                unread = found.unread;
+                if (unread) {
+                    unreadText = DriveSlots::unreadText(*unread, encl, slot);
+                    continue;
+                }
             }
             if (pd == nullptr)
                 return handleOutput(-1, catalogueSubstitute(kMsgNoDrive));
             drives.add(pd);
+        }
+        if (unread) {
+            // A drive the list names may be at a named place and could not
+            // be read: the virtual drive's row says so, and nothing is sent.
+            json::Object row;
+            fillVdOperationRow(vdId, "OCE", unread->read, unreadText, row, unread->type);
+            m_detailedRows->pushBack(row);
+            partly = true;
+            continue;
         }
         uint8_t level = 0;
         vd->getPrimaryRaidLevel(&level);

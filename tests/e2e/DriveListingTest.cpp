@@ -432,6 +432,155 @@ TEST(DriveListing, ASlotWhereAListedDriveMayBeIsNeverNotFound)
     EXPECT_EQ(onHba.status.value("Description", ""), "Could not read the PD information.");
 }
 
+// Every wording of a place not found or not there: none may be said of a
+// place where a drive the list names may be.
+bool saysNotFound(const std::string& out)
+{
+    for (const char* words : {"not found", "No PD found", "Failed to access"})
+        if (out.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A controller's state without its faults (a once-only fault is taken).
+json withoutFaults(json state)
+{
+    for (json& controller : state["controllers"])
+        controller.erase("faults");
+    return state;
+}
+
+// The commands that name drives by their places in an option (drives=,
+// hotspare=, target=) rather than through the drive selection, on the
+// drive-list query path. While the drives' records cannot be read, a named
+// place may hold one of them: the command says that the drive that may be
+// there could not be read, with the read's status and type, sends nothing
+// for it, and exits with that status; the view after it reads as before.
+// Once, at the named drive's read by the query: asked again, its record
+// places it and the command acts as on a clean run.
+TEST(DriveListing, ADriveNamedByItsPlaceInAnOptionIsNeverNotFound)
+{
+    // fresh.json with a two-drive RAID 0 made on the slot-map path.
+    json grown = e2e::fixture("fresh.json");
+    {
+        e2e::System sys(grown);
+        ASSERT_EQ(sys.run("marnexa2", {"/c0", "add", "vd", "r0", "drives=252:0-1", "j"}).exitCode, 0);
+        grown = json::parse(sys.dir().read("state.json"));
+    }
+    const struct {
+        json state;
+        std::vector<std::string> args;
+        std::vector<std::string> view;   // shows what the command changes (empty: it is a view)
+        int skip;                        // the named drive's read by the query
+    } forms[] = {
+        {e2e::fixture("raid.json"), {"/c0", "spinup", "drives=252:6"}, {"/c0/eall/sall", "show", "all"}, 7},
+        {e2e::fixture("raid.json"), {"/c0/e252/s6", "add", "hotspare"}, {"/c0/eall/sall", "show"}, 7},
+        {e2e::fixture("raid.json"),
+         {"/c0/e252/s2", "start", "replacedrive", "target=252:8"},
+         {"/c0/eall/sall", "show", "all"},
+         9},
+        {e2e::fixture("fresh.json"), {"/c0", "add", "vd", "r1", "drives=252:0,1"}, {"/c0/vall", "show"}, 0},
+        {e2e::fixture("fresh.json"), {"/c0", "add", "vd", "r10", "drives=252:0-3"}, {"/c0/vall", "show"}, 0},
+        {e2e::fixture("fresh.json"),
+         {"/c0", "add", "vd", "r1", "size=10GiB", "drives=252:0,1", "hotspare=252:2,5"},
+         {"/c0/vall", "show"},
+         0},
+        {e2e::fixture("fresh.json"), {"/c0", "add", "vd", "each", "r0", "drives=252:8-11"}, {"/c0/vall", "show"}, 9},
+        {grown, {"/c0/v0", "expand", "drives=252:2"}, {"/c0/v0", "show", "all"}, 3},
+        {e2e::fixture("setup.json"),
+         {"/c0", "set", "autoconfig", "immediate", "option=JBOD", "drives=252:10,11"},
+         {"/c0/eall/sall", "show"},
+         11},
+        {e2e::fixture("setup.json"), {"/c0", "start", "DPM", "drives=252:10,11"}, {"/c0", "get", "DPM", "status"}, 11},
+        {e2e::fixture("setup.json"), {"/c0/e252/s10", "show", "DPM", "type=HIST"}, {}, 11},
+        {e2e::fixture("functions.json"), {"/c0/pf3", "add", "map", "drives=252:7,9"}, {"/c0/pf3", "show", "map"}, 8},
+    };
+    std::vector<e2e::FailureKind> kinds;
+    for (const e2e::FailureKind& kind : e2e::failureKinds())
+        if (!kind.fault.contains("carriedOut"))
+            kinds.push_back(kind);
+    kinds.push_back({"firmware 7", {{"fwStatus", 7}}, "DCMD", 7, nullptr});
+    for (const auto& form : forms) {
+        SCOPED_TRACE(::testing::PrintToString(form.args));
+        json state = form.state;
+        state["controllers"][0]["slotMapFilled"] = false;
+        const bool change = !form.view.empty();
+        const Shown clean = show(state, "marnexa2", form.args);
+        const Shown before = change ? show(state, "marnexa2", form.view) : Shown();
+        for (const e2e::FailureKind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            json fault = kind.fault;
+            fault["dcmd"] = "0x02010000";
+            // Standing: no drive's record can be read, none has a place.
+            e2e::System sys(withFaults(state, json::array({fault})));
+            std::vector<std::string> args = form.args;
+            args.push_back("j");
+            const vttest::RunResult r = sys.run("marnexa2", args);
+            EXPECT_EQ(r.exitCode, kind.code) << r.out;
+            EXPECT_FALSE(saysNotFound(r.out)) << r.out;
+            EXPECT_NE(r.out.find("Could not read the drive that may be in"), std::string::npos) << r.out;
+            const json status = e2e::parseDocument(r.out)["Controllers"][0].value("Command Status", json::object());
+            EXPECT_EQ(status.value("Status", ""), "Failure");
+            bool typed = false;
+            for (const json& row : status.value("Detailed Status", json::array()))
+                typed = typed || (row.value("ErrType", "") == kind.type && row.value("ErrCd", 0) == kind.code);
+            EXPECT_TRUE(typed || status.value("Detailed Status", json::array()).empty()) << status.dump();
+            if (change) {
+                const json after = withoutFaults(json::parse(sys.dir().read("state.json")));
+                EXPECT_EQ(after, withoutFaults(state));
+                EXPECT_EQ(e2e::dataOf(show(after, "marnexa2", form.view).doc), e2e::dataOf(before.doc));
+            }
+
+            // Once: the record answers when asked again.
+            fault["once"] = true;
+            fault["skip"] = form.skip;
+            const Shown again = show(withFaults(state, json::array({fault})), "marnexa2", form.args);
+            EXPECT_FALSE(saysNotFound(again.doc.dump())) << again.doc.dump();
+            if (change) {
+                EXPECT_EQ(again.exitCode, clean.exitCode) << again.doc.dump();
+                EXPECT_EQ(again.status, clean.status);
+            }
+        }
+    }
+
+    const json raid = queriedDrives();
+    // A copy's target that still cannot be read when asked again, while its
+    // source was read: nothing is copied.
+    {
+        e2e::System sys(withFaults(raid, json::array({onceEio("0x02010000", 9), onceEio("0x02010000", 2)})));
+        const vttest::RunResult r =
+            sys.run("marnexa2", {"/c0/e252/s2", "start", "replacedrive", "target=252:8", "j"});
+        EXPECT_EQ(r.exitCode, kListingEio) << r.out;
+        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+        ASSERT_EQ(status.value("Detailed Status", json::array()).size(), 1u) << status.dump();
+        const json row = status["Detailed Status"][0];
+        EXPECT_EQ(row.value("EID:Slt", ""), "252:2");
+        EXPECT_EQ(row.value("ErrType", ""), "IOCTL");
+        EXPECT_EQ(row.value("ErrMsg", ""),
+                  "Could not read the drive that may be in /c0/e252/s8: The error returned is 0x5 ");
+        EXPECT_EQ(withoutFaults(json::parse(sys.dir().read("state.json"))), withoutFaults(raid));
+    }
+    // Hot spares named after the drives of a new virtual drive, whose
+    // records cannot be read when the configuration is read again: the
+    // virtual drive is made, no spare is assigned, and each says why.
+    {
+        json fresh = e2e::fixture("fresh.json");
+        fresh["controllers"][0]["slotMapFilled"] = false;
+        e2e::System sys(withFaults(fresh, json::array({{{"dcmd", "0x02010000"}, {"errno", "EIO"}, {"skip", 21}}})));
+        const vttest::RunResult r = sys.run(
+            "marnexa2", {"/c0", "add", "vd", "r1", "size=10GiB", "drives=252:0,1", "hotspare=252:2,5", "j"});
+        EXPECT_EQ(r.exitCode, kListingEio) << r.out;
+        EXPECT_FALSE(saysNotFound(r.out)) << r.out;
+        const json after = json::parse(sys.dir().read("state.json"));
+        EXPECT_EQ(after["controllers"][0]["virtualDrives"].size(), 1u);
+        EXPECT_EQ(after["controllers"][0].value("spares", json::array()), json::array());
+        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+        EXPECT_EQ(status.value("Description", ""),
+                  "1 of 1 VDs created, 0 of 2 Hot Spares assigned. Could not read the drive that may be in this slot: "
+                  "The error returned is 0x5 , Failed assigning Hot Spare, Eid:Sid(252:5).");
+    }
+}
+
 // A view whose own answer is 255 (a slot of the selection names no drive)
 // while a read it made failed exits with that read's status.
 TEST(DriveListing, AViewWithASlotNotFoundExitsWithItsFailedRead)
