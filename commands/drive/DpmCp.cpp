@@ -68,6 +68,9 @@ private:
         fillResultRow(rc, operation, description, row, *m_errorType);
         m_detailedRows->pushBack(row);
         m_partialErr = 1;
+        // The status block tells the first step that failed.
+        if (m_failureText.empty())
+            m_failureText = description;
     }
     void refuse(const std::string& operation, const std::string& message)
     {
@@ -93,6 +96,7 @@ private:
     CtrlDataManager* ctrl_ = nullptr;
     unsigned short m_operation = 0;
     int m_partialErr = 0;
+    std::string m_failureText;
 };
 
 int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
@@ -357,6 +361,8 @@ int DpmCp::run(CpController* controller, CmdObject* cmd)
                 fillResultRow(result, "Get DPM Properties", description, row, *m_errorType);
                 m_detailedRows->pushBack(row);
                 m_partialErr = 1;
+                if (m_failureText.empty())
+                    m_failureText = description;
             }
             if (!properties.empty())
                 (*m_responseObject)["DPM Properties"] = properties;
@@ -368,7 +374,7 @@ int DpmCp::run(CpController* controller, CmdObject* cmd)
     }
     if (result == 0)
         result = m_partialErr;
-    return handleOutput(result, "");
+    return handleOutput(result, result != 0 ? m_failureText : std::string());
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ int VdAddCp::readFailure(int code, const std::string& type, const std::string& t
 {
     if (m_errorType)
         *m_errorType = type;
-    ResultReporter::setStatus(code, text);
+    // A status without words of its own is told by the read's name.
+    const bool worded = text.find_first_not_of(" \t\r\n") != std::string::npos;
+    ResultReporter::setStatus(code, worded ? text : readWords(code));
     return code;
 }
 

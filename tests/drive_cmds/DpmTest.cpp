@@ -63,6 +63,37 @@ TEST(Dpm, StartStatusStopAndDelete)
     EXPECT_EQ(doc["Response Data"]["DPM Info"], json::parse(R"({"DPM State":"Ready"})"));
 }
 
+// A step the firmware fails is told in the status block as in its row, and
+// the command exits with that step's status: nothing started, nothing stopped.
+TEST(Dpm, AFailedStepIsToldByItsDescription)
+{
+    const struct {
+        const char* line;
+        const char* opcode;
+        const char* state;   // the DPM state shown after
+    } cases[] = {
+        {"/c0 start dpm delay=0 drives=252:2-3", "0x0B050000", "Ready"},
+        {"/c0 stop dpm", "0x0B060000", "Ready"},
+        {"/c0 get dpm status", "0x0B010000", "Ready"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        json state = e2e::fixture("drives.json");
+        drivetest::firstController(state)["faults"] =
+            json::array({{{"dcmd", c.opcode}, {"iocStatus", "0x0004"}, {"once", true}}});
+        Rig rig(state);
+        int rc = -1;
+        json doc = rig.doc(c.line, &rc);
+        EXPECT_EQ(rc, 4) << doc.dump();
+        ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
+        EXPECT_EQ(details(doc)[0]["ErrType"], "IOC");
+        EXPECT_EQ(doc["Command Status"]["Description"], details(doc)[0]["ErrMsg"]);
+        EXPECT_NE(doc["Command Status"]["Description"], "None");
+        doc = rig.doc("/c0 get dpm status", &rc);
+        EXPECT_EQ(doc["Response Data"]["DPM Info"]["DPM State"], c.state);
+    }
+}
+
 TEST(Dpm, RangeChecksAndAbsentDrives)
 {
     Rig rig("drives.json");
