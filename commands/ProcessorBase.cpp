@@ -3,6 +3,7 @@
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 
 void ProcessorCommon::logEntry(const char* name)
@@ -69,6 +70,23 @@ int ProcessorCommon::failedReadBeforeAction(int status, const std::string& prop,
     const std::size_t end = reason.find_last_not_of(" .\t\r\n");
     reason = end == std::string::npos ? std::string() : reason.substr(0, end + 1);
     return handleOutput(status, "Could not read " + what + (reason.empty() ? "." : ": " + reason + "."));
+}
+
+bool ProcessorCommon::lastFailureIsRead(int status)
+{
+    const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
+    return status != 0 && static_cast<int>(last.code) == status && !last.failedRecord.empty();
+}
+
+std::string ProcessorCommon::readWords(int status)
+{
+    std::string description, type;
+    getfwerrordescription(status, description, type);
+    if (description.find_first_not_of(" \t\r\n") != std::string::npos)
+        return description;
+    if (lastFailureIsRead(status))
+        return "Could not read " + VantorumFacade::lastOutcome().failedRecord;
+    return std::string();
 }
 
 int ProcessorCommon::finish(int status, const std::string& opName)

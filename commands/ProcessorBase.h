@@ -81,6 +81,14 @@ protected:
     // read's status as the command's. Returns that status.
     int failedReadBeforeAction(int status, const std::string& prop, const std::string& what);
 
+    // Whether the last library command was a firmware record's read that
+    // failed with status.
+    static bool lastFailureIsRead(int status);
+    // The words of a failure: the status's decoded description, or, where
+    // the status has none and the last library command was a firmware
+    // record's read that failed with it, "Could not read <the record>".
+    std::string readWords(int status);
+
     // A failure row: key = what, then "Status" "Failed", "ErrType" (the
     // error type, "-" when empty), "ErrCd" (code, shown in hexadecimal) and
     // "ErrMsg".

@@ -336,9 +336,10 @@ int CtrlPropertiesSetCp::run(CpController* controller, CmdObject* cmd)
     // The record is read with the controller held, up to the commit.
     const uint32_t load = m_->beginCtrlPropUpdate();
     if (load != 0) {
-        m_->endCtrlPropUpdate();
         std::string description;
         getfwerrordescription(static_cast<int>(load), description, *m_errorType);
+        description = readWords(static_cast<int>(load));
+        m_->endCtrlPropUpdate();
         // A status whose low byte is 0 must not read as success.
         return handleOutput((load & 0xFFu) != 0 ? static_cast<int>(load) : 255, description);
     }

@@ -126,6 +126,7 @@ protected:
             std::string type;
             getfwerrordescription(status, description, type);
             *m_errorType = type;
+            description = readWords(status);
         }
         return handleOutput(status, description);
     }

@@ -166,8 +166,9 @@ int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
         if (read == 0)
             read = list.get(i)->getSequenceNumber(&sequence);
         if (read != 0) {
-            std::string text;
-            getfwerrordescription(read, text, *m_errorType);
+            std::string decoded;
+            getfwerrordescription(read, decoded, *m_errorType);
+            const std::string text = readWords(read);
             json::Object row;
             fillResultRow(read, "Start DPM", text, row, *m_errorType);
             m_detailedRows->pushBack(row);

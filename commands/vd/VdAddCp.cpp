@@ -15,7 +15,6 @@
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
-#include "facade/VantorumFacade.h"
 #include "model/DiskGroup.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
@@ -88,23 +87,6 @@ int VdAddCp::readFailure(int code, const std::string& type, const std::string& t
     const bool worded = text.find_first_not_of(" \t\r\n") != std::string::npos;
     ResultReporter::setStatus(code, worded ? text : readWords(code));
     return code;
-}
-
-bool VdAddCp::lastFailureIsRead(int code)
-{
-    const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
-    return code != 0 && static_cast<int>(last.code) == code && !last.failedRecord.empty();
-}
-
-std::string VdAddCp::readWords(int code)
-{
-    std::string description, type;
-    getfwerrordescription(code, description, type);
-    if (description.find_first_not_of(" \t\r\n") != std::string::npos)
-        return description;
-    if (lastFailureIsRead(code))
-        return "Could not read " + VantorumFacade::lastOutcome().failedRecord;
-    return std::string();
 }
 
 std::string VdAddCp::getLegend() { return "VD-Volume| VDID-Volume ID| VDSize-Volume size\n"; }

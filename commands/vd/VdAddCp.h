@@ -39,12 +39,6 @@ public:
     int readFailure(int code);
     // The same with the failure's type and text as they were read.
     int readFailure(int code, const std::string& type, const std::string& text);
-    // Whether the last library command was a firmware record's read that
-    // failed with code.
-    static bool lastFailureIsRead(int code);
-    // The words of a failed read: the decoded description, or, where the
-    // status has none, "Could not read <the record>".
-    std::string readWords(int code);
     static std::string getLegend();
 
     // ---- options (VdAddOptions.cpp) ----

@@ -397,4 +397,47 @@ TEST(FailedStep, AChangeWhoseConfigurationCannotBeReadSaysWhyAndExitsWithItsStat
     }
 }
 
+// A change whose record read before its action fails with a status that
+// has no words of its own (2, 3) names that read, never "None", exits with
+// its status and changes nothing.
+TEST(FailedStep, AChangeWhoseReadHasNoWordsNamesTheRead)
+{
+    const struct {
+        const char* fixture;
+        std::vector<std::string> args;
+        const char* opcode;
+        bool standing;   // the read is asked again before the one that fails the change
+        const char* words;
+        std::vector<std::string> view;
+    } cases[] = {
+        {"raid.json", {"/c0", "set", "jbodsesmgmt=on"}, "0x01020100", false,
+         "Could not read the controller properties (0x01020100)", {"/c0", "show", "jbodsesmgmt"}},
+        {"setup.json", {"/c0", "start", "DPM", "drives=252:10,11"}, "0x02010000", true,
+         "Could not read the drive information (0x02010000)", {"/c0", "get", "DPM", "status"}},
+    };
+    for (const auto& c : cases) {
+        const json clean = e2e::fixture(c.fixture);
+        const e2e::Shown before = e2e::show(clean, "marnexa2", c.view);
+        ASSERT_EQ(before.exitCode, 0) << c.args[1] << " " << c.args[2];
+        for (int status : {2, 3}) {
+            SCOPED_TRACE(c.args[1] + " " + c.args[2] + ", firmware status " + std::to_string(status));
+            json fault = {{"dcmd", c.opcode}, {"fwStatus", status}};
+            if (!c.standing)
+                fault["once"] = true;
+            e2e::System sys(e2e::withFaults(clean, json::array({fault})));
+            std::vector<std::string> line = c.args;
+            line.push_back("j");
+            const vttest::RunResult r = sys.run("marnexa2", line);
+            const json shown = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+            EXPECT_EQ(r.exitCode, status) << r.out;
+            EXPECT_EQ(shown["Status"], "Failure");
+            EXPECT_EQ(shown["Description"], c.words);
+            json state = json::parse(sys.dir().read("state.json"));
+            state["controllers"][0]["faults"] = json::array();
+            const json after = e2e::show(state, "marnexa2", c.view).doc;
+            EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
+        }
+    }
+}
+
 }  // namespace
