@@ -182,8 +182,8 @@ private:
 // phy_ubm_info.txt. Progress and error lines go to progress. Each report
 // is a step of its own (StepReads): the reads it failed over are named in
 // its file. Returns -1 (nothing written) for an enclosure without a
-// supported chip, else the status of the first report that failed (the
-// status of the first read it failed over, else its own result).
+// supported chip, else the status of the first report that failed (its
+// result, or the status of a read it failed over: StepReads::finish).
 int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target, const std::string& folder,
                          std::ostream& progress);
 // The two halves of the above for a caller that prints before the files:

@@ -24,11 +24,12 @@ struct Step {
 // Writes the report into folder/file ("wb"), a file of the program's own:
 // what is planted under its name is refused before the chip is asked. The
 // reads the report failed over are the step's own: the file names them
-// after the report's text, and the step's status is the first one's (the
-// device-read status for the device's own answer, the errno or the IOC
-// status for the driver's or the IOC's), else the report's result, or -1
-// when the file cannot be written. The error line follows the report's own
-// result.
+// after the report's text, and the step's status is the status of the
+// first of them (the device-read status for the device's own answer, the
+// errno or the IOC status for the driver's or the IOC's) where the report
+// has no code of its own (StepReads::finish), else the report's result, or
+// -1 when the file cannot be written. The error line follows the report's
+// own result.
 int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, const std::string& folder,
               std::ostream& progress)
 {

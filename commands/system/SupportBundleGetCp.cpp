@@ -84,9 +84,9 @@ protected:
 private:
     int collectOtc(CpController* system, CmdObject* cmd);
     void collectController(CpController* controller, CmdObject* cmd);
-    // Runs one step of a controller's collection: its status is noted (the
-    // status of the first read it failed over, else its own result) and
-    // the reads it failed over are kept for the run's status block. Its
+    // Runs one step of a controller's collection: its status is noted (its
+    // result, or the status of a read it failed over: StepReads::finish)
+    // and the reads it failed over are kept for the run's status block. Its
     // reads are its own: no later step's document tells them.
     void step(const std::function<int()>& run);
 
