@@ -93,6 +93,9 @@ std::string sesRequestWords(uint16_t deviceId, const uint8_t* cdb)
         std::snprintf(text, sizeof text, "the inquiry data of SES device %u", device);
     else if (cdb[0] == 0x1C)
         std::snprintf(text, sizeof text, "diagnostic page 0x%02X of SES device %u", cdb[2], device);
+    else if (cdb[0] == 0x3C || cdb[0] == 0x3B)
+        std::snprintf(text, sizeof text, "buffer 0x%02X of SES device %u (%s BUFFER)", cdb[2], device,
+                      cdb[0] == 0x3C ? "READ" : "WRITE");
     else
         std::snprintf(text, sizeof text, "SCSI command 0x%02X to SES device %u", cdb[0], device);
     return text;

@@ -179,9 +179,11 @@ private:
 // config_pages.txt, phy_edfb.txt, phy_da.txt, phy_speed.txt and route.txt
 // (a Tarvel chip's from the expander's SMP tables), and for Ryx chips
 // phy_error_counters.txt; for Tarvel chips ubm_info.txt and
-// phy_ubm_info.txt. Progress and error lines go to progress. Returns -1
-// (nothing written) for an enclosure without a supported chip, else the OR
-// of the reports' results.
+// phy_ubm_info.txt. Progress and error lines go to progress. Each report
+// is a step of its own (StepReads): the reads it failed over are named in
+// its file. Returns -1 (nothing written) for an enclosure without a
+// supported chip, else the status of the first report that failed (its
+// result, or the status of a read it failed over: StepReads::finish).
 int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target, const std::string& folder,
                          std::ostream& progress);
 // The two halves of the above for a caller that prints before the files:

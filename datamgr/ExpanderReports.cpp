@@ -9,6 +9,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/os/FileIO.h"
 
 namespace {
@@ -22,7 +23,13 @@ struct Step {
 
 // Writes the report into folder/file ("wb"), a file of the program's own:
 // what is planted under its name is refused before the chip is asked. The
-// report's result, or -1 when the file cannot be written.
+// reads the report failed over are the step's own: the file names them
+// after the report's text, and the step's status is the status of the
+// first of them (the device-read status for the device's own answer, the
+// errno or the IOC status for the driver's or the IOC's) where the report
+// has no code of its own (StepReads::finish), else the report's result, or
+// -1 when the file cannot be written. The error line follows the report's
+// own result.
 int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, const std::string& folder,
               std::ostream& progress)
 {
@@ -30,11 +37,16 @@ int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, c
     const std::string path = folder + "/" + step.file;
     FileIO* io = FileIO::getInstance();
     FileHandle* file = io->openOwnWrite(FileIO::kWorkingFolder, path.c_str());
+    int result = 0;
     int status = 0;
     bool written = false;
     if (file) {
         std::ostringstream text;
-        status = step.run(chip, manager, text);
+        StepReads reads;
+        result = step.run(chip, manager, text);
+        status = reads.finish(result);
+        if (!reads.failedOver().empty())
+            text << "\n" << failedReadsText(reads.failedOver()) << "\n";
         const std::string bytes = text.str();
         written = bytes.empty() ||
                   io->write(bytes.data(), 1, static_cast<int>(bytes.size()), file) == static_cast<int>(bytes.size());
@@ -42,9 +54,11 @@ int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, c
     }
     if (!written) {
         debugLog(3, "writeExpanderReports: %s could not be written", path.c_str());
-        status = -1;
+        result = -1;
+        if (status == 0)
+            status = -1;
     }
-    if (status != 0)
+    if (result != 0)
         progress << step.error;
     return status;
 }
@@ -136,8 +150,11 @@ int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isT
     FirstFailure status;
     status.note(writeStep(trace, chip, manager, folder, progress));
     if (isTarvel) {
-        if (tarvelPhyErrorCounters)
-            status.note(tarvelPhyErrorCounters(progress));
+        if (tarvelPhyErrorCounters) {
+            // A document of its own, which tells the step's failed reads.
+            StepReads reads;
+            status.note(reads.finish(tarvelPhyErrorCounters(progress)));
+        }
         for (const Step& step : tarvelSteps)
             status.note(writeStep(step, chip, manager, folder, progress));
     } else {

@@ -54,6 +54,37 @@ void setCommandOnlyReads(bool onlyReads)
 
 bool commandOnlyReads() { return ledger().onlyReads; }
 
+namespace {
+StepReads* innermostStep = nullptr;
+
+// Notes a read in a list that keeps each request once (its latest answer).
+void keepOnce(std::vector<FailedRead>& reads, const FailedRead& read)
+{
+    for (FailedRead& kept : reads) {
+        if (kept.request == read.request) {
+            kept.status = read.status;
+            kept.reason = read.reason;
+            kept.viewsOwn = read.viewsOwn;
+            return;
+        }
+    }
+    reads.push_back(read);
+}
+
+// Takes the requests of reads out of list.
+void takeOut(std::vector<FailedRead>& list, const std::vector<FailedRead>& reads)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&reads](const FailedRead& entry) {
+                                  for (const FailedRead& read : reads)
+                                      if (read.request == entry.request)
+                                          return true;
+                                  return false;
+                              }),
+               list.end());
+}
+}  // namespace
+
 void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason,
                     bool refusedForState)
 {
@@ -61,6 +92,8 @@ void noteFailedRead(std::uint64_t request, int status, const std::string& what, 
     if (!l.onlyReads || l.toldElsewhere != 0)
         return;
     const bool viewsOwn = l.viewRunning != 0 && !refusedForState;
+    for (StepReads* step = innermostStep; step != nullptr; step = step->m_outer)
+        keepOnce(step->m_failed, {request, status, what, reason, viewsOwn});
     for (FailedRead& read : l.pending) {
         if (read.request == request) {
             read.status = status;
@@ -120,6 +153,8 @@ void noteRefusedDeviceRequest(std::uint64_t request, int status, const std::stri
     Ledger& l = ledger();
     if (!l.onlyReads || l.toldElsewhere != 0 || l.viewRunning == 0)
         return;
+    for (StepReads* step = innermostStep; step != nullptr; step = step->m_outer)
+        keepOnce(step->m_refused, {request, status, what, reason, true});
     for (const FailedRead& refusal : l.refused)
         if (refusal.request == request)
             return;
@@ -135,8 +170,64 @@ std::size_t failedReadMark() { return ledger().pending.size(); }
 void takeBackFailedReads(std::size_t mark)
 {
     std::vector<FailedRead>& pending = ledger().pending;
-    if (mark < pending.size())
-        pending.resize(mark);
+    if (mark >= pending.size())
+        return;
+    // The steps that live took the same reads.
+    const std::vector<FailedRead> taken(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+    for (StepReads* step = innermostStep; step != nullptr; step = step->m_outer)
+        takeOut(step->m_failed, taken);
+    pending.resize(mark);
+}
+
+StepReads::StepReads() : m_outer(innermostStep) { innermostStep = this; }
+
+StepReads::~StepReads()
+{
+    finish(0);
+    innermostStep = m_outer;
+}
+
+namespace {
+// Whether a status is a failure's own code: none (0), the generic -1 and
+// 255 (what a failure without a code exits with) are not.
+bool ownCode(int status) { return status != 0 && status != -1 && status != 255; }
+
+// A step's status: its own result where that is a code of its own (the
+// status of the read it failed on), else the first own code of the reads
+// it failed over, else what it has.
+int stepStatus(int result, const std::vector<FailedRead>& over)
+{
+    if (ownCode(result))
+        return result;
+    for (const FailedRead& read : over)
+        if (ownCode(read.status))
+            return read.status;
+    return result != 0 || over.empty() ? result : over.front().status;
+}
+}  // namespace
+
+int StepReads::finish(int result)
+{
+    if (m_finished)
+        return stepStatus(result, m_over);
+    m_finished = true;
+    // What no document of the step told, and the refusals it met, are no
+    // later step's.
+    takeOut(ledger().pending, m_failed);
+    takeOut(ledger().refused, m_refused);
+    m_over = m_failed;
+    for (const FailedRead& refusal : m_inner)
+        keepOnce(m_over, refusal);
+    if (m_over.empty() && result != 0)
+        m_over = m_refused;
+    // The refusals the step failed over are the enclosing step's too.
+    if (m_outer != nullptr)
+        for (const FailedRead& read : m_over)
+            if (std::find_if(m_failed.begin(), m_failed.end(), [&read](const FailedRead& failed) {
+                    return failed.request == read.request;
+                }) == m_failed.end())
+                keepOnce(m_outer->m_inner, read);
+    return stepStatus(result, m_over);
 }
 
 const std::vector<FailedRead>& pendingFailedReads() { return ledger().pending; }

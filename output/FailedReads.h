@@ -120,6 +120,48 @@ void noteRefusedDeviceRequest(std::uint64_t request, int status, const std::stri
 const std::vector<FailedRead>& pendingRefusedDeviceRequests();
 void forgetRefusedDeviceRequests();
 
+// One step of a command that goes on past a step that failed (the support
+// bundle: each step writes its own file, and the run ends with one status
+// block for all of them): the reads that fail while it lives are the
+// step's. A document the step prints tells them as any view's document
+// does; those that no document of the step told are taken out of the
+// pending reads when the step ends, so that no later step's document tells
+// them as its own, and so are the device refusals the step met. Steps
+// nest: a read belongs to every step that lives.
+class StepReads {
+public:
+    StepReads();
+    ~StepReads();
+    StepReads(const StepReads&) = delete;
+    StepReads& operator=(const StepReads&) = delete;
+
+    // Ends the step given its own result (0 when it did what it was for),
+    // once: what no document told is taken out of the pending reads, and
+    // what the step failed over is settled (see failedOver). Returns the
+    // step's status: the result where it is a code of its own (not 0, -1
+    // or 255), else the first code of its own among those reads' statuses,
+    // else the result, or the first read's status when the result is 0.
+    int finish(int result);
+
+    // What the step failed over, once finished: every read that failed
+    // while it lived, and the device refusals an inner step failed over;
+    // when there are none and the step failed, the device refusals of what
+    // the device may lack that it met (it had nothing else to show), whose
+    // status is the device-read status.
+    const std::vector<FailedRead>& failedOver() const { return m_over; }
+
+private:
+    std::vector<FailedRead> m_failed;    // failed while the step lived
+    std::vector<FailedRead> m_refused;   // refusals met while it lived
+    std::vector<FailedRead> m_inner;     // refusals inner steps failed over
+    std::vector<FailedRead> m_over;
+    StepReads* m_outer;
+    bool m_finished = false;
+    friend void noteFailedRead(std::uint64_t, int, const std::string&, const std::string&, bool);
+    friend void noteRefusedDeviceRequest(std::uint64_t, int, const std::string&, const std::string&);
+    friend void takeBackFailedReads(std::size_t mark);
+};
+
 // A retry loop: the mark before its first attempt, and, once an attempt was
 // answered, the failures of the attempts before it taken back.
 std::size_t failedReadMark();

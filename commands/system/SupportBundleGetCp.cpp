@@ -4,6 +4,7 @@
 // image, per enclosure its expander diagnostics, and the driver's kernel
 // log lines. "get rttdump" is refused.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "output/ConsoleSink.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
 #include "output/Output.h"
 #include "output/os/FileIO.h"
@@ -82,6 +84,11 @@ protected:
 private:
     int collectOtc(CpController* system, CmdObject* cmd);
     void collectController(CpController* controller, CmdObject* cmd);
+    // Runs one step of a controller's collection: its status is noted (its
+    // result, or the status of a read it failed over: StepReads::finish)
+    // and the reads it failed over are kept for the run's status block. Its
+    // reads are its own: no later step's document tells them.
+    void step(const std::function<int()>& run);
 
     int processShowAll(CpController* controller);
     int processPhyInfo(CpController* controller, CmdObject* cmd);
@@ -124,6 +131,7 @@ private:
     int baseFolder_ = -1;
     int controllerFolder_ = -1;
     FirstFailure status_;   // the first step that failed
+    std::vector<FailedRead> failedOver_;   // the reads the steps failed over
     DiscoveryFailures failures_;   // the controllers that could not be read
     // False while some controller's place is unknown: no number is certain.
     bool showNumbers_ = true;
@@ -173,9 +181,14 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     outputFileName = savedFileName;
     outputFileFolder = savedFolder;
     system->prepareReporting();
-    // The controllers that could not be read are named in the status too,
-    // so that JSON output (which has no progress lines) carries them.
-    return handleOutput(status_.status(), "OTC " + failures_.text);
+    // The controllers that could not be read and the reads the steps
+    // failed over are named in the status too, so that JSON output (which
+    // has no progress lines) carries them.
+    std::string told = failures_.text;
+    const std::string reads = failedReadsText(failedOver_);
+    if (!reads.empty())
+        told += (told.empty() ? "" : " ") + reads;
+    return handleOutput(status_.status(), "OTC " + told);
 }
 
 void SupportBundleGetCp::collectController(CpController* controller, CmdObject* cmd)
@@ -222,20 +235,28 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     }
 
     progress("1. Capturing Controller Information...\n");
-    status_.note(processShowAll(controller));
+    step([&] { return processShowAll(controller); });
     progress("2. Capturing Phy Information...\n");
-    status_.note(processPhyInfo(controller, cmd));
+    step([&] { return processPhyInfo(controller, cmd); });
     progress("3. Capturing Configuration Pages...\n");
-    status_.note(processCfgDumpAll(controller));
+    step([&] { return processCfgDumpAll(controller); });
     progress("4. Capturing the Host Trace Buffer...\n");
-    status_.note(processHTB(controller));
+    step([&] { return processHTB(controller); });
     progress("5. Capturing the snapdump logs...\n");
-    status_.note(processSnapdump(controller));
+    step([&] { return processSnapdump(controller); });
     if (status_.status() != 0)
         progress("\n");
     progress("6. Capturing the flash image...\n");
-    status_.note(processImageUpload(controller));
-    status_.note(processEnclosures(controller));
+    step([&] { return processImageUpload(controller); });
+    step([&] { return processEnclosures(controller); });
+}
+
+void SupportBundleGetCp::step(const std::function<int()>& run)
+{
+    StepReads reads;
+    status_.note(reads.finish(run()));
+    for (const FailedRead& read : reads.failedOver())
+        failedOver_.push_back(read);
 }
 
 void SupportBundleGetCp::endRedirected(int status)

@@ -136,16 +136,24 @@ TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
         const char* line;       // the step's line after its progress line
         const char* progress;
         const char* missing;    // the step's file, not left behind
+        const char* told;       // the run's description: the reads named
     };
     const std::vector<Case> cases = {
         {"trace buffer", {{"driverCommand", 11}, {"errno", "EIO"}}, "    Host trace Buffer not available\n",
-         "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin"},
+         "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin",
+         "OTC Could not read a diagnostic buffer: The error returned is 0x5."},
         // The buffer's size cannot be asked: an unknown size is no empty file.
         {"trace buffer size", {{"driverCommand", 9}, {"errno", "EIO"}, {"once", true}},
-         "    Host trace Buffer not available\n", "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin"},
-        {"snapdump", {{"dcmd", "0x010E0300"}, {"fwStatus", 3}}, "", "5. Capturing the snapdump logs...\n", nullptr},
+         "    Host trace Buffer not available\n", "4. Capturing the Host Trace Buffer...\n", "cli_logs/0-HBA/htb.bin",
+         "OTC Could not read the diagnostic buffers: The error returned is 0x5."},
+        {"snapdump", {{"dcmd", "0x010E0300"}, {"fwStatus", 3}}, "", "5. Capturing the snapdump logs...\n", nullptr,
+         "OTC Could not read the snapdump list (0x010E0300)."},
+        // The listing's component versions fail on the same request first.
         {"upload", {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}, "    Firmware data not available\n",
-         "6. Capturing the flash image...\n", "cli_logs/0-HBA/fw.bin"},
+         "6. Capturing the flash image...\n", "cli_logs/0-HBA/fw.bin",
+         "OTC Could not read the component versions (IOC Status: An internal IOC hardware problem exists or a "
+         "processing error has occurred (only a part of it could be read)) and a component image "
+         "(IOC Status: An internal IOC hardware problem exists or a processing error has occurred)."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -155,7 +163,7 @@ TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
         const size_t at = r.out.find(k.progress);
         ASSERT_NE(at, std::string::npos) << r.out;
         EXPECT_EQ(r.out.compare(at + std::strlen(k.progress), std::strlen(k.line), k.line), 0) << r.out;
-        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(e2e::statusBlock("Failure", k.told)), std::string::npos) << r.out;
         if (k.missing) {
             EXPECT_FALSE(b.exists(k.missing));
         }
@@ -169,28 +177,40 @@ TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
 // first step that failed: never a code merged from several (a snapdump's
 // firmware status 3 and an upload's IOC status 4 once exited 7), nor the
 // generic 255 where a step that failed later had no code of its own (the
-// enclosure step behind a topology walk whose page read failed).
+// enclosure step behind a topology walk whose page read failed): the
+// listing, whose component versions are left partly unread by the IOC's
+// status 4, fails before the snapdump list and the upload.
+// The status block names the reads the steps failed over.
 TEST(OtcBundle, TheBundleExitsWithTheStatusOfItsFirstFailedStep)
 {
     struct Case {
         const char* fixture;
         json faults;
         int exitCode;
+        const char* told;
     };
+    const char* ioc4 = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
     const std::vector<Case> cases = {
         {"raid.json",
          json::array({{{"dcmd", "0x010E0300"}, {"fwStatus", 3}}, {{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}}),
-         3},
-        {"raid.json", json::array({{{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}}), 4},
+         4, "OTC Could not read the component versions (IOC Status: An internal IOC hardware problem exists or a "
+            "processing error has occurred (only a part of it could be read)), the snapdump list "
+            "(0x010E0300) and a component image ("},
+        {"raid.json", json::array({{{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}}), 4,
+         "OTC Could not read the component versions (IOC Status: An internal IOC hardware problem exists or a "
+         "processing error has occurred (only a part of it could be read)) and a component image ("},
         {"expander.json", json::array({{{"mpiFunction", "0x10"}, {"pageType", 0x21}, {"pageNumber", 1}, {"errno", "EIO"}}}),
-         5},
+         5, "OTC Could not read configuration page 1 of type 33 and the topology: The error returned is 0x5."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.faults.dump());
         Bundle b(e2e::withFaults(e2e::fixture(c.fixture), c.faults));
         auto r = b.run();
         EXPECT_EQ(r.exitCode, c.exitCode);
-        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos)
+        std::string told = c.told;
+        if (told.back() == '(')
+            told += std::string(ioc4) + ").";
+        EXPECT_NE(r.out.find(e2e::statusBlock("Failure", told)), std::string::npos)
             << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
         EXPECT_TRUE(b.exists("cli_logs/driver_logs.txt"));
     }
@@ -414,6 +434,116 @@ TEST(OtcBundle, AnExpandersOwnFailedFunctionFailsTheBundle)
     }
     Bundle clean(e2e::fixture("expander.json"));
     EXPECT_EQ(clean.run().exitCode, 0);
+}
+
+// A read that fails in one of an enclosure's report steps is that step's:
+// its file names the read after the report's fallback text, no other file
+// of the bundle tells it (the Tarvel expander's phy error counters, the
+// document after the firmware trace, reads Success), and the bundle's
+// status block names it and exits with its status: 53 for the SES device's
+// own answer (its ILLEGAL REQUEST, whether for a buffer it had not answered
+// yet or for one it had, or its HARDWARE ERROR), the errno for the driver's
+// failure. A read of a controller step is never told by an enclosure's
+// document either.
+TEST(OtcBundle, AnEnclosureReportStepTellsItsOwnFailedRead)
+{
+    struct Step {
+        const char* name;
+        json request;           // the request failed, once
+        const char* file;       // the step's file, below cli_logs/0-HBA/
+        const char* progress;   // the step's progress line, in its enclosure
+        const char* error;      // the line after it
+        const char* words;      // the read, as the status names it
+    };
+    const std::vector<Step> steps = {
+        {"20 firmware trace", {{"device", 20}, {"scsiOpcode", 0x3C}}, "20-Enclosure/fwtrace.txt",
+         "     Capturing the firmware traces...\n", "   ERROR: Failed to capture firmware traces.\n",
+         "buffer 0xE7 of SES device 20 (READ BUFFER)"},
+        {"20 UBM information", {{"device", 20}, {"scsiOpcode", 0x3B}}, "20-Enclosure/ubm_info.txt",
+         "     Capturing UBM information...\n", "   ERROR: Failed to capture UBM information.\n",
+         "buffer 0xC4 of SES device 20 (WRITE BUFFER)"},
+        // The same request as the UBM information's, answered before.
+        {"20 phy UBM information", {{"device", 20}, {"scsiOpcode", 0x3B}, {"skip", 1}}, "20-Enclosure/phy_ubm_info.txt",
+         "     Capturing phy UBM information...\n", "   ERROR: Failed to capture phy UBM information.\n",
+         "buffer 0xC4 of SES device 20 (WRITE BUFFER)"},
+        {"21 firmware trace", {{"device", 21}, {"scsiOpcode", 0x3C}}, "21-Enclosure/fwtrace.txt",
+         "     Capturing the firmware traces...\n", "   ERROR: Failed to capture firmware traces.\n",
+         "buffer 0xE7 of SES device 21 (READ BUFFER)"},
+        {"host trace buffer", {{"driverCommand", 11}}, nullptr, "4. Capturing the Host Trace Buffer...\n",
+         "    Host trace Buffer not available\n", "a diagnostic buffer"},
+    };
+    struct Kind {
+        const char* name;
+        json answer;
+        int exitCode;
+        const char* reason;
+    };
+    const std::vector<Kind> kinds = {
+        {"illegal request", {{"sense", {{"key", 5}, {"asc", 0x24}, {"ascq", 0}}}}, 53,
+         "SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x24/0x0)"},
+        {"hardware error", {{"sense", {{"key", 4}, {"asc", 0x44}, {"ascq", 0}}}}, 53,
+         "SCSI Status: Check Condition (Key/ASC/ASCQ:0x4/0x44/0x0)"},
+        {"driver", {{"errno", "EIO"}}, 5, "The error returned is 0x5"},
+    };
+    const std::vector<std::string> enclosureFiles = {
+        "fwtrace.txt", "phy_error_counters.txt", "phy_edfb.txt", "phy_da.txt", "phy_speed.txt", "route.txt",
+        "show_ftbl.txt", "fwlogs.txt", "show.txt", "config_pages.txt"};
+    for (const Step& step : steps) {
+        for (const Kind& kind : kinds) {
+            const bool deviceAnswer = kind.answer.contains("sense");
+            if (deviceAnswer && step.file == nullptr)
+                continue;
+            SCOPED_TRACE(std::string(step.name) + ", " + kind.name);
+            json fault = step.request;
+            fault.update(kind.answer);
+            fault["once"] = true;
+            Bundle b(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+            auto r = b.run();
+            const std::string told = std::string("Could not read ") + step.words + ": " + kind.reason + ".";
+            EXPECT_EQ(r.exitCode, kind.exitCode);
+            EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "OTC " + told)), std::string::npos)
+                << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+            const size_t enclosure =
+                step.file ? r.out.find(std::string("   ") + std::string(step.file).substr(0, 2) + "-Enclosure:\n") : 0;
+            const size_t at = r.out.find(step.progress, enclosure);
+            ASSERT_NE(at, std::string::npos) << r.out;
+            EXPECT_EQ(r.out.compare(at + std::strlen(step.progress), std::strlen(step.error), step.error), 0) << r.out;
+            // No other step's error line.
+            const size_t error = r.out.find("ERROR:");
+            EXPECT_EQ(error == std::string::npos ? error : r.out.find("ERROR:", error + 1), std::string::npos) << r.out;
+            const std::string own = step.file ? b.read(std::string("cli_logs/0-HBA/") + step.file) : "";
+            if (step.file) {
+                ASSERT_GE(own.size(), told.size() + 2);
+                EXPECT_EQ(own.substr(own.size() - told.size() - 2), "\n" + told + "\n") << own;
+            }
+            for (const char* folder : {"20-Enclosure/", "21-Enclosure/"}) {
+                for (const std::string& f : enclosureFiles) {
+                    const std::string name = std::string("cli_logs/0-HBA/") + folder + f;
+                    if (step.file && name == std::string("cli_logs/0-HBA/") + step.file)
+                        continue;
+                    const std::string text = b.read(name);
+                    EXPECT_GT(text.size(), 0u) << name;
+                    EXPECT_EQ(text.find("Could not read"), std::string::npos) << name << ":\n" << text;
+                    EXPECT_EQ(text.find("Status = Failure"), std::string::npos) << name;
+                }
+            }
+            const std::string counters = b.read("cli_logs/0-HBA/20-Enclosure/phy_error_counters.txt");
+            EXPECT_EQ(counters.rfind(e2e::statusBlock("Success", "None", "0"), 0), 0u) << counters;
+        }
+    }
+    // JSON: the run's last document names the read and fails the run.
+    json fault = steps[0].request;
+    fault.update(kinds[0].answer);
+    fault["once"] = true;
+    Bundle b(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+    auto r = b.run({"j"});
+    EXPECT_EQ(r.exitCode, 53);
+    const auto statuses = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_FALSE(statuses.empty()) << r.out;
+    EXPECT_EQ(statuses.back(), e2e::statusObject("Failure", std::string("OTC Could not read ") + steps[0].words +
+                                                                ": " + kinds[0].reason + "."));
+    for (size_t i = 0; i + 1 < statuses.size(); ++i)
+        EXPECT_EQ(statuses[i]["Status"], "Success") << statuses[i].dump();
 }
 
 TEST(OtcBundle, TheRouteTableOfAnExpanderPast48PhysShowsItsUpperPhys)

@@ -121,6 +121,69 @@ TEST_F(FailedReads, AReadThatFailsAfterTheLastDocumentStillFailsTheRun)
     EXPECT_EQ(unreportedFailedReadStatus(), 4);
 }
 
+// A step of a run that goes on past failed steps: what no document of the
+// step told is taken out when it ends, so the next step's document reads
+// Success; the step's status is the first read's code, or its own result
+// where that is a code of its own; a refusal of what the device may lack
+// is what the step failed over only when it failed, and an inner step's
+// reads are the outer step's too.
+TEST_F(FailedReads, AStepsReadsAreItsOwn)
+{
+    const ViewRunning view;
+    {
+        StepReads outer;
+        {
+            StepReads inner;
+            noteFailedRead(1, 53, "buffer 0xE7 of SES device 20 (READ BUFFER)", "SCSI Status: Check Condition");
+            EXPECT_EQ(inner.finish(-1), 53);
+            ASSERT_EQ(inner.failedOver().size(), 1u);
+            EXPECT_TRUE(pendingFailedReads().empty());
+        }
+        EXPECT_EQ(printed(document("Success", "None"))["Command Status"]["Status"], "Success");
+        {
+            // Told by the step's own document, and still the step's.
+            StepReads told;
+            noteFailedRead(2, 5, kPersonality, kEio);
+            EXPECT_EQ(printed(document("Success", "None"))["Command Status"]["Status"], "Failure");
+            EXPECT_EQ(told.finish(0), 5);
+            EXPECT_EQ(told.finish(0), 5);
+        }
+        {
+            StepReads ownCode;
+            noteFailedRead(3, 255, "the component versions", "only a part of it could be read");
+            EXPECT_EQ(ownCode.finish(4), 4);
+        }
+        {
+            // A refusal met by a step that did what it was for is no failure.
+            StepReads absent;
+            noteRefusedDeviceRequest(4, 53, "VPD page 0x83 of SES device 20", "");
+            EXPECT_EQ(absent.finish(0), 0);
+            EXPECT_TRUE(absent.failedOver().empty());
+            EXPECT_TRUE(pendingRefusedDeviceRequests().empty());
+        }
+        {
+            StepReads refused;
+            noteRefusedDeviceRequest(5, 53, "buffer 0xC4 of SES device 20 (WRITE BUFFER)", "");
+            EXPECT_EQ(refused.finish(-1), 53);
+            ASSERT_EQ(refused.failedOver().size(), 1u);
+        }
+        EXPECT_EQ(outer.finish(53), 53);
+        std::vector<std::string> names;
+        for (const FailedRead& read : outer.failedOver())
+            names.push_back(read.what);
+        EXPECT_EQ(names, (std::vector<std::string>{"buffer 0xE7 of SES device 20 (READ BUFFER)", kPersonality,
+                                                   "the component versions",
+                                                   "buffer 0xC4 of SES device 20 (WRITE BUFFER)"}));
+    }
+    // A retry's answered failures are taken back from the step too.
+    StepReads retried;
+    const std::size_t mark = failedReadMark();
+    noteFailedRead(6, 4, "the route table entry", "");
+    takeBackFailedReads(mark);
+    EXPECT_EQ(retried.finish(0), 0);
+    EXPECT_TRUE(retried.failedOver().empty());
+}
+
 TEST(FailedReadsText, NamesEachRecordOnceWithItsReason)
 {
     auto read = [](const char* what, const char* reason) { return FailedRead{0, 5, what, reason}; };
