@@ -557,6 +557,12 @@ int managementCommand(MpiRequest& req, json& log)
             ctx.fwExt0 = fault.fwExt0;
             ctx.fwExt1 = fault.fwExt1;
         }
+    } else if (fault.hasFwStatus && fault.fwStatus == 1) {
+        // "Done, with information" is the answer of a command the firmware
+        // carried out; without "carriedOut" it carries none of the records
+        // asked for (no transfer at all).
+        runDcmd(ctx);
+        if (ctx.fwStatus == 0) ctx.reject(fault.fwStatus, fault.fwExt0, fault.fwExt1);
     } else if (fault.hasFwStatus) {
         ctx.reject(fault.fwStatus, fault.fwExt0, fault.fwExt1);
     } else {

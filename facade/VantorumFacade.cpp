@@ -300,12 +300,14 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     const StatusOrigin origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
 
     // A RAID-management command that succeeded but asks for a reboot or a
-    // controller reset: success now, a notice in the next status block.
+    // controller reset: success now, a notice in the next status block (not
+    // when the records it reads did not arrive: that read failed).
     uint32_t extStatus = 0;
     if (packet->cmdRsp.VTExtStat == VT8_EXT_STAT_RAID_MGMT) {
         const VT8_DCMD_STAT_T& dcmd = packet->cmdRsp.fwStatus.extStatus.dcmdStat;
         extStatus = dcmd.fwExtStatus[0] & 0xFFFF;
-        if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3)) {
+        if (dcmd.fwStatus == 1 && (extStatus == 2 || extStatus == 3) &&
+            !ResponseHandler::answeredWithoutData(packet)) {
             ResultReporter::setRestartRequired(static_cast<uint8_t>(extStatus));
             code = 0;
         }

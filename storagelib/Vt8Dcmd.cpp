@@ -62,6 +62,58 @@ void copyReplyAsFrame(const uint8_t* reply, size_t replyBytes, uint8_t* out, siz
     }
 }
 
+// The bytes a data-in record's own header says it holds, when they fit the
+// caller's buffer: a single record its announced size, an array its header
+// and the elements placed; 0 when the header tells nothing usable.
+uint32_t announcedBytes(const uint8_t* record, uint32_t length)
+{
+    if (length < 8)
+        return 0;
+    uint32_t bytes = 0;
+    if (vt8HeaderType(record[0]) == VT8_HEADER_TYPE_SINGLE)
+        bytes = le32(record + 4);
+    else if (vt8HeaderType(record[0]) == VT8_HEADER_TYPE_ARRAY)
+        bytes = 8u + uint32_t(le16(record + 4)) * le16(record + 6);
+    return bytes >= 8 && bytes <= length ? bytes : 0;
+}
+
+// Whether the answer of a command the firmware carried out came without its
+// data (transfers[k]: the bytes the firmware reports for databuf[k]): a
+// record cut short of its header or of what that header announces, or no
+// byte at all in any data-in buffer the caller gave. One buffer left
+// unfilled among others that were filled is the firmware's to leave (an
+// optional answer). The buffers without their data are marked pending.
+template <typename Headerless>
+bool markAnswerWithoutData(VT8_CMD_RSP_T& rsp, const VT8_DATA_BUF_T* db, uint32_t count,
+                           const std::vector<uint32_t>& transfers, Headerless headerless)
+{
+    bool given = false, anyArrived = false, cut = false;
+    for (uint32_t k = 2; k < count && k < VT8_MAX_DATA_BUFS; ++k) {
+        const VT8_DATA_BUF_T& b = db[k];
+        if (b.flags != VT8_DATA_FLAG_OUT_OF_LIB || vt8BufPtr(b) == nullptr || b.length == 0)
+            continue;
+        given = true;
+        const uint32_t transfer = transfers[k];
+        if (transfer != 0)
+            anyArrived = true;
+        if (transfer == 0 || headerless(k))
+            continue;
+        const uint32_t announced = announcedBytes(vt8BufPtr(b), b.length);
+        if (transfer < 8 || transfer < announced) {
+            cut = true;
+            vt8SetBufResult(rsp, k, transfer, VT8_BUF_STATUS_PENDING);
+        }
+    }
+    if (!given || (anyArrived && !cut))
+        return false;
+    for (uint32_t k = 2; k < count && k < VT8_MAX_DATA_BUFS; ++k) {
+        const VT8_DATA_BUF_T& b = db[k];
+        if (b.flags == VT8_DATA_FLAG_OUT_OF_LIB && vt8BufPtr(b) != nullptr && b.length != 0 && transfers[k] == 0)
+            vt8SetBufResult(rsp, k, 0, VT8_BUF_STATUS_PENDING);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool vt8ReplyIOCStatus(const uint8_t* replyBuffer, size_t size, uint16_t* iocStatus, uint32_t* iocLogInfo)
@@ -234,6 +286,10 @@ uint32_t issueRAIDMgmtPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block)
         }
     }
 
+    uint16_t fwStatus = le16(response.data() + 8);
+    uint32_t ext0 = le32(response.data() + 12);
+    uint32_t ext1 = le32(response.data() + 16);
+    bool withoutData = false;
     if (result == 0) {
         rsp->dataBufStatus.numberOfElements = count;
         vt8SetBufResult(*rsp, 0, db[0].length, VT8_BUF_STATUS_FILLED);
@@ -258,12 +314,23 @@ uint32_t issueRAIDMgmtPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block)
                 status = vt8HeaderStatus(vt8BufPtr(b)[0]);
             vt8SetBufResult(*rsp, k, transfer, status);
         }
+        // A command the firmware carried out answers with its records; one
+        // whose records did not arrive answered nothing the caller may read.
+        if (vt8FirmwareCarriedOut(fwStatus)) {
+            std::vector<uint32_t> transfers(count, 0);
+            for (uint32_t k = 1; k <= reported && k < count; ++k)
+                transfers[k] = le32(response.data() + 28 + 4 * (k - 1));
+            withoutData = markAnswerWithoutData(*rsp, db, count, transfers, noHeader);
+        }
+    }
+    if (withoutData) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: opcode 0x%x: fwStatus 0x%x, the answer carries no data", __func__, opcode,
+                    fwStatus);
+        result = VT8_STATUS_FW_RAID_MGMT;
+        rsp->VTExtStat = VT8_EXT_STAT_RAID_MGMT;
     }
 
     rsp->VTStatus = result;
-    uint16_t fwStatus = le16(response.data() + 8);
-    uint32_t ext0 = le32(response.data() + 12);
-    uint32_t ext1 = le32(response.data() + 16);
     if (fwStatus != 0 || ext0 != 0 || ext1 != 0) {
         rsp->VTExtStat = VT8_EXT_STAT_RAID_MGMT;
         rsp->fwStatus.extStatus.dcmdStat.fwStatus = fwStatus;

@@ -212,6 +212,8 @@ int FirmwareFailuresParser::DcmdStatusParser(Vt8ResponseData* data, SentenceList
         data->origin = StatusOrigin::Ioc;
         return NoTaskStatusParser(data, list);
     }
+    if (ResponseHandler::answeredWithoutData(data->packet))
+        return HandleAnswerWithoutData(data, list);
     if (dcmdStatus(data) == 0)
         return 0;
     Handler handler = nullptr;
@@ -302,6 +304,19 @@ int FirmwareFailuresParser::HandleStatOkWithInfo(Vt8ResponseData* data, Sentence
         GetScsiFailReasonCodeDesc(data);
     else
         GetReasonCodeDescription(data, list);
+    return 0;
+}
+
+// A command the firmware carried out (status 0 or 1) whose records did not
+// arrive: a failed read, never a record of zeros. Its status is the
+// firmware's own (255 when that says nothing failed); whatever else the
+// answer says (a notice included) is no longer true of a read that failed.
+int FirmwareFailuresParser::HandleAnswerWithoutData(Vt8ResponseData* data, SentenceList* list)
+{
+    const uint16_t status = dcmdStatus(data);
+    data->errorCode = status != 0 ? status : 255;
+    data->origin = StatusOrigin::Firmware;
+    list->push_back("The firmware's answer did not carry the data asked for.");
     return 0;
 }
 

@@ -122,6 +122,22 @@ void ResponseHandler::getScsiFailReasonCodeDesc(Vt8ResponseData& out)
     out.reasonCodeDesc = catalogueSubstitute(theRecord->reasonCodeDesc);
 }
 
+bool ResponseHandler::answeredWithoutData(const LibCmdParam* packet)
+{
+    if (!packet || packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_DCMD_PASSTHRU)
+        return false;
+    const VT8_CMD_RSP_T& rsp = packet->cmdRsp;
+    if (rsp.VTStatus == 0 || rsp.VTExtStat != VT8_EXT_STAT_RAID_MGMT || rsp.fwStatus.IOCStatus != 0)
+        return false;
+    uint32_t count = packet->numDataBufElements;
+    if (count > VT8_MAX_DATA_BUFS)
+        count = VT8_MAX_DATA_BUFS;
+    for (uint32_t i = 2; i < count; ++i)
+        if ((rsp.dataBufStatus.dataBuffer[i].status & 7u) == VT8_BUF_STATUS_PENDING)
+            return true;
+    return false;
+}
+
 void ResponseHandler::handleKV8BufferStatus(LibCmdParam* packet)
 {
     if (!packet)

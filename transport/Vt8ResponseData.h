@@ -54,6 +54,11 @@ public:
 
     // The process-wide record (null before the first decoding).
     static Vt8ResponseData* record();
+
+    // Whether a firmware management command that the firmware carried out
+    // came back without the data it reads: the library marks the data
+    // buffers whose records did not arrive pending and fails the command.
+    static bool answeredWithoutData(const LibCmdParam* packet);
 };
 
 class ResponseParser {
@@ -85,6 +90,7 @@ public:
     int GetFunctionHandle(Vt8ResponseData* data, SentenceList* list, Handler* handler);
     int HandleStatRaidStatusExt(Vt8ResponseData* data, SentenceList* list);
     int HandleStatOkWithInfo(Vt8ResponseData* data, SentenceList* list);
+    int HandleAnswerWithoutData(Vt8ResponseData* data, SentenceList* list);
     int HandleStatGeneric(Vt8ResponseData* data, SentenceList* list);
     int HandleStatHwError(Vt8ResponseData* data, SentenceList* list);
     int HandleStatFwError(Vt8ResponseData* data, SentenceList* list);

@@ -169,11 +169,15 @@ TEST(FailedStep, ACommitCarriedOutWithInformationIsANotice)
     state["controllers"][0]["faults"] =
         json::array({once({{"dcmd", "0x01020200"}, {"fwStatus", 1}, {"extStatus", 34}})});
     e2e::System sys(state);
-    const vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=55", "j"});
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=55", "j"});
     EXPECT_EQ(r.exitCode, 0);
     const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
     EXPECT_EQ(status["Status"], "Success") << status.dump();
     EXPECT_EQ(status["Description"], "The Controller firmware is halted");
+    // Done means done: the new rate is the controller's.
+    r = sys.run("marnexa2", {"/c0", "show", "rebuildrate", "j"});
+    EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Response Data"]["Controller Properties"][0]["Value"], 55)
+        << r.out;
 }
 
 TEST(FailedStep, AStateTheEmulatorCannotSaveFailsTheCommandWithItsStatusBlock)

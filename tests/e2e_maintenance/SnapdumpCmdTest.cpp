@@ -251,9 +251,10 @@ TEST(SnapdumpCmd, InjectedFailures)
     EXPECT_FALSE(bench.system().dir().exists(fileName(2, "20261201053000")));
     EXPECT_TRUE(bench.system().dir().exists(fileName(6, "20261202082640")));
 
-    // Pieces that carry no data, or more than was asked for, fail the copy
-    // instead of stalling it or overrunning the buffer.
-    for (unsigned claimed : {0u, 8u, 32777u}) {
+    // Pieces that carry no data, or more than was asked for, or that claim
+    // more than arrived, fail the copy instead of stalling it, overrunning
+    // the buffer or writing what never came.
+    for (unsigned claimed : {0u, 8u, 32777u, 8000u}) {
         Bench odd(maint::state([&](json& s) {
             s["controllers"][0]["faults"] = {
                 {{"dcmd", "0x010E0400"}, {"snapdumpId", 1}, {"availableSizeInBytes", claimed}}};

@@ -240,6 +240,60 @@ TEST(EmulatedLibrary, FirmwareCommandsReturnDataAndFirmwareStatuses)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// Firmware status 1 is the answer of a command carried out: with its record
+// (a notice) the read succeeded; without it (no transfer at all) the read
+// failed, and the zeroed buffer is no record. A list shorter than its
+// buffer is whole when its header says so.
+TEST(EmulatedLibrary, AnAnswerWithoutItsRecordIsAFailedRead)
+{
+    struct Case {
+        const char* what;
+        json fault;
+        uint32_t status;    // VTStatus
+        uint32_t buffer;    // the data buffer's status
+        bool record;        // the controller information arrived
+    };
+    const Case cases[] = {
+        {"status 1, no data", {{"dcmd", "0x01010000"}, {"fwStatus", 1}}, VT8_STATUS_FW_RAID_MGMT,
+         VT8_BUF_STATUS_PENDING, false},
+        {"status 1 and a reset asked for, no data", {{"dcmd", "0x01010000"}, {"fwStatus", 1}, {"extStatus", 3}},
+         VT8_STATUS_FW_RAID_MGMT, VT8_BUF_STATUS_PENDING, false},
+        {"status 1 with the record", {{"dcmd", "0x01010000"}, {"fwStatus", 1}, {"extStatus", 2}, {"carriedOut", true}},
+         0, VT8_BUF_STATUS_FILLED, true},
+        {"no fault", nullptr, 0, VT8_BUF_STATUS_FILLED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        State s("two-raid.json", [&](json& j) {
+            if (!c.fault.is_null())
+                addFault(j, 0, c.fault);
+        });
+        auto r = s.run([&] {
+            std::vector<uint8_t> list(1024, 0);
+            LT_CHECK_EQ(libtest::initLibrary(list), 0);
+            std::vector<uint8_t> info(336, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+            sendDcmd(0, 0x01010000, info.data(), 336, &p);
+            LT_CHECK_EQ(p.rsp().VTStatus, c.status);
+            LT_CHECK_EQ(p.bufStatus(2), c.buffer);
+            LT_CHECK_EQ(info[0] == VT8_HEADER_FILLED_SINGLE, c.record);
+            if (!c.fault.is_null()) {
+                LT_CHECK_EQ(p.rsp().VTExtStat, VT8_EXT_STAT_RAID_MGMT);
+                LT_CHECK_EQ(p.rsp().fwStatus.extStatus.dcmdStat.fwStatus, 1);
+            }
+
+            // A bitmap: far fewer bytes than its buffer, and whole.
+            std::vector<uint8_t> bitmap(1024, 0);
+            Packet q(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+            sendDcmd(0, 0x00010000, bitmap.data(), 1024, &q, 2);
+            LT_CHECK_EQ(q.rsp().VTStatus, 0);
+            LT_CHECK_EQ(q.bufStatus(2), VT8_BUF_STATUS_FILLED);
+            libtest::exitLibrary();
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
 TEST(EmulatedLibrary, DcmdTimeoutComesFromRecordThenTableThenDefault)
 {
     State s("two-raid.json");
