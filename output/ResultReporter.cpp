@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "output/ConsoleSink.h"
+#include "output/FailedReads.h"
 #include "output/Output.h"
 #include "output/ResultCatalogue.h"
 #include "output/os/System.h"
@@ -48,6 +49,28 @@ struct ReportingState {
 ReportingState& state() {
     static ReportingState s;
     return s;
+}
+
+// The text of a row member, empty when it is not a text.
+std::string rowText(const json::Object& row, const char* name) {
+    const json::Object::const_iterator found = row.find(name);
+    if (found == row.end() || !found->element.isString()) return std::string();
+    return static_cast<const json::String&>(found->element).value();
+}
+
+// The message of the first row that a library, driver, firmware or device
+// step failed (not a refusal of the program's own), or empty.
+std::string firstFailedStep(const json::Array& rows) {
+    for (const json::UnknownElement& element : rows) {
+        if (!element.isObject()) continue;
+        const json::Object& row = element;
+        if (rowText(row, "Status") != "Failed") continue;
+        const std::string type = rowText(row, "ErrType");
+        const std::string text = rowText(row, "ErrMsg");
+        if (type.empty() || type == "-" || type == "CLI" || text.empty() || text == "-") continue;
+        return text;
+    }
+    return std::string();
 }
 
 std::string message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
@@ -189,6 +212,15 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
             if (buffer.empty()) {
                 buffer = safeText + restartText;
                 status["Description"] = json::String(buffer);
+            }
+            // A change that fails without naming a step is told by the first
+            // step that failed, as its row gives it (a view's failed reads
+            // are named where its document is written).
+            if (buffer.empty() && rc != 0 && !commandOnlyReads()) {
+                buffer = firstFailedStep(*m_detailedRows);
+                for (const json::Object::Member& member : *m_responseObject)
+                    if (buffer.empty() && member.element.isArray()) buffer = firstFailedStep(member.element);
+                if (!buffer.empty()) status["Description"] = json::String(buffer);
             }
             if (buffer.empty()) status["Description"] = json::String("None");
         }

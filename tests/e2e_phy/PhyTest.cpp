@@ -385,7 +385,7 @@ TEST(PhySet, KindChangedBesideAFailedReadOfTheOtherIsReportedWithTheReadsStatus)
     const std::string expected =
         "Controller = 0\n"
         "Status = Failure\n"
-        "Description = None\n"
+        "Description = The error returned is 0x5 \n"
         "\n"
         "Detailed Status :\n"
         "===============\n"
