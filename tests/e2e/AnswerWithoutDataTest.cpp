@@ -66,6 +66,16 @@ json cleanShow(const char* fixture, const std::vector<std::string>& show)
     return e2e::dataOf(runOn(clean, show).doc);
 }
 
+// A change refused over one read without data: its one failed row says so.
+void oneRowWithoutData(const Outcome& r)
+{
+    const json rows = r.doc["Command Status"].value("Detailed Status", json::array());
+    ASSERT_EQ(rows.size(), 1u) << r.out;
+    EXPECT_EQ(rows[0]["Status"], "Failed");
+    EXPECT_EQ(rows[0]["ErrCd"], kStatusOne);
+    EXPECT_EQ(rows[0]["ErrMsg"], kNoData);
+}
+
 }  // namespace
 
 TEST(AnswerWithoutData, AViewFailsWithTheFirmwaresStatusAndNamesTheRead)
@@ -184,26 +194,14 @@ TEST(AnswerWithoutData, AChangeSaysWhatItDidAndWhatItCouldNotRead)
          }},
         {"virtual drive write cache: the properties read before the change", "raid.json", noData("0x03030000"),
          {"/c0/v0", "set", "wrcache=wt"},
-         [](const Outcome& r) {
-             const json rows = r.doc["Command Status"].value("Detailed Status", json::array());
-             ASSERT_EQ(rows.size(), 1u) << r.out;
-             EXPECT_EQ(rows[0]["Status"], "Failed");
-             EXPECT_EQ(rows[0]["ErrCd"], kStatusOne);
-             EXPECT_EQ(rows[0]["ErrMsg"], kNoData);
-         },
+         oneRowWithoutData,
          {"/c0/v0", "show", "all"},
          [](const json& shown, const json&) {
              EXPECT_EQ(e2e::dataOf(shown), cleanShow("raid.json", {"/c0/v0", "show", "all"}));
          }},
         {"function name: the function properties read before the change", "functions.json", noData("0x06020100"),
          {"/c0/pf1", "set", "name=abc"},
-         [](const Outcome& r) {
-             const json rows = r.doc["Command Status"].value("Detailed Status", json::array());
-             ASSERT_EQ(rows.size(), 1u) << r.out;
-             EXPECT_EQ(rows[0]["Status"], "Failed");
-             EXPECT_EQ(rows[0]["ErrCd"], kStatusOne);
-             EXPECT_EQ(rows[0]["ErrMsg"], kNoData);
-         },
+         oneRowWithoutData,
          {"/c0/pfall", "show"},
          [](const json& shown, const json&) {
              EXPECT_EQ(e2e::dataOf(shown), cleanShow("functions.json", {"/c0/pfall", "show"}));
