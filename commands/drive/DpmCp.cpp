@@ -68,9 +68,6 @@ private:
         fillResultRow(rc, operation, description, row, *m_errorType);
         m_detailedRows->pushBack(row);
         m_partialErr = 1;
-        // The status block tells the first step that failed.
-        if (m_failureText.empty())
-            m_failureText = description;
     }
     void refuse(const std::string& operation, const std::string& message)
     {
@@ -96,7 +93,6 @@ private:
     CtrlDataManager* ctrl_ = nullptr;
     unsigned short m_operation = 0;
     int m_partialErr = 0;
-    std::string m_failureText;
 };
 
 int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
@@ -362,8 +358,6 @@ int DpmCp::run(CpController* controller, CmdObject* cmd)
                 fillResultRow(result, "Get DPM Properties", description, row, *m_errorType);
                 m_detailedRows->pushBack(row);
                 m_partialErr = 1;
-                if (m_failureText.empty())
-                    m_failureText = description;
             }
             if (!properties.empty())
                 (*m_responseObject)["DPM Properties"] = properties;
@@ -375,7 +369,7 @@ int DpmCp::run(CpController* controller, CmdObject* cmd)
     }
     if (result == 0)
         result = m_partialErr;
-    return handleOutput(result, result != 0 ? m_failureText : std::string());
+    return handleOutput(result, "");
 }
 
 }  // namespace
