@@ -317,6 +317,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.opcode = dcmdOpcodeOf(packet);
     lastCommand.notHere = code != 0 && answersUnsupported(packet, origin, code);
     lastCommand.failedRecord = code != 0 ? firmwareRecordName(packet) : std::string();
+    noteFailedRecord(code, lastCommand.failedRecord);
     noteReadOutcome(packet, code, origin, decoded);
 
     if (code == 0 || extStatus == 4)

@@ -55,6 +55,34 @@ void setCommandOnlyReads(bool onlyReads)
 bool commandOnlyReads() { return ledger().onlyReads; }
 
 namespace {
+struct FailedRecord {
+    int status = 0;
+    std::string what;
+};
+FailedRecord& failedRecord()
+{
+    static FailedRecord record;
+    return record;
+}
+}  // namespace
+
+void noteFailedRecord(int status, const std::string& what)
+{
+    if (status != 0 && !what.empty())
+        failedRecord() = {status, what};
+}
+
+bool lastFailedRecord(int status, std::string* what)
+{
+    const FailedRecord& record = failedRecord();
+    if (status == 0 || record.status != status || record.what.empty())
+        return false;
+    if (what)
+        *what = record.what;
+    return true;
+}
+
+namespace {
 StepReads* innermostStep = nullptr;
 
 // Notes a read in a list that keeps each request once (its latest answer).

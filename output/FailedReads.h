@@ -42,6 +42,12 @@ bool commandOnlyReads();
 void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason,
                     bool refusedForState = false);
 
+// The last firmware record whose read failed in this command line, any
+// command (a change's status block names it where nothing else says what
+// failed). found: whether one failed with status; what: the record in words.
+void noteFailedRecord(int status, const std::string& what);
+bool lastFailedRecord(int status, std::string* what);
+
 // While one lives, failed reads are not noted: the controllers' discovery
 // tells a controller it could not read by rules of its own (shown with its
 // failure, counted, failing every listing), and a controller of the other

@@ -58,17 +58,23 @@ std::string rowText(const json::Object& row, const char* name) {
     return static_cast<const json::String&>(found->element).value();
 }
 
-// The message of the first row that a library, driver, firmware or device
-// step failed (not a refusal of the program's own), or empty.
+// What the first row that a library, driver, firmware or device step failed
+// (not a refusal of the program's own) says: its message or, where it has
+// none, the record whose read failed with its code; empty when neither.
 std::string firstFailedStep(const json::Array& rows) {
     for (const json::UnknownElement& element : rows) {
         if (!element.isObject()) continue;
         const json::Object& row = element;
         if (rowText(row, "Status") != "Failed") continue;
         const std::string type = rowText(row, "ErrType");
+        if (type.empty() || type == "-" || type == "CLI") continue;
         const std::string text = rowText(row, "ErrMsg");
-        if (type.empty() || type == "-" || type == "CLI" || text.empty() || text == "-") continue;
-        return text;
+        if (text.find_first_not_of(" -") != std::string::npos) return text;
+        const json::Object::const_iterator code = row.find("ErrCd");
+        std::string record;
+        if (code != row.end() && code->element.isNumber() &&
+            lastFailedRecord(static_cast<int>(static_cast<const json::Number&>(code->element).value()), &record))
+            return "Could not read " + record;
     }
     return std::string();
 }
@@ -220,6 +226,8 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
                 buffer = firstFailedStep(*m_detailedRows);
                 for (const json::Object::Member& member : *m_responseObject)
                     if (buffer.empty() && member.element.isArray()) buffer = firstFailedStep(member.element);
+                std::string record;
+                if (buffer.empty() && lastFailedRecord(rc, &record)) buffer = "Could not read " + record;
                 if (!buffer.empty()) status["Description"] = json::String(buffer);
             }
             if (buffer.empty()) status["Description"] = json::String("None");
