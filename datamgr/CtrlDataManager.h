@@ -132,6 +132,9 @@ public:
     // bootState 1 yes, 0 no, 2 not exposed to the host or cannot tell; true
     // unless bootState is 0.
     bool isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, uint8_t objType);
+    // The status of the read that left the last such check unable to tell
+    // (0 when it read what it needed).
+    int bootCheckStatus() const { return m_bootCheckStatus; }
     // The feature-compatibility query lists; each flag false when its list
     // could not be read or flags something.
     uint32_t isFWCompatible(bool& listRead, bool& noError, bool& noWarning);
@@ -1001,6 +1004,7 @@ private:
 
     std::vector<uint8_t> m_hostInfo;   // empty until read
     bool m_pageAbsent = false;         // see lastPageAbsent
+    int m_bootCheckStatus = 0;         // see bootCheckStatus
     uint8_t* m_kvStaticCtrlInfo_ = nullptr;
     uint8_t* m_kvDynamicCtrlInfo_ = nullptr;
     uint8_t* m_kvCtrlReceptacleInfo_ = nullptr;

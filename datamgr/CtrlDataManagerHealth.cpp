@@ -268,6 +268,7 @@ uint32_t CtrlDataManager::getControllerStatus(uint8_t* health, ArrayList<std::st
 bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, uint8_t objType)
 {
     debugLog(3, "CtrlDataManager::isOSDriveOrLD Entering");
+    m_bootCheckStatus = 0;
     if (objType == kObjVirtualDrive || objType == kObjDrive) {
         bool exposed = false;
         int status = 0;
@@ -279,6 +280,7 @@ bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, u
             exposed = pdExposed != 0;
         }
         if (status != 0 || !exposed) {
+            m_bootCheckStatus = status;
             bootState = kBootUnknown;
             return true;
         }
@@ -292,6 +294,7 @@ bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, u
     uint8_t* replyPtr = reply.get();
     const uint32_t status = VantorumFacade::getInstance()->getBootDeviceInfo(m_ctrlId, &requestPtr, &replyPtr);
     if (status != 0) {
+        m_bootCheckStatus = static_cast<int>(status);
         bootState = kBootUnknown;
         return true;
     }

@@ -265,6 +265,15 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
             (state == kStateHost || state == kStateAdvancedHost)) {
             uint8_t bootState = 0;
             if (ctrl->isOSDriveOrLD(where.deviceId, bootState, 3)) {
+                // A check that could not read what it needed fails with that read.
+                if (ctrl->bootCheckStatus() != 0) {
+                    const int unread = ctrl->bootCheckStatus();
+                    std::string decoded;
+                    getfwerrordescription(unread, decoded, *m_errorType);
+                    addDriveResultRow(where.key, where.deviceId, readWords(unread), *m_errorType, unread);
+                    result = unread;
+                    continue;
+                }
                 const char* text =
                     bootState == 1
                         ? "Its a [STR_JBOD_OBJ] [STR_PD_OBJ] with OS/FS! Use 'force' option to confirm."

@@ -125,6 +125,12 @@ int VdDeleteCp::deleteConfig(Controller* controller, KeyValueFinder& finder)
             }
     debugLog(4, "CpDelVd::deleteConfig - VD Count:%d isAnyVDHasOS=%d exposedType:%d",
              static_cast<int>(ldIdList.size()), anyHasOs, exposedType);
+    if (anyHasOs && ctrl->bootCheckStatus() != 0) {
+        const int unread = ctrl->bootCheckStatus();
+        std::string message;
+        getfwerrordescription(unread, message, *m_errorType);
+        return returnStatus(unread, readWords(unread));
+    }
     if (anyHasOs)
         return returnStatus(-1, catalogueSubstitute(exposedType == 1 ? kMsgHasOs : kMsgBootUnreadable));
     const int status = config->clearConfiguration(force);
@@ -183,6 +189,7 @@ int VdDeleteCp::run(CpController* cpController, CmdObject* cmd)
         }
     }
     bool failed = false;
+    int firstStatus = 0;   // the status of the first step that failed with one
     for (uint16_t vdNumber : numbers) {
         json::Object row;
         if (!all) {
@@ -205,12 +212,22 @@ int VdDeleteCp::run(CpController* cpController, CmdObject* cmd)
                 proceed = false;
                 failed = true;
                 std::string message;
-                getfwerrordescription(exposedType == 1 ? 8192 : 8193, message, *m_errorType);
-                if (message.empty()) {
-                    message = catalogueSubstitute(exposedType == 1 ? kMsgHasOs : kMsgBootUnreadable);
-                    *m_errorType = "CLI";
+                // A check that could not read what it needed fails with that read.
+                const int unread = ctrl->bootCheckStatus();
+                if (unread != 0) {
+                    getfwerrordescription(unread, message, *m_errorType);
+                    message = readWords(unread);
+                    addResultRow(vdNumber, unread, message, row, *m_errorType);
+                    if (firstStatus == 0)
+                        firstStatus = unread;
+                } else {
+                    getfwerrordescription(exposedType == 1 ? 8192 : 8193, message, *m_errorType);
+                    if (message.empty()) {
+                        message = catalogueSubstitute(exposedType == 1 ? kMsgHasOs : kMsgBootUnreadable);
+                        *m_errorType = "CLI";
+                    }
+                    addResultRow(vdNumber, -1, message, row, *m_errorType);
                 }
-                addResultRow(vdNumber, -1, message, row, *m_errorType);
             }
         }
         debugLog(3, "CpDelVd::process - proceedWithVDDelete:%d", proceed);
@@ -225,13 +242,15 @@ int VdDeleteCp::run(CpController* cpController, CmdObject* cmd)
                 if (message.empty())
                     message = catalogueSubstitute(kMsgDeleteFailed);
                 addResultRow(vdNumber, status, message, row, *m_errorType);
+                if (firstStatus == 0)
+                    firstStatus = status;
             } else {
                 addResultRow(vdNumber, 0, "-", row, "-");
             }
         }
         m_detailedRows->pushBack(row);
     }
-    return returnStatus(failed ? -1 : 0, std::string());
+    return returnStatus(failed ? (firstStatus != 0 ? firstStatus : -1) : 0, std::string());
 }
 
 }  // namespace
