@@ -65,16 +65,22 @@ std::string firstFailedStep(const json::Array& rows) {
     for (const json::UnknownElement& element : rows) {
         if (!element.isObject()) continue;
         const json::Object& row = element;
-        if (rowText(row, "Status") != "Failed") continue;
         const std::string type = rowText(row, "ErrType");
-        if (type.empty() || type == "-" || type == "CLI") continue;
+        if (rowText(row, "Status") != "Failed" || type == "CLI") continue;
         const std::string text = rowText(row, "ErrMsg");
-        if (text.find_first_not_of(" -") != std::string::npos) return text;
+        if (!type.empty() && type != "-" && text.find_first_not_of(" -") != std::string::npos) return text;
         const json::Object::const_iterator code = row.find("ErrCd");
+        if (code == row.end() || !code->element.isNumber()) continue;
+        const int status = static_cast<int>(static_cast<const json::Number&>(code->element).value());
+        if (status == 0 || status == -1 || status == 255) continue;
+        if (text.find_first_not_of(" -") != std::string::npos) return text;
         std::string record;
-        if (code != row.end() && code->element.isNumber() &&
-            lastFailedRecord(static_cast<int>(static_cast<const json::Number&>(code->element).value()), &record))
-            return "Could not read " + record;
+        if (lastFailedRecord(status, &record)) return "Could not read " + record;
+        // A status without words: the step the row names failed.
+        for (const char* name : {"Prop", "Property", "PR Property", "CC Property", "Ctrl_Prop", "Operation"}) {
+            const std::string step = rowText(row, name);
+            if (step.find_first_not_of(" -") != std::string::npos) return step + " failed";
+        }
     }
     return std::string();
 }

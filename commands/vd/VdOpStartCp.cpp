@@ -144,6 +144,13 @@ bool VdOpStartCp::refusedForOs(CtrlDataManager* ctrl, uint16_t vdId, const char*
     uint8_t answer = 255;
     if (!ctrl->isOSDriveOrLD(vdId, answer, 2))
         return false;
+    // A check that could not read what it needed fails with that read.
+    if (const int unread = ctrl->bootCheckStatus()) {
+        std::string decoded, type;
+        getfwerrordescription(unread, decoded, type);
+        failVd(vdId, name, unread, readWords(unread), type);
+        return true;
+    }
     failVd(vdId, name, -1, catalogueSubstitute(answer == 1 ? kMsgHasOs : kMsgBootUnreadable), "CLI");
     return true;
 }

@@ -461,6 +461,7 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
     } cases[] = {
         {{"/c0/e252/s9", "set", "uconf"}, 3, {"/c0/e252/s9", "show"}, "EID:Slt"},
         {{"/c0/v2", "del"}, 4, {"/c0/v2", "show"}, "VD"},
+        {{"/c0/v0", "start", "init"}, 3, {"/c0/v0", "show", "init"}, "VD"},
     };
     const json clean = e2e::fixture("raid.json");
     for (const auto& c : cases) {

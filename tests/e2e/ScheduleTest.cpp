@@ -285,7 +285,7 @@ TEST(Schedules, ARefusedCommitExitsWithTheRefusalsStatus)
     } cases[] = {
         {"patrol read", {"set", "pr=on", "starttime=2027/01/02", "03", "execfrequency", "hours=48"}, "0x01040300", "pr",
          "Status = Failure\n"
-         "Description = None\n"
+         "Description = Set Patrol Read failed\n"
          "\n"
          "Detailed Status :\n"
          "===============\n"
@@ -298,7 +298,7 @@ TEST(Schedules, ARefusedCommitExitsWithTheRefusalsStatus)
          "\n\n\n"},
         {"consistency check", {"set", "cc", "maxvd=2", "excludevd=1"}, "0x01080300", "cc",
          "Status = Failure\n"
-         "Description = None\n"
+         "Description = Set Consistency Check failed\n"
          "\n"
          "Detailed Status :\n"
          "===============\n"
