@@ -280,7 +280,11 @@ bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, u
             exposed = pdExposed != 0;
         }
         if (status != 0 || !exposed) {
-            m_bootCheckStatus = status;
+            // A status the transport decoded (a driver errno, an IOC or
+            // firmware status); the library's own codes stay the check's own
+            // refusal.
+            if (status > 0 && status <= 0xFF)
+                m_bootCheckStatus = status;
             bootState = kBootUnknown;
             return true;
         }
@@ -294,7 +298,8 @@ bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, u
     uint8_t* replyPtr = reply.get();
     const uint32_t status = VantorumFacade::getInstance()->getBootDeviceInfo(m_ctrlId, &requestPtr, &replyPtr);
     if (status != 0) {
-        m_bootCheckStatus = static_cast<int>(status);
+        if (status <= 0xFF)
+            m_bootCheckStatus = static_cast<int>(status);
         bootState = kBootUnknown;
         return true;
     }
