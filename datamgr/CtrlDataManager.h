@@ -133,8 +133,9 @@ public:
     // unless bootState is 0.
     bool isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, uint8_t objType);
     // The status of the read that left the last such check unable to tell
-    // (0 when it read what it needed, or when the library failed it with a
-    // code of its own: the check then refuses in its own words).
+    // (the device-read status for a device's own failed answer; 0 when it
+    // read what it needed, or when the library failed it with a code of its
+    // own: the check then refuses in its own words).
     int bootCheckStatus() const { return m_bootCheckStatus; }
     // The feature-compatibility query lists; each flag false when its list
     // could not be read or flags something.

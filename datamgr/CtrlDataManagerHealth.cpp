@@ -15,6 +15,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
+#include "output/ResultReporter.h"
 #include "storagelib/abi/Mpi3.h"
 
 namespace si = kv8si;
@@ -298,7 +299,11 @@ bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, u
     uint8_t* replyPtr = reply.get();
     const uint32_t status = VantorumFacade::getInstance()->getBootDeviceInfo(m_ctrlId, &requestPtr, &replyPtr);
     if (status != 0) {
-        if (status <= 0xFF)
+        // The device's own failed answer to a read of its first blocks is a
+        // failed device read, as in every view of a drive.
+        if (VantorumFacade::lastOutcome().origin == StatusOrigin::Device)
+            m_bootCheckStatus = kDeviceReadFailedStatus;
+        else if (status <= 0xFF)
             m_bootCheckStatus = static_cast<int>(status);
         bootState = kBootUnknown;
         return true;

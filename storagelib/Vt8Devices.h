@@ -137,8 +137,11 @@ uint32_t isOSFoundInScsiIoctGetIdLunCall(const char* path, uint32_t targetId);
 // ---------------------------------------------------------------------------
 // Boot device
 // ---------------------------------------------------------------------------
+// `failedRead`, when given, receives the response of a block read that
+// failed, for the caller to report as that read's own status.
 uint32_t getPartitionInfo(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, uint64_t sizeInBlocks,
-                          uint16_t blockSize, uint8_t* bootIndicator, uint64_t context);
+                          uint16_t blockSize, uint8_t* bootIndicator, uint64_t context,
+                          VT8_CMD_RSP_T* failedRead = nullptr);
 uint32_t getDeviceLBAData(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, void* buffer, uint64_t firstBlock,
                           uint16_t blockCount, uint32_t transferLength, uint64_t context, VT8_CMD_RSP_T* rsp);
 // The boot indicator of a disk's first blocks, read through `readBlocks`
@@ -191,7 +194,10 @@ void vt8ReportScsiCmdStat(const Vt8ScsiCmdStat& record, VT8_CMD_RSP_T* rsp);
 // first failure is kept.
 void vt8RecordDeviceReadFailure(uint32_t rc, Vt8ScsiCmdStat* record);
 
-uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t persistentId);
+// `failedRead`, when given, receives the response of the first device read
+// that failed (not one the device refused as illegal).
+uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t persistentId,
+                                   VT8_CMD_RSP_T* failedRead = nullptr);
 
 // ---------------------------------------------------------------------------
 // Access-unit information

@@ -21,6 +21,13 @@ uint32_t fail(VT8_CMD_RSP_T& rsp, uint32_t rc)
     return rc;
 }
 
+// Whether the answer of a failed request says why: the driver's errno, the
+// IOC status of its reply or the device's own status.
+bool answerTellsWhy(const VT8_CMD_RSP_T& rsp)
+{
+    return rsp.comStatus != 0 || rsp.VTExtStat != 0 || rsp.fwStatus.IOCStatus != 0;
+}
+
 struct Found {
     uint16_t pid;
     uint32_t bus;
@@ -137,8 +144,9 @@ void pairLuns(const Vt8TargetDevice& t, const std::vector<uint8_t>& list, uint16
 // Reads blocks of one logical unit through the controller.
 class UnitReader : public Vt8BlockReader {
 public:
-    UnitReader(uint32_t ctrlId, uint16_t pid, uint64_t lun, uint16_t blockSize, uint64_t context)
-        : ctrlId_(ctrlId), pid_(pid), lun_(lun), blockSize_(blockSize), context_(context)
+    UnitReader(uint32_t ctrlId, uint16_t pid, uint64_t lun, uint16_t blockSize, uint64_t context,
+               VT8_CMD_RSP_T* failedRead)
+        : ctrlId_(ctrlId), pid_(pid), lun_(lun), blockSize_(blockSize), context_(context), failedRead_(failedRead)
     {
     }
     uint32_t read(uint64_t firstBlock, uint16_t count, uint8_t* buffer) override
@@ -149,6 +157,8 @@ public:
                                        context_, &rsp);
         if (rc == 0 && rsp.comStatus != 0)
             rc = VT8_STATUS_IOCTL_FAILED;
+        if (rc != 0 && failedRead_)
+            std::memcpy(failedRead_, &rsp, sizeof rsp);
         return rc;
     }
 
@@ -158,6 +168,7 @@ private:
     uint64_t lun_;
     uint16_t blockSize_;
     uint64_t context_;
+    VT8_CMD_RSP_T* failedRead_;
 };
 
 }  // namespace
@@ -262,9 +273,9 @@ uint32_t getDeviceLBAData(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, 
 }
 
 uint32_t getPartitionInfo(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, uint64_t sizeInBlocks,
-                          uint16_t blockSize, uint8_t* bootIndicator, uint64_t context)
+                          uint16_t blockSize, uint8_t* bootIndicator, uint64_t context, VT8_CMD_RSP_T* failedRead)
 {
-    UnitReader reader(ctrlId, persistentId, lun, blockSize, context);
+    UnitReader reader(ctrlId, persistentId, lun, blockSize, context, failedRead);
     return vt8BootIndicator(reader, sizeInBlocks, blockSize, bootIndicator);
 }
 
@@ -542,6 +553,7 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
                     static_cast<unsigned long>(u.blocks), u.blockSize);
         units.push_back(u);
     } else {
+        bool readFailed = false;   // a read of the drive failed: rsp holds its answer
         auto limited = [&](size_t n, std::vector<uint8_t>& refs, std::vector<uint8_t>& info, uint32_t* result) {
             refs.assign(VT8_AU_REF_SIZE * n + 8, 0);   // 24 bytes for one unit
             info.assign(VT8_AU_INFO_SIZE * n + 8, 0);  // 96 bytes for one unit
@@ -558,9 +570,18 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
                                               VT8_DATA_FLAG_OUT_OF_LIB, {}};
             work->databuf[3] = VT8_DATA_BUF_T{{vt8BufAddr(info.data())}, static_cast<uint32_t>(info.size()),
                                               VT8_DATA_FLAG_OUT_OF_LIB, {}};
-            *result = fillLimitedPDAUInfoForNSPF(work, plcp->ctrlId, pid);
+            VT8_CMD_RSP_T failedRead;
+            std::memset(&failedRead, 0, sizeof failedRead);
+            *result = fillLimitedPDAUInfoForNSPF(work, plcp->ctrlId, pid, &failedRead);
             if (*result != 0) {
-                if (work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
+                if (answerTellsWhy(failedRead)) {
+                    // A read of the drive failed: its own answer says why.
+                    vt8DebugLog(VT8_DBG_ERROR, "%s: a read of the device failed nRetValue=0x%x", me, *result);
+                    std::memcpy(&rsp, &failedRead, sizeof rsp);
+                    if (rsp.VTStatus == 0)
+                        rsp.VTStatus = *result;
+                    readFailed = true;
+                } else if (work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus != 0) {
                     vt8DebugLog(VT8_DBG_ERROR, "%s: fillLimitedPDAUInfoForNSPF failed nRetValue=0x%x", me, *result);
                     std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
                 } else {
@@ -573,7 +594,7 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
         std::vector<uint8_t> refs, info;
         uint32_t result = 0;
         if (!limited(1, refs, info, &result))
-            return fail(rsp, kStatusNotBootDevice);
+            return fail(rsp, readFailed ? rsp.VTStatus : kStatusNotBootDevice);
         uint16_t refAvail, infoAvail;
         std::memcpy(&refAvail, refs.data() + 2, 2);
         std::memcpy(&infoAvail, info.data() + 2, 2);
@@ -585,7 +606,7 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
         if (refAvail > 1 && infoAvail > 1) {
             std::memset(&rsp, 0, sizeof rsp);
             if (!limited(std::min(refAvail, infoAvail), refs, info, &result))
-                return fail(rsp, kStatusNotBootDevice);
+                return fail(rsp, readFailed ? rsp.VTStatus : kStatusNotBootDevice);
         }
         // Each array walked by its own element size, only as far as it holds
         // whole elements carrying the fields read.
@@ -624,11 +645,14 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
     std::vector<uint8_t> bytes(8 + sizeof(VT8_BOOT_DEVICE_INFO_T) * units.size(), 0);
     header(bytes, static_cast<uint16_t>(units.size()));
     uint32_t failed = 0;
+    VT8_CMD_RSP_T failedRead;
+    std::memset(&failedRead, 0, sizeof failedRead);
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit& u = units[i];
         uint8_t indicator = 0;
         uint64_t lun = u.nvme ? 0 : u.lun;
-        uint32_t pr = getPartitionInfo(plcp->ctrlId, pid, lun, u.blocks, u.blockSize, &indicator, plcp->context);
+        uint32_t pr =
+            getPartitionInfo(plcp->ctrlId, pid, lun, u.blocks, u.blockSize, &indicator, plcp->context, &failedRead);
         VT8_BOOT_DEVICE_INFO_T e;
         std::memset(&e, 0, sizeof e);
         e.persistentId = pid;
@@ -647,5 +671,12 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
         }
     }
     reply(bytes, true);
+    if (failed != 0 && answerTellsWhy(failedRead)) {
+        // The block read's own answer tells why it failed.
+        rsp.VTStatus = failed;
+        rsp.comStatus = failedRead.comStatus;
+        rsp.VTExtStat = failedRead.VTExtStat;
+        rsp.fwStatus = failedRead.fwStatus;
+    }
     return failed;
 }

@@ -248,8 +248,15 @@ void fillPDAUInfoActualBuffersForLUNZero(LibCmdParam* plcp)
 
 }  // namespace
 
-uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t pid)
+uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t pid, VT8_CMD_RSP_T* failedRead)
 {
+    bool failureKept = false;
+    auto keepFailure = [&](uint32_t rc, const VT8_CMD_RSP_T& rsp) {
+        if (failedRead && !failureKept && vt8DeviceReadFailed(rc, &rsp)) {
+            std::memcpy(failedRead, &rsp, sizeof rsp);
+            failureKept = true;
+        }
+    };
     static const char* const me = "fillLimitedPDAUInfoForNSPF";
     uint8_t interfaceType = 0;
     uint32_t it = getDriveInterfaceType(ctrlId, pid, &plcp->cmdRsp, plcp->context, &interfaceType);
@@ -273,6 +280,7 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
     bool listFailed = false;
     if (rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed 0x%x", me, rc);
+        keepFailure(rc, scratch);
         count = 0;
         // Every target answers LUN 0: it is read as usual, and the list is
         // said to be incomplete.
@@ -309,6 +317,7 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
                                 &protectionUnknown);
         if (last != 0 && vt8DeviceReadFailed(last, &scratch))
             pop[KV8_PD_AU_READ_FAILED] |= KV8_PD_READ_FAILED_CAPACITY;
+        keepFailure(last, scratch);
         if (last == 0) {
             std::memcpy(rec + 56, &blocks, 8);
             std::memset(pop + 56, 0xFF, 8);

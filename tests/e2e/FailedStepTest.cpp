@@ -449,42 +449,51 @@ TEST(FailedStep, AChangeWhoseReadHasNoWordsNamesTheRead)
 }
 
 // The check whether a drive or a virtual drive holds the host's boot device
-// that cannot read what it needs fails the change with that read's status in
-// the object's row, and the object stays as it was.
+// that cannot read what it needs (the controller's query list, or the
+// object's first blocks through the controller) fails the change with that
+// read's status in the object's row, and the object stays as it was. The
+// device's own failed answer is a failed device read.
 TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
 {
     const struct {
         std::vector<std::string> args;
-        int skip;   // the check's read among the query-list requests
+        int skip;     // the check's read among the query-list requests
+        int device;   // the device whose first blocks the check reads
         std::vector<std::string> view;
         const char* rowKey;
     } cases[] = {
-        {{"/c0/e252/s9", "set", "uconf"}, 3, {"/c0/e252/s9", "show"}, "EID:Slt"},
-        {{"/c0/v2", "del"}, 4, {"/c0/v2", "show"}, "VD"},
-        {{"/c0/v0", "start", "init"}, 3, {"/c0/v0", "show", "init"}, "VD"},
+        {{"/c0/e252/s9", "set", "uconf"}, 3, 19, {"/c0/e252/s9", "show"}, "EID:Slt"},
+        {{"/c0/v2", "del"}, 4, 2, {"/c0/v2", "show"}, "VD"},
+        {{"/c0/v0", "start", "init"}, 3, 0, {"/c0/v0", "show", "init"}, "VD"},
     };
     const json clean = e2e::fixture("raid.json");
     for (const auto& c : cases) {
         const e2e::Shown before = e2e::show(clean, "marnexa2", c.view);
         ASSERT_EQ(before.exitCode, 0);
-        for (const json& kind : {json{{"errno", "EIO"}}, json{{"fwStatus", 3}}}) {
-            SCOPED_TRACE(c.args[0] + " " + c.args[1] + ", " + kind.dump());
-            json fault = kind;
-            fault["dcmd"] = "0x00010000";
-            fault["skip"] = c.skip;
-            fault["once"] = true;
+        const std::pair<json, int> faults[] = {
+            {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"errno", "EIO"}}, 5},
+            {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"fwStatus", 3}}, 3},
+            {{{"mpiFunction", "0x20"}, {"errno", "EIO"}}, 5},
+            {{{"mpiFunction", "0x20"}, {"iocStatus", "0x0004"}}, 4},
+            {{{"driverCommand", 4}, {"errno", "EIO"}}, 5},
+            {{{"device", c.device}, {"scsiOpcode", 0x28}, {"sense", {{"key", 3}, {"asc", 0x11}, {"ascq", 0}}}},
+             0x35},
+        };
+        for (const auto& [fault, status] : faults) {
+            SCOPED_TRACE(c.args[0] + " " + c.args[1] + ", " + fault.dump());
             e2e::System sys(e2e::withFaults(clean, json::array({fault})));
             std::vector<std::string> line = c.args;
             line.push_back("j");
             const vttest::RunResult r = sys.run("marnexa2", line);
-            const int status = kind.contains("errno") ? 5 : 3;
             EXPECT_EQ(r.exitCode, status) << r.out;
             const json shown = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
             const json row = firstFailedRow(shown);
             EXPECT_EQ(row.value("ErrCd", json()), status) << shown.dump();
             EXPECT_TRUE(row.contains(c.rowKey)) << row.dump();
             EXPECT_NE(shown["Description"], "None");
-            const json after = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", c.view).doc;
+            json state = json::parse(sys.dir().read("state.json"));
+            state["controllers"][0]["faults"] = json::array();
+            const json after = e2e::show(state, "marnexa2", c.view).doc;
             EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
         }
     }
