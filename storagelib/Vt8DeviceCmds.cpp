@@ -255,6 +255,8 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     if (!retry)
         return rc;
 
+    // The answer of READ CAPACITY (16), for when the size still rests on it.
+    const VT8_CMD_RSP_T answer16 = *rsp;
     std::memset(rsp, 0, sizeof *rsp);
     vt8DebugLog(VT8_DBG_WARN, "%s: ReadCap16 failed retVal=0x%x. Try ReadCap10", me, rc);
     ScsiReadCapacity10Data cap10;
@@ -278,6 +280,9 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
         // All F's asks for READ CAPACITY (16), which failed: the size is
         // not known (not 0).
         vt8DebugLog(VT8_DBG_WARN, "%s: size was all F's but ReadCap16 failed", me);
+        // A (16) that failed, not refused: its own answer says why.
+        if (!refused)
+            *rsp = answer16;
         return rc16;
     }
     if (last == 0)

@@ -298,6 +298,19 @@ json drivesAfter(const e2e::System& sys)
     return state["controllers"][0]["drives"];
 }
 
+// The answers that leave a drive's record unread: every failure kind but
+// one the firmware carried out, and "not a valid id", which about a drive
+// the list names is a failed read too.
+std::vector<e2e::FailureKind> driveRecordFailures()
+{
+    std::vector<e2e::FailureKind> kinds;
+    for (const e2e::FailureKind& kind : e2e::failureKinds())
+        if (!kind.fault.contains("carriedOut"))
+            kinds.push_back(kind);
+    kinds.push_back({"firmware 7", {{"fwStatus", 7}}, "DCMD", 7, nullptr});
+    return kinds;
+}
+
 // One slot, or a range, on the drive-list query path, where a drive's
 // place comes only from its own record. While the drives' records cannot be
 // read, a slot that names no placed drive may hold one of them: the
@@ -322,12 +335,7 @@ TEST(DriveListing, ASlotWhereAListedDriveMayBeIsNeverNotFound)
         {{"/c0/e252/s0", "start", "locate"}, {"252:0"}, true},
         {{"/c0/e252/s6", "set", "jbod"}, {"252:6"}, true},
     };
-    std::vector<e2e::FailureKind> kinds;
-    for (const e2e::FailureKind& kind : e2e::failureKinds())
-        if (!kind.fault.contains("carriedOut"))
-            kinds.push_back(kind);
-    // About a drive the list names, "not a valid id" is a failed read too.
-    kinds.push_back({"firmware 7", {{"fwStatus", 7}}, "DCMD", 7, nullptr});
+    const std::vector<e2e::FailureKind> kinds = driveRecordFailures();
     const Shown listing = show(state, "marnexa2", {"/c0/eall/sall", "show"});
     ASSERT_EQ(listing.exitCode, 0);
     for (const auto& form : forms) {
@@ -495,11 +503,7 @@ TEST(DriveListing, ADriveNamedByItsPlaceInAnOptionIsNeverNotFound)
         {e2e::fixture("setup.json"), {"/c0/e252/s10", "show", "DPM", "type=HIST"}, {}, 11},
         {e2e::fixture("functions.json"), {"/c0/pf3", "add", "map", "drives=252:7,9"}, {"/c0/pf3", "show", "map"}, 8},
     };
-    std::vector<e2e::FailureKind> kinds;
-    for (const e2e::FailureKind& kind : e2e::failureKinds())
-        if (!kind.fault.contains("carriedOut"))
-            kinds.push_back(kind);
-    kinds.push_back({"firmware 7", {{"fwStatus", 7}}, "DCMD", 7, nullptr});
+    const std::vector<e2e::FailureKind> kinds = driveRecordFailures();
     for (const auto& form : forms) {
         SCOPED_TRACE(::testing::PrintToString(form.args));
         json state = form.state;

@@ -459,18 +459,19 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
         std::vector<std::string> args;
         int skip;     // the check's read among the query-list requests
         int device;   // the device whose first blocks the check reads
+        bool wideDrive;
         std::vector<std::string> view;
         const char* rowKey;
     } cases[] = {
-        {{"/c0/e252/s9", "set", "uconf"}, 3, 19, {"/c0/e252/s9", "show"}, "EID:Slt"},
-        {{"/c0/v2", "del"}, 4, 2, {"/c0/v2", "show"}, "VD"},
-        {{"/c0/v0", "start", "init"}, 3, 0, {"/c0/v0", "show", "init"}, "VD"},
+        {{"/c0/e252/s9", "set", "uconf"}, 3, 19, true, {"/c0/e252/s9", "show"}, "EID:Slt"},
+        {{"/c0/v2", "del"}, 4, 2, false, {"/c0/v2", "show"}, "VD"},
+        {{"/c0/v0", "start", "init"}, 3, 0, false, {"/c0/v0", "show", "init"}, "VD"},
     };
     const json clean = e2e::fixture("raid.json");
     for (const auto& c : cases) {
         const e2e::Shown before = e2e::show(clean, "marnexa2", c.view);
         ASSERT_EQ(before.exitCode, 0);
-        const std::pair<json, int> faults[] = {
+        std::vector<std::pair<json, int>> faults = {
             {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"errno", "EIO"}}, 5},
             {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"fwStatus", 3}}, 3},
             {{{"mpiFunction", "0x20"}, {"errno", "EIO"}}, 5},
@@ -479,6 +480,10 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
             {{{"device", c.device}, {"scsiOpcode", 0x28}, {"sense", {{"key", 3}, {"asc", 0x11}, {"ascq", 0}}}},
              0x35},
         };
+        // A drive past 2 TiB: only READ CAPACITY (16) tells its size, the
+        // second request of the check.
+        if (c.wideDrive)
+            faults.push_back({{{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"skip", 1}, {"once", true}}, 5});
         for (const auto& [fault, status] : faults) {
             SCOPED_TRACE(c.args[0] + " " + c.args[1] + ", " + fault.dump());
             e2e::System sys(e2e::withFaults(clean, json::array({fault})));
