@@ -78,10 +78,12 @@ bool ProcessorCommon::lastFailureIsRead(int status)
     return status != 0 && static_cast<int>(last.code) == status && !last.failedRecord.empty();
 }
 
-std::string ProcessorCommon::readWords(int status)
+std::string ProcessorCommon::readWords(int status, std::string* type)
 {
-    std::string description, type;
-    getfwerrordescription(status, description, type);
+    std::string description, decodedType;
+    getfwerrordescription(status, description, decodedType);
+    if (type)
+        *type = decodedType;
     if (description.find_first_not_of(" \t\r\n") != std::string::npos)
         return description;
     if (lastFailureIsRead(status))

@@ -87,7 +87,8 @@ protected:
     // The words of a failure: the status's decoded description, or, where
     // the status has none and the last library command was a firmware
     // record's read that failed with it, "Could not read <the record>".
-    std::string readWords(int status);
+    // `type`, when given, receives the failure's error type for its row.
+    std::string readWords(int status, std::string* type = nullptr);
 
     // A failure row: key = what, then "Status" "Failed", "ErrType" (the
     // error type, "-" when empty), "ErrCd" (code, shown in hexadecimal) and

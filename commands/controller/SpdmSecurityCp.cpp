@@ -122,12 +122,8 @@ protected:
         default:
             return handleOutput(-1, catalogueMessage(0x902));
         }
-        if (status != 0 && status != -1) {
-            std::string type;
-            getfwerrordescription(status, description, type);
-            *m_errorType = type;
-            description = readWords(status);
-        }
+        if (status != 0 && status != -1)
+            description = readWords(status, m_errorType);
         return handleOutput(status, description);
     }
 

@@ -162,9 +162,7 @@ int DpmCp::startDPM(CpController* controller, CmdObject* cmd)
         if (read == 0)
             read = list.get(i)->getSequenceNumber(&sequence);
         if (read != 0) {
-            std::string decoded;
-            getfwerrordescription(read, decoded, *m_errorType);
-            const std::string text = readWords(read);
+            const std::string text = readWords(read, m_errorType);
             json::Object row;
             fillResultRow(read, "Start DPM", text, row, *m_errorType);
             m_detailedRows->pushBack(row);

@@ -268,9 +268,8 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                 // A check that could not read what it needed fails with that read.
                 if (ctrl->bootCheckStatus() != 0) {
                     const int unread = ctrl->bootCheckStatus();
-                    std::string decoded;
-                    getfwerrordescription(unread, decoded, *m_errorType);
-                    addDriveResultRow(where.key, where.deviceId, readWords(unread), *m_errorType, unread);
+                    const std::string words = readWords(unread, m_errorType);
+                    addDriveResultRow(where.key, where.deviceId, words, *m_errorType, unread);
                     result = unread;
                     continue;
                 }

@@ -46,11 +46,9 @@ int VdAddCp::returnStatus(int code, std::string text)
     } else if (code >= 2305 && code <= 20930) {
         text = catalogueMessage(static_cast<uint32_t>(code));
     } else {
-        std::string description, type;
-        getfwerrordescription(code, description, type);
         // A failed read whose status has no words is named instead.
-        if (description.empty())
-            description = readWords(code);
+        std::string type;
+        const std::string description = readWords(code, &type);
         if (!description.empty())
             text = text.empty() ? description : description + " " + text;
         if (m_errorType)
@@ -71,11 +69,7 @@ void VdAddCp::noteNotice(int status)
 
 int VdAddCp::readFailure(int code)
 {
-    std::string description, type;
-    getfwerrordescription(code, description, type);
-    if (m_errorType)
-        *m_errorType = type;
-    ResultReporter::setStatus(code, readWords(code));
+    ResultReporter::setStatus(code, readWords(code, m_errorType));
     return code;
 }
 
@@ -120,12 +114,10 @@ json::Object VdAddCp::vdRow(int status, FirmwareVdId* id, uint64_t createdKiB, b
         row["Msg"] = json::String("-");
         return row;
     }
-    std::string description, type;
-    getfwerrordescription(status, description, type);
+    std::string type;
+    std::string description = readWords(status, &type);
     if (type.empty() && showEmptyType)
         type = "-";
-    if (description.empty())
-        description = readWords(status);
     if (description.empty())
         description = catalogueMessage(8240);
     row["Status"] = json::String("Failed");
@@ -237,8 +229,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         debugLog(3, "AddVDCp::process updateConfig failed");
         int s = static_cast<int>(refresh);
         std::string type;
-        getfwerrordescription(s, description, type);
-        description = readWords(s);
+        description = readWords(s, &type);
         std::string prop = "Add " + std::string(ResultCatalogue::getInstance()->getTerm(ResultCatalogue::TERM_VD));
         json::Object row;
         fillPropResultRow(s, prop, description, row, type, std::string(), 0xFFFF);

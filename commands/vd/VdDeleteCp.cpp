@@ -127,9 +127,7 @@ int VdDeleteCp::deleteConfig(Controller* controller, KeyValueFinder& finder)
              static_cast<int>(ldIdList.size()), anyHasOs, exposedType);
     if (anyHasOs && ctrl->bootCheckStatus() != 0) {
         const int unread = ctrl->bootCheckStatus();
-        std::string message;
-        getfwerrordescription(unread, message, *m_errorType);
-        return returnStatus(unread, readWords(unread));
+        return returnStatus(unread, readWords(unread, m_errorType));
     }
     if (anyHasOs)
         return returnStatus(-1, catalogueSubstitute(exposedType == 1 ? kMsgHasOs : kMsgBootUnreadable));
@@ -215,8 +213,7 @@ int VdDeleteCp::run(CpController* cpController, CmdObject* cmd)
                 // A check that could not read what it needed fails with that read.
                 const int unread = ctrl->bootCheckStatus();
                 if (unread != 0) {
-                    getfwerrordescription(unread, message, *m_errorType);
-                    message = readWords(unread);
+                    message = readWords(unread, m_errorType);
                     addResultRow(vdNumber, unread, message, row, *m_errorType);
                     if (firstStatus == 0)
                         firstStatus = unread;

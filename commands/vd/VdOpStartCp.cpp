@@ -146,9 +146,9 @@ bool VdOpStartCp::refusedForOs(CtrlDataManager* ctrl, uint16_t vdId, const char*
         return false;
     // A check that could not read what it needed fails with that read.
     if (const int unread = ctrl->bootCheckStatus()) {
-        std::string decoded, type;
-        getfwerrordescription(unread, decoded, type);
-        failVd(vdId, name, unread, readWords(unread), type);
+        std::string type;
+        const std::string words = readWords(unread, &type);
+        failVd(vdId, name, unread, words, type);
         return true;
     }
     failVd(vdId, name, -1, catalogueSubstitute(answer == 1 ? kMsgHasOs : kMsgBootUnreadable), "CLI");
