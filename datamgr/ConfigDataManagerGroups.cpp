@@ -153,8 +153,8 @@ int ConfigDataManager::clearConfiguration(bool force)
     std::memset(&mbox, 0, sizeof mbox);
     mbox.b[4] = force ? 1 : 0;
     uint32_t ref = 0;
-    if (ctrl->getCtrlRef(&ref) != 0)
-        return -1;
+    if (const uint32_t status = ctrl->getCtrlRef(&ref))
+        return static_cast<int>(status);
     mbox.w[0] = ref;
     return static_cast<int>(facade->clearConfiguration(m_ctrlId, mbox));
 }

@@ -266,8 +266,7 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
             uint8_t bootState = 0;
             if (ctrl->isOSDriveOrLD(where.deviceId, bootState, 3)) {
                 // A check that could not read what it needed fails with that read.
-                if (ctrl->bootCheckStatus() != 0) {
-                    const int unread = ctrl->bootCheckStatus();
+                if (const int unread = ctrl->bootCheckStatus()) {
                     const std::string words = readWords(unread, m_errorType);
                     addDriveResultRow(where.key, where.deviceId, words, *m_errorType, unread);
                     result = unread;

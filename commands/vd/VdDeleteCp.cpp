@@ -125,17 +125,18 @@ int VdDeleteCp::deleteConfig(Controller* controller, KeyValueFinder& finder)
             }
     debugLog(4, "CpDelVd::deleteConfig - VD Count:%d isAnyVDHasOS=%d exposedType:%d",
              static_cast<int>(ldIdList.size()), anyHasOs, exposedType);
-    if (anyHasOs && ctrl->bootCheckStatus() != 0) {
-        const int unread = ctrl->bootCheckStatus();
-        return returnStatus(unread, readWords(unread, m_errorType));
-    }
-    if (anyHasOs)
+    if (anyHasOs) {
+        // A check that could not read what it needed fails with that read.
+        if (const int unread = ctrl->bootCheckStatus())
+            return returnStatus(unread, readWords(unread, m_errorType));
         return returnStatus(-1, catalogueSubstitute(exposedType == 1 ? kMsgHasOs : kMsgBootUnreadable));
+    }
     const int status = config->clearConfiguration(force);
     debugLog(4, "CpDelVD::deleteConfig - Clearing configuration - retCode:%d", status);
     std::string message;
     if (status != 0) {
-        getfwerrordescription(status, message, *m_errorType);
+        // A read the clear needed that failed without words is named.
+        message = readWords(status, m_errorType);
         if (message.empty())
             message = kMsgClearFailed;
     } else {

@@ -415,13 +415,18 @@ TEST(FailedStep, AChangeWhoseReadHasNoWordsNamesTheRead)
         std::vector<std::string> args;
         const char* opcode;
         bool standing;   // the read is asked again before the one that fails the change
+        int skip;        // the requests of that record that pass first
         const char* words;
         std::vector<std::string> view;
     } cases[] = {
-        {"raid.json", {"/c0", "set", "jbodsesmgmt=on"}, "0x01020100", false,
+        {"raid.json", {"/c0", "set", "jbodsesmgmt=on"}, "0x01020100", false, 0,
          "Could not read the controller properties (0x01020100)", {"/c0", "show", "jbodsesmgmt"}},
-        {"setup.json", {"/c0", "start", "DPM", "drives=252:10,11"}, "0x02010000", true,
+        {"setup.json", {"/c0", "start", "DPM", "drives=252:10,11"}, "0x02010000", true, 0,
          "Could not read the drive information (0x02010000)", {"/c0", "get", "DPM", "status"}},
+        // The clear's controller reference, read again after the boot-device
+        // checks.
+        {"raid.json", {"/c0", "delete", "config"}, "0x01010000", false, 2,
+         "Could not read the controller information (0x01010000)", {"/c0/vall", "show"}},
     };
     for (const auto& c : cases) {
         const json clean = e2e::fixture(c.fixture);
@@ -430,6 +435,8 @@ TEST(FailedStep, AChangeWhoseReadHasNoWordsNamesTheRead)
         for (int status : {2, 3}) {
             SCOPED_TRACE(c.args[1] + " " + c.args[2] + ", firmware status " + std::to_string(status));
             json fault = {{"dcmd", c.opcode}, {"fwStatus", status}};
+            if (c.skip)
+                fault["skip"] = c.skip;
             if (!c.standing)
                 fault["once"] = true;
             e2e::System sys(e2e::withFaults(clean, json::array({fault})));
@@ -461,30 +468,36 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
         int device;   // the device whose first blocks the check reads
         bool wideDrive;
         std::vector<std::string> view;
-        const char* rowKey;
+        const char* rowKey;   // none: the description alone tells the failure
     } cases[] = {
         {{"/c0/e252/s9", "set", "uconf"}, 3, 19, true, {"/c0/e252/s9", "show"}, "EID:Slt"},
         {{"/c0/v2", "del"}, 4, 2, false, {"/c0/v2", "show"}, "VD"},
         {{"/c0/v0", "start", "init"}, 3, 0, false, {"/c0/v0", "show", "init"}, "VD"},
+        {{"/c0", "delete", "config"}, 3, 0, false, {"/c0/vall", "show"}, nullptr},
     };
     const json clean = e2e::fixture("raid.json");
     for (const auto& c : cases) {
         const e2e::Shown before = e2e::show(clean, "marnexa2", c.view);
         ASSERT_EQ(before.exitCode, 0);
-        std::vector<std::pair<json, int>> faults = {
-            {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"errno", "EIO"}}, 5},
-            {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"fwStatus", 3}}, 3},
-            {{{"mpiFunction", "0x20"}, {"errno", "EIO"}}, 5},
-            {{{"mpiFunction", "0x20"}, {"iocStatus", "0x0004"}}, 4},
-            {{{"driverCommand", 4}, {"errno", "EIO"}}, 5},
+        struct Fault {
+            json fault;
+            int status;
+            const char* type;   // the row's error type
+        };
+        std::vector<Fault> faults = {
+            {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"errno", "EIO"}}, 5, "IOCTL"},
+            {{{"dcmd", "0x00010000"}, {"skip", c.skip}, {"once", true}, {"fwStatus", 3}}, 3, "DCMD"},
+            {{{"mpiFunction", "0x20"}, {"errno", "EIO"}}, 5, "IOCTL"},
+            {{{"mpiFunction", "0x20"}, {"iocStatus", "0x0004"}}, 4, "IOC"},
+            {{{"driverCommand", 4}, {"errno", "EIO"}}, 5, "IOCTL"},
             {{{"device", c.device}, {"scsiOpcode", 0x28}, {"sense", {{"key", 3}, {"asc", 0x11}, {"ascq", 0}}}},
-             0x35},
+             0x35, "SCSI"},
         };
         // A drive past 2 TiB: only READ CAPACITY (16) tells its size, the
         // second request of the check.
         if (c.wideDrive)
-            faults.push_back({{{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"skip", 1}, {"once", true}}, 5});
-        for (const auto& [fault, status] : faults) {
+            faults.push_back({{{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"skip", 1}, {"once", true}}, 5, "IOCTL"});
+        for (const auto& [fault, status, type] : faults) {
             SCOPED_TRACE(c.args[0] + " " + c.args[1] + ", " + fault.dump());
             e2e::System sys(e2e::withFaults(clean, json::array({fault})));
             std::vector<std::string> line = c.args;
@@ -492,10 +505,15 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
             const vttest::RunResult r = sys.run("marnexa2", line);
             EXPECT_EQ(r.exitCode, status) << r.out;
             const json shown = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
-            const json row = firstFailedRow(shown);
-            EXPECT_EQ(row.value("ErrCd", json()), status) << shown.dump();
-            EXPECT_TRUE(row.contains(c.rowKey)) << row.dump();
-            EXPECT_NE(shown["Description"], "None");
+            EXPECT_EQ(shown["Status"], "Failure");
+            EXPECT_NE(shown.value("Description", ""), "None");
+            EXPECT_NE(shown.value("Description", ""), "");
+            if (c.rowKey) {
+                const json row = firstFailedRow(shown);
+                EXPECT_EQ(row.value("ErrCd", json()), status) << shown.dump();
+                EXPECT_EQ(row.value("ErrType", ""), type) << shown.dump();
+                EXPECT_TRUE(row.contains(c.rowKey)) << row.dump();
+            }
             json state = json::parse(sys.dir().read("state.json"));
             state["controllers"][0]["faults"] = json::array();
             const json after = e2e::show(state, "marnexa2", c.view).doc;
