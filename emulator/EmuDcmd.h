@@ -90,6 +90,11 @@ void addDriveDcmds(DcmdTable& table);
 void addConfigDcmds(DcmdTable& table);
 void addSecurityDcmds(DcmdTable& table);
 
+// The controller holds a security key, its own or an external key
+// manager's: what securing a virtual drive needs.
+bool securityKeyInForce(const json& ctrl, const std::string& where);
+constexpr uint16_t kDcmdSecurityKeyAbsent = 0x82;
+
 // Answers one command: runs its handler, or refuses it as unknown.
 void runDcmd(DcmdContext& ctx);
 

@@ -1046,6 +1046,24 @@ bool refuseMixedDrives(DcmdContext& ctx, const Arrays& arrays, const std::vector
     return false;
 }
 
+// Securing a virtual drive needs a security key in force (without one the
+// firmware answers "key not present") and members that can encrypt (else
+// the generic status, reason 0x0B, with the first member that cannot).
+bool refuseSecuring(DcmdContext& ctx, const Config& cfg, const std::vector<uint16_t>& members)
+{
+    if (!securityKeyInForce(ctx.ctrl(), ctx.where)) {
+        ctx.reject(kDcmdSecurityKeyAbsent);
+        return true;
+    }
+    for (uint16_t pd : members) {
+        const Drive* d = cfg.drive(pd);
+        if (d && d->sed) continue;
+        ctx.reject(kDcmdGeneric, kPdNotSecurityCapable, pd);
+        return true;
+    }
+    return false;
+}
+
 // 0x04020000: new LDs on new arrays (unconfigured drives) or one new LD in
 // the free space of an existing drive group; the created LDs' references go
 // back in buffer 8.
@@ -1156,6 +1174,18 @@ void cfgAdd(DcmdContext& ctx)
         if (!ok) return ctx.reject(kDcmdGeneric, kWrongRaidLevel);
         if (p.stripSize < 3 || p.stripSize > 11) return rejectBuffer(ctx, 6, 15, 1);
         if (p.numBlocks == 0) return rejectBuffer(ctx, 6, 24, 8);
+        if (p.secured) {
+            std::vector<uint16_t> members;
+            for (size_t ai : l.arrays) {
+                if (na[ai].existing >= 0) {
+                    const std::vector<uint16_t>& own = cfg.arrays[na[ai].existing].drives;
+                    members.insert(members.end(), own.begin(), own.end());
+                } else {
+                    for (const Drive* d : na[ai].drives) members.push_back(d->id);
+                }
+            }
+            if (refuseSecuring(ctx, cfg, members)) return;
+        }
         if (na[l.arrays[0]].existing < 0) {
             if (refuseMixedDrives(ctx, na, l.arrays)) return;
             // Span rules of a new drive group: within the span limit, every
@@ -1548,14 +1578,14 @@ void ldOperation(DcmdContext& ctx)
     case KV8_DCMD_LD_LOCATE_STOP:
         vd["locate"] = ctx.opcode == KV8_DCMD_LD_LOCATE_START;
         break;
-    case KV8_DCMD_LD_SECURE:
+    case KV8_DCMD_LD_SECURE: {
+        std::vector<uint16_t> members;
         for (size_t ai : v->arrays)
-            for (uint16_t pd : cfg.arrays[ai].drives) {
-                const Drive* d = cfg.drive(pd);
-                if (!d || !d->sed) return ctx.reject(kDcmdGeneric, kPdNotSecurityCapable, pd);
-            }
+            members.insert(members.end(), cfg.arrays[ai].drives.begin(), cfg.arrays[ai].drives.end());
+        if (refuseSecuring(ctx, cfg, members)) return;
         vd["secured"] = true;
         break;
+    }
     default:
         changed = false;
     }

@@ -31,7 +31,7 @@ enum : uint16_t {
     kDcmdFwError = 0x04,
     kDcmdInvalidSeqNum = 0x09,
     kDcmdLockKeyPresent = 0x81,
-    kDcmdLockKeyAbsent = 0x82,
+    kDcmdLockKeyAbsent = kDcmdSecurityKeyAbsent,
     kDcmdInvalidLockKey = 0x83,
     kDcmdInvalidSecretKey = 0x84,
     kDcmdNoKekSlot = 0x93,
@@ -829,6 +829,8 @@ void kekRekey(DcmdContext& ctx)
 }
 
 }  // namespace
+
+bool securityKeyInForce(const json& ctrl, const std::string& where) { return modeOf(ctrl, where) != kModeNone; }
 
 void addSecurityDcmds(DcmdTable& table)
 {

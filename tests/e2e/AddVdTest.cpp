@@ -554,8 +554,9 @@ TEST(AddVd, FirmwareRefusalsReachTheResult)
 
 // cryptoerase erases every new drive before the commit (refused for drives
 // that are not self-encrypting, which then stay unconfigured); secure
-// creates the virtual drive secured; reusepersistentid asks the controller
-// for a persistent id without the cool-off (mailbox byte 0).
+// creates the virtual drive secured once a security key is set;
+// reusepersistentid asks the controller for a persistent id without the
+// cool-off (mailbox byte 0).
 TEST(AddVd, EraseSecureAndPersistentIdReuse)
 {
     json state = e2e::fixture("fresh.json");
@@ -563,6 +564,7 @@ TEST(AddVd, EraseSecureAndPersistentIdReuse)
         if (d["id"] == 40 || d["id"] == 41)
             d["sed"] = true;
     e2e::System sys(state);
+    ASSERT_EQ(sys.run("marnexa2", {"/c0", "set", "security", "securitykey=Vault#Key-2026"}).exitCode, 0);
     AddRun r = addVd(sys, "/c0 add vd r1 drives=252:0-1 secure cryptoerase");
     ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
     EXPECT_EQ(r.state["virtualDrives"][0]["secured"], true);

@@ -143,10 +143,22 @@ TEST(FreeSpace, EveryExtentOfEveryGroupNumberedFromOne)
 
 TEST(DgSecurity, SecuredThroughTheGroupsFirstVirtualDrive)
 {
-    Controller c(raidWith([](json& ctrl) {
+    auto selfEncrypting = [](json& ctrl) {
         for (json& d : ctrl["drives"])
             if (d["id"] == 14 || d["id"] == 15)
                 d["sed"] = true;
+    };
+    // Without a security key the firmware secures nothing.
+    Controller keyless(raidWith(selfEncrypting));
+    vdtest::Run noKey = keyless.run("/c0/d1 set security=on");
+    EXPECT_EQ(noKey.exitCode, 0x82);
+    EXPECT_EQ(noKey.rows()[0]["ErrMsg"],
+              "The requested operation cannot be completed because the Security key is not present.");
+    EXPECT_NE(vdtest::vdOf(keyless.state(), 2)["secured"], true);
+
+    Controller c(raidWith([&](json& ctrl) {
+        selfEncrypting(ctrl);
+        ctrl["dynamicInfo"]["securityType"] = 1;   // a security key is in force
     }));
     vdtest::Run r = c.run("/c0/d1 set security=on");
     EXPECT_EQ(r.exitCode, 0);

@@ -299,7 +299,9 @@ TEST(EmuConfigChange, LdOperations)
         {KV8_DCMD_LD_CC_START, 0, 2, 0, kInvalidSeqNum},
         {KV8_DCMD_LD_CC_START, 5, 1, 0, kDeviceNotFound},
     };
-    auto run = dmtest::runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, njson& r) {
+    // With a security key in force, so that securing reaches the drives.
+    auto keyed = [](njson& s) { s["controllers"][0]["dynamicInfo"]["securityType"] = 1; };
+    auto run = dmtest::runWithEmulator("raid.json", keyed, [](CtrlDataManager* m, njson& r) {
         uint32_t id = m->getCtrlId();
         njson statuses = njson::array();
         njson progress = njson::array();
