@@ -85,6 +85,28 @@ bool readBitmap(DcmdContext& ctx, size_t k, std::vector<uint32_t>& bits, uint32_
     return true;
 }
 
+bool promoteRequested(json& list, const char* choosable, const char* choosableWithForce, const std::string& where,
+                      uint64_t& id)
+{
+    if (!list.is_array()) fatal(where + " must be an array");
+    size_t next = list.size();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_object()) fatal(where + "[" + std::to_string(i) + "] must be an object");
+        if (getBool(list[i], "requested", false, where)) next = i;
+    }
+    if (next == list.size()) return false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        json& e = list[i];
+        if (i != next && getBool(e, "current", false, where) && !getBool(e, choosable, false, where) &&
+            !getBool(e, choosableWithForce, false, where))
+            e[choosable] = true;
+        e["current"] = i == next;
+        e["requested"] = false;
+    }
+    id = getU64(list[next], "id", next, where);
+    return true;
+}
+
 namespace {
 
 // ------------------------------------------------- completion with information
@@ -433,6 +455,34 @@ void adapterDiagStart(DcmdContext& ctx)
 
 }  // namespace
 }  // namespace ctrlset
+
+void applyRequestsAtRestart(json& ctrl, const std::string& where)
+{
+    using namespace ctrlset;
+    ctrlset::applyRequestedProfile(ctrl, where);
+    // A personality request materialised the list; without one nothing waits.
+    if (!ctrl.contains("personalities")) return;
+    json list = personalityList(ctrl, where);
+    uint64_t id = 0;
+    if (!promoteRequested(list, "mutable", "mutableWithForce", where + ".personalities", id)) return;
+    const bool wasRaid = isRaid(ctrl, where);
+    ctrl["personalities"] = list;
+    if (!ctrl.contains("iocFacts") || !ctrl["iocFacts"].is_object()) ctrl["iocFacts"] = json::object();
+    ctrl["iocFacts"]["personality"] = id;
+    // Only the RAID personality offers virtual drives: the host tells the
+    // personalities apart by the virtual-drive limit. The RAID limit is kept
+    // for the way back.
+    const bool raid = isRaid(ctrl, where);
+    if (!ctrl.contains("staticInfo") || !ctrl["staticInfo"].is_object()) ctrl["staticInfo"] = json::object();
+    json& st = ctrl["staticInfo"];
+    if (wasRaid && !raid) {
+        if (st.contains("maxLds")) ctrl["raidMaxLds"] = st["maxLds"];
+        st["maxLds"] = 0;
+    } else if (!wasRaid && raid && ctrl.contains("raidMaxLds")) {
+        st["maxLds"] = ctrl["raidMaxLds"];
+        ctrl.erase("raidMaxLds");
+    }
+}
 
 void addCtrlSettingsDcmds(DcmdTable& table)
 {

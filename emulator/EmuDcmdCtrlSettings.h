@@ -74,9 +74,23 @@ inline void putName(char* field, size_t width, const std::string& text)
 // length that carried it; false (and the command refused) when it is short.
 bool readBitmap(DcmdContext& ctx, size_t k, std::vector<uint32_t>& bits, uint32_t& validBits);
 
+// Of a list of choices ("personalities", "functionProfiles"), the one a
+// request marked becomes the current one at a restart, and the one it
+// replaces may be chosen again (`choosable` set when neither flag was). False
+// when nothing was requested; `id` is the new current one's.
+bool promoteRequested(json& list, const char* choosable, const char* choosableWithForce, const std::string& where,
+                      uint64_t& id);
+// The function profile requested takes effect (at a restart).
+void applyRequestedProfile(json& ctrl, const std::string& where);
+
 void addScheduleDcmds(DcmdTable& table);
 void addAutoConfigDcmds(DcmdTable& table);
 void addFunctionSettingDcmds(DcmdTable& table);
 
 }  // namespace ctrlset
+
+// What a firmware restart (the controller reset) applies of the requests
+// that wait for it: the personality and the function profile.
+void applyRequestsAtRestart(json& ctrl, const std::string& where);
+
 }  // namespace vt8emu

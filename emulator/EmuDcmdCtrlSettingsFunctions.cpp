@@ -369,6 +369,15 @@ void profileSet(DcmdContext& ctx)
 
 }  // namespace
 
+void applyRequestedProfile(json& ctrl, const std::string& where)
+{
+    if (!ctrl.contains("functionProfiles")) return;
+    json list = profileList(ctrl, where);
+    uint64_t id = 0;
+    if (promoteRequested(list, "selectable", "selectableWithForce", where + ".functionProfiles", id))
+        ctrl["functionProfiles"] = list;
+}
+
 void addFunctionSettingDcmds(DcmdTable& table)
 {
     table[KV8_DCMD_CTRL_FUNC_PROP_GET] = funcPropertiesGet;

@@ -1,6 +1,7 @@
 // Driver commands: requests the kernel driver answers itself (adapter
 // information, reset, target list, change count, the events the driver
 // holds, host diagnostic buffers).
+#include "emulator/EmuDcmdCtrlSettings.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDiagBuffers.h"
 #include "emulator/EmuFaults.h"
@@ -131,7 +132,9 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
             else {
                 firmwareReset(index);
                 State::instance().update([&](json& root) {
-                    logControllerRestart(root["controllers"][index], index);
+                    json& c = root["controllers"][index];
+                    applyRequestsAtRestart(c, State::instance().path() + ": controllers[" + std::to_string(index) + "]");
+                    logControllerRestart(c, index);
                     return true;
                 });
             }

@@ -393,7 +393,7 @@ void logFirmwareEvent(json& ctrl, size_t index, uint16_t code, uint8_t eventClas
 
 void logControllerRestart(json& ctrl, size_t index)
 {
-    logFirmwareEvent(ctrl, index, kEventFirmwareStarting, 0, 0x0001);
+    logFirmwareEvent(ctrl, index, kEventFirmwareStarting, kDefaultClass, 0x0001);
     json& log = eventLogOf(ctrl);
     log["boot"] = log["newest"];
 }

@@ -518,6 +518,15 @@ void setDefaultText(Rec kind, uint8_t* rec, const char* name, const std::string&
 
 size_t arraySize(const json& ctrl, const char* key) { return arrayMember(ctrl, key).size(); }
 
+// Whether an entry of the array `key` is marked "requested".
+bool anyRequested(const json& ctrl, const char* key)
+{
+    for (const json& e : arrayMember(ctrl, key))
+        if (const json* r = memberOf(e, "requested"))
+            if (r->is_boolean() && r->get<bool>()) return true;
+    return false;
+}
+
 // Members of the array `key` whose "state" is one of `states`.
 size_t countInState(const json& ctrl, const char* key, std::initializer_list<const char*> states)
 {
@@ -689,6 +698,9 @@ RecordPair buildDynamicInfo(const json& ctrl, const std::string& where)
     if (const json* missing = member(ctrl, "missingPreservedCache"))
         if (missing->is_array() && !missing->empty()) preserved = true;
     setDefault(Rec::Dynamic, rec, "preservedCachePresent", preserved ? 1 : 0);
+    // A personality or function profile asked for waits for the restart.
+    setDefault(Rec::Dynamic, rec, "personalityChangePending", anyRequested(ctrl, "personalities") ? 1 : 0);
+    setDefault(Rec::Dynamic, rec, "profileChangePending", anyRequested(ctrl, "functionProfiles") ? 1 : 0);
     setDefault(Rec::Dynamic, rec, "chipTemperature", 52);
     setDefault(Rec::Dynamic, rec, "boardTemperature", 38);
     const json* named = member(ctrl, "dynamicInfo");
