@@ -588,6 +588,41 @@ TEST(AddVd, EraseSecureAndPersistentIdReuse)
     EXPECT_EQ(adds, 1);
 }
 
+// A secured virtual drive needs the controller's security key: without one
+// the firmware refuses the creation (status 0x82) and nothing is made, even
+// on drives that can encrypt; once a key is set the same line makes it.
+TEST(AddVd, SecureNeedsASecurityKey)
+{
+    const char* const kNoKey = "The requested operation cannot be completed because the Security key is not present.";
+    for (const char* fixture : {"fresh.json", "setup.json", "drives.json"}) {
+        SCOPED_TRACE(fixture);
+        json state = e2e::fixture(fixture);
+        for (json& d : state["controllers"][0]["drives"])
+            if (d["enclosure"] == 252 && d["slot"] == 13)
+                d["sed"] = true;
+        e2e::System sys(state);
+        vttest::RunResult status = sys.run("marnexa2", {"/c0", "show", "all"});
+        EXPECT_NE(status.out.find("Security Key Assigned = No\n"), std::string::npos);
+        const std::string before = sys.run("marnexa2", {"/c0/vall", "show", "J"}).out;
+
+        AddRun r = addVd(sys, "/c0 add vd r0 drives=252:13 secure");
+        EXPECT_EQ(r.result.exitCode, 0x82) << r.result.out;
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(description(r), kNoKey);
+        EXPECT_EQ(vdTable(r), json::array({{{"VDID", "-"}, {"VDSize", "-"}, {"Status", "Failed"}, {"ErrType", "DCMD"},
+                                            {"ErrCd", 0x82}, {"Msg", kNoKey}}}));
+        EXPECT_EQ(sys.run("marnexa2", {"/c0/vall", "show", "J"}).out, before);
+
+        ASSERT_EQ(sys.run("marnexa2", {"/c0", "set", "security", "securitykey=Vault#Key-2026"}).exitCode, 0);
+        AddRun keyed = addVd(sys, "/c0 add vd r0 drives=252:13 secure");
+        ASSERT_EQ(keyed.result.exitCode, 0) << keyed.result.out;
+        const int id = vdTable(keyed)[0]["VDID"];
+        const std::string vd = "/c0/v" + std::to_string(id);
+        vttest::RunResult shown = sys.run("marnexa2", {vd, "show", "all"});
+        EXPECT_NE(shown.out.find("Secured = Yes\n"), std::string::npos) << shown.out;
+    }
+}
+
 // The free space left at the end of a drive group is rarely a whole number
 // of strips: without a size the new virtual drive takes the whole strips
 // of it and ends within the arrays. raid.json's RAID 1 group ends off the

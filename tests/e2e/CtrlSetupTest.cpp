@@ -221,6 +221,58 @@ TEST(CtrlSetup, PersonalityShownRequestedAndShownAgain)
     EXPECT_EQ(run(sys, {"show", "personality"}).data["Personality Information"].size(), 1u);
 }
 
+// The personality asked for runs from the controller reset on: the list,
+// the controller's own view and what it offers (an HBA makes no virtual
+// drive) follow, and the way back restores the RAID controller.
+TEST(CtrlSetup, PersonalityTakesEffectAtTheReset)
+{
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> set;
+        const char* name;
+        json rowsAfter;
+    };
+    const Case cases[] = {
+        {"fresh.json", {"set", "personality", "id=1", "force"}, "HBA",
+         json::array({personalityRow(2, "RAID", false, false, true, false),
+                      personalityRow(1, "HBA", true, false, false, true)})},
+        {"setup.json", {"set", "personality", "id=3"}, "JBOD",
+         json::array({personalityRow(2, "RAID", false, false, true, false),
+                      personalityRow(1, "HBA", false, false, false, true),
+                      personalityRow(3, "JBOD", true, false, true, false)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        e2e::System sys(e2e::fixture(c.fixture));
+        ASSERT_EQ(run(sys, c.set).exitCode, 0);
+        EXPECT_EQ(run(sys, {"show", "all"}).data["Status"]["Personality Change Pending"], "Yes");
+        EXPECT_EQ(run(sys, {"show"}).data["Controller Personality"], "RAID");
+
+        SetupResult reset = run(sys, {"reset"});
+        EXPECT_EQ(reset.exitCode, 0);
+        EXPECT_EQ(reset.status["Description"], "Controller Reset successful.");
+        SetupResult shown = run(sys, {"show", "personality"});
+        EXPECT_EQ(shown.data["Personality Information"],
+                  json::array({{{"Prop", "Controller Personality"}, {"Description", c.name}}}));
+        EXPECT_EQ(shown.data["Available Personality Information"], c.rowsAfter);
+        SetupResult all = run(sys, {"show", "all"});
+        EXPECT_EQ(all.data["Status"]["Personality Change Pending"], "No");
+        EXPECT_EQ(all.data["Status"]["Controller Personality"], c.name);
+        EXPECT_EQ(run(sys, {"show"}).data["Controller Personality"], c.name);
+        SetupResult add = run(sys, {"add", "vd", "r0", "drives=252:13"});
+        EXPECT_EQ(add.exitCode, 255);
+        EXPECT_EQ(add.status["Description"], "Un-supported command.");
+
+        ASSERT_EQ(run(sys, {"set", "personality", "id=2"}).exitCode, 0);
+        ASSERT_EQ(run(sys, {"reset"}).exitCode, 0);
+        EXPECT_EQ(run(sys, {"show"}).data["Controller Personality"], "RAID");
+        EXPECT_EQ(run(sys, {"add", "vd", "r0", "drives=252:13"}).exitCode, 0);
+        vttest::RunResult vds = sys.run("marnexa2", {"/c0/vall", "show", "j"});
+        EXPECT_EQ(vds.exitCode, 0) << vds.out;
+        EXPECT_NE(vds.out.find("\"DG/VD\""), std::string::npos) << vds.out;
+    }
+}
+
 TEST(CtrlSetup, PersonalityRefusals)
 {
     struct Case {

@@ -94,6 +94,48 @@ TEST(EventLog, TypesAndFiltersReadTheirRanges)
     }
 }
 
+// The fixtures' own logs hold an event of every class a filter picks, and
+// the restart a controller reset logs is an informational event.
+TEST(EventLog, EveryFilterFindsItsClassInTheFixtures)
+{
+    struct Case {
+        const char* filter;
+        std::vector<int> seqs;
+        const char* className;
+    };
+    const Case cases[] = {
+        {"filter=info", {1001, 1002}, "Informational"},
+        {"filter=warning", {998}, "Warning"},
+        {"filter=critical", {999}, "Critical"},
+        {"filter=fatal", {1000}, "Fatal"},
+    };
+    static const std::regex classLine("Class: ([A-Za-z]+)\n");
+    for (const char* fixture : {"raid.json", "fresh.json", "setup.json"}) {
+        SCOPED_TRACE(fixture);
+        e2e::System sys(e2e::fixture(fixture));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.filter);
+            vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events", c.filter});
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(sequenceNumbers(r.out), c.seqs);
+            std::vector<std::string> classes;
+            for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), classLine); it != std::sregex_iterator(); ++it)
+                classes.push_back((*it)[1]);
+            EXPECT_EQ(classes, std::vector<std::string>(c.seqs.size(), c.className));
+        }
+    }
+
+    e2e::System sys(e2e::fixture("raid.json"));
+    ASSERT_EQ(sys.run("marnexa2", {"/c0", "reset"}).exitCode, 0);
+    vttest::RunResult info = sys.run("marnexa2", {"/c0", "show", "events", "filter=info"});
+    EXPECT_EQ(sequenceNumbers(info.out), std::vector<int>({1001, 1002, 1003}));
+    EXPECT_NE(info.out.find("Sequence Number: 1003\nTime: "), std::string::npos);
+    EXPECT_NE(info.out.find("Class: Informational\nLocale: 1\nEvent Description: Firmware initialization started\n",
+                            info.out.find("Sequence Number: 1003")),
+              std::string::npos)
+        << info.out;
+}
+
 // One block per argument type, as the console shows it.
 TEST(EventLog, ArgumentTypesAreDecoded)
 {
