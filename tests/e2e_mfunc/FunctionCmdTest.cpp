@@ -264,6 +264,15 @@ TEST(FunctionCmd, ProfilesShowAndSelection)
     EXPECT_EQ(forced.status["Description"], "Function profile change is successful");
     EXPECT_EQ(bench.run({"/c0", "show", "functionprofile"}).data["Function Profile Information"][2]["IsRequested"],
               "Yes");
+
+    // The controller runs the profile asked for from its reset on.
+    maint::Run reset = bench.run({"/c0", "reset"});
+    ASSERT_EQ(reset.exitCode, 0) << reset.out;
+    const json after = bench.run({"/c0", "show", "functionprofile"}).data["Function Profile Information"];
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1]["IsCurrent"], "No");
+    EXPECT_EQ(after[2]["IsCurrent"], "Yes");
+    EXPECT_EQ(after[2]["IsRequested"], "No");
 }
 
 TEST(FunctionCmd, ProfileWalkStopsAtASizeBelowAProfileOrPastTheReply)
