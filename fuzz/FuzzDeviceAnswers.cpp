@@ -13,6 +13,7 @@
 #include "commands/drive/DriveViews.h"
 #include "controller/Controller.h"
 #include "emulator/EmuState.h"
+#include "fuzz/AnswerReader.h"
 #include "fuzz/EmulatedController.h"
 #include "model/FirmwareDriveData.h"
 #include "model/PhysicalDevice.h"
@@ -53,27 +54,15 @@ constexpr Command kCommands[] = {
     {"nvmeOpcode", 0x02},  // Get Log Page
 };
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-};
-
 // A REPORT LUNS answer keeps its list length under 32 units: the library
 // walks every unit a drive reports (up to 65535, several commands each),
 // which is correct but makes one input last minutes.
-std::string hexOf(Reader& in, size_t length, bool lunList)
+std::string hexOf(AnswerReader& in, size_t length, bool lunList)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < length && in.more(); ++i) {
-        uint8_t b = in.byte();
-        if (lunList && i < 3)
-            b = 0;
-        s += digits[b >> 4];
-        s += digits[b & 15];
+    std::string s = in.hex(length);
+    if (lunList) {
+        const size_t head = s.size() < 6 ? s.size() : 6;
+        s.replace(0, head, head, '0');
     }
     return s;
 }
@@ -119,14 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 20000)
         return 0;
-    Reader in{data, size};
+    AnswerReader in{data, size};
     const Drive drive = kDrives[in.byte() % 3];
     vt8emu::json faults = vt8emu::json::array();
     for (int i = 0; i < 6 && in.more(); ++i) {
         const Command& cmd = kCommands[in.byte() % (sizeof kCommands / sizeof kCommands[0])];
         const uint8_t page = in.byte();
-        const size_t high = in.byte();
-        const size_t length = high << 8 | in.byte();
+        const size_t length = in.be(2);
         vt8emu::json f = {{"device", drive.id}, {cmd.kind, cmd.opcode}, {"data", hexOf(in, length, cmd.opcode == 0xA0)}};
         if (!(page & 0x80))
             f["page"] = page;

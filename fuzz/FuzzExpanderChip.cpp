@@ -20,6 +20,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 #include "emulator/EmuState.h"
+#include "fuzz/AnswerReader.h"
 #include "fuzz/EmulatedController.h"
 #include "fuzz/ExpanderChips.h"
 
@@ -37,29 +38,6 @@ constexpr uint8_t kRegions[] = {0x00, 0xE0, 0xE1, 0xE2, 0xE3, 0xEA, 0x80, 0x81, 
 constexpr uint32_t kAddresses[] = {0x10000000, 0x10000100, 0x10001000, 0x44200000, 0x4340002C, 0xC380002C,
                                    0xC0000048, 0xC3800054, 0x50008000, 0x50080000, 0xC0000000, 0xB0000000,
                                    0xA0000008, 0xA0000020};
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t be(int bytes)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = v << 8 | byte();
-        return v;
-    }
-    std::string hex(size_t length)
-    {
-        if (length > size - at)
-            length = size - at;
-        std::string s = hexText(data + at, length);
-        at += length;
-        return s;
-    }
-};
 
 std::string key(uint32_t v)
 {
@@ -80,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 65536)
         return 0;
-    Reader in{data, size};
+    AnswerReader in{data, size};
     const bool ryx = in.byte() & 1;
     const uint8_t reports = in.byte();
     vt8emu::json regions = vt8emu::json::object(), sizes = vt8emu::json::object();

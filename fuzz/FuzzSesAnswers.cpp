@@ -18,6 +18,7 @@
 #include "base/containers/ArrayList.h"
 #include "datamgr/DriveDataManager.h"
 #include "emulator/EmuState.h"
+#include "fuzz/AnswerReader.h"
 #include "fuzz/EmulatedController.h"
 #include "fuzz/ExpanderChips.h"
 #include "output/json/Json.h"
@@ -34,27 +35,6 @@ Controller* controller = nullptr;
 
 constexpr int kOpcodes[] = {0x12, 0x3C, 0x1C};
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    size_t be16()
-    {
-        const size_t high = byte();
-        return high << 8 | byte();
-    }
-    std::string hex(size_t length)
-    {
-        if (length > size - at)
-            length = size - at;
-        std::string s = hexText(data + at, length);
-        at += length;
-        return s;
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -67,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 65536)
         return 0;
-    Reader in{data, size};
+    AnswerReader in{data, size};
     const bool ryx = in.byte() & 1;
     const uint8_t reads = in.byte();
     const uint16_t ses = fuzzExpanderTarget(ryx).sesPersistentId;
@@ -76,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 8 && in.more(); ++i) {
         if (in.byte() % 2 == 0) {
             const unsigned code = in.byte();
-            pages[std::to_string(code)] = in.hex(in.be16());
+            pages[std::to_string(code)] = in.hex(in.be(2));
             continue;
         }
         vt8emu::json f = {{"device", ses}, {"scsiOpcode", kOpcodes[in.byte() % 3]}, {"once", true}};
         const uint8_t page = in.byte();
         if (!(page & 0x80))
             f["page"] = page;
-        f["data"] = in.hex(in.be16());
+        f["data"] = in.hex(in.be(2));
         faults.push_back(f);
     }
     vt8emu::State::instance().update([&](vt8emu::json& root) {

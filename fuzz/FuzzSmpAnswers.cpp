@@ -14,6 +14,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 #include "emulator/EmuState.h"
+#include "fuzz/AnswerReader.h"
 #include "fuzz/EmulatedController.h"
 #include "fuzz/ExpanderChips.h"
 #include "output/json/Json.h"
@@ -42,26 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 16384)
         return 0;
-    size_t at = 0;
-    auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
-    const bool ryx = byte() & 1;
-    const uint8_t reads = byte();
+    AnswerReader in{data, size};
+    const bool ryx = in.byte() & 1;
+    const uint8_t reads = in.byte();
     const ExpanderTarget target = fuzzExpanderTarget(ryx);
     char sas[24];
     std::snprintf(sas, sizeof sas, "0x%016llX", static_cast<unsigned long long>(target.sasAddress));
     vt8emu::json faults = vt8emu::json::array();
-    for (int i = 0; i < 8 && at < size; ++i) {
-        const uint8_t function = kFunctions[byte() % sizeof kFunctions];
-        const uint8_t skip = byte();
-        size_t length = size_t(byte()) << 8;
-        length |= byte();
-        if (length > size - at)
-            length = size - at;
+    for (int i = 0; i < 8 && in.more(); ++i) {
+        const uint8_t function = kFunctions[in.byte() % sizeof kFunctions];
+        const uint8_t skip = in.byte();
         vt8emu::json f = {{"expander", sas}, {"smpFunction", function}, {"once", true},
-                          {"smpResponse", hexText(data + at, length)}};
+                          {"smpResponse", in.hex(in.be(2))}};
         if (skip)
             f["skip"] = skip;
-        at += length;
         faults.push_back(f);
     }
     vt8emu::State::instance().update([&](vt8emu::json& root) {
