@@ -17,6 +17,7 @@
 #include "output/DebugLog.h"
 #include "output/FailedReads.h"
 #include "output/Output.h"
+#include "output/ResultReporter.h"
 
 
 DriveDataManager::DriveDataManager(Controller* controller) : m_controller(controller)
@@ -125,6 +126,12 @@ uint32_t DriveDataManager::sesRequest(uint16_t deviceId, const uint8_t* cdb, uin
     const DeviceRequestsNamed named(sesRequestWords(deviceId, cdb), sesRequestAsked(m_ctrlId, deviceId, cdb, cdbLength),
                                     sesRequestOptional(cdb));
     return scsiRequest(deviceId, cdb, cdbLength, data, length, direction, timeout);
+}
+
+void DriveDataManager::refuseSesAnswer(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, const std::string& reason)
+{
+    noteFailedRead(sesRequestAsked(m_ctrlId, deviceId, cdb, cdbLength), kDeviceReadFailedStatus,
+                   sesRequestWords(deviceId, cdb), reason);
 }
 
 int DriveDataManager::getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId)

@@ -337,6 +337,10 @@ private:
     // command says that it does not have what was asked.
     uint32_t sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
                         uint32_t direction, uint16_t timeout);
+    // An answer of an SES device that the program cannot take as it came (a
+    // size it claims past what can be held): a failed read of that request,
+    // with the device-read status, as the device's own failed answer is.
+    void refuseSesAnswer(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, const std::string& reason);
 
     struct PrepareStep {
         uint32_t ref;

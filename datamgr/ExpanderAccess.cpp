@@ -4,6 +4,7 @@
 // enclosure carries, flash region sizes and reads, and chip configuration
 // pages (buffer 0xE6).
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -42,6 +43,8 @@ constexpr uint32_t kTarvelDeviceId = 0x4340002C;
 constexpr uint32_t kRyxDeviceId = 0xC380002C;
 constexpr uint32_t kEccSense = 0x44200000;
 constexpr uint32_t kRegionChunk = 0x40000;
+// The most a region holds: the data mode addresses it with 24-bit offsets.
+constexpr uint32_t kRegionLimit = 0x1000000;
 constexpr uint32_t kEmptyMark = 0xDEADBEEF;
 
 void memoryCdb(uint8_t cdb[10], uint8_t opcode, uint8_t bufferId, uint32_t address, uint32_t length)
@@ -306,14 +309,24 @@ int ExpanderChip::getRegionSize(uint32_t* size, uint8_t bufferId)
         if (std::memchr(halved, bufferId, sizeof halved) && tarveliPowerOnSenseIsECCEnabled() == 1)
             value >>= 1;
     }
+    // Every caller reads the region whole into memory, which the data mode
+    // addresses with 24-bit offsets: a larger size is no size of a region,
+    // refused before anything is allocated for it.
+    if (value > kRegionLimit) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "it claims a region of %u bytes, over the limit of %u", value,
+                      kRegionLimit);
+        debugLog(3, "DriveDataManager::getRegionSize buffer 0x%x: %s", bufferId, reason);
+        m_manager.refuseSesAnswer(m_target.sesPersistentId, cdb, sizeof cdb, reason);
+        return -1;
+    }
     *size = value;
     return 0;
 }
 
 int ExpanderChip::readChunked(uint8_t bufferId, uint8_t* buffer, uint32_t size, uint32_t chunk)
 {
-    // The data mode addresses the region with 24-bit offsets.
-    if (size > 0x1000000)
+    if (size > kRegionLimit)
         return -1;
     for (uint32_t offset = 0; offset < size; offset += chunk) {
         uint32_t length = size - offset < chunk ? size - offset : chunk;

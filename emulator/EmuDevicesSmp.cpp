@@ -187,14 +187,22 @@ int answerSmp(MpiRequest& req, json& log)
         // header (a response length of 0) but the CRC.
         const uint8_t function = request->data[1];
         FaultAnswer fault = takeExpanderFault(req.index, r.SASAddress, function);
+        bool planted = false;
         if (fault.hit) {
             const std::string w = State::instance().path() + ": controllers[" + std::to_string(req.index) + "].faults";
-            answerFrame = smpResponse(function, static_cast<uint8_t>(getU64(fault.raw, "smpResult", 0, w)),
-                                      sizeof(SmpResponseHeader));
+            planted = fault.raw.contains("smpResponse");
+            if (planted)
+                answerFrame = fromHex(getString(fault.raw, "smpResponse", "", w), w + ".smpResponse");
+            else
+                answerFrame = smpResponse(function, static_cast<uint8_t>(getU64(fault.raw, "smpResult", 0, w)),
+                                          sizeof(SmpResponseHeader));
             log["fault"] = fault.describe;
         }
-        cutToAllocation(answerFrame, request->data[2]);
-        answerFrame.insert(answerFrame.end(), SMP_CRC_BYTES, 0);
+        // Planted bytes arrive as they are, CRC and all.
+        if (!planted) {
+            cutToAllocation(answerFrame, request->data[2]);
+            answerFrame.insert(answerFrame.end(), SMP_CRC_BYTES, 0);
+        }
     }
     if (out && !answerFrame.empty()) {
         size_t n = std::min<size_t>(out->length, answerFrame.size());

@@ -671,6 +671,12 @@ bool runExpanderChip(const Device& d, ScsiIo& io)
     if (mode == kModeDescriptor) {
         uint32_t size = static_cast<uint32_t>(region.size());
         if (c.family == Family::Tarvel && c.ecc && halvedId(id)) size *= 2;   // the physical size, ECC included
+        // A size planted apart from the content, as a chip whose region
+        // directory disagrees with what it holds reports it.
+        auto claimed = c.expander->find("regionSizes");
+        if (claimed != c.expander->end() && claimed->is_object())
+            for (auto it = claimed->begin(); it != claimed->end(); ++it)
+                if (toU64(json(it.key()), c.where) == id) size = static_cast<uint32_t>(toU64(*it, c.where));
         Bytes b = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
                    static_cast<uint8_t>(size)};
         answer(io, b, be24(io.cdb + 6));
@@ -713,6 +719,15 @@ void checkExpanderChip(const json& enclosure, const std::string& where)
             if (it == chip->end()) continue;
             if (!it->is_array()) fatal(cw + "." + list + " must be an array");
             for (const json& x : *it) toU64(x, cw + "." + list);
+        }
+    }
+    auto sizes = e->find("regionSizes");
+    if (sizes != e->end()) {
+        if (!sizes->is_object()) fatal(w + ".regionSizes must be an object");
+        for (auto it = sizes->begin(); it != sizes->end(); ++it) {
+            const std::string mw = w + ".regionSizes." + it.key();
+            if (toU64(json(it.key()), mw) > 0xFF) fatal(mw + ": a region id is 0 to 0xFF");
+            if (toU64(*it, mw) > 0xFFFFFFFF) fatal(mw + " must be a 32-bit size");
         }
     }
     for (const char* member : {"regions", "chipPages", "memory"}) {

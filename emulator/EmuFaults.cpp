@@ -1,4 +1,5 @@
 #include "emulator/EmuFaults.h"
+#include "emulator/EmuRecords.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -294,15 +295,22 @@ FaultAnswer takeFirst(size_t index, const std::string& where, const std::functio
 
 // An expander's own failure of an SMP function: it answers the function
 // (all of them without "smpFunction") with the function result
-// "smpResult", anything but "accepted".
+// "smpResult", anything but "accepted", or with the bytes "smpResponse".
 void checkExpanderFault(const json& f, const std::string& w)
 {
     toU64(f["expander"], w + ".expander");
     if (f.contains("smpFunction") && toU64(f["smpFunction"], w + ".smpFunction") > 0xFF)
         fatal(w + ".smpFunction must be an SMP function (0 to 0xFF)");
-    if (!f.contains("smpResult")) fatal(w + " gives no answer (smpResult)");
-    const uint64_t result = toU64(f["smpResult"], w + ".smpResult");
-    if (result == 0 || result > 0xFF) fatal(w + ".smpResult must be a function result other than accepted (1 to 0xFF)");
+    if (f.contains("smpResult") == f.contains("smpResponse"))
+        fatal(w + " gives one answer (smpResult or smpResponse)");
+    if (f.contains("smpResponse")) {
+        if (!f["smpResponse"].is_string()) fatal(w + ".smpResponse must be a hexadecimal text");
+        fromHex(f["smpResponse"].get<std::string>(), w + ".smpResponse");
+    } else {
+        const uint64_t result = toU64(f["smpResult"], w + ".smpResult");
+        if (result == 0 || result > 0xFF)
+            fatal(w + ".smpResult must be a function result other than accepted (1 to 0xFF)");
+    }
     for (const char* k : {"errno", "iocStatus", "fwStatus", "sense", "mpiFunction"})
         if (f.contains(k)) fatal(w + "." + k + " does not go with an expander's own answer");
     getBool(f, "once", false, w);

@@ -62,23 +62,38 @@ const char* smpFunctionName(uint8_t function)
     }
 }
 
+// Whether the response buffer holds a response frame to the function the
+// request frame asked: what arrived otherwise (nothing, another frame) is
+// no answer of the expander's to read.
+bool answersFunction(const uint8_t* frame, uint32_t frameLength, const uint8_t* response, uint32_t responseLength)
+{
+    return frameLength >= 2 && responseLength >= sizeof(SmpResponseHeader) && response[0] == SMP_FRAME_RESPONSE &&
+           response[1] == frame[1];
+}
+
 // An SMP request that the driver and the IOC carried is answered by the
-// expander itself: a function result other than "accepted" is the
-// expander's own failure of that read, noted with the device-read status
-// as an SES device's own failed answer is. The program asks no phy past the
-// count its expander reports, so no function result reads as "not here".
+// expander itself: a function result other than "accepted", or a response
+// that is no response to the function asked, is the expander's own failure
+// of that read, noted with the device-read status as an SES device's own
+// failed answer is. The program asks no phy past the count its expander
+// reports, so no function result reads as "not here".
 void noteExpanderAnswer(const VT8_SMP_PASSTHRU_T& request, const uint8_t* frame, uint32_t frameLength,
                         const uint8_t* response, uint32_t responseLength)
 {
+    const bool answered = answersFunction(frame, frameLength, response, responseLength);
     if (!commandOnlyReads() || frameLength < 2 || responseLength < sizeof(SmpResponseHeader) ||
-        response[0] != SMP_FRAME_RESPONSE || response[2] == SMP_RESULT_ACCEPTED)
+        (answered && response[2] == SMP_RESULT_ACCEPTED))
         return;
     const uint8_t function = frame[1];
     char what[128];
     std::snprintf(what, sizeof what, "SMP function 0x%02X%s of expander 0x%016llX", function,
                   smpFunctionName(function), static_cast<unsigned long long>(request.SASAddress));
-    char reason[64];
-    std::snprintf(reason, sizeof reason, "SMP Function Result 0x%02X", response[2]);
+    char reason[96];
+    if (answered)
+        std::snprintf(reason, sizeof reason, "SMP Function Result 0x%02X", response[2]);
+    else
+        std::snprintf(reason, sizeof reason, "the expander's answer is no response to the function (0x%02X 0x%02X)",
+                      response[0], response[1]);
     // One request, one entry: the expander, the port and the whole frame.
     uint64_t key = 0xCBF29CE484222325ull ^ request.SASAddress;
     auto mix = [&key](uint8_t byte) { key = (key ^ byte) * 0x100000001B3ull; };
@@ -147,7 +162,11 @@ uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* r
     c.from(requestFrame, requestLength);
     c.from(responseFrame, responseLength);
     const uint32_t status = c.run(ctrlId, "VantorumFacade::issueSMPPassthru", kLogPassthru);
-    if (status == 0 && requestFrame && responseFrame)
-        noteExpanderAnswer(*request, requestFrame, requestLength, responseFrame, responseLength);
-    return status;
+    if (status != 0 || !requestFrame || !responseFrame)
+        return status;
+    noteExpanderAnswer(*request, requestFrame, requestLength, responseFrame, responseLength);
+    // A reader takes a zeroed buffer for "accepted": an answer that is no
+    // response to the function fails the request.
+    return answersFunction(requestFrame, requestLength, responseFrame, responseLength) ? 0
+                                                                                       : VT8_STATUS_UNKNOWN_REPLY_TYPE;
 }

@@ -28,18 +28,6 @@ namespace {
 
 Controller* controller = nullptr;
 
-std::string hex(const uint8_t* data, size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -62,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool mark = pos + 4 <= size && std::memcmp(data + pos, "PAGE", 4) == 0;
         if (!mark && pos != size)
             continue;
-        pages.push_back({{"type", 1}, {"number", kNumbers[n++]}, {"hex", hex(data + start, pos - start)}});
+        pages.push_back({{"type", 1}, {"number", kNumbers[n++]}, {"hex", hexText(data + start, pos - start)}});
         start = pos + 4;
         pos += 3;
     }

@@ -118,11 +118,13 @@ put("fuzz_config_pages", "four", bytes(man0) + b"PAGE" + man1 + b"PAGE" + man2 +
 put("fuzz_config_pages", "short", bytes(12) + b"PAGE" + bytes(3))
 
 # Drive answers: drive selector, then answers of (command selector, page
-# (0x80: any), length, data). Selectors: 0 INQUIRY, 1 REPORT LUNS, 2 READ
-# CAPACITY (10), 3 READ CAPACITY (16), 4 MODE SENSE (6), 5 LOG SENSE,
-# 6 ATA PASS-THROUGH, 7 SECURITY PROTOCOL IN, 8 NVMe Identify, 9 log page.
+# (0x80: any), 16-bit length, most significant byte first, data).
+# Selectors: 0 INQUIRY, 1 REPORT LUNS, 2 READ CAPACITY (10), 3 READ CAPACITY
+# (16), 4 MODE SENSE (6), 5 LOG SENSE, 6 ATA PASS-THROUGH (page: the ATA
+# command), 7 SECURITY PROTOCOL IN, 8 NVMe Identify (page: CNS), 9 NVMe log
+# page (page: log id).
 def answer(sel, page, data):
-    return bytes([sel, page, len(data)]) + data
+    return bytes([sel, page]) + struct.pack(">H", len(data)) + data
 
 
 inquiry = bytes([0, 0, 6, 0x12, 31, 0, 0x10, 2]) + b"KESTAL  KS12SAS8T0      K004"
@@ -136,16 +138,40 @@ put("fuzz_device_answers", "sas_units", bytes([0]) + answer(1, 0x80, luns) + ans
     answer(2, 0x80, struct.pack(">II", 0xFFFFFFFF, 512)))
 put("fuzz_device_answers", "sas_pages", bytes([0]) + answer(4, 0x1C, bytes([11, 0, 0x10, 0, 0x1C, 6, 8, 0, 0, 0, 0, 0])) +
     answer(5, 0x0D, bytes([0x0D, 0, 0, 12, 0, 0, 3, 2, 0, 31, 0, 1, 3, 2, 0, 60])))
-ident = bytearray(256)
+# SMART report of a SAS drive: informational exceptions, error counters,
+# self-test results.
+put("fuzz_device_answers", "sas_smart", bytes([0]) +
+    answer(5, 0x2F, bytes([0x2F, 0, 0, 8, 0, 0, 3, 4, 0, 0, 38, 0])) +
+    answer(5, 0x03, bytes([0x03, 0, 0, 16, 0, 0, 2, 4, 0, 0, 0, 7, 0, 6, 2, 4, 0, 0, 1, 0])) +
+    answer(5, 0x10, bytes([0x10, 0, 1, 0x90]) + bytes([0, 1, 3, 0x10, 0x11, 0, 0, 10]) + bytes(12)) +
+    answer(5, 0x00, bytes([0, 0, 0, 6, 0, 2, 3, 0x0D, 0x10, 0x2F])))
+ident = bytearray(512)
 ident[20:40] = b"NS10001 0".ljust(20)
 ident[54:94] = b"KESTAL SATA DRIVE".ljust(40)
-put("fuzz_device_answers", "sata_identify", bytes([1]) + answer(6, 0xEC, bytes(ident[:255])) + answer(0, 0x80, inquiry))
-nvme = bytearray(255)
+struct.pack_into("<H", ident, 164, 0x0001)
+struct.pack_into("<H", ident, 168, 0x4001)
+put("fuzz_device_answers", "sata_identify", bytes([1]) + answer(6, 0xEC, bytes(ident)) + answer(0, 0x80, inquiry))
+smart = bytearray(512)
+smart[0:2] = struct.pack("<H", 16)
+for i, (attr, value) in enumerate([(1, 100), (5, 99), (9, 88), (194, 35)]):
+    struct.pack_into("<BHBB6sB", smart, 2 + 12 * i, attr, 0x0033, value, value, struct.pack("<Q", 1234)[:6], 0)
+smart[362] = 0x82
+put("fuzz_device_answers", "sata_smart", bytes([1]) + answer(6, 0xEC, bytes(ident)) + answer(6, 0xB0, bytes(smart)) +
+    answer(6, 0x2F, bytes(512)))
+nvme = bytearray(4096)
 nvme[0:2] = struct.pack("<H", 0x1E0F)
 nvme[4:24] = b"NVSERIAL0001".ljust(20)
 nvme[24:64] = b"KESTAL NVME".ljust(40)
-put("fuzz_device_answers", "nvme_identify", bytes([2]) + answer(8, 1, bytes(nvme)) + answer(8, 0, bytes(64)) +
+nvme[64:72] = b"1.0".ljust(8)
+nvme[516] = 1
+put("fuzz_device_answers", "nvme_identify", bytes([2]) + answer(8, 1, bytes(nvme)) + answer(8, 0, bytes(4096)) +
     answer(9, 2, bytes(32)))
+health = bytearray(512)
+health[0] = 0
+health[1:3] = struct.pack("<H", 310)
+health[3] = 100
+health[5] = 3
+put("fuzz_device_answers", "nvme_smart", bytes([2]) + answer(8, 1, bytes(nvme)) + answer(9, 2, bytes(health)))
 
 # Expander traces: a subsystem of format strings, then entries.
 strings = b"\0\0" + b"TSTAMP\0" + b"Phy %d rate %#x %s\0" + b"Boot complete\n\0"
@@ -153,4 +179,70 @@ strings += b"\0" * (-len(strings) % 4)
 block = struct.pack("<BBHII", 1, 0, 3, len(strings), 0) + b"\0" * 4 + strings
 entries = struct.pack("<III", 0x02010001, 0, 3723004) + struct.pack("<III", 0x02010002, 4, 0xB) + \
     struct.pack("<I", 0x00010003) + struct.pack("<I", 0x07010001)
-put("fuzz_expander_trace", "one_subsystem", struct.pack("<IIII", 1, 0, 0, len(block)) + block + entries)
+# Each behind the region size the chip claims (most significant byte first).
+trace = struct.pack("<IIII", 1, 0, 0, len(block)) + block + entries
+put("fuzz_expander_trace", "one_subsystem", struct.pack(">I", len(trace)) + trace)
+put("fuzz_expander_trace", "claims_less", struct.pack(">I", 16 + len(block)) + trace)
+put("fuzz_expander_trace", "claims_more", struct.pack(">I", len(trace) + 4) + trace)
+put("fuzz_expander_trace", "claims_gigabytes", struct.pack(">I", 0xC0000000) + trace)
+
+# Chip answers: chip (1 Ryx), reports to run, then answers: kind 0 a region
+# (selector, claimed size, 16-bit length, content), kind 1 a chip page (id,
+# 16-bit length, page), kind 2 memory (address selector, 16-bit length,
+# bytes). Without answers the chips answer as emulated.
+def region(selector, claimed, content):
+    return bytes([0, selector]) + struct.pack(">IH", claimed, len(content)) + content
+def chip_page(page_id, page):
+    return bytes([1]) + struct.pack(">HH", page_id, len(page)) + page
+def memory(selector, content):
+    return bytes([2, selector]) + struct.pack(">H", len(content)) + content
+put("fuzz_expander_chip", "tarvel", bytes([0, 0xFF]))
+put("fuzz_expander_chip", "ryx", bytes([1, 0xFF]))
+table = bytearray(0x400)
+struct.pack_into("<I", table, 80, 0x100)
+table[0x100:0x104] = bytes([2, 0, 2, 0])
+table[0x104:0x110] = bytes([0, 0, 0, 0]) + struct.pack("<II", 0x10000, 0)
+table[0x110:0x11C] = bytes([4, 1, 0, 0]) + struct.pack("<II", 0x8000, 0x10000)
+put("fuzz_expander_chip", "tarvel_table", bytes([0, 0x03]) + region(1, 0xFFFFFFFF, bytes(table)) +
+    region(5, 0x20, b"health log line\n"))
+header = bytearray(84)
+struct.pack_into("<IIII", header, 0, 0xA5A5, 0xC0EABAA0, 0xC0BAEAA0, 0xC0BAA0EA)
+struct.pack_into("<I", header, 80, 0x100)
+put("fuzz_expander_chip", "ryx_table", bytes([1, 0x09]) + memory(0, bytes(header)) +
+    memory(1, bytes([1, 0, 1, 0]) + bytes([3, 0, 0, 0]) + struct.pack("<II", 0x100, 0x20000)) +
+    chip_page(0xFF0F, struct.pack("<HH", 12, 0xFF0F) + b"PRODUCT\0"))
+config = bytes([1, 1, 3, 8, 0, 0, 20, 0]) + bytes([1, 0, 0, 0, 12, 0, 0x0F, 0xFF]) + b"NAME"
+put("fuzz_expander_chip", "ryx_config_region", bytes([1, 0x08]) + region(4, len(config), config) +
+    region(4, 0x40000, config))
+
+# SES answers: enclosure (1 Ryx), reads to run, then answers: kind 0 a
+# diagnostic page given whole (code, 16-bit length, page), kind 1 the next
+# answer to a command (selector: INQUIRY, READ BUFFER, RECEIVE DIAGNOSTIC
+# RESULTS; page, 0x80 any; 16-bit length; data).
+def ses_page(code, page):
+    return bytes([0, code]) + struct.pack(">H", len(page)) + page
+def ses_answer(selector, page, data):
+    return bytes([1, selector, page]) + struct.pack(">H", len(data)) + data
+put("fuzz_ses_answers", "tarvel", bytes([0, 0x7F]))
+put("fuzz_ses_answers", "ryx", bytes([1, 0x7F]))
+cfg = bytes([1, 0, 0, 36, 0, 0, 0, 0]) + bytes([0x11, 0, 2, 36]) + bytes(8) + b"KESTAL  ENCLOSURE       0102" + \
+    bytes([1, 12, 0, 0, 2, 2, 0, 0, 3, 2, 0, 0])
+status = bytes([2, 0, 0, 40, 0, 0, 0, 0]) + bytes(4) + bytes([1, 0, 0, 0]) * 12 + bytes(4) + bytes([1, 0, 0, 0]) * 2
+put("fuzz_ses_answers", "pages", bytes([0, 0x0F]) + ses_page(1, cfg) + ses_page(2, status))
+put("fuzz_ses_answers", "serial", bytes([0, 0x18]) + ses_answer(0, 0x80, bytes([0x0D, 0x80, 0, 8]) + b"ENC00042") +
+    ses_answer(0, 0x80, bytes([0x0D, 0, 6, 0x12, 31, 0, 0, 0]) + b"KESTAL  ENCLOSURE       0102"))
+put("fuzz_ses_answers", "ubm", bytes([0, 0x20]) + ses_answer(1, 0x80, bytes([0, 0, 0, 8, 0x08, 0]) + b"ubm text"))
+
+# SMP answers: expander (1 Ryx), reads to run, then responses: function
+# selector (REPORT GENERAL, REPORT MANUFACTURER INFORMATION, DISCOVER,
+# REPORT PHY ERROR LOG, REPORT EXPANDER ROUTE TABLE LIST, vendor EDFB),
+# requests to let pass, 16-bit length, the frame with its CRC.
+def smp(selector, skip, frame):
+    return bytes([selector, skip]) + struct.pack(">H", len(frame)) + frame
+put("fuzz_smp_answers", "tarvel", bytes([0, 0x7F]))
+put("fuzz_smp_answers", "ryx", bytes([1, 0x7F]))
+general = bytes([0x41, 0, 0, 17]) + bytes([0, 1, 0, 40]) + bytes([0, 0, 40, 0x03]) + bytes(56) + bytes(4)
+discover = bytes([0x41, 0x10, 0, 29]) + bytes(5) + bytes([3]) + bytes(2) + bytes([0x10, 0x0B, 0, 8]) + \
+    bytes.fromhex("500605B000AB12FF5000C50000000AAA") + bytes([4]) + bytes(83) + bytes(4)
+errors = bytes([0x41, 0x11, 0, 6]) + bytes(5) + bytes([2]) + bytes(2) + struct.pack(">IIII", 1, 2, 3, 4) + bytes(4)
+put("fuzz_smp_answers", "frames", bytes([0, 0x3F]) + smp(0, 0, general) + smp(2, 3, discover) + smp(3, 2, errors))
