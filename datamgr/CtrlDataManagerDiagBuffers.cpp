@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AnswerClaim.h"
 #include "cmdline/CmdObject.h"
 #include "cmdline/TokenIds.h"
 #include "facade/VantorumFacade.h"
@@ -256,11 +257,18 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
     request[3] = MPI3_FUNCTION_DIAG_BUFFER_UPLOAD;
     request[12] = bufferType;
     FileIO* io = FileIO::getInstance();
+    FileHandle* before = io->open(file.c_str(), "rb");
+    const bool existed = before != nullptr;
+    if (before)
+        io->close(before);
     FileHandle* f = io->open(file.c_str(), "a+");
     if (!f) {
         message = "Cannot open file to write the termLog.";
         return static_cast<uint32_t>(-1);
     }
+    // The log is appended only once every piece arrived: a failed read
+    // leaves the file as it was, and makes none.
+    std::vector<uint8_t> log;
     uint32_t status = 0;
     uint64_t context = 0;
     do {
@@ -272,20 +280,24 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
                                                                                         kUploadChunk);
         if (status != 0)
             break;
-        uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
-        if (returned > kUploadChunk)
-            returned = kUploadChunk;
-        if (returned != 0 && io->write(chunk.data(), static_cast<int>(returned), 1, f) != 1) {
-            message = "Cannot write the termLog to the file.";
+        // The bytes the reply says it returned lie within the piece buffer,
+        // and there are some unless this is the end of the log.
+        const uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
+        context = at(reply, 16, 8);
+        if (!(returned == 0 && context == 0) && !answerClaimHeld(returned, 0, kUploadChunk)) {
+            message = "The firmware's answer did not carry the data asked for.";
             status = static_cast<uint32_t>(-1);
             break;
         }
-        context = at(reply, 16, 8);
+        log.insert(log.end(), chunk.begin(), chunk.begin() + returned);
     } while (context != 0);
-    if (io->close(f) != 0 && status == 0) {
+    const bool written = status != 0 || log.empty() || io->write(log.data(), static_cast<int>(log.size()), 1, f) == 1;
+    if ((io->close(f) != 0 || !written) && status == 0) {
         message = "Cannot write the termLog to the file.";
         status = static_cast<uint32_t>(-1);
     }
+    if (status != 0 && !existed)
+        io->remove(file.c_str());
     debugLog(3, "CtrlDataManager::issueDiagBufferUpload Exiting retCode:0x%x", status);
     return status;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "datamgr/BootDeviceAnswer.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
@@ -308,25 +309,38 @@ bool CtrlDataManager::isOSDriveOrLD(uint16_t persistentId, uint8_t& bootState, u
         bootState = kBootUnknown;
         return true;
     }
-    const uint16_t count = u16At(replyPtr + 2);
-    const uint16_t step = u16At(replyPtr + 6);
-    constexpr size_t kIndicatorAt = 2;
-    for (uint16_t i = 0; step != 0 && i < count; ++i) {
-        const size_t at = 8 + size_t(i) * step;
-        if (at + kIndicatorAt >= VT8_BOOT_DEVICE_RECORD_SIZE)
-            break;
-        const uint8_t indicator = replyPtr[at + kIndicatorAt];
-        if (indicator == kBootHeld) {
-            bootState = kBootHeld;
-            return true;
-        }
-        if (indicator == kBootCannotTell) {
-            bootState = kBootUnknown;
-            return true;
-        }
+    switch (bootcheck::stateOfAnswer(replyPtr, VT8_BOOT_DEVICE_RECORD_SIZE)) {
+    case bootcheck::BootState::Held:
+        bootState = kBootHeld;
+        return true;
+    case bootcheck::BootState::Unknown:
+        bootState = kBootUnknown;
+        return true;
+    case bootcheck::BootState::None:
+        break;
     }
     bootState = kBootNone;
     return false;
+}
+
+bootcheck::BootState bootcheck::stateOfAnswer(const uint8_t* answer, size_t size)
+{
+    if (!answer || size < 8)
+        return BootState::None;
+    const uint16_t count = u16At(answer + 2);
+    const uint16_t step = u16At(answer + 6);
+    constexpr size_t kIndicatorAt = 2;
+    for (uint16_t i = 0; step != 0 && i < count; ++i) {
+        const size_t at = 8 + size_t(i) * step;
+        if (at + kIndicatorAt >= size)
+            break;
+        const uint8_t indicator = answer[at + kIndicatorAt];
+        if (indicator == kBootHeld)
+            return BootState::Held;
+        if (indicator == kBootCannotTell)
+            return BootState::Unknown;
+    }
+    return BootState::None;
 }
 
 namespace {

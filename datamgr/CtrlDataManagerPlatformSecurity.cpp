@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AnswerClaim.h"
 #include "facade/VantorumFacade.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
@@ -147,20 +148,28 @@ std::vector<uint8_t> record(uint32_t length)
 }
 
 // The data the firmware returned in a reply record of the given capacity,
-// written to a new file: never more bytes than the record holds.
-int writeRecordData(const std::vector<uint8_t>& reply, uint32_t capacity, const std::string& file,
+// written to a new file exactly as it arrived, after the read's status: a
+// record whose declared length the facade could not hold to what arrived,
+// or that declares more than it can hold, is a failed read that writes
+// nothing.
+int writeRecordData(uint32_t status, const std::vector<uint8_t>& reply, uint32_t capacity, const std::string& file,
                     std::string& message)
 {
-    uint32_t length = fw::u32(reply.data(), 4);
-    if (length > capacity)
-        length = capacity;
+    const uint32_t length = fw::u32(reply.data(), 4);
+    if (status == VT8_STATUS_DATA_BUF_LENGTH ||
+        (status == 0 && !answerClaimHeld(length, kRecordFrame, static_cast<uint64_t>(capacity) + kRecordFrame))) {
+        message = "The firmware's answer did not carry the data asked for.";
+        return -1;
+    }
+    if (status != 0)
+        return static_cast<int>(status);
     FileIO* io = FileIO::getInstance();
     FileHandle* f = file.empty() ? nullptr : io->open(file.c_str(), "wb");
     if (!f) {
         message = "Cannot open file to write CSR data.";
         return -1;
     }
-    const bool written = length == 0 || io->write(reply.data() + 8, static_cast<int>(length), 1, f) == 1;
+    const bool written = io->write(reply.data() + 8, static_cast<int>(length), 1, f) == 1;
     const bool closed = io->close(f) == 0;
     if (!written || !closed) {
         io->remove(file.c_str());
@@ -303,9 +312,7 @@ int CtrlDataManager::exportPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const 
     uint8_t* replyData = reply.data();
     const KV8_DCMD_MBOX mbox = slotMailbox(slotGroup, slot);
     const uint32_t status = VantorumFacade::getInstance()->exportPsecCSR(m_ctrlId, request.data(), &replyData, mbox);
-    if (status != 0)
-        return static_cast<int>(status);
-    return writeRecordData(reply, capacity, file, message);
+    return writeRecordData(status, reply, capacity, file, message);
 }
 
 int CtrlDataManager::importPlatfrmSecCSR(uint8_t slotGroup, uint8_t slot, const std::string& file,
@@ -365,9 +372,7 @@ int CtrlDataManager::getPlatformSecSlotCSR(uint8_t slotGroup, uint8_t slot, cons
     uint8_t* replyData = reply.data();
     const KV8_DCMD_MBOX mbox = slotMailbox(slotGroup, slot);
     const uint32_t status = VantorumFacade::getInstance()->readSlotPsecCSR(m_ctrlId, &replyData, mbox);
-    if (status != 0)
-        return static_cast<int>(status);
-    return writeRecordData(reply, capacity, file, message);
+    return writeRecordData(status, reply, capacity, file, message);
 }
 
 // ---------------------------------------------------------------------------
@@ -475,17 +480,20 @@ int CtrlDataManager::getRTTDump(const char* prefix)
         fw::put32(chunk.data(), 8, kRttChunk);
         uint8_t* c = chunk.data();
         status = facade->issueRTTDumpRequest(m_ctrlId, kRttReadBuffer, &c, kRttBufferBytes);
+        // The bytes the record says it returned, within the record, and
+        // some unless it is the last: anything else is a failed read.
+        const uint32_t got = fw::u32(c, 8);
+        const bool last = fw::u32(c, 0) == kRttLastEvent;
+        if (status == 0 && !(last && got == 0) && !answerClaimHeld(got, 12, kRttBufferBytes))
+            status = VT8_STATUS_DATA_BUF_LENGTH;
         if (status != 0) {
             io->close(f);
             return formRttDumpStatusObject(ctrl, static_cast<int>(status), "Failed to read the RTT Dump buffer data.",
                                            "CLI");
         }
-        uint32_t got = fw::u32(c, 8);
-        if (got > kRttChunk)
-            got = kRttChunk;
         if (got > 0)
             written = io->write(c + 12, static_cast<int>(got), 1, f) == 1;
-        if (fw::u32(c, 0) == kRttLastEvent || got == 0 || got >= remaining)
+        if (last || got >= remaining)
             break;
         remaining -= got;
         std::fill(chunk.begin(), chunk.end(), 0);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AnswerClaim.h"
 #include "cmdline/CmdObject.h"
 #include "cmdline/TokenIds.h"
 #include "datamgr/sections/CtrlSections.h"
@@ -288,7 +289,7 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
         const uint32_t answered = status == 0 ? static_cast<uint32_t>(at(piece.get(), 4, 4)) : 0;
         // A piece must carry data and no more than was asked for: anything
         // else would stall the copy or read past the piece buffer.
-        if (status == 0 && (answered <= 8 || answered > kPieceBuffer))
+        if (status == 0 && !answerClaimHeld(answered > 8 ? answered - 8 : 0, 8, kPieceBuffer))
             status = VT8_STATUS_DATA_BUF_LENGTH;
         if (status != 0) {
             std::string text, type;

@@ -360,8 +360,8 @@ void checkFaults(const json& ctrl, const std::string& where)
         FaultAnswer a = answerOf(f, w);
         for (const char* n : kNarrowing)
             if (f.contains(n)) toU64(f[n], w + "." + n);
-        // availableSizeInBytes: a snapdump piece, signing request or chain
-        // claims that many bytes.
+        // availableSizeInBytes: a snapdump piece, signing request or chain,
+        // or a diagnostic buffer upload reply claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&
             !f.contains("meanwhile"))

@@ -653,9 +653,16 @@ State::State(const std::string& path) : path_(path), target_(saveTarget(path))
     // either the old or the new file whole. The save count is read first:
     // a save between the two makes the next request read the file again.
     openLock(true);
-    seen_ = saveCount();
-    load();
+    try {
+        seen_ = saveCount();
+        load();
+    } catch (...) {
+        closeLock();
+        throw;
+    }
 }
+
+State::~State() { closeLock(); }
 
 void State::load()
 {
@@ -916,13 +923,22 @@ bool State::openLock(bool forWriting)
         error_ = "cannot map lock file " + lockPath;
         return false;
     }
-    if (counter_) ::munmap(counter_, checkedText_ ? kLockBytes : sizeof(uint64_t));
-    if (lockFd_ >= 0) ::close(lockFd_);
+    closeLock();
     lockFd_ = fd;
     lockWritable_ = writable;
     counter_ = static_cast<uint64_t*>(map);
     checkedText_ = mapped == kLockBytes ? counter_ + 1 : nullptr;
     return true;
+}
+
+void State::closeLock()
+{
+    if (counter_) ::munmap(counter_, checkedText_ ? kLockBytes : sizeof(uint64_t));
+    if (lockFd_ >= 0) ::close(lockFd_);
+    counter_ = nullptr;
+    checkedText_ = nullptr;
+    lockFd_ = -1;
+    lockWritable_ = false;
 }
 
 uint64_t State::saveCount()

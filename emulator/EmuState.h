@@ -51,8 +51,12 @@ public:
     // The process-wide state; the first call loads and checks the file.
     static State& instance();
 
-    // Loads and checks a state file; any problem is fatal.
+    // Loads and checks a state file; any problem is fatal. A refusal that
+    // the fatal handler turns into an exception leaves nothing open.
     explicit State(const std::string& path);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     const std::string& path() const { return path_; }
     json& root() { return root_; }
@@ -130,6 +134,8 @@ private:
     // system call per request. The next 16 bytes vouch for one text (see
     // `checkedText_`).
     bool openLock(bool forWriting);
+    // Unmaps and closes the lock file (nothing when none is open).
+    void closeLock();
     uint64_t saveCount();
     // Takes the exclusive lock for the request being answered; false with
     // the reason in error_ when it cannot be taken.

@@ -1,5 +1,6 @@
 #include "facade/FacadeCmd.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -114,6 +115,20 @@ uint32_t FacadeCmd::issue(uint32_t ctrlId)
         if (s.isArray)
             facade::clampPlaced(s.buffer, s.length);
     return status;
+}
+
+uint32_t FacadeCmd::arrived(size_t i) const
+{
+    // The frame and its placeholder come first in a firmware command's list.
+    const size_t index = i + (dcmd_ ? 2u : 0u);
+    if (i >= slots_.size() || index >= VT8_MAX_DATA_BUFS)
+        return 0;
+    VT8_DATA_BUF_RESULT_T result;
+    const uint8_t* area = response ? response : rsp;
+    std::memcpy(&result, area + offsetof(VT8_CMD_RSP_T, dataBufStatus) + offsetof(VT8_DATA_BUF_STATUS_T, dataBuffer) +
+                             index * sizeof(VT8_DATA_BUF_RESULT_T),
+                sizeof result);
+    return result.length < slots_[i].length ? result.length : slots_[i].length;
 }
 
 bool FacadeCmd::fits()

@@ -143,6 +143,10 @@ public:
     // Reads the fresh controller reference into mbox.w[word]; the read's status.
     uint32_t loadCtrlRef(uint32_t ctrlId, unsigned word = 0);
 
+    // Bytes the last issue reports as arrived in the i-th buffer added
+    // (to() / from() order), never more than that buffer holds.
+    uint32_t arrived(size_t i) const;
+
     uint32_t opcode() const { return frame.opcode; }
     uint32_t count() const { return static_cast<uint32_t>(slots_.size()) + (dcmd_ ? 2u : 0u); }
 

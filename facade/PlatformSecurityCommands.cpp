@@ -1,21 +1,24 @@
 // Platform security: the information with its four lists, and the slot
 // operations (read a chain, export a signing request, import a chain,
 // invalidate a slot).
+#include "base/AnswerClaim.h"
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
 // A data record declares its data length; header and spare word add 12.
-inline uint32_t psecRecordLength(const uint8_t* record) { return facade::u32At(record, 4) + 12u; }
+constexpr uint32_t kRecordFrame = 12;
+inline uint32_t psecRecordLength(const uint8_t* record) { return facade::u32At(record, 4) + kRecordFrame; }
 
-// After the command the callers take availableSizeInBytes as the number of
-// data bytes returned and write that many out: never more than the
-// capacity the record offered.
-void clampToCapacity(uint8_t* record, uint32_t capacity)
+// A signing request or chain is written to a file as the record declares
+// it: a declared length that is empty, or that with its frame reaches past
+// what arrived in buffer i, is a failed read whatever the status says.
+uint32_t heldRecord(const FacadeCmd& c, size_t i, const uint8_t* record, uint32_t status)
 {
-    if (facade::u32At(record, 4) > capacity)
-        facade::putU32(record, 4, capacity);
+    if (status == 0 && !answerClaimHeld(facade::u32At(record, 4), kRecordFrame, c.arrived(i)))
+        return VT8_STATUS_DATA_BUF_LENGTH;
+    return status;
 }
 }  // namespace
 
@@ -46,10 +49,8 @@ uint32_t VantorumFacade::readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_
     FacadeCmd c(this, KV8_DCMD_PSEC_SLOT_READ);
     c.frame.mbox.b[0] = mbox.b[0];
     c.frame.mbox.b[1] = mbox.b[1];
-    uint32_t capacity = facade::u32At(*record, 4);
     c.from(*record, psecRecordLength(*record));
-    uint32_t status = c.issue(ctrlId);
-    clampToCapacity(*record, capacity);
+    const uint32_t status = heldRecord(c, 0, *record, c.issue(ctrlId));
     debugLog(3, "VantorumFacade::readSlotPsecCSR Exiting retCode:0x%x", status);
     return status;
 }
@@ -65,10 +66,8 @@ uint32_t VantorumFacade::exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_
     facade::setHeaderType(subject, VT8_HEADER_TYPE_SINGLE);
     c.from(result, sizeof(result));
     c.to(subject, psecRecordLength(subject));
-    uint32_t capacity = facade::u32At(*csr, 4);
     c.from(*csr, psecRecordLength(*csr));
-    uint32_t status = c.issue(ctrlId);
-    clampToCapacity(*csr, capacity);
+    const uint32_t status = heldRecord(c, 2, *csr, c.issue(ctrlId));
     debugLog(3, "VantorumFacade::exportPsecCSR Exiting retCode:0x%x", status);
     return status;
 }

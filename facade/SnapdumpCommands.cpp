@@ -2,6 +2,7 @@
 // and on-demand snapdumps.
 #include <cstring>
 
+#include "base/AnswerClaim.h"
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
@@ -67,10 +68,11 @@ uint32_t VantorumFacade::getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint
     uint32_t status = c.issue(ctrlId);
     // A piece holds availableSizeInBytes - 8 data bytes; the reader appends
     // them and moves on by that much. A piece without data, or claiming more
-    // than was asked for, would stall the reader or overrun its buffer.
+    // than arrived (never more than was asked for), would stall the reader,
+    // overrun its buffer or put bytes in the file that never came.
     if (status == 0) {
-        uint32_t answered = facade::u32At(*data, 4);
-        if (answered <= 8 || answered > pieceLength + 8u)
+        const uint32_t answered = facade::u32At(*data, 4);
+        if (!answerClaimHeld(answered > 8 ? answered - 8u : 0u, 8, c.arrived(1)))
             status = VT8_STATUS_DATA_BUF_LENGTH;
     }
     debugLog(3, "VantorumFacade::getSnapdumpData - Exiting with retCode:0x%x", status);

@@ -246,3 +246,47 @@ discover = bytes([0x41, 0x10, 0, 29]) + bytes(5) + bytes([3]) + bytes(2) + bytes
     bytes.fromhex("500605B000AB12FF5000C50000000AAA") + bytes([4]) + bytes(83) + bytes(4)
 errors = bytes([0x41, 0x11, 0, 6]) + bytes(5) + bytes([2]) + bytes(2) + struct.pack(">IIII", 1, 2, 3, 4) + bytes(4)
 put("fuzz_smp_answers", "frames", bytes([0, 0x3F]) + smp(0, 0, general) + smp(2, 3, discover) + smp(3, 2, errors))
+
+# Boot-device check: block size, disk size in blocks, the first failing
+# block (0xFF none), then the disk from block 0 (also read as the answer).
+def boot(block_size, blocks, failing, disk):
+    return struct.pack("<HQB", block_size, blocks, failing) + disk
+
+def mbr(part_type):
+    b = bytearray(512)
+    b[446 + 4] = part_type
+    struct.pack_into("<II", b, 446 + 8, 1, 2047)
+    b[510:512] = b"\x55\xaa"
+    return bytes(b)
+
+def gpt_header(entry_lba, entries, block_size):
+    h = bytearray(block_size)
+    h[0:8] = b"EFI PART"
+    struct.pack_into("<IIII", h, 8, 0x10000, 92, 0, 0)
+    struct.pack_into("<QQQQ", h, 24, 1, 2047, 34, 2014)
+    struct.pack_into("<QII", h, 72, entry_lba, entries, 128)
+    return bytes(h)
+
+put("fuzz_boot_device", "mbr", boot(512, 2048, 0xFF, mbr(0x83)))
+put("fuzz_boot_device", "no_table", boot(512, 2048, 0xFF, bytes(512)))
+put("fuzz_boot_device", "gpt", boot(512, 2048, 0xFF, mbr(0xEE) + gpt_header(2, 128, 512) + bytes(512 * 4)))
+put("fuzz_boot_device", "gpt_4k", boot(4096, 256, 0xFF, mbr(0xEE).ljust(4096, b"\0") + gpt_header(2, 128, 4096)))
+put("fuzz_boot_device", "gpt_failing", boot(512, 2048, 2, mbr(0xEE) + gpt_header(2, 4, 512)))
+# An answer of the check: one 16-byte entry whose boot indicator is 1.
+put("fuzz_boot_device", "answer", boot(512, 1, 0xFF, struct.pack("<BBHHH", 0x39, 0, 1, 1, 16) +
+                                       bytes([0, 0, 1]) + bytes(13)))
+
+# Host inputs: byte 0 the kind (0 sysfs, 1 driver answers, 2 token file,
+# 3 key file), then the content.
+put("fuzz_host_inputs", "sysfs_host", bytes([0]) + b"host7\n")
+put("fuzz_host_inputs", "sysfs_config", bytes([0]) + struct.pack("<HH", 0x1000, 0x00B6) + bytes(252))
+put("fuzz_host_inputs", "sysfs_state", bytes([0]) + b"1\n")
+target_list = struct.pack("<HHI", 2, 0, 0) + struct.pack("<HHIB3x", 9, 10, 0, 0) + \
+    struct.pack("<HHIB3x", 10, 11, 1, 0)
+put("fuzz_host_inputs", "driver_lists", bytes([1, len(target_list)]) + target_list +
+    bytes([len(target_list)]) + target_list + bytes([4]) + struct.pack("<I", 1))
+put("fuzz_host_inputs", "driver_count", bytes([1, 2, 0xFF, 0xFF, 20]) + struct.pack("<HHI", 0xFFFF, 0, 0) + bytes(12))
+put("fuzz_host_inputs", "token", bytes([2]) + b"# keys\nSECURITYKEY Abc$123x\nPASSPHRASE Pass 1234\nKEYID k1\n")
+put("fuzz_host_inputs", "token_long", bytes([2]) + b"OLDSECURITYKEY " + b"x" * 400 + b"\n\tKEYID v\n")
+put("fuzz_host_inputs", "pem", bytes([3]) + b"-----BEGIN PUBLIC KEY-----\n"
+    b"MCgwDQYJKoZIhvcNAQEBBQADFwAwFAINAMdkVbQ4S4xG8E5xswIDAQAB\n-----END PUBLIC KEY-----\n")

@@ -337,6 +337,55 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
     EXPECT_EQ(maint::count(none.requests, "0x83"), 0u);
 }
 
+// The log is appended only when every piece arrived as its reply says: a
+// piece claiming more than its buffer holds, an empty piece before the end,
+// or a piece that fails leaves the file as it was; a claim within the
+// piece appends that many bytes.
+TEST(DiagnosticsCmd, TermLogHoldsExactlyWhatArrived)
+{
+    const std::string tty = Bench(maint::state()).stateNow()["controllers"][0]["termLog"]["tty"];
+    ASSERT_GT(tty.size(), 4096u * 2);
+    struct Case {
+        json answer;   // of the second piece's upload
+        const char* description;
+    } cases[] = {
+        {{{"availableSizeInBytes", 4097}}, "The firmware's answer did not carry the data asked for."},
+        {{{"availableSizeInBytes", 0}}, "The firmware's answer did not carry the data asked for."},
+        {{{"iocStatus", "0x0004"}}, nullptr},
+        {{{"availableSizeInBytes", 100}}, "Show termlog success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.dump());
+        json fault = c.answer;
+        fault["mpiFunction"] = "0x83";
+        fault["skip"] = 1;
+        fault["once"] = true;
+        Bench bench(maint::state([&](json& s) { s["controllers"][0]["faults"] = {fault}; }));
+        bench.system().dir().write("term.log", "previous\n");
+        maint::Run r = bench.run({"/c0", "show", "termlog", "file=term.log"});
+        const std::string file = bench.system().dir().read("term.log");
+        if (c.answer.contains("availableSizeInBytes") && c.answer["availableSizeInBytes"] == 100) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.status["Description"], c.description);
+            EXPECT_EQ(file, "previous\n" + tty.substr(0, 4096) + tty.substr(4096, 100) + tty.substr(8192));
+            continue;
+        }
+        // The IOC's status, or 255 for an answer that has none to give.
+        EXPECT_EQ(r.exitCode, c.description ? 255 : 4);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"],
+                  c.description ? c.description
+                                : "IOC Status: An internal IOC hardware problem exists or a processing error has "
+                                  "occurred");
+        EXPECT_EQ(maint::count(r.requests, "0x83"), 2u);
+        EXPECT_EQ(file, "previous\n");
+        // Nor is a file made where there was none.
+        Bench fresh(maint::state([&](json& s) { s["controllers"][0]["faults"] = {fault}; }));
+        EXPECT_NE(fresh.run({"/c0", "show", "termlog", "file=new.log"}).exitCode, 0);
+        EXPECT_FALSE(fresh.system().dir().exists("new.log"));
+    }
+}
+
 TEST(DiagnosticsCmd, TheFirstFixtureKeepsATerminalLog)
 {
     // raid.json, the fixture a new administrator meets first: its TTY

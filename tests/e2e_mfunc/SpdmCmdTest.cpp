@@ -197,16 +197,58 @@ TEST(SpdmCmd, SubjectAndFileRefusals)
     EXPECT_EQ(noFile.status["Description"], "Failed to open the file");
 }
 
-TEST(SpdmCmd, AReplyClaimingMoreThanItsRecordWritesOnlyTheRecord)
+// A chain or signing request is written exactly as it arrived: a record
+// claiming more than arrived (12 bytes more, or more than any record holds)
+// or nothing at all is a failed read that writes no file and leaves an
+// existing one as it was; a claim within what arrived writes that many bytes.
+TEST(SpdmCmd, AFileHoldsExactlyWhatTheAnswerCarried)
 {
-    // The chain record claims far more than the 4096 bytes it can hold.
-    Bench bench(spdmFunctions([](json& s) {
-        s["controllers"][0]["faults"].push_back({{"dcmd", "0x01060400"}, {"availableSizeInBytes", 1000000}});
-    }));
-    const vttest::TempDir& dir = bench.system().dir();
-    maint::Run r = bench.run({"/c0", "get", "security", "spdm", "slotgroup=0", "slot=0", "file=" + dir.file("c.der")});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(dir.read("c.der").size(), 4096u);
+    const std::string chain = slotState(Bench(spdmFunctions()), 0, 0)["chain"];
+    ASSERT_EQ(chain.size(), 24u);   // 12 bytes
+    const std::string csr = "CSR slotgroup=0 slot=1 subject=CN=host1";   // 39 bytes
+    struct Case {
+        const char* opcode;   // the read whose record claims `claimed` bytes
+        uint64_t claimed;
+        bool taken;
+    } cases[] = {
+        {"0x01060400", 24, false}, {"0x01060400", 1000000, false}, {"0x01060400", 0, false},
+        {"0x01060400", 12, true},  {"0x01060400", 11, true},       {"0x01060200", 51, false},
+        {"0x01060200", 0, false},  {"0x01060200", 39, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.opcode) + " claims " + std::to_string(c.claimed));
+        Bench bench(spdmFunctions([&](json& s) {
+            s["controllers"][0]["faults"].push_back({{"dcmd", c.opcode}, {"availableSizeInBytes", c.claimed}});
+        }));
+        const vttest::TempDir& dir = bench.system().dir();
+        const bool exporting = std::string(c.opcode) == "0x01060200";
+        dir.write("subject.txt", "CN=host1\n");
+        auto run = [&](const std::string& file) {
+            if (!exporting)
+                return bench.run({"/c0", "get", "security", "spdm", "slotgroup=0", "slot=0", "file=" + dir.file(file)});
+            return bench.run({"/c0", "export", "security", "spdm", "slotgroup=0", "slot=1",
+                              "subject=" + dir.file("subject.txt"), "file=" + dir.file(file)});
+        };
+        dir.write("old.der", "previous");
+        maint::Run r = run("old.der");
+        EXPECT_EQ(maint::count(r.requests, c.opcode), 1u);
+        if (c.taken) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.status["Status"], "Success");
+            const std::string file = dir.read("old.der");
+            EXPECT_EQ(file.size(), c.claimed);
+            EXPECT_EQ(file, exporting ? csr : file);
+            if (!exporting)
+                EXPECT_EQ(hexOf(file), chain.substr(0, 2 * c.claimed));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"], "The firmware's answer did not carry the data asked for.");
+        EXPECT_EQ(dir.read("old.der"), "previous");
+        EXPECT_EQ(run("new.der").exitCode, 255);
+        EXPECT_FALSE(dir.exists("new.der"));
+    }
 }
 
 TEST(SpdmCmd, AFailedSummaryIsReported)

@@ -14,12 +14,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -440,6 +442,44 @@ TEST(StateFile, MemberLookupFindsWhatJsonFinds)
         EXPECT_EQ(vt8emu::memberOf(obj, name), expected) << name;
     }
     EXPECT_EQ(vt8emu::memberOf(vt8emu::json::array(), "a"), nullptr);
+}
+
+// A state file the loader refuses, with the refusal thrown as a program
+// that keeps running takes it, leaves no descriptor or mapping of the lock
+// file behind; neither does a state that loaded and went away.
+TEST(StateFile, ARefusedLoadLeavesNothingOpen)
+{
+    vttest::TempDir dir;
+    const std::string bad = dir.file("bad.json");
+    const std::string good = dir.file("good.json");
+    dir.write("bad.json", "{\"controllers\":[{\"bsgNode\":9000}]}");
+    dir.write("good.json", kState);
+    vttest::ChildResult r = vttest::runInChild([&] {
+        struct Refused {};
+        vt8emu::setFatalHandler([](const std::string&) { throw Refused(); });
+        auto entries = [](const char* dirName) {
+            std::error_code ec;
+            auto it = std::filesystem::directory_iterator(dirName, ec);
+            return std::distance(std::filesystem::begin(it), std::filesystem::end(it));
+        };
+        auto mappings = [] {
+            std::ifstream maps("/proc/self/maps");
+            return std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n');
+        };
+        { vt8emu::State warm(good); }
+        const auto fds = entries("/proc/self/fd");
+        const auto maps = mappings();
+        for (int i = 0; i < 200; ++i) {
+            try {
+                vt8emu::State refused(bad);
+                return 2;
+            } catch (const Refused&) {
+            }
+            vt8emu::State loaded(good);
+        }
+        return entries("/proc/self/fd") == fds && mappings() == maps ? 0 : 3;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

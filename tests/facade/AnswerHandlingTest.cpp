@@ -721,26 +721,31 @@ TEST_F(FacadeTest, SnapdumpRecordsLongerThanSixteenBitsAreRefused)
     EXPECT_EQ(refReads, 0u);
 }
 
-TEST_F(FacadeTest, PlatformSecurityRecordNeverClaimsMoreThanItsCapacity)
+// A chain or signing request is taken as its record declares it only when
+// the declared data, with the record's 12-byte frame, arrived and is not
+// empty; any other claim is a failed read, whatever the status.
+TEST_F(FacadeTest, PlatformSecurityRecordIsHeldToWhatArrived)
 {
-    answer = [](LibCmdParam* p, unsigned) {
-        put32(bufOf(p, 2), 4, 9999);
-        return 0u;
-    };
-    std::vector<uint8_t> record(4108, 0);
-    put32(record.data(), 4, 4096);
-    uint8_t* r = record.data();
-    KV8_DCMD_MBOX m{};
-    ASSERT_EQ(f()->readSlotPsecCSR(kCtrl, &r, m), 0u);
-    EXPECT_EQ(Sent::u32(record, 4), 4096u);
-
-    answer = [](LibCmdParam* p, unsigned) {
-        put32(bufOf(p, 2), 4, 1000);
-        return 0u;
-    };
-    put32(record.data(), 4, 4096);
-    ASSERT_EQ(f()->readSlotPsecCSR(kCtrl, &r, m), 0u);
-    EXPECT_EQ(Sent::u32(record, 4), 1000u);
+    struct Case {
+        uint32_t claimed;
+        uint32_t arrived;
+        bool taken;
+    } cases[] = {{1000, 1012, true}, {1001, 1012, false}, {4096, 4108, true}, {9999, 4108, false},
+                 {0, 12, false},     {12, 20, false}};
+    for (const Case& c : cases) {
+        answer = [&](LibCmdParam* p, unsigned) {
+            put32(bufOf(p, 2), 4, c.claimed);
+            p->cmdRsp.dataBufStatus.numberOfElements = 3;
+            p->cmdRsp.dataBufStatus.dataBuffer[2].length = c.arrived;
+            return 0u;
+        };
+        std::vector<uint8_t> record(4108, 0);
+        put32(record.data(), 4, 4096);
+        uint8_t* r = record.data();
+        KV8_DCMD_MBOX m{};
+        EXPECT_EQ(f()->readSlotPsecCSR(kCtrl, &r, m), c.taken ? 0u : VT8_STATUS_DATA_BUF_LENGTH)
+            << c.claimed << "/" << c.arrived;
+    }
 }
 
 // ---- headers the facade completes --------------------------------------------

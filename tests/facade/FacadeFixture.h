@@ -114,10 +114,16 @@ private:
         sent.push_back(s);
         unsigned index = static_cast<unsigned>(sent.size() - 1);
         uint32_t status = answer ? answer(p, index) : 0;
-        // What the scripted firmware wrote counts as filled.
-        for (uint32_t i = 0; i < p->numDataBufElements && i < VT8_MAX_DATA_BUFS; ++i)
-            if (p->databuf[i].flags == VT8_DATA_FLAG_OUT_OF_LIB)
-                fake::markFilled(p, i);
+        // What the scripted firmware wrote counts as filled: the whole
+        // buffer, unless the script said how much arrived.
+        for (uint32_t i = 0; i < p->numDataBufElements && i < VT8_MAX_DATA_BUFS; ++i) {
+            if (p->databuf[i].flags != VT8_DATA_FLAG_OUT_OF_LIB)
+                continue;
+            const uint32_t arrived = p->cmdRsp.dataBufStatus.dataBuffer[i].length;
+            fake::markFilled(p, i);
+            if (arrived != 0)
+                p->cmdRsp.dataBufStatus.dataBuffer[i].length = arrived;
+        }
         return fake::answer(p, status);
     }
 

@@ -1,0 +1,207 @@
+// What the host hands the program besides the controller's own answers:
+// the sysfs attributes the library reads (the SCSI host number, the
+// driver's adapter state, the PCI configuration space), the driver's
+// adapter information and target list answers, and the token and key
+// files the key commands and the image check read.
+//
+// The emulated controller of the fixture stands behind the library; the
+// platform seam is wrapped so that the input replaces what a sysfs file
+// holds, or the start of the driver's answer (with the counts it claims),
+// while the library's own functions read it.
+//
+// Input: byte 0 picks the input (modulo 4): 0 sysfs attributes, 1 driver
+// answers, 2 a token file, 3 a key file; the rest is its content. Driver
+// answers take it in pieces, one per answer: a length byte, then that many
+// bytes laid over the answer's start.
+#include "commands/security/TokenFile.h"
+#include "commands/system/ImageCrypto.h"
+#include "base/SecretText.h"
+#include "fuzz/EmulatedController.h"
+#include "storagelib/Vt8Devices.h"
+#include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Vt8Driver.h"
+#include "storagelib/platform/Vt8Platform.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+Vt8Platform base;       // the emulator's table
+Vt8Platform wrapped;    // the one the library uses here
+std::string sysfsRoot;  // where the library finds sysfs
+Controller* controller = nullptr;   // kept for the process
+
+// The content a sysfs read gives, and the driver answers still to give.
+const uint8_t* input = nullptr;
+size_t inputSize = 0;
+size_t driverAt = 0;
+bool replaceSysfs = false;
+bool replaceDriver = false;
+std::map<int, size_t> sysfsFiles;   // descriptor: bytes read so far
+
+int wrappedOpen(const char* path, int flags)
+{
+    const int fd = base.open(path, flags);
+    if (fd >= 0 && replaceSysfs && std::strncmp(path, sysfsRoot.c_str(), sysfsRoot.size()) == 0)
+        sysfsFiles[fd] = 0;
+    return fd;
+}
+
+int wrappedClose(int fd)
+{
+    sysfsFiles.erase(fd);
+    return base.close(fd);
+}
+
+ssize_t wrappedRead(int fd, void* buffer, size_t n)
+{
+    auto file = sysfsFiles.find(fd);
+    if (file == sysfsFiles.end())
+        return base.read(fd, buffer, n);
+    const size_t left = file->second < inputSize ? inputSize - file->second : 0;
+    const size_t count = n < left ? n : left;
+    if (count)
+        std::memcpy(buffer, input + file->second, count);
+    file->second += count;
+    return static_cast<ssize_t>(count);
+}
+
+int wrappedIoctl(int fd, unsigned long request, void* arg)
+{
+    const int rc = base.ioctl(fd, request, arg);
+    if (rc != 0 || !replaceDriver || request != VT8_IOCTL_SG_IO)
+        return rc;
+    auto* h = static_cast<Vt8SgIoV4*>(arg);
+    if (h->request_len < sizeof(Vt8BsgDrvCmd) || !h->din_xferp || !h->din_xfer_len)
+        return rc;
+    Vt8BsgDrvCmd packet;
+    std::memcpy(&packet, reinterpret_cast<const void*>(static_cast<uintptr_t>(h->request)), sizeof packet);
+    if (packet.kind != VT8_BSG_DRV_CMD ||
+        (packet.opcode != VT8_DRV_CMD_ADAPTER_INFO && packet.opcode != VT8_DRV_CMD_TARGET_LIST))
+        return rc;
+    if (driverAt >= inputSize)
+        return rc;
+    size_t length = input[driverAt++];
+    if (length > inputSize - driverAt)
+        length = inputSize - driverAt;
+    if (length > h->din_xfer_len)
+        length = h->din_xfer_len;
+    std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(h->din_xferp)), input + driverAt, length);
+    driverAt += length;
+    return rc;
+}
+
+std::string scratchFile;
+
+void writeScratch(const uint8_t* bytes, size_t size)
+{
+    FILE* f = std::fopen(scratchFile.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size)
+        std::fwrite(bytes, 1, size, f);
+    std::fclose(f);
+}
+
+void sysfsAttributes()
+{
+    uint8_t host = 0;
+    vt_sysfs_get_host_no(0, &host);
+    uint8_t state = 0;
+    sysfs_getAdapterState(0, &state);
+    std::unique_ptr<uint8_t[]> config(new uint8_t[256]());
+    vt_sysfs_get_pci_info(0, config.get(), 256);
+}
+
+void driverAnswers(const uint8_t* rest, size_t size)
+{
+    vt8ForgetAnswers(0);
+    std::unique_ptr<Vt8TargetDeviceMap> map(new Vt8TargetDeviceMap());
+    uint32_t err = 0;
+    getTargetDeviceInfoList(0, map.get(), &err);
+    Vt8Target target{0, static_cast<uint16_t>(size ? rest[0] : 0)};
+    getDevHandleFromPersistentID(0, &target, &err);
+    std::unique_ptr<uint8_t[]> info(new uint8_t[168]());
+    getCtrlAdapterInfo(0, info.get());
+    VT8_DRIVER_VERSION_T version;
+    getDriverVersion(0, &version);
+    vt8ForgetAnswers(0);
+}
+
+void tokenFile()
+{
+    SecretText key, oldKey, passphrase, keyId;
+    const tokenfile::Field fields[] = {
+        {"SECURITYKEY", &key}, {"OLDSECURITYKEY", &oldKey}, {"PASSPHRASE", &passphrase}, {"KEYID", &keyId}};
+    std::string refusal;
+    // The key commands' limits and the foreign-configuration unlock's.
+    tokenfile::read(scratchFile, tokenfile::Limits{320, 99, 299}, fields, 4, refusal);
+    tokenfile::read(scratchFile, tokenfile::Limits{256, 99, 229}, fields, 2, refusal);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    controller = openEmulatedController("host");
+    char root[256] = {0};
+    if (vt_get_sysfs_mnt_path(root, sizeof root) != 0)
+        std::abort();
+    sysfsRoot = root;
+    base = vt8Platform();
+    wrapped = base;
+    wrapped.open = &wrappedOpen;
+    wrapped.close = &wrappedClose;
+    wrapped.read = &wrappedRead;
+    wrapped.ioctl = &wrappedIoctl;
+    vt8SetPlatform(&wrapped);
+    char cwd[512];
+    if (!::getcwd(cwd, sizeof cwd))
+        std::abort();
+    scratchFile = std::string(cwd) + "/host-input";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    const uint8_t* rest = data + 1;
+    const size_t restSize = size - 1;
+    input = rest;
+    inputSize = restSize;
+    driverAt = 0;
+    switch (data[0] % 4) {
+    case 0:
+        replaceSysfs = true;
+        sysfsAttributes();
+        replaceSysfs = false;
+        break;
+    case 1:
+        replaceDriver = true;
+        driverAnswers(rest, restSize);
+        replaceDriver = false;
+        break;
+    case 2:
+        writeScratch(rest, restSize);
+        tokenFile();
+        break;
+    default: {
+        std::vector<uint8_t> modulus;
+        imagecrypto::readPemRsaModulus(std::string(reinterpret_cast<const char*>(rest), restSize), modulus);
+        break;
+    }
+    }
+    input = nullptr;
+    inputSize = 0;
+    return 0;
+}
