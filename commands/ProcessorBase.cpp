@@ -100,7 +100,7 @@ std::string ProcessorCommon::failureWords(int status, const std::string& fallbac
 {
     std::string description, decodedType;
     getfwerrordescription(status, description, decodedType);
-    type = description.empty() ? rowErrorType(status, decodedType) : decodedType;
+    type = description.empty() || status == -1 ? rowErrorType(status, decodedType) : decodedType;
     return description.empty() ? fallback : description;
 }
 
