@@ -16,14 +16,6 @@ struct ThingSuspend {
     static constexpr ThingWords kWords = {0x504E, 0x514D, "PauseThing", &PhysicalDevice::suspendThing};
 };
 
-// A count's label with the term of the drive in it.
-std::string withPd(const char* format)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, catalogueTerm("[STR_PD_OBJ]").c_str());
-    return text;
-}
-
 }  // namespace
 
 int ThingOps::start(int status)
@@ -42,8 +34,6 @@ int ThingOps::start(int status)
     }
     if (status == 5)
         *m_operationName = lookUpName(status);
-    if (status == 6)
-        response_[withPd("Total thing %ss")] = json::Number(2);
     if (kMsgNoThingDrive != 0)
         return handleOutput(-1, catalogueMessage(kMsgNoThingDrive));
     return finish(status, "Thing Download");
