@@ -91,6 +91,19 @@ std::string ProcessorCommon::readWords(int status, std::string* type)
     return std::string();
 }
 
+std::string ProcessorCommon::rowErrorType(int status, const std::string& decodedType)
+{
+    return status == -1 || decodedType.empty() || decodedType == "-" ? std::string("CLI") : decodedType;
+}
+
+std::string ProcessorCommon::failureWords(int status, const std::string& fallback, std::string& type)
+{
+    std::string description, decodedType;
+    getfwerrordescription(status, description, decodedType);
+    type = description.empty() || status == -1 ? rowErrorType(status, decodedType) : decodedType;
+    return description.empty() ? fallback : description;
+}
+
 int ProcessorCommon::finish(int status, const std::string& opName)
 {
     *m_operationName = opName;

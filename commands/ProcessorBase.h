@@ -89,6 +89,15 @@ protected:
     // record's read that failed with it, "Could not read <the record>".
     // `type`, when given, receives the failure's error type for its row.
     std::string readWords(int status, std::string* type = nullptr);
+    // The error type of a failed row whose code is status, given the type
+    // decoded with the status: the origin of the code (DCMD for the
+    // firmware's status, IOCTL for the driver's errno, ...), and "CLI" only
+    // for the program's own refusal (-1) or a code that no answer gave.
+    static std::string rowErrorType(int status, const std::string& decodedType);
+    // The words and error type of a failed row: the status's decoded
+    // description, or `fallback` where the status has none; `type` receives
+    // rowErrorType's answer.
+    std::string failureWords(int status, const std::string& fallback, std::string& type);
 
     // A failure row: key = what, then "Status" "Failed", "ErrType" (the
     // error type, "-" when empty), "ErrCd" (code, shown in hexadecimal) and

@@ -361,10 +361,7 @@ int CtrlPropertiesSetCp::run(CpController* controller, CmdObject* cmd)
             status_ = 0;
             description = text;
         } else {
-            if (text.empty()) {
-                text = message(kMsgSetFailed);
-                *m_errorType = "CLI";
-            }
+            text = failureWords(static_cast<int>(commit), message(kMsgSetFailed), *m_errorType);
             description = text;
             failRow(static_cast<int>(commit), name_, text, *m_errorType);
         }

@@ -365,12 +365,8 @@ DriveOpStartCp::Outcome DriveOpStartCp::erase(PhysicalDevice* drive, const Drive
     if (status != 0) {
         debugLog(4, "StrtDrCp::process - getDriveSecureEraseInfo failed = %d", status);
         result_ = 255;
-        std::string description;
-        getfwerrordescription(status, description, *m_errorType);
-        if (description.empty()) {
-            description = catalogueSubstitute("Get [STR_PD_OBJ] Erase Info Failed");
-            *m_errorType = "CLI";
-        }
+        const std::string description =
+            failureWords(status, catalogueSubstitute("Get [STR_PD_OBJ] Erase Info Failed"), *m_errorType);
         addDriveResultRow(where.key, where.deviceId, description, *m_errorType, status);
         return kOwnRow;
     }
@@ -436,12 +432,8 @@ int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
         if (!selection.misses.empty())
             *m_detailedRows = selection.misses;
         if (selection.status != 0 && selection.misses.empty()) {
-            std::string description;
-            getfwerrordescription(selection.status, description, *m_errorType);
-            if (description.empty()) {
-                description = catalogueMessage(kMsgNoDriveFound);
-                *m_errorType = "CLI";
-            }
+            const std::string description =
+                failureWords(selection.status, catalogueMessage(kMsgNoDriveFound), *m_errorType);
             json::Object row;
             fillPropResultRow(selection.status, "PhysicalDrive", description, row, *m_errorType);
             m_detailedRows->pushBack(row);

@@ -33,11 +33,10 @@ protected:
             return this->handleOutput(rc, catalogueMessage(kMsgNoDriveFound));
         const std::string unread = catalogueSubstitute(kDrivesUnreadText);
         std::string description;
-        this->getfwerrordescription(selection.status, description, *this->m_errorType);
-        if (namedWhenSilent && description.empty()) {
-            description = unread;
-            *this->m_errorType = "CLI";
-        }
+        if (namedWhenSilent)
+            description = this->failureWords(selection.status, unread, *this->m_errorType);
+        else
+            this->getfwerrordescription(selection.status, description, *this->m_errorType);
         json::Object row;
         this->fillPropResultRow(selection.status, property, description, row, *this->m_errorType);
         this->m_detailedRows->pushBack(row);

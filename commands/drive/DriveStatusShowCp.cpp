@@ -274,7 +274,7 @@ void DriveStatusShowCp::powerOnHoursView(PhysicalDevice* drive, const DriveLocat
         const std::string type = *m_errorType;
         addDriveResultRow(where.key, where.deviceId, fwMessage, type, status);
     } else {
-        addDriveResultRow(where.key, where.deviceId, message, "CLI", status);
+        addDriveResultRow(where.key, where.deviceId, message, rowErrorType(status, *m_errorType), status);
     }
 }
 

@@ -160,7 +160,10 @@ private:
             return rc;
         }
         if (!message.empty()) {
-            row(rc, "AckEvents", message, *m_errorType);
+            // The manager's words, with the origin of its code.
+            std::string type;
+            failureWords(rc, std::string(), type);
+            row(rc, "AckEvents", message, type);
         } else {
             std::string type;
             getfwerrordescription(rc, message, type);
@@ -213,10 +216,13 @@ private:
         if (typeText == "LATEST") {
             (*m_responseObject)["Latest Event"] = json::Number(latest);
             int rc = m->getLatestEvents(options.eventClass, latest, options.file);
-            if (readDone(rc))
+            if (readDone(rc)) {
                 row(0, "GetLatest", std::string(), std::string());
-            else
-                row(rc, "GetLatest", "Latest failed", "CLI");
+            } else {
+                std::string type;
+                failureWords(rc, std::string(), type);
+                row(rc, "GetLatest", "Latest failed", type);
+            }
             return rc;
         }
         if (typeText == "CCINCON") {

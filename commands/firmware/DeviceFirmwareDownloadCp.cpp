@@ -139,16 +139,12 @@ protected:
 private:
     int refuse(const std::string& text) { return handleOutput(-1, text); }
     // The description of a failed step and its error type: the last
-    // response's, or the catalogue message fallback with type "CLI".
+    // response's, or the catalogue message fallback with the type of the
+    // status's origin.
     std::string describe(int status, int fallback, std::string& type)
     {
-        std::string text;
-        getfwerrordescription(status, text, *m_errorType);
-        type = *m_errorType;
-        if (text.empty()) {
-            text = catalogueMessage(fallback);
-            type = "CLI";
-        }
+        const std::string text = failureWords(status, catalogueMessage(fallback), type);
+        *m_errorType = type;
         return text;
     }
     int driveLoop(ArrayList<PhysicalDevice*>& drives);
@@ -365,7 +361,10 @@ int DeviceFirmwareDownloadCp::enclosureLoop(CmdObject* cmd)
             refusal = catalogueMessage(kMsgNoDeviceId);
         if (!refusal.empty()) {
             result_ = 255;
-            addDriveResultRow(t.key, 0xFFFF, refusal, "CLI", code != 0 ? code : -1);
+            std::string type = "CLI";
+            if (code != 0)
+                failureWords(code, refusal, type);
+            addDriveResultRow(t.key, 0xFFFF, refusal, type, code != 0 ? code : -1);
             continue;
         }
         t.deviceId = record->sesPersistentId;

@@ -167,8 +167,7 @@ json::Object VdAddCp::notMadeRow(int code, const std::string& why, const std::st
 {
     std::string description, type;
     getfwerrordescription(code, description, type);
-    if (code == -1 || type.empty() || type == "-")
-        type = "CLI";
+    type = rowErrorType(code, type);
     json::Object row;
     row["VDID"] = json::String("-");
     row["VDSize"] = json::String(sizeText);
@@ -278,8 +277,7 @@ int VdAddCp::run(CpController* controller, CmdObject* cmd)
         if (s != 0 && m_responseObject->empty()) {
             std::string text, type;
             getfwerrordescription(s, text, type);
-            if (s == -1 || type.empty() || type == "-")
-                type = "CLI";
+            type = rowErrorType(s, type);
             if (text.empty())
                 text = catalogueMessage(8240);
             json::Object row;

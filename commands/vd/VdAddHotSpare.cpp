@@ -27,8 +27,7 @@ void VdAddCp::sparesNotAssigned(CmdObject* cmd, int vdid, const std::string& vdS
     const int n = countItem ? countItem->getInt() : 0;
     std::string description, type;
     getfwerrordescription(code, description, type);
-    if (code == -1 || type.empty() || type == "-")
-        type = "CLI";
+    type = rowErrorType(code, type);
     for (int j = 0; j < n; ++j) {
         KeyValue* slotItem = f.find(TOKEN_OBJ_PD, userPdCount_ + j);
         KeyValue* enclItem = f.find(TOKEN_OBJ_ENCLOSURE, userPdCount_ + j);

@@ -213,7 +213,7 @@ TEST(DriveSelection, AddVdDriveChecks)
     EXPECT_EQ(r["mixed"]["text"], "Some of the specified PDs cannot be used for configuration in their current state.");
 }
 
-TEST(DriveViews, MissingDrivesProgressExposureAndMonitoring)
+TEST(DriveSelectionViews, MissingDrivesProgressExposureAndMonitoring)
 {
     auto edit = [](njson& s) {
         // Drive 15 of drive group 1 is gone; drive 10 rebuilds.

@@ -295,7 +295,7 @@ TEST(EnclosureDetail, HiddenVirtualSesIsNeitherListedNorCounted)
     EXPECT_EQ(run.results["count"], 1);
 }
 
-TEST(EnclosureTime, SetTimestampBytesAndTheStoredTime)
+TEST(EnclosureTimeStamp, SetTimestampBytesAndTheStoredTime)
 {
     uint8_t cdb[12], parameters[12];
     DriveDataManager::buildSetTimestamp(1704067200, cdb, parameters);

@@ -71,7 +71,7 @@ njson classify(Managers& m)
 
 }  // namespace
 
-TEST(ForeignConfig, ReadIntoTheObjectModelInPlaceOfTheLiveOne)
+TEST(ForeignConfigData, ReadIntoTheObjectModelInPlaceOfTheLiveOne)
 {
     EmuRun run = runWithManagers("raid.json", [](njson& s) { foreignConfiguration(s, true); },
                                  [](Managers& m, njson& out) {
@@ -106,7 +106,7 @@ TEST(ForeignConfig, ReadIntoTheObjectModelInPlaceOfTheLiveOne)
     EXPECT_EQ(countDcmd(run, "0x04090200"), 2u);
 }
 
-TEST(ForeignConfig, DrivesClassifiedByTheFirmwareBitmap)
+TEST(ForeignConfigData, DrivesClassifiedByTheFirmwareBitmap)
 {
     EmuRun run = runWithManagers("raid.json", [](njson& s) { foreignConfiguration(s, true); },
                                  [](Managers& m, njson& out) {
@@ -124,7 +124,7 @@ TEST(ForeignConfig, DrivesClassifiedByTheFirmwareBitmap)
     EXPECT_EQ(r["doc"]["Importable Drives"].size(), 2u);
 }
 
-TEST(ForeignConfig, WithoutABitmapDrivesOfOfflineVirtualDrivesAreNotImportable)
+TEST(ForeignConfigData, WithoutABitmapDrivesOfOfflineVirtualDrivesAreNotImportable)
 {
     EmuRun run = runWithManagers("raid.json", [](njson& s) { foreignConfiguration(s, false); },
                                  [](Managers& m, njson& out) {
@@ -136,7 +136,7 @@ TEST(ForeignConfig, WithoutABitmapDrivesOfOfflineVirtualDrivesAreNotImportable)
     EXPECT_EQ(r["importable"], njson::array({16, 17, 19}));
 }
 
-TEST(ForeignConfig, LockedDrivesAndTheBitmapSizeFollowTheMaximumId)
+TEST(ForeignConfigData, LockedDrivesAndTheBitmapSizeFollowTheMaximumId)
 {
     auto edit = [](njson& s) {
         foreignConfiguration(s, true);
@@ -159,7 +159,7 @@ TEST(ForeignConfig, LockedDrivesAndTheBitmapSizeFollowTheMaximumId)
     EXPECT_EQ(r["bitmapBytes"], ((maxId + 31) / 32 + 1) * 4 + 8);
 }
 
-TEST(ForeignConfig, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
+TEST(ForeignConfigData, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
 {
     auto edit = [](njson& s) {
         foreignConfiguration(s, true);
@@ -173,7 +173,7 @@ TEST(ForeignConfig, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
     EXPECT_EQ(run.results["importable"], njson::array({16, 19}));
 }
 
-TEST(ForeignConfig, ImportAdoptsAndClearForgetsTheForeignGroups)
+TEST(ForeignConfigData, ImportAdoptsAndClearForgetsTheForeignGroups)
 {
     for (bool import : {true, false}) {
         EmuRun run = runWithManagers("raid.json", [](njson& s) { foreignConfiguration(s, true); },

@@ -292,6 +292,43 @@ TEST(CtrlSet, AFailingCommitDropsTheSuccessRows)
               json::array({row("Rebuild Rate(%)", 30)}));
 }
 
+// The row of a failed commit says where its code comes from: the firmware's
+// status is DCMD even when the status has no words and the row gives the
+// program's own, the driver's errno IOCTL.
+TEST(CtrlSet, AFailedCommitsRowNamesTheOriginOfItsCode)
+{
+    struct Case {
+        json fault;
+        int code;
+        const char* type;
+        const char* message;  // empty: the decoded words, whatever they are
+    };
+    const Case cases[] = {
+        {{{"dcmd", "0x01020200"}, {"fwStatus", 3}}, 3, "DCMD", "Failed to set Controller properties."},
+        {{{"dcmd", "0x01020200"}, {"fwStatus", 4}}, 4, "DCMD", ""},
+        {{{"dcmd", "0x01020200"}, {"errno", "EIO"}}, 5, "IOCTL", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        json state = e2e::fixture("raid.json");
+        state["controllers"][0]["faults"] = json::array({c.fault});
+        e2e::System sys(state);
+        Result r = runJson(sys, "marnexa2", {"set", "rebuildrate=50"});
+        EXPECT_EQ(r.exitCode, c.code);
+        ASSERT_EQ(r.status["Detailed Status"].size(), 1u);
+        const json& failed = r.status["Detailed Status"][0];
+        EXPECT_EQ(failed["Ctrl_Prop"], "Rebuild Rate(%)");
+        EXPECT_EQ(failed["ErrType"], c.type);
+        EXPECT_EQ(failed["ErrCd"], c.code);
+        if (*c.message)
+            EXPECT_EQ(failed["ErrMsg"], c.message);
+        else
+            EXPECT_NE(failed["ErrMsg"], "Failed to set Controller properties.");
+        EXPECT_EQ(runJson(sys, "marnexa2", {"show", "rebuildrate"}).data["Controller Properties"],
+                  json::array({row("Rebuild Rate(%)", 30)}));
+    }
+}
+
 TEST(CtrlSet, AnUnreadablePropertyRecordChangesNothing)
 {
     json state = e2e::fixture("raid.json");

@@ -305,6 +305,41 @@ TEST(EventLog, RefusedClearAndAcknowledgeChangeNothing)
     }
 }
 
+// A row in the event log's own words still names where its code comes
+// from: the IOC's status is IOC, the driver's errno IOCTL; only a refusal
+// of the program's own is CLI.
+TEST(EventLog, ARowInItsOwnWordsNamesTheOriginOfItsCode)
+{
+    struct Case {
+        json fault;  // null: none
+        std::vector<std::string> args;
+        int exitCode;
+        const char* row;  // the row of "Detailed Status", as printed
+    };
+    const Case cases[] = {
+        {{{"pelAction", 1}, {"iocStatus", "0x0004"}}, {"ack", "events", "seqnum=13"}, 4,
+         "AckEvents Failed IOC       0x4 Failed to get event sequence information"},
+        {{{"pelAction", 1}, {"errno", "EIO"}}, {"ack", "events", "seqnum=13"}, 5,
+         "AckEvents Failed IOCTL     0x5 Failed to get event sequence information"},
+        {nullptr, {"ack", "events", "seqnum=99"}, 255, "AckEvents Failed CLI      0xFF Could not find the sequence number"},
+        {{{"pelAction", 3}, {"iocStatus", "0x0004"}}, {"show", "events", "type=latest=2"}, 4,
+         "GetLatest Failed IOC       0x4 Latest failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        json state = eventState();
+        if (!c.fault.is_null())
+            state["controllers"][0]["faults"] = json::array({c.fault});
+        e2e::System sys(state);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "/c0");
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("\n") + c.row + " \n"), std::string::npos) << r.out;
+    }
+}
+
 // Acknowledging a boot event that holds safe mode ends it: the controller
 // stops for a reboot, and the command says so.
 TEST(EventLog, AcknowledgingSafeModeAsksForAReboot)

@@ -336,7 +336,7 @@ TEST(DriveOperation, PowerStateBitmapNamesTheDrivesChanged)
     EXPECT_EQ(drvtest::drive(r.state, 10)["powerState"], "On");
 }
 
-TEST(DriveErase, InformationStartAndAbort)
+TEST(DriveEraseServed, InformationStartAndAbort)
 {
     drvtest::Run r = drvtest::run("raid.json", editDrives, [](uint32_t ctrl, json& out) {
         uint8_t* info = nullptr;

@@ -419,7 +419,7 @@ std::vector<uint8_t> progressElement(uint8_t pdOp, uint8_t state, uint16_t progv
     return e;
 }
 
-TEST(DriveProgress, RowsAndTimeLeft)
+TEST(DriveProgressRows, RowsAndTimeLeft)
 {
     struct Case {
         uint8_t pdOp, state;
@@ -459,7 +459,7 @@ TEST(DriveProgress, RowsAndTimeLeft)
     }
 }
 
-TEST(DriveProgress, NothingToShow)
+TEST(DriveProgressRows, NothingToShow)
 {
     Firmware fw;
     drvfake::Drive idle = drvfake::makeDrive(10, 1, 0);

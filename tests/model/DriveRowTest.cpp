@@ -42,7 +42,7 @@ struct EditionScope {
     ~EditionScope() { oemEditionMode = saved; }
 };
 
-TEST(DriveState, TextsOfEveryStateWord)
+TEST(DriveStateText, TextsOfEveryStateWord)
 {
     Firmware fw;
     drvfake::Drive global = drvfake::makeDrive(10, 1, 0);
@@ -311,7 +311,7 @@ TEST(DriveLegend, ThreeVocabularies)
 
 // ---- logical units, paths, probes --------------------------------------------------
 
-TEST(DriveUnits, RowsPerLogicalUnitOrNamespace)
+TEST(DriveUnitRows, RowsPerLogicalUnitOrNamespace)
 {
     Firmware fw;
     drvfake::Drive drive = drvfake::makeDrive(10, 1, 0, 512, 1000000, 2);
