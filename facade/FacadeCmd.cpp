@@ -149,6 +149,39 @@ void FacadeCmd::growArrays()
         refreshFrame();
 }
 
+namespace {
+// Bytes an array answer claims with this element size; 0 for a buffer that
+// holds no array header.
+uint32_t claimedBytes(const void* buffer, uint32_t length, uint16_t fixedElement)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(buffer);
+    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
+        return 0;
+    uint16_t element = fixedElement ? fixedElement : facade::arrayElement(b);
+    return static_cast<uint32_t>(facade::arrayCount(b)) * element + 8u;
+}
+}  // namespace
+
+bool FacadeCmd::holdsAll() const
+{
+    for (const Slot& s : slots_)
+        if (s.owner && claimedBytes(s.buffer, s.length, s.fixedElement) > s.length)
+            return false;
+    return true;
+}
+
+uint32_t FacadeCmd::rereadWhileOutgrown(uint32_t ctrlId, uint32_t status)
+{
+    for (unsigned n = 0; status == 0 && !holdsAll() && n < kOutgrownRereads; ++n) {
+        debugLog(4, "FacadeCmd::rereadWhileOutgrown - opcode 0x%X: the list grew, read again", frame.opcode);
+        growArrays();
+        status = issue(ctrlId);
+    }
+    if (status == 0 && !holdsAll())
+        status = facade_->failOutgrownList(ctrlId, cmdType_, cmd_, list_);
+    return status;
+}
+
 void FacadeCmd::freeArrays()
 {
     for (Slot& s : slots_) {
@@ -171,37 +204,25 @@ uint32_t FacadeCmd::loadCtrlRef(uint32_t ctrlId, unsigned word)
 
 uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine)
 {
-    uint8_t* first = nullptr;
-    array(&first);
-    slots_.back().owner = nullptr;  // held here, never handed out by growArrays
+    // Held here (the owner is this local) until it is known to fit.
+    uint8_t* held = nullptr;
+    array(&held);
     uint32_t status = issue(ctrlId);
-    if (status != 0) {
-        delete[] first;
-        return status;
+    if (status == 0 && !fits()) {
+        debugLog(4, countLine, facade::arrayCount(held));
+        growArrays();
+        status = rereadWhileOutgrown(ctrlId, issue(ctrlId));
     }
-    if (fits()) {
-        *out = first;
-        return 0;
-    }
-    debugLog(4, countLine, facade::arrayCount(first));
-    uint32_t size = facade::arrayNeed(first);
-    uint8_t* second = facade::newZeroed(size);
-    slots_.back().buffer = second;
-    slots_.back().length = size;
-    if (dcmd_)
-        refreshFrame();
-    status = issue(ctrlId);
-    delete[] first;
     if (status == 0)
-        *out = second;
+        *out = held;
     else
-        delete[] second;
+        freeArrays();
     return status;
 }
 
-void FacadeCmd::logFirstStatus(const char* line, uint32_t status)
+void FacadeCmd::logFirstStatus(const char* line, uint32_t status, int level)
 {
-    debugLog(3, line, status);
+    debugLog(level, line, status);
 }
 
 void FacadeCmd::logVtCode(const char* name, uint32_t status)

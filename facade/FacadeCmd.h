@@ -77,6 +77,16 @@ public:
     uint32_t issue(uint32_t ctrlId);
     // Every array of the last issue fits its buffer (the shared rule).
     bool fits();
+    // Every array the facade sized from a reply holds all the elements its
+    // last answer claims (count × element size + 8 within its length).
+    bool holdsAll() const;
+    // A list may grow between two reads (a snapdump taken, a function
+    // enabled): after a successful answer whose arrays outgrew their
+    // buffers, the arrays grow to what that answer claims and the command
+    // goes again, at most kOutgrownRereads times; a list still too large
+    // then fails as a failed read of it. The status, unchanged when all fit.
+    static constexpr unsigned kOutgrownRereads = 3;
+    uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status);
     // Second issue of the shared two-call rule: every array re-sized to
     // availableNumberOfElements × element size + 8 (old one freed), every
     // other buffer from the controller zeroed, the frame rebuilt with the
@@ -85,17 +95,19 @@ public:
     // The shared two-call rule around the issue: when the first answer
     // succeeded but an array did not fit, beforeGrow (if any) runs, the
     // arrays grow and the command goes once more; on failure every array is
-    // freed. firstLine (one %x, level 3), when given, logs the first status.
+    // freed. firstLine (one %x, at firstLevel), when given, logs the first
+    // status.
     template <typename BeforeGrow>
-    uint32_t issueTwoCall(uint32_t ctrlId, BeforeGrow beforeGrow, const char* firstLine = nullptr)
+    uint32_t issueTwoCall(uint32_t ctrlId, BeforeGrow beforeGrow, const char* firstLine = nullptr,
+                          int firstLevel = 3)
     {
         uint32_t status = issue(ctrlId);
         if (firstLine)
-            logFirstStatus(firstLine, status);
+            logFirstStatus(firstLine, status, firstLevel);
         if (status == 0 && !fits()) {
             beforeGrow();
             growArrays();
-            status = issue(ctrlId);
+            status = rereadWhileOutgrown(ctrlId, issue(ctrlId));
         }
         if (status != 0)
             freeArrays();
@@ -115,6 +127,7 @@ public:
             growArrays();
             status = issue(ctrlId);
             logVtCode(name, status);
+            status = rereadWhileOutgrown(ctrlId, status);
         }
         if (status != 0)
             freeArrays();
@@ -147,7 +160,7 @@ public:
     uint32_t count() const { return static_cast<uint32_t>(slots_.size()) + (dcmd_ ? 2u : 0u); }
 
 private:
-    static void logFirstStatus(const char* line, uint32_t status);
+    static void logFirstStatus(const char* line, uint32_t status, int level);
     static void logVtCode(const char* name, uint32_t status);
     struct Slot {
         void* buffer;
