@@ -149,37 +149,22 @@ void FacadeCmd::growArrays()
         refreshFrame();
 }
 
-namespace {
-// Bytes an array answer claims with this element size; 0 for a buffer that
-// holds no array header.
-uint32_t claimedBytes(const void* buffer, uint32_t length, uint16_t fixedElement)
-{
-    const uint8_t* b = static_cast<const uint8_t*>(buffer);
-    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
-        return 0;
-    uint16_t element = fixedElement ? fixedElement : facade::arrayElement(b);
-    return static_cast<uint32_t>(facade::arrayCount(b)) * element + 8u;
-}
-}  // namespace
-
 bool FacadeCmd::holdsAll() const
 {
     for (const Slot& s : slots_)
-        if (s.owner && claimedBytes(s.buffer, s.length, s.fixedElement) > s.length)
+        if (s.owner && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
             return false;
     return true;
 }
 
-uint32_t FacadeCmd::rereadWhileOutgrown(uint32_t ctrlId, uint32_t status)
+void FacadeCmd::logOutgrown() const
 {
-    for (unsigned n = 0; status == 0 && !holdsAll() && n < kOutgrownRereads; ++n) {
-        debugLog(4, "FacadeCmd::rereadWhileOutgrown - opcode 0x%X: the list grew, read again", frame.opcode);
-        growArrays();
-        status = issue(ctrlId);
-    }
-    if (status == 0 && !holdsAll())
-        status = facade_->failOutgrownList(ctrlId, cmdType_, cmd_, list_);
-    return status;
+    debugLog(4, "FacadeCmd::rereadWhileOutgrown - opcode 0x%X: the list grew, read again", frame.opcode);
+}
+
+uint32_t FacadeCmd::failOutgrown(uint32_t ctrlId)
+{
+    return facade_->failOutgrownList(ctrlId, cmdType_, cmd_, list_);
 }
 
 void FacadeCmd::freeArrays()

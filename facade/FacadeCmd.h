@@ -85,8 +85,27 @@ public:
     // buffers, the arrays grow to what that answer claims and the command
     // goes again, at most kOutgrownRereads times; a list still too large
     // then fails as a failed read of it. The status, unchanged when all fit.
+    // after (status in, status out), when given, follows each issue.
     static constexpr unsigned kOutgrownRereads = 3;
-    uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status);
+    template <typename After>
+    uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status, After after)
+    {
+        for (unsigned n = 0; status == 0 && !holdsAll() && n < kOutgrownRereads; ++n) {
+            logOutgrown();
+            growArrays();
+            status = after(issue(ctrlId));
+        }
+        if (status == 0 && !holdsAll())
+            status = failOutgrown(ctrlId);
+        return status;
+    }
+    uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status)
+    {
+        return rereadWhileOutgrown(ctrlId, status, [](uint32_t s) { return s; });
+    }
+    // The last issue's list outgrew its buffers at every read: a failed
+    // read of it (see VantorumFacade::failOutgrownList); its status.
+    uint32_t failOutgrown(uint32_t ctrlId);
     // Second issue of the shared two-call rule: every array re-sized to
     // availableNumberOfElements × element size + 8 (old one freed), every
     // other buffer from the controller zeroed, the frame rebuilt with the
@@ -161,6 +180,7 @@ public:
 
 private:
     static void logFirstStatus(const char* line, uint32_t status, int level);
+    void logOutgrown() const;
     static void logVtCode(const char* name, uint32_t status);
     struct Slot {
         void* buffer;
@@ -216,6 +236,23 @@ inline uint16_t arrayElement(const void* p) { return u16At(p, 6); }
 inline uint32_t arrayNeed(const void* p)
 {
     return static_cast<uint32_t>(arrayCount(p)) * arrayElement(p) + 8u;
+}
+
+// Bytes an array answer claims (count × element size + 8, the element size
+// fixedElement when not 0); 0 for a buffer of `length` bytes that holds no
+// array header.
+inline uint32_t arrayClaim(const void* p, uint32_t length, uint16_t fixedElement = 0)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
+        return 0;
+    uint16_t element = fixedElement ? fixedElement : arrayElement(b);
+    return static_cast<uint32_t>(arrayCount(b)) * element + 8u;
+}
+// Whether a buffer of `length` bytes holds every element its answer claims.
+inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
+{
+    return arrayClaim(p, length, fixedElement) <= length;
 }
 
 // Lowers an array answer's placed count (header bytes 4-5) to the whole
