@@ -205,3 +205,37 @@ TEST(GrowingList, AListThatKeepsGrowingFailsAsAFailedReadOfThatList)
         EXPECT_EQ(status["Description"], "Controller at PCI address 3b:00:0: Invalid data buffer length") << status.dump();
     }
 }
+
+// Another host makes a virtual drive between the two configuration reads
+// of a view: the view shows the configuration the controller has, both
+// virtual drives, after one more read; never the first answer's count
+// under Success.
+TEST(GrowingList, AVirtualDriveMadeBetweenTheTwoConfigurationReadsIsShown)
+{
+    e2e::System one(e2e::fixture("fresh.json"));
+    ASSERT_EQ(one.run("marnexa2", {"/c0", "add", "vd", "r1", "size=1GiB", "drives=252:3,4"}).exitCode, 0);
+    const json before = json::parse(one.dir().read("state.json"));
+    ASSERT_EQ(one.run("marnexa2", {"/c0", "add", "vd", "r1", "size=1GiB", "drives=252:5,6"}).exitCode, 0);
+    const json after = json::parse(one.dir().read("state.json"))["controllers"][0];
+
+    json state = before;
+    json meanwhile;
+    for (const char* section : {"drives", "driveGroups", "virtualDrives"})
+        meanwhile[section] = after[section];
+    state["controllers"][0]["faults"] =
+        json::array({{{"dcmd", "0x04010000"}, {"once", true}, {"skip", 1}, {"meanwhile", meanwhile}}});
+    e2e::System sys(state);
+    const vttest::RunResult r =
+        sys.run("marnexa2", {"/c0/vall", "show", "j"}, {{"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+    EXPECT_EQ(doc["Command Status"]["Status"], "Success");
+    json shown = json::array();
+    for (const json& vd : doc["Response Data"]["Virtual Drives"])
+        shown.push_back(vd["DG/VD"]);
+    EXPECT_EQ(shown, json::array({"0/0", "1/1"})) << r.out;
+    int configReads = 0;
+    for (const json& line : e2e::requestLog(sys.dir().file("requests.log")))
+        configReads += line.contains("opcode") && line["opcode"] == "0x04010000";
+    EXPECT_EQ(configReads, 3);
+}
