@@ -20,40 +20,6 @@ void freeAll(uint8_t* (&bufs)[kCfgArrays])
     }
 }
 
-// The shared rule for a list that grew between two reads, for the reads
-// that size their buffers themselves: while an answer's arrays claim more
-// than their buffers hold, each array (isArray(i)) is re-sized to what the
-// answer claims and the command goes again through reissue(), a bounded
-// number of times; then the read fails as a failed read of the list.
-template <size_t N, typename IsArray, typename Reissue>
-uint32_t rereadOwnBuffers(FacadeCmd& c, uint32_t ctrlId, uint32_t status, uint8_t* (&bufs)[N],
-                          uint32_t (&size)[N], IsArray isArray, Reissue reissue)
-{
-    auto held = [&] {
-        for (size_t i = 0; i < N; ++i)
-            if (isArray(i) && !facade::arrayHeld(bufs[i], size[i]))
-                return false;
-        return true;
-    };
-    for (unsigned n = 0; status == 0 && !held() && n < FacadeCmd::kOutgrownRereads; ++n) {
-        debugLog(4, "VantorumFacadeKV - opcode 0x%X: the list grew, read again", c.opcode());
-        for (size_t i = 0; i < N; ++i) {
-            uint32_t claim = isArray(i) ? facade::arrayClaim(bufs[i], size[i]) : 0;
-            if (claim > size[i]) {
-                delete[] bufs[i];
-                size[i] = claim;
-                bufs[i] = facade::newZeroed(size[i]);
-            } else if (bufs[i]) {
-                std::memset(bufs[i], 0, size[i]);
-            }
-        }
-        c.refreshFrame();
-        status = reissue();
-    }
-    if (status == 0 && !held())
-        status = c.failOutgrown(ctrlId);
-    return status;
-}
 }  // namespace
 
 uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint8_t** arrayDriveMap,
@@ -125,7 +91,7 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
         addBuffers(second, false);
         status = c.issue(ctrlId);
         debugLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
-        status = rereadOwnBuffers(
+        status = facade::rereadOwnBuffers(
             c, ctrlId, status, second, size, [&](size_t i) { return !foreign || i != kLdVpd; },
             [&] {
                 addBuffers(second, false);
@@ -190,7 +156,7 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
             c.refreshFrame();
             addBuffers(second);
             status = c.issue(ctrlId);
-            status = rereadOwnBuffers(c, ctrlId, status, second, size, [](size_t) { return true; }, [&] {
+            status = facade::rereadOwnBuffers(c, ctrlId, status, second, size, [](size_t) { return true; }, [&] {
                 addBuffers(second);
                 return c.issue(ctrlId);
             });
@@ -272,7 +238,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     addBuffers(second);
     status = c.issue(ctrlId);
     debugLog(4, "VantorumFacadeKV::getVolumeInfo - VT return code:0x%x", status);
-    status = rereadOwnBuffers(
+    status = facade::rereadOwnBuffers(
         c, ctrlId, status, second, size, [](size_t i) { return i == kSpanList || i == kPdAu; }, [&] {
             addBuffers(second);
             return c.issue(ctrlId);

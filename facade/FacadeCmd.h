@@ -5,7 +5,9 @@
 // is particular to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "storagelib/abi/Kv8Structs.h"
@@ -106,6 +108,8 @@ public:
     // The last issue's list outgrew its buffers at every read: a failed
     // read of it (see VantorumFacade::failOutgrownList); its status.
     uint32_t failOutgrown(uint32_t ctrlId);
+    // The debug line before each read again.
+    void logOutgrown() const;
     // Second issue of the shared two-call rule: every array re-sized to
     // availableNumberOfElements × element size + 8 (old one freed), every
     // other buffer from the controller zeroed, the frame rebuilt with the
@@ -180,7 +184,6 @@ public:
 
 private:
     static void logFirstStatus(const char* line, uint32_t status, int level);
-    void logOutgrown() const;
     static void logVtCode(const char* name, uint32_t status);
     struct Slot {
         void* buffer;
@@ -304,5 +307,40 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
 // The write: the record (header completed) and the excluded virtual-drive map.
 uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
                               const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap);
+
+// The shared rule for a list that grew between two reads, for the reads
+// that size their buffers themselves: while an answer's arrays claim more
+// than their buffers hold, each array (isArray(i)) is re-sized to what the
+// answer claims and the command goes again through reissue(), a bounded
+// number of times; then the read fails as a failed read of the list.
+template <size_t N, typename IsArray, typename Reissue>
+uint32_t rereadOwnBuffers(FacadeCmd& c, uint32_t ctrlId, uint32_t status, uint8_t* (&bufs)[N],
+                          uint32_t (&size)[N], IsArray isArray, Reissue reissue)
+{
+    auto held = [&] {
+        for (size_t i = 0; i < N; ++i)
+            if (isArray(i) && !facade::arrayHeld(bufs[i], size[i]))
+                return false;
+        return true;
+    };
+    for (unsigned n = 0; status == 0 && !held() && n < FacadeCmd::kOutgrownRereads; ++n) {
+        c.logOutgrown();
+        for (size_t i = 0; i < N; ++i) {
+            uint32_t claim = isArray(i) ? facade::arrayClaim(bufs[i], size[i]) : 0;
+            if (claim > size[i]) {
+                delete[] bufs[i];
+                size[i] = claim;
+                bufs[i] = facade::newZeroed(size[i]);
+            } else if (bufs[i]) {
+                std::memset(bufs[i], 0, size[i]);
+            }
+        }
+        c.refreshFrame();
+        status = reissue();
+    }
+    if (status == 0 && !held())
+        status = c.failOutgrown(ctrlId);
+    return status;
+}
 
 }  // namespace facade
