@@ -159,7 +159,8 @@ bool FacadeCmd::holdsAll() const
 
 void FacadeCmd::logOutgrown() const
 {
-    debugLog(4, "FacadeCmd::rereadWhileOutgrown - opcode 0x%X: the list grew, read again", frame.opcode);
+    debugLog(4, "FacadeCmd::rereadWhileOutgrown - command %u/0x%X opcode 0x%X: the list grew, read again", cmdType_,
+             cmd_, dcmd_ ? frame.opcode : 0u);
 }
 
 uint32_t FacadeCmd::failOutgrown(uint32_t ctrlId)
