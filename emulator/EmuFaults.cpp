@@ -215,8 +215,13 @@ FaultAnswer answerOf(const json& f, const std::string& where)
 
 
 // The configuration sections another program may replace just before a
-// request ("meanwhile").
-const char* const kMeanwhileSections[] = {"enclosures", "drives", "driveGroups", "virtualDrives", "spares"};
+// request ("meanwhile"), and the lists the firmware keeps beside them that
+// may grow between the two reads of a list (the controller's receptacles
+// and functions; the snapdump member, an object whose members given replace
+// the controller's of the same name).
+const char* const kMeanwhileSections[] = {"enclosures",  "drives",    "driveGroups", "virtualDrives",
+                                          "spares",      "receptacles", "functions"};
+const char* const kMeanwhileObjects[] = {"snapdump"};
 
 // Another program's change that lands just before the request: the
 // sections the fault's "meanwhile" names replace the controller's.
@@ -224,7 +229,13 @@ void applyMeanwhile(json& ctrl, const json& fault)
 {
     auto it = fault.find("meanwhile");
     if (it == fault.end()) return;
-    for (const auto& section : it->items()) ctrl[section.key()] = section.value();
+    for (const auto& section : it->items()) {
+        if (section.value().is_object()) {
+            for (const auto& member : section.value().items()) ctrl[section.key()][member.key()] = member.value();
+            continue;
+        }
+        ctrl[section.key()] = section.value();
+    }
 }
 
 void checkMeanwhile(const json& f, const std::string& where)
@@ -234,10 +245,12 @@ void checkMeanwhile(const json& f, const std::string& where)
     const std::string w = where + ".meanwhile";
     if (!it->is_object()) fatal(w + " must be an object");
     for (const auto& section : it->items()) {
-        bool known = false;
-        for (const char* name : kMeanwhileSections) known = known || section.key() == name;
-        if (!known) fatal(w + "." + section.key() + ": not a configuration section");
-        if (!section.value().is_array()) fatal(w + "." + section.key() + " must be an array");
+        bool list = false, object = false;
+        for (const char* name : kMeanwhileSections) list = list || section.key() == name;
+        for (const char* name : kMeanwhileObjects) object = object || section.key() == name;
+        if (!list && !object) fatal(w + "." + section.key() + ": not a configuration section");
+        if (list && !section.value().is_array()) fatal(w + "." + section.key() + " must be an array");
+        if (object && !section.value().is_object()) fatal(w + "." + section.key() + " must be an object");
     }
     checkConfigSections(*it, w);
     if (!getBool(f, "once", false, where)) fatal(w + " goes with \"once\": true");

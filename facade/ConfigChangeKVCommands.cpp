@@ -203,7 +203,7 @@ uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked
                   "lockedDriveCount:%d",
                c.opcode(), facade::arrayCount(*unlocked), facade::arrayCount(*locked));
         c.growArrays();
-        status = c.issue(ctrlId);
+        status = c.rereadWhileOutgrown(ctrlId, c.issue(ctrlId));
     }
     if (status != 0 && !lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT))
         c.freeArrays();

@@ -19,6 +19,7 @@ void freeAll(uint8_t* (&bufs)[kCfgArrays])
         b = nullptr;
     }
 }
+
 }  // namespace
 
 uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint8_t** arrayDriveMap,
@@ -90,6 +91,12 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
         addBuffers(second, false);
         status = c.issue(ctrlId);
         debugLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
+        status = facade::rereadOwnBuffers(
+            c, ctrlId, status, second, size, [&](size_t i) { return !foreign || i != kLdVpd; },
+            [&] {
+                addBuffers(second, false);
+                return c.issue(ctrlId);
+            });
         freeAll(first);
         if (status != 0) {
             freeAll(second);
@@ -149,6 +156,10 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
             c.refreshFrame();
             addBuffers(second);
             status = c.issue(ctrlId);
+            status = facade::rereadOwnBuffers(c, ctrlId, status, second, size, [](size_t) { return true; }, [&] {
+                addBuffers(second);
+                return c.issue(ctrlId);
+            });
             release(first);
             if (status == 0) {
                 for (unsigned i = 0; i < 3; ++i)
@@ -227,6 +238,11 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     addBuffers(second);
     status = c.issue(ctrlId);
     debugLog(4, "VantorumFacadeKV::getVolumeInfo - VT return code:0x%x", status);
+    status = facade::rereadOwnBuffers(
+        c, ctrlId, status, second, size, [](size_t i) { return i == kSpanList || i == kPdAu; }, [&] {
+            addBuffers(second);
+            return c.issue(ctrlId);
+        });
     release(first);
     if (status == 0) {
         // The VPD record never claims more data bytes than its buffer holds.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output/DebugLog.h"
+#include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
@@ -92,49 +93,22 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
                                            uint8_t** dynamicMask)
 {
     debugLog(3, "VantorumFacade::getControllerInfo Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
-    uint32_t receptacleSize = VT8_TWO_CALL_FIRST_SIZE;
-    *receptacles = newZeroed(receptacleSize);
-
-    initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
-    debugLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", frame.opcode);
-    auto addBuffers = [&]() {
-        addDcmdFrame(list, &frame);
-        list->add(makeDataBuf(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*receptacles, receptacleSize, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*oemBlock, KV8_CTRL_INFO_EXTRA_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*staticMask, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    };
-    addBuffers();
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
-    debugLog(4, "VantorumFacade::getControllerInfo - VT return code:0x%x", status);
-
-    if (status == 0 && !isBufferLengthEnough(list)) {
-        const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(*receptacles);
-        debugLog(4, "VantorumFacade::getControllerInfo - ReceptacleCount:%d ReceptacleSize:%d",
-               h->availableNumberOfElements, h->sizeOfEachElementInBytes);
-        receptacleSize = arrayBytesNeeded(*receptacles);
-        delete[] *receptacles;
-        *receptacles = newZeroed(receptacleSize);
-        std::memset(*staticInfo, 0, KV8_CTRL_STATIC_INFO_BYTES);
-        std::memset(*dynamicInfo, 0, KV8_CTRL_DYNAMIC_INFO_BYTES);
-        std::memset(*oemBlock, 0, KV8_CTRL_INFO_EXTRA_BYTES);
-        std::memset(*staticMask, 0, KV8_CTRL_STATIC_INFO_BYTES);
-        std::memset(*dynamicMask, 0, KV8_CTRL_DYNAMIC_INFO_BYTES);
-        delete list;
-        list = new ArrayList<_VT8_DATA_BUF_T>(4);
-        addBuffers();
-        status = issueDcmd(ctrlId, list, rsp);
-    }
-    if (status != 0) {
-        delete[] *receptacles;
-        *receptacles = nullptr;
-    }
-    delete list;
+    FacadeCmd c(this, KV8_DCMD_CTRL_INFO_GET);
+    debugLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", c.opcode());
+    c.from(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES);
+    c.from(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES);
+    c.array(receptacles);
+    c.from(*oemBlock, KV8_CTRL_INFO_EXTRA_BYTES);
+    c.from(*staticMask, KV8_CTRL_STATIC_INFO_BYTES);
+    c.from(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES);
+    uint32_t status = c.issueTwoCall(
+        ctrlId,
+        [&] {
+            const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(*receptacles);
+            debugLog(4, "VantorumFacade::getControllerInfo - ReceptacleCount:%d ReceptacleSize:%d",
+                     h->availableNumberOfElements, h->sizeOfEachElementInBytes);
+        },
+        "VantorumFacade::getControllerInfo - VT return code:0x%x", 4);
     debugLog(3, "VantorumFacade::getControllerInfo Exiting retCode:0x%x", status);
     return status;
 }
@@ -242,49 +216,21 @@ uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** fu
                                                    uint8_t** funcMask)
 {
     debugLog(3, "VantorumFacade::getControllerFunctionInfo Entering\n");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
-    uint32_t listSize = VT8_TWO_CALL_FIRST_SIZE, maskSize = VT8_TWO_CALL_FIRST_SIZE;
-    *funcList = newZeroed(listSize);
-    *funcMask = newZeroed(maskSize);
-
-    auto prepare = [&]() {
-        initDcmdFrame(&frame, KV8_DCMD_CTRL_FUNC_INFO_GET);
-        addDcmdFrame(list, &frame);
-        list->add(makeDataBuf(*funcList, listSize, VT8_DATA_FLAG_OUT_OF_LIB));
-        list->add(makeDataBuf(*funcMask, maskSize, VT8_DATA_FLAG_OUT_OF_LIB));
-    };
-    prepare();
-    debugLog(3, "VantorumFacade::getControllerFunctionInfo DCMD OpCode: 0x%X", frame.opcode);
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_INFO_GET);
+    c.array(funcList);
+    c.array(funcMask);
+    debugLog(3, "VantorumFacade::getControllerFunctionInfo DCMD OpCode: 0x%X", c.opcode());
+    uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacade::getControllerFunctionInfo retCode:0x%x", status);
-    if (status == 0 && !isBufferLengthEnough(list)) {
+    status = c.reissueIfShort(ctrlId, status, "VantorumFacade::getControllerFuncInfo", [&] {
         uint16_t functions = arrayHeaderOf(*funcList)->availableNumberOfElements;
         uint16_t masks = arrayHeaderOf(*funcMask)->availableNumberOfElements;
         debugLog(4, "VantorumFacade::getControllerFuncInfo - funcCount:%d funcPopCount=%d", functions, masks);
-        if (functions != 0) {
-            delete list;
-            list = new ArrayList<_VT8_DATA_BUF_T>(4);
-            listSize = arrayBytesNeeded(*funcList);
-            maskSize = arrayBytesNeeded(*funcMask);
-            delete[] *funcList;
-            delete[] *funcMask;
-            *funcList = newZeroed(listSize);
-            *funcMask = newZeroed(maskSize);
-            prepare();
-            debugLog(3, "VantorumFacade::getControllerFuncInfo DCMD OpCode: 0x%X ", frame.opcode);
-            status = issueDcmd(ctrlId, list, rsp);
-            debugLog(4, "VantorumFacade::getControllerFuncInfo - VT return code:0x%x", status);
-        }
-    }
-    if (status != 0) {
-        delete[] *funcList;
-        delete[] *funcMask;
-        *funcList = nullptr;
-        *funcMask = nullptr;
-    }
-    delete list;
+        if (functions == 0)
+            return false;
+        debugLog(3, "VantorumFacade::getControllerFuncInfo DCMD OpCode: 0x%X ", c.opcode());
+        return true;
+    });
     debugLog(3, "VantorumFacade::getControllerFuncInfo Exiting with retCode:0x%x", status);
     return status;
 }

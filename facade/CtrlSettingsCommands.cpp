@@ -103,6 +103,7 @@ uint32_t VantorumFacade::getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId,
         c.growArrays();
         status = c.issue(ctrlId);
         debugLog(3, "VantorumFacade::getOSDeviceNameList retCode:%d", status);
+        status = c.rereadWhileOutgrown(ctrlId, status);
     }
     if (status != 0)
         c.freeArrays();

@@ -282,6 +282,10 @@ uint32_t VantorumFacade::getDpmData(uint32_t ctrlId, uint8_t** data, uint8_t** g
     addBuffers(second);
     status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::getDpmData retCode: %d", status);
+    status = facade::rereadOwnBuffers(c, ctrlId, status, second, sizes, [](size_t) { return true; }, [&] {
+        addBuffers(second);
+        return c.issue(ctrlId);
+    });
     releaseArrays(arrays);
     if (status != 0) {
         releaseArrays(second);

@@ -165,6 +165,8 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
         c.growArrays();
         status = c.issue(ctrlId);
         status = partialAnswerRule(c, ctrlId, status, name, false);
+        status = c.rereadWhileOutgrown(ctrlId, status,
+                                       [&](uint32_t s) { return partialAnswerRule(c, ctrlId, s, name, false); });
     }
     if (status == 0) {
         if (getAUInfo) {

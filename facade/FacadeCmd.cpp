@@ -164,6 +164,25 @@ void FacadeCmd::growArrays()
         refreshFrame();
 }
 
+bool FacadeCmd::holdsAll() const
+{
+    for (const Slot& s : slots_)
+        if (s.owner && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
+            return false;
+    return true;
+}
+
+void FacadeCmd::logOutgrown() const
+{
+    debugLog(4, "FacadeCmd::rereadWhileOutgrown - command %u/0x%X opcode 0x%X: the list grew, read again", cmdType_,
+             cmd_, dcmd_ ? frame.opcode : 0u);
+}
+
+uint32_t FacadeCmd::failOutgrown(uint32_t ctrlId)
+{
+    return facade_->failOutgrownList(ctrlId, cmdType_, cmd_, list_);
+}
+
 void FacadeCmd::freeArrays()
 {
     for (Slot& s : slots_) {
@@ -186,37 +205,25 @@ uint32_t FacadeCmd::loadCtrlRef(uint32_t ctrlId, unsigned word)
 
 uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine)
 {
-    uint8_t* first = nullptr;
-    array(&first);
-    slots_.back().owner = nullptr;  // held here, never handed out by growArrays
+    // Held here (the owner is this local) until it is known to fit.
+    uint8_t* held = nullptr;
+    array(&held);
     uint32_t status = issue(ctrlId);
-    if (status != 0) {
-        delete[] first;
-        return status;
+    if (status == 0 && !fits()) {
+        debugLog(4, countLine, facade::arrayCount(held));
+        growArrays();
+        status = rereadWhileOutgrown(ctrlId, issue(ctrlId));
     }
-    if (fits()) {
-        *out = first;
-        return 0;
-    }
-    debugLog(4, countLine, facade::arrayCount(first));
-    uint32_t size = facade::arrayNeed(first);
-    uint8_t* second = facade::newZeroed(size);
-    slots_.back().buffer = second;
-    slots_.back().length = size;
-    if (dcmd_)
-        refreshFrame();
-    status = issue(ctrlId);
-    delete[] first;
     if (status == 0)
-        *out = second;
+        *out = held;
     else
-        delete[] second;
+        freeArrays();
     return status;
 }
 
-void FacadeCmd::logFirstStatus(const char* line, uint32_t status)
+void FacadeCmd::logFirstStatus(const char* line, uint32_t status, int level)
 {
-    debugLog(3, line, status);
+    debugLog(level, line, status);
 }
 
 void FacadeCmd::logVtCode(const char* name, uint32_t status)

@@ -5,7 +5,9 @@
 // is particular to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "storagelib/abi/Kv8Structs.h"
@@ -77,6 +79,37 @@ public:
     uint32_t issue(uint32_t ctrlId);
     // Every array of the last issue fits its buffer (the shared rule).
     bool fits();
+    // Every array the facade sized from a reply holds all the elements its
+    // last answer claims (count × element size + 8 within its length).
+    bool holdsAll() const;
+    // A list may grow between two reads (a snapdump taken, a function
+    // enabled): after a successful answer whose arrays outgrew their
+    // buffers, the arrays grow to what that answer claims and the command
+    // goes again, at most kOutgrownRereads times; a list still too large
+    // then fails as a failed read of it. The status, unchanged when all fit.
+    // after (status in, status out), when given, follows each issue.
+    static constexpr unsigned kOutgrownRereads = 3;
+    template <typename After>
+    uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status, After after)
+    {
+        for (unsigned n = 0; status == 0 && !holdsAll() && n < kOutgrownRereads; ++n) {
+            logOutgrown();
+            growArrays();
+            status = after(issue(ctrlId));
+        }
+        if (status == 0 && !holdsAll())
+            status = failOutgrown(ctrlId);
+        return status;
+    }
+    uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status)
+    {
+        return rereadWhileOutgrown(ctrlId, status, [](uint32_t s) { return s; });
+    }
+    // The last issue's list outgrew its buffers at every read: a failed
+    // read of it (see VantorumFacade::failOutgrownList); its status.
+    uint32_t failOutgrown(uint32_t ctrlId);
+    // The debug line before each read again.
+    void logOutgrown() const;
     // Second issue of the shared two-call rule: every array re-sized to
     // availableNumberOfElements × element size + 8 (old one freed), every
     // other buffer from the controller zeroed, the frame rebuilt with the
@@ -85,17 +118,19 @@ public:
     // The shared two-call rule around the issue: when the first answer
     // succeeded but an array did not fit, beforeGrow (if any) runs, the
     // arrays grow and the command goes once more; on failure every array is
-    // freed. firstLine (one %x, level 3), when given, logs the first status.
+    // freed. firstLine (one %x, at firstLevel), when given, logs the first
+    // status.
     template <typename BeforeGrow>
-    uint32_t issueTwoCall(uint32_t ctrlId, BeforeGrow beforeGrow, const char* firstLine = nullptr)
+    uint32_t issueTwoCall(uint32_t ctrlId, BeforeGrow beforeGrow, const char* firstLine = nullptr,
+                          int firstLevel = 3)
     {
         uint32_t status = issue(ctrlId);
         if (firstLine)
-            logFirstStatus(firstLine, status);
+            logFirstStatus(firstLine, status, firstLevel);
         if (status == 0 && !fits()) {
             beforeGrow();
             growArrays();
-            status = issue(ctrlId);
+            status = rereadWhileOutgrown(ctrlId, issue(ctrlId));
         }
         if (status != 0)
             freeArrays();
@@ -115,6 +150,7 @@ public:
             growArrays();
             status = issue(ctrlId);
             logVtCode(name, status);
+            status = rereadWhileOutgrown(ctrlId, status);
         }
         if (status != 0)
             freeArrays();
@@ -151,7 +187,7 @@ public:
     uint32_t count() const { return static_cast<uint32_t>(slots_.size()) + (dcmd_ ? 2u : 0u); }
 
 private:
-    static void logFirstStatus(const char* line, uint32_t status);
+    static void logFirstStatus(const char* line, uint32_t status, int level);
     static void logVtCode(const char* name, uint32_t status);
     struct Slot {
         void* buffer;
@@ -209,6 +245,23 @@ inline uint32_t arrayNeed(const void* p)
     return static_cast<uint32_t>(arrayCount(p)) * arrayElement(p) + 8u;
 }
 
+// Bytes an array answer claims (count × element size + 8, the element size
+// fixedElement when not 0); 0 for a buffer of `length` bytes that holds no
+// array header.
+inline uint32_t arrayClaim(const void* p, uint32_t length, uint16_t fixedElement = 0)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
+        return 0;
+    uint16_t element = fixedElement ? fixedElement : arrayElement(b);
+    return static_cast<uint32_t>(arrayCount(b)) * element + 8u;
+}
+// Whether a buffer of `length` bytes holds every element its answer claims.
+inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
+{
+    return arrayClaim(p, length, fixedElement) <= length;
+}
+
 // Lowers an array answer's placed count (header bytes 4-5) to the whole
 // elements its buffer of `length` bytes holds; other buffers are left alone.
 inline void clampPlaced(void* p, uint32_t length)
@@ -258,5 +311,40 @@ uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode
 // The write: the record (header completed) and the excluded virtual-drive map.
 uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
                               const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap);
+
+// The shared rule for a list that grew between two reads, for the reads
+// that size their buffers themselves: while an answer's arrays claim more
+// than their buffers hold, each array (isArray(i)) is re-sized to what the
+// answer claims and the command goes again through reissue(), a bounded
+// number of times; then the read fails as a failed read of the list.
+template <size_t N, typename IsArray, typename Reissue>
+uint32_t rereadOwnBuffers(FacadeCmd& c, uint32_t ctrlId, uint32_t status, uint8_t* (&bufs)[N],
+                          uint32_t (&size)[N], IsArray isArray, Reissue reissue)
+{
+    auto held = [&] {
+        for (size_t i = 0; i < N; ++i)
+            if (isArray(i) && !facade::arrayHeld(bufs[i], size[i]))
+                return false;
+        return true;
+    };
+    for (unsigned n = 0; status == 0 && !held() && n < FacadeCmd::kOutgrownRereads; ++n) {
+        c.logOutgrown();
+        for (size_t i = 0; i < N; ++i) {
+            uint32_t claim = isArray(i) ? facade::arrayClaim(bufs[i], size[i]) : 0;
+            if (claim > size[i]) {
+                delete[] bufs[i];
+                size[i] = claim;
+                bufs[i] = facade::newZeroed(size[i]);
+            } else if (bufs[i]) {
+                std::memset(bufs[i], 0, size[i]);
+            }
+        }
+        c.refreshFrame();
+        status = reissue();
+    }
+    if (status == 0 && !held())
+        status = c.failOutgrown(ctrlId);
+    return status;
+}
 
 }  // namespace facade

@@ -28,30 +28,24 @@ uint32_t VantorumFacade::getSnapdumpInfo(uint32_t ctrlId, uint8_t** list)
     debugLog(3, "VantorumFacade::getSnapdumpInfo Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_LIST_GET);
     debugLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
-    uint8_t* first = facade::newZeroed(KV8_SNAPDUMP_LIST_FIRST_SIZE);
-    c.from(first, KV8_SNAPDUMP_LIST_FIRST_SIZE);
+    // Room for the header and one snapdump first; more are read again with
+    // the size the answer gives.
+    uint8_t* held = nullptr;
+    c.array(&held, KV8_SNAPDUMP_LIST_FIRST_SIZE);
     uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
-    if (status != 0) {
-        delete[] first;
-    } else if (facade::arrayCount(first) <= 1) {
-        *list = first;
-    } else {
-        debugLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", facade::arrayCount(first));
-        uint32_t size = facade::arrayNeed(first);
-        uint8_t* second = facade::newZeroed(size);
-        c.refreshFrame();
+    if (status == 0 && facade::arrayCount(held) > 1) {
+        debugLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", facade::arrayCount(held));
+        c.growArrays();
         debugLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
-        c.clearBuffers();
-        c.from(second, size);
         status = c.issue(ctrlId);
         debugLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
-        delete[] first;
-        if (status == 0)
-            *list = second;
-        else
-            delete[] second;
     }
+    status = c.rereadWhileOutgrown(ctrlId, status);
+    if (status == 0)
+        *list = held;
+    else
+        c.freeArrays();
     debugLog(3, "VantorumFacade::getSnapdumpInfo - Exiting with retCode:0x%x", status);
     return status;
 }

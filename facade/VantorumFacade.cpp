@@ -329,6 +329,40 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     return static_cast<uint32_t>(code);
 }
 
+uint32_t VantorumFacade::failOutgrownList(uint32_t ctrlId, uint8_t cmdType, uint16_t cmd,
+                                          ArrayList<_VT8_DATA_BUF_T>* dataBufs)
+{
+    // The request as it was last sent names the list and tells it apart.
+    const uint32_t count = dataBufs ? dataBufs->getCount() : 0;
+    const size_t packetSize = vt8LibCmdParamSize(count);
+    uint8_t* raw = static_cast<uint8_t*>(::operator new(packetSize));
+    std::memset(raw, 0, packetSize);
+    LibCmdParam* packet = reinterpret_cast<LibCmdParam*>(raw);
+    packet->ctrlId = ctrlId;
+    packet->numDataBufElements = count;
+    packet->cmd = cmd;
+    packet->cmdType = cmdType;
+    _VT8_DATA_BUF_T* descriptors = reinterpret_cast<_VT8_DATA_BUF_T*>(raw + VT8_LIB_CMD_PARAM_HEAD);
+    for (uint32_t i = 0; i < count; ++i)
+        descriptors[i] = dataBufs->get(static_cast<unsigned short>(i));
+
+    // Decoded and noted as the library's own answer of that status would be.
+    packet->cmdRsp.VTStatus = VT8_STATUS_DATA_BUF_LENGTH;
+    const int32_t code = ResponseHandler::checkVt8Response(packet);
+    const Vt8ResponseData* decoded = ResponseHandler::record();
+    const StatusOrigin origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
+    debugLog(3, "VantorumFacade::failOutgrownList - %s outgrew its buffer at every read", readName(packet).c_str());
+    lastCommand.code = static_cast<uint32_t>(code);
+    lastCommand.origin = origin;
+    lastCommand.opcode = dcmdOpcodeOf(packet);
+    lastCommand.notHere = false;
+    lastCommand.failedRecord = firmwareRecordName(packet);
+    noteFailedRecord(code, lastCommand.failedRecord);
+    noteReadOutcome(packet, code, origin, decoded);
+    ::operator delete(raw);
+    return static_cast<uint32_t>(code);
+}
+
 uint32_t VantorumFacade::getControllerList(uint8_t** list)
 {
     debugLog(3, "VantorumFacade::getControllerList - Entering");

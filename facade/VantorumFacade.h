@@ -92,6 +92,12 @@ public:
 
     // ---- shared by the DCMD methods -------------------------------------
     bool isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs);
+    // A list that outgrew its buffer at every read of a two-call command
+    // (the command described by type, command and buffers, as last sent):
+    // a failed read of that list, told and noted as the transport tells one
+    // that the controller failed. Returns the status it failed with.
+    uint32_t failOutgrownList(uint32_t ctrlId, uint8_t cmdType, uint16_t cmd,
+                              ArrayList<_VT8_DATA_BUF_T>* dataBufs);
     uint32_t getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef);
 
     // ---- controller information and properties ---------------------------

@@ -164,6 +164,12 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
                  {{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"drives", json::array({{{"id", "x"}}})}}}}});
          }),
          "faults[0].meanwhile.drives[0].id"},
+        {"another program's snapdump that is no object",
+         with([](json& j) {
+             j["controllers"][0]["faults"] =
+                 json::array({{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"snapdump", json::array()}}}}});
+         }),
+         "faults[0].meanwhile.snapdump must be an object"},
         {"fault naming an object its status has not",
          with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"fwStatus", 2}, {"pdId", 3}}}); }),
          "faults[0].pdId: firmware status 2 names no such object"},
