@@ -208,7 +208,7 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     }
     // Only another program's change: the request itself is answered as usual.
     if (f.contains("meanwhile") && a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus &&
-        !f.contains("availableSizeInBytes"))
+        !f.contains("availableSizeInBytes") && !f.contains("arrayCount"))
         a.hit = false;
     return a;
 }
@@ -376,10 +376,18 @@ void checkFaults(const json& ctrl, const std::string& where)
         // availableSizeInBytes: a snapdump piece, signing request or chain,
         // or a diagnostic buffer upload reply claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
+        // arrayCount (arrayElement): every array a dcmd answers claims that
+        // many elements (of that many bytes each).
+        for (const char* k : {"arrayCount", "arrayElement"})
+            if (f.contains(k)) {
+                if (!f.contains("dcmd") || !f.contains("arrayCount"))
+                    fatal(w + ": " + k + " goes with a dcmd fault's arrayCount");
+                if (getU64(f, k, 0, w) > 0xFFFF) fatal(w + "." + k + " must be at most 65535");
+            }
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&
-            !f.contains("meanwhile"))
-            fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState, availableSizeInBytes "
-                      "or meanwhile)");
+            !f.contains("arrayCount") && !f.contains("meanwhile"))
+            fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState, availableSizeInBytes, "
+                      "arrayCount or meanwhile)");
         getBool(f, "once", false, w);
         getU64(f, "skip", 0, w);
         if (getBool(f, "carriedOut", false, w) && !(a.hasFwStatus && f.contains("dcmd")))

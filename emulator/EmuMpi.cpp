@@ -569,6 +569,17 @@ int managementCommand(MpiRequest& req, json& log)
         runDcmd(ctx);
     }
     if (ctx.fwStatus) log["fwStatus"] = ctx.fwStatus;
+    // Firmware that claims more elements than it placed: every array answer
+    // of the command carries the fault's count in its header.
+    if (fault.hit && fault.raw.contains("arrayCount") && ctx.fwStatus == 0)
+        for (DcmdBuffer& b : ctx.buffers)
+            if (b.type == VT8_BUF_TYPE_DATA_IN && b.data && b.length >= 8 &&
+                vt8HeaderType(b.data[0]) == VT8_HEADER_TYPE_ARRAY)
+            {
+                put16(b.data + 2, static_cast<uint16_t>(getU64(fault.raw, "arrayCount", 0, "fault")));
+                if (fault.raw.contains("arrayElement"))
+                    put16(b.data + 6, static_cast<uint16_t>(getU64(fault.raw, "arrayElement", 0, "fault")));
+            }
 
     if (response && response->length >= 28) {
         uint8_t* r = response->data;

@@ -85,8 +85,15 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
     if (facade::arrayCount(first[kLds]) != 0 || facade::arrayCount(first[kSpares]) != 0) {
         for (unsigned i = 0; i < kCfgArrays; ++i) {
             size[i] = facade::arrayNeed(first[i]);
-            second[i] = facade::newZeroed(size[i]);
+            if (facade::claimPastLimit(size[i])) {
+                status = c.failPastLimit(ctrlId);
+                freeAll(first);
+                debugLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
+                return status;
+            }
         }
+        for (unsigned i = 0; i < kCfgArrays; ++i)
+            second[i] = facade::newZeroed(size[i]);
         c.refreshFrame();
         addBuffers(second, false);
         status = c.issue(ctrlId);
@@ -149,13 +156,18 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
             delete[] first[1];
             delete[] first[2];
         } else {
-            for (unsigned i = 0; i < 3; ++i) {
+            for (unsigned i = 0; i < 3; ++i)
                 size[i] = facade::arrayNeed(first[i]);
-                second[i] = facade::newZeroed(size[i]);
+            if (facade::claimPastLimit(size[0]) || facade::claimPastLimit(size[1]) ||
+                facade::claimPastLimit(size[2])) {
+                status = c.failPastLimit(ctrlId);
+            } else {
+                for (unsigned i = 0; i < 3; ++i)
+                    second[i] = facade::newZeroed(size[i]);
+                c.refreshFrame();
+                addBuffers(second);
+                status = c.issue(ctrlId);
             }
-            c.refreshFrame();
-            addBuffers(second);
-            status = c.issue(ctrlId);
             status = facade::rereadOwnBuffers(c, ctrlId, status, second, size, [](size_t) { return true; }, [&] {
                 addBuffers(second);
                 return c.issue(ctrlId);
@@ -232,6 +244,14 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     size[kSpanList] = static_cast<uint32_t>(spanCount) * facade::arrayElement(first[kSpanList]) + 8;
     size[kPdAu] = facade::arrayNeed(first[kPdAu]);
     size[kVpd] = vpdSize + 8;
+    if (facade::claimPastLimit(size[kSpanList]) || facade::claimPastLimit(size[kPdAu]) ||
+        vpdSize > facade::kMaxArrayAnswer) {
+        status = c.failPastLimit(ctrlId);
+        release(first);
+        *pdAuRefs = nullptr;
+        debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
+        return status;
+    }
     for (unsigned i = 0; i < kCount; ++i)
         second[i] = facade::newZeroed(size[i]);
     c.refreshFrame();

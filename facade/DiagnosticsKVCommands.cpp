@@ -51,7 +51,17 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
         debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagInfoCount :%d", facade::arrayCount(info));
         debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagNameCount :%d", facade::arrayCount(names));
         uint32_t infoSize = facade::arrayNeed(info);
-        uint32_t nameSize = kNameFactor * facade::arrayElement(names) * facade::arrayCount(names) + 8u;
+        const uint64_t nameClaim =
+            static_cast<uint64_t>(kNameFactor) * facade::arrayElement(names) * facade::arrayCount(names) + 8u;
+        if (facade::claimPastLimit(infoSize) || nameClaim > facade::kMaxArrayAnswer) {
+            // Nothing is started for lists no controller keeps.
+            status = c.failPastLimit(ctrlId);
+            delete[] input;
+            release(info, names);
+            debugLog(3, "VantorumFacadeKV::startAdapterDiag - Exiting with retCode:0x%x\n", status);
+            return status;
+        }
+        uint32_t nameSize = static_cast<uint32_t>(nameClaim);
         uint8_t* info2 = facade::newZeroed(infoSize);
         uint8_t* names2 = facade::newZeroed(nameSize);
         std::memset(input, 0, KV8_DIAG_INPUT_SIZE);

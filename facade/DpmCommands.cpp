@@ -181,6 +181,12 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
     debugLog(4, "VantorumFacade::getDPMProperties - size KV8_DPM_HISTOGRAM_BIN_ARRAY:%d\n", 24);
     debugLog(4, "VantorumFacade::getDPMProperties - size KV8_DPM_HISTOGRAM_BIN:%d\n", 16);
     debugLog(4, "VantorumFacade::getDPMProperties - histArrSize:%d\n", size);
+    if (facade::claimPastLimit(size)) {
+        releaseOwn();
+        status = c.failPastLimit(ctrlId);
+        debugLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
+        return status;
+    }
     uint8_t* records[3];
     for (unsigned i = 0; i < 3; ++i) {
         records[i] = static_cast<uint8_t*>(facade::newZeroedRecord(KV8_DPM_PROPERTIES_SIZE));
@@ -192,6 +198,10 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
     status = c.issue(ctrlId);
     debugLog(3, "VantorumFacade::getDPMProperties - histBinArray : %d ", facade::arrayCount(*histogram));
     logHexDump(3, *histogram, static_cast<int>(size));
+    // The histogram may have grown between the two reads: never walked past
+    // what its buffer holds.
+    if (status == 0 && !facade::arrayHeld(*histogram, size))
+        status = c.failOutgrown(ctrlId);
     releaseOwn();
     debugLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
     return status;

@@ -99,6 +99,8 @@ void FacadeCmd::clearBuffers()
 
 uint32_t FacadeCmd::issue(uint32_t ctrlId)
 {
+    if (pastLimit_)
+        return failPastLimit(ctrlId);
     delete list_;
     list_ = new ArrayList<_VT8_DATA_BUF_T>(4);
     if (dcmd_)
@@ -152,6 +154,10 @@ void FacadeCmd::growArrays()
         if (s.owner) {
             uint16_t element = s.fixedElement ? s.fixedElement : facade::arrayElement(s.buffer);
             uint32_t size = static_cast<uint32_t>(facade::arrayCount(s.buffer)) * element + 8u;
+            if (facade::claimPastLimit(size)) {
+                pastLimit_ = true;
+                continue;
+            }
             delete[] static_cast<uint8_t*>(s.buffer);
             *s.owner = facade::newZeroed(size);
             s.buffer = *s.owner;
@@ -181,6 +187,13 @@ void FacadeCmd::logOutgrown() const
 uint32_t FacadeCmd::failOutgrown(uint32_t ctrlId)
 {
     return facade_->failOutgrownList(ctrlId, cmdType_, cmd_, list_);
+}
+
+uint32_t FacadeCmd::failPastLimit(uint32_t ctrlId)
+{
+    debugLog(4, "FacadeCmd::failPastLimit - command %u/0x%X opcode 0x%X: a list claims more than %u bytes", cmdType_,
+             cmd_, dcmd_ ? frame.opcode : 0u, facade::kMaxArrayAnswer);
+    return failOutgrown(ctrlId);
 }
 
 void FacadeCmd::freeArrays()

@@ -108,12 +108,16 @@ public:
     // The last issue's list outgrew its buffers at every read: a failed
     // read of it (see VantorumFacade::failOutgrownList); its status.
     uint32_t failOutgrown(uint32_t ctrlId);
+    // An answer claims an array past facade::kMaxArrayAnswer: a failed read
+    // of that list, with nothing allocated for it; its status.
+    uint32_t failPastLimit(uint32_t ctrlId);
     // The debug line before each read again.
     void logOutgrown() const;
     // Second issue of the shared two-call rule: every array re-sized to
     // availableNumberOfElements × element size + 8 (old one freed), every
     // other buffer from the controller zeroed, the frame rebuilt with the
-    // same opcode and mailbox.
+    // same opcode and mailbox. An array claiming past kMaxArrayAnswer keeps
+    // its buffer, and the next issue() sends nothing and fails the read.
     void growArrays();
     // The shared two-call rule around the issue: when the first answer
     // succeeded but an array did not fit, beforeGrow (if any) runs, the
@@ -205,6 +209,8 @@ private:
     static constexpr size_t kUsualSlots = 4;
     std::vector<Slot> slots_;
     ArrayList<_VT8_DATA_BUF_T>* list_ = nullptr;
+    // growArrays() met a claim past the limit: issue() fails the read.
+    bool pastLimit_ = false;
 };
 
 // Exit line of the methods whose log line ends with a line break of its own.
@@ -256,6 +262,11 @@ inline uint32_t arrayClaim(const void* p, uint32_t length, uint16_t fixedElement
     uint16_t element = fixedElement ? fixedElement : arrayElement(b);
     return static_cast<uint32_t>(arrayCount(b)) * element + 8u;
 }
+// The most bytes an array answer may claim: a list larger than this is no
+// list a controller keeps, and nothing is allocated for it.
+constexpr uint32_t kMaxArrayAnswer = 16u << 20;
+// Whether an answer's claim (arrayClaim, arrayNeed) is past that limit.
+inline bool claimPastLimit(uint32_t claim) { return claim > kMaxArrayAnswer; }
 // Whether a buffer of `length` bytes holds every element its answer claims.
 inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
 {
@@ -328,6 +339,9 @@ uint32_t rereadOwnBuffers(FacadeCmd& c, uint32_t ctrlId, uint32_t status, uint8_
         return true;
     };
     for (unsigned n = 0; status == 0 && !held() && n < FacadeCmd::kOutgrownRereads; ++n) {
+        for (size_t i = 0; i < N; ++i)
+            if (isArray(i) && facade::claimPastLimit(facade::arrayClaim(bufs[i], size[i])))
+                return c.failPastLimit(ctrlId);
         c.logOutgrown();
         for (size_t i = 0; i < N; ++i) {
             uint32_t claim = isArray(i) ? facade::arrayClaim(bufs[i], size[i]) : 0;

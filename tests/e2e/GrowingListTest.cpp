@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -238,4 +240,57 @@ TEST(GrowingList, AVirtualDriveMadeBetweenTheTwoConfigurationReadsIsShown)
     for (const json& line : e2e::requestLog(sys.dir().file("requests.log")))
         configReads += line.contains("opcode") && line["opcode"] == "0x04010000";
     EXPECT_EQ(configReads, 3);
+}
+
+// A list whose answer claims more than any controller keeps (65535 elements
+// of 65535 bytes: 4 GiB) is a failed read of that list: nothing is
+// allocated for it and it is not read again. One list read through the
+// shared two-call rule (the snapdump list) and one whose reader sizes its
+// own buffers (the virtual drives' configuration).
+TEST(GrowingList, AListClaimingPastTheLimitIsAFailedReadAndAllocatesNothing)
+{
+    struct Case {
+        const char* what;
+        const char* fixture;
+        const char* opcode;
+        std::vector<std::string> command;
+        const char* description;
+    };
+    const std::vector<Case> cases = {
+        {"snapdump list", "raid.json", "0x010E0300", {"/c0", "show", "snapdump", "j"},
+         "Failed to get snapdump information."},
+        {"configuration", "raid.json", "0x04010000", {"/c0/vall", "show", "j"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json state = e2e::fixture(c.fixture);
+        if (std::string(c.opcode) == "0x010E0300")
+            state["controllers"][0]["snapdump"] = {{"properties", {{"saveCountAcrossPowerCycle", 2}}},
+                                                   {"snapdumps", snapdumps(2)}};
+        state = e2e::withFaults(
+            state, json::array({{{"dcmd", c.opcode}, {"arrayCount", 65535}, {"arrayElement", 65535}, {"once", true}}}));
+        e2e::System sys(state);
+        struct rusage before;
+        ::getrusage(RUSAGE_CHILDREN, &before);
+        const vttest::RunResult r =
+            sys.run("marnexa2", c.command, {{"TZ", "UTC"}, {"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});
+        struct rusage after;
+        ::getrusage(RUSAGE_CHILDREN, &after);
+        EXPECT_EQ(r.exitCode, 0x10000009 & 0xFF) << r.out;
+        const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+        EXPECT_EQ(doc["Command Status"]["Status"], "Failure") << r.out;
+        if (c.description)
+            EXPECT_EQ(doc["Command Status"]["Description"], c.description) << r.out;
+        else
+            EXPECT_NE(r.out.find("Invalid data buffer length"), std::string::npos) << r.out;
+        // Only the first call went: the claim is refused before a second.
+        int reads = 0;
+        for (const json& line : e2e::requestLog(sys.dir().file("requests.log")))
+            reads += line.contains("opcode") && line["opcode"] == c.opcode;
+        EXPECT_EQ(reads, 1);
+        // No child came near the 4 GiB the answer claims (the peak is the
+        // largest of every child so far, so only a new peak can tell).
+        if (after.ru_maxrss > before.ru_maxrss)
+            EXPECT_LT(after.ru_maxrss, 512L * 1024) << "KiB";
+    }
 }
