@@ -528,7 +528,7 @@ int VdPropertiesSetCp::run(CpController* cpController, CmdObject* cmd)
             return endCode_;
     }
     const std::string description = wtNotice_ ? catalogueSubstitute(kMsgWtMode) : std::string();
-    return handleOutput(failed_ ? 1 : 0, description);
+    return handleOutput(failed_ ? -1 : 0, description);
 }
 
 }  // namespace

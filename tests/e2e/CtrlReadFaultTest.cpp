@@ -290,6 +290,19 @@ TEST(CtrlReadFault, AnEnclosuresRefusalOfAnOptionalRequestIsAFailedReadOnlyOnceA
             expected.at(ordered::json_pointer(serial).parent_pointer()).erase("Enclosure Serial Number");
             EXPECT_EQ(r.doc["Response Data"].dump(1), expected.dump(1));
         }
+        // A HARDWARE ERROR on the same optional page is no "lacks it": the
+        // device failed the read, and the view fails naming it.
+        SCOPED_TRACE(program);
+        json state = edition(e2e::fixture("raid.json"), program);
+        state["controllers"][0]["enclosures"][0]["serial"] = "ENC0042";
+        const json hardware = once({{"device", 252}, {"scsiOpcode", 0x12}, {"page", 0x80},
+                                    {"sense", {{"key", 4}, {"asc", 0x44}, {"ascq", 0}}}});
+        const auto r = run(e2e::withFaults(state, json::array({hardware})), program, {"/c0/e252", "show", "all"});
+        EXPECT_EQ(r.exitCode, 53);
+        EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
+        EXPECT_EQ(r.doc["Command Status"]["Description"],
+                  "Could not read VPD page 0x80 of SES device 252: SCSI Status: Check Condition "
+                  "(Key/ASC/ASCQ:0x4/0x44/0x0).");
     }
 
     // The bundle reads the status page of expander.json's first enclosure
@@ -315,6 +328,36 @@ TEST(CtrlReadFault, AnEnclosuresRefusalOfAnOptionalRequestIsAFailedReadOnlyOnceA
     e2e::System sys(e2e::fixture("large.json"));
     const vttest::RunResult r = sys.run("marnexa2", {"get", "otc"});
     EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+}
+
+// A device's refusal belongs to the view of the document it failed: in a
+// listing of every controller, the next controller's document, which fails
+// for reasons of its own, never names the first one's device.
+TEST(CtrlReadFault, ARefusalIsToldOnlyInTheDocumentOfItsController)
+{
+    json state = e2e::fixture("two-raid.json");
+    const json clean = e2e::parseDocument(e2e::System(state).run("marnexa2", {"/call/eall", "show", "status", "j"}).out);
+    state["controllers"][1]["faults"] = json::array(
+        {once({{"device", 248}, {"scsiOpcode", 0x1C}, {"sense", {{"key", 5}, {"asc", 0x24}, {"ascq", 0}}}})});
+    const vttest::RunResult r = e2e::System(state).run("marnexa2", {"/call/eall", "show", "status", "j"});
+    const std::vector<json> before = e2e::commandStatuses(clean), after = e2e::commandStatuses(e2e::parseDocument(r.out));
+    ASSERT_EQ(after.size(), 2u) << r.out;
+    ASSERT_EQ(before.size(), 2u);
+    int told = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        const json& status = after[i];
+        ASSERT_EQ(status["Status"], "Failure");
+        const std::string description = status.value("Description", "");
+        if (status["Detailed Status"][0]["EID"] == 248) {
+            ++told;
+            EXPECT_EQ(description, "Could not read diagnostic page 0x01 of SES device 248: SCSI Status: Check "
+                                   "Condition (Key/ASC/ASCQ:0x5/0x24/0x0).");
+        } else {
+            EXPECT_EQ(description.find("248"), std::string::npos) << description;
+            EXPECT_EQ(status, before[i]);
+        }
+    }
+    EXPECT_EQ(told, 1) << r.out;
 }
 
 // The firmware's "the id is not valid" about the device that the enclosure

@@ -311,6 +311,50 @@ std::vector<e2e::FailureKind> driveRecordFailures()
     return kinds;
 }
 
+// Two enclosures on the drive-list query path, where a drive whose read
+// by the query failed is placed by its record read again: it is at its own
+// enclosure and slot. Slot 3 is empty in enclosure 20 and holds drive 37 in
+// enclosure 21; drive 37's first read fails (skip 8). A drive the command
+// finds is acted on whatever other drive's first read failed.
+TEST(DriveListing, ADrivePlacedByItsOwnRecordIsFoundAtItsEnclosureAndSlotOnly)
+{
+    json state = e2e::fixture("expander.json");
+    state["controllers"][0]["slotMapFilled"] = false;
+    const json drives = state["controllers"][0]["drives"];
+    auto locating = [](const json& list) {
+        std::vector<int> ids;
+        for (const json& d : list)
+            if (d.value("locate", false))
+                ids.push_back(d["id"].get<int>());
+        return ids;
+    };
+
+    // The empty slot 20:3 lights nothing, not drive 21:3.
+    e2e::System empty(withFaults(state, json::array({onceEio("0x02010000", 8)})));
+    const vttest::RunResult refused = empty.run("marnexa2", {"/c0/e20/s3", "start", "locate", "j"});
+    const json status = e2e::parseDocument(refused.out)["Controllers"][0]["Command Status"];
+    EXPECT_NE(refused.exitCode, 0) << refused.out;
+    EXPECT_EQ(status.value("Status", ""), "Failure");
+    const json rows = status.value("Detailed Status", json::array());
+    ASSERT_EQ(rows.size(), 1u) << status.dump();
+    EXPECT_EQ(rows[0].value("EID:Slt", ""), "20:3");
+    EXPECT_EQ(drivesAfter(empty), drives);
+
+    // Drive 21:3 is located though other drives' reads failed, once each
+    // (one of them is still unread when the command looks for the slot).
+    const json faults = {onceEio("0x02010000", 7), onceEio("0x02010000"), onceEio("0x02010000", 2)};
+    for (size_t n = 1; n <= faults.size(); ++n) {
+        const json some(faults.begin(), faults.begin() + static_cast<long>(n));
+        SCOPED_TRACE(some.dump());
+        e2e::System sys(withFaults(state, some));
+        const vttest::RunResult r = sys.run("marnexa2", {"/c0/e21/s3", "start", "locate", "j"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(e2e::parseDocument(r.out)["Controllers"][0]["Command Status"].value("Description", ""),
+                  "Start PD Locate Succeeded.");
+        EXPECT_EQ(locating(drivesAfter(sys)), std::vector<int>{37});
+    }
+}
+
 // One slot, or a range, on the drive-list query path, where a drive's
 // place comes only from its own record. While the drives' records cannot be
 // read, a slot that names no placed drive may hold one of them: the

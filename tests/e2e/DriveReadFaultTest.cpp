@@ -397,6 +397,50 @@ TEST(DriveReadFault, APrintedFailureNeverExitsZero)
     EXPECT_EQ(r.exitCode, kReadFailed);
 }
 
+// A view whose drive reads failed says that, never that it succeeded: the
+// drive-group and foreign-configuration views, text and JSON, both editions.
+TEST(DriveReadFault, AFailedViewSaysWhatFailedAndNotThatItSucceeded)
+{
+    const json driver = {{"driverCommand", 4}, {"errno", "EIO"}, {"once", true}};
+    const struct {
+        const char* fixture;
+        std::vector<std::string> args;
+    } views[] = {
+        {"raid.json", {"/c0/dall", "show"}},
+        {"raid.json", {"/c0/dall", "show", "all"}},
+        {"foreign.json", {"/c0/fall", "show"}},
+        {"foreign.json", {"/c0/fall", "show", "all"}},
+    };
+    for (const DriveEdition& e : kDriveEditions)
+        for (const auto& v : views) {
+            json state = e2e::fixture(v.fixture);
+            if (std::string(e.program) == "tovrise2")
+                for (json& controller : state["controllers"])
+                    controller["identity"]["oemId"] = 2;
+            for (bool asJson : {false, true}) {
+                SCOPED_TRACE(std::string(e.program) + " " + v.args[0] + " " + v.args.back() + (asJson ? " json" : ""));
+                e2e::System sys(withFaults(state, json::array({driver})));
+                std::vector<std::string> args = v.args;
+                if (asJson)
+                    args.push_back("j");
+                const vttest::RunResult r = sys.run(e.program, args);
+                EXPECT_EQ(r.exitCode, kReadFailed);
+                std::string description;
+                if (asJson) {
+                    const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+                    EXPECT_EQ(status["Status"], "Failure");
+                    description = status.value("Description", "");
+                } else {
+                    EXPECT_NE(r.out.find("Status = Failure\n"), std::string::npos) << r.out.substr(0, 600);
+                    const size_t at = r.out.find("Description = ");
+                    if (at != std::string::npos)
+                        description = r.out.substr(at + 14, r.out.find('\n', at) - at - 14);
+                }
+                EXPECT_EQ(description, kReadFailedText);
+            }
+        }
+}
+
 // The EID:Slt column of each drive table of a document, by table name. The
 // "Detailed Status" rows are left out: a failure row comes before the rest.
 void collectDriveOrder(const json& value, const std::string& name, std::map<std::string, std::vector<std::string>>& out)

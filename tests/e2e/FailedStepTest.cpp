@@ -520,6 +520,18 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
             EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
         }
     }
+
+    // The check's read refused with a code of the library's own (the
+    // controller turned unrecoverable under it): no read's status explains
+    // it, and the change keeps the check's own refusal.
+    const json unrecoverable = {{"dcmd", "0x00010000"}, {"skip", 3}, {"once", true}, {"adapterState", 4}};
+    e2e::System sys(e2e::withFaults(clean, json::array({unrecoverable})));
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0/v0", "start", "init", "j"});
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    const json row = firstFailedRow(e2e::parseDocument(r.out)["Controllers"][0]["Command Status"]);
+    EXPECT_EQ(row.value("ErrCd", json()), 255) << row.dump();
+    EXPECT_EQ(row.value("ErrType", ""), "CLI");
+    EXPECT_EQ(row.value("ErrMsg", "").rfind("Boot partition cannot be read for VD.", 0), 0u) << row.dump();
 }
 
 }  // namespace
