@@ -5,6 +5,7 @@
 
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
+#include "emulator/EmuState.h"
 #include "emulator/EmulatorPlatform.h"
 #include "frontend/ProgramEntry.h"
 #include "output/DebugLog.h"
@@ -12,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,3 +42,51 @@ inline Controller* openEmulatedController(const char* tag)
         std::abort();
     return TriModeController::create(ids->get(0));
 }
+
+// Bytes in hex, as the state file gives them.
+inline std::string hexOf(const uint8_t* data, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
+// Replaces the emulated controller's faults: the answers it gives in place
+// of its own (an empty array gives its own answers again).
+inline void plantFaults(const vt8emu::json& faults)
+{
+    vt8emu::State::instance().update([&](vt8emu::json& root) {
+        vt8emu::json& c = root["controllers"][0];
+        if (faults.empty() ? !c.contains("faults") : c.value("faults", vt8emu::json()) == faults)
+            return false;
+        if (faults.empty())
+            c.erase("faults");
+        else
+            c["faults"] = faults;
+        return true;
+    });
+}
+
+// Reads bytes of a fuzz input in order; past its end, zeros.
+struct InputReader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool more() const { return at < size; }
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+    // The next `length` bytes (fewer at the end), in hex.
+    std::string hex(size_t length)
+    {
+        if (length > size - at)
+            length = size - at;
+        std::string out = hexOf(data + at, length);
+        at += length;
+        return out;
+    }
+};
