@@ -98,7 +98,7 @@ void copyOut(MpiBuffer* b, const Bytes& data)
 {
     if (!b) return;
     std::memset(b->data, 0, b->length);
-    std::memcpy(b->data, data.data(), data.size() < b->length ? data.size() : b->length);
+    if (!data.empty()) std::memcpy(b->data, data.data(), data.size() < b->length ? data.size() : b->length);
 }
 
 const json& section(const json& ctrl, const char* key)
