@@ -14,7 +14,6 @@
 #include "controller/Controller.h"
 #include "fuzz/EmulatedController.h"
 #include "commands/system/ConfigPageDump.h"
-#include "storagelib/abi/Mpi3.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
 #include "emulator/EmuState.h"
@@ -94,17 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         delete[] topology;
     static std::FILE* sink = std::fopen("/dev/null", "w");
     if (readers & 4)
-        cfgdump::dumpConfigPages(
-            [manager](uint8_t number, uint8_t type, uint32_t address, cfgdump::Page& page) {
-                uint8_t* bytes = nullptr;
-                uint16_t length = 0;
-                const uint32_t status = manager->GetConfigPageByPagenum(number, MPI3_CONFIG_ACTION_READ_CURRENT, type,
-                                                                        &bytes, &length, address);
-                page.bytes.reset(bytes);
-                page.length = bytes != nullptr ? length : 0;
-                return status;
-            },
-            sink);
+        cfgdump::dumpConfigPages(cfgdump::controllerPages(manager), sink);
     CtrlDataManager::freeAll();
     return 0;
 }

@@ -49,13 +49,7 @@ constexpr Command kCommands[] = {
     {"nvmeOpcode", 0x02},  // Get Log Page
 };
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-};
+using Reader = InputReader;
 
 // A REPORT LUNS answer keeps its list length under 32 units: the library
 // walks every unit a drive reports (up to 65535, several commands each),
