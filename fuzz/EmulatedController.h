@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // `tag` names the temporary directory (fuzz-<tag>-XXXXXX).
 inline Controller* openEmulatedController(const char* tag)
@@ -80,13 +81,19 @@ struct InputReader {
     bool more() const { return at < size; }
     uint8_t byte() { return at < size ? data[at++] : 0; }
     uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
-    // The next `length` bytes (fewer at the end), in hex.
-    std::string hex(size_t length)
+    // The next `length` bytes (fewer at the end).
+    std::vector<uint8_t> bytes(size_t length)
     {
         if (length > size - at)
             length = size - at;
-        std::string out = hexOf(data + at, length);
+        std::vector<uint8_t> out(data + at, data + at + length);
         at += length;
         return out;
+    }
+    // The same in hex.
+    std::string hex(size_t length)
+    {
+        const std::vector<uint8_t> b = bytes(length);
+        return hexOf(b.data(), b.size());
     }
 };

@@ -50,10 +50,7 @@ constexpr const char* kCommands[] = {
 // reader's own case, not fed here.
 std::string bufferAnswer(InputReader& in)
 {
-    const size_t length = in.word();
-    std::vector<uint8_t> a;
-    for (size_t i = 0; i < length && in.more(); ++i)
-        a.push_back(in.byte());
+    std::vector<uint8_t> a = in.bytes(in.word());
     if (a.size() >= 8) {
         const uint32_t element = a[6] | (a[7] << 8);
         const uint32_t count = a[2] | (a[3] << 8);

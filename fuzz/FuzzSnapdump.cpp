@@ -47,10 +47,7 @@ void removeSnapdumpFiles()
 // the two reads is not fed here.
 std::vector<uint8_t> listAnswer(InputReader& in, const std::vector<uint8_t>* first)
 {
-    const size_t length = in.word();
-    std::vector<uint8_t> a;
-    for (size_t i = 0; i < length && in.more(); ++i)
-        a.push_back(in.byte());
+    std::vector<uint8_t> a = in.bytes(in.word());
     if (a.size() < 8)
         a.resize(8, 0);
     if (first) {
