@@ -280,7 +280,16 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
             status = static_cast<uint32_t>(-1);
             break;
         }
-        context = at(reply, 16, 8);
+        // The next piece must start past the one just asked for: a reply
+        // that names that place again, or an earlier one, would repeat the
+        // upload without end.
+        const uint64_t next = at(reply, 16, 8);
+        if (next != 0 && next <= context) {
+            message = "Cannot read the termLog from the controller.";
+            status = static_cast<uint32_t>(-1);
+            break;
+        }
+        context = next;
     } while (context != 0);
     if (io->close(f) != 0 && status == 0) {
         message = "Cannot write the termLog to the file.";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <sstream>
 
@@ -335,6 +337,28 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
     EXPECT_NE(none.exitCode, 0);
     EXPECT_EQ(none.status["Status"], "Failure");
     EXPECT_EQ(maint::count(none.requests, "0x83"), 0u);
+}
+
+// A controller whose upload replies keep naming the same next piece would
+// have the terminal log appended without end: the upload stops at the
+// second such reply and fails, keeping what arrived.
+TEST(DiagnosticsCmd, ATermLogUploadThatDoesNotMoveForwardStops)
+{
+    // Reply: context (the next piece) at 16, returned length at 24.
+    std::string reply(64, '0');
+    reply.replace(32, 16, "0010000000000000");  // 4096
+    reply.replace(48, 8, "01000000");
+    Bench bench(maint::state([&](json& s) {
+        s["controllers"][0]["faults"] = {{{"mpiFunction", "0x83"}, {"data", {"41"}}, {"reply", reply}}};
+    }));
+    maint::Run r = bench.run({"/c0", "show", "termlog", "file=t.log"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.status["Description"], "Cannot read the termLog from the controller.");
+    EXPECT_EQ(maint::count(r.requests, "0x83"), 2u);
+    // The size first: an upload without end leaves a file too large to read.
+    ASSERT_EQ(std::filesystem::file_size(bench.system().dir().file("t.log")), 2u);
+    EXPECT_EQ(bench.system().dir().read("t.log"), "AA");
 }
 
 TEST(DiagnosticsCmd, TheFirstFixtureKeepsATerminalLog)
