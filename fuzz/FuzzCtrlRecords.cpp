@@ -25,32 +25,40 @@ namespace {
 
 Controller* controller = nullptr;
 
-constexpr const char* kCommands[] = {
-    "0x01010000",  // controller information
-    "0x010A0100",  // personality list
-    "0x04080100",  // auto-configuration
-    "0x08010000",  // SAS PHY list
-    "0x09010000",  // PCIe lane list
-    "0x06020100",  // controller function properties
-    "0x06040100",  // controller function profiles
-    "0x07010000",  // energy pack status
-    "0x07020000",  // energy pack VPD
-    "0x07040100",  // energy pack properties
-    "0x0B020000",  // DPM properties
-    "0x010F0200",  // debug ports
-    "0x01100100",  // key HMAC information
-    "0x01060100",  // platform security information
-    "0x01070000",  // NV cache information
-    "0x010E0100",  // snapdump properties
+struct Command {
+    const char* opcode;
+    unsigned arrays;  // bit k: buffer k of the packet is an array
+};
+
+constexpr Command kCommands[] = {
+    {"0x01010000", 0},                // controller information
+    {"0x010A0100", 1u << 2},          // personality list
+    {"0x04080100", 3u << 5},          // auto-configuration
+    {"0x08010000", 1u << 2},          // SAS PHY list
+    {"0x09010000", 1u << 2},          // PCIe lane list
+    {"0x06020100", 0},                // controller function properties
+    {"0x06040100", 1u << 2},          // controller function profiles
+    {"0x07010000", 0},                // energy pack status
+    {"0x07020000", 0},                // energy pack VPD
+    {"0x07040100", 0},                // energy pack properties
+    {"0x0B020000", 0},                // DPM properties
+    {"0x010F0200", 0},                // debug ports
+    {"0x01100100", 0},                // key HMAC information
+    {"0x01060100", 15u << 3},         // platform security information
+    {"0x01070000", 0},                // NV cache information
+    {"0x010E0100", 0},                // snapdump properties
 };
 
 // One data buffer's answer of `length` bytes of the input. An array's
-// claimed count is held so that count x element size stays within 1 MiB: a
-// claim beyond what the program allocates for one list is the two-call
-// reader's own case, not fed here.
-std::string bufferAnswer(InputReader& in)
+// claimed count is held so that count x element size stays within 1 MiB,
+// and an array buffer's answer keeps the array header type: a claim beyond
+// what the program allocates for one list, or an array answered under
+// another header type, is the two-call reader's own case, not fed here.
+std::string bufferAnswer(InputReader& in, bool array)
 {
     std::vector<uint8_t> a = in.bytes(in.word());
+    if (array && !a.empty())
+        a[0] = static_cast<uint8_t>((a[0] & 0xF8) | 2);
     if (a.size() >= 8) {
         const uint32_t element = a[6] | (a[7] << 8);
         const uint32_t count = a[2] | (a[3] << 8);
@@ -78,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InputReader in{data, size};
     vt8emu::json faults = vt8emu::json::array();
     for (int i = 0; i < 6 && in.more(); ++i) {
-        const char* command = kCommands[in.byte() % (sizeof kCommands / sizeof kCommands[0])];
-        const unsigned buffers = in.byte() % 5;
+        const Command& command = kCommands[in.byte() % (sizeof kCommands / sizeof kCommands[0])];
+        const unsigned buffers = in.byte() % 7;
         // Buffer 0 is the frame, 1 the placeholder: data buffers from 2.
         vt8emu::json answer = vt8emu::json::array({"", ""});
-        for (unsigned b = 0; b < buffers; ++b)
-            answer.push_back(bufferAnswer(in));
-        faults.push_back({{"dcmd", command}, {"once", true}, {"data", answer}});
+        for (unsigned b = 2; b < buffers + 2; ++b)
+            answer.push_back(bufferAnswer(in, (command.arrays >> b) & 1));
+        faults.push_back({{"dcmd", command.opcode}, {"once", true}, {"data", answer}});
     }
     plantFaults(faults);
 
