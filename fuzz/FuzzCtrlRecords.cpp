@@ -7,8 +7,9 @@
 //
 // Input: up to six answers, each a command selector byte, a buffer count
 // byte and, per data buffer, a 2-byte length and that many bytes. Each
-// answers the next request of its command once; other requests are
-// answered by the emulated firmware as usual.
+// answers the first request of its command (a command named again keeps its
+// first answer); other requests are answered by the emulated firmware as
+// usual.
 #include "cmdline/CmdObject.h"
 #include "controller/Controller.h"
 #include "datamgr/CtrlDataManager.h"
@@ -31,7 +32,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"0x01010000", 0},                // controller information
+    {"0x01010000", 1u << 4},          // controller information (4: receptacles)
     {"0x010A0100", 1u << 2},          // personality list
     {"0x04080100", 3u << 5},          // auto-configuration
     {"0x08010000", 1u << 2},          // SAS PHY list
@@ -85,14 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     InputReader in{data, size};
     vt8emu::json faults = vt8emu::json::array();
+    // One answer per command: a second read of a list (the two-call rule)
+    // is answered by the emulated firmware, never by a list that grew.
+    unsigned planted = 0;
     for (int i = 0; i < 6 && in.more(); ++i) {
-        const Command& command = kCommands[in.byte() % (sizeof kCommands / sizeof kCommands[0])];
+        const unsigned pick = in.byte() % (sizeof kCommands / sizeof kCommands[0]);
+        const Command& command = kCommands[pick];
+        const bool again = (planted >> pick) & 1;
+        planted |= 1u << pick;
         const unsigned buffers = in.byte() % 7;
         // Buffer 0 is the frame, 1 the placeholder: data buffers from 2.
         vt8emu::json answer = vt8emu::json::array({"", ""});
         for (unsigned b = 2; b < buffers + 2; ++b)
             answer.push_back(bufferAnswer(in, (command.arrays >> b) & 1));
-        faults.push_back({{"dcmd", command.opcode}, {"once", true}, {"data", answer}});
+        if (!again)
+            faults.push_back({{"dcmd", command.opcode}, {"once", true}, {"data", answer}});
     }
     plantFaults(faults);
 
