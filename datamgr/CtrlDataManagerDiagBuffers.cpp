@@ -283,13 +283,22 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
         // The bytes the reply says it returned lie within the piece buffer,
         // and there are some unless this is the end of the log.
         const uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
-        context = at(reply, 16, 8);
-        if (!(returned == 0 && context == 0) && !answerClaimHeld(returned, 0, kUploadChunk)) {
+        const uint64_t next = at(reply, 16, 8);
+        if (!(returned == 0 && next == 0) && !answerClaimHeld(returned, 0, kUploadChunk)) {
             message = "The firmware's answer did not carry the data asked for.";
             status = static_cast<uint32_t>(-1);
             break;
         }
+        // The next piece must start past the one just asked for: a reply
+        // that names that place again, or an earlier one, would repeat the
+        // upload without end.
+        if (next != 0 && next <= context) {
+            message = "Cannot read the termLog from the controller.";
+            status = static_cast<uint32_t>(-1);
+            break;
+        }
         log.insert(log.end(), chunk.begin(), chunk.begin() + returned);
+        context = next;
     } while (context != 0);
     const bool written = status != 0 || log.empty() || io->write(log.data(), static_cast<int>(log.size()), 1, f) == 1;
     if ((io->close(f) != 0 || !written) && status == 0) {

@@ -228,6 +228,9 @@ Bytes plantedPage(const json& p, uint8_t type, uint8_t number, const std::string
         return page;
     }
     Bytes body = fromHex(getString(p, "hex", "", w), w + ".hex");
+    // "raw": the bytes as they stand, header and length included.
+    if (getBool(p, "raw", false, w))
+        return body;
     Bytes page = pageOf(type, number, body.size() < 8 ? 8 : body.size());
     if (body.size() > 8)
         std::memcpy(page.data() + 8, body.data() + 8, body.size() - 8);

@@ -118,6 +118,12 @@ int answerDriverCommand(size_t index, int node, uint8_t opcode, uint8_t* in, siz
     int rc = 0;
     if (fault.err && !(opcode == VT8_DRV_CMD_ADAPTER_INFO && fault.adapterState >= 0 && !fault.errnoGiven)) {
         rc = fault.err;
+    } else if (fault.raw.is_object() && fault.raw.contains("data")) {
+        // The answer given whole, as much as the buffer takes.
+        if (in && inLength && !fault.raw["data"].empty()) {
+            const Bytes bytes = fromHex(fault.raw["data"][0].get<std::string>(), "fault.data");
+            if (!bytes.empty()) std::memcpy(in, bytes.data(), bytes.size() < inLength ? bytes.size() : inLength);
+        }
     } else if (opcode != VT8_DRV_CMD_ADAPTER_INFO && state >= VT8_DRV_ADP_FAULT && state <= VT8_DRV_ADP_NOT_RECOVERABLE) {
         log["refused"] = "adapter state " + std::to_string(state);
         rc = EAGAIN;

@@ -208,7 +208,7 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     }
     // Only another program's change: the request itself is answered as usual.
     if (f.contains("meanwhile") && a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus &&
-        !f.contains("availableSizeInBytes") && !f.contains("arrayCount"))
+        !f.contains("availableSizeInBytes") && !f.contains("arrayCount") && !f.contains("data") && !f.contains("reply"))
         a.hit = false;
     return a;
 }
@@ -384,10 +384,28 @@ void checkFaults(const json& ctrl, const std::string& where)
                     fatal(w + ": " + k + " goes with a dcmd fault's arrayCount");
                 if (getU64(f, k, 0, w) > 0xFFFF) fatal(w + "." + k + " must be at most 65535");
             }
+        // data: a firmware command's answer given whole, one hex string per
+        // data buffer.
+        if (f.contains("data")) {
+            const json& d = f["data"];
+            if (!(f.contains("dcmd") || f.contains("mpiFunction") || f.contains("driverCommand")) || !d.is_array())
+                fatal(w + ".data goes with a dcmd, mpiFunction or driverCommand fault, as an array of hex");
+            for (size_t k = 0; k < d.size(); ++k) {
+                if (!d[k].is_string()) fatal(w + ".data must hold hex strings");
+                fromHex(d[k].get<std::string>(), w + ".data[" + std::to_string(k) + "]");
+            }
+            if (f.contains("mpiFunction") && !f.contains("reply")) fatal(w + ".data of an MPI function goes with reply");
+        }
+        // reply: an MPI function's reply frame given whole, in hex.
+        if (f.contains("reply")) {
+            if (!f.contains("mpiFunction") || !f["reply"].is_string())
+                fatal(w + ".reply goes with an mpiFunction fault, as hex");
+            fromHex(f["reply"].get<std::string>(), w + ".reply");
+        }
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&
-            !f.contains("arrayCount") && !f.contains("meanwhile"))
+            !f.contains("arrayCount") && !f.contains("meanwhile") && !f.contains("data") && !f.contains("reply"))
             fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState, availableSizeInBytes, "
-                      "arrayCount or meanwhile)");
+                      "arrayCount, data, reply or meanwhile)");
         getBool(f, "once", false, w);
         getU64(f, "skip", 0, w);
         if (getBool(f, "carriedOut", false, w) && !(a.hasFwStatus && f.contains("dcmd")))

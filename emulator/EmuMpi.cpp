@@ -98,7 +98,7 @@ void copyOut(MpiBuffer* b, const Bytes& data)
 {
     if (!b) return;
     std::memset(b->data, 0, b->length);
-    std::memcpy(b->data, data.data(), data.size() < b->length ? data.size() : b->length);
+    if (!data.empty()) std::memcpy(b->data, data.data(), data.size() < b->length ? data.size() : b->length);
 }
 
 const json& section(const json& ctrl, const char* key)
@@ -565,6 +565,18 @@ int managementCommand(MpiRequest& req, json& log)
         if (ctx.fwStatus == 0) ctx.reject(fault.fwStatus, fault.fwExt0, fault.fwExt1);
     } else if (fault.hasFwStatus) {
         ctx.reject(fault.fwStatus, fault.fwExt0, fault.fwExt1);
+    } else if (fault.raw.is_object() && fault.raw.contains("data")) {
+        // The answer given whole: each data-in buffer receives its bytes as
+        // they stand (as much as fits), whatever counts and sizes they claim.
+        const json& data = fault.raw["data"];
+        for (size_t k = 1; k < data.size() && k <= ctx.buffers.size(); ++k) {
+            DcmdBuffer* b = ctx.in(k);
+            if (!b) continue;
+            Bytes bytes = fromHex(data[k].get<std::string>(), ctx.where + ".faults.data");
+            size_t n = bytes.size() < b->length ? bytes.size() : b->length;
+            if (n) std::memcpy(b->data, bytes.data(), n);
+            b->transferred = static_cast<uint32_t>(n);
+        }
     } else {
         runDcmd(ctx);
     }
@@ -640,6 +652,21 @@ int answerMpi(MpiRequest& req)
             if (fault.hit) log["fault"] = fault.describe;
             if (fault.err) {
                 rc = fault.err;
+            } else if (fault.raw.is_object() && fault.raw.contains("reply")) {
+                // The answer given whole: the data-in buffers in order, then
+                // the reply frame, as they stand.
+                const json* data = fault.raw.contains("data") ? &fault.raw["data"] : nullptr;
+                size_t k = 0;
+                for (MpiBuffer& b : req.buffers) {
+                    if (b.type != VT8_BUF_TYPE_DATA_IN || !b.data) continue;
+                    const Bytes bytes = data && k < data->size()
+                                            ? fromHex((*data)[k].get<std::string>(), "fault.data") : Bytes();
+                    if (!bytes.empty()) copyOut(&b, bytes);
+                    ++k;
+                }
+                Bytes frame = fromHex(fault.raw["reply"].get<std::string>(), "fault.reply");
+                if (frame.empty()) frame.push_back(0);
+                frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), frame.data(), frame.size());
             } else if (function == MPI3_FUNCTION_IOC_FACTS) {
                 iocFacts(req, fault);
             } else if (function == MPI3_FUNCTION_CONFIG) {

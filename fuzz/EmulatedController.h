@@ -5,6 +5,7 @@
 
 #include "controller/Controller.h"
 #include "controller/TriModeControllerExplorer.h"
+#include "emulator/EmuState.h"
 #include "emulator/EmulatorPlatform.h"
 #include "frontend/ProgramEntry.h"
 #include "output/DebugLog.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // `tag` names the temporary directory (fuzz-<tag>-XXXXXX); `fixture` is a
 // file of emulator/fixtures.
@@ -55,3 +57,52 @@ inline std::string hexText(const uint8_t* data, size_t size)
     }
     return out;
 }
+
+// Replaces the emulated controller's faults: the answers it gives in place
+// of its own (an empty array gives its own answers again).
+inline void plantFaults(const vt8emu::json& faults)
+{
+    vt8emu::State::instance().update([&](vt8emu::json& root) {
+        vt8emu::json& c = root["controllers"][0];
+        if (faults.empty() ? !c.contains("faults") : c.value("faults", vt8emu::json()) == faults)
+            return false;
+        if (faults.empty())
+            c.erase("faults");
+        else
+            c["faults"] = faults;
+        return true;
+    });
+}
+
+// Reads bytes of a fuzz input in order; past its end, zeros.
+struct InputReader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool more() const { return at < size; }
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+    // A value of `bytes` bytes, most significant first.
+    uint32_t be(int bytes)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | byte();
+        return v;
+    }
+    // The next `length` bytes (fewer at the end).
+    std::vector<uint8_t> bytes(size_t length)
+    {
+        if (length > size - at)
+            length = size - at;
+        std::vector<uint8_t> out(data + at, data + at + length);
+        at += length;
+        return out;
+    }
+    // The same in hex.
+    std::string hex(size_t length)
+    {
+        const std::vector<uint8_t> b = bytes(length);
+        return hexText(b.data(), b.size());
+    }
+};

@@ -1,13 +1,24 @@
-// Manufacturing configuration pages as the firmware answers them (pages 0,
-// 1, 2 and 5: board and product texts, VPD, OEM tracer, phys) read and
-// decoded into the controller's basics, its summary row and its VPD rows,
+// Configuration pages as the firmware answers them, header and length as
+// planted (the emulated firmware passes them on unchanged): the
+// manufacturing pages decoded into the controller's basics, summary and VPD
+// rows, the topology walk over the SAS IO unit, device and expander pages,
+// and the support bundle's dump of every page and its "get next" walks,
 // with the rest of an emulated controller behind them.
+//
+// Input: a byte naming the readers that run (bit 0 the basics, bit 1 the
+// topology, bit 2 the dump, which reads every page), then up to eight
+// pages, each a type byte, a number byte, a flags byte
+// (bit 0: the page as it stands, no consistent header; bit 1: an element of
+// its type's "get next" walk, a 2-byte handle follows), a 2-byte length and
+// that many bytes.
 #include "controller/Controller.h"
 #include "fuzz/EmulatedController.h"
+#include "commands/system/ConfigPageDump.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/CtrlDataManager.h"
 #include "emulator/EmuState.h"
 #include "emulator/EmulatorPlatform.h"
+#include "facade/VantorumFacade.h"
 #include "frontend/ProgramEntry.h"
 #include "output/DebugLog.h"
 #include "output/json/Json.h"
@@ -21,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -40,27 +52,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 8192)
         return 0;
-    // The input holds up to four pages (manufacturing 0, 1, 2 and 5 in that
-    // order), cut where a 4-byte "PAGE" mark stands.
-    static const unsigned kNumbers[] = {0, 1, 2, 5};
+    if (size == 0)
+        return 0;
+    const uint8_t readers = data[0];
     vt8emu::json pages = vt8emu::json::array();
-    size_t start = 0;
-    unsigned n = 0;
-    for (size_t pos = 0; pos <= size && n < 4; ++pos) {
-        const bool mark = pos + 4 <= size && std::memcmp(data + pos, "PAGE", 4) == 0;
-        if (!mark && pos != size)
-            continue;
-        pages.push_back({{"type", 1}, {"number", kNumbers[n++]}, {"hex", hexText(data + start, pos - start)}});
-        start = pos + 4;
-        pos += 3;
+    size_t at = 1;
+    for (unsigned n = 0; n < 8 && at + 5 <= size; ++n) {
+        const uint8_t type = data[at], number = data[at + 1], flags = data[at + 2];
+        at += 3;
+        vt8emu::json page = {{"type", type}, {"number", number}};
+        if (flags & 1)
+            page["raw"] = true;
+        if (flags & 2) {
+            if (at + 2 > size)
+                break;
+            page["handle"] = data[at] | (data[at + 1] << 8);
+            at += 2;
+        }
+        if (at + 2 > size)
+            break;
+        size_t length = data[at] | (data[at + 1] << 8);
+        at += 2;
+        if (length > size - at)
+            length = size - at;
+        page["hex"] = hexText(data + at, length);
+        at += length;
+        pages.push_back(page);
     }
     vt8emu::State::instance().controller(0)["configPages"] = pages;
 
     CtrlDataManager* manager = CtrlDataManager::getInstance(controller);
-    json::Object basics, info, row;
-    manager->getBasics(basics);
-    manager->readBasicCtrlInfo(info);
-    manager->getCtrlSummary(row);
+    if (readers & 1) {
+        json::Object basics, info, row;
+        manager->getBasics(basics);
+        manager->readBasicCtrlInfo(info);
+        manager->getCtrlSummary(row);
+    }
+    uint8_t* topology = nullptr;
+    if ((readers & 2) && VantorumFacade::getInstance()->getTopology(manager->getCtrlId(), &topology) == 0)
+        delete[] topology;
+    static std::FILE* sink = std::fopen("/dev/null", "w");
+    if (readers & 4)
+        cfgdump::dumpConfigPages(cfgdump::controllerPages(manager), sink);
     CtrlDataManager::freeAll();
     return 0;
 }

@@ -2,11 +2,15 @@
 // drives with properties and parameters, spans, spares, the spare map and
 // the VPD, allocation-unit maps and the foreign bitmap) walked into the
 // object model, then the model's sizes and topology, with the drives of an
-// emulated controller behind it.
+// emulated controller behind it. With flag bit 2 the records are the
+// firmware's two answers to the configuration read instead (counts and
+// element sizes as each answer claims them, the first in buffers of one
+// element each), read through the two-call rule as the program reads them.
 #include "controller/Controller.h"
 #include "fuzz/EmulatedController.h"
 #include "controller/TriModeControllerExplorer.h"
 #include "datamgr/ConfigDataManager.h"
+#include "emulator/EmuState.h"
 #include "emulator/EmulatorPlatform.h"
 #include "frontend/ProgramEntry.h"
 #include "model/DiskGroup.h"
@@ -30,14 +34,7 @@ namespace {
 
 Controller* controller = nullptr;
 
-// Reads bytes of the input in order; past its end, zeros.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
-};
+using Reader = InputReader;
 
 // A library array as the library hands it over: 8-byte header, then as many
 // elements as it placed; the elements' content comes from the input.
@@ -59,6 +56,34 @@ uint8_t* array(Reader& in, uint16_t maxElement)
     return b;
 }
 
+// The same array as the firmware answers it, in hex.
+std::string arrayHex(Reader& in, uint16_t maxElement)
+{
+    uint8_t* b = array(in, maxElement);
+    const std::string out = hexText(b, 8 + size_t(b[4] | (b[5] << 8)) * (b[6] | (b[7] << 8)));
+    delete[] b;
+    return out;
+}
+
+constexpr uint16_t kMaxElements[] = {64, 32, 48, 64, 96, 16, 32, 16, 48, 48, 64};
+
+// The model's sizes and topology over what was saved.
+void walkModel(ConfigDataManager* config, uint16_t target, bool foreign)
+{
+    ArrayList<PhysicalDevice*> drives(4);
+    config->getPdListInLD(&drives, target);
+    if (ArrayList<DiskGroup*>* groups = config->getDgList()) {
+        for (unsigned short i = 0; i < groups->getCount() && i < 8; ++i) {
+            DiskGroup* dg = groups->get(i);
+            dg->getMinArraySize();
+            dg->getTotalSize();
+            dg->getAvailableSize();
+            json::Array rows;
+            dg->getDgTopology(rows, static_cast<uint8_t>(i), foreign);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -76,6 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     if (flags & 1)
         config->updateConfig(controller, false, true, false, false, false);
+    if (flags & 4) {
+        // Two answers of the configuration read: buffers 2 to 12 hold the
+        // arrays (0 the frame, 1 an empty placeholder).
+        vt8emu::json faults = vt8emu::json::array();
+        for (int answer = 0; answer < 2; ++answer) {
+            vt8emu::json buffers = vt8emu::json::array({"", ""});
+            for (uint16_t element : kMaxElements)
+                buffers.push_back(arrayHex(in, element));
+            faults.push_back({{"dcmd", "0x04010000"}, {"once", true}, {"data", buffers}});
+        }
+        plantFaults(faults);
+        config->updateConfig(controller, true, false, false, false, true);
+        plantFaults(vt8emu::json::array());
+        walkModel(config, in.word(), false);
+        ConfigDataManager::freeList();
+        return 0;
+    }
     uint8_t* arrays = array(in, 64);
     uint8_t* arrayPdMap = array(in, 32);
     uint8_t* lds = array(in, 48);
@@ -97,18 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!foreign)
         delete[] bitmap;
 
-    ArrayList<PhysicalDevice*> drives(4);
-    config->getPdListInLD(&drives, in.word());
-    if (ArrayList<DiskGroup*>* groups = config->getDgList()) {
-        for (unsigned short i = 0; i < groups->getCount() && i < 8; ++i) {
-            DiskGroup* dg = groups->get(i);
-            dg->getMinArraySize();
-            dg->getTotalSize();
-            dg->getAvailableSize();
-            json::Array rows;
-            dg->getDgTopology(rows, static_cast<uint8_t>(i), foreign != 0);
-        }
-    }
+    walkModel(config, in.word(), foreign != 0);
     ConfigDataManager::freeList();
     return 0;
 }

@@ -54,6 +54,8 @@ constexpr Command kCommands[] = {
     {"nvmeOpcode", 0x02},  // Get Log Page
 };
 
+using Reader = InputReader;
+
 // A REPORT LUNS answer keeps its list length under 32 units: the library
 // walks every unit a drive reports (up to 65535, several commands each),
 // which is correct but makes one input last minutes.

@@ -102,11 +102,20 @@ empty = arr(0, 16, [])
 config = bytes([1]) + arrays + pdmap + lds + props + params + spans + empty + empty + empty + empty + empty + \
     bytes([0]) + struct.pack("<H", 0)
 put("fuzz_config_records", "two_arrays", config)
+# Two answers of the configuration read (flag 4): the first claims two
+# arrays and four drive map entries in buffers of one element each.
+put("fuzz_config_records", "two_calls", bytes([4]) +
+    arr(2, 24, [rec((8, "<H", 0))]) + arr(4, 16, [rec((0, "<H", 0), (4, "<H", 10), (8, "<H", 252))]) +
+    lds + props + params + spans + empty * 5 + arrays + pdmap + lds + props + params + spans + empty * 5 +
+    struct.pack("<H", 0))
 put("fuzz_config_records", "foreign", bytes([3]) + arrays + pdmap + lds + props + params + spans + empty * 5 +
     bytes([4, 0xFF, 0, 0, 1]) + struct.pack("<H", 0))
 
-# Manufacturing pages 0, 1, 2 and 5, cut by "PAGE" marks; each starts with
-# its 8-byte header (the emulated firmware makes it consistent).
+# Configuration pages: a byte naming the readers (1 basics, 2 topology, 4
+# the dump of every page), then pages of type, number, flags (1 as it stands, 2 a walk
+# element with its handle), length, bytes. Manufacturing pages 0, 1, 2 and
+# 5 with consistent headers; pages planted as they stand, with headers
+# claiming more or less than arrived.
 man0 = bytearray(192 + 256)
 for off, text in ((8, b"CHIP-A0"), (24, b"REV1"), (32, b"BOARD-9680"), (64, b"Assembly 03"),
                   (96, b"Vantorum 9680-8i"), (112, b"SK04512345")):
@@ -114,8 +123,22 @@ for off, text in ((8, b"CHIP-A0"), (24, b"REV1"), (32, b"BOARD-9680"), (64, b"As
 man1 = bytes(8) + b"\x82\x10\x00Vantorum RAID VPD\x90\x20\x00PN\x08ABCDEFGHSN\x08SK045123\x78"
 man2 = bytes(8) + b"OEMTRACER0123456".ljust(32, b"\0")
 man5 = bytes(8) + bytes([2, 0, 0, 0]) + bytes(4) + bytes(16) * 2
-put("fuzz_config_pages", "four", bytes(man0) + b"PAGE" + man1 + b"PAGE" + man2 + b"PAGE" + man5)
-put("fuzz_config_pages", "short", bytes(12) + b"PAGE" + bytes(3))
+def page(ptype, number, body, flags=0, handle=None):
+    out = bytes([ptype, number, flags])
+    if flags & 2:
+        out += struct.pack("<H", handle)
+    return out + struct.pack("<H", len(body)) + body
+def header(ptype, number, words):
+    return struct.pack("<BBBBHBB", 0, 0, number, 0, words, ptype, 0)
+put("fuzz_config_pages", "four", bytes([1]) + page(1, 0, bytes(man0)) + page(1, 1, man1) + page(1, 2, man2) + page(1, 5, man5))
+put("fuzz_config_pages", "short", bytes([7]) + page(1, 0, bytes(12)) + page(1, 5, bytes(3)))
+put("fuzz_config_pages", "claims", bytes([5]) + page(1, 5, header(1, 5, 200) + bytes([8, 0, 0, 0]) + bytes(8), 1) +
+    page(0x20, 0, header(0x20, 0, 1) + bytes([4, 0, 0, 0]) + bytes(40), 1) +
+    page(3, 2, header(3, 2, 40) + bytes(20) + bytes([9]) + bytes(11), 1))
+sasiou0 = header(0x20, 0, 14) + bytes([2, 0, 0, 0]) + (struct.pack("<BBBBIHH", 0, 0, 0, 0, 0, 0x11, 0x12) + bytes(12))[:24]
+exp0 = header(0x21, 0, 16) + struct.pack("<HHQ", 0x11, 0, 0x500605B000027240) + bytes(4) + bytes([8]) + bytes(35)
+put("fuzz_config_pages", "walks", bytes([6]) + page(0x20, 0, sasiou0, 1) + page(0x21, 0, exp0, 3, 0x11) +
+    page(0x12, 0, header(0x12, 0, 255) + bytes(24), 3, 0x12))
 
 # Drive answers: drive selector, then answers of (command selector, page
 # (0x80: any), 16-bit length, most significant byte first, data).
@@ -290,3 +313,58 @@ put("fuzz_host_inputs", "token", bytes([2]) + b"# keys\nSECURITYKEY Abc$123x\nPA
 put("fuzz_host_inputs", "token_long", bytes([2]) + b"OLDSECURITYKEY " + b"x" * 400 + b"\n\tKEYID v\n")
 put("fuzz_host_inputs", "pem", bytes([3]) + b"-----BEGIN PUBLIC KEY-----\n"
     b"MCgwDQYJKoZIhvcNAQEBBQADFwAwFAINAMdkVbQ4S4xG8E5xswIDAQAB\n-----END PUBLIC KEY-----\n")
+
+# Persistent event log: a 2-byte length, one print-string answer, then the
+# log's answer (count, 4 bytes, 128-byte entries: 32-byte head, 96 data).
+def pel_entry(seq, code, args, ff, ext=0, exts=0, data=None):
+    head = struct.pack("<QIHHHBBBBBB8x", 1000 + seq, seq, code, 0, 0x10, 2, 0, ext, exts, args, ff)
+    return head + (data or bytes(96)).ljust(96, b"\0")[:96]
+strings = struct.pack("<II8x", 3, 0) + entry(0x101, [(2, 8, 4), (1, 4, 0)], b"Drive %s failed (%d)") + \
+    entry(0x102, [(0, 0, 0), (0, 0, 1)], b"%s then %s") + entry(0x103, [(1, 8, 90)], b"Count %llu")
+events = pel_entry(100, 0x101, 0, 0) + pel_entry(101, 0x101, 3, 0, data=struct.pack("<I", 42) + b"D0\0") + \
+    pel_entry(102, 0x102, 0, 2, data=b"ab\0cd\0\0\0") + pel_entry(103, 0x103, 30, 0, exts=1) + \
+    pel_entry(103, 0x103, 30, 0, ext=1, data=bytes(range(96)))
+put("fuzz_pel_events", "five", struct.pack("<H", len(strings)) + strings + struct.pack("<I4x", 5) + events)
+put("fuzz_pel_events", "claims_more", struct.pack("<H", len(strings)) + strings + struct.pack("<I4x", 60) +
+    pel_entry(7, 0x101, 200, 200, exts=3))
+
+# Snapdumps: the list's first and second answers, then pieces (each a
+# 2-byte length and bytes). A list entry: id at 0, size at 16, trigger at 21.
+def snap(ident, size, stamp):
+    e = bytearray(24)
+    e[0] = ident
+    struct.pack_into("<Q", e, 8, stamp)
+    struct.pack_into("<I", e, 16, size)
+    return bytes(e)
+def lv(b):
+    return struct.pack("<H", len(b)) + b
+first = struct.pack("<BxHHH", 0x3A, 2, 1, 24) + snap(1, 20, 5000)
+second = struct.pack("<BxHHH", 0x3A, 2, 2, 24) + snap(1, 20, 5000) + snap(2, 12, 0x18A0000000)
+piece = struct.pack("<BxHI", 0x38, 0, 8 + 20) + bytes(range(20))
+put("fuzz_snapdump", "two", lv(first) + lv(second) + lv(piece) + lv(struct.pack("<BxHI", 0x38, 0, 8 + 12) + bytes(12)))
+put("fuzz_snapdump", "one", lv(struct.pack("<BxHHH", 0x3A, 1, 1, 24) + snap(3, 70000, 1)) + lv(b"") +
+    lv(struct.pack("<BxHI", 0x38, 0, 0x8008) + bytes(64)) + lv(struct.pack("<BxHI", 0x38, 0, 9) + bytes(1)))
+
+# Diagnostic buffers: selector, the driver list's two answers (count, 7
+# bytes, 24-byte entries: type, status, trigger type, size, trigger data),
+# the driver's read, the trigger page, then upload pieces (data, reply).
+def hdb(ptype, status, size):
+    return struct.pack("<BBBxHxxQ8x", ptype, status, 0, size, 0)
+hdbs = bytes([2]) + bytes(7) + hdb(1, 2, 1024) + hdb(2, 3, 4096)
+reply = bytes(16) + struct.pack("<QI4x", 0, 11)
+put("fuzz_diag_buffers", "two", bytes([0]) + lv(hdbs) + lv(hdbs) + lv(bytes(range(64))) +
+    lv(header(3, 2, 12) + bytes(20) + bytes([1]) + bytes(19)) + lv(b"terminal 1\n") + lv(reply))
+put("fuzz_diag_buffers", "claims", bytes([3]) + lv(bytes([200]) + bytes(7) + hdb(0x20, 2, 1)) +
+    lv(bytes([255]) + bytes(7)) + lv(b"") + lv(header(3, 2, 1) + bytes([0xFF] * 28)) +
+    lv(b"x" * 16) + lv(bytes(16) + struct.pack("<QI4x", 4096, 0xFFFFFFFF)) + lv(b"y") + lv(bytes(16) + struct.pack("<QI4x", 0, 1)))
+
+# Controller records: answers of (command selector, buffer count, buffers).
+def answer_of(sel, *buffers):
+    return bytes([sel, len(buffers)]) + b"".join(lv(b) for b in buffers)
+put("fuzz_ctrl_records", "phys", answer_of(3, struct.pack("<BxHHH", 0x3A, 8, 2, 16) + bytes(32)) +
+    answer_of(4, struct.pack("<BxHHH", 0x3A, 1, 1, 3) + bytes(3)))
+put("fuzz_ctrl_records", "lists", answer_of(1, struct.pack("<BxHHH", 0x3A, 3, 3, 5) + bytes(15)) +
+    answer_of(2, struct.pack("<BxI", 0x39, 4096) + bytes(8), bytes(4)) +
+    answer_of(6, struct.pack("<BxHHH", 0x3A, 65535, 1, 65535) + bytes(20)) +
+    answer_of(13, bytes(40), struct.pack("<BxHHH", 0x3A, 9, 9, 1) + bytes(9)))
+put("fuzz_ctrl_records", "info", answer_of(0, struct.pack("<BxI", 0x39, 2048) + bytes(200)))

@@ -612,6 +612,9 @@ uint32_t pelAbortAction(uint32_t ctrlId, uint32_t* comStatus);
 // IOCStatus, IOCLogInfo, PELogStatus, comStatus).
 void pelOutcome(LibCmdParam* plcp, uint32_t actionStatus, const uint8_t* reply28, uint32_t comStatus,
                 uint16_t* iocStatus);
+// The descriptions of the events one read of the persistent log answered
+// (`bytes` as they arrived), decoded as pelGetLog decodes them.
+std::vector<std::string> vt8DecodePelAnswer(VT8_CTRL_T* ctrl, const uint8_t* answer, size_t bytes);
 // Any class up to 6 (fault) and any locale mask.
 bool isEvtMasksValid(uint16_t locale, uint8_t eventClass);
 

@@ -228,8 +228,9 @@ uint32_t initializeCtrlTopology(CtrlTopology& t)
             return devicePageFailed(t, desc);
         const auto* p = reinterpret_cast<const Mpi3DevicePage0*>(node.page);
         // The walk goes up by handle; a firmware that hands back a handle
-        // at or below the one asked after would never end it.
-        if (handle != 0xFFFF && p->DevHandle <= handle) {
+        // at or below the one asked after, or the walk's own start (0xFFFF,
+        // never a device), would never end it.
+        if (p->DevHandle == 0xFFFF || (handle != 0xFFFF && p->DevHandle <= handle)) {
             vt8DebugLog(VT8_DBG_WARN, "%s: device handle 0x%x does not follow 0x%x, walk ended", __func__,
                         p->DevHandle, handle);
             break;

@@ -1,6 +1,7 @@
 #include "commands/system/ConfigPageDump.h"
 
 #include "commands/controller/CtrlPropTexts.h"
+#include "datamgr/CtrlDataManager.h"
 #include "storagelib/abi/Mpi3.h"
 
 #include <set>
@@ -163,6 +164,19 @@ void writeRecord(std::FILE* out, const char* heading, const uint8_t* bytes, size
     }
     line += '\n';
     std::fputs(line.c_str(), out);
+}
+
+PageReader controllerPages(CtrlDataManager* manager)
+{
+    return [manager](uint8_t number, uint8_t type, uint32_t address, Page& page) {
+        uint8_t* bytes = nullptr;
+        uint16_t length = 0;
+        const uint32_t status =
+            manager->GetConfigPageByPagenum(number, MPI3_CONFIG_ACTION_READ_CURRENT, type, &bytes, &length, address);
+        page.bytes.reset(bytes);
+        page.length = bytes != nullptr ? length : 0;
+        return status;
+    };
 }
 
 int dumpConfigPages(const PageReader& read, std::FILE* out)

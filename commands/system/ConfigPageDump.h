@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class CtrlDataManager;
+
 namespace cfgdump {
 
 // One page as read: its bytes (null for a page of length 0) and length.
@@ -21,6 +23,10 @@ struct Page {
 // Reads page `number` of `type` at `address` (action "read current"); 0 on
 // success.
 using PageReader = std::function<uint32_t(uint8_t number, uint8_t type, uint32_t address, Page& page)>;
+
+// The pages of a controller as its data manager reads them (header, then
+// the page at the length the header claims).
+PageReader controllerPages(CtrlDataManager* manager);
 
 // Writes every page that reads into out, each right after it is read.
 // Returns 0, or -1 when the file did not take what was written.

@@ -310,16 +310,7 @@ int SupportBundleGetCp::processCfgDumpAll(CpController* controller)
         couldNotWrite("config_pages.txt");
         return -1;
     }
-    CtrlDataManager* manager = ctrlData(controller);
-    const cfgdump::PageReader read = [manager](uint8_t number, uint8_t type, uint32_t address, cfgdump::Page& page) {
-        uint8_t* bytes = nullptr;
-        uint16_t length = 0;
-        const uint32_t status = manager->GetConfigPageByPagenum(number, MPI3_CONFIG_ACTION_READ_CURRENT, type,
-                                                                &bytes, &length, address);
-        page.bytes.reset(bytes);
-        page.length = bytes != nullptr ? length : 0;
-        return status;
-    };
+    const cfgdump::PageReader read = cfgdump::controllerPages(ctrlData(controller));
     const int written = cfgdump::dumpConfigPages(read, FileIO::stdioFile(out));
     return bundle::closeFile(out) && written == 0 ? 0 : -1;
 }

@@ -177,14 +177,19 @@ std::vector<Vt8EventArg> vt8ExtractEventArgs(const Mpi3PrintStringArg* maps, uns
         size_t inside = start < argSize ? argSize - start : 0;
         switch (m.ArgType) {
         case MPI3_PEL_ARG_STRING: {
-            size_t n = std::min<size_t>({m.Length, inside, kStringArgBytes - 1});
-            const char* s = reinterpret_cast<const char*>(argData + start);
+            // A string outside the data (or no data at all) stays empty:
+            // its place is never computed from the data's start.
+            size_t n = argData != nullptr ? std::min<size_t>({m.Length, inside, kStringArgBytes - 1}) : 0;
             a.kind = Vt8EventArg::Text;
-            a.text.assign(s, n > 0 ? strnlen(s, n) : 0);
+            if (n > 0) {
+                const char* s = reinterpret_cast<const char*>(argData + start);
+                a.text.assign(s, strnlen(s, n));
+            }
             break;
         }
         case MPI3_PEL_ARG_INTEGER:
-            if ((m.Length == 1 || m.Length == 2 || m.Length == 4 || m.Length == 8) && m.Length <= inside)
+            if (argData != nullptr && (m.Length == 1 || m.Length == 2 || m.Length == 4 || m.Length == 8) &&
+                m.Length <= inside)
                 for (unsigned b = 0; b < m.Length; ++b)
                     a.value |= uint64_t(argData[start + b]) << (8 * b);
             break;

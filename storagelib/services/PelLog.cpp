@@ -156,6 +156,19 @@ void getData(VT8_CTRL_T* ctrl, Source& src, const uint8_t* list, uint32_t entrie
     }
 }
 
+// Decodes the answer of one read of the persistent log: the entry count is
+// the firmware's, never more entries than a read returns or the answer holds.
+void decodePersistent(VT8_CTRL_T* ctrl, Source& src, const uint8_t* answer, size_t bytes)
+{
+    if (bytes < MPI3_PEL_LIST_HEAD)
+        return;
+    const size_t held = (bytes - MPI3_PEL_LIST_HEAD) / MPI3_PEL_ENTRY_SIZE;
+    uint32_t logs = std::min<uint32_t>(le32(answer), MPI3_PEL_MAX_ENTRIES_PER_READ);
+    logs = static_cast<uint32_t>(std::min<size_t>(logs, held));
+    vt8DebugLog(VT8_DBG_DETAIL, "%s: pPELList->LogCount = 0x%x", "pelGetLog", logs);
+    getData(ctrl, src, answer, logs, false);
+}
+
 bool passes(const VT8_EVENT_IN& in, const Mpi3PELEntry& e)
 {
     vt8DebugLog(VT8_DBG_DETAIL,
@@ -422,10 +435,7 @@ uint32_t pelGetLog(LibCmdParam* plcp)
     if (r.PELogStatus != 0) {
         vt8DebugLog(VT8_DBG_DETAIL, "%s: PEL events failed with 0x%x", who, r.PELogStatus);
     } else {
-        // The entry count is the firmware's: never more than the buffer holds.
-        uint32_t logs = std::min<uint32_t>(le32(pel.data()), MPI3_PEL_MAX_ENTRIES_PER_READ);
-        vt8DebugLog(VT8_DBG_DETAIL, "%s: pPELList->LogCount = 0x%x", who, logs);
-        getData(ctrl, persistent, pel.data(), logs, false);
+        decodePersistent(ctrl, persistent, pel.data(), pel.size());
     }
     if (!persistent.full) {
         for (int k = 0; k < kLists; ++k)
@@ -477,6 +487,19 @@ uint32_t pelGetLog(LibCmdParam* plcp)
                 who, rsp.VTStatus, rsp.VTExtStat, rsp.comStatus, r.header.IOCLogInfo, r.header.IOCStatus,
                 r.PELogStatus);
     return 0;
+}
+
+std::vector<std::string> vt8DecodePelAnswer(VT8_CTRL_T* ctrl, const uint8_t* answer, size_t bytes)
+{
+    Source src;
+    decodePersistent(ctrl, src, answer, bytes);
+    std::vector<std::string> out;
+    for (const EventEntries& e : src.events) {
+        uint16_t length = 0;
+        std::memcpy(&length, e.entry[kDesc].data(), 2);
+        out.emplace_back(length ? reinterpret_cast<const char*>(e.entry[kDesc].data() + 4) : "");
+    }
+    return out;
 }
 
 bool isEvtMasksValid(uint16_t locale, uint8_t eventClass)

@@ -181,6 +181,34 @@ TEST(EventLog, FileAppends)
     EXPECT_NE(bad.out.find("Status = Failure"), std::string::npos) << bad.out;
 }
 
+// Arguments the event's data does not hold are shown empty: an event that
+// carries no argument data at all, and one whose data ends before the
+// argument starts, beside one whose string and number arrive whole.
+TEST(EventLog, ArgumentsOutsideTheDataAreShownEmpty)
+{
+    json s = e2e::fixture("raid.json");
+    json& c = s["controllers"][0];
+    c["events"] = json::array({
+        {{"seq", 100}, {"code", "0x0101"}, {"argData", ""}, {"fixedFormat", ""}},
+        {{"seq", 101}, {"code", "0x0101"}, {"argData", "00000000"}},
+        {{"seq", 102}, {"code", "0x0101"}, {"argData", "2a0000004430000000000000"}},
+    });
+    c["printStrings"] = json::array({{{"code", "0x0101"},
+                                      {"text", "Drive %s failed (%d)"},
+                                      {"args", json::array({{{"type", 2}, {"length", 8}, {"start", 4}},
+                                                            {{"type", 1}, {"length", 4}, {"start", 0}}})}}});
+    e2e::System sys(s);
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sequenceNumbers(r.out), (std::vector<int>{100, 101, 102})) << r.out;
+    std::vector<std::string> descriptions;
+    static const std::regex line("Event Description: ([^\n]*)\n");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line); it != std::sregex_iterator(); ++it)
+        descriptions.push_back((*it)[1]);
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"Drive  failed (0)", "Drive  failed (0)", "Drive D0 failed (42)"}))
+        << r.out;
+}
+
 // 129 events need three reads of at most 60; each event shows once, in
 // order, and the log is read batch by batch, not once per event.
 TEST(EventLog, EventsCrossBatches)

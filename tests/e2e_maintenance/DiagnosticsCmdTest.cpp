@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <sstream>
 
@@ -384,6 +386,27 @@ TEST(DiagnosticsCmd, TermLogHoldsExactlyWhatArrived)
         EXPECT_NE(fresh.run({"/c0", "show", "termlog", "file=new.log"}).exitCode, 0);
         EXPECT_FALSE(fresh.system().dir().exists("new.log"));
     }
+}
+
+// A controller whose upload replies keep naming the same next piece would
+// have the terminal log appended without end: the upload stops at the
+// second such reply and fails, and makes no file (a failed read leaves the
+// file as it was).
+TEST(DiagnosticsCmd, ATermLogUploadThatDoesNotMoveForwardStops)
+{
+    // Reply: context (the next piece) at 16, returned length at 24.
+    std::string reply(64, '0');
+    reply.replace(32, 16, "0010000000000000");  // 4096
+    reply.replace(48, 8, "01000000");
+    Bench bench(maint::state([&](json& s) {
+        s["controllers"][0]["faults"] = {{{"mpiFunction", "0x83"}, {"data", {"41"}}, {"reply", reply}}};
+    }));
+    maint::Run r = bench.run({"/c0", "show", "termlog", "file=t.log"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.status["Description"], "Cannot read the termLog from the controller.");
+    EXPECT_EQ(maint::count(r.requests, "0x83"), 2u);
+    EXPECT_FALSE(bench.system().dir().exists("t.log"));
 }
 
 TEST(DiagnosticsCmd, TheFirstFixtureKeepsATerminalLog)

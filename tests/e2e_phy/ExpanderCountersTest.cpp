@@ -158,6 +158,31 @@ TEST(ExpanderPhyCounters, AFailedTopologyReadEndsTheCommand)
     EXPECT_FALSE(r.doc.value("Response Data", json::object()).contains("PhyErrorCounters Information")) << r.out;
 }
 
+// A device page that names the walk's own start (handle 0xFFFF, never a
+// device) as its device ends the walk of Device Page 0, which would
+// otherwise begin again without end: the view fails and shows no counters,
+// and the page is read once.
+TEST(ExpanderPhyCounters, ADevicePageNamingTheWalksStartEndsTheWalk)
+{
+    std::string page(128, '0');
+    page.replace(16, 4, "ffff");  // DevHandle, byte 8
+    e2e::System sys(expanderWith([&](json& c) {
+        c["configPages"].push_back({{"type", 0x12}, {"number", 0}, {"handle", 0x10}, {"hex", page}});
+    }));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r =
+        sys.run("marnexa2", {"/c0/eall", "show", "phyerrorcounters", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    ASSERT_NE(r.exitCode, 0) << r.out;
+    const json controller = e2e::parseDocument(r.out)["Controllers"][0];
+    EXPECT_EQ(controller["Command Status"]["Status"], "Failure") << r.out;
+    EXPECT_FALSE(controller.value("Response Data", json::object()).contains("PhyErrorCounters Information")) << r.out;
+    int devicePages = 0;
+    for (const json& line : e2e::requestLog(log))
+        if (line.contains("page") && line["page"]["type"] == 0x12 && line["page"]["number"] == 0)
+            ++devicePages;
+    EXPECT_EQ(devicePages, 1);
+}
+
 // A configuration page that the topology walk reads about what the
 // controller's phys lead to (device page 0, the SAS IO unit page, the
 // expander's page 0 and its phy pages, the PCIe IO unit page), answered

@@ -150,6 +150,15 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"drive id twice", with([](json& j) { j["controllers"][0]["drives"][1]["id"] = 10; }), "drives[1].id 10 is used twice"},
         {"drive flag a word", with([](json& j) { j["controllers"][0]["drives"][0]["sed"] = "no"; }), "drives[0].sed"},
         {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
+        {"answer of a configuration page",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"configPage", 1}, {"data", {"00"}}}}); }),
+         "faults[0].data goes with a dcmd, mpiFunction or driverCommand fault"},
+        {"answer in no hex",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"data", {"", "zz"}}}}); }),
+         "faults[0].data[1]"},
+        {"MPI answer without its reply frame",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"mpiFunction", 9}, {"data", {"00"}}}}); }),
+         "faults[0].data of an MPI function goes with reply"},
         {"another program's change that stands",
          with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"meanwhile", {{"spares", json::array()}}}}}); }),
          "faults[0].meanwhile goes with \"once\": true"},
@@ -616,6 +625,62 @@ TEST(EmulatorFaults, OnceAndAlways)
     stat(path.c_str(), &now);
     EXPECT_EQ(before.st_ino, now.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+}
+
+// Answers given whole arrive as they stand, whatever they claim: a firmware
+// command's data buffers by their place in the packet, a driver answer, an
+// MPI reply frame with its data, and a configuration page whose header
+// claims more than the page holds.
+TEST(EmulatorFaults, AnswersGivenWholeArriveAsTheyStand)
+{
+    vttest::TempDir dir;
+    std::string path = stateCopy(dir, "raid.json", [](json& j) {
+        json& c = j["controllers"][0];
+        c["faults"] = json::array({
+            {{"dcmd", "0x010E0300"}, {"once", true}, {"data", {"", "", "3a00ffff0100400007"}}},
+            {{"driverCommand", VT8_DRV_CMD_QUERY_HDB}, {"once", true}, {"data", {"c8"}}},
+            {{"mpiFunction", "0x83"}, {"once", true}, {"data", {"414243"}}, {"reply", "0000008300"}},
+        });
+        c["configPages"] = json::array({{{"type", 1}, {"number", 5}, {"raw", true}, {"hex", "00000500ff00010008"}}});
+    });
+    auto r = inChild(path, "", [] {
+        int fd = openNode(0);
+        // The snapdump list: its one buffer is the packet's last.
+        Dcmd c = queryListRequest(0, 32);
+        c.opcode = 0x010E0300;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.response.fwStatus == 0);
+        const std::vector<uint8_t>& list = c.data[1].data;
+        EMU_CHECK(list[0] == 0x3A && le16(list.data() + 2) == 0xFFFF && le16(list.data() + 6) == 0x40 && list[8] == 7);
+        EMU_CHECK(le32(c.responseBytes.data() + 32) == 9);
+        // Taken once: the next read is the firmware's own list, which is empty.
+        c = queryListRequest(0, 32);
+        c.opcode = 0x010E0300;
+        EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && le16(c.data[1].data.data() + 2) == 0);
+
+        std::vector<uint8_t> hdb(sizeof(Vt8HdbStatus), 0xEE);
+        EMU_CHECK(emutest::sendDriverCommand(fd, 0, VT8_DRV_CMD_QUERY_HDB, &hdb, nullptr) == 0);
+        EMU_CHECK(hdb[0] == 0xC8 && hdb[1] == 0);
+
+        std::vector<Entry> up = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(40)}, {VT8_BUF_TYPE_DATA_IN, zeros(8)}};
+        std::vector<uint8_t> m(24, 0);
+        m[3] = MPI3_FUNCTION_DIAG_BUFFER_UPLOAD;
+        m[12] = 0x30;
+        EMU_CHECK(emutest::sendMpi(fd, 0, up, m) == 0);
+        EMU_CHECK(up[1].data[0] == 'A' && up[1].data[2] == 'C' && up[1].data[3] == 0);
+        EMU_CHECK(up[0].data[0] == MPI3_REPLY_KIND_FRAME && up[0].data[4 + 3] == 0x83);
+
+        std::vector<Entry> e = {{VT8_BUF_TYPE_MPI_REPLY_OR_STATUS, zeros(20)}, {VT8_BUF_TYPE_DATA_IN, zeros(16)}};
+        Mpi3ConfigRequest req{};
+        req.header.function = MPI3_FUNCTION_CONFIG;
+        req.PageType = 1;
+        req.PageNumber = 5;
+        req.Action = MPI3_CONFIG_ACTION_READ_CURRENT;
+        std::vector<uint8_t> pm(reinterpret_cast<uint8_t*>(&req), reinterpret_cast<uint8_t*>(&req) + sizeof req);
+        EMU_CHECK(emutest::sendMpi(fd, 0, e, pm) == 0);
+        EMU_CHECK(le16(e[1].data.data() + 4) == 0xFF && e[1].data[6] == 1 && e[1].data[8] == 8 && e[1].data[9] == 0);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // The fields in which a firmware status names an object hold 0xFFFF

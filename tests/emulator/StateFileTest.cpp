@@ -462,9 +462,15 @@ TEST(StateFile, ARefusedLoadLeavesNothingOpen)
             auto it = std::filesystem::directory_iterator(dirName, ec);
             return std::distance(std::filesystem::begin(it), std::filesystem::end(it));
         };
-        auto mappings = [] {
+        // Mappings of the test's own files (the sanitizers map and unmap
+        // memory of their own as they please).
+        const std::string folder = dir.file("");
+        auto mappings = [&] {
             std::ifstream maps("/proc/self/maps");
-            return std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n');
+            long n = 0;
+            for (std::string line; std::getline(maps, line);)
+                n += line.find(folder) != std::string::npos;
+            return n;
         };
         { vt8emu::State warm(good); }
         const auto fds = entries("/proc/self/fd");
