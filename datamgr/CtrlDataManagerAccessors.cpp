@@ -422,18 +422,16 @@ uint32_t CtrlDataManager::getReceptacleInfo(uint8_t index, bool& found, std::str
     if (!list)
         return 0;
     // Only the low byte of the count is used, and nothing past the buffer
-    // the facade allocated (1024 bytes, or the size the header asked for).
+    // the facade allocated: the placed count, which the facade holds to the
+    // whole elements that buffer has room for, whatever the header claims.
     const VT8_API_HEADER_ARRAY* header = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list);
-    const unsigned count = header->availableNumberOfElements & 0xFF;
+    const unsigned count =
+        std::min<unsigned>(header->availableNumberOfElements & 0xFF, header->numberOfArrayElements);
     const unsigned step = header->sizeOfEachElementInBytes;
-    const size_t held = std::max<size_t>(1024, 8 + size_t(header->availableNumberOfElements) * step);
     if (step < 20)
         return 0;
     for (unsigned i = 0; i < count; ++i) {
-        const size_t at = 8 + size_t(i) * step;
-        if (at + 20 > held)
-            break;
-        const uint8_t* e = list + at;
+        const uint8_t* e = list + 8 + size_t(i) * step;
         if (e[0] != index)
             continue;
         found = true;

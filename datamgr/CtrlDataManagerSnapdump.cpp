@@ -3,6 +3,7 @@
 // time, on-demand and enhanced snapdumps, and deleting them.
 #include "datamgr/CtrlDataManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -64,8 +65,11 @@ uint32_t readSnapdumpList(CtrlDataManager* m, std::vector<SnapdumpEntry>& entrie
     const uint16_t size = static_cast<uint16_t>(at(read, 6, 2));
     if (count)
         *count = n;
+    // The entries placed, which the facade holds to what the buffer has
+    // room for (the read fails before a list that claims more is shown).
+    const uint16_t placed = std::min<uint16_t>(n, static_cast<uint16_t>(at(read, 4, 2)));
     if (size >= sizeof(KV8_SNAPDUMP_INFO))
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = 0; i < placed; ++i)
             entries.push_back(entryAt(read + 8 + static_cast<size_t>(i) * size));
     return 0;
 }

@@ -8,10 +8,15 @@
 
 namespace {
 // Count at 10 and entry size at 14 of a diagnostic buffer list.
+// Readers walk 24-byte entries: an answer naming smaller ones still needs
+// that much room for each.
 inline uint32_t diagListBytes(const uint8_t* list)
 {
     uint32_t n = facade::u16At(list, 10);
-    return (n - 1) * facade::u16At(list, 14) + VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
+    uint32_t element = facade::u16At(list, 14);
+    if (element < 24)
+        element = 24;
+    return n > 1 ? (n - 1) * element + VT8_DIAG_BUFFER_LIST_FIRST_SIZE : VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
 }
 
 // Register and refresh: a zeroed request naming the buffer type at its own
@@ -47,8 +52,9 @@ uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
     uint8_t* buffer = facade::newZeroed(VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
     c.from(buffer, VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
     uint32_t status = c.issue(ctrlId);
+    uint32_t size = VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
     if (status == 0 && facade::u16At(buffer, 10) > 1) {
-        uint32_t size = diagListBytes(buffer);
+        size = diagListBytes(buffer);
         delete[] buffer;
         buffer = facade::newZeroed(size);
         debugLog(4, "VantorumFacade::getDiagBufferQuery - totBuffSize:%lld", static_cast<long long>(size));
@@ -57,6 +63,20 @@ uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
         c.smallParams = 0;
         status = c.issue(ctrlId);
     }
+    // The list may grow between two reads (another buffer registered): it
+    // is read again with the size the latest answer gives, a bounded number
+    // of times, and never handed on holding fewer entries than it claims.
+    for (unsigned n = 0; status == 0 && diagListBytes(buffer) > size && n < FacadeCmd::kOutgrownRereads; ++n) {
+        c.logOutgrown();
+        size = diagListBytes(buffer);
+        delete[] buffer;
+        buffer = facade::newZeroed(size);
+        c.clearBuffers();
+        c.from(buffer, size);
+        status = c.issue(ctrlId);
+    }
+    if (status == 0 && diagListBytes(buffer) > size)
+        status = c.failOutgrown(ctrlId);
     if (status == 0)
         *list = buffer;
     else

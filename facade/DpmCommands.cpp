@@ -203,6 +203,15 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
     if (status == 0 && !facade::arrayHeld(*histogram, size))
         status = c.failOutgrown(ctrlId);
     releaseOwn();
+    // A failed read hands nothing on.
+    if (status != 0) {
+        for (unsigned i = 0; i < 3; ++i) {
+            ::operator delete(records[i]);
+            *out[i] = nullptr;
+        }
+        delete[] *histogram;
+        *histogram = nullptr;
+    }
     debugLog(3, "VantorumFacade::getDPMProperties Exiting with retCode : %d\n", status);
     return status;
 }

@@ -274,11 +274,14 @@ inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
 }
 
 // Lowers an array answer's placed count (header bytes 4-5) to the whole
-// elements its buffer of `length` bytes holds; other buffers are left alone.
+// elements its buffer of `length` bytes holds (the caller passes only the
+// buffers it asked for as arrays).
 inline void clampPlaced(void* p, uint32_t length)
 {
     uint8_t* b = static_cast<uint8_t*>(p);
-    if (!b || length < 8 || vt8HeaderType(b[0]) != VT8_HEADER_TYPE_ARRAY)
+    // Whatever header type the answer gives: the buffer was asked for as
+    // an array, and its readers walk it as one.
+    if (!b || length < 8)
         return;
     uint16_t element = arrayElement(b);
     uint32_t room = element ? (length - 8u) / element : 0u;

@@ -50,25 +50,12 @@ constexpr Command kCommands[] = {
     {"0x010E0100", 0},                // snapdump properties
 };
 
-// One data buffer's answer of `length` bytes of the input. An array's
-// claimed count is held so that count x element size stays within 1 MiB,
-// and an array buffer's answer keeps the array header type: a claim beyond
-// what the program allocates for one list, or an array answered under
-// another header type, is the two-call reader's own case, not fed here.
-std::string bufferAnswer(InputReader& in, bool array)
+// One data buffer's answer of `length` bytes of the input, whatever header
+// type and count it claims (an array buffer answered under another header
+// type too).
+std::string bufferAnswer(InputReader& in, bool)
 {
     std::vector<uint8_t> a = in.bytes(in.word());
-    if (array && !a.empty())
-        a[0] = static_cast<uint8_t>((a[0] & 0xF8) | 2);
-    if (a.size() >= 8) {
-        const uint32_t element = a[6] | (a[7] << 8);
-        const uint32_t count = a[2] | (a[3] << 8);
-        if (element != 0 && uint64_t(count) * element > (1u << 20)) {
-            const uint32_t held = (1u << 20) / element;
-            a[2] = static_cast<uint8_t>(held);
-            a[3] = static_cast<uint8_t>(held >> 8);
-        }
-    }
     return hexText(a.data(), a.size());
 }
 

@@ -41,13 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t selector = in.byte();
     const uint8_t hostType = (selector & 1) ? 2 : 1;
     const uint8_t logType = (selector & 2) ? 0x20 : 0x30;
-    // The list's second answer claims as many buffers as the first: a list
-    // that grows between the two reads is not fed here.
+    // The list's two answers as they come: a list that grows between the
+    // two reads is fed too.
     const std::string firstList = in.hex(in.word());
-    std::string secondList = in.hex(in.word());
-    if (secondList.size() < 2)
-        secondList.resize(2, '0');
-    secondList.replace(0, 2, firstList.size() < 2 ? std::string("00") : firstList.substr(0, 2));
+    const std::string secondList = in.hex(in.word());
     vt8emu::json faults = vt8emu::json::array();
     for (const std::string& answer : {firstList, secondList})
         faults.push_back({{"driverCommand", 9}, {"once", true}, {"data", {answer}}});

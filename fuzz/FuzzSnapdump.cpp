@@ -41,22 +41,15 @@ void removeSnapdumpFiles()
 }
 
 // A list answer of `length` bytes of the input. Its count is held to 64
-// snapdumps (each is copied by pieces afterwards); with the second answer,
-// the first one's count and element size are kept, so that it never claims
-// more than the buffer sized from the first: a list that changes between
-// the two reads is not fed here.
-std::vector<uint8_t> listAnswer(InputReader& in, const std::vector<uint8_t>* first)
+// snapdumps (each is copied by pieces afterwards), the second answer's as
+// the first's: a list that grows between the two reads is fed too.
+std::vector<uint8_t> listAnswer(InputReader& in, const std::vector<uint8_t>*)
 {
     std::vector<uint8_t> a = in.bytes(in.word());
     if (a.size() < 8)
         a.resize(8, 0);
-    if (first) {
-        for (size_t i : {2u, 3u, 6u, 7u})
-            a[i] = (*first)[i];
-    } else {
-        a[2] = static_cast<uint8_t>((a[2] | (a[3] << 8)) % 65);
-        a[3] = 0;
-    }
+    a[2] = static_cast<uint8_t>((a[2] | (a[3] << 8)) % 65);
+    a[3] = 0;
     return a;
 }
 
