@@ -428,7 +428,7 @@ uint32_t CtrlDataManager::getReceptacleInfo(uint8_t index, bool& found, std::str
     const unsigned count =
         std::min<unsigned>(header->availableNumberOfElements & 0xFF, header->numberOfArrayElements);
     const unsigned step = header->sizeOfEachElementInBytes;
-    if (step < 20)
+    if (step < 20 || vt8HeaderType(header->info) != VT8_HEADER_TYPE_ARRAY)
         return 0;
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* e = list + 8 + size_t(i) * step;

@@ -68,7 +68,7 @@ uint32_t readSnapdumpList(CtrlDataManager* m, std::vector<SnapdumpEntry>& entrie
     // The entries placed, which the facade holds to what the buffer has
     // room for (the read fails before a list that claims more is shown).
     const uint16_t placed = std::min<uint16_t>(n, static_cast<uint16_t>(at(read, 4, 2)));
-    if (size >= sizeof(KV8_SNAPDUMP_INFO))
+    if (size >= sizeof(KV8_SNAPDUMP_INFO) && vt8HeaderType(read[0]) == VT8_HEADER_TYPE_ARRAY)
         for (uint32_t i = 0; i < placed; ++i)
             entries.push_back(entryAt(read + 8 + static_cast<size_t>(i) * size));
     return 0;

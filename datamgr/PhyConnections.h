@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/ReplyArray.h"
+#include "storagelib/abi/Vt8LibTypes.h"
 #include "output/ResultCatalogue.h"
 
 namespace phylist {
@@ -45,7 +46,13 @@ constexpr int kMsgSasNotWholeGroup = 0x50B5;
 // A catalogue message in the current vocabulary.
 inline std::string message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
 
-inline fw::ReplyArrayView entries(const uint8_t* list) { return fw::ReplyArrayView(list, kEntryNeeds); }
+// A list answered under another header than an array's holds no entries.
+inline fw::ReplyArrayView entries(const uint8_t* list)
+{
+    if (!list || vt8HeaderType(list[0]) != VT8_HEADER_TYPE_ARRAY)
+        return fw::ReplyArrayView(nullptr);
+    return fw::ReplyArrayView(list, kEntryNeeds);
+}
 
 // The first entry whose byte `field` equals value (never one above 255).
 inline const uint8_t* findEntry(const uint8_t* list, size_t field, uint16_t value)

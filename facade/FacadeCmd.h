@@ -279,9 +279,10 @@ inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
 inline void clampPlaced(void* p, uint32_t length)
 {
     uint8_t* b = static_cast<uint8_t*>(p);
-    // Whatever header type the answer gives: the buffer was asked for as
-    // an array, and its readers walk it as one.
-    if (!b || length < 8)
+    // Whatever header type the answer gives but a single record's (whose
+    // bytes 4-7 are its size): the buffer was asked for as an array, and
+    // its readers walk it as one.
+    if (!b || length < 8 || vt8HeaderType(b[0]) == VT8_HEADER_TYPE_SINGLE)
         return;
     uint16_t element = arrayElement(b);
     uint32_t room = element ? (length - 8u) / element : 0u;
