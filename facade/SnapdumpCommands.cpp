@@ -4,6 +4,7 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
@@ -71,7 +72,7 @@ uint32_t VantorumFacade::getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint
     if (status == 0) {
         uint32_t answered = facade::u32At(*data, 4);
         if (answered <= 8 || answered > pieceLength + 8u)
-            status = VT8_STATUS_DATA_BUF_LENGTH;
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, kSnapdumpPieceUnfit);
     }
     debugLog(3, "VantorumFacade::getSnapdumpData - Exiting with retCode:0x%x", status);
     return status;
