@@ -174,6 +174,22 @@ TEST(BlockingStates, AddressedBySasAddressAControllerWhoseAddressWasNotReadIsNam
     vttest::RunResult r = sys.run("marnexa2", {"/sasall", "show"});
     EXPECT_EQ(r.out, statusBlock("Failure", "Controller at PCI address 3b:00:0 is in reset state.", "-"));
     EXPECT_EQ(r.exitCode, 255);
+
+    // A ready controller that faults while its address is read: its view
+    // runs under "-" and names the read that failed.
+    e2e::System faulted(e2e::withFaults(
+        e2e::fixture("raid.json"),
+        nlohmann::json::array({{{"mpiFunction", "0x10"}, {"adapterState", 2}, {"once", true}}})));
+    r = faulted.run("marnexa2", {"/sasall", "show"});
+    EXPECT_EQ(r.out.rfind(statusBlock("Failure",
+                                      "Could not read configuration page 5 of type 1: The requested operation "
+                                      "cannot be performed because the controller firmware is in a fault state.",
+                                      "-"),
+                          0),
+              0u)
+        << r.out;
+    EXPECT_EQ(r.out.find("0X0"), std::string::npos) << r.out;
+    EXPECT_NE(r.exitCode, 0);
 }
 
 TEST(FirmwareCompatibility, AnErrorBitRefusesTheControllerAWarningDoesNot)
