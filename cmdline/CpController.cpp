@@ -70,9 +70,11 @@ void CpController::prepareReporting()
 
         std::string label;
         if (allControllersMode && sasAddressMode) {
-            char text[50];
-            std::snprintf(text, sizeof text, "0X%llX",
-                          static_cast<unsigned long long>(id != nullptr ? id->getSasAddress() : 0));
+            // An address that was not read (none is 0) names no controller.
+            const unsigned long long sas = id != nullptr ? id->getSasAddress() : 0;
+            char text[50] = "-";
+            if (sas != 0)
+                std::snprintf(text, sizeof text, "0X%llX", sas);
             label = text;
         } else if (cmdObjectPtr_ != nullptr) {
             label = cmdObjectPtr_->getSasAddress();

@@ -38,6 +38,16 @@ bool ProcessorCommon::everyPlaceKnown(ArrayList<CpController*>* controllers)
     return true;
 }
 
+bool ProcessorCommon::anyBusy(ArrayList<CpController*>* controllers)
+{
+    for (unsigned short i = 0; controllers != nullptr && i < controllers->getCount(); ++i) {
+        TriModeCtrlId* id = triModeId(controllers->get(i));
+        if (id != nullptr && id->getWorkingState() == CTRL_STATE_BUSY)
+            return true;
+    }
+    return false;
+}
+
 void DiscoveryFailures::add(const TriModeCtrlId& id, bool showNumber)
 {
     add(id.discoveryFailureStatus(), id.discoveryFailureText(showNumber));

@@ -68,6 +68,9 @@ protected:
     // False when the PCI place of some controller of the list could not be
     // read: then no controller number is certain.
     static bool everyPlaceKnown(ArrayList<CpController*>* controllers);
+    // True when some controller of the list is busy: then no controller
+    // number is certain either.
+    static bool anyBusy(ArrayList<CpController*>* controllers);
 
     // Ends the command: 0 reports "<opName> Succeeded."; a library, driver or
     // firmware status reports its error text (its error type goes into the

@@ -54,6 +54,17 @@ std::string TriModeCtrlId::discoveryFailureText(bool showNumber) const
     return "Controller " + std::to_string(displayId_) + ": " + text;
 }
 
+std::string TriModeCtrlId::unservedText(bool showNumber) const
+{
+    const std::string naming = showNumber ? " " + std::to_string(displayId_) : " at PCI address " + pciAddressText();
+    const std::string stateText = workingStateText(workingState_, naming);
+    if (workingState_ != CTRL_STATE_READY && !stateText.empty())
+        return stateText;
+    if (initRetCode_ == 0 && fwCompatError_ != 0)
+        return "Controller" + naming + ": CLI and Firmware are not compatible. Use the compatible versions to proceed.";
+    return "Controller" + naming + ": " + failureReason();
+}
+
 std::string TriModeCtrlId::pciAddressText() const
 {
     char place[48];

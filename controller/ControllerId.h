@@ -114,6 +114,11 @@ public:
     // Why the controller could not be read: the decoded failure, or
     // "Unknown error." when the decoding gave no words.
     std::string failureReason() const;
+    // Why a listed controller cannot be served, as the commands that list
+    // controllers report it: its working state, its failed initial query, or
+    // firmware this program is not compatible with. It is named by its
+    // number, or by its PCI address while numbers are not shown.
+    std::string unservedText(bool showNumber) const;
 
 private:
     uint32_t ctrlId_;

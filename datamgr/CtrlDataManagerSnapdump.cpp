@@ -15,6 +15,7 @@
 #include "cmdline/TokenIds.h"
 #include "datamgr/sections/CtrlSections.h"
 #include "datamgr/sections/FeatureRows.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
@@ -299,7 +300,7 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
             std::string text, type;
             getfwerrordescription(static_cast<int>(status), text, type);
             if (text.empty()) {
-                text = "Snapdump data returned by the controller is not valid.";
+                text = kSnapdumpPieceUnfit;
                 type = "CLI";
             }
             return fail(status, text, type);
@@ -353,10 +354,13 @@ uint32_t CtrlDataManager::getSnapdumpById(int id, json::Array& rows)
         if (e.id != wanted)
             continue;
         std::string message = "-", errorType;
-        if (getSnapdumpData(e.id, e.size, e.timeStamp, message, errorType, nullptr) != 0) {
-            formSnapdumpStatusObject(wanted, 255, "Could not retrieve requested snapdump data", row, "CLI");
+        // The command fails with the status of the read or write that failed.
+        const uint32_t fetched = getSnapdumpData(e.id, e.size, e.timeStamp, message, errorType, nullptr);
+        if (fetched != 0) {
+            formSnapdumpStatusObject(wanted, static_cast<int>(fetched), "Could not retrieve requested snapdump data", row,
+                                     "CLI");
             rows.pushBack(row);
-            return static_cast<uint32_t>(-1);
+            return fetched;
         }
         formSnapdumpStatusObject(wanted, 0, "-", row, "-");
         rows.pushBack(row);

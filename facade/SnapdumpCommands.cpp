@@ -5,6 +5,7 @@
 #include "base/AnswerClaim.h"
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
@@ -67,7 +68,7 @@ uint32_t VantorumFacade::getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint
     if (status == 0) {
         const uint32_t answered = facade::u32At(*data, 4);
         if (!answerClaimHeld(answered > 8 ? answered - 8u : 0u, 8, c.arrived(1)))
-            status = VT8_STATUS_DATA_BUF_LENGTH;
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, kSnapdumpPieceUnfit);
     }
     debugLog(3, "VantorumFacade::getSnapdumpData - Exiting with retCode:0x%x", status);
     return status;

@@ -1,6 +1,7 @@
 // The library command transport: every library command of the command layer
 // after start-up passes through issueVantorumCmd.
 #include "facade/VantorumFacade.h"
+#include "facade/UnfitAnswer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,13 @@ constexpr uint16_t kScsiCheckCondition = 2;
 // from and which firmware command it was; one for the process, whichever
 // facade sent the command.
 VantorumFacade::CommandOutcome lastCommand;
+// The last command's record and, in a view, its request and words: a reader
+// may find its answer unfit after it returned (failUnfitAnswer).
+struct LastRequest {
+    std::string record;
+    std::uint64_t key = 0;
+    std::string words;
+} lastRequest;
 
 // The opcode of a firmware management command, 0 for any other command.
 uint32_t dcmdOpcodeOf(const LibCmdParam* packet)
@@ -163,6 +171,18 @@ void noteReadOutcome(const LibCmdParam* packet, int32_t code, StatusOrigin origi
 }  // namespace
 
 const VantorumFacade::CommandOutcome& VantorumFacade::lastOutcome() { return lastCommand; }
+
+uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
+{
+    lastCommand.code = status;
+    lastCommand.origin = StatusOrigin::None;
+    lastCommand.notHere = false;
+    lastCommand.failedRecord = lastRequest.record;
+    noteFailedRecord(static_cast<int>(status), lastRequest.record);
+    if (commandOnlyReads() && !lastRequest.words.empty())
+        noteFailedRead(lastRequest.key, static_cast<int>(status), lastRequest.words, reason);
+    return status;
+}
 
 bool VantorumFacade::lastStatusIsNotice(int status, uint32_t opcode)
 {
@@ -317,6 +337,9 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.opcode = dcmdOpcodeOf(packet);
     lastCommand.notHere = code != 0 && answersUnsupported(packet, origin, code);
     lastCommand.failedRecord = code != 0 ? firmwareRecordName(packet) : std::string();
+    lastRequest.record = firmwareRecordName(packet);
+    lastRequest.key = commandOnlyReads() ? requestKey(packet) : 0;
+    lastRequest.words = commandOnlyReads() ? readName(packet) : std::string();
     noteFailedRecord(code, lastCommand.failedRecord);
     noteReadOutcome(packet, code, origin, decoded);
 

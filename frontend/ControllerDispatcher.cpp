@@ -85,6 +85,7 @@ struct IdFacts {
     std::string errorText;
     bool placeKnown = true;
     std::string failureText;
+    std::string pciText;
 };
 
 IdFacts factsOf(Controller* controller)
@@ -105,6 +106,7 @@ IdFacts factsOf(Controller* controller)
         facts.errorText = tri->failureReason();
         facts.placeKnown = tri->isPlaceKnown();
         facts.failureText = tri->discoveryFailureText(true);
+        facts.pciText = tri->pciAddressText();
     }
     return facts;
 }
@@ -500,7 +502,10 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     }
     if (state == 2 || state == 3 || state == 4 || state == 6 || (unknownPresent && !sasAddressMode))
         allow = false;
-    if (unknownPresent && sasAddressMode)
+    // While some controller is busy, numbers name none: a ready controller
+    // is still served by its SAS address. The busy one, and one in any
+    // other state that answers no query, is refused with its state.
+    if (unknownPresent && sasAddressMode && state == CTRL_STATE_READY)
         allow = true;
 
     std::string sasText;
@@ -515,12 +520,16 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
                 allow = false;
         }
     }
-    if (unknownPresent && !allow) {
+    // Refused while another is busy; by SAS address a controller that
+    // answers no query is refused with its own state.
+    if (unknownPresent && !allow && !(sasAddressMode && state != CTRL_STATE_READY)) {
         state = CTRL_STATE_BUSY;
         run.safeMark = false;
     }
 
-    const std::string blockSas = allPath ? sasText : std::string(cmd->getSasAddress());
+    // A controller whose address was not read is named by none.
+    const std::string blockSas = allPath ? (sasText.empty() ? std::string("-") : sasText)
+                                         : std::string(cmd->getSasAddress());
     auto refuse = [&](const std::string& text, int status = -1) {
         CommandDriver::getInstance()->printStatus(status, text, facts.displayId, blockSas, run.safeMark);
         run.retCode = status;
@@ -528,7 +537,10 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
         return false;
     };
 
-    std::string statusStr = getAdapterStatusStr(state, facts.displayId, sasText);
+    // By SAS address, a controller whose address could not be read is
+    // named by its PCI address.
+    const std::string naming = sasText.empty() && !facts.pciText.empty() ? "at PCI address " + facts.pciText : sasText;
+    std::string statusStr = getAdapterStatusStr(state, facts.displayId, naming);
     if (!allow && !statusStr.empty())
         return refuse(statusStr);
     if (allow || state == 0) {

@@ -7,6 +7,7 @@
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
@@ -284,6 +285,9 @@ int SnapdumpCp::run(CpController* controller, CmdObject* cmd)
         if (rc != 0) {
             if (text.empty())
                 *m_description = message(kMsgGetFailed);
+            // The read that failed is named beside it.
+            if (text.empty() && lastFailureIsRead(rc))
+                *m_description += " Could not read " + VantorumFacade::lastOutcome().failedRecord + ".";
             failure = true;
         }
         handleOutput(rc == 0 ? 0 : -1, *m_description);

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kWorkingStateBusy = 5;
 constexpr uint8_t kTraceBuffer = 1;
 constexpr uint8_t kComponentApp = 1;
 constexpr uint8_t kPrimaryLocation = 0;
@@ -169,7 +168,9 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     outputToFile = 1;
     status_ = FirstFailure();
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
-    showNumbers_ = everyPlaceKnown(controllers_);
+    // A busy controller leaves every number uncertain, as one whose place
+    // is unknown does: /cN names no controller then.
+    showNumbers_ = everyPlaceKnown(controllers_) && !anyBusy(controllers_);
     for (unsigned i = 0; i < count; ++i)
         collectController(controllers_->get(static_cast<unsigned short>(i)), cmd);
 
@@ -201,7 +202,21 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
         status_.note(id->discoveryFailureStatus());
         return;
     }
-    if (id == nullptr || id->getWorkingState() == kWorkingStateBusy || id->getInitRetCode() != 0)
+    if (id == nullptr)
+        return;
+    if (id->getWorkingState() != CTRL_STATE_READY) {
+        // A controller in a state that answers no query (busy, faulted,
+        // resetting, unknown) is listed by the driver: the bundle is not
+        // complete without it.
+        const std::string text = id->unservedText(showNumbers_);
+        progress("\n" + text + "\n");
+        failures_.add(id->discoveryFailureStatus(), text);
+        status_.note(id->discoveryFailureStatus());
+        return;
+    }
+    // A function that refused the controller information only because it is
+    // not its controller's supervisor: the supervisor's folder holds it.
+    if (id->getInitRetCode() != 0)
         return;
     controller->prepareReporting();
     // The folder carries the controller's number, the one /cN names; while

@@ -41,24 +41,6 @@ const char kLegend[] =
     "Ctrl=Controller Index|PD(s)=Physical Drives|VD(s)=Virtual Drive(s)\n"
     "VNOpt=VD Not Optimal|EPack=Energy Pack|Unkwn=Unknown\n";
 
-const char kFwIncompatible[] = "CLI and Firmware are not compatible. Use the compatible versions to proceed.";
-
-// Why a counted controller cannot be served, as the summary reports it: its
-// working state, its failed initial query, or firmware this program is not
-// compatible with. It is named by its number, or by its PCI address while
-// numbers are not shown.
-std::string unservedText(const TriModeCtrlId& id, bool showNumber)
-{
-    const std::string naming =
-        showNumber ? " " + std::to_string(id.getDisplayId()) : " at PCI address " + id.pciAddressText();
-    const std::string stateText = TriModeCtrlId::workingStateText(id.getWorkingState(), naming);
-    if (id.getWorkingState() != CTRL_STATE_READY && !stateText.empty())
-        return stateText;
-    if (id.getInitRetCode() == 0 && id.getFwCompatError() != 0)
-        return "Controller" + naming + ": " + kFwIncompatible;
-    return "Controller" + naming + ": " + id.failureReason();
-}
-
 // A controller's function list as the facade returned it (both arrays the
 // caller's), read at most once per controller and command.
 struct FunctionList {
@@ -123,8 +105,6 @@ private:
     // True when some controller's PCI location could not be read: no
     // number is certain, so none is shown.
     bool numbersUncertain() const;
-    // True when some controller is busy: every number is uncertain then.
-    bool anyBusy() const;
     int getSystemInfo(unsigned short count, json::Object& out);
     int ShowSystemSummary(unsigned short count);
     std::string getSummaryLegend() const;
@@ -148,7 +128,7 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
         bool anySafeMode = false;
         DiscoveryFailures failures;
         // Named as the summary names them.
-        const bool showNumbers = !numbersUncertain() && !anyBusy();
+        const bool showNumbers = !numbersUncertain() && !anyBusy(cpControllerList);
         // Every listed controller is counted, as the summary counts it. One
         // whose place is unknown, or that answers no query in its state,
         // may be another edition's: the count is not certain then, and
@@ -162,7 +142,7 @@ int SystemShowCp::run(CpController*, CmdObject* cmd)
             if (id->hasFailedDiscovery())
                 failures.add(*id, showNumbers);
             else if (id->getWorkingState() != CTRL_STATE_READY && !id->isOemKnown())
-                failures.add(-1, unservedText(*id, showNumbers));
+                failures.add(-1, id->unservedText(showNumbers));
         }
         debugLog(4, "ShowSystemCp::process Getting controller count");
         showControllerCount(counted, anySafeMode, failures);
@@ -196,16 +176,6 @@ void SystemShowCp::addVersionHeader(json::Object& status)
 }
 
 bool SystemShowCp::numbersUncertain() const { return !everyPlaceKnown(cpControllerList); }
-
-bool SystemShowCp::anyBusy() const
-{
-    for (unsigned short i = 0; i < controllerCount(); ++i) {
-        TriModeCtrlId* id = triModeId(object(i));
-        if (id != nullptr && id->getWorkingState() == CTRL_STATE_BUSY)
-            return true;
-    }
-    return false;
-}
 
 void SystemShowCp::showControllerCount(unsigned short count, bool anySafeMode, const DiscoveryFailures& failures)
 {
@@ -281,7 +251,7 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
     }
     response.merge(systemInfo);
 
-    const bool unknownPresent = anyBusy();
+    const bool unknownPresent = anyBusy(cpControllerList);
     debugLog(3, "ShwSysCp::ShowSystemSummary - isUnknownCtrlPresent:%d", unknownPresent);
     // A busy controller, or one whose place is unknown, leaves every
     // number uncertain: the rows show none.
@@ -365,7 +335,7 @@ int SystemShowCp::ShowSystemSummary(unsigned short count)
                 // Any other controller that is counted but cannot be served
                 // (its state, its initial query, its firmware) keeps its
                 // row, and the summary fails.
-                failures.add(id->discoveryFailureStatus(), unservedText(*id, !hideNumbers));
+                failures.add(id->discoveryFailureStatus(), id->unservedText(!hideNumbers));
             }
         }
         if (!row.empty()) {

@@ -119,20 +119,77 @@ TEST(BlockingStates, OneBusyControllerBlocksEveryControllerAddressedByNumber)
     vttest::RunResult r = sys.run("marnexa2", {"/sas0x500062B2012C1100", "show"});
     EXPECT_EQ(r.out.find(busy), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Controller = 0X500062B2012C1100\n"), std::string::npos) << r.out;
+    // By SAS address the ready one is shown; the busy one is refused with
+    // its state, named by the address read from it.
     r = sys.run("marnexa2", {"/sasall", "show"});
-    EXPECT_EQ(r.out.find(busy), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind(statusBlock("Failure", busy, "0X500062B2012A4C00"), 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(statusBlock("Success", "None", "0X500062B2012C1100")), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 255);
 }
 
-TEST(BlockingStates, AddressedBySasAddressAStateTextNamesNoController)
+// A lone busy controller, as the fixture holds it or as the driver reports
+// it once at start-up: every command that lists or counts controllers
+// fails with its state (255: no read explains the refusal). By SAS address
+// it is named by the address read from it, never "0X0", and no drive's
+// command is blamed.
+TEST(BlockingStates, EveryCommandThatListsControllersFailsWhileALoneControllerIsBusy)
 {
-    // Manufacturing page 5 cannot be read from a controller in reset, so its
-    // SAS text is empty and the state text has no controller part.
+    const std::string busy = "At least one controller is busy. Try after sometime.";
+    const nlohmann::json states[] = {
+        e2e::fixture("states/unknown.json"),
+        e2e::withFaults(e2e::fixture("raid.json"),
+                        nlohmann::json::array({{{"driverCommand", 1}, {"adapterState", 5}, {"once", true}}})),
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"show"}, {"show", "ctrlcount"}, {"/call", "show"}, {"/sasall", "show"}, {"get", "otc"}};
+    for (const nlohmann::json& state : states) {
+        for (const std::vector<std::string>& words : commands) {
+            SCOPED_TRACE(state["controllers"][0].value("faults", nlohmann::json()).dump() + " " + words[0]);
+            e2e::System sys(state);
+            std::vector<std::string> args = words;
+            args.push_back("j");
+            vttest::RunResult r = sys.run("marnexa2", args);
+            EXPECT_EQ(r.exitCode, 255) << r.out;
+            std::vector<nlohmann::json> s = e2e::commandStatuses(e2e::parseDocument(r.out));
+            ASSERT_FALSE(s.empty()) << r.out;
+            EXPECT_EQ(s.back()["Status"], "Failure") << r.out;
+            const std::string description = s.back()["Description"];
+            EXPECT_NE(description.find(busy), std::string::npos) << r.out;
+            if (words[0] == "/sasall") {
+                EXPECT_EQ(s.size(), 1u) << r.out;
+                EXPECT_EQ(s[0]["Controller"], "0X500062B2012A4C00") << r.out;
+            }
+            EXPECT_EQ(r.out.find("\"0X0\""), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("SCSI command has failed"), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(BlockingStates, AddressedBySasAddressAControllerWhoseAddressWasNotReadIsNamedByItsPciAddress)
+{
+    // Manufacturing page 5 cannot be read from a controller in reset: no
+    // address stands for it ("-", never "0X0"), and its state text names
+    // it by its PCI address.
     e2e::System sys(e2e::fixture("states/reset.json"));
     vttest::RunResult r = sys.run("marnexa2", {"/sasall", "show"});
-    std::string expected = statusBlock("Failure", "Controller is in reset state.");
-    expected.insert(expected.find("Status = "), "Controller = \n");
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out, statusBlock("Failure", "Controller at PCI address 3b:00:0 is in reset state.", "-"));
     EXPECT_EQ(r.exitCode, 255);
+
+    // A ready controller that faults while its address is read: its view
+    // runs under "-" and names the read that failed.
+    e2e::System faulted(e2e::withFaults(
+        e2e::fixture("raid.json"),
+        nlohmann::json::array({{{"mpiFunction", "0x10"}, {"adapterState", 2}, {"once", true}}})));
+    r = faulted.run("marnexa2", {"/sasall", "show"});
+    EXPECT_EQ(r.out.rfind(statusBlock("Failure",
+                                      "Could not read configuration page 5 of type 1: The requested operation "
+                                      "cannot be performed because the controller firmware is in a fault state.",
+                                      "-"),
+                          0),
+              0u)
+        << r.out;
+    EXPECT_EQ(r.out.find("0X0"), std::string::npos) << r.out;
+    EXPECT_NE(r.exitCode, 0);
 }
 
 TEST(FirmwareCompatibility, AnErrorBitRefusesTheControllerAWarningDoesNot)

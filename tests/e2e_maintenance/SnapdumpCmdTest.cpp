@@ -253,14 +253,23 @@ TEST(SnapdumpCmd, InjectedFailures)
 
     // Pieces that carry no data, or more than was asked for, or that claim
     // more than arrived, fail the copy instead of stalling it, overrunning
-    // the buffer or writing what never came.
-    for (unsigned claimed : {0u, 8u, 32777u, 8000u}) {
+    // the buffer or writing what never came: the command names the piece's
+    // read and exits with its status (9, the data's length; the library's
+    // own for a piece claiming more than arrived, 255 as its low byte is 0).
+    const struct {
+        unsigned claimed;
+        int exitCode;
+    } odds[] = {{0u, 9}, {8u, 9}, {32777u, 9}, {8000u, 255}};
+    for (const auto& o : odds) {
+        const unsigned claimed = o.claimed;
         Bench odd(maint::state([&](json& s) {
             s["controllers"][0]["faults"] = {
                 {{"dcmd", "0x010E0400"}, {"snapdumpId", 1}, {"availableSizeInBytes", claimed}}};
         }));
         maint::Run c = odd.run({"/c0", "get", "snapdump", "id=1"});
-        EXPECT_EQ(c.exitCode, 255) << claimed;
+        EXPECT_EQ(c.exitCode, o.exitCode) << claimed;
+        EXPECT_EQ(c.status["Description"], "Failed to get snapdump data. Could not read a snapdump (0x010E0400).")
+            << claimed;
         EXPECT_EQ(c.data["Snapdump Info"][0]["Msg"], "Could not retrieve requested snapdump data") << claimed;
         EXPECT_EQ(maint::count(c.requests, "0x010E0400"), 1u) << claimed;
         EXPECT_FALSE(odd.system().dir().exists(fileName(1, "0x5265c0"))) << claimed;

@@ -128,6 +128,105 @@ TEST(OtcBundle, EveryCollectedControllerHasAnHbaFolderAndUnreadableOnesAreSkippe
     }
 }
 
+// A controller in a state that answers no query is listed by the driver:
+// the bundle names it with its state on the console and in its status,
+// holds no folder for it, fails with the refusal's 255 (no read explains
+// it), and still collects the driver's log. While one is busy no number
+// names a controller: the others' folders carry their SAS addresses.
+TEST(OtcBundle, AControllerInAStateThatAnswersNoQueryFailsTheBundle)
+{
+    const std::string busy = "At least one controller is busy. Try after sometime.";
+    auto atStart = [](int state) {
+        return e2e::withFaults(e2e::fixture("raid.json"),
+                               json::array({{{"driverCommand", 1}, {"adapterState", state}, {"once", true}}}));
+    };
+    json busyBeforeReady = e2e::fixture("two-raid.json");
+    busyBeforeReady["controllers"][0]["adapterState"] = 5;
+    struct Case {
+        const char* name;
+        json state;
+        std::string text;
+        std::vector<std::string> present;
+    };
+    const std::vector<Case> cases = {
+        {"unknown state", e2e::fixture("states/unknown.json"), busy, {}},
+        {"busy at start-up", atStart(5), busy, {}},
+        {"fault at start-up", atStart(2), "Controller 0 is in unknown fault state. Please flash the firmware.", {}},
+        {"reset at start-up", atStart(3), "Controller 0 is in reset state.", {}},
+        {"unrecoverable", e2e::fixture("states/not-recoverable.json"),
+         "Controller 0 is in fault state and is unrecoverable.", {}},
+        {"busy beside a ready one", busyBeforeReady, busy, {"cli_logs/0X500062B2012C1100-HBA/show_all.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bundle b(c.state);
+        auto r = b.run();
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_NE(r.out.find("\n" + c.text + "\n"), std::string::npos) << r.out;
+        const std::string tail = kDriverLogs + e2e::statusBlock("Failure", "OTC " + c.text) + "\n";
+        ASSERT_GE(r.out.size(), tail.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+        EXPECT_TRUE(b.exists("cli_logs/driver_logs.txt"));
+        for (const char* absent : {"cli_logs/0-HBA", "cli_logs/1-HBA"})
+            EXPECT_FALSE(b.exists(absent)) << absent;
+        for (const std::string& p : c.present)
+            EXPECT_TRUE(b.exists(p)) << p;
+        EXPECT_EQ(r.out.find("Device Index"), std::string::npos) << r.out;
+    }
+    // In JSON the one document's last status says the same.
+    Bundle b(e2e::fixture("states/unknown.json"));
+    auto r = b.run({"j"});
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(e2e::commandStatuses(e2e::parseDocument(r.out)).back(), e2e::statusObject("Failure", "OTC " + busy));
+}
+
+// A snapdump piece that carries no data is a failed read of the snapdump:
+// the bundle names it and exits with its status, as "get snapdump" does.
+TEST(OtcBundle, ASnapdumpPieceWithoutDataIsNamedAndGivesTheExit)
+{
+    const json state = e2e::withFaults(
+        e2e::fixture("maintenance.json"),
+        json::array({{{"dcmd", "0x010E0400"}, {"availableSizeInBytes", 0}, {"once", true}}}));
+    Bundle b(state);
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 9) << r.out;
+    EXPECT_NE(r.out.find("5. Capturing the snapdump logs...\n    Snapdump data returned by the controller is not "
+                         "valid.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "OTC Could not read a snapdump (0x010E0400): Snapdump data "
+                                                     "returned by the controller is not valid.")),
+              std::string::npos)
+        << r.out;
+
+    e2e::System one(state);
+    auto got = one.run("marnexa2", {"/c0", "get", "snapdump", "id=0"});
+    EXPECT_EQ(got.exitCode, 9) << got.out;
+    EXPECT_EQ(got.out.rfind(e2e::statusBlock(
+                                "Failure", "Failed to get snapdump data. Could not read a snapdump (0x010E0400).", "0"),
+                            0),
+              0u)
+        << got.out;
+}
+
+// A step that prints its document and returns 0 but failed over a read
+// (the listing's drive operation progress) fails the bundle: its last
+// status block reads Failure above that read, with the read's status.
+TEST(OtcBundle, AReadAStepFailedOverFailsTheLastStatusBlock)
+{
+    Bundle b(e2e::withFaults(e2e::fixture("raid.json"),
+                             json::array({{{"dcmd", "0x02060100"}, {"fwStatus", 255}}})));
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    const std::string tail = kDriverLogs +
+                             e2e::statusBlock("Failure", "OTC Could not read the drive's operation progress "
+                                                         "(0x02060100): Failed with dcmd status 255.") +
+                             "\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/show_all.txt")), 0);
+}
+
 TEST(OtcBundle, EachFailingStepPrintsItsLineAndTheRestIsCollected)
 {
     struct Case {
