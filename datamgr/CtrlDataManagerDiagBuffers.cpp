@@ -247,6 +247,10 @@ uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset,
     return 0;
 }
 
+namespace {
+constexpr size_t kMaxTermLog = 16u << 20;
+}  // namespace
+
 uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::string& file, std::string& message)
 {
     debugLog(3, "CtrlDataManager::issueDiagBufferUpload Entering type:0x%x", bufferType);
@@ -293,6 +297,13 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
         // that names that place again, or an earlier one, would repeat the
         // upload without end.
         if (next != 0 && next <= context) {
+            message = "Cannot read the termLog from the controller.";
+            status = static_cast<uint32_t>(-1);
+            break;
+        }
+        // A terminal log is a controller's text ring: one that claims more
+        // than 16 MiB is not collected in memory.
+        if (log.size() + returned > kMaxTermLog) {
             message = "Cannot read the termLog from the controller.";
             status = static_cast<uint32_t>(-1);
             break;

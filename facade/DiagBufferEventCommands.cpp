@@ -53,6 +53,10 @@ uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
     c.from(buffer, VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
     uint32_t status = c.issue(ctrlId);
     uint32_t size = VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
+    if (status == 0 && facade::claimPastLimit(diagListBytes(buffer))) {
+        delete[] buffer;
+        return c.failPastLimit(ctrlId);
+    }
     if (status == 0 && facade::u16At(buffer, 10) > 1) {
         size = diagListBytes(buffer);
         delete[] buffer;
@@ -67,6 +71,10 @@ uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
     // is read again with the size the latest answer gives, a bounded number
     // of times, and never handed on holding fewer entries than it claims.
     for (unsigned n = 0; status == 0 && diagListBytes(buffer) > size && n < FacadeCmd::kOutgrownRereads; ++n) {
+        if (facade::claimPastLimit(diagListBytes(buffer))) {
+            delete[] buffer;
+            return c.failPastLimit(ctrlId);
+        }
         c.logOutgrown();
         size = diagListBytes(buffer);
         delete[] buffer;

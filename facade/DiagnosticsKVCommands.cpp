@@ -74,6 +74,9 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
         status = c.issue(ctrlId);
         debugLog(4, "VantorumFacadeKV::startAdapterDiag - VT return code:0x%x", status);
         release(info, names);
+        // Lists that grew past the second read's buffers are not walked.
+        if (status == 0 && (!facade::arrayHeld(info2, infoSize) || !facade::arrayHeld(names2, nameSize)))
+            status = c.failOutgrown(ctrlId);
         if (status == 0) {
             *diagInfo = info2;
             *diagNames = names2;

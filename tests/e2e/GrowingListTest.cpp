@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -270,12 +271,27 @@ TEST(GrowingList, AListClaimingPastTheLimitIsAFailedReadAndAllocatesNothing)
         state = e2e::withFaults(
             state, json::array({{{"dcmd", c.opcode}, {"arrayCount", 65535}, {"arrayElement", 65535}, {"once", true}}}));
         e2e::System sys(state);
-        struct rusage before;
-        ::getrusage(RUSAGE_CHILDREN, &before);
-        const vttest::RunResult r =
-            sys.run("marnexa2", c.command, {{"TZ", "UTC"}, {"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});
-        struct rusage after;
-        ::getrusage(RUSAGE_CHILDREN, &after);
+        // The run in a child of its own, so that its children's peak is
+        // this run's alone.
+        vttest::RunResult r;
+        const vttest::ChildResult peak = vttest::runInChild([&] {
+            r = sys.run("marnexa2", c.command, {{"TZ", "UTC"}, {"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});
+            sys.dir().write("out.txt", r.out);
+            struct rusage usage;
+            if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+                return 1;
+            std::fprintf(stderr, "%d %ld\n", r.exitCode, usage.ru_maxrss);
+            return 0;
+        });
+        ASSERT_EQ(peak.exitCode, 0) << peak.err;
+        int exitCode = -1;
+        long peakKiB = -1;
+        ASSERT_EQ(std::sscanf(peak.err.c_str(), "%d %ld", &exitCode, &peakKiB), 2) << peak.err;
+        // No child came near the 4 GiB the answer claims.
+        EXPECT_GT(peakKiB, 0);
+        EXPECT_LT(peakKiB, 512L * 1024) << "KiB";
+        r.exitCode = exitCode;
+        r.out = sys.dir().read("out.txt");
         EXPECT_EQ(r.exitCode, 0x10000009 & 0xFF) << r.out;
         const json doc = e2e::parseDocument(r.out)["Controllers"][0];
         EXPECT_EQ(doc["Command Status"]["Status"], "Failure") << r.out;
@@ -288,9 +304,5 @@ TEST(GrowingList, AListClaimingPastTheLimitIsAFailedReadAndAllocatesNothing)
         for (const json& line : e2e::requestLog(sys.dir().file("requests.log")))
             reads += line.contains("opcode") && line["opcode"] == c.opcode;
         EXPECT_EQ(reads, 1);
-        // No child came near the 4 GiB the answer claims (the peak is the
-        // largest of every child so far, so only a new peak can tell).
-        if (after.ru_maxrss > before.ru_maxrss)
-            EXPECT_LT(after.ru_maxrss, 512L * 1024) << "KiB";
     }
 }
