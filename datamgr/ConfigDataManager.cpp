@@ -164,7 +164,7 @@ void ConfigDataManager::initLists(bool deleteDrives, bool deleteConfig)
 
 uint16_t ConfigDataManager::numberOfDrivesPerArray(uint16_t arrayRef, const uint8_t* arrayPdMap)
 {
-    fw::ReplyArrayView rows(arrayPdMap, 2);
+    fw::UncheckedArrayView rows(arrayPdMap, 2);
     uint16_t n = 0;
     for (size_t i = 0; i < rows.count(); ++i)
         if (fw::u16(rows.at(i), 0) == arrayRef)
@@ -247,7 +247,7 @@ uint32_t ConfigDataManager::readDriveList()
         return status;
 
     bool faulty = false;
-    fw::ReplyArrayView encls(drives->enclList(), 34);
+    fw::UncheckedArrayView encls(drives->enclList(), 34);
     for (size_t i = 0; i < encls.count() && !faulty; ++i) {
         const uint8_t* e = encls.at(i);
         faulty = e[33] == 2 || (e[33] == 0 && e[23] != 0);
@@ -258,7 +258,7 @@ uint32_t ConfigDataManager::readDriveList()
         if (status != 0)
             return status;
     } else {
-        fw::ReplyArrayView rows(drives->enclSlotMap(), 6);
+        fw::UncheckedArrayView rows(drives->enclSlotMap(), 6);
         list = new ArrayList<PhysicalDevice*>(static_cast<unsigned short>(rows.count() ? rows.count() : 4));
         for (size_t i = 0; i < rows.count(); ++i) {
             const uint8_t* r = rows.at(i);
@@ -320,7 +320,7 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
                 debugLog(1, "ConfigDataManager::updateConfig - pdStaticInfo OR pdPathInfoArray is NULL");
                 continue;
             }
-            fw::ReplyArrayView entries(paths, 16);
+            fw::UncheckedArrayView entries(paths, 16);
             for (size_t i = 0; i < entries.count(); ++i) {
                 const uint8_t* p = entries.at(i);
                 if ((p[10] & 0x01) && ((p[10] >> 1) & 0x03) == 1 && fw::u16(p, 14) != 0xFFFF) {
@@ -448,7 +448,7 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
     if (foreign)
         setForeignDriveBitmap(foreignBitmap, foreignBitmapBytes);
 
-    fw::ReplyArrayView ldView(lds, kLdEntryBytes), propView(ldProps, kLdPropsBytes), paramView(ldParams, kLdParamsBytes),
+    fw::UncheckedArrayView ldView(lds, kLdEntryBytes), propView(ldProps, kLdPropsBytes), paramView(ldParams, kLdParamsBytes),
         arrayView(arrays, kArrayRecordBytes), spanView(spans, kSpanBytes), spareView(spares, kSpareBytes),
         spareMapView(spareMap, kSpareMapBytes);
 
@@ -580,13 +580,13 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
 int ConfigDataManager::assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uint16_t arrayRef, Array* array,
                                        uint8_t foreign)
 {
-    fw::ReplyArrayView records(arrays, 10);
+    fw::UncheckedArrayView records(arrays, 10);
     bool known = false;
     for (size_t i = 0; i < records.count() && !known; ++i)
         known = fw::u16(records.at(i), 8) == arrayRef;
     if (!known)
         return 0;
-    fw::ReplyArrayView rows(arrayPdMap, kPdMapRowBytes);
+    fw::UncheckedArrayView rows(arrayPdMap, kPdMapRowBytes);
     for (size_t i = 0; i < rows.count(); ++i) {
         const uint8_t* row = rows.at(i);
         if (fw::u16(row, 0) != arrayRef)
@@ -667,7 +667,7 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
         return -1;
     // Every walk stays within its own buffer; spans are those naming the LD
     // and drives those of the PD map rows naming the span's array.
-    fw::ReplyArrayView spans(m_spanInfo, kSpanBytes), arrays(m_arrayInfo, 10), rows(m_arrayPdMap, kPdMapRowBytes);
+    fw::UncheckedArrayView spans(m_spanInfo, kSpanBytes), arrays(m_arrayInfo, 10), rows(m_arrayPdMap, kPdMapRowBytes);
     for (size_t s = 0; s < spans.count(); ++s) {
         if (fw::u16(spans.at(s), 4) != targetId)
             continue;
@@ -718,7 +718,7 @@ int ConfigDataManager::createVDList(bool force)
     setLdBuffer(lds);
     setLdPropBuffer(props);
     setLdParamBuffer(params);
-    fw::ReplyArrayView ldView(lds, kLdEntryBytes), propView(props, kLdPropsBytes), paramView(params, kLdParamsBytes);
+    fw::UncheckedArrayView ldView(lds, kLdEntryBytes), propView(props, kLdPropsBytes), paramView(params, kLdParamsBytes);
     auto* list = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
     for (size_t i = 0; i < ldView.count(); ++i) {
         uint8_t* entry = lds + 8 + i * ldView.elementSize();

@@ -18,7 +18,7 @@ namespace {
 std::vector<uint16_t> scannedIds(const uint8_t* array)
 {
     std::vector<uint16_t> ids;
-    fw::ReplyArrayView view(array, 2);
+    fw::UncheckedArrayView view(array, 2);
     for (size_t i = 0; i < view.count(); ++i)
         ids.push_back(fw::u16(view.at(i), 0));
     return ids;
@@ -215,7 +215,7 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
                 missed();
         }
         // Drives of arrays that carry no LD, then of offline LDs.
-        fw::ReplyArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
+        fw::UncheckedArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
         std::vector<uint16_t> refs;
         for (size_t s = 0; s < spans.count(); ++s)
             if (fw::u16(spans.at(s), 4) == 0xFFFF)

@@ -77,7 +77,6 @@ CtrlDataManager::~CtrlDataManager()
     freePrProperties();
     freeEPackStatus();
     freeEPackProperties();
-    freeRecord(m_personalityInfo);
     freeSnapdumpProperties();
     freeRecord(m_ePackVpd);
     freeRecord(m_ePackVpdMask);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/containers/ArrayList.h"
+#include "storagelib/abi/Answer.h"
 #include "controller/ControllerHold.h"
 #include "output/ResultReporter.h"
 #include "output/json/Json.h"
@@ -1054,8 +1055,8 @@ private:
     uint8_t* m_ePackProperties = nullptr;
     uint8_t* m_ePackPropertiesPopulated = nullptr;
     uint8_t* m_ePackPropertiesModifiable = nullptr;
-    // The personality list (1024 bytes).
-    uint8_t* m_personalityInfo = nullptr;
+    // The personality list.
+    fw::HeldAnswer m_personalityInfo;
     // Snapdump properties: current, populated, modifiable (16 bytes each).
     uint8_t* m_snapdumpProperties = nullptr;
     uint8_t* m_snapdumpPopulated = nullptr;

@@ -100,7 +100,7 @@ void forEachProfile(const uint8_t* list, Fn fn)
 {
     if (!list)
         return;
-    const size_t count = fw::ReplyArrayView::available(list);
+    const size_t count = fw::UncheckedArrayView::available(list);
     size_t offset = 8;
     for (size_t i = 0; i < count; ++i) {
         if (offset + kProfileBytes > KV8_CTRL_FUNC_PROFILE_LIST_SIZE)
@@ -129,7 +129,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
         return static_cast<int>(loaded);
     int result = 0;
     const bool all = options.find(TOKEN_OBJ_FUNC_ALL) != nullptr;
-    fw::ReplyArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
+    fw::UncheckedArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
     auto listed = [&](uint8_t id) {
         for (size_t i = 0; i < list.count(); ++i)
             if (reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(i))->functionId == id)
@@ -177,7 +177,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
         const bool enabled = isCtrlFunctionEnabled(id);
         size_t rowsBefore = ldRows.size() + ldAllowed.size() + pdRows.size() + pdAllowed.size();
 
-        fw::ReplyArrayView ldEntries(ldMap.get(), kMapEntryFields);
+        fw::UncheckedArrayView ldEntries(ldMap.get(), kMapEntryFields);
         for (size_t i = 0; i < ldEntries.count(); ++i) {
             const uint8_t* e = ldEntries.at(i);
             if (e[0] != id || (e[4] & kMapEntryHidden))
@@ -189,7 +189,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
             ++mapRows;
         }
         if (pos == 0) {
-            fw::ReplyArrayView refs(ldRefs.get(), kRefFields);
+            fw::UncheckedArrayView refs(ldRefs.get(), kRefFields);
             for (size_t i = 0; i < refs.count(); ++i) {
                 const uint16_t ld = fw::u16(refs.at(i), 0);
                 json::Object row;
@@ -197,7 +197,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
                 ldAllowed.pushBack(row);
             }
         }
-        fw::ReplyArrayView pdEntries(pdMap.get(), kMapEntryFields);
+        fw::UncheckedArrayView pdEntries(pdMap.get(), kMapEntryFields);
         for (size_t i = 0; i < pdEntries.count(); ++i) {
             const uint8_t* e = pdEntries.at(i);
             if (e[0] != id || (e[4] & kMapEntryHidden))
@@ -212,7 +212,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
             ++mapRows;
         }
         if (pos == 0) {
-            fw::ReplyArrayView refs(pdRefs.get(), kRefFields);
+            fw::UncheckedArrayView refs(pdRefs.get(), kRefFields);
             for (size_t i = 0; i < refs.count(); ++i) {
                 const uint16_t device = fw::u16(refs.at(i), 0);
                 std::string location, state;
@@ -250,7 +250,7 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
     if (loaded != 0)
         return static_cast<int>(loaded);
     const KV8_CTRL_FUNC_INFO* function = nullptr;
-    fw::ReplyArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
+    fw::UncheckedArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
     for (size_t i = 0; i < list.count() && !function; ++i)
         if (reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(i))->functionId == id)
             function = reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(i));

@@ -22,7 +22,7 @@ constexpr int kMsgFunctionNotFound = 0x5044;
 // The list and its mask walked in step, each by its own element size, over
 // the entries both hold.
 struct FunctionWalk {
-    fw::ReplyArrayView list, mask;
+    fw::UncheckedArrayView list, mask;
     size_t count;
     FunctionWalk(const uint8_t* l, const uint8_t* m)
         : list(l, KV8_CTRL_FUNC_INFO_BYTES), mask(m, KV8_CTRL_FUNC_INFO_BYTES),
@@ -63,7 +63,7 @@ uint32_t CtrlDataManager::getCtrlFunctionCount(uint16_t& count)
 {
     const uint32_t status = getKvCtrlFuncInfo();
     if (status == 0 && m_ctrlFuncInfo)
-        count = fw::ReplyArrayView::available(m_ctrlFuncInfo);
+        count = fw::UncheckedArrayView::available(m_ctrlFuncInfo);
     return status;
 }
 

@@ -27,37 +27,20 @@ enum : uint8_t {
     kRequested = 0x08,
 };
 
-// The entries of the held list: as many as the header announces and as lie
-// wholly inside the 1024 bytes the list was read into.
+// The entries of the held list, as far as they arrived.
 class PersonalityList {
 public:
-    explicit PersonalityList(const uint8_t* list) : list_(list)
-    {
-        if (!list_)
-            return;
-        const auto* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list_);
-        step_ = h->sizeOfEachElementInBytes;
-        count_ = h->availableNumberOfElements;
-        if (step_ < kEntryNeeds) {
-            count_ = 0;
-            return;
-        }
-        const size_t fit = (KV8_PERSONALITY_LIST_SIZE - sizeof(VT8_API_HEADER_ARRAY) - kEntryNeeds) / step_ + 1;
-        if (count_ > fit)
-            count_ = fit;
-    }
+    explicit PersonalityList(const fw::HeldAnswer& list) : view_(list, kEntryNeeds) {}
 
-    size_t count() const { return count_; }
-    const uint8_t* entry(size_t i) const { return list_ + sizeof(VT8_API_HEADER_ARRAY) + i * step_; }
+    size_t count() const { return view_.count(); }
+    const uint8_t* entry(size_t i) const { return view_.at(i); }
 
     static uint8_t flags(const uint8_t* e) { return e[kFlagsAt]; }
     static uint8_t id(const uint8_t* e) { return e[kIdAt]; }
     static const uint8_t* name(const uint8_t* e) { return e + kNameAt; }
 
 private:
-    const uint8_t* list_;
-    size_t step_ = 0;
-    size_t count_ = 0;
+    fw::ReplyArrayView view_;
 };
 
 }  // namespace
@@ -71,10 +54,6 @@ uint32_t CtrlDataManager::getPersonality()
     if (m_personalityInfo)
         return 0;
     status = VantorumFacade::getInstance()->getControllerPersonality(m_ctrlId, &m_personalityInfo);
-    if (status != 0) {
-        delete[] m_personalityInfo;
-        m_personalityInfo = nullptr;
-    }
     debugLog(3, "CtrlDataManager::getPersonality Exiting retCode:%d", static_cast<int>(status));
     return status;
 }
@@ -83,7 +62,7 @@ namespace {
 
 // The first entry whose flags have the bit: its id, its name appended
 // (printable characters only); id 255 and "Unknown" without one.
-void findMarked(const uint8_t* list, uint8_t bit, uint8_t* id, std::string* name)
+void findMarked(const fw::HeldAnswer& list, uint8_t bit, uint8_t* id, std::string* name)
 {
     const PersonalityList entries(list);
     for (size_t i = 0; i < entries.count(); ++i) {

@@ -235,7 +235,7 @@ uint32_t CtrlDataManager::getValidPhys(uint8_t link, std::vector<uint16_t>& phys
     uint32_t status = getPCIeLaneInformation();
     if (status != 0)
         return status;
-    fw::ReplyArrayView lanes = entries(m_pcieLaneConnections);
+    fw::UncheckedArrayView lanes = entries(m_pcieLaneConnections);
     for (size_t i = 0; i < lanes.count(); ++i)
         if (lanes.at(i)[kPortOrLinkAt] == link)
             phys.push_back(lanes.at(i)[kPhyAt]);
@@ -248,7 +248,7 @@ uint32_t CtrlDataManager::createPCIeLinknumberList(std::vector<uint8_t>& links)
     if (status != 0)
         return status;
     std::vector<uint8_t> added;
-    fw::ReplyArrayView lanes = entries(m_pcieLaneConnections);
+    fw::UncheckedArrayView lanes = entries(m_pcieLaneConnections);
     for (size_t i = 0; i < lanes.count(); ++i) {
         uint8_t link = lanes.at(i)[kPortOrLinkAt];
         if (std::find(added.begin(), added.end(), link) != added.end())
@@ -354,7 +354,7 @@ int CtrlDataManager::readSASPhyInfo(const KeyValueFinder& options, json::Array& 
     std::vector<const uint8_t*> shown;
     PhySelection selection = selectPhys(options);
     if (selection.all) {
-        fw::ReplyArrayView phys = entries(m_sasPhyConnections);
+        fw::UncheckedArrayView phys = entries(m_sasPhyConnections);
         for (size_t i = 0; i < phys.count(); ++i)
             shown.push_back(phys.at(i));
     } else {
@@ -390,7 +390,7 @@ int CtrlDataManager::readPCIeLaneInfo(const KeyValueFinder& options, json::Array
         return status;
     PhySelection selection = selectPhys(options);
     if (selection.all) {
-        fw::ReplyArrayView lanes = entries(m_pcieLaneConnections);
+        fw::UncheckedArrayView lanes = entries(m_pcieLaneConnections);
         for (size_t i = 0; i < lanes.count(); ++i) {
             json::Object row;
             formPCIeLaneObject(lanes.at(i), row);
@@ -530,7 +530,7 @@ int CtrlDataManager::readSASPhyerrorcounters(const KeyValueFinder& options, json
     };
     PhySelection selection = selectPhys(options);
     if (selection.all) {
-        fw::ReplyArrayView phys = entries(m_sasPhyConnections);
+        fw::UncheckedArrayView phys = entries(m_sasPhyConnections);
         for (size_t i = 0; i < phys.count(); ++i)
             one(phys.at(i));
     } else {

@@ -83,7 +83,7 @@ struct PsecInfo {
     // The first certificate-algorithm entry of a slot group, or null.
     const uint8_t* certOf(uint8_t slotGroup) const
     {
-        fw::ReplyArrayView list(certs.get(), kCertFields);
+        fw::UncheckedArrayView list(certs.get(), kCertFields);
         for (size_t i = 0; i < list.count(); ++i)
             if (list.at(i)[0] == slotGroup)
                 return list.at(i);
@@ -206,7 +206,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
     const KV8_PSEC_SUMMARY& s = info.summary;
 
     std::string protocol = s.protocol == 1 ? "Cerberus" : s.protocol == 2 ? "SPDM" : "None";
-    fw::ReplyArrayView versions(info.versions.get(), kVersionFields);
+    fw::UncheckedArrayView versions(info.versions.get(), kVersionFields);
     for (size_t i = 0; i < versions.count(); ++i) {
         const uint8_t* v = versions.at(i);
         char text[16];
@@ -225,7 +225,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
     target["SlotGroup Count"] = json::Number(s.slotGroupCount);
     target["Slot Count"] = json::Number(s.slotCount);
     target["Authentication Sessions Required"] = json::String(s.authSessionsRequired ? "Yes" : "No");
-    fw::ReplyArrayView meas(info.meas.get(), kMeasFields);
+    fw::UncheckedArrayView meas(info.meas.get(), kMeasFields);
     target["Number of Measurement Algorithm Records"] = json::Number(static_cast<long>(meas.count()));
     json::Array measRows;
     for (size_t i = 0; i < meas.count(); ++i) {
@@ -239,7 +239,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         measRows.pushBack(row);
     }
     target["Measurement Algorithms"] = measRows;
-    fw::ReplyArrayView certs(info.certs.get(), kCertFields);
+    fw::UncheckedArrayView certs(info.certs.get(), kCertFields);
     target["Algorithm Records"] = json::Number(static_cast<long>(certs.count()));
     json::Array certRows;
     for (size_t i = 0; i < certs.count(); ++i) {
@@ -249,7 +249,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         certRows.pushBack(row);
     }
     target["Certificate Algorithms"] = certRows;
-    fw::ReplyArrayView slots(info.slots.get(), kSlotFields);
+    fw::UncheckedArrayView slots(info.slots.get(), kSlotFields);
     json::Array slotRows;
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
@@ -276,7 +276,7 @@ int CtrlDataManager::getPSecSlotStaus(json::Array& rows, uint8_t slotGroup, uint
     PsecInfo info;
     if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, description))
         return rc;
-    fw::ReplyArrayView slots(info.slots.get(), kSlotFields);
+    fw::UncheckedArrayView slots(info.slots.get(), kSlotFields);
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
         if (e[4] != slotGroup || e[5] != slot)

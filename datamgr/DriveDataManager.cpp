@@ -192,7 +192,7 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
 int DriveDataManager::getEnclNumDrives(uint16_t enclId) const
 {
     int n = 0;
-    fw::ReplyArrayView slots(m_enclSlotMap, 6);
+    fw::UncheckedArrayView slots(m_enclSlotMap, 6);
     for (size_t i = 0; i < slots.count(); ++i)
         if (fw::u16(slots.at(i), 0) == enclId && fw::u16(slots.at(i), 4) != 0xFFFF)
             ++n;

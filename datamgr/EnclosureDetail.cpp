@@ -165,7 +165,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         return status;
     const uint16_t enclId = record->enclPersistentId;
     const uint8_t* entry = nullptr;
-    fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
+    fw::UncheckedArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count() && !entry; ++i)
         if (fw::u16(encls.at(i), 16) == enclId)
             entry = encls.at(i);
@@ -181,7 +181,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         info["SubType"] = json::String(subtypeText(entry[21]));
     info["Location"] = json::String(locationText(entry[22]));
     info["Position"] = json::Number(entry[31]);
-    fw::ReplyArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
+    fw::UncheckedArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
     for (size_t i = 0; i < oem.count(); ++i) {
         const uint8_t* e = oem.at(i);
         if (fw::u16(e, 12) != enclId)
@@ -216,7 +216,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         if (getEnclPDInfo(ses, &paths) != 0)
             paths = nullptr;
     }
-    fw::ReplyArrayView pathList(paths, kPathEntryBytes);
+    fw::UncheckedArrayView pathList(paths, kPathEntryBytes);
     if (m_oemId == 3 && paths) {
         std::string ports;
         for (size_t i = 0; i < pathList.count(); ++i) {

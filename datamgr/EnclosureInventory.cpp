@@ -64,7 +64,7 @@ int DriveDataManager::getAllEnclosureList(ArrayList<EnclosureRecord*>* list)
     int status = GetEnclosureInfo();
     if (status != 0 || !list)
         return status;
-    fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
+    fw::UncheckedArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count(); ++i) {
         const uint8_t* e = encls.at(i);
         uint16_t sesId = fw::u16(e, 18);
@@ -95,7 +95,7 @@ bool DriveDataManager::isEnclosureInMultipath(uint16_t enclId)
 {
     if (GetEnclosureInfo() != 0)
         return false;
-    fw::ReplyArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
+    fw::UncheckedArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
     std::vector<uint16_t> ids;
     for (size_t i = 0; i < partners.count(); ++i) {
         partnerIds(partners.at(i), partners.elementSize(), ids);
@@ -107,7 +107,7 @@ bool DriveDataManager::isEnclosureInMultipath(uint16_t enclId)
 
 int DriveDataManager::getEnclPartnerPersistentIds(uint16_t enclId, uint8_t* count, uint16_t** ids)
 {
-    fw::ReplyArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
+    fw::UncheckedArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
     std::vector<uint16_t> group;
     for (size_t i = 0; i < partners.count(); ++i) {
         partnerIds(partners.at(i), partners.elementSize(), group);
@@ -131,7 +131,7 @@ int DriveDataManager::getEnclReceptacleIndex(uint16_t enclId, uint8_t* count, co
     int status = GetEnclosureInfo();
     if (status != 0)
         return status;
-    fw::ReplyArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
+    fw::UncheckedArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         if (fw::u16(e, 0) == enclId) {
@@ -148,7 +148,7 @@ int DriveDataManager::getEnclPidBasedOnReceptacleIndex(uint8_t receptacleIndex, 
     int status = GetEnclosureInfo();
     if (status != 0)
         return status;
-    fw::ReplyArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
+    fw::UncheckedArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         uint16_t id = fw::u16(e, 0);
@@ -198,7 +198,7 @@ void DriveDataManager::selectPrimary(uint16_t enclId, ArrayList<unsigned short>&
     // A group that no receptacle names still needs exactly one shown member:
     // its partner-list order decides.
     if (result.getCount() == 0) {
-        fw::ReplyArrayView list(m_enclPartnerList, kPartnerEntryBytes);
+        fw::UncheckedArrayView list(m_enclPartnerList, kPartnerEntryBytes);
         std::vector<uint16_t> group;
         for (size_t i = 0; i < list.count(); ++i) {
             partnerIds(list.at(i), list.elementSize(), group);
@@ -251,11 +251,11 @@ int DriveDataManager::getEnclosureCount(uint16_t* count)
     if (status != 0)
         return status;
     bool hiddenVirtual = false;
-    fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
+    fw::UncheckedArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count(); ++i)
         if (encls.at(i)[20] == kTypeVirtualSes && fw::u16(encls.at(i), 18) == 0xFFFF)
             hiddenVirtual = true;
-    size_t physical = fw::ReplyArrayView(m_enclPartnerList, kPartnerEntryBytes).count();
+    size_t physical = fw::UncheckedArrayView(m_enclPartnerList, kPartnerEntryBytes).count();
     if (hiddenVirtual && physical > 0)
         --physical;
     *count = static_cast<uint16_t>(physical);
@@ -267,7 +267,7 @@ int DriveDataManager::getEnclBoxNumber(uint16_t enclId, int* boxNumber)
     int status = GetEnclosureInfo();
     if (status != 0)
         return status;
-    fw::ReplyArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
+    fw::UncheckedArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
     for (size_t i = 0; i < oem.count(); ++i) {
         const uint8_t* e = oem.at(i);
         if (fw::u16(e, 12) != enclId)

@@ -189,7 +189,7 @@ int DriveDataManager::getEnclArrData(EnclosureRecord* record, json::Array& table
 
 int DriveDataManager::getEnclSlotMapIDs(uint16_t enclId, EnclosureRecord* record, json::Array& rows)
 {
-    fw::ReplyArrayView slots(m_enclSlotMap, 7);
+    fw::UncheckedArrayView slots(m_enclSlotMap, 7);
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
         if (fw::u16(e, 0) != enclId)
@@ -223,7 +223,7 @@ int DriveDataManager::getEnclReceptacleInfo(uint16_t enclId, json::Array& rows)
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
     std::vector<std::pair<std::string, uint8_t>> listed;
     int last = 0;
-    fw::ReplyArrayView map(m_enclReceptacleMap, 7);
+    fw::UncheckedArrayView map(m_enclReceptacleMap, 7);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         if (fw::u16(e, 0) != enclId)

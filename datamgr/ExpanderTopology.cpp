@@ -39,11 +39,11 @@ struct ChainView {
         return offset + length <= bytes.size() ? bytes.data() + offset : nullptr;
     }
     // The phy list at offset; its entries end where the chain ends.
-    fw::ReplyArrayView list(size_t offset) const
+    fw::UncheckedArrayView list(size_t offset) const
     {
         if (!at(offset, kListHead))
-            return fw::ReplyArrayView(nullptr);
-        return fw::ReplyArrayView(bytes.data() + offset, kEntryBytes, bytes.size() - offset);
+            return fw::UncheckedArrayView(nullptr);
+        return fw::UncheckedArrayView(bytes.data() + offset, kEntryBytes, bytes.size() - offset);
     }
 };
 
@@ -155,7 +155,7 @@ int DriveDataManager::saveEnclosureDriveInformation()
         std::unique_ptr<uint8_t[]> owned(paths);
         if (status != 0 || !paths)
             continue;
-        fw::ReplyArrayView view(paths, kPathEntryBytes);
+        fw::UncheckedArrayView view(paths, kPathEntryBytes);
         const size_t bytes = 8 + view.count() * view.elementSize();
         m_enclPdPathInfoArrList.emplace_back(ses, std::vector<uint8_t>(paths, paths + bytes));
     }
@@ -170,7 +170,7 @@ int DriveDataManager::isValidEnclosureSESPersistentId(uint16_t persistentId, uin
     for (const auto& [ses, bytes] : m_enclPdPathInfoArrList) {
         if (ses != persistentId)
             continue;
-        fw::ReplyArrayView view(bytes.data(), kPathEntryBytes);
+        fw::UncheckedArrayView view(bytes.data(), kPathEntryBytes);
         for (size_t i = 0; i < view.count(); ++i) {
             const uint8_t* p = view.at(i);
             if (p[offsetof(KV8_PD_PATH_INFO, flags)] & 0x01) {
@@ -192,7 +192,7 @@ void DriveDataManager::lookupExpander(const ExpanderNode& walked)
 {
     m_visitedExpanders.emplace_back(walked.sasAddr, walked.ioUnitPortNum);
     ChainView chain{m_topology};
-    fw::ReplyArrayView phys = chain.list(walked.phyListOffset);
+    fw::UncheckedArrayView phys = chain.list(walked.phyListOffset);
     for (size_t i = 0; i < phys.count(); ++i) {
         const uint8_t* e = phys.at(i);
         const uint8_t type = e[kPhyAttachedType];
@@ -238,7 +238,7 @@ int DriveDataManager::formExpanderTopology()
     const uint8_t* controller = chain.at(kControllerRecord, kControllerBytes);
     if (!controller || controller[kRecType] != kController)
         return 0;
-    fw::ReplyArrayView phys = chain.list(le16(controller + kRecListOffset));
+    fw::UncheckedArrayView phys = chain.list(le16(controller + kRecListOffset));
     for (size_t i = 0; i < phys.count(); ++i) {
         const uint8_t* e = phys.at(i);
         if (e[kPhyAttachedType] == kExpander)
@@ -276,7 +276,7 @@ int DriveDataManager::populatePortNumber(uint64_t sasAddr, uint8_t ports[kMaxZon
     std::unique_ptr<uint8_t[]> owned(list);
     if (status != 0 || !list)
         return static_cast<int>(status);
-    fw::ReplyArrayView view = phylist::entries(list);
+    fw::UncheckedArrayView view = phylist::entries(list);
     size_t used = 0;
     auto add = [&](uint8_t port) {
         for (size_t k = 0; k < used; ++k)

@@ -47,11 +47,11 @@ constexpr int kMsgSasNotWholeGroup = 0x50B5;
 inline std::string message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
 
 // A list answered under another header than an array's holds no entries.
-inline fw::ReplyArrayView entries(const uint8_t* list)
+inline fw::UncheckedArrayView entries(const uint8_t* list)
 {
     if (!list || vt8HeaderType(list[0]) != VT8_HEADER_TYPE_ARRAY)
-        return fw::ReplyArrayView(nullptr);
-    return fw::ReplyArrayView(list, kEntryNeeds);
+        return fw::UncheckedArrayView(nullptr);
+    return fw::UncheckedArrayView(list, kEntryNeeds);
 }
 
 // The first entry whose byte `field` equals value (never one above 255).
@@ -59,7 +59,7 @@ inline const uint8_t* findEntry(const uint8_t* list, size_t field, uint16_t valu
 {
     if (value > 0xFF)
         return nullptr;
-    fw::ReplyArrayView view = entries(list);
+    fw::UncheckedArrayView view = entries(list);
     for (size_t i = 0; i < view.count(); ++i)
         if (view.at(i)[field] == value)
             return view.at(i);

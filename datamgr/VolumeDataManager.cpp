@@ -292,7 +292,7 @@ bool VolumeDataManager::isVdTargetIdValid(uint16_t targetId, uint8_t)
     bool valid = true;
     if (status == 0) {
         valid = false;
-        fw::ReplyArrayView lds(b[2], 10), props(b[3], 10);
+        fw::UncheckedArrayView lds(b[2], 10), props(b[3], 10);
         size_t n = std::min(lds.count(), props.count());
         for (size_t i = 0; i < n && !valid; ++i)
             valid = fw::u16(props.at(i), 8) == targetId;
@@ -417,7 +417,7 @@ int VolumeDataManager::getOSDriveNameDetails()
 
 const uint8_t* VolumeDataManager::findOSName(int persistentId, const uint64_t* lun) const
 {
-    fw::ReplyArrayView names(m_osDeviceNames, kOsNameHead);
+    fw::UncheckedArrayView names(m_osDeviceNames, kOsNameHead);
     for (size_t i = 0; i < names.count(); ++i) {
         const uint8_t* e = names.at(i);
         if (fw::u16(e, 0) != static_cast<uint16_t>(persistentId))
@@ -450,7 +450,7 @@ int VolumeDataManager::getOSDriveName(int persistentId, char* name, size_t nameS
     if (status != 0)
         return status;
     if (const uint8_t* e = findOSName(persistentId, nullptr)) {
-        copyOSName(e, fw::ReplyArrayView(m_osDeviceNames, kOsNameHead).elementSize(), name, nameSize);
+        copyOSName(e, fw::UncheckedArrayView(m_osDeviceNames, kOsNameHead).elementSize(), name, nameSize);
         *nameSpace = fw::u32(e, 12);
         debugLog(3, "VolumeDataManager::getOSDriveName - OSDiskName:%s namespace:%u", name, *nameSpace);
     }
@@ -464,7 +464,7 @@ int VolumeDataManager::getLunOSDriveName(int persistentId, char* name, size_t na
     if (status != 0)
         return status;
     if (const uint8_t* e = findOSName(persistentId, &lun)) {
-        copyOSName(e, fw::ReplyArrayView(m_osDeviceNames, kOsNameHead).elementSize(), name, nameSize);
+        copyOSName(e, fw::UncheckedArrayView(m_osDeviceNames, kOsNameHead).elementSize(), name, nameSize);
         *nameSpace = fw::u32(e, 12);
     }
     return 0;
@@ -541,7 +541,7 @@ int VolumeDataManager::getLdBBMLogAll(json::Array& rows)
     }
     std::unique_ptr<uint8_t[]> held(logs);
     int last = 0;
-    fw::ReplyArrayView elements(logs, 32);
+    fw::UncheckedArrayView elements(logs, 32);
     for (size_t e = 0; e < elements.count(); ++e) {
         uint16_t target = fw::u16(elements.at(e), 8);
         for (unsigned short i = 0; i < vds->getCount(); ++i) {

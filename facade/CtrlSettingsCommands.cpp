@@ -7,12 +7,12 @@
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
-uint32_t VantorumFacade::getControllerPersonality(uint32_t ctrlId, uint8_t** list)
+uint32_t VantorumFacade::getControllerPersonality(uint32_t ctrlId, fw::HeldAnswer* list)
 {
     debugLog(3, "VantorumFacade::getControllerPersonality Entering");
     FacadeCmd c(this, KV8_DCMD_PERSONALITY_GET);
     debugLog(3, "VantorumFacade::getControllerPersonality DCMD OpCode: 0x%X", c.opcode());
-    c.array(list, KV8_PERSONALITY_LIST_SIZE);
+    c.array(list, sizeof(KV8_PERSONALITY_INFO), KV8_PERSONALITY_LIST_SIZE);
     uint32_t status = c.issue(ctrlId);
     if (status != 0)
         c.freeArrays();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "output/DebugLog.h"
+#include "facade/UnfitAnswer.h"
 
 namespace facade {
 
@@ -65,9 +66,9 @@ void FacadeCmd::from(void* buffer, uint32_t length)
     slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0});
 }
 
-void FacadeCmd::fromArray(void* buffer, uint32_t length)
+void FacadeCmd::fromArray(void* buffer, uint32_t length, size_t record)
 {
-    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0, true});
+    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0, true, record});
 }
 
 void FacadeCmd::empty(uint32_t direction)
@@ -92,6 +93,13 @@ void FacadeCmd::array(uint8_t** owner, uint32_t firstSize, uint16_t fixedElement
     slots_.push_back({*owner, firstSize, VT8_DATA_FLAG_OUT_OF_LIB, owner, fixedElement, true});
 }
 
+void FacadeCmd::array(fw::HeldAnswer* answer, size_t record, uint32_t firstSize, uint16_t fixedElement)
+{
+    answer->take(facade::newZeroed(firstSize), firstSize, 0);
+    slots_.push_back({answer->buffer(), firstSize, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, fixedElement, true,
+                      record ? record : 1, answer});
+}
+
 void FacadeCmd::clearBuffers()
 {
     slots_.clear();
@@ -111,11 +119,33 @@ uint32_t FacadeCmd::issue(uint32_t ctrlId)
     std::memset(area, 0, VT8_CMD_RSP_SIZE);
     uint32_t status = facade_->issueVantorumCmd(ctrlId, list_->getCount(), cmdType_, cmd_, area, list_,
                                                 smallParams, nullptr, 0);
-    // An array answer never claims more placed elements than its buffer
-    // holds: readers walk the placed elements.
-    for (const Slot& s : slots_)
-        if (s.isArray)
+    return checkArrays(status);
+}
+
+
+uint32_t FacadeCmd::checkArrays(uint32_t status)
+{
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].held)
+            slots_[i].held->setArrived(status == 0 ? arrived(i) : 0);
+    if (status != 0)
+        return status;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const Slot& s = slots_[i];
+        if (!s.isArray || !s.buffer)
+            continue;
+        if (s.record == 0) {
             facade::clampPlaced(s.buffer, s.length);
+            continue;
+        }
+        const fw::ArrayShape shape =
+            fw::readArrayShape(fw::Answer(static_cast<const uint8_t*>(s.buffer), arrived(i)), s.record, s.length);
+        if (shape.unfit == fw::ArrayUnfit::None)
+            continue;
+        debugLog(4, "FacadeCmd::checkArrays - opcode 0x%X buffer %u: %s", dcmd_ ? frame.opcode : 0u,
+                 static_cast<unsigned>(i), fw::unfitWords(shape).c_str());
+        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(shape));
+    }
     return status;
 }
 
@@ -141,7 +171,7 @@ bool FacadeCmd::fits()
         return facade_->isBufferLengthEnough(list_);
     // Library commands have no frame: every array buffer counts.
     for (const Slot& s : slots_)
-        if (s.owner && s.length >= 8 && vt8HeaderType(static_cast<uint8_t*>(s.buffer)[0]) ==
+        if (ownsBuffer(s) && s.length >= 8 && vt8HeaderType(static_cast<uint8_t*>(s.buffer)[0]) ==
                                             VT8_HEADER_TYPE_ARRAY &&
             facade::arrayNeed(s.buffer) > VT8_TWO_CALL_FIRST_SIZE)
             return false;
@@ -151,16 +181,21 @@ bool FacadeCmd::fits()
 void FacadeCmd::growArrays()
 {
     for (Slot& s : slots_) {
-        if (s.owner) {
+        if (ownsBuffer(s)) {
             uint16_t element = s.fixedElement ? s.fixedElement : facade::arrayElement(s.buffer);
             uint32_t size = static_cast<uint32_t>(facade::arrayCount(s.buffer)) * element + 8u;
             if (facade::claimPastLimit(size)) {
                 pastLimit_ = true;
                 continue;
             }
-            delete[] static_cast<uint8_t*>(s.buffer);
-            *s.owner = facade::newZeroed(size);
-            s.buffer = *s.owner;
+            uint8_t* grown = facade::newZeroed(size);
+            if (s.held) {
+                s.held->take(grown, size, 0);
+            } else {
+                delete[] static_cast<uint8_t*>(s.buffer);
+                *s.owner = grown;
+            }
+            s.buffer = grown;
             s.length = size;
         } else if (s.direction == VT8_DATA_FLAG_OUT_OF_LIB && s.buffer && s.length) {
             std::memset(s.buffer, 0, s.length);
@@ -173,7 +208,7 @@ void FacadeCmd::growArrays()
 bool FacadeCmd::holdsAll() const
 {
     for (const Slot& s : slots_)
-        if (s.owner && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
+        if (ownsBuffer(s) && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
             return false;
     return true;
 }
@@ -199,7 +234,10 @@ uint32_t FacadeCmd::failPastLimit(uint32_t ctrlId)
 void FacadeCmd::freeArrays()
 {
     for (Slot& s : slots_) {
-        if (s.owner) {
+        if (s.held) {
+            s.held->reset();
+            s.buffer = nullptr;
+        } else if (s.owner) {
             delete[] static_cast<uint8_t*>(s.buffer);
             *s.owner = nullptr;
             s.buffer = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
 
@@ -59,8 +60,9 @@ public:
     // Buffers in descriptor order.
     void to(const void* buffer, uint32_t length);   // to the controller
     void from(void* buffer, uint32_t length);       // from the controller
-    // A library array from the controller in a buffer the caller sized.
-    void fromArray(void* buffer, uint32_t length);
+    // A library array from the controller in a buffer the caller sized,
+    // each element at least `record` bytes.
+    void fromArray(void* buffer, uint32_t length, size_t record = 0);
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
@@ -72,10 +74,17 @@ public:
     // fixedElement replaces the header's element size when re-sizing.
     void array(uint8_t** owner, uint32_t firstSize = VT8_TWO_CALL_FIRST_SIZE,
                uint16_t fixedElement = 0);
+    // The same, handed over as an answer that knows what arrived; each
+    // element must hold `record` bytes for its reader.
+    void array(fw::HeldAnswer* answer, size_t record, uint32_t firstSize = VT8_TWO_CALL_FIRST_SIZE,
+               uint16_t fixedElement = 0);
     // Forget every buffer (a rebuilt list follows); allocations stay.
     void clearBuffers();
 
-    // One issue with the current frame and buffers; the status unchanged.
+    // One issue with the current frame and buffers. The status unchanged,
+    // unless the command succeeded and an array of its answer is no list
+    // its reader may walk (fw::readArrayShape): then that is a failed read
+    // of the list, with the status of a list that does not fit.
     uint32_t issue(uint32_t ctrlId);
     // Every array of the last issue fits its buffer (the shared rule).
     bool fits();
@@ -200,7 +209,16 @@ private:
         uint8_t** owner;
         uint16_t fixedElement;
         bool isArray = false;   // a library array answer (header first)
+        size_t record = 0;      // bytes each of its elements must hold (0: not yet declared)
+        fw::HeldAnswer* held = nullptr;
     };
+    // Whether the slot's buffer was allocated here (and grows and is freed here).
+    static bool ownsBuffer(const Slot& s) { return s.owner || s.held; }
+    // After an issue that succeeded: the arrived counts handed to the
+    // answers, and the first array that is no list failed as a read. An
+    // array whose reader declared no record yet keeps the former rule: its
+    // placed count lowered to what its buffer holds.
+    uint32_t checkArrays(uint32_t status);
     VantorumFacade* facade_;
     bool dcmd_;
     uint8_t cmdType_;
@@ -274,14 +292,11 @@ inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
 }
 
 // Lowers an array answer's placed count (header bytes 4-5) to the whole
-// elements its buffer of `length` bytes holds (the caller passes only the
-// buffers it asked for as arrays).
+// elements its buffer of `length` bytes holds (for the arrays whose readers
+// do not yet read through the bounded view).
 inline void clampPlaced(void* p, uint32_t length)
 {
     uint8_t* b = static_cast<uint8_t*>(p);
-    // Whatever header type the answer gives but a single record's (whose
-    // bytes 4-7 are its size): the buffer was asked for as an array, and
-    // its readers walk it as one.
     if (!b || length < 8 || vt8HeaderType(b[0]) == VT8_HEADER_TYPE_SINGLE)
         return;
     uint16_t element = arrayElement(b);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/containers/ArrayList.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
@@ -117,7 +118,7 @@ public:
 
     // ---- controller settings and maintenance -------------------------------
     // *list: 1024 bytes from the array new; null after a failure.
-    uint32_t getControllerPersonality(uint32_t ctrlId, uint8_t** list);
+    uint32_t getControllerPersonality(uint32_t ctrlId, fw::HeldAnswer* list);
     uint32_t setControllerPersonality(uint32_t ctrlId, KV8_DCMD_MBOX change);
     uint32_t setFactoryDefaultSettings(uint32_t ctrlId);
     uint32_t getNVCacheInfo(uint32_t ctrlId, uint8_t* record);

@@ -29,9 +29,9 @@ inline bool filled(const uint8_t* twin, size_t at, size_t width)
 inline bool bitFilled(const uint8_t* twin, size_t at, unsigned bit) { return twin && (twin[at] >> bit & 1u); }
 inline bool bit(const uint8_t* record, size_t at, unsigned bit) { return (record[at] >> bit & 1u) != 0; }
 
-// A library array (see fw::ReplyArrayView): only elements the library placed,
+// A library array (see fw::UncheckedArrayView): only elements the library placed,
 // within the bytes held, of at least the layout's size are walked.
-using ReplyArrayView = fw::ReplyArrayView;
+using UncheckedArrayView = fw::UncheckedArrayView;
 
 // Record layouts (bytes) the drive data class reads.
 constexpr size_t kStaticInfoSize = 56;

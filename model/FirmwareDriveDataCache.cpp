@@ -153,7 +153,7 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
             identify_ = ident;
             vpd83_ = vpd;
             auto first = [](const uint8_t* array) -> const uint8_t* {
-                ReplyArrayView view(array, kInquiryElementMin);
+                UncheckedArrayView view(array, kInquiryElementMin);
                 return view.count() ? view.at(0) : nullptr;
             };
             scsiInquiryElement_ = first(scsiInquiry_);
@@ -166,14 +166,14 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
 
 size_t FirmwareDriveData::luCount() const
 {
-    ReplyArrayView info(auInfo_, kAuInfoElementMin);
-    ReplyArrayView twin(auTwin_, kAuInfoElementMin);
-    size_t n = ReplyArrayView::available(auInfo_) & 0xFF;
+    UncheckedArrayView info(auInfo_, kAuInfoElementMin);
+    UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
+    size_t n = UncheckedArrayView::available(auInfo_) & 0xFF;
     return std::min({n, info.count(), twin.count()});
 }
 
-const uint8_t* FirmwareDriveData::auInfoAt(size_t i) const { return ReplyArrayView(auInfo_, kAuInfoElementMin).at(i); }
-const uint8_t* FirmwareDriveData::auTwinAt(size_t i) const { return ReplyArrayView(auTwin_, kAuInfoElementMin).at(i); }
+const uint8_t* FirmwareDriveData::auInfoAt(size_t i) const { return UncheckedArrayView(auInfo_, kAuInfoElementMin).at(i); }
+const uint8_t* FirmwareDriveData::auTwinAt(size_t i) const { return UncheckedArrayView(auTwin_, kAuInfoElementMin).at(i); }
 
 void FirmwareDriveData::buildLuSummary()
 {
@@ -329,7 +329,7 @@ int FirmwareDriveData::getVendorId(char* text)
     int rc = getKvPdInfo(false, true, false);
     if (rc != 0)
         return rc;
-    size_t held = ReplyArrayView(identify_, kInquiryElementMin).elementSize();
+    size_t held = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
     if (identifyElement_ && held >= 8 + 16) {
         std::memcpy(text, identifyElement_ + 8 + 8, 8);
         text[8] = '\0';
@@ -407,7 +407,7 @@ int FirmwareDriveData::getScsiInquiryData(uint8_t** data)
         return rc;
     uint32_t length = 0;
     const uint8_t* bytes =
-        elementData(scsiInquiryElement_, ReplyArrayView(scsiInquiry_, kInquiryElementMin).elementSize(), &length);
+        elementData(scsiInquiryElement_, UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize(), &length);
     *data = length ? const_cast<uint8_t*>(bytes) : nullptr;
     return 0;
 }
@@ -549,20 +549,20 @@ std::string FirmwareDriveData::failedField()
 uint32_t FirmwareDriveData::identifyLength() const
 {
     uint32_t n = 0;
-    elementData(identifyElement_, ReplyArrayView(identify_, kInquiryElementMin).elementSize(), &n);
+    elementData(identifyElement_, UncheckedArrayView(identify_, kInquiryElementMin).elementSize(), &n);
     return n;
 }
 
 uint32_t FirmwareDriveData::scsiInquiryLength() const
 {
     uint32_t n = 0;
-    elementData(scsiInquiryElement_, ReplyArrayView(scsiInquiry_, kInquiryElementMin).elementSize(), &n);
+    elementData(scsiInquiryElement_, UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize(), &n);
     return n;
 }
 
 uint32_t FirmwareDriveData::vpd83Length() const
 {
     uint32_t n = 0;
-    elementData(vpd83Element_, ReplyArrayView(vpd83_, kInquiryElementMin).elementSize(), &n);
+    elementData(vpd83Element_, UncheckedArrayView(vpd83_, kInquiryElementMin).elementSize(), &n);
     return n;
 }

@@ -174,8 +174,8 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
 
     const uint32_t identifyLen = identifyLength();
     const uint32_t scsiLen = scsiInquiryLength();
-    const size_t identifyHeld = ReplyArrayView(identify_, kInquiryElementMin).elementSize();
-    const size_t scsiHeld = ReplyArrayView(scsiInquiry_, kInquiryElementMin).elementSize();
+    const size_t identifyHeld = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
+    const size_t scsiHeld = UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize();
     const uint8_t* identify = identifyElement_ ? identifyElement_ + 8 : nullptr;
     const uint8_t* scsi = scsiInquiryElement_ ? scsiInquiryElement_ + 8 : nullptr;
     auto identifyHas = [&](size_t end) { return identifyLen != 0 && identifyHeld >= 8 + end; };
@@ -385,8 +385,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
         if (status != 0 && !VantorumFacade::lastOutcome().notHere)
             eraseUnread = true;
         if (status == 0 && info) {
-            ReplyArrayView elements(info, 16);
-            debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", ReplyArrayView::available(info));
+            UncheckedArrayView elements(info, 16);
+            debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", UncheckedArrayView::available(info));
             for (size_t i = 0; i < elements.count(); ++i) {
                 const uint8_t* e = elements.at(i);
                 const char* text = nullptr;
@@ -548,8 +548,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
 
 void FirmwareDriveData::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t interfaceType)
 {
-    ReplyArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
-    debugLog(3, "PdDataMf::PdInfoDetail - pathInfoCount:%d", ReplyArrayView::available(pathInfo_));
+    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    debugLog(3, "PdDataMf::PdInfoDetail - pathInfoCount:%d", UncheckedArrayView::available(pathInfo_));
     json::Array pathRows;
     std::string portNames;
     for (size_t i = 0; i < paths.count(); ++i) {
@@ -652,10 +652,10 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
 {
     const bool textListing = getOutputFormat() == kTextListing;
     if (hasUnits()) {
-        ReplyArrayView refs(auRefs_, kAuRefElementMin);
-        ReplyArrayView info(auInfo_, kAuInfoElementMin);
-        ReplyArrayView twin(auTwin_, kAuInfoElementMin);
-        size_t n = std::min({static_cast<size_t>(ReplyArrayView::available(auRefs_)), refs.count(), info.count(),
+        UncheckedArrayView refs(auRefs_, kAuRefElementMin);
+        UncheckedArrayView info(auInfo_, kAuInfoElementMin);
+        UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
+        size_t n = std::min({static_cast<size_t>(UncheckedArrayView::available(auRefs_)), refs.count(), info.count(),
                              twin.count()});
         for (size_t i = 0; i < n; ++i) {
             std::string idText;
@@ -809,10 +809,10 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
         detail["Inquiry Data"] = json::String(failedField());
     } else if (identifyLength() != 0) {
         element = identifyElement_;
-        held = ReplyArrayView(identify_, kInquiryElementMin).elementSize() - 8;
+        held = UncheckedArrayView(identify_, kInquiryElementMin).elementSize() - 8;
     } else if (scsiInquiryLength() != 0) {
         element = scsiInquiryElement_;
-        held = ReplyArrayView(scsiInquiry_, kInquiryElementMin).elementSize() - 8;
+        held = UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize() - 8;
     }
     if (element) {
         static const char kDigits[] = "0123456789abcdef";

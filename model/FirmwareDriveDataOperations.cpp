@@ -451,7 +451,7 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
     const uint16_t staticPid = u16(staticInfo_, 8);
     bool matched = false;
     for (unsigned short i = 0; i < cache.lists->getCount(); ++i) {
-        ReplyArrayView members(cache.lists->get(i), 2);
+        UncheckedArrayView members(cache.lists->get(i), 2);
         for (size_t k = 0; k < members.count(); ++k) {
             if (u16(members.at(k), 0) == staticPid) {
                 *list = cache.lists->get(i);
@@ -496,7 +496,7 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
         cache.texts->add(keyId);
         cache.lists->add(members);
         shared = nullptr;   // kept for the run
-        if (ReplyArrayView::available(members) != 0)
+        if (UncheckedArrayView::available(members) != 0)
             *list = members;
     }
     delete[] static_cast<uint8_t*>(shared);
@@ -509,7 +509,7 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
 std::string FirmwareDriveData::getWwnText()
 {
     std::string text;
-    size_t held = ReplyArrayView(vpd83_, kInquiryElementMin).elementSize();
+    size_t held = UncheckedArrayView(vpd83_, kInquiryElementMin).elementSize();
     if (!vpd83Element_ || held <= 8)
         return text;
     // Only the page bytes held in the element are read.

@@ -78,7 +78,7 @@ int FirmwareDriveData::getProgress(uint8_t** progress)
             delete[] record;
             return static_cast<int>(status);
         }
-        const ReplyArrayView elements(record);
+        const UncheckedArrayView elements(record);
         progress_.assign(record, record + 8 + elements.count() * elements.elementSize());
         delete[] record;
     }
@@ -103,8 +103,8 @@ int FirmwareDriveData::PdProgInfo(json::Object& row)
     rc = getProgress(&record);
     if (rc != 0)
         return rc;
-    ReplyArrayView elements(record, kProgressElementMin);
-    if (!record || ReplyArrayView::available(record) == 0 || elements.count() == 0 || elements.at(0)[24] == 0) {
+    UncheckedArrayView elements(record, kProgressElementMin);
+    if (!record || UncheckedArrayView::available(record) == 0 || elements.count() == 0 || elements.at(0)[24] == 0) {
         delete[] record;
         return 0;
     }

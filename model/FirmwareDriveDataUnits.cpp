@@ -45,7 +45,7 @@ int FirmwareDriveData::getEnclDeviceId(uint16_t* enclId)
     int rc = getKvPdInfo(false, false, false);
     if (rc != 0)
         return rc;
-    ReplyArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
     *enclId = 0;
     for (size_t i = 0; i < paths.count(); ++i) {
         const uint8_t* p = paths.at(i);
@@ -63,7 +63,7 @@ int FirmwareDriveData::getAtlpathDriveId(std::string& ids, uint16_t* count)
     if (rc != 0)
         return rc;
     *count = 0;
-    ReplyArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
     for (size_t i = 0; i < paths.count(); ++i) {
         const uint8_t* p = paths.at(i);
         if (!pathValid(p) || pathEncl(p) == kNoId16)
@@ -84,7 +84,7 @@ int FirmwareDriveData::getMultiportDriveId(std::string& ids)
         return rc;
     uint16_t slot = kNoId16;
     getSlotNumber(&slot);
-    ReplyArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
     std::vector<uint64_t> addresses;
     for (size_t i = 0; i < paths.count(); ++i)
         if (pathValid(paths.at(i)))
@@ -111,7 +111,7 @@ int FirmwareDriveData::getMultipathDriveId(std::string& ids)
         return rc;
     uint16_t slot = kNoId16;
     getSlotNumber(&slot);
-    ReplyArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
     std::vector<uint64_t> addresses;
     for (size_t i = 0; i < paths.count(); ++i)
         if (pathValid(paths.at(i)))
@@ -142,10 +142,10 @@ int FirmwareDriveData::getAllLunInfo(json::Array& rows)
     uint16_t fwState = 0;
     getFwState(&fwState);
 
-    ReplyArrayView refs(auRefs_, kAuRefElementMin);
-    ReplyArrayView info(auInfo_, kAuInfoElementMin);
-    ReplyArrayView twin(auTwin_, kAuInfoElementMin);
-    size_t n = std::min({static_cast<size_t>(ReplyArrayView::available(auRefs_)), refs.count(), info.count(), twin.count()});
+    UncheckedArrayView refs(auRefs_, kAuRefElementMin);
+    UncheckedArrayView info(auInfo_, kAuInfoElementMin);
+    UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
+    size_t n = std::min({static_cast<size_t>(UncheckedArrayView::available(auRefs_)), refs.count(), info.count(), twin.count()});
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* au = info.at(i);
         const uint8_t* tw = twin.at(i);
@@ -183,10 +183,10 @@ int FirmwareDriveData::getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, j
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);
     bool supported = bitFilled(dynamicTwin_, 16, 0) && bit(kvPdDynamicInfoPtr_, 16, 0);
 
-    ReplyArrayView refs(auRefs_, kAuRefElementMin);
-    ReplyArrayView info(auInfo_, kAuInfoElementMin);
-    ReplyArrayView twin(auTwin_, kAuInfoElementMin);
-    size_t n = std::min({static_cast<size_t>(ReplyArrayView::available(auRefs_)), refs.count(), info.count(), twin.count()});
+    UncheckedArrayView refs(auRefs_, kAuRefElementMin);
+    UncheckedArrayView info(auInfo_, kAuInfoElementMin);
+    UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
+    size_t n = std::min({static_cast<size_t>(UncheckedArrayView::available(auRefs_)), refs.count(), info.count(), twin.count()});
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* au = info.at(i);
         const uint8_t* tw = twin.at(i);
@@ -367,7 +367,7 @@ int FirmwareDriveData::getDedicatedDGList(Controller* controller, ArrayList<unsi
     uint16_t pid = kNoId16;
     getDeviceId(&pid);
     std::vector<uint16_t> refs;
-    ReplyArrayView map(config.getSpareMapBuffer(controller), 6);
+    UncheckedArrayView map(config.getSpareMapBuffer(controller), 6);
     for (size_t i = 0; i < map.count(); ++i)
         if (u16(map.at(i), 0) == pid)
             refs.push_back(u16(map.at(i), 4));
@@ -395,7 +395,7 @@ int FirmwareDriveData::getDedicatedDGList(Controller* controller, ArrayList<unsi
 
 std::string FirmwareDriveData::getAtaIdentifyStrings()
 {
-    size_t held = ReplyArrayView(identify_, kInquiryElementMin).elementSize();
+    size_t held = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
     if (!identifyElement_ || held < 8 + 94)
         return std::string();
     const uint8_t* data = identifyElement_ + 8;

@@ -123,7 +123,7 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         summary.pushBack(row);
     }
 
-    ReplyArrayView optionList(optionArray, 8);
+    UncheckedArrayView optionList(optionArray, 8);
     for (size_t i = 0; i < optionList.count(); ++i) {
         const uint8_t* e = optionList.at(i);
         json::Object row;
@@ -139,7 +139,7 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         options.pushBack(row);
     }
 
-    ReplyArrayView formatList(formatArray, 18);
+    UncheckedArrayView formatList(formatArray, 18);
     for (size_t i = 0; i < formatList.count(); ++i) {
         const uint8_t* e = formatList.at(i);
         json::Object row;

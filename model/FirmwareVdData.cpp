@@ -600,7 +600,7 @@ int FirmwareVdData::getProgress(uint8_t** progress)
     }
     if (status == 0) {
         // The first element, when the reply placed one large enough to read.
-        fw::ReplyArrayView elements(progress_, 24);
+        fw::UncheckedArrayView elements(progress_, 24);
         if (!elements.empty()) {
             debugLog(3, "VdDataKfi::getProgress - availableNumberOfElements:%d", elements.available());
             *progress = const_cast<uint8_t*>(elements.at(0));
@@ -778,7 +778,7 @@ int FirmwareVdData::getArrayBlockSize(uint16_t* blockSize)
         return -1;
     }
     uint16_t ref = 0;
-    fw::ReplyArrayView spans(vdDataLink().getSpanBuffer(controller), 6);
+    fw::UncheckedArrayView spans(vdDataLink().getSpanBuffer(controller), 6);
     for (size_t i = 0; i < spans.count(); ++i)
         if (fw::u16(spans.at(i), 4) == id->getTargetId()) {
             ref = fw::u16(spans.at(i), 0);

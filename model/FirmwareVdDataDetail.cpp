@@ -238,7 +238,7 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         if (status != 0 && !VantorumFacade::lastOutcome().notHere)
             p["Supported Erase Types"] = json::String("Unknown");   // the list could not be read
         if (status == 0 && info) {
-            fw::ReplyArrayView types(info, 13);
+            fw::UncheckedArrayView types(info, 13);
             debugLog(3, "VdDataKfi::getVdDetldInfo - eraseTypeCount:%d", types.available());
             std::string list;
             for (size_t i = 0; i < types.count(); ++i) {

@@ -242,7 +242,7 @@ int FirmwareVdData::getVDLunInfo(json::Array& rows)
         return -1;
     }
     std::vector<KV8_PD_AU_REF> refs;
-    fw::ReplyArrayView view(luRefs_, sizeof(KV8_PD_AU_REF));
+    fw::UncheckedArrayView view(luRefs_, sizeof(KV8_PD_AU_REF));
     for (size_t i = 0; i < view.count(); ++i) {
         KV8_PD_AU_REF ref;
         std::memcpy(&ref, view.at(i), sizeof ref);

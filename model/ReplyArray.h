@@ -1,52 +1,28 @@
-// Bounded reading of the firmware's reply records: a library array (8-byte
-// header, then elements one element size apart) is walked only over the
-// elements the reply placed in the buffer, never over the count the
-// firmware merely reports as available, and only when an element is large
-// enough for the fields the reader takes from it.
+// Small readers of the firmware's reply records beside the bounded view
+// (storagelib/abi/Answer.h): header status and query-list bitmaps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "storagelib/abi/Answer.h"
+
 namespace fw {
-
-inline uint16_t u16(const uint8_t* p, size_t off)
-{
-    uint16_t v;
-    std::memcpy(&v, p + off, sizeof v);
-    return v;
-}
-
-inline uint32_t u32(const uint8_t* p, size_t off)
-{
-    uint32_t v;
-    std::memcpy(&v, p + off, sizeof v);
-    return v;
-}
-
-inline uint64_t u64(const uint8_t* p, size_t off)
-{
-    uint64_t v;
-    std::memcpy(&v, p + off, sizeof v);
-    return v;
-}
-
-inline void put16(uint8_t* p, size_t off, uint16_t v) { std::memcpy(p + off, &v, sizeof v); }
-inline void put32(uint8_t* p, size_t off, uint32_t v) { std::memcpy(p + off, &v, sizeof v); }
 
 // Header status (byte 0 bits 3-5); 7 means the firmware filled the buffer.
 inline uint8_t headerStatus(const uint8_t* p) { return p ? static_cast<uint8_t>((p[0] >> 3) & 0x07) : 0; }
 
-// The elements of a library array reply.
-class ReplyArrayView {
+// The former walk of a library array that knows nothing of what arrived;
+// its last readers move to UncheckedArrayView, then it goes.
+class UncheckedArrayView {
 public:
-    ReplyArrayView() = default;
+    UncheckedArrayView() = default;
     // minElement: bytes each element must hold for the reader's fields; an
     // array with smaller elements is treated as empty.
     // heldBytes: the size of the buffer, when known; elements beyond it are
     // not walked whatever the header says.
-    explicit ReplyArrayView(const uint8_t* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX) : base_(buffer)
+    explicit UncheckedArrayView(const uint8_t* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX) : base_(buffer)
     {
         if (!buffer)
             return;
@@ -64,9 +40,9 @@ public:
                 count_ = room;
         }
     }
-    explicit ReplyArrayView(std::nullptr_t, size_t = 1, size_t = SIZE_MAX) {}
-    explicit ReplyArrayView(const void* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX)
-        : ReplyArrayView(static_cast<const uint8_t*>(buffer), minElement, heldBytes) {}
+    explicit UncheckedArrayView(std::nullptr_t, size_t = 1, size_t = SIZE_MAX) {}
+    explicit UncheckedArrayView(const void* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX)
+        : UncheckedArrayView(static_cast<const uint8_t*>(buffer), minElement, heldBytes) {}
 
     size_t count() const { return count_; }
     bool empty() const { return count_ == 0; }

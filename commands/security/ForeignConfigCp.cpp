@@ -41,7 +41,7 @@ std::string termed(const char* format, const char* token)
 
 uint16_t elementCount(const uint8_t* array)
 {
-    return static_cast<uint16_t>(fw::ReplyArrayView(array, 2).count());
+    return static_cast<uint16_t>(fw::UncheckedArrayView(array, 2).count());
 }
 
 json::String dash() { return json::String("-"); }

@@ -126,7 +126,7 @@ void ForeignConfigCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, 
     lkmLockedPdList.clear();
     lockedDriveKeyIds.clear();
     uncheckedLockedDrives.clear();
-    fw::ReplyArrayView locked(lockedForeignInfo.get(), 2);
+    fw::UncheckedArrayView locked(lockedForeignInfo.get(), 2);
     for (size_t e = 0; e < locked.count(); ++e) {
         const uint16_t pid = fw::u16(locked.at(e), 0);
         for (unsigned short i = 0; drives && i < drives->getCount(); ++i) {
@@ -165,7 +165,7 @@ void ForeignConfigCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, 
         if (read) {
             // The drives sharing the key id, walked within the list the
             // firmware filled.
-            fw::ReplyArrayView members(sharing, 2);
+            fw::UncheckedArrayView members(sharing, 2);
             const size_t n = members.count(), m = lkmLockedPdList.size();
             auto listed = [&](uint16_t pid) {
                 for (size_t k = 0; k < n; ++k)

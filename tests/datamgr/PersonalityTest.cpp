@@ -30,6 +30,7 @@ struct Entry {
 struct ScriptedFirmware {
     std::vector<Entry> entries;
     uint16_t claimedCount = 0xFFFF;   // header count; 0xFFFF: the real count
+    uint16_t claimedPlaced = 0xFFFF;  // header placed count; 0xFFFF: the claimed count
     uint16_t elementSize = sizeof(KV8_PERSONALITY_INFO);
     uint16_t listFailures = 0;        // next list reads that fail with status 3
     unsigned listReads = 0;
@@ -63,7 +64,8 @@ uint32_t entry(LibCmdParam* p)
             g_fw->claimedCount == 0xFFFF ? static_cast<uint16_t>(g_fw->entries.size()) : g_fw->claimedCount;
         list[0] = 0x3A;
         std::memcpy(list + 2, &count, 2);
-        std::memcpy(list + 4, &count, 2);
+        const uint16_t placed = g_fw->claimedPlaced == 0xFFFF ? count : g_fw->claimedPlaced;
+        std::memcpy(list + 4, &placed, 2);
         std::memcpy(list + 6, &g_fw->elementSize, 2);
         for (size_t i = 0; i < g_fw->entries.size(); ++i) {
             const size_t at = 8 + i * g_fw->elementSize;
@@ -193,26 +195,46 @@ TEST_F(PersonalityTest, EdgeLists)
     }
 }
 
-TEST_F(PersonalityTest, HeaderClaimingMoreThanTheBufferHolds)
+TEST_F(PersonalityTest, AHeaderThatDoesNotFitWhatArrivedIsAFailedRead)
 {
-    // 21 entries of 48 bytes fit in 1024; the header claims 60000, and an
-    // element size below the fields read is no list at all.
-    for (int i = 0; i < 21; ++i)
-        fw.entries.push_back({0, static_cast<uint8_t>(i), "P" + std::to_string(i)});
-    fw.entries.back().flags = REQ;
-    fw.claimedCount = 60000;
-    ASSERT_EQ(m->getCtrlPersonalityInfo(), 0u);
-    const njson s = section();
-    EXPECT_EQ(s[1][1].size(), 21u);
-    EXPECT_EQ(s[0][1][1], njson::parse(R"J([["Prop","Requested Personality"],["Description","P20"]])J"));
-
-    TearDown();
-    fw = ScriptedFirmware();
-    fw.entries = {{CUR, 2, "RAID"}};
-    fw.elementSize = 12;
-    SetUp();
-    uint8_t currentId = 0;
-    EXPECT_EQ(current(currentId), "Unknown");
+    // 21 entries of 48 bytes fit in the 1024 bytes the list is read into.
+    // A count the controller claims beyond that room is read as far as it
+    // placed; any other header that does not fit fails the read.
+    struct Case {
+        const char* name;
+        uint16_t count, placed, element;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"claims more than fits, places what fits", 60000, 21, 48, 0},
+        {"places more than arrived", 60000, 60000, 48, 0x10000009},
+        {"places fewer than it has, with room", 21, 20, 48, 0x10000009},
+        {"places more than it has", 20, 21, 48, 0x10000009},
+        {"elements smaller than a record", 21, 21, 12, 0x10000009},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        fw = ScriptedFirmware();
+        for (int i = 0; i < 21; ++i)
+            fw.entries.push_back({0, static_cast<uint8_t>(i), "P" + std::to_string(i)});
+        fw.entries.back().flags = REQ;
+        fw.claimedCount = c.count;
+        fw.claimedPlaced = c.placed;
+        fw.elementSize = c.element;
+        SetUp();
+        EXPECT_EQ(m->getCtrlPersonalityInfo(), c.status) << c.name;
+        uint8_t id = 77;
+        std::string name = "preset";
+        EXPECT_EQ(m->getRequestedPersonality(&id, &name), c.status) << c.name;
+        if (c.status == 0) {
+            const njson s = section();
+            EXPECT_EQ(s[1][1].size(), 21u) << c.name;
+            EXPECT_EQ(name, "presetP20") << c.name;   // appended to what the caller holds
+        } else {
+            EXPECT_EQ(id, 77) << c.name;
+            EXPECT_EQ(name, "preset") << c.name;
+        }
+    }
 }
 
 TEST_F(PersonalityTest, FailedLoadIsTriedAgainAndLeavesOutputs)

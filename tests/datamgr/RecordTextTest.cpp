@@ -42,14 +42,14 @@ TEST(FirmwareArrays, WalksStopAtThePlacedElementsAndSmallElements)
 {
     // The firmware has 40 elements but placed 3 in the buffer.
     std::vector<uint8_t> b = arrayAnswer(40, 3, 16, 8 + 3 * 16);
-    EXPECT_EQ(fw::ReplyArrayView(b.data(), 16).count(), 3u);
-    EXPECT_EQ(fw::ReplyArrayView(b.data(), 16).available(), 40);
+    EXPECT_EQ(fw::UncheckedArrayView(b.data(), 16).count(), 3u);
+    EXPECT_EQ(fw::UncheckedArrayView(b.data(), 16).available(), 40);
     // Elements smaller than the fields read: nothing is walked.
-    EXPECT_EQ(fw::ReplyArrayView(b.data(), 24).count(), 0u);
+    EXPECT_EQ(fw::UncheckedArrayView(b.data(), 24).count(), 0u);
     // A placed count above the available one is not believed either.
     std::vector<uint8_t> c = arrayAnswer(2, 9, 8, 8 + 2 * 8);
-    EXPECT_EQ(fw::ReplyArrayView(c.data(), 8).count(), 2u);
-    EXPECT_EQ(fw::ReplyArrayView(static_cast<const uint8_t*>(nullptr)).count(), 0u);
+    EXPECT_EQ(fw::UncheckedArrayView(c.data(), 8).count(), 2u);
+    EXPECT_EQ(fw::UncheckedArrayView(static_cast<const uint8_t*>(nullptr)).count(), 0u);
 }
 
 TEST(FirmwareArrays, BitmapsNameIdsWithinTheBytesHeld)

@@ -28,16 +28,16 @@ TEST(EmuCtrlSettings, ReadsAnswerFromTheStateFile)
         },
         [](CtrlDataManager* m, njson& out) {
             uint32_t id = m->getCtrlId();
-            uint8_t* list = nullptr;
+            fw::HeldAnswer list;
             out["personality"] = kv()->getControllerPersonality(id, &list);
+            fw::ReplyArrayView entries(list, sizeof(KV8_PERSONALITY_INFO));
             if (list) {
-                out["personalities"] = u16(list + 2);
-                for (int i = 0; i < u16(list + 2); ++i) {
-                    auto e = recordAt<KV8_PERSONALITY_INFO>(list + 8 + i * u16(list + 6));
+                out["personalities"] = entries.available();
+                for (size_t i = 0; i < entries.count(); ++i) {
+                    auto e = recordAt<KV8_PERSONALITY_INFO>(entries.at(i));
                     out["entries"].push_back({e.personalityId, std::string(e.personalityName, 32).c_str(), e.flags});
                 }
             }
-            delete[] list;
             uint8_t nv[40] = {}, erased[40] = {};
             out["nv"] = kv()->getNVCacheInfo(id, nv);
             auto r = recordAt<KV8_NVCACHE_INFO>(nv);
@@ -97,10 +97,9 @@ TEST(EmuCtrlSettings, PersonalityRequestsAndFactoryDefaults)
             change.s[2] = c.id;
             change.b[6] = c.force;
             out["set"] = kv()->setControllerPersonality(m->getCtrlId(), change);
-            uint8_t* list = nullptr;
+            fw::HeldAnswer list;
             kv()->getControllerPersonality(m->getCtrlId(), &list);
-            out["hbaFlags"] = recordAt<KV8_PERSONALITY_INFO>(list + 8 + 48).flags;
-            delete[] list;
+            out["hbaFlags"] = recordAt<KV8_PERSONALITY_INFO>(fw::ReplyArrayView(list, sizeof(KV8_PERSONALITY_INFO)).at(1)).flags;
         });
         EXPECT_EQ(run.results["set"], c.status) << c.id;
         EXPECT_EQ(run.results["hbaFlags"], c.requestedFlags) << c.id;

@@ -77,9 +77,9 @@ TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
     uint8_t* list = reinterpret_cast<uint8_t*>(1);
     EXPECT_EQ(f()->getSASPhyConnectionsInfo(kCtrl, &list), 3u);
     EXPECT_EQ(list, nullptr);
-    list = reinterpret_cast<uint8_t*>(1);
-    EXPECT_EQ(f()->getControllerPersonality(kCtrl, &list), 3u);
-    EXPECT_EQ(list, nullptr);
+    fw::HeldAnswer personalities;
+    EXPECT_EQ(f()->getControllerPersonality(kCtrl, &personalities), 3u);
+    EXPECT_FALSE(personalities);
     uint8_t* unlocked = nullptr;
     uint8_t* locked = nullptr;
     EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 3u);

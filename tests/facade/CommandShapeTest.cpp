@@ -50,6 +50,7 @@ struct Scratch {
     std::deque<uint8_t*> ptrs;
     std::deque<uint8_t*> arrays;    // facade allocations, array form
     std::deque<void*> singles;      // facade allocations, single-object form
+    std::deque<fw::HeldAnswer> answers;   // facade answers handed over
 
     uint8_t* buf(size_t n)
     {
@@ -65,6 +66,11 @@ struct Scratch {
     {
         arrays.push_back(nullptr);
         return &arrays.back();
+    }
+    fw::HeldAnswer* answer()
+    {
+        answers.emplace_back();
+        return &answers.back();
     }
     void** single()
     {
@@ -144,7 +150,7 @@ std::vector<Row> rows()
     using S = Scratch;
     std::vector<Row> r;
     // ---- controller settings and maintenance
-    r.push_back(dcmd("getControllerPersonality", [](F* f, S& s) { return f->getControllerPersonality(kCtrl, s.out()); },
+    r.push_back(dcmd("getControllerPersonality", [](F* f, S& s) { return f->getControllerPersonality(kCtrl, s.answer()); },
                      0x010A0100, M(), {from(1024)}));
     r.push_back(dcmd("setControllerPersonality",
                      [](F* f, S&) { return f->setControllerPersonality(kCtrl, mb([](KV8_DCMD_MBOX& m) { m.s[2] = 0x0203; m.b[6] = 1; })); },

@@ -237,10 +237,10 @@ TEST(DriveCache, ArrayWalkBounds)
         drv::put16(header, 2, c.available);
         drv::put16(header, 4, c.placed);
         drv::put16(header, 6, c.elementSize);
-        EXPECT_EQ(drv::ReplyArrayView(header, c.minElement, c.held).count(), c.count)
+        EXPECT_EQ(drv::UncheckedArrayView(header, c.minElement, c.held).count(), c.count)
             << c.available << "/" << c.placed << "/" << c.elementSize << "/" << c.held;
     }
-    EXPECT_EQ(drv::ReplyArrayView(nullptr, 16).count(), 0u);
+    EXPECT_EQ(drv::UncheckedArrayView(nullptr, 16).count(), 0u);
 }
 
 }  // namespace

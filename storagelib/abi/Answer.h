@@ -1,0 +1,245 @@
+// What arrived of an answer, and the one way the program reads it.
+//
+// A controller, a driver or a device answers into a buffer the program
+// gave; how much of that buffer the answer filled is the transfer the
+// driver and the controller report, never the buffer's size. An answer is
+// its bytes with that count (`Answer`); the facade hands the answers it
+// allocated over as `HeldAnswer`s, which own their bytes.
+//
+// A library array (8-byte header, then elements one element size apart) is
+// read only through `ReplyArrayView`, built from an answer and the bytes the
+// reader needs of each element. It is a list only under an array's header
+// type, with an element size no smaller than the reader's record and every
+// element it places within what arrived; anything else is no list, and the
+// view says why (`unfit()`), so that the read fails naming it. The header
+// arithmetic lives here and nowhere else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "storagelib/abi/Vt8LibTypes.h"
+
+namespace fw {
+
+inline uint16_t u16(const uint8_t* p, size_t off)
+{
+    uint16_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+inline uint32_t u32(const uint8_t* p, size_t off)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+inline uint64_t u64(const uint8_t* p, size_t off)
+{
+    uint64_t v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+inline void put16(uint8_t* p, size_t off, uint16_t v) { std::memcpy(p + off, &v, sizeof v); }
+inline void put32(uint8_t* p, size_t off, uint32_t v) { std::memcpy(p + off, &v, sizeof v); }
+
+// The bytes of one answer and how many of them arrived.
+class Answer {
+public:
+    Answer() = default;
+    Answer(const uint8_t* bytes, size_t arrived) : bytes_(arrived ? bytes : nullptr), arrived_(bytes ? arrived : 0) {}
+    Answer(const void* bytes, size_t arrived) : Answer(static_cast<const uint8_t*>(bytes), arrived) {}
+
+    const uint8_t* bytes() const { return bytes_; }
+    size_t arrived() const { return arrived_; }
+    bool empty() const { return arrived_ == 0; }
+    // Whether `size` bytes from `offset` on arrived.
+    bool holds(size_t offset, size_t size) const { return offset <= arrived_ && size <= arrived_ - offset; }
+    // The part from `offset` on, at most `size` bytes of it; nothing past
+    // what arrived.
+    Answer part(size_t offset, size_t size = SIZE_MAX) const
+    {
+        if (offset >= arrived_)
+            return Answer();
+        size_t rest = arrived_ - offset;
+        return Answer(bytes_ + offset, size < rest ? size : rest);
+    }
+
+private:
+    const uint8_t* bytes_ = nullptr;
+    size_t arrived_ = 0;
+};
+
+// An answer in a buffer from the array form of new, handed over with the
+// count of its bytes that arrived; it frees the buffer.
+class HeldAnswer {
+public:
+    HeldAnswer() = default;
+    ~HeldAnswer() { delete[] bytes_; }
+    HeldAnswer(const HeldAnswer&) = delete;
+    HeldAnswer& operator=(const HeldAnswer&) = delete;
+    HeldAnswer(HeldAnswer&& other) noexcept : bytes_(other.bytes_), size_(other.size_), arrived_(other.arrived_)
+    {
+        other.bytes_ = nullptr;
+        other.size_ = other.arrived_ = 0;
+    }
+    HeldAnswer& operator=(HeldAnswer&& other) noexcept
+    {
+        if (this != &other) {
+            take(other.bytes_, other.size_, other.arrived_);
+            other.bytes_ = nullptr;
+            other.size_ = other.arrived_ = 0;
+        }
+        return *this;
+    }
+
+    // Takes a buffer of `size` bytes (array form of new) of which `arrived`
+    // arrived, freeing the one held before.
+    void take(uint8_t* bytes, size_t size, size_t arrived)
+    {
+        if (bytes_ != bytes)
+            delete[] bytes_;
+        bytes_ = bytes;
+        size_ = bytes ? size : 0;
+        arrived_ = arrived < size_ ? arrived : size_;
+    }
+    // The count of bytes that arrived in the buffer held (never more than it).
+    void setArrived(size_t arrived) { arrived_ = arrived < size_ ? arrived : size_; }
+    void reset() { take(nullptr, 0, 0); }
+
+    Answer answer() const { return Answer(bytes_, arrived_); }
+    operator Answer() const { return answer(); }
+    const uint8_t* bytes() const { return bytes_; }
+    uint8_t* buffer() { return bytes_; }
+    size_t size() const { return size_; }
+    size_t arrived() const { return arrived_; }
+    explicit operator bool() const { return bytes_ != nullptr; }
+
+private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+    size_t arrived_ = 0;
+};
+
+// Why an answer is no list a reader may walk.
+enum class ArrayUnfit : uint8_t {
+    None,
+    NoHeader,          // less than the 8-byte header arrived
+    NotArray,          // another header type
+    NoElementSize,     // elements claimed with an element size of 0
+    ElementTooSmall,   // elements smaller than the reader's record
+    PastArrived,       // the elements placed lie past what arrived
+    PlacedPastCount,   // more placed than the count it claims to have
+    Withheld,          // fewer placed than it claims, with room for all
+};
+
+// An array answer as read from its header: the elements a reader may walk,
+// or why there are none.
+struct ArrayShape {
+    ArrayUnfit unfit = ArrayUnfit::None;
+    uint8_t type = 0;
+    uint16_t available = 0;   // the elements it claims to have
+    uint16_t placed = 0;      // the elements it placed in this buffer
+    uint16_t element = 0;     // bytes each element takes
+    size_t count = 0;         // the elements that may be walked
+    size_t arrived = 0;
+};
+
+// Reads an array answer's header against what arrived and the `record`
+// bytes its reader needs of each element. `bufferSize`, when not 0, is the
+// buffer the answer was asked into: an answer that had room there for every
+// element it claims but placed fewer withheld some. Nothing arrived at all
+// is an empty list (a buffer the firmware left unfilled, which the library
+// tells apart from a failed read).
+inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize = 0)
+{
+    ArrayShape s;
+    s.arrived = answer.arrived();
+    if (answer.empty())
+        return s;
+    if (answer.arrived() < 8) {
+        s.unfit = ArrayUnfit::NoHeader;
+        return s;
+    }
+    const uint8_t* b = answer.bytes();
+    s.type = vt8HeaderType(b[0]);
+    s.available = u16(b, 2);
+    s.placed = u16(b, 4);
+    s.element = u16(b, 6);
+    if (s.type != VT8_HEADER_TYPE_ARRAY)
+        s.unfit = ArrayUnfit::NotArray;
+    else if (s.element == 0 && (s.placed != 0 || s.available != 0))
+        s.unfit = ArrayUnfit::NoElementSize;
+    else if (s.element != 0 && s.element < record)
+        s.unfit = ArrayUnfit::ElementTooSmall;
+    else if (static_cast<size_t>(s.placed) * s.element > answer.arrived() - 8)
+        s.unfit = ArrayUnfit::PastArrived;
+    else if (s.placed > s.available)
+        s.unfit = ArrayUnfit::PlacedPastCount;
+    else if (bufferSize != 0 && s.placed < s.available &&
+             static_cast<size_t>(s.available) * s.element + 8 <= bufferSize)
+        s.unfit = ArrayUnfit::Withheld;
+    if (s.unfit == ArrayUnfit::None)
+        s.count = s.placed;
+    return s;
+}
+
+// Why the list could not be read, in words (after the status's own text).
+inline std::string unfitWords(const ArrayShape& s)
+{
+    auto n = [](size_t v) { return std::to_string(v); };
+    switch (s.unfit) {
+    case ArrayUnfit::None:
+        return std::string();
+    case ArrayUnfit::NoHeader:
+        return "only " + n(s.arrived) + " bytes of its answer arrived, less than a list's header";
+    case ArrayUnfit::NotArray:
+        return "its answer is no list (header type " + n(s.type) + ")";
+    case ArrayUnfit::NoElementSize:
+        return "its answer claims " + n(s.available) + " elements of no size";
+    case ArrayUnfit::ElementTooSmall:
+        return "its answer's elements of " + n(s.element) + " bytes are smaller than a record";
+    case ArrayUnfit::PastArrived:
+        return "its answer claims " + n(s.placed) + " elements of " + n(s.element) + " bytes, but " + n(s.arrived) +
+               " bytes arrived";
+    case ArrayUnfit::PlacedPastCount:
+        return "its answer placed " + n(s.placed) + " elements but claims " + n(s.available);
+    case ArrayUnfit::Withheld:
+        return "its answer claims " + n(s.available) + " elements but placed " + n(s.placed);
+    }
+    return std::string();
+}
+
+// The elements of a library array answer that its reader may walk.
+class ReplyArrayView {
+public:
+    ReplyArrayView() = default;
+    // record: the bytes each element must hold for the reader's fields.
+    ReplyArrayView(Answer answer, size_t record) : shape_(readArrayShape(answer, record)), base_(answer.bytes()) {}
+
+    // Whether the answer is a list the reader may walk (no answer at all is
+    // an empty one).
+    bool fits() const { return shape_.unfit == ArrayUnfit::None; }
+    ArrayUnfit unfit() const { return shape_.unfit; }
+    const ArrayShape& shape() const { return shape_; }
+    size_t count() const { return shape_.count; }
+    bool empty() const { return shape_.count == 0; }
+    // Bytes each element takes (0 when the answer is no list).
+    uint16_t elementSize() const { return fits() ? shape_.element : 0; }
+    // Element i < count().
+    const uint8_t* at(size_t i) const { return base_ + 8 + i * shape_.element; }
+    Answer element(size_t i) const { return i < count() ? Answer(at(i), shape_.element) : Answer(); }
+    // The count of elements the answer claims to have (0 when it is no list).
+    uint16_t available() const { return fits() ? shape_.available : 0; }
+
+private:
+    ArrayShape shape_;
+    const uint8_t* base_ = nullptr;
+};
+
+}  // namespace fw
