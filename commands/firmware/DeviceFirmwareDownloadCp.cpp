@@ -431,9 +431,14 @@ int DeviceFirmwareDownloadCp::downloadTarget(const Target& t, uint8_t bufferId, 
 void DeviceFirmwareDownloadCp::failureRow(const Target& t, int status, std::string& description, int fallback,
                                    bool transfer)
 {
-    std::string type = "CLI";
+    std::string type;
     if (!transfer || description.empty())
         description = describe(status, fallback, type);
+    else
+        // The transfer's own words (the device's answer, or its file
+        // message with -1): the row's type names where the code came from,
+        // as in a parallel download's table.
+        failureWords(status, description, type);
     addDriveResultRow(t.key, t.rowId(), description, type, status);
 }
 

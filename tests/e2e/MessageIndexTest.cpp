@@ -1,7 +1,8 @@
 // A message the program prints is found, in one search of the message index
 // (commands/MESSAGES.md), on a row that names the file that prints it:
-// refusals, failures under a fault and successes of ten commands, the texts
-// the code composes among them.
+// refusals, failures under a fault and successes of more than ten commands,
+// the texts the code composes among them (a failed read by its read name, a
+// row label filled with a term, a drive's CHECK CONDITION with its sense).
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ TEST(MessageIndex, APrintedMessageReachesItsFileInOneSearch)
         int exitCode;  // -1: any
         const char* printed;  // as printed, a row label without its value
         const char* file;     // the file the index row names
+        bool whole = false;   // printed is the whole text (searched up to its closing quote)
     };
     const Case cases[] = {
         {"fresh.json", "", {"/c0", "add", "vd", "r10", "drives=252:0-4"}, 10,
@@ -58,6 +60,19 @@ TEST(MessageIndex, APrintedMessageReachesItsFileInOneSearch)
         {"raid.json", "", {"/c0", "start", "diag", "duration=1"}, 0, "Diagnostic Completed on Controller.",
          "DiagStartCp.cpp"},
         {"fresh.json", "", {"/c0/e252/s4", "add", "hotspare"}, 0, "Add Hot Spare Succeeded.", "HotSpareAddCp.cpp"},
+        {"fresh.json", R"({"dcmd": "0x04080100", "fwStatus": 3})", {"/c0", "show", "autoconfig"}, 3,
+         "Could not read the auto-configuration settings (0x04080100)", "ReadNames.cpp"},
+        {"raid.json", R"({"dcmd": "0x01040100", "fwStatus": 3})", {"/c0", "show", "pr"}, 3,
+         "Could not read the patrol read status (0x01040100)", "ReadNames.cpp"},
+        {"raid.json", "", {"/c0", "show", "cc"}, 0, "Max VDs", "ConsistencyCheckScheduleCp.cpp", true},
+        {"raid.json", "", {"/c0", "show", "cc"}, 0, "Excluded VDs", "ConsistencyCheckScheduleCp.cpp", true},
+        {"raid.json", "", {"/c0", "show", "pr"}, 0, "PR Cycle completed PDs before the last clear",
+         "PatrolReadScheduleCp.cpp", true},
+        {"raid.json", "", {"/c0", "show", "smartpoll"}, 0, "SmartPoll-RAID PDs", "CtrlShowCp.cpp", true},
+        {"raid.json", "", {"/c0", "show", "pdtemppoll"}, 0, "PD Temperature Poll", "CtrlShowCp.cpp", true},
+        {"raid.json", R"({"device": 11, "scsiOpcode": 59, "sense": {"key": 5, "asc": 38, "ascq": 0}})",
+         {"/c0/e252/s1", "download", "file=fw.bin", "mode=7"}, 2, "SCSI Status: Check Condition (Key/ASC/ASCQ:",
+         "FirmwareFailuresParser.cpp"},
     };
     const std::vector<std::string> rows = indexRows();
     ASSERT_FALSE(rows.empty());
@@ -67,12 +82,13 @@ TEST(MessageIndex, APrintedMessageReachesItsFileInOneSearch)
         if (*c.fault)
             state["controllers"][0]["faults"] = json::array({json::parse(c.fault)});
         e2e::System sys(state);
+        sys.dir().write("fw.bin", std::string(5000, 'x'));
         const vttest::RunResult r = sys.run("marnexa2", c.args);
         if (c.exitCode >= 0)
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
         // The index quotes a printed text from its first character.
-        const std::string needle = std::string("\"") + c.printed;
+        const std::string needle = std::string("\"") + c.printed + (c.whole ? "\"" : "");
         int found = 0;
         for (const std::string& row : rows) {
             const std::size_t at = row.find(needle);

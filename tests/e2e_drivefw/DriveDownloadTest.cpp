@@ -286,6 +286,35 @@ TEST(DriveDownload, FailedPrepareTransferOrCompleteFailsTheDriveAndTheCommand)
     }
 }
 
+// A drive's own CHECK CONDITION to a transfer is a row of error type SCSI
+// with the SCSI status as its code and the sense after the status text, in
+// every mode one drive after another as in the parallel download's table:
+// the type names where the code came from.
+TEST(DriveDownload, ACheckConditionIsASCSIRowInEveryMode)
+{
+    const char* const text = "SCSI Status: Check Condition (Key/ASC/ASCQ:0x5/0x26/0x0)";
+    for (const char* mode : {"mode=5", "mode=7", "mode=E", "mode=7 parallel"}) {
+        SCOPED_TRACE(mode);
+        const bool parallel = std::string(mode).find("parallel") != std::string::npos;
+        drivefw::System sys(drivefw::raidWith([&](njson& c) {
+            if (parallel)
+                c["drives"][1]["mirrorIoSense"] = {{"senseKey", 5}, {"asc", 0x26}, {"ascq", 0}};
+            else
+                c["faults"] = njson::array(
+                    {{{"device", 11}, {"scsiOpcode", 0x3B}, {"sense", {{"key", 5}, {"asc", 0x26}, {"ascq", 0}}}}});
+        }));
+        sys.put("fw.bin", image(5000, "SNS1"));
+        const Result r = sys.run(std::string("/c0/e252/s1 download file=fw.bin ") + mode);
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        const njson rows = parallel ? r.response().value("Drive Firmware Download status", njson()) : r.rows();
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        EXPECT_EQ(rows[0]["Status"], parallel ? "Failure" : "Failed");
+        EXPECT_EQ(rows[0]["ErrType"], "SCSI") << rows[0].dump();
+        EXPECT_EQ(rows[0]["ErrCd"], 2) << rows[0].dump();
+        EXPECT_EQ(rows[0]["ErrMsg"], text) << rows[0].dump();
+    }
+}
+
 // Mode 7 on one drive with a fault at each step after the first chunk,
 // of each kind: a download broken off before its last chunk arrived leaves
 // the drive as it was (and a prepared one is ended); a failed complete

@@ -5,6 +5,7 @@ const CodeText RaidStatusExtTable[] = {
 };
 
 const CodeText ScsiStatusTable[] = {
-    {0x1000, "SCSI Status: Check Condition"},
+    {0x2, "SCSI Status: Check Condition"},
+    {0x1000, "SCSI Status: Thing Busy"},
     {0, ""},
 };
