@@ -244,7 +244,7 @@ uint32_t TriModeControllerExplorer::getControllerMode(uint32_t ctrlId, uint8_t a
     uint8_t* oemBlock = new uint8_t[KV8_CTRL_INFO_EXTRA_BYTES]();
     uint8_t* staticMask = new uint8_t[KV8_CTRL_STATIC_INFO_BYTES]();
     uint8_t* dynamicMask = new uint8_t[KV8_CTRL_DYNAMIC_INFO_BYTES]();
-    uint8_t* receptacles = nullptr;
+    fw::HeldAnswer receptacles;
     uint32_t status = VantorumFacade::getInstance()->getControllerInfo(
         ctrlId, &staticInfo, &dynamicInfo, &receptacles, &oemBlock, &staticMask, &dynamicMask);
     if (status == 0) {
@@ -266,7 +266,6 @@ uint32_t TriModeControllerExplorer::getControllerMode(uint32_t ctrlId, uint8_t a
     delete[] oemBlock;
     delete[] staticMask;
     delete[] dynamicMask;
-    delete[] receptacles;
     if (adapterMode == 2)
         personality = 2;
     return status;
@@ -316,30 +315,18 @@ uint32_t TriModeControllerExplorer::getFWCompatibility(uint32_t ctrlId, uint8_t&
 
 uint32_t TriModeControllerExplorer::getControllerSerialNo(uint32_t ctrlId, std::string& serialNo)
 {
-    uint8_t* funcList = nullptr;
-    uint8_t* funcMask = nullptr;
+    fw::HeldAnswer funcList;
+    fw::HeldAnswer funcMask;
     uint32_t status = VantorumFacade::getInstance()->getControllerFunctionInfo(ctrlId, &funcList, &funcMask);
-    if (status == 0 && funcList) {
-        const VT8_API_HEADER_ARRAY* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(funcList);
-        uint32_t held = static_cast<uint32_t>(h->availableNumberOfElements) * h->sizeOfEachElementInBytes + 8;
-        if (held < kListFirstSize)
-            held = kListFirstSize;
-        uint32_t elementSize = h->sizeOfEachElementInBytes;
-        uint32_t count = h->availableNumberOfElements;
-        // Walk only whole entries that lie inside the held buffer.
+    if (status == 0) {
         constexpr size_t kSerialAt = offsetof(KV8_CTRL_FUNC_INFO, serialNumber);
-        constexpr size_t kEntryNeeds = kSerialAt + KV8_CTRL_FUNC_SERIAL_BYTES;
-        for (uint32_t i = 0; elementSize >= kEntryNeeds && i < count; ++i) {
-            uint32_t offset = offsetof(KV8_CTRL_FUNC_LIST, function) + i * elementSize;
-            if (offset + kEntryNeeds > held)
-                break;
-            const uint8_t* entry = funcList + offset;
+        const fw::ReplyArrayView entries(funcList, sizeof(KV8_CTRL_FUNC_INFO));
+        for (size_t i = 0; i < entries.count(); ++i) {
+            const uint8_t* entry = entries.at(i);
             if ((entry[offsetof(KV8_CTRL_FUNC_INFO, flags)] & KV8_CTRL_FUNC_CURRENT) && entry[kSerialAt] != 0)
                 serialNo = printableChars(entry + kSerialAt, KV8_CTRL_FUNC_SERIAL_BYTES);
         }
     }
-    delete[] funcList;
-    delete[] funcMask;
     return 0;
 }
 

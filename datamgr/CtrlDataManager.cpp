@@ -80,10 +80,6 @@ CtrlDataManager::~CtrlDataManager()
     freeSnapdumpProperties();
     freeRecord(m_ePackVpd);
     freeRecord(m_ePackVpdMask);
-    freeRecord(m_ctrlFuncInfo);
-    freeRecord(m_populatedCtrlFuncInfo);
-    freeRecord(m_sasPhyConnections);
-    freeRecord(m_pcieLaneConnections);
 }
 
 void CtrlDataManager::refreshCtrlId()
@@ -152,7 +148,7 @@ void CtrlDataManager::freeCtrlInfo()
     ++s_recordsGeneration;
     freeRecord(m_kvStaticCtrlInfo_);
     freeRecord(m_kvDynamicCtrlInfo_);
-    freeRecord(m_kvCtrlReceptacleInfo_);
+    m_kvCtrlReceptacleInfo_.reset();
     freeRecord(m_kvCtrlInfoExtra_);
     freeRecord(m_kvPopulatedStaticCtrlInfo_);
     freeRecord(m_kvPopulatedDynamicCtrlInfo_);
@@ -643,7 +639,7 @@ uint32_t CtrlDataManager::getCtrlInfo(uint8_t* staticInfo, uint8_t* dynamicInfo,
     debugLog(3, "CtrlDataManager getCtrlInfo Entering");
     uint8_t* work = newRecord(KV8_CTRL_INFO_EXTRA_BYTES);
     // The receptacle list of this reply replaces the cached one.
-    freeRecord(m_kvCtrlReceptacleInfo_);
+    m_kvCtrlReceptacleInfo_.reset();
     uint32_t status = VantorumFacade::getInstance()->getControllerInfo(m_ctrlId, &staticInfo, &dynamicInfo,
                                                                        &m_kvCtrlReceptacleInfo_, &work, &staticMask,
                                                                        &dynamicMask);

@@ -77,7 +77,7 @@ public:
     const KV8_CTRL_DYNAMIC_INFO* dynamicInfo() const { return reinterpret_cast<const KV8_CTRL_DYNAMIC_INFO*>(m_kvDynamicCtrlInfo_); }
     const uint8_t* dynamicInfoBytes() const { return m_kvDynamicCtrlInfo_; }
     const uint8_t* dynamicInfoMask() const { return m_kvPopulatedDynamicCtrlInfo_; }
-    const uint8_t* receptacleInfo() const { return m_kvCtrlReceptacleInfo_; }
+    const fw::HeldAnswer& receptacleInfo() const { return m_kvCtrlReceptacleInfo_; }
     const uint8_t* ctrlProperties() const { return m_ctrlProperties; }
     const uint8_t* populatedCtrlProperties() const { return m_populatedCtrlProperties; }
     const uint8_t* modifiableCtrlProperties() const { return m_modifiableCtrlProperties; }
@@ -784,8 +784,8 @@ public:
     uint32_t getPCIeLaneInformation();
     // The cached lists (null until loaded): library arrays of
     // KV8_SAS_PHY_CONNECTION / KV8_PCIE_LANE_CONNECTION entries.
-    const uint8_t* sasPhyConnections() const { return m_sasPhyConnections; }
-    const uint8_t* pcieLaneConnections() const { return m_pcieLaneConnections; }
+    const fw::HeldAnswer& sasPhyConnections() const { return m_sasPhyConnections; }
+    const fw::HeldAnswer& pcieLaneConnections() const { return m_pcieLaneConnections; }
     // One row per addressed PHY or lane into rows, a failure row for each
     // addressed number the list does not hold; the status of a failed load
     // (no rows), else 0.
@@ -1010,7 +1010,7 @@ private:
     int m_bootCheckStatus = 0;         // see bootCheckStatus
     uint8_t* m_kvStaticCtrlInfo_ = nullptr;
     uint8_t* m_kvDynamicCtrlInfo_ = nullptr;
-    uint8_t* m_kvCtrlReceptacleInfo_ = nullptr;
+    fw::HeldAnswer m_kvCtrlReceptacleInfo_;
     uint8_t* m_kvCtrlInfoExtra_ = nullptr;
     uint8_t* m_kvPopulatedStaticCtrlInfo_ = nullptr;
     uint8_t* m_kvPopulatedDynamicCtrlInfo_ = nullptr;
@@ -1065,16 +1065,16 @@ private:
     uint8_t* m_ePackVpd = nullptr;
     uint8_t* m_ePackVpdMask = nullptr;
     // The controller-function list and its populated mask.
-    uint8_t* m_ctrlFuncInfo = nullptr;
-    uint8_t* m_populatedCtrlFuncInfo = nullptr;
+    fw::HeldAnswer m_ctrlFuncInfo;
+    fw::HeldAnswer m_populatedCtrlFuncInfo;
 
     void freeSnapdumpProperties();
     // Reads the diagnostic triggers of driver page 2 (current values); the
     // page's element count is clamped to the room the page has.
     uint32_t readTriggerPage(std::unique_ptr<uint8_t[]>& page, uint16_t& pageBytes, std::string& message);
     // The SAS PHY and PCIe lane connection lists.
-    uint8_t* m_sasPhyConnections = nullptr;
-    uint8_t* m_pcieLaneConnections = nullptr;
+    fw::HeldAnswer m_sasPhyConnections;
+    fw::HeldAnswer m_pcieLaneConnections;
 
     void freeEPackStatus();
     void freeEPackProperties();

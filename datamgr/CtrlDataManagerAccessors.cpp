@@ -418,20 +418,11 @@ uint32_t CtrlDataManager::getReceptacleInfo(uint8_t index, bool& found, std::str
     uint32_t status = getKvCtrlInfo(false);
     if (status != 0)
         return status;
-    const uint8_t* list = receptacleInfo();
-    if (!list)
-        return 0;
-    // Only the low byte of the count is used, and nothing past the buffer
-    // the facade allocated: the placed count, which the facade holds to the
-    // whole elements that buffer has room for, whatever the header claims.
-    const VT8_API_HEADER_ARRAY* header = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list);
-    const unsigned count =
-        std::min<unsigned>(header->availableNumberOfElements & 0xFF, header->numberOfArrayElements);
-    const unsigned step = header->sizeOfEachElementInBytes;
-    if (step < 20 || vt8HeaderType(header->info) != VT8_HEADER_TYPE_ARRAY)
-        return 0;
-    for (unsigned i = 0; i < count; ++i) {
-        const uint8_t* e = list + 8 + size_t(i) * step;
+    // Only the low byte of the count is used, of the elements that arrived.
+    const fw::ReplyArrayView list(receptacleInfo(), KV8_CTRL_RECEPTACLE_FIELDS);
+    const size_t count = std::min<size_t>(list.available() & 0xFF, list.count());
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = list.at(i);
         if (e[0] != index)
             continue;
         found = true;

@@ -92,30 +92,16 @@ bool driveTexts(ConfigDataManager* config, uint16_t deviceId, std::string& locat
     return true;
 }
 
-// Walks the profiles of a 1024-byte reply, each by its own size, while a
-// whole profile lies in the reply: a profile announcing fewer bytes than
-// its fields take, or reaching past the reply, ends the walk.
+// Walks the profiles of a reply, each by its own size, within what arrived
+// (the facade failed a reply whose chain does not fit).
 template <class Fn>
-void forEachProfile(const uint8_t* list, Fn fn)
+void forEachProfile(fw::Answer list, Fn fn)
 {
-    if (!list)
-        return;
-    const size_t count = fw::UncheckedArrayView::available(list);
-    size_t offset = 8;
-    for (size_t i = 0; i < count; ++i) {
-        if (offset + kProfileBytes > KV8_CTRL_FUNC_PROFILE_LIST_SIZE)
-            return;
+    fw::forEachChainedRecord(list, kProfileBytes, [&](fw::Answer record) {
         KV8_CTRL_FUNC_PROFILE p;
-        std::memcpy(&p, list + offset, sizeof p);
-        const uint32_t size = p.header.availableSizeInBytes;
-        if (size < kProfileBytes || size > KV8_CTRL_FUNC_PROFILE_LIST_SIZE - offset) {
-            debugLog(4, "CtrlDataManager: profile %zu announces %u bytes at offset %zu; walk ends", i, size, offset);
-            return;
-        }
-        if (!fn(p))
-            return;
-        offset += size;
-    }
+        std::memcpy(&p, record.bytes(), sizeof p);
+        return fn(p);
+    });
 }
 
 }  // namespace
@@ -129,7 +115,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
         return static_cast<int>(loaded);
     int result = 0;
     const bool all = options.find(TOKEN_OBJ_FUNC_ALL) != nullptr;
-    fw::UncheckedArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
+    fw::ReplyArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
     auto listed = [&](uint8_t id) {
         for (size_t i = 0; i < list.count(); ++i)
             if (reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(i))->functionId == id)
@@ -157,15 +143,13 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
         const uint8_t id = reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(pos))->functionId;
         if (!all && !isCtrlFunctionRequested(options, id))
             continue;
-        uint8_t *pdMapRaw = nullptr, *pdRefsRaw = nullptr, *ldMapRaw = nullptr, *ldRefsRaw = nullptr;
-        uint32_t status = facade->getControllerFuncPDMapInfo(m_ctrlId, id, &pdMapRaw, &pdRefsRaw);
-        Buffer pdMap(pdMapRaw), pdRefs(pdRefsRaw);
+        fw::HeldAnswer pdMap, pdRefs, ldMap, ldRefs;
+        uint32_t status = facade->getControllerFuncPDMapInfo(m_ctrlId, id, &pdMap, &pdRefs);
         if (status != 0) {
             result = static_cast<int>(status);
             continue;
         }
-        status = facade->getControllerFuncLDMapInfo(m_ctrlId, id, &ldMapRaw, &ldRefsRaw);
-        Buffer ldMap(ldMapRaw), ldRefs(ldRefsRaw);
+        status = facade->getControllerFuncLDMapInfo(m_ctrlId, id, &ldMap, &ldRefs);
         if (status != 0) {
             result = static_cast<int>(status);
             continue;
@@ -177,7 +161,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
         const bool enabled = isCtrlFunctionEnabled(id);
         size_t rowsBefore = ldRows.size() + ldAllowed.size() + pdRows.size() + pdAllowed.size();
 
-        fw::UncheckedArrayView ldEntries(ldMap.get(), kMapEntryFields);
+        fw::ReplyArrayView ldEntries(ldMap, kMapEntryFields);
         for (size_t i = 0; i < ldEntries.count(); ++i) {
             const uint8_t* e = ldEntries.at(i);
             if (e[0] != id || (e[4] & kMapEntryHidden))
@@ -189,7 +173,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
             ++mapRows;
         }
         if (pos == 0) {
-            fw::UncheckedArrayView refs(ldRefs.get(), kRefFields);
+            fw::ReplyArrayView refs(ldRefs, kRefFields);
             for (size_t i = 0; i < refs.count(); ++i) {
                 const uint16_t ld = fw::u16(refs.at(i), 0);
                 json::Object row;
@@ -197,7 +181,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
                 ldAllowed.pushBack(row);
             }
         }
-        fw::UncheckedArrayView pdEntries(pdMap.get(), kMapEntryFields);
+        fw::ReplyArrayView pdEntries(pdMap, kMapEntryFields);
         for (size_t i = 0; i < pdEntries.count(); ++i) {
             const uint8_t* e = pdEntries.at(i);
             if (e[0] != id || (e[4] & kMapEntryHidden))
@@ -212,7 +196,7 @@ int CtrlDataManager::getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array
             ++mapRows;
         }
         if (pos == 0) {
-            fw::UncheckedArrayView refs(pdRefs.get(), kRefFields);
+            fw::ReplyArrayView refs(pdRefs, kRefFields);
             for (size_t i = 0; i < refs.count(); ++i) {
                 const uint16_t device = fw::u16(refs.at(i), 0);
                 std::string location, state;
@@ -250,7 +234,7 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
     if (loaded != 0)
         return static_cast<int>(loaded);
     const KV8_CTRL_FUNC_INFO* function = nullptr;
-    fw::UncheckedArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
+    fw::ReplyArrayView list(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES);
     for (size_t i = 0; i < list.count() && !function; ++i)
         if (reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(i))->functionId == id)
             function = reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.at(i));
@@ -390,13 +374,12 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
 uint32_t CtrlDataManager::getCtrlFunctionProfileInfo()
 {
     debugLog(3, "CtrlDataManager::getCtrlFunctionProfileInfo Entering");
-    uint8_t* raw = nullptr;
-    const uint32_t status = VantorumFacade::getInstance()->getControllerFuncProfileInfo(m_ctrlId, &raw);
-    Buffer list(raw);
+    fw::HeldAnswer list;
+    const uint32_t status = VantorumFacade::getInstance()->getControllerFuncProfileInfo(m_ctrlId, &list);
     if (status != 0)
         return status;
     json::Array rows;
-    forEachProfile(list.get(), [&](const KV8_CTRL_FUNC_PROFILE& p) {
+    forEachProfile(list, [&](const KV8_CTRL_FUNC_PROFILE& p) {
         const bool selectable = p.flags & 0x01, withForce = p.flags & 0x02, current = p.flags & 0x04,
                    requested = p.flags & 0x08;
         json::Object row;
@@ -424,13 +407,12 @@ uint32_t CtrlDataManager::setCtrlFunctionProfileInfo(KeyValueFinder& options)
     const long long wanted = option ? option->getLongLong() : -1;
     const bool force = options.find(TOKEN_FORCE) != nullptr;
     debugLog(3, "CtrlDataManager::setCtrlFunctionProfileInfo Entering profile:%lld force:%d", wanted, force);
-    uint8_t* raw = nullptr;
-    const uint32_t status = VantorumFacade::getInstance()->getControllerFuncProfileInfo(m_ctrlId, &raw);
-    Buffer list(raw);
+    fw::HeldAnswer list;
+    const uint32_t status = VantorumFacade::getInstance()->getControllerFuncProfileInfo(m_ctrlId, &list);
     if (status != 0)
         return status;
     bool found = false;
-    forEachProfile(list.get(), [&](const KV8_CTRL_FUNC_PROFILE& p) {
+    forEachProfile(list, [&](const KV8_CTRL_FUNC_PROFILE& p) {
         found = wanted >= 0 && wanted <= 255 && p.profileId == wanted;
         return !found;
     });

@@ -22,9 +22,9 @@ constexpr int kMsgFunctionNotFound = 0x5044;
 // The list and its mask walked in step, each by its own element size, over
 // the entries both hold.
 struct FunctionWalk {
-    fw::UncheckedArrayView list, mask;
+    fw::ReplyArrayView list, mask;
     size_t count;
-    FunctionWalk(const uint8_t* l, const uint8_t* m)
+    FunctionWalk(fw::Answer l, fw::Answer m)
         : list(l, KV8_CTRL_FUNC_INFO_BYTES), mask(m, KV8_CTRL_FUNC_INFO_BYTES),
           count(list.count() < mask.count() ? list.count() : mask.count())
     {
@@ -63,7 +63,7 @@ uint32_t CtrlDataManager::getCtrlFunctionCount(uint16_t& count)
 {
     const uint32_t status = getKvCtrlFuncInfo();
     if (status == 0 && m_ctrlFuncInfo)
-        count = fw::UncheckedArrayView::available(m_ctrlFuncInfo);
+        count = static_cast<uint16_t>(fw::ReplyArrayView(m_ctrlFuncInfo, KV8_CTRL_FUNC_INFO_BYTES).count());
     return status;
 }
 

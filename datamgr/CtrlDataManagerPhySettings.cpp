@@ -547,7 +547,7 @@ int CtrlDataManager::setSASPhyLinkSpeed(const KeyValueFinder& options, json::Arr
             formSASPhyLinkSpeedObject(s, phy, display, message, row, errorType);
         };
     };
-    fw::UncheckedArrayView phys = entries(m_sasPhyConnections);
+    fw::ReplyArrayView phys = entries(m_sasPhyConnections);
     if (selection.all && !mix) {
         // One command for every PHY of the list.
         std::vector<KV8_LINK_SPEED_CONTROL> request = speedRequest(phys.count());

@@ -168,17 +168,13 @@ namespace {
 
 // A connection list read once per command and kept in cache; a refused
 // read keeps none.
-uint32_t loadConnections(uint32_t ctrlId, uint8_t*& cache, uint32_t (VantorumFacade::*read)(uint32_t, uint8_t**),
-                         const char* who)
+uint32_t loadConnections(uint32_t ctrlId, fw::HeldAnswer& cache,
+                         uint32_t (VantorumFacade::*read)(uint32_t, fw::HeldAnswer*), const char* who)
 {
     if (cache)
         return 0;
     debugLog(3, "CtrlDataManager::%s Entering", who);
     uint32_t status = (VantorumFacade::getInstance()->*read)(ctrlId, &cache);
-    if (status != 0) {
-        delete[] cache;
-        cache = nullptr;
-    }
     debugLog(3, "CtrlDataManager::%s Exiting retCode:%d", who, static_cast<int>(status));
     return status;
 }
@@ -235,7 +231,7 @@ uint32_t CtrlDataManager::getValidPhys(uint8_t link, std::vector<uint16_t>& phys
     uint32_t status = getPCIeLaneInformation();
     if (status != 0)
         return status;
-    fw::UncheckedArrayView lanes = entries(m_pcieLaneConnections);
+    fw::ReplyArrayView lanes = entries(m_pcieLaneConnections);
     for (size_t i = 0; i < lanes.count(); ++i)
         if (lanes.at(i)[kPortOrLinkAt] == link)
             phys.push_back(lanes.at(i)[kPhyAt]);
@@ -248,7 +244,7 @@ uint32_t CtrlDataManager::createPCIeLinknumberList(std::vector<uint8_t>& links)
     if (status != 0)
         return status;
     std::vector<uint8_t> added;
-    fw::UncheckedArrayView lanes = entries(m_pcieLaneConnections);
+    fw::ReplyArrayView lanes = entries(m_pcieLaneConnections);
     for (size_t i = 0; i < lanes.count(); ++i) {
         uint8_t link = lanes.at(i)[kPortOrLinkAt];
         if (std::find(added.begin(), added.end(), link) != added.end())
@@ -354,7 +350,7 @@ int CtrlDataManager::readSASPhyInfo(const KeyValueFinder& options, json::Array& 
     std::vector<const uint8_t*> shown;
     PhySelection selection = selectPhys(options);
     if (selection.all) {
-        fw::UncheckedArrayView phys = entries(m_sasPhyConnections);
+        fw::ReplyArrayView phys = entries(m_sasPhyConnections);
         for (size_t i = 0; i < phys.count(); ++i)
             shown.push_back(phys.at(i));
     } else {
@@ -390,7 +386,7 @@ int CtrlDataManager::readPCIeLaneInfo(const KeyValueFinder& options, json::Array
         return status;
     PhySelection selection = selectPhys(options);
     if (selection.all) {
-        fw::UncheckedArrayView lanes = entries(m_pcieLaneConnections);
+        fw::ReplyArrayView lanes = entries(m_pcieLaneConnections);
         for (size_t i = 0; i < lanes.count(); ++i) {
             json::Object row;
             formPCIeLaneObject(lanes.at(i), row);
@@ -530,7 +526,7 @@ int CtrlDataManager::readSASPhyerrorcounters(const KeyValueFinder& options, json
     };
     PhySelection selection = selectPhys(options);
     if (selection.all) {
-        fw::UncheckedArrayView phys = entries(m_sasPhyConnections);
+        fw::ReplyArrayView phys = entries(m_sasPhyConnections);
         for (size_t i = 0; i < phys.count(); ++i)
             one(phys.at(i));
     } else {

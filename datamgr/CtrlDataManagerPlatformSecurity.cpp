@@ -20,7 +20,6 @@
 
 namespace {
 
-using Buffer = std::unique_ptr<uint8_t[]>;
 
 // Texts are built as the firmware tools build them: at most 299 characters.
 constexpr size_t kTextLimit = 299;
@@ -65,17 +64,13 @@ constexpr size_t kSlotFields = 6, kVersionFields = 2, kCertFields = 12, kMeasFie
 // One reply of the platform-security information, its arrays owned here.
 struct PsecInfo {
     KV8_PSEC_SUMMARY summary{};
-    Buffer slots, versions, certs, meas;
+    fw::HeldAnswer slots, versions, certs, meas;
 
     uint32_t read(uint32_t ctrlId)
     {
-        uint8_t *s = nullptr, *v = nullptr, *c = nullptr, *m = nullptr;
         uint8_t raw[KV8_PSEC_SUMMARY_SIZE] = {};
-        const uint32_t status = VantorumFacade::getInstance()->getSPDMPsecInfo(ctrlId, raw, &s, &v, &c, &m);
-        slots.reset(s);
-        versions.reset(v);
-        certs.reset(c);
-        meas.reset(m);
+        const uint32_t status =
+            VantorumFacade::getInstance()->getSPDMPsecInfo(ctrlId, raw, &slots, &versions, &certs, &meas);
         std::memcpy(&summary, raw, sizeof summary);
         return status;
     }
@@ -83,7 +78,7 @@ struct PsecInfo {
     // The first certificate-algorithm entry of a slot group, or null.
     const uint8_t* certOf(uint8_t slotGroup) const
     {
-        fw::UncheckedArrayView list(certs.get(), kCertFields);
+        fw::ReplyArrayView list(certs, kCertFields);
         for (size_t i = 0; i < list.count(); ++i)
             if (list.at(i)[0] == slotGroup)
                 return list.at(i);
@@ -206,7 +201,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
     const KV8_PSEC_SUMMARY& s = info.summary;
 
     std::string protocol = s.protocol == 1 ? "Cerberus" : s.protocol == 2 ? "SPDM" : "None";
-    fw::UncheckedArrayView versions(info.versions.get(), kVersionFields);
+    fw::ReplyArrayView versions(info.versions, kVersionFields);
     for (size_t i = 0; i < versions.count(); ++i) {
         const uint8_t* v = versions.at(i);
         char text[16];
@@ -225,7 +220,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
     target["SlotGroup Count"] = json::Number(s.slotGroupCount);
     target["Slot Count"] = json::Number(s.slotCount);
     target["Authentication Sessions Required"] = json::String(s.authSessionsRequired ? "Yes" : "No");
-    fw::UncheckedArrayView meas(info.meas.get(), kMeasFields);
+    fw::ReplyArrayView meas(info.meas, kMeasFields);
     target["Number of Measurement Algorithm Records"] = json::Number(static_cast<long>(meas.count()));
     json::Array measRows;
     for (size_t i = 0; i < meas.count(); ++i) {
@@ -239,7 +234,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         measRows.pushBack(row);
     }
     target["Measurement Algorithms"] = measRows;
-    fw::UncheckedArrayView certs(info.certs.get(), kCertFields);
+    fw::ReplyArrayView certs(info.certs, kCertFields);
     target["Algorithm Records"] = json::Number(static_cast<long>(certs.count()));
     json::Array certRows;
     for (size_t i = 0; i < certs.count(); ++i) {
@@ -249,7 +244,7 @@ uint32_t CtrlDataManager::getPlatformSecurityInfo(json::Object& target, bool wit
         certRows.pushBack(row);
     }
     target["Certificate Algorithms"] = certRows;
-    fw::UncheckedArrayView slots(info.slots.get(), kSlotFields);
+    fw::ReplyArrayView slots(info.slots, kSlotFields);
     json::Array slotRows;
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
@@ -276,7 +271,7 @@ int CtrlDataManager::getPSecSlotStaus(json::Array& rows, uint8_t slotGroup, uint
     PsecInfo info;
     if (int rc = startSlotOperation(m_ctrlId, info, slotGroup, slot, description))
         return rc;
-    fw::UncheckedArrayView slots(info.slots.get(), kSlotFields);
+    fw::ReplyArrayView slots(info.slots, kSlotFields);
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
         if (e[4] != slotGroup || e[5] != slot)

@@ -271,12 +271,11 @@ int DriveDataManager::populatePortNumber(uint64_t sasAddr, uint8_t ports[kMaxZon
     VantorumFacade* facade = VantorumFacade::getInstance();
     if (!facade)
         return -1;
-    uint8_t* list = nullptr;
+    fw::HeldAnswer list;
     uint32_t status = facade->getSASPhyConnectionsInfo(m_ctrlId, &list);
-    std::unique_ptr<uint8_t[]> owned(list);
     if (status != 0 || !list)
         return static_cast<int>(status);
-    fw::UncheckedArrayView view = phylist::entries(list);
+    fw::ReplyArrayView view = phylist::entries(list);
     size_t used = 0;
     auto add = [&](uint8_t port) {
         for (size_t k = 0; k < used; ++k)

@@ -46,20 +46,15 @@ constexpr int kMsgSasNotWholeGroup = 0x50B5;
 // A catalogue message in the current vocabulary.
 inline std::string message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
 
-// A list answered under another header than an array's holds no entries.
-inline fw::UncheckedArrayView entries(const uint8_t* list)
-{
-    if (!list || vt8HeaderType(list[0]) != VT8_HEADER_TYPE_ARRAY)
-        return fw::UncheckedArrayView(nullptr);
-    return fw::UncheckedArrayView(list, kEntryNeeds);
-}
+// The entries of a connection list that arrived.
+inline fw::ReplyArrayView entries(fw::Answer list) { return fw::ReplyArrayView(list, kEntryNeeds); }
 
 // The first entry whose byte `field` equals value (never one above 255).
-inline const uint8_t* findEntry(const uint8_t* list, size_t field, uint16_t value)
+inline const uint8_t* findEntry(fw::Answer list, size_t field, uint16_t value)
 {
     if (value > 0xFF)
         return nullptr;
-    fw::UncheckedArrayView view = entries(list);
+    fw::ReplyArrayView view = entries(list);
     for (size_t i = 0; i < view.count(); ++i)
         if (view.at(i)[field] == value)
             return view.at(i);

@@ -3,24 +3,26 @@
 // controller information commands.)
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
 // The map reads: the two-call rule, re-issued only when the map has entries.
 uint32_t readFunctionMaps(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
-                          const char* countLine, uint8_t ctrlFuncId, uint8_t** map, uint8_t** refs)
+                          const char* countLine, uint8_t ctrlFuncId, fw::HeldAnswer* map, fw::HeldAnswer* refs,
+                          size_t mapBytes, size_t refBytes)
 {
     debugLog(3, "%s Entering\n", name);
     FacadeCmd c(f, opcode);
     c.frame.mbox.s[0] = ctrlFuncId;
     debugLog(3, "%s DCMD OpCode: 0x%X mbox.s[0]=%d", name, c.opcode(), c.frame.mbox.s[0]);
-    c.array(map);
-    c.array(refs);
+    c.array(map, mapBytes);
+    c.array(refs, refBytes);
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "%s retCode:0x%x", name, status);
     status = c.reissueIfShort(ctrlId, status, name, [&] {
-        uint16_t mapCount = facade::arrayCount(*map);
-        debugLog(4, countLine, mapCount, facade::arrayCount(*refs));
+        uint16_t mapCount = facade::arrayCount(map->bytes());
+        debugLog(4, countLine, mapCount, facade::arrayCount(refs->bytes()));
         if (mapCount == 0)
             return false;
         debugLog(3, "%s DCMD OpCode: 0x%X ctrlFuncID=%d", name, c.opcode(), ctrlFuncId);
@@ -58,24 +60,24 @@ uint32_t VantorumFacade::getControllerFuncProperties(uint32_t ctrlId, uint8_t** 
     return c.run(ctrlId, "VantorumFacade::getControllerFuncProperties", kLogReportedBreak);
 }
 
-uint32_t VantorumFacade::getControllerFuncLDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
-                                                    uint8_t** refs)
+uint32_t VantorumFacade::getControllerFuncLDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, fw::HeldAnswer* map,
+                                                    fw::HeldAnswer* refs)
 {
     return readFunctionMaps(this, ctrlId, KV8_DCMD_CTRL_FUNC_LD_MAP_GET,
                             "VantorumFacade::getControllerFuncLDMapInfo",
                             "VantorumFacade::getControllerFuncLDMapInfo - ldFuncMapCount:%d "
                             "ldauRefArrCount=%d",
-                            ctrlFuncId, map, refs);
+                            ctrlFuncId, map, refs, sizeof(KV8_CTRL_FUNC_LD_MAP), sizeof(KV8_LD_AU_REF));
 }
 
-uint32_t VantorumFacade::getControllerFuncPDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
-                                                    uint8_t** refs)
+uint32_t VantorumFacade::getControllerFuncPDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, fw::HeldAnswer* map,
+                                                    fw::HeldAnswer* refs)
 {
     return readFunctionMaps(this, ctrlId, KV8_DCMD_CTRL_FUNC_PD_MAP_GET,
                             "VantorumFacade::getControllerFuncPDMapInfo",
                             "VantorumFacade::getControllerFuncPDMapInfo - pdFuncMapCount:%d "
                             "pdauRefArrCount=%d",
-                            ctrlFuncId, map, refs);
+                            ctrlFuncId, map, refs, sizeof(KV8_CTRL_FUNC_PD_MAP), sizeof(KV8_PD_AU_REF));
 }
 
 uint32_t VantorumFacade::setControllerFuncProperties(uint32_t ctrlId, uint8_t* properties,
@@ -100,13 +102,16 @@ uint32_t VantorumFacade::setControllerFuncLDMap(uint32_t ctrlId, uint8_t* map, K
                             "VantorumFacade::setControllerFuncLDMap", map, 4, mbox);
 }
 
-uint32_t VantorumFacade::getControllerFuncProfileInfo(uint32_t ctrlId, uint8_t** profiles)
+uint32_t VantorumFacade::getControllerFuncProfileInfo(uint32_t ctrlId, fw::HeldAnswer* profiles)
 {
     debugLog(3, "VantorumFacade::getControllerFuncProfileInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROFILE_GET);
     debugLog(3, "VantorumFacade::getControllerFuncProfileInfo DCMD OpCode: 0x%X", c.opcode());
-    c.array(profiles, KV8_CTRL_FUNC_PROFILE_LIST_SIZE);
+    c.array(profiles, sizeof(KV8_CTRL_FUNC_PROFILE), KV8_CTRL_FUNC_PROFILE_LIST_SIZE);
     uint32_t status = c.issue(ctrlId);
+    // Each profile is as long as it says: every one must lie in what arrived.
+    if (status == 0 && !fw::forEachChainedRecord(*profiles, sizeof(KV8_CTRL_FUNC_PROFILE), [](fw::Answer) { return true; }))
+        status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, "a profile of its answer reaches past what arrived");
     debugLog(3, "VantorumFacade::getControllerFuncProfileInfo retCode:0x%x", status);
     if (status != 0)
         c.freeArrays();

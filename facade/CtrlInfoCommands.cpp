@@ -6,27 +6,7 @@
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
-
-namespace {
-inline const VT8_API_HEADER_ARRAY* arrayHeaderOf(const uint8_t* buffer)
-{
-    return reinterpret_cast<const VT8_API_HEADER_ARRAY*>(buffer);
-}
-
-// Bytes an array buffer needs for every element the controller has.
-inline uint32_t arrayBytesNeeded(const uint8_t* buffer)
-{
-    const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(buffer);
-    return static_cast<uint32_t>(h->availableNumberOfElements) * h->sizeOfEachElementInBytes + 8u;
-}
-
-inline uint8_t* newZeroed(uint32_t size)
-{
-    uint8_t* p = new uint8_t[size ? size : 1];
-    std::memset(p, 0, size ? size : 1);
-    return p;
-}
-}  // namespace
+#include "storagelib/abi/Kv8CtrlFunc.h"
 
 void VantorumFacade::initDcmdFrame(VT8_DCMD_PASSTHRU_T* frame, uint32_t opcode)
 {
@@ -61,7 +41,7 @@ bool VantorumFacade::isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs)
         const uint8_t* buffer = reinterpret_cast<const uint8_t*>(d.u.address);
         if (vt8HeaderType(buffer[0]) != VT8_HEADER_TYPE_ARRAY)
             continue;
-        if (arrayBytesNeeded(buffer) > VT8_TWO_CALL_FIRST_SIZE)
+        if (facade::arrayNeed(buffer) > VT8_TWO_CALL_FIRST_SIZE)
             return false;
     }
     return true;
@@ -73,7 +53,7 @@ uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
     ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
     VT8_DCMD_PASSTHRU_T frame;
     uint8_t rsp[VT8_CMD_RSP_SIZE];
-    uint8_t* info = newZeroed(KV8_CTRL_STATIC_INFO_BYTES);
+    uint8_t* info = facade::newZeroed(KV8_CTRL_STATIC_INFO_BYTES);
     initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
     debugLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
     addDcmdFrame(list, &frame);
@@ -88,7 +68,7 @@ uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
 }
 
 uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo,
-                                           uint8_t** dynamicInfo, uint8_t** receptacles,
+                                           uint8_t** dynamicInfo, fw::HeldAnswer* receptacles,
                                            uint8_t** oemBlock, uint8_t** staticMask,
                                            uint8_t** dynamicMask)
 {
@@ -97,16 +77,15 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
     debugLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", c.opcode());
     c.from(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES);
     c.from(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES);
-    c.array(receptacles);
+    c.array(receptacles, KV8_CTRL_RECEPTACLE_FIELDS);
     c.from(*oemBlock, KV8_CTRL_INFO_EXTRA_BYTES);
     c.from(*staticMask, KV8_CTRL_STATIC_INFO_BYTES);
     c.from(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES);
     uint32_t status = c.issueTwoCall(
         ctrlId,
         [&] {
-            const VT8_API_HEADER_ARRAY* h = arrayHeaderOf(*receptacles);
             debugLog(4, "VantorumFacade::getControllerInfo - ReceptacleCount:%d ReceptacleSize:%d",
-                     h->availableNumberOfElements, h->sizeOfEachElementInBytes);
+                     facade::arrayCount(receptacles->bytes()), facade::arrayElement(receptacles->bytes()));
         },
         "VantorumFacade::getControllerInfo - VT return code:0x%x", 4);
     debugLog(3, "VantorumFacade::getControllerInfo Exiting retCode:0x%x", status);
@@ -159,7 +138,7 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
     uint32_t queryValue;
     std::memcpy(&queryValue, query.b + 4, sizeof(queryValue));
     uint32_t size = VT8_TWO_CALL_FIRST_SIZE;
-    *bitmap = newZeroed(size);
+    *bitmap = facade::newZeroed(size);
 
     auto prepare = [&]() {
         initDcmdFrame(&frame, KV8_DCMD_QUERY_LIST_GET);
@@ -185,7 +164,7 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
                 list = new ArrayList<_VT8_DATA_BUF_T>(4);
                 delete[] *bitmap;
                 size = bitmapSize;
-                *bitmap = newZeroed(size);
+                *bitmap = facade::newZeroed(size);
                 prepare();
                 status = issueDcmd(ctrlId, list, rsp);
                 debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
@@ -212,19 +191,19 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
     return status;
 }
 
-uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, uint8_t** funcList,
-                                                   uint8_t** funcMask)
+uint32_t VantorumFacade::getControllerFunctionInfo(uint32_t ctrlId, fw::HeldAnswer* funcList,
+                                                   fw::HeldAnswer* funcMask)
 {
     debugLog(3, "VantorumFacade::getControllerFunctionInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_INFO_GET);
-    c.array(funcList);
-    c.array(funcMask);
+    c.array(funcList, KV8_CTRL_FUNC_INFO_BYTES);
+    c.array(funcMask, KV8_CTRL_FUNC_INFO_BYTES);
     debugLog(3, "VantorumFacade::getControllerFunctionInfo DCMD OpCode: 0x%X", c.opcode());
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacade::getControllerFunctionInfo retCode:0x%x", status);
     status = c.reissueIfShort(ctrlId, status, "VantorumFacade::getControllerFuncInfo", [&] {
-        uint16_t functions = arrayHeaderOf(*funcList)->availableNumberOfElements;
-        uint16_t masks = arrayHeaderOf(*funcMask)->availableNumberOfElements;
+        uint16_t functions = facade::arrayCount(funcList->bytes());
+        uint16_t masks = facade::arrayCount(funcMask->bytes());
         debugLog(4, "VantorumFacade::getControllerFuncInfo - funcCount:%d funcPopCount=%d", functions, masks);
         if (functions == 0)
             return false;

@@ -5,16 +5,16 @@
 
 namespace {
 uint32_t readConnections(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const char* name,
-                         const char* countLabel, uint8_t** list)
+                         const char* countLabel, fw::HeldAnswer* list, size_t record)
 {
     debugLog(3, "%s - Entering", name);
     FacadeCmd c(f, opcode);
     debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
-    c.array(list);
+    c.array(list, record);
     uint32_t status = c.issue(ctrlId);
     debugLog(4, "%s - VT return code:0x%x", name, status);
     status = c.reissueIfShort(ctrlId, status, name, [&] {
-        uint16_t count = facade::arrayCount(*list);
+        uint16_t count = facade::arrayCount(list->bytes());
         debugLog(4, "%s - %s:%d", name, countLabel, count);
         if (count == 0)
             return false;
@@ -42,17 +42,18 @@ uint32_t setSpeeds(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const ch
 }
 }  // namespace
 
-uint32_t VantorumFacade::getSASPhyConnectionsInfo(uint32_t ctrlId, uint8_t** list)
+uint32_t VantorumFacade::getSASPhyConnectionsInfo(uint32_t ctrlId, fw::HeldAnswer* list)
 {
     return readConnections(this, ctrlId, KV8_DCMD_SAS_PHY_LIST_GET,
-                           "VantorumFacade::getSASPhyConnectionsInfo", "sasPhyConnectionCount", list);
+                           "VantorumFacade::getSASPhyConnectionsInfo", "sasPhyConnectionCount", list,
+                           sizeof(KV8_SAS_PHY_CONNECTION));
 }
 
-uint32_t VantorumFacade::getPCIeLaneConnectionsInfo(uint32_t ctrlId, uint8_t** list)
+uint32_t VantorumFacade::getPCIeLaneConnectionsInfo(uint32_t ctrlId, fw::HeldAnswer* list)
 {
     return readConnections(this, ctrlId, KV8_DCMD_PCIE_LANE_LIST_GET,
                            "VantorumFacade::getPCIeLaneConnectionsInfo", "pcieLaneConnectionCount",
-                           list);
+                           list, sizeof(KV8_PCIE_LANE_CONNECTION));
 }
 
 uint32_t VantorumFacade::setSASPhyLinkspeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX)

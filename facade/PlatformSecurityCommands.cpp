@@ -22,23 +22,25 @@ uint32_t heldRecord(const FacadeCmd& c, size_t i, const uint8_t* record, uint32_
 }
 }  // namespace
 
-uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** slots,
-                                         uint8_t** versions, uint8_t** certificates,
-                                         uint8_t** hashes)
+uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, fw::HeldAnswer* slots,
+                                         fw::HeldAnswer* versions, fw::HeldAnswer* certificates,
+                                         fw::HeldAnswer* hashes)
 {
     debugLog(3, "VantorumFacade::getSPDMPsecInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_INFO_GET);
     c.from(summary, KV8_PSEC_SUMMARY_SIZE);
-    for (uint8_t** list : {slots, versions, certificates, hashes})
-        c.array(list);
+    c.array(slots, sizeof(KV8_PSEC_SLOT_STATUS));
+    c.array(versions, sizeof(KV8_PSEC_VERSION));
+    c.array(certificates, sizeof(KV8_PSEC_CERT_ALGO));
+    c.array(hashes, sizeof(KV8_PSEC_MEAS_ALGO));
     return c.issueTwoCall(
         ctrlId,
         [&] {
             debugLog(4,
                    "VantorumFacade::getSPDMPsecInfo - totpsecSltCnt=%d totpsecVerCnt=%d "
                    "totpsecCertCnt=%d totpsecHashCnt=%d",
-                   facade::arrayCount(*slots), facade::arrayCount(*versions),
-                   facade::arrayCount(*certificates), facade::arrayCount(*hashes));
+                   facade::arrayCount(slots->bytes()), facade::arrayCount(versions->bytes()),
+                   facade::arrayCount(certificates->bytes()), facade::arrayCount(hashes->bytes()));
         },
         "VantorumFacade::getSPDMPsecInfo issueVantorumCmd retCode:0x%x");
 }

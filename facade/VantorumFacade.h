@@ -103,7 +103,7 @@ public:
 
     // ---- controller information and properties ---------------------------
     uint32_t getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo, uint8_t** dynamicInfo,
-                               uint8_t** receptacles, uint8_t** oemBlock, uint8_t** staticMask,
+                               fw::HeldAnswer* receptacles, uint8_t** oemBlock, uint8_t** staticMask,
                                uint8_t** dynamicMask);
     uint32_t getCtrlProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                uint8_t** modifiable, uint8_t** defaults);
@@ -111,7 +111,7 @@ public:
     uint32_t getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUERY_BLOCK query);
 
     // ---- other commands the controller discovery uses ----------------------
-    uint32_t getControllerFunctionInfo(uint32_t ctrlId, uint8_t** funcList, uint8_t** funcMask);
+    uint32_t getControllerFunctionInfo(uint32_t ctrlId, fw::HeldAnswer* funcList, fw::HeldAnswer* funcMask);
     uint32_t getPCIInfo(uint32_t ctrlId, uint8_t** pciInfo);
     uint32_t issueMPIConfigPagePassthru(uint32_t ctrlId, VT8_CONFIG_PAGE_INFO* request,
                                         uint8_t* page, uint16_t pageLength, uint8_t direction);
@@ -232,14 +232,14 @@ public:
     uint32_t setEnergyPackProperties(uint32_t ctrlId, uint8_t* properties);
 
     // ---- SAS PHYs and PCIe lanes -----------------------------------------------------
-    uint32_t getSASPhyConnectionsInfo(uint32_t ctrlId, uint8_t** list);
-    uint32_t getPCIeLaneConnectionsInfo(uint32_t ctrlId, uint8_t** list);
+    uint32_t getSASPhyConnectionsInfo(uint32_t ctrlId, fw::HeldAnswer* list);
+    uint32_t getPCIeLaneConnectionsInfo(uint32_t ctrlId, fw::HeldAnswer* list);
     uint32_t setSASPhyLinkspeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX mbox);
     uint32_t setPCIeLanespeedControl(uint32_t ctrlId, uint8_t* speeds, KV8_DCMD_MBOX mbox);
 
     // ---- platform security -------------------------------------------------------------
-    uint32_t getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** slots,
-                             uint8_t** versions, uint8_t** certificates, uint8_t** hashes);
+    uint32_t getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, fw::HeldAnswer* slots,
+                             fw::HeldAnswer* versions, fw::HeldAnswer* certificates, fw::HeldAnswer* hashes);
     uint32_t readSlotPsecCSR(uint32_t ctrlId, uint8_t** record, KV8_DCMD_MBOX mbox);
     uint32_t exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_t** csr, KV8_DCMD_MBOX mbox);
     uint32_t importPsecCSR(uint32_t ctrlId, uint8_t* chain, KV8_DCMD_MBOX mbox);
@@ -260,14 +260,14 @@ public:
     // ---- controller functions -------------------------------------------------------------
     uint32_t getControllerFuncProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                          uint8_t** modifiable, KV8_DCMD_MBOX mbox);
-    uint32_t getControllerFuncLDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
-                                        uint8_t** refs);
-    uint32_t getControllerFuncPDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, uint8_t** map,
-                                        uint8_t** refs);
+    uint32_t getControllerFuncLDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, fw::HeldAnswer* map,
+                                        fw::HeldAnswer* refs);
+    uint32_t getControllerFuncPDMapInfo(uint32_t ctrlId, uint8_t ctrlFuncId, fw::HeldAnswer* map,
+                                        fw::HeldAnswer* refs);
     uint32_t setControllerFuncProperties(uint32_t ctrlId, uint8_t* properties, KV8_DCMD_MBOX mbox);
     uint32_t setControllerFuncPDMap(uint32_t ctrlId, uint8_t* map, KV8_DCMD_MBOX mbox);
     uint32_t setControllerFuncLDMap(uint32_t ctrlId, uint8_t* map, KV8_DCMD_MBOX mbox);
-    uint32_t getControllerFuncProfileInfo(uint32_t ctrlId, uint8_t** profiles);
+    uint32_t getControllerFuncProfileInfo(uint32_t ctrlId, fw::HeldAnswer* profiles);
     uint32_t setControllerFuncProfileInfo(uint32_t ctrlId, uint8_t profileId, uint8_t optForce);
 
     // ---- auto-configuration ------------------------------------------------------------------

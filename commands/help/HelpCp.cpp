@@ -266,10 +266,8 @@ int HelpCp::readControllerData(CpController* object, unsigned index)
         std::memset(r.snapdump, 0xFF, sizeof r.snapdump);
 
     std::memset(r.platformSecurity, 0, sizeof r.platformSecurity);
-    std::uint8_t* lists[4] = {nullptr, nullptr, nullptr, nullptr};
+    fw::HeldAnswer lists[4];
     status = facade->getSPDMPsecInfo(ctrlId, r.platformSecurity, &lists[0], &lists[1], &lists[2], &lists[3]);
-    for (std::uint8_t* list : lists)
-        delete[] list;
     if (status != 0)
         std::memset(r.platformSecurity, 0xFF, sizeof r.platformSecurity);
     return static_cast<int>(status);

@@ -45,27 +45,16 @@ const char kLegend[] =
 // caller's), read at most once per controller and command.
 struct FunctionList {
     uint32_t status = 0;
-    std::unique_ptr<uint8_t[]> list;
-    std::unique_ptr<uint8_t[]> mask;
+    fw::HeldAnswer list;
+    fw::HeldAnswer mask;
 
-    // The first entry marked as the function this controller is reached
-    // through, among the entries wholly inside the held buffer; null when
-    // there is none.
+    // The first entry that arrived marked as the function this controller
+    // is reached through; null when there is none.
     const KV8_CTRL_FUNC_INFO* currentFunction() const
     {
-        if (!list)
-            return nullptr;
-        const auto* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(list.get());
-        const size_t count = h->availableNumberOfElements;
-        const size_t step = h->sizeOfEachElementInBytes;
-        if (count == 0 || step < sizeof(KV8_CTRL_FUNC_INFO))
-            return nullptr;
-        const size_t held = std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, 8 + count * step);
-        for (size_t i = 0; i < count; ++i) {
-            const size_t at = 8 + i * step;
-            if (at + sizeof(KV8_CTRL_FUNC_INFO) > held)
-                break;
-            const auto* e = reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(list.get() + at);
+        const fw::ReplyArrayView entries(list, sizeof(KV8_CTRL_FUNC_INFO));
+        for (size_t i = 0; i < entries.count(); ++i) {
+            const auto* e = reinterpret_cast<const KV8_CTRL_FUNC_INFO*>(entries.at(i));
             if (e->flags & KV8_CTRL_FUNC_CURRENT)
                 return e;
         }
@@ -219,11 +208,7 @@ FunctionList& SystemShowCp::functionList(TriModeCtrlId* id)
     if (found != functionLists_.end())
         return found->second;
     FunctionList& read = functionLists_[id->getCtrlId()];
-    uint8_t* list = nullptr;
-    uint8_t* mask = nullptr;
-    read.status = VantorumFacade::getInstance()->getControllerFunctionInfo(id->getCtrlId(), &list, &mask);
-    read.list.reset(list);
-    read.mask.reset(mask);
+    read.status = VantorumFacade::getInstance()->getControllerFunctionInfo(id->getCtrlId(), &read.list, &read.mask);
     return read;
 }
 

@@ -242,4 +242,29 @@ private:
     const uint8_t* base_ = nullptr;
 };
 
+// Records chained by their own sizes after an array header (each starts
+// with a single record's header whose availableSizeInBytes is its size):
+// fn(record) for each record the header places, while fn returns true.
+// False when the answer is no list, or a record announces less than
+// `record` bytes or reaches past what arrived.
+template <typename Fn>
+bool forEachChainedRecord(Answer answer, size_t record, Fn fn)
+{
+    const ReplyArrayView list(answer, record);
+    if (!list.fits())
+        return false;
+    size_t offset = 8;
+    for (size_t i = 0; i < list.count(); ++i) {
+        if (!answer.holds(offset, record))
+            return false;
+        const uint32_t size = u32(answer.bytes(), offset + 4);
+        if (size < record || !answer.holds(offset, size))
+            return false;
+        if (!fn(answer.part(offset, size)))
+            return true;
+        offset += size;
+    }
+    return true;
+}
+
 }  // namespace fw

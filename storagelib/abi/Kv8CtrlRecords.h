@@ -106,6 +106,9 @@ constexpr size_t KV8_CTRL_STATIC_INFO_BYTES = 336;
 constexpr size_t KV8_CTRL_DYNAMIC_INFO_BYTES = 216;
 constexpr size_t KV8_CTRL_PROP_BYTES = 136;
 constexpr size_t KV8_CTRL_INFO_EXTRA_BYTES = 48;
+// A receptacle of the information's receptacle array: index, a 16-byte
+// name, location, connector type and connector id (the fields read).
+constexpr size_t KV8_CTRL_RECEPTACLE_FIELDS = 20;
 constexpr size_t KV8_CTRL_SERIAL_BYTES = 32;
 constexpr size_t KV8_CTRL_PACKAGE_VERSION_BYTES = 128;
 constexpr size_t KV8_CTRL_NAME_BYTES = 32;

@@ -367,13 +367,16 @@ TEST(Facade, FailedQueryListFreesTheAnswer)
 
 TEST(Facade, ControllerInfoReissuesForLargeReceptacleArray)
 {
-    for (uint16_t count : {uint16_t(127), uint16_t(128)}) {
+    // 42 receptacles of 24 bytes fill 1016 bytes; 43 need 1040.
+    for (uint16_t count : {uint16_t(42), uint16_t(43)}) {
         fake::Library lib;
         lib.handler = [count](LibCmdParam* p) {
             uint8_t* r = fake::buffer(p, 4);
             r[0] = VT8_HEADER_FILLED_ARRAY;
-            uint16_t size = 8;
+            uint16_t size = 24;
+            const uint16_t placed = std::min<uint16_t>(count, static_cast<uint16_t>((p->databuf[4].length - 8) / size));
             std::memcpy(r + 2, &count, 2);
+            std::memcpy(r + 4, &placed, 2);
             std::memcpy(r + 6, &size, 2);
             fake::buffer(p, 2)[0] = 0x39;
             for (unsigned i = 2; i < 8; ++i)
@@ -382,16 +385,15 @@ TEST(Facade, ControllerInfoReissuesForLargeReceptacleArray)
         };
         std::vector<uint8_t> st(336), dy(216), oem(48), sm(336), dm(216);
         uint8_t *pst = st.data(), *pdy = dy.data(), *poem = oem.data(), *psm = sm.data(), *pdm = dm.data();
-        uint8_t* receptacles = nullptr;
+        fw::HeldAnswer receptacles;
         EXPECT_EQ(VantorumFacade::getInstance()->getControllerInfo(1, &pst, &pdy, &receptacles, &poem, &psm, &pdm), 0u);
-        ASSERT_EQ(lib.calls.size(), count == 128 ? 2u : 1u);
+        ASSERT_EQ(lib.calls.size(), count == 43 ? 2u : 1u);
         const fake::Call& last = lib.calls.back();
         ASSERT_EQ(last.buffers.size(), 8u);
         EXPECT_EQ(last.buffers[1].u.address, 0u);
-        EXPECT_EQ(last.buffers[4].length, count == 128 ? 1032u : 1024u);
+        EXPECT_EQ(last.buffers[4].length, count == 43 ? 1040u : 1024u);
         EXPECT_EQ(last.buffers[2].length, 336u);
         EXPECT_EQ(last.buffers[7].length, 216u);
-        delete[] receptacles;
     }
 }
 
@@ -560,8 +562,8 @@ TEST(Facade, FunctionListReissuedOnlyWhenFunctionsExist)
     };
     const Reply replies[] = {
         {4, 128, 4, 128, 1, 1024, 1024},
-        {20, 64, 20, 64, 2, 1288, 1288},
-        {0, 64, 40, 64, 1, 1024, 1024},   // nothing to fetch although the mask would not fit
+        {20, 96, 20, 96, 2, 1928, 1928},
+        {0, 96, 40, 96, 1, 1024, 1024},   // nothing to fetch although the mask would not fit
     };
     for (const Reply& r : replies) {
         fake::Library lib;
@@ -569,25 +571,30 @@ TEST(Facade, FunctionListReissuedOnlyWhenFunctionsExist)
             uint8_t* list = fake::buffer(p, 2);
             uint8_t* mask = fake::buffer(p, 3);
             list[0] = mask[0] = VT8_HEADER_FILLED_ARRAY;
+            // Each answer places what its buffer has room for.
+            auto placed = [p](unsigned i, uint16_t count, uint16_t size) {
+                return std::min<uint16_t>(count, static_cast<uint16_t>((p->databuf[i].length - 8) / size));
+            };
+            const uint16_t listPlaced = placed(2, r.functions, r.functionSize);
+            const uint16_t maskPlaced = placed(3, r.masks, r.maskSize);
             std::memcpy(list + 2, &r.functions, 2);
+            std::memcpy(list + 4, &listPlaced, 2);
             std::memcpy(list + 6, &r.functionSize, 2);
             std::memcpy(mask + 2, &r.masks, 2);
+            std::memcpy(mask + 4, &maskPlaced, 2);
             std::memcpy(mask + 6, &r.maskSize, 2);
             fake::markFilled(p, 2);
             fake::markFilled(p, 3);
             return fake::answer(p, 0);
         };
-        uint8_t* functions = nullptr;
-        uint8_t* masks = nullptr;
+        fw::HeldAnswer functions, masks;
         EXPECT_EQ(VantorumFacade::getInstance()->getControllerFunctionInfo(2, &functions, &masks), 0u);
         ASSERT_EQ(lib.calls.size(), r.issues) << r.functions;
         EXPECT_EQ(lib.calls.back().opcode, 0x06010000u);
         EXPECT_EQ(lib.calls.back().buffers[2].length, r.listLength);
         EXPECT_EQ(lib.calls.back().buffers[3].length, r.maskLength);
-        EXPECT_NE(functions, nullptr);
-        EXPECT_NE(masks, nullptr);
-        delete[] functions;
-        delete[] masks;
+        EXPECT_TRUE(functions);
+        EXPECT_TRUE(masks);
     }
 }
 

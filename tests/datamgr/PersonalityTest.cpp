@@ -49,6 +49,8 @@ uint32_t entry(LibCmdParam* p)
         st[0] = 0x39;
         const uint32_t ref = 0x00AB0004;
         std::memcpy(st + 8, &ref, 4);
+        if (p->numDataBufElements > 4)
+            buffer(p, 4)[0] = VT8_HEADER_FILLED_ARRAY;  // no receptacles
         for (unsigned i = 2; i < p->numDataBufElements; ++i)
             fake::markFilled(p, i);
     } else if (frame->opcode == KV8_DCMD_PERSONALITY_GET) {

@@ -60,24 +60,18 @@ FunctionList readFunctionList(const nlohmann::json& state)
         if (!ids || ids->getCount() == 0)
             _exit(3);
         uint32_t ctrlId = static_cast<TriModeCtrlId*>(ids->get(0))->getCtrlId();
-        uint8_t* list = nullptr;
-        uint8_t* mask = nullptr;
+        fw::HeldAnswer list, mask;
         uint32_t status = VantorumFacade::getInstance()->getControllerFunctionInfo(ctrlId, &list, &mask);
         std::ofstream out(dir.file("result.bin"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(&status), sizeof status);
-        for (const uint8_t* a : {list, mask}) {
-            uint32_t bytes = 0;
-            if (a) {
-                const auto* h = reinterpret_cast<const VT8_API_HEADER_ARRAY*>(a);
-                bytes = 8 + uint32_t(h->numberOfArrayElements) * h->sizeOfEachElementInBytes;
-            }
+        for (const fw::HeldAnswer* answer : {&list, &mask}) {
+            const uint8_t* a = answer->bytes();
+            const uint32_t bytes = static_cast<uint32_t>(answer->arrived());
             out.write(reinterpret_cast<const char*>(&bytes), sizeof bytes);
             if (bytes)
                 out.write(reinterpret_cast<const char*>(a), bytes);
         }
         out.close();
-        delete[] list;
-        delete[] mask;
         _exit(TriModeControllerExplorer::getInstance()->linkLibrary() == 0 ? 0 : 4);
     }
     int wstatus = 0;

@@ -275,7 +275,7 @@ TEST(FunctionCmd, ProfilesShowAndSelection)
     EXPECT_EQ(after[2]["IsRequested"], "No");
 }
 
-TEST(FunctionCmd, ProfileWalkStopsAtASizeBelowAProfileOrPastTheReply)
+TEST(FunctionCmd, AProfileChainThatDoesNotFitIsAFailedRead)
 {
     struct Case {
         long long size;   // of the first profile
@@ -286,8 +286,12 @@ TEST(FunctionCmd, ProfileWalkStopsAtASizeBelowAProfileOrPastTheReply)
         Bench bench(functions([&](json& s) { ctrl(s)["functionProfiles"][0]["size"] = c.size; }));
         maint::Run r = bench.run({"/c0", "show", "functionprofile"});
         if (c.rows == 0) {
-            EXPECT_EQ(r.exitCode, 0x50BE & 0xFF);
-            EXPECT_EQ(r.details[0]["ErrMsg"], "Controller does not support Profiles.");
+            // A chain that does not fit is a failed read of the profiles.
+            EXPECT_EQ(r.exitCode, 9);
+            EXPECT_EQ(r.status["Description"].get<std::string>().rfind(
+                          "Could not read the controller function profiles (0x06040100): ", 0),
+                      0u)
+                << r.out;
         } else {
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_EQ(r.data["Function Profile Information"].size(), c.rows);

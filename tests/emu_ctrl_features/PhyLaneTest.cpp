@@ -29,12 +29,13 @@ void links(json& c)
 }
 
 template <typename T>
-json entries(uint8_t* list)
+json entries(const fw::HeldAnswer& list)
 {
     json out = json::array();
-    for (uint16_t i = 0; i < feat::u16(list + 2); ++i) {
+    const fw::ReplyArrayView view(list, sizeof(T));
+    for (size_t i = 0; i < view.count(); ++i) {
         T e;
-        std::memcpy(&e, list + 8 + i * feat::u16(list + 6), sizeof e);
+        std::memcpy(&e, view.at(i), sizeof e);
         out.push_back(feat::bytes(reinterpret_cast<uint8_t*>(&e), sizeof e));
     }
     return out;
@@ -44,14 +45,11 @@ TEST(EmuPhyLane, ConnectionLists)
 {
     auto run = feat::run(links, [](uint32_t id, json& out) {
         VantorumFacade* f = VantorumFacade::getInstance();
-        uint8_t* sas = nullptr;
-        uint8_t* pcie = nullptr;
+        fw::HeldAnswer sas, pcie;
         out["sas"] = f->getSASPhyConnectionsInfo(id, &sas);
         out["sasEntries"] = entries<KV8_SAS_PHY_CONNECTION>(sas);
         out["pcie"] = f->getPCIeLaneConnectionsInfo(id, &pcie);
         out["pcieEntries"] = entries<KV8_PCIE_LANE_CONNECTION>(pcie);
-        delete[] sas;
-        delete[] pcie;
     });
     const json& r = run.results;
     ASSERT_EQ(r["sas"], 0);

@@ -52,14 +52,13 @@ TEST(EmuPlatformSecurity, InformationAndLists)
 {
     auto run = feat::run(spdm, [](uint32_t id, json& out) {
         KV8_PSEC_SUMMARY s{};
-        uint8_t* lists[4] = {};
+        fw::HeldAnswer lists[4];
         out["rc"] = VantorumFacade::getInstance()->getSPDMPsecInfo(id, reinterpret_cast<uint8_t*>(&s), &lists[0],
                                                                     &lists[1], &lists[2], &lists[3]);
         out["summary"] = {s.header.info, s.slotGroupCount, s.slotCount, s.maxDataSize, s.protocol, s.provisioningMode};
-        for (uint8_t* l : lists) {
-            uint16_t n = feat::u16(l + 2), size = feat::u16(l + 6);
-            out["lists"].push_back({n, size, feat::bytes(l + 8, n * size)});
-            delete[] l;
+        for (const fw::HeldAnswer& l : lists) {
+            const fw::ReplyArrayView view(l, 1);
+            out["lists"].push_back({view.count(), view.elementSize(), feat::bytes(l.bytes() + 8, view.count() * view.elementSize())});
         }
     });
     const json& r = run.results;

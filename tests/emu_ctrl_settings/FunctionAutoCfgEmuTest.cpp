@@ -25,15 +25,13 @@ njson idsOf(const uint8_t* array, size_t at)
 
 njson pdMap(uint32_t ctrlId, uint8_t function)
 {
-    uint8_t *map = nullptr, *refs = nullptr;
+    fw::HeldAnswer map, refs;
     uint32_t status = fa()->getControllerFuncPDMapInfo(ctrlId, function, &map, &refs);
     njson out = {status};
     if (status == 0) {
-        out.push_back(idsOf(map, 8));
-        out.push_back(u16(refs + 2));
+        out.push_back(idsOf(map.bytes(), 8));
+        out.push_back(u16(refs.bytes() + 2));
     }
-    delete[] map;
-    delete[] refs;
     return out;
 }
 
@@ -62,12 +60,10 @@ TEST(EmuFunctions, PropertiesMapsAndProfiles)
         out["disable"] = fa()->setControllerFuncProperties(id, reinterpret_cast<uint8_t*>(&r), ref);
         ref.w[0] = 0x50000;   // sequence number 5
         out["staleSeq"] = fa()->setControllerFuncProperties(id, reinterpret_cast<uint8_t*>(&r), ref);
-        uint8_t *list = nullptr, *mask = nullptr;
+        fw::HeldAnswer list, mask;
         fa()->getControllerFunctionInfo(id, &list, &mask);
-        out["listName"] = std::string(reinterpret_cast<const char*>(list + 8 + offsetof(KV8_CTRL_FUNC_INFO, name)));
-        out["listIo"] = (list[8 + offsetof(KV8_CTRL_FUNC_INFO, flags)] & KV8_CTRL_FUNC_IO_CAPABLE) != 0;
-        delete[] list;
-        delete[] mask;
+        out["listName"] = std::string(reinterpret_cast<const char*>(list.bytes() + 8 + offsetof(KV8_CTRL_FUNC_INFO, name)));
+        out["listIo"] = (list.bytes()[8 + offsetof(KV8_CTRL_FUNC_INFO, flags)] & KV8_CTRL_FUNC_IO_CAPABLE) != 0;
 
         out["pdBefore"] = pdMap(id, 0);
         struct {
@@ -85,17 +81,14 @@ TEST(EmuFunctions, PropertiesMapsAndProfiles)
         drop.refs[1].persistentId = 99;
         out["unknownDrive"] = fa()->setControllerFuncPDMap(id, reinterpret_cast<uint8_t*>(&drop), mbox());
 
-        uint8_t *ldMap = nullptr, *ldRefs = nullptr;
+        fw::HeldAnswer ldMap, ldRefs;
         out["ld"] = fa()->getControllerFuncLDMapInfo(id, 0, &ldMap, &ldRefs);
-        out["ldIds"] = idsOf(ldMap, 8);
-        delete[] ldMap;
-        delete[] ldRefs;
+        out["ldIds"] = idsOf(ldMap.bytes(), 8);
 
-        uint8_t* profiles = nullptr;
+        fw::HeldAnswer profiles;
         out["profiles"] = fa()->getControllerFuncProfileInfo(id, &profiles);
-        auto first = recordAt<KV8_CTRL_FUNC_PROFILE>(profiles + 8);
-        out["profile"] = {u16(profiles + 2), first.header.availableSizeInBytes, first.flags, first.profileId};
-        delete[] profiles;
+        auto first = recordAt<KV8_CTRL_FUNC_PROFILE>(profiles.bytes() + 8);
+        out["profile"] = {u16(profiles.bytes() + 2), first.header.availableSizeInBytes, first.flags, first.profileId};
         out["select"] = {fa()->setControllerFuncProfileInfo(id, 0, 0), fa()->setControllerFuncProfileInfo(id, 5, 0)};
     });
     const njson& o = run.results;

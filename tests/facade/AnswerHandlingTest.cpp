@@ -74,9 +74,9 @@ TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
     EXPECT_EQ(f()->getEnclInfo(kCtrl, &a[0], &a[1], &a[2], &a[3], junkMbox(), &a[4]), 3u);
     for (uint8_t* p : a)
         EXPECT_EQ(p, nullptr);
-    uint8_t* list = reinterpret_cast<uint8_t*>(1);
+    fw::HeldAnswer list;
     EXPECT_EQ(f()->getSASPhyConnectionsInfo(kCtrl, &list), 3u);
-    EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(list);
     fw::HeldAnswer personalities;
     EXPECT_EQ(f()->getControllerPersonality(kCtrl, &personalities), 3u);
     EXPECT_FALSE(personalities);
@@ -203,9 +203,22 @@ TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
 
 // ---- arrays sized by the reply --------------------------------------------
 
+using AnswerCall = std::function<uint32_t(VantorumFacadeKV*, fw::HeldAnswer*)>;
+
+// A method that still hands over a bare buffer, seen as an answer.
+AnswerCall legacy(std::function<uint32_t(VantorumFacadeKV*, uint8_t**)> call)
+{
+    return [call](VantorumFacadeKV* f, fw::HeldAnswer* out) {
+        uint8_t* raw = nullptr;
+        const uint32_t status = call(f, &raw);
+        out->take(raw, raw ? 1 : 0, raw ? 1 : 0);
+        return status;
+    };
+}
+
 struct GrowCase {
     const char* name;
-    std::function<uint32_t(VantorumFacadeKV*, uint8_t**)> call;
+    AnswerCall call;
     unsigned arrayIndex;      // descriptor of the array
     uint16_t count, element;  // what the first reply reports
     uint32_t secondLength;    // 0: no second issue
@@ -218,14 +231,16 @@ class ArrayGrowth : public FacadeTest, public ::testing::WithParamInterface<Grow
 TEST_P(ArrayGrowth, SecondIssueOnlyWhenTheReplyDidNotFit)
 {
     const GrowCase& c = GetParam();
+    // The first answer places what its buffer has room for, the second all.
     answer = [&c](LibCmdParam* p, unsigned index) {
-        if (index == 0)
-            putArray(bufOf(p, c.arrayIndex), c.count, 1, c.element);
+        const uint32_t room = (p->databuf[c.arrayIndex].length - 8) / c.element;
+        const uint16_t placed = index == 0 && room < c.count ? static_cast<uint16_t>(room) : c.count;
+        putArray(bufOf(p, c.arrayIndex), c.count, placed, c.element);
         return 0u;
     };
-    uint8_t* out = nullptr;
+    fw::HeldAnswer out;
     ASSERT_EQ(c.call(f(), &out), 0u);
-    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out);
     if (c.secondLength == 0) {
         EXPECT_EQ(sent.size(), 1u);
     } else {
@@ -238,25 +253,24 @@ TEST_P(ArrayGrowth, SecondIssueOnlyWhenTheReplyDidNotFit)
             EXPECT_EQ(0, std::memcmp(sent[1].mbox(), sent[0].mbox(), 32));
         }
     }
-    delete[] out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TwoCallReads, ArrayGrowth,
     ::testing::Values(
-        GrowCase{"PhysFit", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 16, 32, 0},
-        GrowCase{"PhysGrow", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
-        GrowCase{"LanesGrow", [](VantorumFacadeKV* f, uint8_t** o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
-        GrowCase{"LdProgress127", [](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 127, 8, 0},
-        GrowCase{"LdProgress128", [](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 128, 8, 1032},
-        GrowCase{"DriveProgress", [](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveProgress(kCtrl, 7, o); }, 2, 200, 8, 1608},
-        GrowCase{"DriveEraseInfo", [](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }, 2, 100, 16, 1608},
-        GrowCase{"VdEraseInfo", [](VantorumFacadeKV* f, uint8_t** o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }, 2, 100, 16, 1608},
-        GrowCase{"BbmLogs", [](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }, 2, 33, 32, 1064},
-        GrowCase{"OsNames1016", [](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }, 0, 4, 254, 0},
-        GrowCase{"OsNames1017", [](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }, 0, 1, 1017, 1025},
-        GrowCase{"SnapdumpList", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 3, 24, 80},
-        GrowCase{"SnapdumpListOne", [](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 1, 24, 0}),
+        GrowCase{"PhysFit", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 16, 32, 0},
+        GrowCase{"PhysGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
+        GrowCase{"LanesGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
+        GrowCase{"LdProgress127", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 127, 8, 0},
+        GrowCase{"LdProgress128", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 128, 8, 1032},
+        GrowCase{"DriveProgress", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveProgress(kCtrl, 7, o); }), 2, 200, 8, 1608},
+        GrowCase{"DriveEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }), 2, 100, 16, 1608},
+        GrowCase{"VdEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }), 2, 100, 16, 1608},
+        GrowCase{"BbmLogs", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }), 2, 33, 32, 1064},
+        GrowCase{"OsNames1016", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 4, 254, 0},
+        GrowCase{"OsNames1017", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 1, 1017, 1025},
+        GrowCase{"SnapdumpList", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 3, 24, 80},
+        GrowCase{"SnapdumpListOne", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 1, 24, 0}),
     [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
@@ -285,15 +299,13 @@ TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
 TEST_F(FacadeTest, FunctionMapsWithoutEntriesAreNotReissued)
 {
     answer = [](LibCmdParam* p, unsigned) {
+        putArray(bufOf(p, 2), 0, 0, sizeof(KV8_CTRL_FUNC_LD_MAP));
         putArray(bufOf(p, 3), 300, 127, 8);
         return 0u;
     };
-    uint8_t* map = nullptr;
-    uint8_t* refs = nullptr;
+    fw::HeldAnswer map, refs;
     EXPECT_EQ(f()->getControllerFuncLDMapInfo(kCtrl, 2, &map, &refs), 0u);
     EXPECT_EQ(sent.size(), 1u);
-    delete[] map;
-    delete[] refs;
 }
 
 TEST_F(FacadeTest, AutoConfigurationListsAreReissuedWithoutCountGuard)

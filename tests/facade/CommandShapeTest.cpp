@@ -604,9 +604,9 @@ std::vector<Row> rows()
     r.push_back(dcmd("setEnergyPackProperties", [](F* f, S& s) { return f->setEnergyPackProperties(kCtrl, s.buf(40)); },
                      0x07040200, M(), {to(40)}));
     // ---- SAS PHYs and PCIe lanes
-    r.push_back(dcmd("getSASPhyConnectionsInfo", [](F* f, S& s) { return f->getSASPhyConnectionsInfo(kCtrl, s.out()); },
+    r.push_back(dcmd("getSASPhyConnectionsInfo", [](F* f, S& s) { return f->getSASPhyConnectionsInfo(kCtrl, s.answer()); },
                      0x08010000, M(), {from(1024)}));
-    r.push_back(dcmd("getPCIeLaneConnectionsInfo", [](F* f, S& s) { return f->getPCIeLaneConnectionsInfo(kCtrl, s.out()); },
+    r.push_back(dcmd("getPCIeLaneConnectionsInfo", [](F* f, S& s) { return f->getPCIeLaneConnectionsInfo(kCtrl, s.answer()); },
                      0x09010000, M(), {from(1024)}));
     r.push_back(dcmd("setSASPhyLinkspeedControl",
                      [](F* f, S& s) { return f->setSASPhyLinkspeedControl(kCtrl, arrayRecord(s, 16, 1, 8), junkMbox()); },
@@ -616,7 +616,7 @@ std::vector<Row> rows()
                      0x09020000, kRef, {to(32)}, true));
     // ---- platform security
     r.push_back(dcmd("getSPDMPsecInfo",
-                     [](F* f, S& s) { return f->getSPDMPsecInfo(kCtrl, s.buf(24), s.out(), s.out(), s.out(), s.out()); },
+                     [](F* f, S& s) { return f->getSPDMPsecInfo(kCtrl, s.buf(24), s.answer(), s.answer(), s.answer(), s.answer()); },
                      0x01060100, M(), {from(24), from(1024), from(1024), from(1024), from(1024)}));
     r.push_back(dcmd("readSlotPsecCSR",
                      [](F* f, S& s) {
@@ -669,7 +669,7 @@ std::vector<Row> rows()
                      0x0B040000, M().w(0, 0x12), {from(1024), from(1024), from(1024), from(48), from(64)}));
     // ---- controller functions
     r.push_back(dcmd("getControllerFunctionInfo",
-                     [](F* f, S& s) { return f->getControllerFunctionInfo(kCtrl, s.out(), s.out()); }, 0x06010000, M(),
+                     [](F* f, S& s) { return f->getControllerFunctionInfo(kCtrl, s.answer(), s.answer()); }, 0x06010000, M(),
                      {from(1024), from(1024)}));
     r.push_back(dcmd("getControllerFuncProperties",
                      [](F* f, S& s) {
@@ -678,10 +678,10 @@ std::vector<Row> rows()
                      },
                      0x06020100, M().s(0, 2), {from(56), from(56), from(56)}));
     r.push_back(dcmd("getControllerFuncLDMapInfo",
-                     [](F* f, S& s) { return f->getControllerFuncLDMapInfo(kCtrl, 2, s.out(), s.out()); }, 0x06030300,
+                     [](F* f, S& s) { return f->getControllerFuncLDMapInfo(kCtrl, 2, s.answer(), s.answer()); }, 0x06030300,
                      M().s(0, 2), {from(1024), from(1024)}));
     r.push_back(dcmd("getControllerFuncPDMapInfo",
-                     [](F* f, S& s) { return f->getControllerFuncPDMapInfo(kCtrl, 2, s.out(), s.out()); }, 0x06030100,
+                     [](F* f, S& s) { return f->getControllerFuncPDMapInfo(kCtrl, 2, s.answer(), s.answer()); }, 0x06030100,
                      M().s(0, 2), {from(1024), from(1024)}));
     r.push_back(dcmd("setControllerFuncProperties",
                      [](F* f, S& s) { return f->setControllerFuncProperties(kCtrl, s.buf(56), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x90002; })); },
@@ -697,7 +697,7 @@ std::vector<Row> rows()
                      },
                      0x06030400, M().w(0, 0x90002), {to(20)}));
     r.push_back(dcmd("getControllerFuncProfileInfo",
-                     [](F* f, S& s) { return f->getControllerFuncProfileInfo(kCtrl, s.out()); }, 0x06040100, M(),
+                     [](F* f, S& s) { return f->getControllerFuncProfileInfo(kCtrl, s.answer()); }, 0x06040100, M(),
                      {from(1024)}));
     r.push_back(dcmd("setControllerFuncProfileInfo", [](F* f, S&) { return f->setControllerFuncProfileInfo(kCtrl, 3, 1); },
                      0x06040200, M().w(0, kCtrlRef).b(4, 3).b(5, 1), {}, true));
