@@ -108,6 +108,10 @@ int ProgramEntry::main(int argc, char** argv)
     debugLog(1, "CtMain::main processing for command=%s", ::maskSecrets(loggedLine).c_str());
     int rc = manager->processCommand(commandLine, nullptr);
     finishOutput();
+    // The exit is settled from what the run printed (a run that printed
+    // Failure never exits with 0, and exits with its first failed step's
+    // status).
+    rc = settledExitStatus(rc);
     // Output that never reached its destination (a full file system, a
     // closed pipe) makes the run a failure, said once on standard error.
     const std::string lost = outputLossReason();
@@ -116,21 +120,6 @@ int ProgramEntry::main(int argc, char** argv)
         if (rc == 0)
             rc = 255;
     }
-    // A run that printed Failure never exits with 0, whichever step
-    // printed it.
-    if (rc == 0)
-        rc = printedFailureStatus();
-    if (rc == 0)
-        rc = unreportedFailedReadStatus();
-    // A view that failed without a code of its own (-1, 255) where a failed
-    // read told its Failure exits with that read's status.
-    if ((rc == -1 || rc == 255) && failedReadToldStatus() != 0)
-        rc = failedReadToldStatus();
-    // A command that failed without a code of its own (the generic 1 of a
-    // command whose rows failed, -1, 255) exits with the code its first
-    // failed row gives: the status of the step that failed.
-    if ((rc == 1 || rc == -1 || rc == 255) && failedRowStatus() != 0)
-        rc = failedRowStatus();
     debugLog(1, "CtMain::main command completed with retcode=%d", rc);
 
     // A line the grammar rejected exits with 1; a completed command's -1

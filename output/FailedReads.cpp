@@ -33,15 +33,45 @@ std::string trimmed(const std::string& text)
 }
 
 // Whether a sentence of a description reports a success ("... Succeeded.",
-// "... successful").
+// "... successful"; not "unsuccessful").
 bool reportsSuccess(const std::string& sentence)
 {
     std::string lower(sentence);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("succe") != std::string::npos;
+    for (std::size_t at = lower.find("succe"); at != std::string::npos; at = lower.find("succe", at + 1))
+        if (at < 2 || lower.compare(at - 2, 2, "un") != 0)
+            return true;
+    return false;
+}
+
+// The sentences of a description that report no success, each trimmed and
+// joined by one blank; dropped tells whether a sentence was left out.
+std::string sentencesWithoutSuccess(const std::string& description, bool& dropped)
+{
+    std::string kept;
+    dropped = false;
+    // Sentences end with ". "; the last one ends the text.
+    for (std::size_t start = description.find_first_not_of(' '); start != std::string::npos;) {
+        std::size_t end = description.find(". ", start);
+        end = end == std::string::npos ? description.size() : end + 1;
+        const std::string sentence = trimmed(description.substr(start, end - start));
+        if (reportsSuccess(sentence))
+            dropped = true;
+        else if (!sentence.empty())
+            kept += (kept.empty() ? "" : " ") + sentence;
+        start = description.find_first_not_of(' ', end);
+    }
+    return kept;
 }
 
 }  // namespace
+
+std::string withoutSuccessSentences(const std::string& description)
+{
+    bool dropped = false;
+    const std::string kept = sentencesWithoutSuccess(description, dropped);
+    return dropped ? kept : description;
+}
 
 void setCommandOnlyReads(bool onlyReads)
 {
@@ -303,18 +333,8 @@ std::string failedReadsText(const std::vector<FailedRead>& reads)
 std::string failedViewDescription(const std::string& description, const std::vector<FailedRead>& reads)
 {
     const std::string text = failedReadsText(reads);
-    std::string kept;
-    if (description != "None") {
-        // Sentences end with ". "; the last one ends the text.
-        for (std::size_t start = description.find_first_not_of(' '); start != std::string::npos;) {
-            std::size_t end = description.find(". ", start);
-            end = end == std::string::npos ? description.size() : end + 1;
-            const std::string sentence = trimmed(description.substr(start, end - start));
-            if (!sentence.empty() && !reportsSuccess(sentence))
-                kept += (kept.empty() ? "" : " ") + sentence;
-            start = description.find_first_not_of(' ', end);
-        }
-    }
+    bool dropped = false;
+    const std::string kept = description != "None" ? sentencesWithoutSuccess(description, dropped) : std::string();
     if (kept.empty())
         return text;
     if (kept.find(text) != std::string::npos)

@@ -181,6 +181,12 @@ std::vector<FailedRead> takeFailedReads();
 // The sentence that names the failed reads in a status block's description.
 std::string failedReadsText(const std::vector<FailedRead>& reads);
 
+// A status block that reads Failure never says that all went well: the
+// description less its sentences that report a success ("... Succeeded.",
+// "... successful"), the rest trimmed and joined by one blank; the
+// description as it is where it has none.
+std::string withoutSuccessSentences(const std::string& description);
+
 // The description of a view's document that the failed reads turn into a
 // Failure: its own sentences, less those that report a success (no longer
 // true), then the sentence naming the reads.

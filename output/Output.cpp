@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FirstFailure.h"
 #include "output/FailedReads.h"
+#include "output/ResultReporter.h"
 #include "output/json/ListingWriter.h"
 #include "output/json/Writer.h"
 #include "output/os/FileIO.h"
@@ -149,7 +151,8 @@ json::Writer* getOutputWriter() {
 
 namespace {
 int nextDocumentStatus = 0;
-int firstPrintedFailure = 0;
+// The failed documents' statuses, the first one that has a code of its own.
+FirstFailure printedFailures;
 
 bool readsFailure(const json::Object& document) {
     json::Object::const_iterator block = document.find("Command Status");
@@ -163,27 +166,24 @@ bool readsFailure(const json::Object& document) {
 
 void setNextDocumentStatus(int status) { nextDocumentStatus = status; }
 
-int printedFailureStatus() { return firstPrintedFailure; }
+int printedFailureStatus() { return printedFailures.status(); }
 
 namespace {
 // Whether a document's status is a failure's own code: none (0), the
 // generic -1 and 255 (what a failure without a code exits with) are not.
 bool ownFailureCode(int status) { return status != 0 && status != -1 && status != 255; }
 
-// The status of the first failed read that a document reading Failure
-// without a code of its own was told with.
-int firstToldReadStatus = 0;
-
 // A document that reads Failure and says nothing of why: its description
 // names the reads, and where it has no code of its own it takes the first
-// read's status.
-void tellSilentFailure(json::Object& statusBlock, const std::vector<FailedRead>& reads, int& status) {
+// read's status (readStatus: the read that told it).
+void tellSilentFailure(json::Object& statusBlock, const std::vector<FailedRead>& reads, int& status,
+                       int& readStatus) {
     statusBlock["Description"] = json::String(failedReadsText(reads));
     if (!ownFailureCode(status) && ownFailureCode(reads.front().status)) {
         status = reads.front().status;
         if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
         if (statusBlock.find("ErrCd") != statusBlock.end()) statusBlock["ErrCd"] = json::Number(status, 1);
-        if (firstToldReadStatus == 0) firstToldReadStatus = status;
+        readStatus = status;
     }
 }
 
@@ -206,6 +206,9 @@ bool silentFailure(json::Object& document) {
     return description.empty() || description == "None";
 }
 
+// How the failed reads told a document.
+enum class Told { Not, FailedAlready, MadeFailure };
+
 // A view's document after failed reads: its status block reads Failure and
 // names what could not be read (in place of any success it reported), with
 // the first failed read's status. A document that reads Failure already
@@ -214,13 +217,13 @@ bool silentFailure(json::Object& document) {
 // takes the first read's status. One that tells its failure in words of
 // its own keeps its words and its status block as printed; where it has no
 // code of its own, the run exits with the status of the first read that
-// failed while the view itself ran (the read its words report). A refusal
-// printed for reads made before the view ran (a controller's working state)
-// keeps its own code. A document without a status block leaves the reads
-// to the next one (or to the exit status).
-bool tellFailedReads(json::Object& told, int& status) {
+// failed while the view itself ran (the read its words report, readStatus).
+// A refusal printed for reads made before the view ran (a controller's
+// working state) keeps its own code. A document without a status block
+// leaves the reads to the next one (or to the exit status).
+Told tellFailedReads(json::Object& told, int& status, int& readStatus) {
     json::Object::iterator block = told.find("Command Status");
-    if (block == told.end() || !block->element.isObject()) return false;
+    if (block == told.end() || !block->element.isObject()) return Told::Not;
     const std::vector<FailedRead> reads = takeFailedReads();
     json::Object& statusBlock = block->element;
     std::string description;
@@ -229,43 +232,52 @@ bool tellFailedReads(json::Object& told, int& status) {
         description = static_cast<const json::String&>(found->element).value();
     if (readsFailure(told)) {
         if (!description.empty() && description != "None") {
-            const int own = firstOwnReadStatus(reads);
-            if (!ownFailureCode(status) && ownFailureCode(own) && firstToldReadStatus == 0) firstToldReadStatus = own;
-            return true;
+            if (!ownFailureCode(status)) readStatus = firstOwnReadStatus(reads);
+            return Told::FailedAlready;
         }
-        tellSilentFailure(statusBlock, reads, status);
-        return true;
+        tellSilentFailure(statusBlock, reads, status, readStatus);
+        return Told::FailedAlready;
     }
     status = reads.front().status;
     statusBlock["Status"] = json::String("Failure");
     if (statusBlock.find("Status Code") != statusBlock.end()) statusBlock["Status Code"] = json::Number(status);
     statusBlock["Description"] = json::String(failedViewDescription(description, reads));
-    return true;
+    return Told::MadeFailure;
 }
-}  // namespace
 
-namespace {
-// The code of the first failed row of the first document that read Failure
-// with one (a row whose "ErrCd" is a status of its own), 0 while none did.
-int firstFailedRowCode = 0;
+// The text of a row's member, empty when it is none.
+std::string memberText(const json::Object& row, const char* name) {
+    json::Object::const_iterator found = row.find(name);
+    if (found == row.end() || !found->element.isString()) return std::string();
+    return static_cast<const json::String&>(found->element).value();
+}
 
-int failedRowCode(const json::UnknownElement& node);
+// The code of the first failed row of a document: a row (an object with an
+// "ErrCd") that does not read Success, whose code is a status of its own; 0
+// when there is none. In a view, a row that a drive's own answer failed
+// (its SCSI or NVMe status) is a failed device read and stands for the
+// device-read status, as in every view. The status block's own code is the
+// document's, not a row's: its rows are walked, it is not.
+int failedRowCode(const json::UnknownElement& node, bool statusBlock = false);
 
-int failedRowCode(const json::Object& object) {
+int failedRowCode(const json::Object& object, bool statusBlock) {
     json::Object::const_iterator code = object.find("ErrCd");
-    if (code != object.end() && code->element.isNumber()) {
+    if (!statusBlock && code != object.end() && code->element.isNumber() &&
+        memberText(object, "Status") != "Success") {
         const int value = static_cast<int>(static_cast<const json::Number&>(code->element).value());
-        if (ownFailureCode(value)) return value;
+        const std::string origin = memberText(object, "ErrType");
+        const bool deviceRead = commandOnlyReads() && (origin == "SCSI" || origin == "NVMe");
+        if (ownFailureCode(value)) return deviceRead ? kDeviceReadFailedStatus : value;
     }
     for (json::Object::const_iterator it = object.begin(); it != object.end(); ++it) {
-        const int found = failedRowCode(it->element);
+        const int found = failedRowCode(it->element, it->name == "Command Status");
         if (found != 0) return found;
     }
     return 0;
 }
 
-int failedRowCode(const json::UnknownElement& node) {
-    if (node.isObject()) return failedRowCode(static_cast<const json::Object&>(node));
+int failedRowCode(const json::UnknownElement& node, bool statusBlock) {
+    if (node.isObject()) return failedRowCode(static_cast<const json::Object&>(node), statusBlock);
     if (node.isArray()) {
         const json::Array& rows = node;
         for (json::Array::const_iterator it = rows.begin(); it != rows.end(); ++it) {
@@ -275,42 +287,54 @@ int failedRowCode(const json::UnknownElement& node) {
     }
     return 0;
 }
-}  // namespace
 
-int failedRowStatus() { return firstFailedRowCode; }
+// The status a document that reads Failure calls for, settled from what it
+// printed: the code of its first failed row, or, where no row gives one,
+// its own status when that is a code of its own, else the status of the
+// failed read that told it; -1 when nothing gives a code. A view that read
+// Success until its failed reads turned it takes their status: what it
+// failed over is the read, whatever its rows say.
+int documentFailureStatus(const json::Object& document, int status, int readStatus, Told told) {
+    if (told == Told::MadeFailure && ownFailureCode(status)) return status;
+    const int row = failedRowCode(document);
+    if (row != 0) return row;
+    if (ownFailureCode(status)) return status;
+    if (ownFailureCode(readStatus)) return readStatus;
+    return status != 0 ? status : -1;
+}
+}  // namespace
 
 void forgetPrintedFailures() {
     nextDocumentStatus = 0;
-    firstPrintedFailure = 0;
-    firstToldReadStatus = 0;
-    firstFailedRowCode = 0;
+    printedFailures = FirstFailure();
 }
 
 void writeObject(const json::Object& document) {
     int status = nextDocumentStatus;
     nextDocumentStatus = 0;
+    int readStatus = 0;
+    Told toldBy = Told::Not;
     // A view's failed reads are told by the document that follows them (a
     // copy: failures are rare and documents are lent, not owned, here).
     json::Object told;
     const json::Object* shown = &document;
     if (commandOnlyReads() && !pendingFailedReads().empty()) {
         told = document;
-        if (tellFailedReads(told, status)) shown = &told;
+        toldBy = tellFailedReads(told, status, readStatus);
+        if (toldBy != Told::Not) shown = &told;
     } else if (commandOnlyReads() && !pendingRefusedDeviceRequests().empty()) {
         // A view that failed without saying why, over a device's refusal
         // of what it lacks (it had nothing else to show): that refusal is
         // the step that failed.
         told = document;
         if (silentFailure(told)) {
-            tellSilentFailure(*statusBlockOf(told), pendingRefusedDeviceRequests(), status);
+            tellSilentFailure(*statusBlockOf(told), pendingRefusedDeviceRequests(), status, readStatus);
             shown = &told;
         }
     }
     // The refusals met belong to the view of this document.
     if (commandOnlyReads() && document.find("Command Status") != document.end()) forgetRefusedDeviceRequests();
-    const bool failure = readsFailure(*shown);
-    if (firstPrintedFailure == 0 && failure) firstPrintedFailure = status != 0 ? status : -1;
-    if (firstFailedRowCode == 0 && failure) firstFailedRowCode = failedRowCode(*shown);
+    if (readsFailure(*shown)) printedFailures.note(documentFailureStatus(*shown, status, readStatus, toldBy));
     json::Writer* writer = getOutputWriter();
     if (!writer) return;
     writer->write(*shown);
@@ -318,11 +342,16 @@ void writeObject(const json::Object& document) {
     jsonText().clear();
 }
 
-int failedReadToldStatus() { return firstToldReadStatus; }
-
 int unreportedFailedReadStatus() {
     if (!commandOnlyReads() || pendingFailedReads().empty()) return 0;
     return pendingFailedReads().front().status;
+}
+
+int settledExitStatus(int commandStatus) {
+    const int printed = printedFailureStatus();
+    if (printed != 0) return !ownFailureCode(printed) && ownFailureCode(commandStatus) ? commandStatus : printed;
+    if (commandStatus != 0) return commandStatus;
+    return unreportedFailedReadStatus();
 }
 
 void appendOutputText(const char* text) {

@@ -69,21 +69,24 @@ void writeObject(const json::Object& document);
 // The status of the next document written, when it reads "Failure" (its
 // printed error code comes from it); reset by every document written.
 void setNextDocumentStatus(int status);
-// The exit status that the documents printed so far call for: 0 when none
-// read "Failure", else the first failed document's own status, or -1 when
-// it had none. A run that printed Failure never exits with 0.
+// The exit status of a command line is settled here, from what its
+// documents printed, for every command alike: a document that reads
+// "Failure" calls for the code of its first failed row (a row that does not
+// read Success, with an "ErrCd" of its own: the status of the first step
+// that failed), or, where no row gives one, its own status, or the status
+// of the failed read that told its Failure (a view's). The run exits with
+// the first such code (a failure without a code of its own, -1 or 255,
+// gives way to a later one that has one); -1 when none has one. A run that
+// printed Failure never exits with 0.
 int printedFailureStatus();
-// The status of the first failed read that told a document whose Failure
-// had neither words nor a code of its own, 0 when there is none: the
-// view's exit status where it failed without a code of its own.
-int failedReadToldStatus();
+// The exit status of the run, given the status its command returned: the
+// printed failures' (printedFailureStatus), or the command's own where
+// they give no code of their own and it does; without a printed Failure,
+// the command's status, or that of a failed read that no document told.
+int settledExitStatus(int commandStatus);
 // Forgets the failures the documents printed so far called for, as at the
 // start of a program: for a second command line run in the same process.
 void forgetPrintedFailures();
-// The code of the first failed row (its "ErrCd") that a document reading
-// Failure printed, 0 when none did: the failed step's status where the
-// command failed without a code of its own.
-int failedRowStatus();
 // The status of a failed read that no document told (a view's read after
 // its last document), 0 when there is none.
 int unreportedFailedReadStatus();

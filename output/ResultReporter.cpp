@@ -217,6 +217,12 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
                 buffer += *m_extraDescription;
                 status["Description"] = json::String(buffer);
             }
+            // A Failure never says that all went well (a view whose drive
+            // read failed after it described its success, say).
+            if (rc != 0) {
+                buffer = withoutSuccessSentences(buffer);
+                status["Description"] = json::String(buffer);
+            }
             if (readFailed && buffer.find(kDeviceReadFailedText) == std::string::npos) {
                 buffer += (buffer.empty() ? "" : " ") + std::string(kDeviceReadFailedText);
                 status["Description"] = json::String(buffer);

@@ -53,8 +53,7 @@ protected:
             fillOperationRow(result, kOperation, row, *m_errorType, description);
         }
         m_detailedRows->pushBack(row);
-        handleOutput(1, description);
-        return result;
+        return handleOutput(result, description);
     }
 };
 

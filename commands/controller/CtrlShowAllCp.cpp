@@ -86,7 +86,7 @@ int CtrlShowAllCp::run(CpController* controller, CmdObject* cmd)
     }
     // The printed status and the exit status agree: a run that reported a
     // failing section exits with that section's code.
-    handleOutput(failed_ ? 1 : 0, std::string());
+    handleOutput(failed_ ? CP_FAILURE : 0, std::string());
     return failed_ ? failureCode_ : 0;
 }
 

@@ -79,7 +79,7 @@ protected:
         *this->m_detailedRows = failures;
         if (successes.size() != 0)
             (*this->m_responseObject)["Controller Operation"] = successes;
-        this->handleOutput(failures.size() != 0 ? 1 : 0, std::string());
+        this->handleOutput(failures.size() != 0 ? CP_FAILURE : 0, std::string());
         return result;
     }
 

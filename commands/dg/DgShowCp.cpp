@@ -42,9 +42,6 @@ protected:
 
 private:
     int returnStatus(int rc, std::string description);
-    // The drive fields noted as failed before this command: a view that
-    // shows one more fails, and says so rather than that it succeeded.
-    unsigned readsBefore_ = 0;
     // Returns the status of the first drive whose information could not
     // be read (its row shows what is unknown), 0 when none.
     int addVdsDrivesAndFreeSpace(Controller* controller, ConfigDataManager* config, DriveDataManager* drives,
@@ -61,7 +58,7 @@ int DgShowCp::returnStatus(int rc, std::string description)
             description = fromFirmware;
         if (description.empty())
             description = catalogueSubstitute(kMsgShowFailed);
-    } else if (description.empty() && failedDeviceReads() == readsBefore_) {
+    } else if (description.empty()) {
         description = catalogueSubstitute(kMsgShowDone);
     }
     return handleOutput(rc, description);
@@ -177,7 +174,6 @@ int DgShowCp::run(CpController* cpController, CmdObject* cmd)
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     DriveDataManager* drives = DriveDataManager::getInstance(controller);
     KeyValueFinder finder(cmd->getKeyValueList());
-    readsBefore_ = failedDeviceReads();
     if (config == nullptr)
         return handleOutput(-1, kMsgNoConfigInstance);
 

@@ -130,7 +130,7 @@ private:
         getFWErrorMsg(readStatus, message, *m_errorType);
         addDriveResultRow(where.key, where.deviceId, "Self-test started; reading its duration failed: " + message,
                           *m_errorType, readStatus);
-        result_ = (readStatus & 0xFF) != 0 ? static_cast<uint8_t>(readStatus & 0xFF) : 255;
+        failed_ = true;
         return kOwnRow;
     }
 
@@ -364,7 +364,7 @@ DriveOpStartCp::Outcome DriveOpStartCp::erase(PhysicalDevice* drive, const Drive
     std::unique_ptr<uint8_t[]> info(raw);
     if (status != 0) {
         debugLog(4, "StrtDrCp::process - getDriveSecureEraseInfo failed = %d", status);
-        result_ = 255;
+        failed_ = true;
         const std::string description =
             failureWords(status, catalogueSubstitute("Get [STR_PD_OBJ] Erase Info Failed"), *m_errorType);
         addDriveResultRow(where.key, where.deviceId, description, *m_errorType, status);
@@ -394,7 +394,7 @@ DriveOpStartCp::Outcome DriveOpStartCp::erase(PhysicalDevice* drive, const Drive
     const int valid = validateUserOptions(info.get(), code, v, message, bytes);
     if (valid < 0) {
         debugLog(4, "StrtDrCp::process - validateUserOptions failed");
-        result_ = 255;
+        failed_ = true;
         addDriveResultRow(where.key, where.deviceId, message, "CLI", -1);
         return kOwnRow;
     }
@@ -504,8 +504,7 @@ int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
                 char targetPath[96];
                 std::snprintf(targetPath, sizeof targetPath, "/%s/e%d/s%d", getControllerLabel(), targetEncl,
                               targetSlot);
-                const int code = found.unread->read;
-                result_ = (code & 0xFF) != 0 ? static_cast<uint8_t>(code & 0xFF) : 255;
+                failed_ = true;
                 addDriveResultRow(where.key, where.deviceId, DriveSlots::unreadText(*found.unread, targetPath),
                                   found.unread->type, found.unread->read);
                 break;
@@ -514,7 +513,7 @@ int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
                 char text[128];
                 std::snprintf(text, sizeof text, "Drive /%s/e%lld/s%lld not found", getControllerLabel(),
                               opt.targetEncl, opt.targetSlot);
-                result_ = 255;
+                failed_ = true;
                 addDriveResultRow(where.key, where.deviceId, text, "CLI", -1);
                 break;
             }
@@ -541,7 +540,7 @@ int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
             continue;
         operationRow(where, status);
     }
-    return handleOutput(result_, "");
+    return handleOutput(rowsResult(), "");
 }
 
 }  // namespace

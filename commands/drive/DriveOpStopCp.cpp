@@ -68,7 +68,7 @@ protected:
                 uint8_t interfaceType = 0;
                 drive->getInterfaceType(&interfaceType);
                 if (interfaceType != kSas && interfaceType != kSata) {
-                    result_ = 255;
+                    failed_ = true;
                     addDriveResultRow(where.key, where.deviceId, catalogueMessage(kMsgSelfTestUnsupported), "CLI", -1);
                     continue;
                 }
@@ -92,7 +92,7 @@ protected:
             }
             operationRow(where, status);
         }
-        return handleOutput(result_, "");
+        return handleOutput(rowsResult(), "");
     }
 };
 

@@ -72,6 +72,6 @@ protected:
             }
             this->operationRow(where, (drive->*operation)());
         }
-        return this->handleOutput(this->result_, "");
+        return this->handleOutput(this->rowsResult(), "");
     }
 };

@@ -59,7 +59,7 @@ protected:
             if (status != 0) {
                 if (message.empty())
                     message = "Failed to reset drive phy error counters";
-                result_ = 255;
+                failed_ = true;
                 addDriveResultRow(where.key, where.deviceId, message, type, status);
                 continue;
             }
@@ -67,7 +67,7 @@ protected:
             addDriveResultRow(where.key, where.deviceId, message, type, 0);
             showDetailsAlways = true;
         }
-        return handleOutput(result_, "");
+        return handleOutput(rowsResult(), "");
     }
 };
 

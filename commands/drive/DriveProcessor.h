@@ -56,21 +56,21 @@ protected:
         return this->handleOutput(-1, text);
     }
 
-    // Drives found: the miss rows are kept and make the result 255.
+    // Drives found: the miss rows are kept and fail the command.
     void takeMisses(const DriveSelection& selection)
     {
         if (!selection.misses.empty())
             *this->m_detailedRows = selection.misses;
         if (!this->m_detailedRows->empty())
-            result_ = 255;
+            failed_ = true;
     }
 
     // The drive's row after an operation: "-" on success, else the last
-    // response's message and type; a failure's low byte becomes the result.
+    // response's message and type; a failure fails the command.
     void operationRow(const DriveLocation& where, int status)
     {
         if (status != 0) {
-            result_ = static_cast<uint8_t>(status & 0xFF);
+            failed_ = true;
             std::string message;
             this->getFWErrorMsg(status, message, *this->m_errorType);
             const std::string type = *this->m_errorType;
@@ -80,12 +80,19 @@ protected:
         }
     }
 
-    // A row for a drive the processor refuses itself (result 255).
+    // A row for a drive the processor refuses itself.
     void refuseDrive(const DriveLocation& where, const std::string& text)
     {
-        result_ = 255;
+        failed_ = true;
         this->addDriveResultRow(where.key, where.deviceId, catalogueSubstitute(text), "CLI", -1);
     }
 
-    uint8_t result_ = 0;
+    // What the command reports after its drives' rows: a failure when a
+    // row failed it. Which code the run exits with is not the processor's
+    // to say: the output layer settles it from the rows printed (the first
+    // failed row's code).
+    int rowsResult() const { return failed_ ? CP_FAILURE : 0; }
+
+    // Set by every row that fails the command.
+    bool failed_ = false;
 };

@@ -131,8 +131,8 @@ protected:
                 (*m_responseObject)["Supported Reconfiguration Format Information"] = reconfigOptions;
             (*m_responseObject)["Legacy Message"] = json::String(kLegend);
         }
-        debugLog(3, "DrvReconfigCp::process Exiting with overallStat=%d", result_);
-        return handleOutput(result_, "");
+        debugLog(3, "DrvReconfigCp::process Exiting with overallStat=%d", rowsResult());
+        return handleOutput(rowsResult(), "");
     }
 };
 

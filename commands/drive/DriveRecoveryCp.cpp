@@ -142,9 +142,7 @@ int DriveRecoveryCp::run(CpController* controller, CmdObject* cmd)
         const int status = showUnusableDriveDetails(ids, drives, table);
         if (!table.empty())
             (*m_responseObject)["Unusable Drives"] = table;
-        if (status != 0)
-            result_ = static_cast<uint8_t>(status & 0xFF);
-        return handleOutput(result_, "");
+        return handleOutput(status, "");
     }
 
     DriveSelection selection;
@@ -179,8 +177,8 @@ int DriveRecoveryCp::run(CpController* controller, CmdObject* cmd)
         }
         operationRow(where, status);
     }
-    debugLog(3, "DrvRecoveryCp::process Exiting with overallStat=%d", result_);
-    return handleOutput(result_, "");
+    debugLog(3, "DrvRecoveryCp::process Exiting with overallStat=%d", rowsResult());
+    return handleOutput(rowsResult(), "");
 }
 
 }  // namespace

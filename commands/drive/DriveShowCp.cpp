@@ -102,7 +102,7 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
         if (status == 0 && failedDeviceReads() != failedBefore) {
             // Fields of this drive could not be read from it.
             addDriveResultRow(where.key, where.deviceId, kDeviceReadFailedText, "DCMD", kDeviceReadFailedStatus);
-            result_ = kDeviceReadFailedStatus;
+            failed_ = true;
             continue;
         }
         // A read of the drive that failed says what failed.
@@ -125,7 +125,7 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
         *m_extraDescription = reason;
     else
         *m_operationName = "Show Drive Information";
-    return handleOutput(result_, "");
+    return handleOutput(rowsResult(), "");
 }
 
 }  // namespace

@@ -68,16 +68,16 @@ protected:
 private:
     void nameOperation(const Options& opt);
     // The drive's SMART switch; fills the drive's row itself.
-    void setSmart(PhysicalDevice* drive, const DriveLocation& where, bool on, int& result);
-    void addRow(const DriveLocation& where, int status, int& result);
+    void setSmart(PhysicalDevice* drive, const DriveLocation& where, bool on);
+    void addRow(const DriveLocation& where, int status);
     // Ends the command at once with a refusal that concerns it as a whole.
     int refuse(const char* text) { return handleOutput(-1, catalogueSubstitute(text)); }
 };
 
-void DriveStateSetCp::addRow(const DriveLocation& where, int status, int& result)
+void DriveStateSetCp::addRow(const DriveLocation& where, int status)
 {
     if (status != 0) {
-        result = status;
+        failed_ = true;
         std::string message;
         getFWErrorMsg(status, message, *m_errorType);
         addDriveResultRow(where.key, where.deviceId, message, *m_errorType, status);
@@ -86,12 +86,12 @@ void DriveStateSetCp::addRow(const DriveLocation& where, int status, int& result
     }
 }
 
-void DriveStateSetCp::setSmart(PhysicalDevice* drive, const DriveLocation& where, bool on, int& result)
+void DriveStateSetCp::setSmart(PhysicalDevice* drive, const DriveLocation& where, bool on)
 {
     uint8_t interfaceType = 0;
     drive->getInterfaceType(&interfaceType);
     if (interfaceType != kSas && interfaceType != kSata) {
-        result = -1;
+        failed_ = true;
         addDriveResultRow(where.key, where.deviceId,
                           catalogueSubstitute("Set Smart State operation on [STR_PD_OBJ] not supported"), "CLI", -1);
         return;
@@ -122,7 +122,7 @@ void DriveStateSetCp::setSmart(PhysicalDevice* drive, const DriveLocation& where
                 status = drive->setSmartState(buffer, on ? 1 : 0);
             }
         }
-        addRow(where, status, result);
+        addRow(where, status);
         return;
     }
     status = drive->getSmartDataInfo(buffer, 0);
@@ -140,7 +140,7 @@ void DriveStateSetCp::setSmart(PhysicalDevice* drive, const DriveLocation& where
     if (status == 0 || status == kSataStatusIgnored)
         addDriveResultRow(where.key, where.deviceId, "-", "-", status);
     else
-        addRow(where, status, result);
+        addRow(where, status);
 }
 
 // Names the operation the options ask for, as the status block gives it.
@@ -184,11 +184,7 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
     // The operation is named before any drive is read, so that a drive whose
     // state cannot be read fails under the operation's name.
     nameOperation(opt);
-    int result = 0;
-    if (!selection.misses.empty())
-        *m_detailedRows = selection.misses;
-    if (!m_detailedRows->empty())
-        result = -1;
+    takeMisses(selection);
 
     for (unsigned short i = 0; i < selection.drives.getCount(); ++i) {
         PhysicalDevice* drive = selection.drives.get(i);
@@ -208,7 +204,7 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
         where.key = std::to_string(where.enclId) + ":" + std::to_string(where.slot);
         // A drive whose state cannot be read is left alone, and its row says why.
         if (read != 0) {
-            addRow(where, read, result);
+            addRow(where, read);
             continue;
         }
         debugLog(4, "SetDrvStateCp::process - EnclID:%d SlotNum:%d DrivePID:%d currentAuStatus:%d", where.enclId,
@@ -245,7 +241,7 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
             if (limits == 0)
                 limits = ctrl->getMaxAdvHostPDs(&maxAdvanced);
             if (limits != 0) {
-                addRow(where, limits, result);
+                addRow(where, limits);
                 continue;
             }
             debugLog(3, "SetDrvCp::process - maxAdvHostPdS:%d", maxAdvanced);
@@ -269,7 +265,7 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                 if (const int unread = ctrl->bootCheckStatus()) {
                     const std::string words = readWords(unread, m_errorType);
                     addDriveResultRow(where.key, where.deviceId, words, *m_errorType, unread);
-                    result = unread;
+                    failed_ = true;
                     continue;
                 }
                 const char* text =
@@ -278,7 +274,7 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                         : "Boot partition could not be read for this [STR_JBOD_OBJ] [STR_PD_OBJ]. Use 'force' option "
                           "to confirm.";
                 addDriveResultRow(where.key, where.deviceId, catalogueSubstitute(text), "CLI", -1);
-                result = -1;
+                failed_ = true;
                 continue;
             }
         }
@@ -299,8 +295,8 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                     // JBOD drive, its rows say both.
                     const int stateStatus = drive->setDriveState(static_cast<uint8_t>(wanted), newLu, opt.force);
                     if (stateStatus != 0) {
-                        addRow(where, 0, result);
-                        result = stateStatus;
+                        addRow(where, 0);
+                        failed_ = true;
                         std::string message;
                         getFWErrorMsg(stateStatus, message, *m_errorType);
                         addDriveResultRow(where.key, where.deviceId,
@@ -320,15 +316,15 @@ int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
                 return refuse("Security is not enabled on [STR_CTRL_OBJ]");
             status = drive->setJBODSecure();
         } else if (opt.smart) {
-            setSmart(drive, where, opt.smartValue == TOKEN_ON, result);
+            setSmart(drive, where, opt.smartValue == TOKEN_ON);
             continue;
         } else {
             status = drive->setDriveState(static_cast<uint8_t>(wanted), newLu, opt.force);
         }
         debugLog(4, "SetDrvStateCp::process - cmd_status:%d", status);
-        addRow(where, status, result);
+        addRow(where, status);
     }
-    return handleOutput(result, "");
+    return handleOutput(rowsResult(), "");
 }
 
 }  // namespace

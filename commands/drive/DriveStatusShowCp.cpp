@@ -101,7 +101,7 @@ private:
     }
     void failedRow(const DriveLocation& where, int status, const std::string& fallback = std::string()) override
     {
-        result_ = static_cast<uint8_t>(status & 0xFF);
+        viewResult_ = static_cast<uint8_t>(status & 0xFF);
         std::string message;
         getFWErrorMsg(status, message, *m_errorType);
         if (message.empty())
@@ -117,7 +117,7 @@ private:
         addDriveResultRow(where.key, where.deviceId, message.empty() ? "-" : message, type.empty() ? "-" : type,
                           status);
     }
-    void setResult(uint8_t result) override { result_ = result; }
+    void setResult(uint8_t result) override { viewResult_ = result; }
     void setOperationName(const std::string& name) override { *m_operationName = name; }
     json::Array& responseArray() override { return *m_responseArray; }
     json::Object& responseData() override { return *m_responseObject; }
@@ -127,6 +127,9 @@ private:
 
     bool legend_ = false;
     json::Array smartData_;
+    // The view's result when a drive's read failed (the low byte of its
+    // status, or the device-read status); 0 while none did.
+    uint8_t viewResult_ = 0;
 };
 
 void DriveStatusShowCp::formProgressData(KeyValueFinder& options, int type, const DriveLocation& where,
@@ -267,7 +270,7 @@ void DriveStatusShowCp::powerOnHoursView(PhysicalDevice* drive, const DriveLocat
         addDriveResultRow(where.key, where.deviceId, "-", "-", 0);
         return;
     }
-    result_ = static_cast<uint8_t>(status & 0xFF);
+    viewResult_ = static_cast<uint8_t>(status & 0xFF);
     std::string fwMessage;
     getFWErrorMsg(status, fwMessage, *m_errorType);
     if (!fwMessage.empty()) {
@@ -368,7 +371,7 @@ int DriveStatusShowCp::run(CpController* controller, CmdObject* cmd)
         (*m_responseObject)["Smart Data"] = smartData_;
     if (legend_)
         (*m_responseObject)["Legacy Message"] = json::String(phyCounterLegend());
-    return handleOutput(result_, "");
+    return handleOutput(viewResult_ != 0 ? viewResult_ : rowsResult(), "");
 }
 
 }  // namespace

@@ -137,14 +137,14 @@ int HotSpareAddCp::run(CpController* controller, CmdObject* cmd)
         PhysicalDevice* drive = selection.drives.get(i);
         DriveLocation where;
         if (!locateDrive(drive, where)) {
-            result_ = 255;
+            failed_ = true;
             continue;
         }
         const int status = drive->makeSpare(arrays.get(), affinity);
         debugLog(4, "AddHSPCp::process - MakeSpare returned:%d", status);
         operationRow(where, status);
     }
-    return handleOutput(result_, "");
+    return handleOutput(rowsResult(), "");
 }
 
 }  // namespace

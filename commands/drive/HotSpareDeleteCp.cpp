@@ -33,7 +33,7 @@ protected:
             // Only a drive whose identity and reference could be read is
             // acted on: a stale reference could name another drive.
             if (!locateDrive(drive, where) || drive->getDeviceRef(&reference) != 0) {
-                result_ = 255;
+                failed_ = true;
                 continue;
             }
             debugLog(4, "DeleteHSPCp::process - Calling removeSpare");
@@ -41,7 +41,7 @@ protected:
             debugLog(4, "DeleteHSPCp::process - removeSpare cmd_status:%d", status);
             operationRow(where, status);
         }
-        return handleOutput(result_, "");
+        return handleOutput(rowsResult(), "");
     }
 };
 

@@ -100,7 +100,7 @@ protected:
         *m_detailedRows = failures_;
         if (failures_.size() == 0 && successes_.size() != 0)
             (*m_responseObject)["Event Information"] = successes_;
-        handleOutput(failures_.size() != 0 ? 1 : 0, description);
+        handleOutput(failures_.size() != 0 ? CP_FAILURE : 0, description);
         return rc;
     }
 

@@ -45,8 +45,7 @@ protected:
             json::Object row;
             fillStatusFailureRow(status, "Activation Status", row, *m_errorType, description);
             m_detailedRows->pushBack(row);
-            handleOutput(1, description);
-            return status;
+            return handleOutput(status, description);
         }
         (*m_responseObject)["Activation Status Information"] = rows;
         // The versions it could read are shown whatever it could not read;

@@ -202,6 +202,9 @@ private:
     uint32_t chunkSize = kDefaultChunkSize;
     bool isPrepareDone = false;
     std::string notice_;
+    // What the command reports: 0, 255 for a target it could not name or
+    // finish, or the low byte of the status that failed the download.
+    uint8_t result_ = 0;
 };
 
 int DeviceFirmwareDownloadCp::run(CpController* controller, CmdObject* cmd)
@@ -279,6 +282,8 @@ int DeviceFirmwareDownloadCp::run(CpController* controller, CmdObject* cmd)
     if (selection.empty())
         return reportNoDrives(selection, "FW Download", -1);
     takeMisses(selection);
+    if (failed_)
+        result_ = 255;
     if (opt_.parallel)
         return parallelDownload(selection.drives);
     return driveLoop(selection.drives);

@@ -52,10 +52,9 @@ json::String dash() { return json::String("-"); }
 
 int ForeignConfigCp::returnStatus(int rc, std::string message)
 {
-    if (rc == 0 && message.empty()) {
-        if (failedDeviceReads() == readsBefore_)
-            message = kMsgSucceeded;
-    } else if (rc != 0 && message.empty())
+    if (rc == 0 && message.empty())
+        message = kMsgSucceeded;
+    else if (rc != 0 && message.empty())
         message = kMsgFailed;
     else if (rc != 0) {
         std::string description;
@@ -564,7 +563,6 @@ int ForeignConfigCp::run(CpController* cpController, CmdObject* cmd)
 {
     KeyValueFinder finder(cmd->getKeyValueList());
     Controller* controller = cpController->getController();
-    readsBefore_ = failedDeviceReads();
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     if (!config)
         return -1;

@@ -105,9 +105,6 @@ private:
     bool embedded = false;
     bool drivesUnlocked = false;
     bool partialErr = false;
-    // The drive fields noted as failed before this command: a command that
-    // notes one more fails, and says so rather than that it succeeded.
-    unsigned readsBefore_ = 0;
     std::vector<PhysicalDevice*> lockedPdList, lkmLockedPdList;
     std::unique_ptr<uint8_t[]> unlockedForeignInfo, lockedForeignInfo;
     uint16_t lockedForeignDriveCount = 0;

@@ -476,7 +476,7 @@ int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16
     } else {
         (*m_responseObject)["PhyErrorCounters Information"] = rows;
     }
-    handleOutput(printed ? 1 : 0, std::string());
+    handleOutput(printed ? CP_FAILURE : 0, std::string());
     resetOutput();
     return status;
 }

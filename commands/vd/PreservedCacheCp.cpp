@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FirstFailure.h"
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "commands/vd/VdCommon.h"
@@ -66,6 +67,7 @@ private:
     std::vector<uint32_t> missingLdIdList;
     std::vector<uint32_t> pinnedLdIdList;
     bool failed_ = false;
+    FirstFailure firstClearing_;
     bool cleared_ = false;
     bool deleted_ = false;
 };
@@ -102,6 +104,7 @@ int PreservedCacheCp::clearOne(VolumeDataManager* volumes, uint16_t targetId, Vi
         getfwerrordescription(status, description, *m_errorType);
         addResultRow(targetId, -1, description, *m_errorType);
         failed_ = true;
+        firstClearing_.note(status);
         return status;
     }
     cleared_ = true;
@@ -192,14 +195,13 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
     // command fails when any clearing or deletion failed.
     const bool force = finder.countKey(TOKEN_FORCE) > 0;
     bool processed = false;
-    int lastStatus = 0;
     if (vdcmd::allWordGiven(finder, TOKEN_OBJ_VD, "VALL")) {
         if (vdList != nullptr)
             VolumeDataManager::sortVdList(vdList);
         for (uint32_t id : missingLdIdList)
-            lastStatus = clearOne(volumes, static_cast<uint16_t>(id), nullptr, false);
+            clearOne(volumes, static_cast<uint16_t>(id), nullptr, false);
         for (uint32_t id : pinnedLdIdList)
-            lastStatus = clearOne(volumes, static_cast<uint16_t>(id),
+            clearOne(volumes, static_cast<uint16_t>(id),
                                   vdcmd::findVd(vdList, static_cast<uint16_t>(id)), force);
         processed = !missingLdIdList.empty() || !pinnedLdIdList.empty();
     } else {
@@ -208,7 +210,7 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
             const bool missing = contains(missingLdIdList, id);
             if (missing || contains(pinnedLdIdList, id)) {
                 processed = true;
-                lastStatus = clearOne(volumes, id, missing ? nullptr : vdcmd::findVd(vdList, id), force);
+                clearOne(volumes, id, missing ? nullptr : vdcmd::findVd(vdList, id), force);
             } else {
                 addResultRow(id, -1, catalogueSubstitute(kMsgNotCached), "CLI");
                 failed_ = true;
@@ -219,10 +221,10 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
         m_detailedRows->clear();
         return handleOutput(0, catalogueSubstitute(kMsgNoCache));
     }
-    if (failed_) {
-        handleOutput(1, std::string());
-        return lastStatus != 0 ? lastStatus : -1;
-    }
+    // A failed clearing's row carries no code of its own: the first failed
+    // clearing's status is the command's.
+    if (failed_)
+        return handleOutput(firstClearing_.status() != 0 ? firstClearing_.status() : -1, std::string());
     handleOutput(0, catalogueSubstitute(deleted_ ? kMsgClearedDeleted : kMsgCleared));
     return 0;
 }

@@ -163,7 +163,7 @@ int VdBadBlocksCp::run(CpController* cpController, CmdObject* cmd)
             (*m_responseObject)["Legacy Message"] = json::String("VD - Volume | LD - Volume\n");
     }
     debugLog(3, "BbmtCp::process - Exiting partialError = %d, retCode = %d", failed_, status);
-    handleOutput(failed_ ? 1 : 0, std::string());
+    handleOutput(failed_ ? CP_FAILURE : 0, std::string());
     // A printed failure never exits with 0.
     if (failed_ && status == 0)
         return -1;

@@ -444,7 +444,7 @@ int VdExpansionCp::process_oce_driveInfo_show(KeyValueFinder& finder)
     }
     if (oemId_ == 3)
         (*m_responseObject)["Legacy Message"] = json::String(kLegendVolume);
-    handleOutput(partly ? 1 : 0, std::string());
+    handleOutput(partly ? CP_FAILURE : 0, std::string());
     debugLog(3, "ExpandVd::Process - partialError:%d", partly);
     return returnStatus(partly ? -1 : 0, "None");
 }

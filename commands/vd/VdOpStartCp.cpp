@@ -314,7 +314,7 @@ int VdOpStartCp::run(CpController* cpController, CmdObject* cmd)
                                                 : kMsgStartDone;
         description = catalogueSubstitute(text);
     }
-    handleOutput(failed_ ? 1 : 0, description);
+    handleOutput(failed_ ? CP_FAILURE : 0, description);
     // A printed failure never exits with 0.
     if (failed_ && lastStatus == 0)
         return -1;

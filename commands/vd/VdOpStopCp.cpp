@@ -98,7 +98,7 @@ int VdOpStopCp::run(CpController* cpController, CmdObject* cmd)
     std::string description;
     if (!failed)
         description = recorded != nullptr ? recorded->success : catalogueSubstitute(kMsgStopDone);
-    handleOutput(failed ? 1 : 0, description);
+    handleOutput(failed ? CP_FAILURE : 0, description);
     // A printed failure never exits with 0.
     if (failed && lastStatus == 0)
         return -1;

@@ -109,7 +109,7 @@ int runSuspendResume(ResultReporter& out, json::Array& rows, std::string& errorT
     std::string message;
     if (!failed && lastWord >= 0)
         message = catalogueSubstitute(texts.success[lastWord]);
-    out.handleOutput(failed ? 1 : 0, message);
+    out.handleOutput(failed ? CP_FAILURE : 0, message);
     return failed ? -1 : lastStatus;
 }
 

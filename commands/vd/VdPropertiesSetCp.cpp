@@ -147,7 +147,11 @@ void VdPropertiesSetCp::fail(const std::string& property, const std::string& val
         message = catalogueSubstitute(fallback);
     fillVdPropResultRow(vdId_, property, value, status, message, row_, *m_errorType);
     m_detailedRows->pushBack(row_);
-    failed_ = true;
+    // The firmware's notice on the commit (a reboot is needed) tells of a
+    // change that was made: its row reads Success, and the command has not
+    // failed over it.
+    if (!isNotice(status))
+        failed_ = true;
 }
 
 void VdPropertiesSetCp::setAndCommit(VirtualDisk* vd, const std::string& property, const std::string& value,

@@ -265,7 +265,7 @@ int VdShowCp::run(CpController* cpController, CmdObject* cmd)
         if (lastListed != nullptr)
             (*m_responseObject)["Legacy Message"] = json::String(lastListed->getLegend(0));
     }
-    const int shown = handleOutput(failed ? 1 : 0, std::string());
+    const int shown = handleOutput(failed ? CP_FAILURE : 0, std::string());
     // A printed failure never exits with 0 (a field shown as failed fails
     // the view with its own status).
     if (failed && lastStatus == 0)

@@ -203,7 +203,9 @@ TEST(CtrlSet, PropertiesAreCheckedCommittedAndShown)
         Result r = runJson(sys, "marnexa2", args);
         EXPECT_EQ(r.status.value("Detailed Status", json()), c.failures);
         EXPECT_EQ(r.data.value("Controller Properties", json()), c.successes);
-        EXPECT_EQ(r.exitCode, c.failures.is_null() ? 0 : 1);
+        // Every failure here is a refusal of the program's own: its row's
+        // code, 255, is the exit.
+        EXPECT_EQ(r.exitCode, c.failures.is_null() ? 0 : 255);
         EXPECT_EQ(r.status["Status"], c.failures.is_null() ? "Success" : "Failure");
 
         Result shown = runJson(sys, "marnexa2", c.show);
@@ -268,7 +270,7 @@ TEST(CtrlSet, AllPropertiesOfACommandGoOutInOneCommit)
     EXPECT_EQ(commits(), 1);
     // Nothing valid: nothing is sent.
     r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=0", "bgirate=101"}, {{"VT8_EMULATOR_LOG", log}});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 255);   // the refusal rows' code
     EXPECT_EQ(commits(), 1);
 
     Result shown = runJson(sys, "marnexa2", {"show", "autorebuild"});

@@ -56,6 +56,22 @@ json functions(const json& ctrl, int n)
     return list;
 }
 
+// The virtual drives with n more of the last one's kind (its group, its
+// size): each has its own entry in the list of every virtual drive's
+// bad-block log.
+json moreVirtualDrives(const json& ctrl, int n)
+{
+    json list = ctrl["virtualDrives"];
+    const json last = list.back();
+    for (int i = 1; i <= n; ++i) {
+        json vd = last;
+        vd["id"] = last["id"].get<int>() + i;
+        vd["name"] = "grown" + std::to_string(i);
+        list.push_back(vd);
+    }
+    return list;
+}
+
 // A list, how it grows, and the view that walks it.
 struct Listed {
     const char* what;
@@ -101,6 +117,19 @@ const std::vector<Listed>& lists()
              ASSERT_FALSE(rows.empty()) << data.dump();
              EXPECT_EQ(rows[0]["Name"], "Grown");
              EXPECT_EQ(rows[0]["FunctionID"], 21);
+         }},
+        // 64 virtual drives fill more than the first 1024 bytes of the list
+        // of their bad-block logs; a virtual drive made in between makes
+        // the second answer claim more than the second buffer holds. The
+        // view shows the drives of the configuration it read first: only
+        // the third read tells the list was read again.
+        {"bad-block logs", "large.json", "0x030E0300", 0, [](json&) {},
+         [](const json& c, int k) { return json{{"virtualDrives", moreVirtualDrives(c, k)}}; },
+         {"/c0/vall", "show", "bbmt"},
+         [](const json& data) {
+             const json& rows = data["VD Bad Block Management Table"];
+             ASSERT_EQ(rows.size(), 64u) << data.dump();
+             EXPECT_EQ(rows[63]["VD"], 63);
          }},
     };
     return kLists;
