@@ -278,12 +278,16 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
             m_ctrlId, request, reply, statusArea, chunk.data(), kUploadChunk, &arrived);
         if (status != 0)
             break;
-        // The bytes the reply says it returned arrived (the driver's
-        // residual tells a short piece), and there are some unless this is
-        // the end of the log.
+        // The bytes the reply says it returned arrived: exactly those where
+        // the driver told a short piece (its residual), at most the piece
+        // otherwise. None are returned only by the first reply of an empty
+        // log.
         const uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
         const uint64_t next = at(reply, 16, 8);
-        if (!(returned == 0 && next == 0) && !answerClaimHeld(returned, 0, arrived)) {
+        const bool emptyLog = returned == 0 && next == 0 && context == 0;
+        const bool held = arrived < kUploadChunk ? returned == arrived && (returned != 0 || emptyLog)
+                                                 : emptyLog || answerClaimHeld(returned, 0, arrived);
+        if (!held) {
             message = "The firmware's answer did not carry the data asked for.";
             status = static_cast<uint32_t>(-1);
             break;

@@ -28,6 +28,7 @@
 #include "output/ConsoleSink.h"
 #include "output/ConsoleCatalogue.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
 #include "output/os/WholeFile.h"
@@ -170,7 +171,17 @@ public:
             file_.open();
     }
     FileHandle* get() const { return file_.handle(); }
-    bool commit() { return file_.commit(); }
+    // false when the events read could not be added. A listing that went
+    // on past a read it could not make (the events' descriptions) reads
+    // Failure for that read: its events are not added either.
+    bool commit()
+    {
+        if (!pendingFailedReads().empty()) {
+            file_.discard();
+            return true;
+        }
+        return file_.commit();
+    }
 
 private:
     WholeFile file_;

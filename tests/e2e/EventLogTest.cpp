@@ -220,6 +220,20 @@ TEST(EventLog, AFailedListingLeavesTheFileAsItWas)
         EXPECT_FALSE(sys.dir().exists("new.txt"));
     }
 
+    // A listing that goes on without the events' descriptions (their read
+    // failed) reads Failure for that read: its events are not added either.
+    json noTexts = e2e::fixture("raid.json");
+    noTexts["controllers"][0]["faults"] = json::array({{{"pelAction", 7}, {"errno", "EIO"}}});
+    e2e::System partial(noTexts);
+    partial.dir().write("ev.txt", "OLD");
+    vttest::RunResult p = partial.run("marnexa2", {"/c0", "show", "events", "file=ev.txt"});
+    EXPECT_EQ(p.exitCode, 5) << p.out;
+    EXPECT_NE(p.out.find("Status = Failure\nDescription = Could not read the event log: The error returned is 0x5 (only "
+                         "a part of it could be read).\n"),
+              std::string::npos)
+        << p.out;
+    EXPECT_EQ(partial.dir().read("ev.txt"), "OLD");
+
     e2e::System clean(e2e::fixture("raid.json"));
     clean.dir().write("ev.txt", "OLD");
     vttest::RunResult r = clean.run("marnexa2", {"/c0", "show", "events", "file=ev.txt"});

@@ -407,14 +407,15 @@ TEST(DiagnosticsCmd, TheNextTermLogPieceFollowsWhatTheLastReturned)
 }
 
 // raid.json's terminal log is one piece of 380 bytes: a reply claiming 392
-// would put 12 bytes that never came into the file. The driver reports the
-// short transfer by its residual, and the claim is held to it.
-TEST(DiagnosticsCmd, ATermLogClaimPastTheDriversTransferIsAFailedRead)
+// would put 12 bytes that never came into the file, one claiming less
+// would drop bytes that came. The driver reports the short transfer by its
+// residual, and the claim is held to it.
+TEST(DiagnosticsCmd, ATermLogClaimOtherThanTheDriversTransferIsAFailedRead)
 {
     const json clean = e2e::fixture("raid.json");
     const std::string tty = clean["controllers"][0]["termLog"]["tty"];
     ASSERT_EQ(tty.size(), 380u);
-    for (const unsigned claimed : {381u, 392u, 4096u}) {
+    for (const unsigned claimed : {0u, 1u, 379u, 381u, 392u, 4096u}) {
         SCOPED_TRACE(claimed);
         json s = clean;
         s["controllers"][0]["faults"] = {{{"mpiFunction", "0x83"}, {"availableSizeInBytes", claimed}}};
@@ -425,6 +426,7 @@ TEST(DiagnosticsCmd, ATermLogClaimPastTheDriversTransferIsAFailedRead)
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(r.status["Description"], "The firmware's answer did not carry the data asked for.");
         EXPECT_EQ(bench.system().dir().read("t.txt"), "OLD");
+        EXPECT_EQ(maint::count(r.requests, "0x83"), 1u);
     }
     // The claim of exactly what arrived is the log.
     json s = clean;
