@@ -26,6 +26,7 @@ class Controller;
 class CtrlDataManager;
 class FileHandle;
 class KeyValueFinder;
+class WholeFile;
 
 class CtrlDataManager : public ResultReporter {
 public:
@@ -704,9 +705,10 @@ public:
     int getActivationStatus(json::Array& rows);
     int deleteOfflineActivation();
     // Uploads one flash component (type 1-8, location: the two low bits) and
-    // writes it to the open file; -1 when the image read back is not as
-    // long as its header says or the file write fails.
-    int getComponentImage(uint8_t type, uint8_t location, std::FILE* file);
+    // writes it to the open file, which the caller then commits; -1 when the
+    // image read back is not as long as its header says or the file write
+    // fails.
+    int getComponentImage(uint8_t type, uint8_t location, WholeFile& file);
     // The library's description of a firmware image in memory (no controller
     // is addressed): its component list and its package details, both new
     // arrays the caller frees with delete[], with their lengths; left alone

@@ -16,6 +16,7 @@
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
 #include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 #include "storagelib/abi/Mpi3.h"
 
 namespace {
@@ -233,14 +234,12 @@ uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset,
     const uint32_t status = readDiagBuffer(bufferType, offset, length, bytes, message);
     if (status != 0)
         return status;
-    FileIO* io = FileIO::getInstance();
-    FileHandle* f = io->open(file.c_str(), "wb");
-    if (!f) {
+    WholeFile out(FileIO::kWorkingFolder, file, WholeFile::Name::User);
+    if (!out.open()) {
         message = "Cannot open file to write Daignostic buffer.";
         return static_cast<uint32_t>(-1);
     }
-    const bool written = length == 0 || io->write(bytes.data(), static_cast<int>(length), 1, f) == 1;
-    if (io->close(f) != 0 || !written) {
+    if (!out.write(bytes.data(), length) || !out.commit()) {
         message = "Cannot write the Diagnostic buffer to the file.";
         return static_cast<uint32_t>(-1);
     }
@@ -260,64 +259,66 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
     uint8_t statusArea[16] = {};
     request[3] = MPI3_FUNCTION_DIAG_BUFFER_UPLOAD;
     request[12] = bufferType;
-    FileIO* io = FileIO::getInstance();
-    FileHandle* before = io->open(file.c_str(), "rb");
-    const bool existed = before != nullptr;
-    if (before)
-        io->close(before);
-    FileHandle* f = io->open(file.c_str(), "a+");
-    if (!f) {
+    // The log is appended to what the file holds only once every piece
+    // arrived: a failed read leaves the file as it was, and makes none.
+    WholeFile out(FileIO::kWorkingFolder, file, WholeFile::Name::User, WholeFile::Content::Append);
+    if (!out.open()) {
         message = "Cannot open file to write the termLog.";
         return static_cast<uint32_t>(-1);
     }
-    // The log is appended only once every piece arrived: a failed read
-    // leaves the file as it was, and makes none.
-    std::vector<uint8_t> log;
+    uint64_t collected = 0;
     uint32_t status = 0;
     uint64_t context = 0;
     do {
         std::fill(chunk.begin(), chunk.end(), 0);
         std::memcpy(request + 16, &context, 8);
         std::memset(reply, 0, sizeof reply);
-        status = VantorumFacade::getInstance()->issueMPIMessagePassthruDiagBufferUpload(m_ctrlId, request, reply,
-                                                                                        statusArea, chunk.data(),
-                                                                                        kUploadChunk);
+        uint32_t arrived = 0;
+        status = VantorumFacade::getInstance()->issueMPIMessagePassthruDiagBufferUpload(
+            m_ctrlId, request, reply, statusArea, chunk.data(), kUploadChunk, &arrived);
         if (status != 0)
             break;
-        // The bytes the reply says it returned lie within the piece buffer,
-        // and there are some unless this is the end of the log.
+        // The bytes the reply says it returned arrived: exactly those where
+        // the driver told a short piece (its residual), at most the piece
+        // otherwise. None are returned only by the first reply of an empty
+        // log.
         const uint32_t returned = static_cast<uint32_t>(at(reply, 24, 4));
         const uint64_t next = at(reply, 16, 8);
-        if (!(returned == 0 && next == 0) && !answerClaimHeld(returned, 0, kUploadChunk)) {
+        const bool emptyLog = returned == 0 && next == 0 && context == 0;
+        const bool held = arrived < kUploadChunk ? returned == arrived && (returned != 0 || emptyLog)
+                                                 : emptyLog || answerClaimHeld(returned, 0, arrived);
+        if (!held) {
             message = "The firmware's answer did not carry the data asked for.";
             status = static_cast<uint32_t>(-1);
             break;
         }
-        // The next piece must start past the one just asked for: a reply
-        // that names that place again, or an earlier one, would repeat the
-        // upload without end.
-        if (next != 0 && next <= context) {
+        // The next piece follows the bytes just returned: a reply that names
+        // another place would leave a gap in the log, repeat part of it, or
+        // repeat the upload without end.
+        if (next != 0 && next != context + returned) {
             message = "Cannot read the termLog from the controller.";
             status = static_cast<uint32_t>(-1);
             break;
         }
         // A terminal log is a controller's text ring: one that claims more
-        // than 16 MiB is not collected in memory.
-        if (log.size() + returned > kMaxTermLog) {
+        // than 16 MiB is no terminal log.
+        collected += returned;
+        if (collected > kMaxTermLog) {
             message = "Cannot read the termLog from the controller.";
             status = static_cast<uint32_t>(-1);
             break;
         }
-        log.insert(log.end(), chunk.begin(), chunk.begin() + returned);
+        if (!out.write(chunk.data(), returned)) {
+            message = "Cannot write the termLog to the file.";
+            status = static_cast<uint32_t>(-1);
+            break;
+        }
         context = next;
     } while (context != 0);
-    const bool written = status != 0 || log.empty() || io->write(log.data(), static_cast<int>(log.size()), 1, f) == 1;
-    if ((io->close(f) != 0 || !written) && status == 0) {
+    if (status == 0 && !out.commit()) {
         message = "Cannot write the termLog to the file.";
         status = static_cast<uint32_t>(-1);
     }
-    if (status != 0 && !existed)
-        io->remove(file.c_str());
     debugLog(3, "CtrlDataManager::issueDiagBufferUpload Exiting retCode:0x%x", status);
     return status;
 }

@@ -28,8 +28,10 @@
 #include "output/ConsoleSink.h"
 #include "output/ConsoleCatalogue.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 #include "output/os/System.h"
 
 namespace {
@@ -156,23 +158,33 @@ private:
     size_t descCursor_ = 8, detailCursor_ = 8, descUsed_ = 8, detailUsed_ = 8;
 };
 
-// A file opened for appending, closed on every way out.
-class AppendFile {
+// The file a listing appends its events to: what the listing writes is
+// gathered beside it and added to it, header and events together, only by
+// commit() once every batch was read; on any other way out the file stays
+// as it was (and none is made).
+class EventFile {
 public:
-    explicit AppendFile(const std::string& name)
+    explicit EventFile(const std::string& name)
+        : file_(FileIO::kWorkingFolder, name, WholeFile::Name::User, WholeFile::Content::Append)
     {
         if (!name.empty())
-            handle_ = FileIO::getInstance()->open(name.c_str(), "a+");
+            file_.open();
     }
-    ~AppendFile()
+    FileHandle* get() const { return file_.handle(); }
+    // false when the events read could not be added. A listing that went
+    // on past a read it could not make (the events' descriptions) reads
+    // Failure for that read: its events are not added either.
+    bool commit()
     {
-        if (handle_)
-            FileIO::getInstance()->close(handle_);
+        if (!pendingFailedReads().empty()) {
+            file_.discard();
+            return true;
+        }
+        return file_.commit();
     }
-    FileHandle* get() const { return handle_; }
 
 private:
-    FileHandle* handle_ = nullptr;
+    WholeFile file_;
 };
 
 void consoleText(const char* text) { ConsoleSink::getInstance()->print(text, false); }
@@ -275,7 +287,7 @@ int CtrlDataManager::getEventDetail(uint64_t start, uint16_t locale, uint8_t eve
         *m_errorType = "CLI";
         return -1;
     };
-    AppendFile file(fileName);
+    EventFile file(fileName);
     if (!fileName.empty()) {
         if (!file.get())
             return failFile("File open failed.");
@@ -306,6 +318,8 @@ int CtrlDataManager::getEventDetail(uint64_t start, uint16_t locale, uint8_t eve
     }
     if (fileName.empty())
         consoleText("\n\n");
+    else if (!file.commit())
+        return failFile("File write failed.");
     return 0;
 }
 
@@ -321,7 +335,7 @@ int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::s
         rc = getEventCount(oldest, kAllLocales, static_cast<uint8_t>(eventClass), &count);
     if (rc != 0)
         return rc;
-    AppendFile file(fileName);
+    EventFile file(fileName);
     if (!fileName.empty()) {
         if (!file.get())
             return -1;
@@ -364,6 +378,8 @@ int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::s
     }
     if (fileName.empty())
         consoleText("\n \n");
+    else if (!file.commit())
+        return -1;
     return 0;
 }
 
@@ -372,7 +388,7 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
 {
     debugLog(3, "CtrlDataManager getCCInconsistentEvents Entering");
     const std::string vdTerm = catalogueTerm("[STR_VD_OBJ]");
-    AppendFile file(fileName);
+    EventFile file(fileName);
     if (!fileName.empty()) {
         if (!file.get()) {
             error = "File open failed.";
@@ -394,6 +410,10 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
     if (count == 0) {
         ControllerId* id = m_controller ? m_controller->getControllerId() : nullptr;
         ConsoleCatalogue::print(kLineNoEvents, static_cast<int>(id ? id->getDisplayId() : 0), vdTerm.c_str());
+        if (!fileName.empty() && !file.commit()) {
+            error = "File write failed.";
+            return -1;
+        }
         return 0;
     }
     ConfigDataManager* config = ConfigDataManager::getInstance(m_controller);
@@ -470,6 +490,10 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
     }
     if (!matched) {
         error = vdTerm + " not found.";
+        return -1;
+    }
+    if (!fileName.empty() && !file.commit()) {
+        error = "File write failed.";
         return -1;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
 #include "output/DebugLog.h"
+#include "output/os/WholeFile.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
@@ -82,7 +83,7 @@ int CtrlDataManager::deleteOfflineActivation()
         VantorumFacade::getInstance()->downloadComponentImage(m_ctrlId, kActionCancelOffline, nullptr, 0, 0, rsp));
 }
 
-int CtrlDataManager::getComponentImage(uint8_t type, uint8_t location, std::FILE* file)
+int CtrlDataManager::getComponentImage(uint8_t type, uint8_t location, WholeFile& file)
 {
     debugLog(3, "CtrlDataManager::getComponentImage Entering type:%d location:%d", type, location);
     uint8_t request[VT8_COMPONENT_REQUEST_SIZE] = {};
@@ -104,7 +105,7 @@ int CtrlDataManager::getComponentImage(uint8_t type, uint8_t location, std::FILE
         debugLog(3, "CtrlDataManager::getComponentImage image size 0x%x, read 0x%x", size, held);
         return -1;
     }
-    if (std::fwrite(image.get(), 1, size, file) != size || std::fflush(file) != 0) {
+    if (!file.write(image.get(), size)) {
         debugLog(3, "CtrlDataManager::getComponentImage write failed: %s", std::strerror(errno));
         return -1;
     }

@@ -16,6 +16,7 @@
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
 #include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
@@ -158,16 +159,14 @@ int writeRecordData(uint32_t status, const std::vector<uint8_t>& reply, uint32_t
     }
     if (status != 0)
         return static_cast<int>(status);
-    FileIO* io = FileIO::getInstance();
-    FileHandle* f = file.empty() ? nullptr : io->open(file.c_str(), "wb");
-    if (!f) {
+    // The file takes its name only once it holds every byte: a file of an
+    // earlier run stays as it was when this one cannot be written.
+    WholeFile out(FileIO::kWorkingFolder, file, WholeFile::Name::User);
+    if (file.empty() || !out.open()) {
         message = "Cannot open file to write CSR data.";
         return -1;
     }
-    const bool written = io->write(reply.data() + 8, static_cast<int>(length), 1, f) == 1;
-    const bool closed = io->close(f) == 0;
-    if (!written || !closed) {
-        io->remove(file.c_str());
+    if (!out.write(reply.data() + 8, length) || !out.commit()) {
         message = "Failed to write CSR data to the file.";
         return -1;
     }
@@ -461,13 +460,12 @@ int CtrlDataManager::getRTTDump(const char* prefix)
         return rc;
 
     // The name is the program's own: nothing planted under it is written
-    // through.
-    FileIO* io = FileIO::getInstance();
-    FileHandle* f = io->openOwnWrite(FileIO::kWorkingFolder, name);
-    if (!f)
+    // through. The file takes its name only when the whole trace arrived.
+    WholeFile f(FileIO::kWorkingFolder, name, WholeFile::Name::Own);
+    if (!f.open())
         return formRttDumpStatusObject(ctrl, -1, "Cannot open file to write RTT Dump data.", "CLI");
     fw::put32(p, 108, 0);
-    bool written = io->write(p + 8, kRttHeaderBytes - 8, 1, f) == 1;
+    bool written = f.write(p + 8, kRttHeaderBytes - 8);
     uint32_t remaining = fw::u32(q, 12);
     std::vector<uint8_t> chunk(kRttBufferBytes, 0);
     fw::put32(chunk.data(), 0, 1);
@@ -481,23 +479,18 @@ int CtrlDataManager::getRTTDump(const char* prefix)
         const bool last = fw::u32(c, 0) == kRttLastEvent;
         if (status == 0 && !(last && got == 0) && !answerClaimHeld(got, 12, kRttBufferBytes))
             status = VT8_STATUS_DATA_BUF_LENGTH;
-        if (status != 0) {
-            io->close(f);
+        if (status != 0)
             return formRttDumpStatusObject(ctrl, static_cast<int>(status), "Failed to read the RTT Dump buffer data.",
                                            "CLI");
-        }
-        if (got > 0)
-            written = io->write(c + 12, static_cast<int>(got), 1, f) == 1;
+        written = f.write(c + 12, got);
         if (last || got >= remaining)
             break;
         remaining -= got;
         std::fill(chunk.begin(), chunk.end(), 0);
     }
-    if (int rc = setTrace(kRttTraceRunning)) {
-        io->close(f);
+    if (int rc = setTrace(kRttTraceRunning))
         return rc;
-    }
-    if (io->close(f) != 0 || !written)
+    if (!written || !f.commit())
         return formRttDumpStatusObject(ctrl, -1, "Cannot open file to write RTT Dump data.", "CLI");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
 #include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
@@ -263,14 +264,16 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
     getCtrlSASAddress(sasAddress);
     const std::string name = snapdumpFileName(id, timeStamp, sasAddress, prefix);
 
-    // One piece buffer serves the whole snapdump, whatever its size.
+    // One piece buffer serves the whole snapdump, whatever its size. The
+    // file takes its name only when every piece arrived: a copy that fails
+    // leaves no file, and the one of an earlier copy as it was.
     std::vector<uint8_t> request(KV8_SNAPDUMP_DATA_REQUEST_SIZE);
     std::unique_ptr<uint8_t[]> piece(new uint8_t[kPieceBuffer]);
-    FileIO* io = FileIO::getInstance();
-    FileHandle* file = nullptr;
+    // The name is the program's own: a link planted under it is not
+    // followed.
+    WholeFile file(FileIO::kWorkingFolder, name, WholeFile::Name::Own);
     auto fail = [&](uint32_t code, const std::string& text, const std::string& type) {
-        if (file && io->close(file) != 0)
-            debugLog(3, "CtrlDataManager::getSnapdumpData close failed");
+        file.discard();
         message = text;
         errorType = type;
         debugLog(3, "CtrlDataManager::getSnapdumpData Exiting retCode:%d", static_cast<int>(code));
@@ -305,27 +308,18 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
             }
             return fail(status, text, type);
         }
-        if (!file) {
-            // The name is the program's own: a link planted under it is not
-            // followed.
-            file = name.empty() ? nullptr : io->openOwnWrite(FileIO::kWorkingFolder, name.c_str());
-            if (!file)
-                return fail(static_cast<uint32_t>(-1), "Could not create snapdump file.", "CLI");
-        }
+        if (!file.isOpen() && (name.empty() || !file.open()))
+            return fail(static_cast<uint32_t>(-1), "Could not create snapdump file.", "CLI");
         // Never more than the listed size: the file holds the snapdump.
         uint32_t n = answered - 8;
         if (n > size - offset)
             n = size - offset;
-        if (io->write(piece.get() + 8, static_cast<int>(n), 1, file) != 1)
+        if (!file.write(piece.get() + 8, n))
             return fail(static_cast<uint32_t>(-1), "Error writing snapdump data to file", "CLI");
         offset += n;
     }
-    if (file) {
-        const int closed = io->close(file);
-        file = nullptr;
-        if (closed != 0)
-            return fail(static_cast<uint32_t>(-1), "Error writing snapdump data to file", "CLI");
-    }
+    if (file.isOpen() && !file.commit())
+        return fail(static_cast<uint32_t>(-1), "Error writing snapdump data to file", "CLI");
     debugLog(3, "CtrlDataManager::getSnapdumpData Exiting retCode:0");
     return 0;
 }

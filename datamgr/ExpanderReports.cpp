@@ -11,6 +11,7 @@
 #include "output/DebugLog.h"
 #include "output/FailedReads.h"
 #include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct Step {
     std::function<int(ExpanderChip&, DriveDataManager&, std::ostream&)> run;
 };
 
-// Writes the report into folder/file ("wb"), a file of the program's own:
+// Writes the report into folder/file whole, a file of the program's own:
 // what is planted under its name is refused before the chip is asked. The
 // reads the report failed over are the step's own: the file names them
 // after the report's text, and the step's status is the status of the
@@ -35,12 +36,11 @@ int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, c
 {
     progress << step.progress;
     const std::string path = folder + "/" + step.file;
-    FileIO* io = FileIO::getInstance();
-    FileHandle* file = io->openOwnWrite(FileIO::kWorkingFolder, path.c_str());
+    WholeFile file(FileIO::kWorkingFolder, path, WholeFile::Name::Own);
     int result = 0;
     int status = 0;
     bool written = false;
-    if (file) {
+    if (file.open()) {
         std::ostringstream text;
         StepReads reads;
         result = step.run(chip, manager, text);
@@ -48,9 +48,7 @@ int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, c
         if (!reads.failedOver().empty())
             text << "\n" << failedReadsText(reads.failedOver()) << "\n";
         const std::string bytes = text.str();
-        written = bytes.empty() ||
-                  io->write(bytes.data(), 1, static_cast<int>(bytes.size()), file) == static_cast<int>(bytes.size());
-        written = io->close(file) == 0 && written;
+        written = file.write(bytes.data(), bytes.size()) && file.commit();
     }
     if (!written) {
         debugLog(3, "writeExpanderReports: %s could not be written", path.c_str());

@@ -228,6 +228,7 @@ void diagBufferUpload(MpiRequest& req, const FaultAnswer& fault, json& log)
     const uint64_t left = size - offset;
     const uint32_t n = static_cast<uint32_t>(left < data->length ? left : data->length);
     fillFrom(data->data, type, offset, n, text);
+    data->unfilled = data->length - n;
     // A fault may make the reply claim another length than the piece carries.
     const uint32_t claimed = fault.raw.is_object() && fault.raw.contains("availableSizeInBytes")
                                  ? static_cast<uint32_t>(getU64(fault.raw, "availableSizeInBytes", 0, "faults"))

@@ -12,6 +12,9 @@ struct MpiBuffer {
     uint8_t type = 0;          // buffer-entry type of the list
     uint32_t length = 0;
     uint8_t* data = nullptr;   // in-buffers: the area to write; out: the bytes sent
+    // In-buffers: the bytes at the end that the firmware left unfilled (a
+    // short transfer), which the driver reports as its residual.
+    uint32_t unfilled = 0;
 };
 
 struct MpiRequest {

@@ -214,7 +214,22 @@ int bsgRequest(Vt8SgIoV4* h)
             req.buffers.push_back(b);
         }
     }
-    return answerMpi(req);
+    const int rc = answerMpi(req);
+    // The driver tells a short transfer by its residual: the bytes at the
+    // end of the data-in area that were not moved.
+    uint32_t residual = 0;
+    for (size_t i = req.buffers.size(); rc == 0 && i-- > 0;) {
+        const MpiBuffer& b = req.buffers[i];
+        if (b.type != VT8_BUF_TYPE_RAID_MGMT_RESPONSE && b.type != VT8_BUF_TYPE_DATA_IN &&
+            b.type != VT8_BUF_TYPE_MPI_REPLY_OR_STATUS && b.type != VT8_BUF_TYPE_ERROR_RESPONSE)
+            continue;
+        const uint32_t unfilled = b.unfilled < b.length ? b.unfilled : b.length;
+        residual += unfilled;
+        if (unfilled < b.length)
+            break;
+    }
+    h->din_resid = static_cast<int32_t>(residual);
+    return rc;
 }
 
 // The legacy control node: the packets carry the controller's position and

@@ -135,7 +135,8 @@ uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* reque
 
 uint32_t VantorumFacade::issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId, uint8_t* request,
                                                                  uint8_t* reply, uint8_t*,
-                                                                 uint8_t* data, uint32_t dataLength)
+                                                                 uint8_t* data, uint32_t dataLength,
+                                                                 uint32_t* arrived)
 {
     debugLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_MPI, VT8_MPI_MESSAGE_PASSTHRU);
@@ -148,7 +149,10 @@ uint32_t VantorumFacade::issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId
            kDiagUploadRequest, kDiagUploadReply, kStatusReply);
     debugLog(3, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload dataBufElements:%d dataBufSize:%d",
            c.count(), dataLength);
-    return c.run(ctrlId, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload", kLogPassthru);
+    const uint32_t status = c.run(ctrlId, "VantorumFacade::issueMPIMessagePassthruDiagBufferUpload", kLogPassthru);
+    if (arrived)
+        *arrived = status == 0 && data ? c.arrived(2) : 0;
+    return status;
 }
 
 uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* request,

@@ -155,9 +155,13 @@ public:
     uint32_t issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
                                      uint16_t mpiFunction, uint8_t direction, uint8_t* data,
                                      uint32_t dataLength);
+    // One piece of a host diagnostic buffer; arrived, when given, receives
+    // the bytes the driver reports as moved into data (the piece's length
+    // less the driver's residual).
     uint32_t issueMPIMessagePassthruDiagBufferUpload(uint32_t ctrlId, uint8_t* request,
                                                      uint8_t* reply, uint8_t* statusReply,
-                                                     uint8_t* data, uint32_t dataLength);
+                                                     uint8_t* data, uint32_t dataLength,
+                                                     uint32_t* arrived = nullptr);
     uint32_t issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* request, uint8_t* requestFrame,
                               uint32_t requestLength, uint8_t* responseFrame,
                               uint32_t responseLength);

@@ -805,8 +805,20 @@ uint32_t mpiMessagePassthru(LibCmdParam* plcp)
             rsp.fwStatus.IOCStatus = ioc;
             rsp.fwStatus.IOCLogInfo = log;
         } else if (known) {
+            // The driver's residual is what the last buffers from the
+            // controller lack at their end: they report that much less.
+            std::vector<uint32_t> moved(count, 0);
+            uint32_t residual = cmd.dinResidual;
+            for (uint32_t i = count; i-- > 2;) {
+                moved[i] = db[i].length;
+                if (db[i].flags != VT8_DATA_FLAG_OUT_OF_LIB)
+                    continue;
+                const uint32_t lacking = residual < moved[i] ? residual : moved[i];
+                moved[i] -= lacking;
+                residual -= lacking;
+            }
             for (uint32_t i = 2; i < count && i < VT8_MAX_DATA_BUFS; ++i)
-                vt8SetBufResult(rsp, i, db[i].length, VT8_BUF_STATUS_FILLED);
+                vt8SetBufResult(rsp, i, moved[i], VT8_BUF_STATUS_FILLED);
         }
     }
     vt8SetBufResult(rsp, 0, db[0].length, VT8_BUF_STATUS_FILLED);

@@ -336,6 +336,10 @@ struct Vt8MpiCommand {
     uint16_t timeout;
     Vt8BufEntryList* bufEntryList;
     void* mpiMsg;
+    // Set by issueMpiCallToDriver: the bytes at the end of what comes in
+    // (the in-buffers in entry order) that the driver reports as not moved
+    // (its residual); 0 where the driver tells none.
+    uint32_t dinResidual = 0;
 };
 
 struct Vt8DriverNodes {

@@ -4,6 +4,7 @@
 // adapter state.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -431,6 +432,7 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
 {
     if (cmd == nullptr)
         return VT8_STATUS_NULL_POINTER;
+    cmd->dinResidual = 0;
     VT8_CTRL_T* ctrl = nullptr;
     getSystemCtrlWithoutMutex(cmd->ctrlId, &ctrl);
     if (ctrl == nullptr) {
@@ -510,6 +512,10 @@ uint32_t issueMpiCallToDriver(Vt8MpiCommand* cmd)
                      static_cast<uint32_t>(dout.size()), din.empty() ? nullptr : din.data(),
                      static_cast<uint32_t>(din.size()));
             rc = bsgSgIo(cmd->ctrlId, &h);
+            // A short transfer: the driver's residual, never more than came in.
+            cmd->dinResidual = rc == 0 && h.din_resid > 0
+                                   ? static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(h.din_resid), din.size()))
+                                   : 0;
         } else {
             Vt8LegacyMpiCmd legacy;
             std::memset(&legacy, 0, sizeof legacy);

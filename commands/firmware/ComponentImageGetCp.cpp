@@ -1,13 +1,15 @@
 // "/cx get component type=<n> [location=<n>] file=<path>": reads one
 // firmware component image back from the controller's flash (type 1 APP,
 // 2 FMC, 3 BSP, 4 BIOS, 5 HIIM, 6 HIIA, 7 MANF, 8 OEM; location 0 the
-// primary copy, 1 the secondary) and writes it byte for byte into a file.
-#include <cstdio>
+// primary copy, 1 the secondary) and writes it byte for byte into a file,
+// whole or not at all.
 #include <string>
 
 #include "cmdline/TokenIds.h"
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
+#include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 
 namespace {
 
@@ -43,14 +45,16 @@ protected:
             return handleOutput(-1, "Invalid Component Image Type");
         if (static_cast<unsigned long long>(options.location) > kLastLocation)
             return handleOutput(-1, "Invalid Component location");
-        std::FILE* file = std::fopen(options.file.c_str(), "wb");
-        if (file == nullptr)
+        // The image takes the file's name only when all of it arrived and
+        // was written: a failed upload leaves a file already there as it was.
+        WholeFile file(FileIO::kWorkingFolder, options.file, WholeFile::Name::User);
+        if (!file.open())
             return handleOutput(-1, "Unable to create temporary file");
         int code = manager != nullptr ? manager->getComponentImage(static_cast<uint8_t>(options.type),
                                                                    static_cast<uint8_t>(options.location), file)
                                       : -1;
         // A file that cannot be completed is a failed upload.
-        if (std::fclose(file) != 0 && code == 0)
+        if (code == 0 && !file.commit())
             code = -1;
         if (code != 0) {
             std::string description;

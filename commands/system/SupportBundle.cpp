@@ -1,6 +1,6 @@
 #include "commands/system/SupportBundle.h"
 
-#include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 #include <climits>
@@ -29,21 +29,10 @@ bool pathsFit(const std::string& base)
     return !base.empty() && base.size() + kLongestTail < PATH_MAX;
 }
 
-bool closeFile(FileHandle* file)
-{
-    std::FILE* stdio = FileIO::stdioFile(file);
-    const bool failed = stdio == nullptr || std::ferror(stdio) != 0;
-    return FileIO::getInstance()->close(file) == 0 && !failed;
-}
-
 bool writeFile(int folder, const char* name, const void* bytes, size_t length)
 {
-    FileIO* io = FileIO::getInstance();
-    FileHandle* file = io->openOwnWrite(folder, name);
-    if (file == nullptr)
-        return false;
-    const bool written = length == 0 || io->writeWhole(file, bytes, length) == 0;
-    return closeFile(file) && written;
+    WholeFile file(folder, name ? name : "", WholeFile::Name::Own);
+    return file.open() && file.write(bytes, length) && file.commit();
 }
 
 std::string driverLines(const char* log, size_t length)

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <string>
 
-class FileHandle;
-
 namespace bundle {
 
 // The folder of the bundle when the command names none.
@@ -18,12 +16,9 @@ extern const char kDefaultFolder[];
 // Whether every path the bundle builds under base stays within PATH_MAX.
 bool pathsFit(const std::string& base);
 
-// Closes a file of the bundle; false when anything written did not reach
-// it.
-bool closeFile(FileHandle* file);
-
 // Writes the bytes as the whole file name in folder (a descriptor of the
-// file service); false when the file is refused or not all written.
+// file service), whole or not at all; false when the file is refused or not
+// all written (a file already there is then as it was).
 bool writeFile(int folder, const char* name, const void* bytes, size_t length);
 
 // The lines of a kernel log that mention the driver ("mpi3" in any case),

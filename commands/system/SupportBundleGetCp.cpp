@@ -29,6 +29,7 @@
 #include "output/ResultCatalogue.h"
 #include "output/Output.h"
 #include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
 #include "storagelib/abi/Mpi3.h"
 
 namespace {
@@ -320,14 +321,14 @@ int SupportBundleGetCp::processPhyInfo(CpController* controller, CmdObject* cmd)
 
 int SupportBundleGetCp::processCfgDumpAll(CpController* controller)
 {
-    FileHandle* out = FileIO::getInstance()->openOwnWrite(controllerFolder_, "config_pages.txt");
-    if (out == nullptr) {
+    WholeFile out(controllerFolder_, "config_pages.txt", WholeFile::Name::Own);
+    if (!out.open()) {
         couldNotWrite("config_pages.txt");
         return -1;
     }
     const cfgdump::PageReader read = cfgdump::controllerPages(ctrlData(controller));
-    const int written = cfgdump::dumpConfigPages(read, FileIO::stdioFile(out));
-    return bundle::closeFile(out) && written == 0 ? 0 : -1;
+    const int written = cfgdump::dumpConfigPages(read, out.stdioFile());
+    return written == 0 && out.commit() ? 0 : -1;
 }
 
 int SupportBundleGetCp::processHTB(CpController* controller)
@@ -373,22 +374,14 @@ int SupportBundleGetCp::processSnapdump(CpController* controller)
 
 int SupportBundleGetCp::processImageUpload(CpController* controller)
 {
-    FileIO* io = FileIO::getInstance();
-    FileHandle* out = io->openOwnWrite(controllerFolder_, "fw.bin");
-    if (out == nullptr) {
-        // Nothing of the bundle's is there to remove: what is in its place
-        // stays as it is.
-        progress("    Firmware data not available\n");
-        return -1;
-    }
-    int status = ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, FileIO::stdioFile(out));
-    // A firmware image that did not all reach the file is no image.
-    if (!bundle::closeFile(out) && status == 0)
+    // Nothing planted under the name is written through, and a file of the
+    // bundle's appears only with the whole image.
+    WholeFile out(controllerFolder_, "fw.bin", WholeFile::Name::Own);
+    int status = out.open() ? ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, out) : -1;
+    if (status == 0 && !out.commit())
         status = -1;
-    if (status != 0) {
+    if (status != 0)
         progress("    Firmware data not available\n");
-        io->removeOwn(controllerFolder_, "fw.bin");
-    }
     return status;
 }
 

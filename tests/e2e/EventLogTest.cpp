@@ -181,6 +181,67 @@ TEST(EventLog, FileAppends)
     EXPECT_NE(bad.out.find("Status = Failure"), std::string::npos) << bad.out;
 }
 
+// The events go to the file only once they were read: a listing whose read
+// of the log fails adds neither the header nor any event, and makes no file
+// where there was none. A later listing that reads appends both.
+TEST(EventLog, AFailedListingLeavesTheFileAsItWas)
+{
+    json s = e2e::fixture("raid.json");
+    s["controllers"][0]["faults"] = json::array({{{"pelAction", 3}, {"errno", "EIO"}}});
+    const std::string failure =
+        e2e::statusBlock("Failure", "Could not read the event log: The error returned is 0x5.", "0") +
+        "Detailed Status :\n"
+        "===============\n"
+        "\n"
+        "----------------------------------------------------------\n"
+        "Method    Status ErrType ErrCd ErrMsg                     \n"
+        "----------------------------------------------------------\n"
+        "GetEvents Failed IOCTL     0x5 The error returned is 0x5  \n"
+        "----------------------------------------------------------\n"
+        "\n"
+        "\n"
+        "Events = GETEVENTS\n"
+        "\n"
+        "\n";
+    for (const char* option : {"", "type=latest=3"}) {
+        SCOPED_TRACE(option);
+        e2e::System sys(s);
+        sys.dir().write("ev.txt", "OLD");
+        std::vector<std::string> args = {"/c0", "show", "events", "file=ev.txt"};
+        if (*option)
+            args.insert(args.begin() + 3, option);
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, 5) << r.out;
+        if (!*option)
+            EXPECT_EQ(r.out, failure);
+        EXPECT_EQ(sys.dir().read("ev.txt"), "OLD");
+        args.back() = "file=new.txt";
+        EXPECT_EQ(sys.run("marnexa2", args).exitCode, 5);
+        EXPECT_FALSE(sys.dir().exists("new.txt"));
+    }
+
+    // A listing that goes on without the events' descriptions (their read
+    // failed) reads Failure for that read: its events are not added either.
+    json noTexts = e2e::fixture("raid.json");
+    noTexts["controllers"][0]["faults"] = json::array({{{"pelAction", 7}, {"errno", "EIO"}}});
+    e2e::System partial(noTexts);
+    partial.dir().write("ev.txt", "OLD");
+    vttest::RunResult p = partial.run("marnexa2", {"/c0", "show", "events", "file=ev.txt"});
+    EXPECT_EQ(p.exitCode, 5) << p.out;
+    EXPECT_NE(p.out.find("Status = Failure\nDescription = Could not read the event log: The error returned is 0x5 (only "
+                         "a part of it could be read).\n"),
+              std::string::npos)
+        << p.out;
+    EXPECT_EQ(partial.dir().read("ev.txt"), "OLD");
+
+    e2e::System clean(e2e::fixture("raid.json"));
+    clean.dir().write("ev.txt", "OLD");
+    vttest::RunResult r = clean.run("marnexa2", {"/c0", "show", "events", "file=ev.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string text = clean.dir().read("ev.txt");
+    EXPECT_EQ(text.rfind("OLD\nAdapter: 0 - Number of Events : 5\n\n\n\nSequence Number: 998\n", 0), 0u) << text;
+}
+
 // Arguments the event's data does not hold are shown empty: an event that
 // carries no argument data at all, and one whose data ends before the
 // argument starts, beside one whose string and number arrive whole.

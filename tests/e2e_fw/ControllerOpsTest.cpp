@@ -2,6 +2,7 @@
 // and rekey, injected firmware faults, and the requests one download sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tests/e2e_fw/FwE2e.h"
@@ -62,6 +63,39 @@ TEST(ComponentUpload, Refusals)
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(fwe2e::description(r), k.description);
     }
+}
+
+// An upload that fails leaves a file already under the name as it was, and
+// makes none where there was none; one that succeeds replaces it whole.
+TEST(ComponentUpload, AFailedUploadLeavesTheFileAsItWas)
+{
+    const struct {
+        json fault;
+        int exitCode;
+    } cases[] = {{{{"mpiFunction", "0x07"}, {"iocStatus", "0x0004"}}, 4},
+                 {{{"mpiFunction", "0x07"}, {"errno", "EIO"}}, 5},
+                 {{{"mpiFunction", "0x01"}, {"errno", "EIO"}}, 5}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.fault.dump());
+        Controller c(vdtest::raidWith([&](json& ctrl) { ctrl["faults"] = json::array({k.fault}); }));
+        const vttest::TempDir& dir = c.system().dir();
+        dir.write("a.bin", "OLD");
+        const std::vector<std::string> before = dir.names();
+        EXPECT_EQ(c.run("/c0 get component type=1 file=a.bin").exitCode, k.exitCode);
+        EXPECT_EQ(dir.read("a.bin"), "OLD");
+        EXPECT_EQ(c.run("/c0 get component type=1 file=new.bin").exitCode, k.exitCode);
+        EXPECT_FALSE(dir.exists("new.bin"));
+        std::vector<std::string> after = dir.names();
+        for (const char* own : {"marnexa2.log", "state.json.lock"})
+            after.erase(std::remove(after.begin(), after.end(), own), after.end());
+        EXPECT_EQ(after, before);
+    }
+    Controller c(vdtest::raidWith());
+    const fwtest::Bytes app = fwe2e::upload(c, 1);
+    ASSERT_FALSE(app.empty());
+    c.system().dir().write("a.bin", "OLD");
+    EXPECT_EQ(c.run("/c0 get component type=1 file=a.bin").exitCode, 0);
+    EXPECT_EQ(fwtest::readFile(c.system().dir().file("a.bin")), app);
 }
 
 TEST(ControllerReset, AllowedForbiddenUnpopulatedRefused)

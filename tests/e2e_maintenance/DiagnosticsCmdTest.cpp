@@ -339,22 +339,27 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
     EXPECT_EQ(maint::count(none.requests, "0x83"), 0u);
 }
 
-// The log is appended only when every piece arrived as its reply says: a
-// piece claiming more than its buffer holds, an empty piece before the end,
-// or a piece that fails leaves the file as it was; a claim within the
-// piece appends that many bytes.
+// The log is appended only when every piece arrived as its reply says and
+// the next piece follows the bytes it returned: a piece claiming more than
+// its buffer holds, an empty piece before the end, a piece that claims
+// fewer bytes than the place of the next piece leaves out, or a piece that
+// fails leaves the file as it was, and makes none where there was none.
 TEST(DiagnosticsCmd, TermLogHoldsExactlyWhatArrived)
 {
     const std::string tty = Bench(maint::state()).stateNow()["controllers"][0]["termLog"]["tty"];
     ASSERT_GT(tty.size(), 4096u * 2);
+    const char* const kUnfit = "The firmware's answer did not carry the data asked for.";
+    const char* const kUnread = "Cannot read the termLog from the controller.";
     struct Case {
         json answer;   // of the second piece's upload
-        const char* description;
+        const char* description;   // null: the IOC's own words
+        int exitCode;
     } cases[] = {
-        {{{"availableSizeInBytes", 4097}}, "The firmware's answer did not carry the data asked for."},
-        {{{"availableSizeInBytes", 0}}, "The firmware's answer did not carry the data asked for."},
-        {{{"iocStatus", "0x0004"}}, nullptr},
-        {{{"availableSizeInBytes", 100}}, "Show termlog success"},
+        {{{"availableSizeInBytes", 4097}}, kUnfit, 255},
+        {{{"availableSizeInBytes", 0}}, kUnfit, 255},
+        {{{"availableSizeInBytes", 100}}, kUnread, 255},
+        {{{"availableSizeInBytes", 4095}}, kUnread, 255},
+        {{{"iocStatus", "0x0004"}}, nullptr, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.dump());
@@ -365,22 +370,17 @@ TEST(DiagnosticsCmd, TermLogHoldsExactlyWhatArrived)
         Bench bench(maint::state([&](json& s) { s["controllers"][0]["faults"] = {fault}; }));
         bench.system().dir().write("term.log", "previous\n");
         maint::Run r = bench.run({"/c0", "show", "termlog", "file=term.log"});
-        const std::string file = bench.system().dir().read("term.log");
-        if (c.answer.contains("availableSizeInBytes") && c.answer["availableSizeInBytes"] == 100) {
-            EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(r.status["Description"], c.description);
-            EXPECT_EQ(file, "previous\n" + tty.substr(0, 4096) + tty.substr(4096, 100) + tty.substr(8192));
-            continue;
-        }
-        // The IOC's status, or 255 for an answer that has none to give.
-        EXPECT_EQ(r.exitCode, c.description ? 255 : 4);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(r.status["Description"],
                   c.description ? c.description
                                 : "IOC Status: An internal IOC hardware problem exists or a processing error has "
                                   "occurred");
         EXPECT_EQ(maint::count(r.requests, "0x83"), 2u);
-        EXPECT_EQ(file, "previous\n");
+        EXPECT_EQ(bench.system().dir().read("term.log"), "previous\n");
+        // Nothing else was left beside it.
+        EXPECT_EQ(bench.system().dir().names(), (std::vector<std::string>{"marnexa2.log", "requests.log", "state.json",
+                                                                          "state.json.lock", "term.log"}));
         // Nor is a file made where there was none.
         Bench fresh(maint::state([&](json& s) { s["controllers"][0]["faults"] = {fault}; }));
         EXPECT_NE(fresh.run({"/c0", "show", "termlog", "file=new.log"}).exitCode, 0);
@@ -388,10 +388,60 @@ TEST(DiagnosticsCmd, TermLogHoldsExactlyWhatArrived)
     }
 }
 
-// A controller whose upload replies keep naming the same next piece would
-// have the terminal log appended without end: the upload stops at the
-// second such reply and fails, and makes no file (a failed read leaves the
-// file as it was).
+// A reply that claims one byte of its piece but names the next piece at
+// 4096 would leave bytes 1 to 4095 out of the log under Success: the next
+// piece must follow what the last reply returned.
+TEST(DiagnosticsCmd, TheNextTermLogPieceFollowsWhatTheLastReturned)
+{
+    Bench bench(maint::state([](json& s) {
+        s["controllers"][0]["faults"] = {{{"mpiFunction", "0x83"}, {"availableSizeInBytes", 1}, {"once", true}}};
+    }));
+    maint::Run r = bench.run({"/c0", "show", "termlog", "file=t.txt"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.status["Status"], "Failure");
+    EXPECT_EQ(r.status["Description"], "Cannot read the termLog from the controller.");
+    EXPECT_EQ(maint::count(r.requests, "0x83"), 1u);
+    EXPECT_FALSE(bench.system().dir().exists("t.txt"));
+    // The pause was not undone by a resume: the run stopped at the failed upload.
+    EXPECT_EQ(maint::count(r.requests, "0x82"), 1u);
+}
+
+// raid.json's terminal log is one piece of 380 bytes: a reply claiming 392
+// would put 12 bytes that never came into the file, one claiming less
+// would drop bytes that came. The driver reports the short transfer by its
+// residual, and the claim is held to it.
+TEST(DiagnosticsCmd, ATermLogClaimOtherThanTheDriversTransferIsAFailedRead)
+{
+    const json clean = e2e::fixture("raid.json");
+    const std::string tty = clean["controllers"][0]["termLog"]["tty"];
+    ASSERT_EQ(tty.size(), 380u);
+    for (const unsigned claimed : {0u, 1u, 379u, 381u, 392u, 4096u}) {
+        SCOPED_TRACE(claimed);
+        json s = clean;
+        s["controllers"][0]["faults"] = {{{"mpiFunction", "0x83"}, {"availableSizeInBytes", claimed}}};
+        Bench bench(s);
+        bench.system().dir().write("t.txt", "OLD");
+        maint::Run r = bench.run({"/c0", "show", "termlog", "file=t.txt"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"], "The firmware's answer did not carry the data asked for.");
+        EXPECT_EQ(bench.system().dir().read("t.txt"), "OLD");
+        EXPECT_EQ(maint::count(r.requests, "0x83"), 1u);
+    }
+    // The claim of exactly what arrived is the log.
+    json s = clean;
+    s["controllers"][0]["faults"] = {{{"mpiFunction", "0x83"}, {"availableSizeInBytes", 380}}};
+    Bench whole(s);
+    whole.system().dir().write("t.txt", "OLD");
+    maint::Run r = whole.run({"/c0", "show", "termlog", "file=t.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(whole.system().dir().read("t.txt"), "OLD" + tty);
+}
+
+// A controller whose upload replies name, as the next piece, a place that
+// does not follow the bytes returned would have the terminal log appended
+// with gaps or without end: the upload stops at that reply and fails, and
+// makes no file.
 TEST(DiagnosticsCmd, ATermLogUploadThatDoesNotMoveForwardStops)
 {
     // Reply: context (the next piece) at 16, returned length at 24.
@@ -405,7 +455,7 @@ TEST(DiagnosticsCmd, ATermLogUploadThatDoesNotMoveForwardStops)
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.status["Status"], "Failure");
     EXPECT_EQ(r.status["Description"], "Cannot read the termLog from the controller.");
-    EXPECT_EQ(maint::count(r.requests, "0x83"), 2u);
+    EXPECT_EQ(maint::count(r.requests, "0x83"), 1u);
     EXPECT_FALSE(bench.system().dir().exists("t.log"));
 }
 

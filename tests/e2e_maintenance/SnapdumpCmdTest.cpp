@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "emulator/EmuDcmd.h"
@@ -274,6 +275,61 @@ TEST(SnapdumpCmd, InjectedFailures)
         EXPECT_EQ(maint::count(c.requests, "0x010E0400"), 1u) << claimed;
         EXPECT_FALSE(odd.system().dir().exists(fileName(1, "0x5265c0"))) << claimed;
     }
+}
+
+// A copy that fails after some pieces arrived never destroys the file an
+// earlier copy left: pieces that claim one byte less than they carry move
+// the copy on by that much, until the last piece claims more than arrived.
+// The file of 70,000 bytes stays as it was (or absent), and nothing is left
+// beside it; the copy that reads whole then replaces it.
+TEST(SnapdumpCmd, AFailedCopyLeavesTheFileOfAnEarlierCopyAsItWas)
+{
+    const std::string name = fileName(0, "20261128041507");
+    const json fault = {{"dcmd", "0x010E0400"}, {"snapdumpId", 0}, {"availableSizeInBytes", 32775}};
+    const json failedRow = {{"ID", 0}, {"Status", "Failed"}, {"ErrType", "DCMD"}, {"ErrCd", 255},
+                            {"Msg", "The firmware's answer did not carry the data asked for."}};
+    for (const bool planted : {true, false}) {
+        SCOPED_TRACE(planted ? "a file already there" : "no file");
+        Bench bench(maint::state([&](json& s) { s["controllers"][0]["faults"] = {fault}; }));
+        const vttest::TempDir& dir = bench.system().dir();
+        if (planted)
+            dir.write(name, "yesterday's snapdump");
+        const std::vector<std::string> before = dir.names();
+
+        maint::Run one = bench.run({"/c0", "get", "snapdump", "id=0"});
+        EXPECT_EQ(one.exitCode, 255);
+        EXPECT_EQ(one.status["Status"], "Failure");
+        EXPECT_EQ(one.status["Description"], "Failed to get snapdump data. Could not read a snapdump (0x010E0400).");
+        EXPECT_EQ(one.data["Snapdump Info"],
+                  json::parse(R"([{"ID":0,"Status":"Failed","ErrType":"CLI","ErrCd":255,
+                                   "Msg":"Could not retrieve requested snapdump data"}])"));
+        EXPECT_EQ(maint::count(one.requests, "0x010E0400"), 3u);
+        EXPECT_EQ(dir.exists(name), planted);
+        if (planted)
+            EXPECT_EQ(dir.read(name), "yesterday's snapdump");
+        std::vector<std::string> after = dir.names();
+        after.erase(std::remove(after.begin(), after.end(), "requests.log"), after.end());
+        std::vector<std::string> expected = before;
+        for (const char* own : {"marnexa2.log", "state.json.lock"})
+            if (std::find(expected.begin(), expected.end(), own) == expected.end())
+                expected.push_back(own);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+
+        maint::Run all = bench.run({"/c0", "get", "snapdump", "all"});
+        EXPECT_EQ(all.exitCode, 255);
+        EXPECT_EQ(all.status["Description"], "Failed to get snapdump data.");
+        EXPECT_EQ(all.data["Snapdump Info"], json::array({failedRow, okRow(1), okRow(2), okRow(5), okRow(6)}));
+        EXPECT_EQ(dir.exists(name), planted);
+        if (planted)
+            EXPECT_EQ(dir.read(name), "yesterday's snapdump");
+        EXPECT_EQ(dir.read(fileName(6, "20261202082640")), snapdumpBytes(6, 65536));
+    }
+
+    Bench clean(maint::state());
+    clean.system().dir().write(name, "yesterday's snapdump");
+    EXPECT_EQ(clean.run({"/c0", "get", "snapdump", "id=0"}).exitCode, 0);
+    EXPECT_EQ(clean.system().dir().read(name), snapdumpBytes(0, 70000));
 }
 
 // A link, FIFO or second name under a snapdump's file name is not written

@@ -935,6 +935,40 @@ TEST(OtcBundle, EnclosureFilesPlantedAreRefused)
     }
 }
 
+// A snapdump copy that fails after some of its pieces arrived leaves the
+// zip of an earlier bundle in the controller's folder as it was, and
+// nothing beside it; the other snapdumps are written.
+TEST(OtcBundle, AFailedSnapdumpCopyLeavesTheEarlierZipAsItWas)
+{
+    const std::string folder = "cli_logs/0-HBA/";
+    const std::string kept = folder + "snapdump_0X500062B2012A4C00_id0_20261128041507.zip";
+    json s = e2e::fixture("maintenance.json");
+    s["controllers"][0]["faults"] = {{{"dcmd", "0x010E0400"}, {"snapdumpId", 0}, {"availableSizeInBytes", 32775}}};
+    Bundle b(s);
+    ASSERT_EQ(::mkdir(b.path("cli_logs").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(b.path("cli_logs/0-HBA").c_str(), 0755), 0);
+    b.system.dir().write(kept, "an earlier bundle's snapdump");
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.out.find("5. Capturing the snapdump logs...\n"
+                         "    The firmware's answer did not carry the data asked for.\n"
+                         "\n"
+                         "6. Capturing the flash image...\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "OTC Could not read a snapdump (0x010E0400): The firmware's "
+                                                     "answer did not carry the data asked for.")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(b.read(kept), "an earlier bundle's snapdump");
+    const std::string sd = "snapdump_0X500062B2012A4C00_id";
+    EXPECT_EQ(b.system.dir().names(folder),
+              (std::vector<std::string>{"config_pages.txt", "fw.bin", "htb.bin", "phy_info.txt", "show_all.txt",
+                                        sd + "0_20261128041507.zip", sd + "1_0x5265c0.zip", sd + "2_20261201053000.zip",
+                                        sd + "5_20261201072640.zip", sd + "6_20261202082640.zip"}));
+    EXPECT_GT(sizeOf(b.path(folder + "snapdump_0X500062B2012A4C00_id6_20261202082640.zip")), 0);
+}
+
 // A snapdump's zip in the controller's folder: that snapdump fails with
 // the data manager's message, the others are written.
 TEST(OtcBundle, SnapdumpFilesPlantedAreRefused)

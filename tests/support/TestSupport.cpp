@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +46,14 @@ void TempDir::write(const std::string& name, const std::string& content) const {
 std::string TempDir::read(const std::string& name) const { return readFile(file(name)); }
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+std::vector<std::string> TempDir::names(const std::string& sub) const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? path_ : file(sub)))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -24,6 +24,9 @@ public:
     void write(const std::string& name, const std::string& content) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    // The names in the folder itself, or in its subfolder sub (not below
+    // it), sorted.
+    std::vector<std::string> names(const std::string& sub = std::string()) const;
 
 private:
     std::string path_;

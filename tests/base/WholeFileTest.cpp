@@ -1,0 +1,145 @@
+// A file made from device data is written whole or not at all: the target
+// keeps its bytes until commit, nothing is left beside it, and the names a
+// file must not be written through stay as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Name = WholeFile::Name;
+using Content = WholeFile::Content;
+
+bool put(WholeFile& f, const std::string& bytes) { return f.write(bytes.data(), bytes.size()); }
+
+TEST(WholeFileTest, TheTargetChangesOnlyAtCommitAndNothingIsLeftBeside)
+{
+    for (const Name kind : {Name::Own, Name::User}) {
+        vttest::TempDir dir;
+        dir.write("t.bin", "yesterday");
+        {
+            WholeFile f(FileIO::kWorkingFolder, dir.file("t.bin"), kind);
+            ASSERT_TRUE(f.open());
+            EXPECT_TRUE(put(f, "today, "));
+            EXPECT_TRUE(put(f, "whole"));
+            EXPECT_EQ(dir.read("t.bin"), "yesterday");
+            EXPECT_TRUE(f.commit());
+            EXPECT_FALSE(f.isOpen());
+        }
+        EXPECT_EQ(dir.read("t.bin"), "today, whole");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"t.bin"});
+
+        // Dropped, or discarded, without commit: as it was, and alone.
+        {
+            WholeFile f(FileIO::kWorkingFolder, dir.file("t.bin"), kind);
+            ASSERT_TRUE(f.open());
+            EXPECT_TRUE(put(f, "half"));
+        }
+        WholeFile g(FileIO::kWorkingFolder, dir.file("new.bin"), kind);
+        ASSERT_TRUE(g.open());
+        EXPECT_TRUE(put(g, "half"));
+        g.discard();
+        EXPECT_FALSE(g.commit());
+        EXPECT_EQ(dir.read("t.bin"), "today, whole");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"t.bin"});
+    }
+}
+
+TEST(WholeFileTest, AnAppendedFileGainsItsBytesOnlyAtCommit)
+{
+    vttest::TempDir dir;
+    dir.write("log.txt", "first run\n");
+    {
+        WholeFile f(FileIO::kWorkingFolder, dir.file("log.txt"), Name::User, Content::Append);
+        ASSERT_TRUE(f.open());
+        EXPECT_TRUE(put(f, "second run\n"));
+    }
+    EXPECT_EQ(dir.read("log.txt"), "first run\n");
+    WholeFile f(FileIO::kWorkingFolder, dir.file("log.txt"), Name::User, Content::Append);
+    ASSERT_TRUE(f.open());
+    EXPECT_TRUE(put(f, "second run\n"));
+    EXPECT_TRUE(f.commit());
+    EXPECT_EQ(dir.read("log.txt"), "first run\nsecond run\n");
+    WholeFile fresh(FileIO::kWorkingFolder, dir.file("new.txt"), Name::User, Content::Append);
+    ASSERT_TRUE(fresh.open());
+    EXPECT_TRUE(put(fresh, "only\n"));
+    EXPECT_TRUE(fresh.commit());
+    EXPECT_EQ(dir.read("new.txt"), "only\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"log.txt", "new.txt"}));
+}
+
+TEST(WholeFileTest, AFileInAnothersPlaceKeepsItsMode)
+{
+    vttest::TempDir dir;
+    dir.write("key.der", "old");
+    ASSERT_EQ(::chmod(dir.file("key.der").c_str(), 0600), 0);
+    WholeFile f(FileIO::kWorkingFolder, dir.file("key.der"), Name::User);
+    ASSERT_TRUE(f.open());
+    EXPECT_TRUE(put(f, "new"));
+    EXPECT_TRUE(f.commit());
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("key.der").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.read("key.der"), "new");
+}
+
+// A name the program makes refuses what stands under it (a link, a link
+// to nothing, a FIFO, a file with a second name), and leaves it; a user's
+// link is followed to the file it names, which the link keeps naming.
+TEST(WholeFileTest, PlantsUnderTheProgramsOwnNamesAreRefusedAUsersLinkIsFollowed)
+{
+    vttest::TempDir dir;
+    dir.write("outside.txt", "outside");
+    ASSERT_EQ(::symlink(dir.file("outside.txt").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("absent").c_str(), dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::link(dir.file("outside.txt").c_str(), dir.file("second").c_str()), 0);
+    for (const char* planted : {"link", "dangling", "fifo", "second"}) {
+        SCOPED_TRACE(planted);
+        WholeFile f(FileIO::kWorkingFolder, dir.file(planted), Name::Own);
+        EXPECT_FALSE(f.open());
+        EXPECT_FALSE(put(f, "x"));
+        EXPECT_FALSE(f.commit());
+    }
+    EXPECT_EQ(dir.read("outside.txt"), "outside");
+    EXPECT_FALSE(dir.exists("absent"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling", "fifo", "link", "outside.txt", "second"}));
+
+    WholeFile f(FileIO::kWorkingFolder, dir.file("link"), Name::User);
+    ASSERT_TRUE(f.open());
+    EXPECT_TRUE(put(f, "through the link"));
+    EXPECT_EQ(dir.read("outside.txt"), "outside");
+    EXPECT_TRUE(f.commit());
+    EXPECT_EQ(dir.read("outside.txt"), "through the link");
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A device the user names receives the bytes at commit; one that takes
+// none fails the commit.
+TEST(WholeFileTest, ADeviceReceivesTheBytesAtCommit)
+{
+    WholeFile null(FileIO::kWorkingFolder, "/dev/null", Name::User);
+    ASSERT_TRUE(null.open());
+    EXPECT_TRUE(put(null, "gone"));
+    EXPECT_TRUE(null.commit());
+    WholeFile full(FileIO::kWorkingFolder, "/dev/full", Name::User, Content::Append);
+    ASSERT_TRUE(full.open());
+    EXPECT_TRUE(put(full, "no room"));
+    EXPECT_FALSE(full.commit());
+    WholeFile own(FileIO::kWorkingFolder, "/dev/null", Name::Own);
+    EXPECT_FALSE(own.open());
+    WholeFile folder(FileIO::kWorkingFolder, "/tmp", Name::User);
+    EXPECT_FALSE(folder.open());
+}
+
+}  // namespace
