@@ -16,6 +16,8 @@ constexpr uint64_t kNoDrive = 0xFFFF;
 
 bool isNvme(const json& d) { return d.value("interface", std::string()) == "NVMe"; }
 bool isSsd(const json& d) { return isNvme(d) || d.value("media", std::string()) == "SSD"; }
+// A drive's media class: hard disk, SAS or SATA SSD, NVMe SSD.
+int mediaClass(const json& d) { return isNvme(d) ? 2 : isSsd(d) ? 1 : 0; }
 
 // A drive's capacity in bytes.
 uint64_t bytesOf(const json& d, const std::string& where)
@@ -127,10 +129,11 @@ PlaceFit placeFit(const Drives& drives, const json& group, size_t row, const jso
     return fit;
 }
 
-// The position in "spares" of a hot spare that may replace the member in
-// row `row` of the group (its own dedicated spares first, then the global
-// ones), or -1.
-long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t row, const std::string& where)
+// The position in "spares" of a hot spare that may replace the failed
+// member in row `row` of the group (its own dedicated spares first, then the
+// global ones), or -1.
+long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t row, const json& failed,
+                  const std::string& where)
 {
     if (!ctrl.contains("spares") || !ctrl["spares"].is_array()) return -1;
     const uint64_t groupId = getU64(group, "id", 0, where);
@@ -157,6 +160,9 @@ long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t ro
             const std::string state = d->value("state", std::string());
             if (state != "GHS" && state != "DHS") continue;
             if (getU64(*d, "sectorSize", 512, where) != extent.blockSize) continue;
+            // Where hard disks and SSDs may share a group, a spare still
+            // replaces only a drive of its own media class.
+            if (mediaClass(*d) != mediaClass(failed)) continue;
             const PlaceFit fit = placeFit(drives, group, row, *d, mixAllowed, where);
             if (fit.mix == kMixAllowed && fit.holdsArray) return static_cast<long>(k);
         }
@@ -277,7 +283,7 @@ bool settleConfiguration(json& ctrl, const std::string& where)
             for (size_t r = span.first; rebuilds && r < span.end && lost() <= redundancy(level); ++r) {
                 const json* d = drives.find(toU64(group["drives"][r], wg));
                 if (!d || d->value("state", std::string()) != "Failed") continue;
-                const long k = fittingSpare(ctrl, drives, group, r, where);
+                const long k = fittingSpare(ctrl, drives, group, r, *d, where);
                 if (k < 0) break;
                 takeOver(ctrl, drives, group, r, k, where);
                 changed = true;

@@ -45,7 +45,8 @@ json startedDriveOperation(const char* type);
 // After a change of drive states or of the configuration: each failed
 // member of a group that can still be rebuilt is replaced by a hot spare
 // (one dedicated to the group first, then a global one) of the group's kind,
-// block size and capacity, when the controller rebuilds automatically; the
+// the failed drive's media class, the array's block size and capacity, when
+// the controller rebuilds automatically; the
 // spare starts rebuilding and the failed drive leaves the group as bad.
 // Then every drive group and its virtual drives take the state their members
 // give: optimal; degraded (partially, for RAID 6 and 60 with one member of a

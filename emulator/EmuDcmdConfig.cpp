@@ -1381,9 +1381,16 @@ void spareAdd(DcmdContext& ctx)
                 if (x.ref == row.arrayRef) a = &x;
             if (!a) return rejectBuffer(ctx, 3, 8 + 4, 2);
             if (a->seq != row.arraySeqNum) return ctx.reject(kDcmdInvalidSeqNum, row.arrayRef);
-            // The spare must hold what the array keeps on each of its drives.
+            // The spare is to take a member's place: holding what the array
+            // keeps on each of its drives, of its kind and its block size.
             if (d->blocks * d->sectorSize < a->size * a->blockSize)
                 return ctx.reject(kDcmdGeneric, kPdTooSmall, d->id);
+            for (uint16_t member : a->drives)
+                if (const Drive* m = cfg.drive(member)) {
+                    const DriveMix mix = driveMix(*d->j, *m->j, hddSsdMixAllowed(c, ctx.where));
+                    if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, mix);
+                }
+            if (d->sectorSize != a->blockSize) return ctx.reject(kDcmdGeneric, kPdBlockSizeMismatch, d->id);
             if (dgs.insert(a->dg).second) groups.push_back(a->dg);
         }
     }

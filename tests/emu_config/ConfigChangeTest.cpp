@@ -224,12 +224,15 @@ TEST(EmuConfigChange, DeleteLd)
 // goes with the last drive group it serves.
 TEST(EmuConfigChange, HotSpares)
 {
-    // The dedicated spare (21) is as large as the members of the array it serves.
+    // The dedicated spare (21) is an SSD as large as the members of the SSD
+    // mirror it serves.
     auto setup = [](njson& s) {
         addBlankDrives(s);
         for (njson& d : s["controllers"][0]["drives"])
-            if (d["id"] == 21)
+            if (d["id"] == 21) {
                 d["blocks"] = 15628053168ULL;
+                d["media"] = "SSD";
+            }
     };
     auto run = dmtest::runWithEmulator("raid.json", setup, [](CtrlDataManager* m, njson& r) {
         uint32_t id = m->getCtrlId();
