@@ -5,6 +5,8 @@
 #include "emulator/EmuRecords.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace vt8emu {
 namespace {
 
 constexpr uint64_t kNoDrive = 0xFFFF;
+// The erase type of a cryptographic erase of a self-encrypting drive.
+constexpr uint64_t kCryptoErase = 32;
 
 bool isNvme(const json& d) { return d.value("interface", std::string()) == "NVMe"; }
 bool isSsd(const json& d) { return isNvme(d) || d.value("media", std::string()) == "SSD"; }
@@ -225,7 +229,8 @@ void finishDriveOperation(json& ctrl, json& d, json* partner, const std::string&
         const bool sourceRead = d.contains("driveGroup");
         finishCopyback(ctrl, sourceRead ? d : *partner, sourceRead ? *partner : d, where);
     } else if (type == "erase") {
-        d.erase("secured");
+        // A cryptographic erase renews the media key.
+        driveContentsGone(ctrl, d, getU64(d["operation"], "eraseType", 0, where + ".operation") == kCryptoErase, where);
     } else if (type == "recovery") {
         d.erase("unusable");
         d["state"] = "UGood";
@@ -258,6 +263,60 @@ bool hddSsdMixAllowed(const json& ctrl, const std::string& where)
 json startedDriveOperation(const char* type)
 {
     return {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false}};
+}
+
+bool driveLocked(const json& ctrl, const json& drive, const std::string& where)
+{
+    if (getBool(drive, "locked", false, where + ".drives")) return true;
+    auto f = ctrl.find("foreign");
+    if (f == ctrl.end() || !f->is_object() || !f->contains("lockedDrives") || !(*f)["lockedDrives"].is_array())
+        return false;
+    const uint64_t id = getU64(drive, "id", kNoDrive, where + ".drives");
+    for (const json& x : (*f)["lockedDrives"])
+        if (toU64(x, where + ".foreign.lockedDrives") == id) return true;
+    return false;
+}
+
+void driveContentsGone(json& ctrl, json& drive, bool newKey, const std::string& where)
+{
+    drive.erase("secured");
+    if (newKey) {
+        for (const char* key : {"locked", "keyId", "lockKey"}) drive.erase(key);
+    }
+    if (drive.contains("foreign")) drive["foreign"] = false;
+    auto f = ctrl.find("foreign");
+    if (f == ctrl.end() || !f->is_object()) return;
+    json& foreign = *f;
+    const std::string wf = where + ".foreign";
+    const uint64_t id = getU64(drive, "id", kNoDrive, where + ".drives");
+    auto without = [&](const char* section, const std::function<bool(json&)>& drop) {
+        if (!foreign.contains(section) || !foreign[section].is_array()) return;
+        json kept = json::array();
+        for (json& e : foreign[section])
+            if (!drop(e)) kept.push_back(e);
+        foreign[section] = kept;
+    };
+    if (newKey) without("lockedDrives", [&](json& x) { return toU64(x, wf + ".lockedDrives") == id; });
+    // Its rows are empty places; a group with no drive left goes with its
+    // virtual drives.
+    std::set<uint64_t> goneGroups;
+    without("driveGroups", [&](json& g) {
+        if (!g.contains("drives") || !g["drives"].is_array()) return false;
+        bool any = false;
+        for (json& m : g["drives"]) {
+            if (toU64(m, wf + ".driveGroups.drives") == id) m = kNoDrive;
+            any = any || toU64(m, wf + ".driveGroups.drives") != kNoDrive;
+        }
+        if (!any) goneGroups.insert(getU64(g, "id", 0, wf + ".driveGroups"));
+        return !any;
+    });
+    without("virtualDrives",
+            [&](json& v) { return goneGroups.count(getU64(v, "driveGroup", 0, wf + ".virtualDrives")) != 0; });
+    without("spares", [&](json& s) { return getU64(s, "drive", kNoDrive, wf + ".spares") == id; });
+    bool left = false;
+    for (const char* section : {"driveGroups", "spares", "lockedDrives"})
+        left = left || (foreign.contains(section) && foreign[section].is_array() && !foreign[section].empty());
+    if (!left) ctrl.erase("foreign");
 }
 
 bool settleConfiguration(json& ctrl, const std::string& where)

@@ -30,6 +30,7 @@ constexpr uint16_t kDcmdGeneric = 0x02;
 constexpr uint16_t kDcmdInvalidSeqNum = 0x09;
 
 // Reasons of the generic status (first extended word).
+constexpr uint32_t kLockedForeignConfig = 0x04;
 constexpr uint32_t kNoForeignConfig = 0x05;
 constexpr uint32_t kPdWrongState = 0x09;
 constexpr uint32_t kPdTooSmall = 0x0A;
@@ -72,6 +73,7 @@ struct Drive {
     std::string state;
     bool sed = false;
     bool foreign = false;       // carries another controller's configuration
+    bool locked = false;        // by a key this controller does not hold
 
     // Free to join a configuration or become a spare.
     bool unconfiguredGood() const { return state == "UGood" && !foreign; }
@@ -175,6 +177,7 @@ Config buildConfig(const json& ctrl, const json& from)
         x.state = getBool(d, "unusable", false, "config") ? "Unusbl" : str(d, "state", "UGood");
         x.sed = getBool(d, "sed", false, "config");
         x.foreign = getBool(d, "foreign", false, "config");
+        x.locked = driveLocked(ctrl, d, "config");
         cfg.driveAt.emplace(x.id, cfg.drives.size());
         cfg.drives.push_back(std::move(x));
     }
@@ -896,6 +899,7 @@ void foreignScan(DcmdContext& ctx)
     std::set<uint64_t> all(locked);
     for (const Array& a : cfg.arrays) all.insert(a.drives.begin(), a.drives.end());
     for (const json& sp : *cfg.spares) all.insert(num(sp, "drive", kNone));
+    all.erase(kNone);   // an empty place of a foreign drive group
     Bytes unl, lck;
     size_t nu = 0, nl = 0;
     for (uint64_t id : all) {
@@ -1046,6 +1050,20 @@ bool refuseMixedDrives(DcmdContext& ctx, const Arrays& arrays, const std::vector
     return false;
 }
 
+// A drive joins a configuration or becomes a spare only when it is
+// unconfigured good, carries no foreign configuration and is not locked by
+// a key this controller does not hold.
+bool refuseUnconfigurable(DcmdContext& ctx, const Drive& d)
+{
+    if (d.locked)
+        ctx.reject(kDcmdGeneric, kReasonPdSedState, d.id);
+    else if (!d.unconfiguredGood())
+        ctx.reject(kDcmdGeneric, kPdWrongState, d.id);
+    else
+        return false;
+    return true;
+}
+
 // Securing a virtual drive needs a security key in force (without one the
 // firmware answers "key not present") and members that can encrypt (else
 // the generic status, reason 0x0B, with the first member that cannot).
@@ -1132,7 +1150,7 @@ void cfgAdd(DcmdContext& ctx)
         }
         if (a.drives.empty()) return rejectBuffer(ctx, 2, 8, 2);
         for (const Drive* d : a.drives) {
-            if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            if (refuseUnconfigurable(ctx, *d)) return;
             if (d->sectorSize != a.rec.blockSize) return ctx.reject(kDcmdGeneric, kPdBlockSizeMismatch, d->id);
             // Never past the smallest drive.
             if (a.rec.sizeInBlocks == 0 || a.rec.sizeInBlocks > d->blocks) return rejectBuffer(ctx, 2, 16, 8);
@@ -1365,7 +1383,7 @@ void spareAdd(DcmdContext& ctx)
     const Drive* d = cfg.drive(r.deviceId);
     if (!d) return ctx.reject(kDcmdDeviceNotFound, r.deviceId);
     if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, r.deviceId);
-    if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+    if (refuseUnconfigurable(ctx, *d)) return;
     bool dedicated = r.flags & KV8_SPARE_DEDICATED;
     json groups = json::array();
     if (dedicated) {
@@ -1633,7 +1651,7 @@ void ldOceStart(DcmdContext& ctx)
             const Drive* d = cfg.drive(r.targetId);
             if (!d) return ctx.reject(kDcmdDeviceNotFound, r.targetId);
             if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, d->id);
-            if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            if (refuseUnconfigurable(ctx, *d)) return;
             // An added drive is of the group's kind.
             const Drive* member = nullptr;
             for (uint16_t m : cfg.arrays[v->arrays[0]].drives)
@@ -1860,18 +1878,59 @@ void foreignImport(DcmdContext& ctx)
     });
 }
 
-// 0x04090400: forgets every foreign configuration.
+// 0x04090400: forgets the foreign configurations of every drive it can
+// write. A locked drive cannot be written: it keeps its configuration (and
+// its drive group stays foreign, the places of the other drives empty) until
+// it is unlocked or erased. With nothing but locked drives the clear is
+// refused: a locked foreign configuration is present.
 void foreignClear(DcmdContext& ctx)
 {
     if (!checkCtrlRef(ctx)) return;
-    if (!ctx.ctrl().contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
+    const json& c = ctx.ctrl();
+    if (!c.contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
+    const json& f = foreignOf(c);
+    std::set<uint64_t> locked;
+    for (const json& x : arrayMember(f, "lockedDrives")) locked.insert(toU64(x, "lockedDrives"));
+    bool writable = false;
+    for (const json& g : arrayMember(f, "driveGroups"))
+        for (const json& m : arrayMember(g, "drives"))
+            writable = writable || (toU64(m, "drives") != kNone && !locked.count(toU64(m, "drives")));
+    for (const json& sp : arrayMember(f, "spares")) writable = writable || !locked.count(num(sp, "drive", kNone));
+    if (!writable && !locked.empty()) return ctx.reject(kDcmdGeneric, kLockedForeignConfig);
     changeController(ctx, [&](json& cc) {
-        const json& f = cc["foreign"];
-        for (const json& g : arrayMember(f, "driveGroups"))
-            for (const json& m : arrayMember(g, "drives")) dropForeignFlag(cc, toU64(m, "drives"));
-        for (const json& sp : arrayMember(f, "spares")) dropForeignFlag(cc, num(sp, "drive", kNone));
-        for (const json& x : arrayMember(f, "lockedDrives")) dropForeignFlag(cc, toU64(x, "lockedDrives"));
-        cc.erase("foreign");
+        json& fj = cc["foreign"];
+        std::set<uint64_t> keptGroups;
+        json groups = json::array(), vds = json::array(), spares = json::array();
+        for (json g : section(fj, "driveGroups")) {
+            bool keeps = false;
+            for (json& m : section(g, "drives")) {
+                const uint64_t id = toU64(m, "drives");
+                if (locked.count(id)) {
+                    keeps = true;
+                } else if (id != kNone) {
+                    dropForeignFlag(cc, id);
+                    m = kNone;
+                }
+            }
+            if (!keeps) continue;
+            keptGroups.insert(num(g, "id", 0));
+            groups.push_back(g);
+        }
+        for (const json& v : section(fj, "virtualDrives"))
+            if (keptGroups.count(num(v, "driveGroup", 0))) vds.push_back(v);
+        for (const json& sp : section(fj, "spares")) {
+            if (locked.count(num(sp, "drive", kNone)))
+                spares.push_back(sp);
+            else
+                dropForeignFlag(cc, num(sp, "drive", kNone));
+        }
+        if (locked.empty()) {
+            cc.erase("foreign");
+            return;
+        }
+        fj["driveGroups"] = groups;
+        fj["virtualDrives"] = vds;
+        fj["spares"] = spares;
     });
 }
 
