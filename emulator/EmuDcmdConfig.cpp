@@ -1082,6 +1082,64 @@ bool refuseSecuring(DcmdContext& ctx, const Config& cfg, const std::vector<uint1
     return false;
 }
 
+// A new drive group of the request's arrays: its members online in it; the
+// arrays keep the per-drive size the request gave them.
+void addCreatedGroup(json& cc, uint64_t dg, size_t spans, const std::vector<uint16_t>& members,
+                     const KV8_CFG_LD_PARAM& param, uint64_t arraySizeBlocks)
+{
+    for (uint16_t pd : members) setDriveState(cc, pd, "Onln", static_cast<int64_t>(dg));
+    json g = {{"id", dg}, {"spans", spans}, {"drives", members}, {"state", "Optl"},
+              {"stripSizeKiB", (1u << param.stripSize) / 2}, {"arraySizeBlocks", arraySizeBlocks}};
+    g["raidLevel"] = param.prl == 17 ? 1 : param.prl;
+    section(cc, "driveGroups").push_back(g);
+}
+
+// A new LD of target id `id` on the `spans` arrays of drive group `dg`, from
+// the records of a creation.
+void addCreatedLd(json& cc, uint64_t id, uint64_t dg, size_t spans, const KV8_CFG_LD& ld,
+                  const KV8_CFG_LD_PROP& prop, const KV8_CFG_LD_PARAM& param)
+{
+    const uint8_t prl = param.prl;
+    uint64_t level = prl == 17 ? 1 : prl;
+    if (spans > 1) level = prl == 0 ? 0 : level * 10;
+    char name[17] = {};
+    std::memcpy(name, prop.name, 16);
+    const uint8_t cp = prop.cachePolicy;
+    // A full initialisation runs; a fast one is over at once. Until one of
+    // them (or a background initialisation, or a consistency check) has run,
+    // the LD is not consistent.
+    const uint8_t init = param.flags & 3;
+    json v = {{"id", id},
+              {"seqNum", 1},
+              {"driveGroup", dg},
+              {"raidLevel", level},
+              {"prl", prl},
+              {"name", std::string(name)},
+              {"blockSize", ld.blockSize},
+              {"sizeBlocks", ld.sizeInBlocks * ld.blockSize / 512},
+              {"startBlock", param.startBlock},
+              {"blocksPerDrive", param.numBlocks},
+              {"stripSizeKiB", (1u << param.stripSize) / 2},
+              {"state", "Optl"},
+              {"access", "RW"},
+              {"readPolicy", (cp & 0x04) ? "RA" : "NoRA"},
+              {"writePolicy", (cp & 0x02) ? "AWB" : (cp & 0x01) ? "WB" : "WT"},
+              {"diskCache", diskCacheText(prop.diskCachePolicy)},
+              {"powerSavePolicy", prop.powerSavePolicy},
+              {"noAutoBgi", prop.noAutoBgi != 0},
+              {"propertyFlags", prop.flags},
+              {"initState", init == 2 ? 0 : init},
+              {"consistent", false},
+              {"secured", param.secured != 0},
+              {"exposed", true},
+              {"createdTime", static_cast<uint64_t>(std::time(nullptr))}};
+    if (init == 2)
+        section(v, "operations").push_back(startedOperation("init"));
+    else
+        startAutoBgi(v, prl);
+    section(cc, "virtualDrives").push_back(v);
+}
+
 // 0x04020000: new LDs on new arrays (unconfigured drives) or one new LD in
 // the free space of an existing drive group; the created LDs' references go
 // back in buffer 8.
@@ -1253,62 +1311,16 @@ void cfgAdd(DcmdContext& ctx)
             } else {
                 dg = lowestFree(groups);
                 groups.insert(dg);
-                json members = json::array();
+                std::vector<uint16_t> members;
                 for (size_t ai : l.arrays) {
                     na[ai].group = static_cast<int64_t>(dg);
-                    for (const Drive* d : na[ai].drives) {
-                        members.push_back(d->id);
-                        setDriveState(cc, d->id, "Onln", static_cast<int64_t>(dg));
-                    }
+                    for (const Drive* d : na[ai].drives) members.push_back(d->id);
                 }
-                // The arrays keep the per-drive size the request gave them.
-                json g = {{"id", dg}, {"spans", l.arrays.size()}, {"drives", members}, {"state", "Optl"},
-                          {"stripSizeKiB", (1u << l.param.stripSize) / 2},
-                          {"arraySizeBlocks", na[l.arrays[0]].rec.sizeInBlocks}};
-                g["raidLevel"] = l.param.prl == 17 ? 1 : l.param.prl;
-                section(cc, "driveGroups").push_back(g);
+                addCreatedGroup(cc, dg, l.arrays.size(), members, l.param, na[l.arrays[0]].rec.sizeInBlocks);
             }
             uint64_t id = lowestFree(ids);
             ids.insert(id);
-            uint8_t prl = l.param.prl;
-            uint64_t level = prl == 17 ? 1 : prl;
-            if (l.arrays.size() > 1) level = prl == 0 ? 0 : level * 10;
-            char name[17] = {};
-            std::memcpy(name, l.prop.name, 16);
-            uint8_t cp = l.prop.cachePolicy;
-            // A full initialisation runs; a fast one is over at once. Until
-            // one of them (or a background initialisation, or a consistency
-            // check) has run, the LD is not consistent.
-            const uint8_t init = l.param.flags & 3;
-            json v = {{"id", id},
-                      {"seqNum", 1},
-                      {"driveGroup", dg},
-                      {"raidLevel", level},
-                      {"prl", prl},
-                      {"name", std::string(name)},
-                      {"blockSize", l.ld.blockSize},
-                      {"sizeBlocks", l.ld.sizeInBlocks * l.ld.blockSize / 512},
-                      {"startBlock", l.param.startBlock},
-                      {"blocksPerDrive", l.param.numBlocks},
-                      {"stripSizeKiB", (1u << l.param.stripSize) / 2},
-                      {"state", "Optl"},
-                      {"access", "RW"},
-                      {"readPolicy", (cp & 0x04) ? "RA" : "NoRA"},
-                      {"writePolicy", (cp & 0x02) ? "AWB" : (cp & 0x01) ? "WB" : "WT"},
-                      {"diskCache", diskCacheText(l.prop.diskCachePolicy)},
-                      {"powerSavePolicy", l.prop.powerSavePolicy},
-                      {"noAutoBgi", l.prop.noAutoBgi != 0},
-                      {"propertyFlags", l.prop.flags},
-                      {"initState", init == 2 ? 0 : init},
-                      {"consistent", false},
-                      {"secured", l.param.secured != 0},
-                      {"exposed", true},
-                      {"createdTime", static_cast<uint64_t>(std::time(nullptr))}};
-            if (init == 2)
-                section(v, "operations").push_back(startedOperation("init"));
-            else
-                startAutoBgi(v, prl);
-            section(cc, "virtualDrives").push_back(v);
+            addCreatedLd(cc, id, dg, l.arrays.size(), l.ld, l.prop, l.param);
             created.push_back({static_cast<uint16_t>(id), 1});
         }
     });
@@ -1935,6 +1947,51 @@ void foreignClear(DcmdContext& ctx)
 }
 
 }  // namespace
+
+bool configurableDrive(const json& ctrl, const json& drive, const std::string& where)
+{
+    const std::string state = getString(drive, "state", "UGood", where + ".drives");
+    return (state == "UGood" || state == "unconfiguredGood") && !getBool(drive, "unusable", false, where + ".drives") &&
+           !getBool(drive, "foreign", false, where + ".drives") && !driveLocked(ctrl, drive, where);
+}
+
+bool addSingleDriveRaid0(json& cc, uint64_t driveId, bool writeBack, bool secured, const std::string& where)
+{
+    json* d = findIn(section(cc, "drives"), "id", driveId);
+    if (!d || !configurableDrive(cc, *d, where)) return false;
+    std::set<uint64_t> ids, groups;
+    for (const json& v : section(cc, "virtualDrives")) ids.insert(num(v, "id", 0));
+    for (const json& g : section(cc, "driveGroups")) groups.insert(num(g, "id", 0));
+    if (ids.size() >= num(cc.value("staticInfo", json::object()), "maxLds", 240)) return false;
+    // The controller's default policies for the drive's type.
+    const uint8_t type = str(*d, "interface", "") == "NVMe" ? 2 : str(*d, "media", "") == "SSD" ? 1 : 0;
+    PropertyCopies props = buildProperties(cc, where);
+    const uint8_t* current = props.current.data();
+    const uint8_t strip = static_cast<uint8_t>(kv8Value(current, kv8cp::ldDefaultStripSize(type)));
+    // The whole drive, in whole MiB.
+    const uint32_t sector = static_cast<uint32_t>(num(*d, "sectorSize", 512));
+    const uint64_t perMiB = std::max<uint64_t>(1, (1024 * 1024) / sector);
+    const uint64_t blocks = num(*d, "blocks", 0) / perMiB * perMiB;
+    if (blocks == 0) return false;
+    KV8_CFG_LD ld{};
+    ld.blockSize = static_cast<uint16_t>(sector);
+    ld.sizeInBlocks = blocks;
+    KV8_CFG_LD_PROP prop{};
+    prop.cachePolicy = static_cast<uint8_t>(kv8Value(current, kv8cp::ldDefaultCacheFlags(type)) | (writeBack ? 1 : 0));
+    prop.diskCachePolicy = static_cast<uint8_t>(kv8Value(current, kv8cp::ldDefaultDiskCache(type)));
+    KV8_CFG_LD_PARAM param{};
+    param.prl = 0;
+    param.stripSize = strip >= 3 && strip <= 11 ? strip : 7;
+    param.numBlocks = blocks;
+    param.numDrivesPerSpan = 1;
+    param.spanDepth = 1;
+    param.secured = secured ? 1 : 0;
+    const uint64_t dg = lowestFree(groups);
+    addCreatedGroup(cc, dg, 1, {static_cast<uint16_t>(driveId)}, param, blocks);
+    addCreatedLd(cc, lowestFree(ids), dg, 1, ld, prop, param);
+    settleConfiguration(cc, where);
+    return true;
+}
 
 void addConfigDcmds(DcmdTable& t)
 {
