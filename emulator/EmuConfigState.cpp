@@ -5,6 +5,8 @@
 #include "emulator/EmuRecords.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -13,9 +15,13 @@ namespace vt8emu {
 namespace {
 
 constexpr uint64_t kNoDrive = 0xFFFF;
+// The erase type of a cryptographic erase of a self-encrypting drive.
+constexpr uint64_t kCryptoErase = 32;
 
 bool isNvme(const json& d) { return d.value("interface", std::string()) == "NVMe"; }
 bool isSsd(const json& d) { return isNvme(d) || d.value("media", std::string()) == "SSD"; }
+// A drive's media class: hard disk, SAS or SATA SSD, NVMe SSD.
+int mediaClass(const json& d) { return isNvme(d) ? 2 : isSsd(d) ? 1 : 0; }
 
 // A drive's capacity in bytes.
 uint64_t bytesOf(const json& d, const std::string& where)
@@ -127,10 +133,11 @@ PlaceFit placeFit(const Drives& drives, const json& group, size_t row, const jso
     return fit;
 }
 
-// The position in "spares" of a hot spare that may replace the member in
-// row `row` of the group (its own dedicated spares first, then the global
-// ones), or -1.
-long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t row, const std::string& where)
+// The position in "spares" of a hot spare that may replace the failed
+// member in row `row` of the group (its own dedicated spares first, then the
+// global ones), or -1.
+long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t row, const json& failed,
+                  const std::string& where)
 {
     if (!ctrl.contains("spares") || !ctrl["spares"].is_array()) return -1;
     const uint64_t groupId = getU64(group, "id", 0, where);
@@ -157,6 +164,9 @@ long fittingSpare(json& ctrl, const Drives& drives, const json& group, size_t ro
             const std::string state = d->value("state", std::string());
             if (state != "GHS" && state != "DHS") continue;
             if (getU64(*d, "sectorSize", 512, where) != extent.blockSize) continue;
+            // Where hard disks and SSDs may share a group, a spare still
+            // replaces only a drive of its own media class.
+            if (mediaClass(*d) != mediaClass(failed)) continue;
             const PlaceFit fit = placeFit(drives, group, row, *d, mixAllowed, where);
             if (fit.mix == kMixAllowed && fit.holdsArray) return static_cast<long>(k);
         }
@@ -219,7 +229,8 @@ void finishDriveOperation(json& ctrl, json& d, json* partner, const std::string&
         const bool sourceRead = d.contains("driveGroup");
         finishCopyback(ctrl, sourceRead ? d : *partner, sourceRead ? *partner : d, where);
     } else if (type == "erase") {
-        d.erase("secured");
+        // A cryptographic erase renews the media key.
+        driveContentsGone(ctrl, d, getU64(d["operation"], "eraseType", 0, where + ".operation") == kCryptoErase, where);
     } else if (type == "recovery") {
         d.erase("unusable");
         d["state"] = "UGood";
@@ -254,6 +265,60 @@ json startedDriveOperation(const char* type)
     return {{"type", type}, {"progress", 0}, {"elapsedSeconds", 0}, {"suspended", false}};
 }
 
+bool driveLocked(const json& ctrl, const json& drive, const std::string& where)
+{
+    if (getBool(drive, "locked", false, where + ".drives")) return true;
+    auto f = ctrl.find("foreign");
+    if (f == ctrl.end() || !f->is_object() || !f->contains("lockedDrives") || !(*f)["lockedDrives"].is_array())
+        return false;
+    const uint64_t id = getU64(drive, "id", kNoDrive, where + ".drives");
+    for (const json& x : (*f)["lockedDrives"])
+        if (toU64(x, where + ".foreign.lockedDrives") == id) return true;
+    return false;
+}
+
+void driveContentsGone(json& ctrl, json& drive, bool newKey, const std::string& where)
+{
+    drive.erase("secured");
+    if (newKey) {
+        for (const char* key : {"locked", "keyId", "lockKey"}) drive.erase(key);
+    }
+    if (drive.contains("foreign")) drive["foreign"] = false;
+    auto f = ctrl.find("foreign");
+    if (f == ctrl.end() || !f->is_object()) return;
+    json& foreign = *f;
+    const std::string wf = where + ".foreign";
+    const uint64_t id = getU64(drive, "id", kNoDrive, where + ".drives");
+    auto without = [&](const char* section, const std::function<bool(json&)>& drop) {
+        if (!foreign.contains(section) || !foreign[section].is_array()) return;
+        json kept = json::array();
+        for (json& e : foreign[section])
+            if (!drop(e)) kept.push_back(e);
+        foreign[section] = kept;
+    };
+    if (newKey) without("lockedDrives", [&](json& x) { return toU64(x, wf + ".lockedDrives") == id; });
+    // Its rows are empty places; a group with no drive left goes with its
+    // virtual drives.
+    std::set<uint64_t> goneGroups;
+    without("driveGroups", [&](json& g) {
+        if (!g.contains("drives") || !g["drives"].is_array()) return false;
+        bool any = false;
+        for (json& m : g["drives"]) {
+            if (toU64(m, wf + ".driveGroups.drives") == id) m = kNoDrive;
+            any = any || toU64(m, wf + ".driveGroups.drives") != kNoDrive;
+        }
+        if (!any) goneGroups.insert(getU64(g, "id", 0, wf + ".driveGroups"));
+        return !any;
+    });
+    without("virtualDrives",
+            [&](json& v) { return goneGroups.count(getU64(v, "driveGroup", 0, wf + ".virtualDrives")) != 0; });
+    without("spares", [&](json& s) { return getU64(s, "drive", kNoDrive, wf + ".spares") == id; });
+    bool left = false;
+    for (const char* section : {"driveGroups", "spares", "lockedDrives"})
+        left = left || (foreign.contains(section) && foreign[section].is_array() && !foreign[section].empty());
+    if (!left) ctrl.erase("foreign");
+}
+
 bool settleConfiguration(json& ctrl, const std::string& where)
 {
     if (!ctrl.contains("driveGroups") || !ctrl["driveGroups"].is_array()) return false;
@@ -277,7 +342,7 @@ bool settleConfiguration(json& ctrl, const std::string& where)
             for (size_t r = span.first; rebuilds && r < span.end && lost() <= redundancy(level); ++r) {
                 const json* d = drives.find(toU64(group["drives"][r], wg));
                 if (!d || d->value("state", std::string()) != "Failed") continue;
-                const long k = fittingSpare(ctrl, drives, group, r, where);
+                const long k = fittingSpare(ctrl, drives, group, r, *d, where);
                 if (k < 0) break;
                 takeOver(ctrl, drives, group, r, k, where);
                 changed = true;

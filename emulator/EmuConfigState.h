@@ -42,10 +42,28 @@ PlaceFit fitForPlace(json& ctrl, const json& group, size_t row, const json& driv
 // A drive operation as the firmware starts it: at 0 %, not suspended.
 json startedDriveOperation(const char* type);
 
+// The generic status's reason for a drive locked by a key this controller
+// does not hold: the drive's self-encrypting state does not allow it to join
+// a configuration, become a spare or be overwritten.
+constexpr uint32_t kReasonPdSedState = 36;
+
+// Whether a drive is locked by a key this controller does not hold: by its
+// own "locked", or as one of the foreign configuration's "lockedDrives".
+bool driveLocked(const json& ctrl, const json& drive, const std::string& where);
+
+// A drive whose data is gone (an erase that ended, or a revert to its
+// factory state) holds no configuration any more: it leaves the foreign
+// configuration (its rows there are empty places, a foreign drive group or
+// spare with nothing left goes, and so does a foreign configuration with
+// nothing left). With `newKey` (a cryptographic erase or a revert) its media
+// key is new as well: it is neither locked nor secured and has no key id.
+void driveContentsGone(json& ctrl, json& drive, bool newKey, const std::string& where);
+
 // After a change of drive states or of the configuration: each failed
 // member of a group that can still be rebuilt is replaced by a hot spare
 // (one dedicated to the group first, then a global one) of the group's kind,
-// block size and capacity, when the controller rebuilds automatically; the
+// the failed drive's media class, the array's block size and capacity, when
+// the controller rebuilds automatically; the
 // spare starts rebuilding and the failed drive leaves the group as bad.
 // Then every drive group and its virtual drives take the state their members
 // give: optimal; degraded (partially, for RAID 6 and 60 with one member of a
@@ -65,7 +83,8 @@ bool leaveMissingPlace(json& ctrl, uint64_t driveId, const std::string& where);
 // operation of its copyback partner) advances by its step, and one that had
 // reached 100 % ends with its effect: a rebuilt drive is online, a copyback
 // puts the destination in the source's place (the source unconfigured), an
-// erase leaves the drive unsecured, a recovery makes it good. The
+// erase leaves the drive unsecured and without a foreign configuration (a
+// cryptographic one also unlocked), a recovery makes it good. The
 // configuration then settles.
 void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where);
 

@@ -95,6 +95,17 @@ void addSecurityDcmds(DcmdTable& table);
 bool securityKeyInForce(const json& ctrl, const std::string& where);
 constexpr uint16_t kDcmdSecurityKeyAbsent = 0x82;
 
+// A drive free to be configured: unconfigured good, carrying no foreign
+// configuration and not locked by a key the controller does not hold.
+bool configurableDrive(const json& ctrl, const json& drive, const std::string& where);
+// Auto-configuration of one such drive: a drive group of the drive alone and
+// a RAID 0 virtual drive over all of it (in whole MiB), with the
+// controller's default strip, cache and drive-cache policies for the
+// drive's type, write back when asked, secured when asked; the lowest free
+// ids. False, and nothing changed, when the drive cannot be configured or
+// the controller holds its most virtual drives.
+bool addSingleDriveRaid0(json& ctrl, uint64_t driveId, bool writeBack, bool secured, const std::string& where);
+
 // Answers one command: runs its handler, or refuses it as unknown.
 void runDcmd(DcmdContext& ctx);
 

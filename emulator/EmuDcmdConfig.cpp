@@ -30,6 +30,7 @@ constexpr uint16_t kDcmdGeneric = 0x02;
 constexpr uint16_t kDcmdInvalidSeqNum = 0x09;
 
 // Reasons of the generic status (first extended word).
+constexpr uint32_t kLockedForeignConfig = 0x04;
 constexpr uint32_t kNoForeignConfig = 0x05;
 constexpr uint32_t kPdWrongState = 0x09;
 constexpr uint32_t kPdTooSmall = 0x0A;
@@ -72,6 +73,7 @@ struct Drive {
     std::string state;
     bool sed = false;
     bool foreign = false;       // carries another controller's configuration
+    bool locked = false;        // by a key this controller does not hold
 
     // Free to join a configuration or become a spare.
     bool unconfiguredGood() const { return state == "UGood" && !foreign; }
@@ -175,6 +177,7 @@ Config buildConfig(const json& ctrl, const json& from)
         x.state = getBool(d, "unusable", false, "config") ? "Unusbl" : str(d, "state", "UGood");
         x.sed = getBool(d, "sed", false, "config");
         x.foreign = getBool(d, "foreign", false, "config");
+        x.locked = driveLocked(ctrl, d, "config");
         cfg.driveAt.emplace(x.id, cfg.drives.size());
         cfg.drives.push_back(std::move(x));
     }
@@ -896,6 +899,7 @@ void foreignScan(DcmdContext& ctx)
     std::set<uint64_t> all(locked);
     for (const Array& a : cfg.arrays) all.insert(a.drives.begin(), a.drives.end());
     for (const json& sp : *cfg.spares) all.insert(num(sp, "drive", kNone));
+    all.erase(kNone);   // an empty place of a foreign drive group
     Bytes unl, lck;
     size_t nu = 0, nl = 0;
     for (uint64_t id : all) {
@@ -1046,6 +1050,20 @@ bool refuseMixedDrives(DcmdContext& ctx, const Arrays& arrays, const std::vector
     return false;
 }
 
+// A drive joins a configuration or becomes a spare only when it is
+// unconfigured good, carries no foreign configuration and is not locked by
+// a key this controller does not hold.
+bool refuseUnconfigurable(DcmdContext& ctx, const Drive& d)
+{
+    if (d.locked)
+        ctx.reject(kDcmdGeneric, kReasonPdSedState, d.id);
+    else if (!d.unconfiguredGood())
+        ctx.reject(kDcmdGeneric, kPdWrongState, d.id);
+    else
+        return false;
+    return true;
+}
+
 // Securing a virtual drive needs a security key in force (without one the
 // firmware answers "key not present") and members that can encrypt (else
 // the generic status, reason 0x0B, with the first member that cannot).
@@ -1062,6 +1080,64 @@ bool refuseSecuring(DcmdContext& ctx, const Config& cfg, const std::vector<uint1
         return true;
     }
     return false;
+}
+
+// A new drive group of the request's arrays: its members online in it; the
+// arrays keep the per-drive size the request gave them.
+void addCreatedGroup(json& cc, uint64_t dg, size_t spans, const std::vector<uint16_t>& members,
+                     const KV8_CFG_LD_PARAM& param, uint64_t arraySizeBlocks)
+{
+    for (uint16_t pd : members) setDriveState(cc, pd, "Onln", static_cast<int64_t>(dg));
+    json g = {{"id", dg}, {"spans", spans}, {"drives", members}, {"state", "Optl"},
+              {"stripSizeKiB", (1u << param.stripSize) / 2}, {"arraySizeBlocks", arraySizeBlocks}};
+    g["raidLevel"] = param.prl == 17 ? 1 : param.prl;
+    section(cc, "driveGroups").push_back(g);
+}
+
+// A new LD of target id `id` on the `spans` arrays of drive group `dg`, from
+// the records of a creation.
+void addCreatedLd(json& cc, uint64_t id, uint64_t dg, size_t spans, const KV8_CFG_LD& ld,
+                  const KV8_CFG_LD_PROP& prop, const KV8_CFG_LD_PARAM& param)
+{
+    const uint8_t prl = param.prl;
+    uint64_t level = prl == 17 ? 1 : prl;
+    if (spans > 1) level = prl == 0 ? 0 : level * 10;
+    char name[17] = {};
+    std::memcpy(name, prop.name, 16);
+    const uint8_t cp = prop.cachePolicy;
+    // A full initialisation runs; a fast one is over at once. Until one of
+    // them (or a background initialisation, or a consistency check) has run,
+    // the LD is not consistent.
+    const uint8_t init = param.flags & 3;
+    json v = {{"id", id},
+              {"seqNum", 1},
+              {"driveGroup", dg},
+              {"raidLevel", level},
+              {"prl", prl},
+              {"name", std::string(name)},
+              {"blockSize", ld.blockSize},
+              {"sizeBlocks", ld.sizeInBlocks * ld.blockSize / 512},
+              {"startBlock", param.startBlock},
+              {"blocksPerDrive", param.numBlocks},
+              {"stripSizeKiB", (1u << param.stripSize) / 2},
+              {"state", "Optl"},
+              {"access", "RW"},
+              {"readPolicy", (cp & 0x04) ? "RA" : "NoRA"},
+              {"writePolicy", (cp & 0x02) ? "AWB" : (cp & 0x01) ? "WB" : "WT"},
+              {"diskCache", diskCacheText(prop.diskCachePolicy)},
+              {"powerSavePolicy", prop.powerSavePolicy},
+              {"noAutoBgi", prop.noAutoBgi != 0},
+              {"propertyFlags", prop.flags},
+              {"initState", init == 2 ? 0 : init},
+              {"consistent", false},
+              {"secured", param.secured != 0},
+              {"exposed", true},
+              {"createdTime", static_cast<uint64_t>(std::time(nullptr))}};
+    if (init == 2)
+        section(v, "operations").push_back(startedOperation("init"));
+    else
+        startAutoBgi(v, prl);
+    section(cc, "virtualDrives").push_back(v);
 }
 
 // 0x04020000: new LDs on new arrays (unconfigured drives) or one new LD in
@@ -1132,7 +1208,7 @@ void cfgAdd(DcmdContext& ctx)
         }
         if (a.drives.empty()) return rejectBuffer(ctx, 2, 8, 2);
         for (const Drive* d : a.drives) {
-            if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            if (refuseUnconfigurable(ctx, *d)) return;
             if (d->sectorSize != a.rec.blockSize) return ctx.reject(kDcmdGeneric, kPdBlockSizeMismatch, d->id);
             // Never past the smallest drive.
             if (a.rec.sizeInBlocks == 0 || a.rec.sizeInBlocks > d->blocks) return rejectBuffer(ctx, 2, 16, 8);
@@ -1235,62 +1311,16 @@ void cfgAdd(DcmdContext& ctx)
             } else {
                 dg = lowestFree(groups);
                 groups.insert(dg);
-                json members = json::array();
+                std::vector<uint16_t> members;
                 for (size_t ai : l.arrays) {
                     na[ai].group = static_cast<int64_t>(dg);
-                    for (const Drive* d : na[ai].drives) {
-                        members.push_back(d->id);
-                        setDriveState(cc, d->id, "Onln", static_cast<int64_t>(dg));
-                    }
+                    for (const Drive* d : na[ai].drives) members.push_back(d->id);
                 }
-                // The arrays keep the per-drive size the request gave them.
-                json g = {{"id", dg}, {"spans", l.arrays.size()}, {"drives", members}, {"state", "Optl"},
-                          {"stripSizeKiB", (1u << l.param.stripSize) / 2},
-                          {"arraySizeBlocks", na[l.arrays[0]].rec.sizeInBlocks}};
-                g["raidLevel"] = l.param.prl == 17 ? 1 : l.param.prl;
-                section(cc, "driveGroups").push_back(g);
+                addCreatedGroup(cc, dg, l.arrays.size(), members, l.param, na[l.arrays[0]].rec.sizeInBlocks);
             }
             uint64_t id = lowestFree(ids);
             ids.insert(id);
-            uint8_t prl = l.param.prl;
-            uint64_t level = prl == 17 ? 1 : prl;
-            if (l.arrays.size() > 1) level = prl == 0 ? 0 : level * 10;
-            char name[17] = {};
-            std::memcpy(name, l.prop.name, 16);
-            uint8_t cp = l.prop.cachePolicy;
-            // A full initialisation runs; a fast one is over at once. Until
-            // one of them (or a background initialisation, or a consistency
-            // check) has run, the LD is not consistent.
-            const uint8_t init = l.param.flags & 3;
-            json v = {{"id", id},
-                      {"seqNum", 1},
-                      {"driveGroup", dg},
-                      {"raidLevel", level},
-                      {"prl", prl},
-                      {"name", std::string(name)},
-                      {"blockSize", l.ld.blockSize},
-                      {"sizeBlocks", l.ld.sizeInBlocks * l.ld.blockSize / 512},
-                      {"startBlock", l.param.startBlock},
-                      {"blocksPerDrive", l.param.numBlocks},
-                      {"stripSizeKiB", (1u << l.param.stripSize) / 2},
-                      {"state", "Optl"},
-                      {"access", "RW"},
-                      {"readPolicy", (cp & 0x04) ? "RA" : "NoRA"},
-                      {"writePolicy", (cp & 0x02) ? "AWB" : (cp & 0x01) ? "WB" : "WT"},
-                      {"diskCache", diskCacheText(l.prop.diskCachePolicy)},
-                      {"powerSavePolicy", l.prop.powerSavePolicy},
-                      {"noAutoBgi", l.prop.noAutoBgi != 0},
-                      {"propertyFlags", l.prop.flags},
-                      {"initState", init == 2 ? 0 : init},
-                      {"consistent", false},
-                      {"secured", l.param.secured != 0},
-                      {"exposed", true},
-                      {"createdTime", static_cast<uint64_t>(std::time(nullptr))}};
-            if (init == 2)
-                section(v, "operations").push_back(startedOperation("init"));
-            else
-                startAutoBgi(v, prl);
-            section(cc, "virtualDrives").push_back(v);
+            addCreatedLd(cc, id, dg, l.arrays.size(), l.ld, l.prop, l.param);
             created.push_back({static_cast<uint16_t>(id), 1});
         }
     });
@@ -1365,7 +1395,7 @@ void spareAdd(DcmdContext& ctx)
     const Drive* d = cfg.drive(r.deviceId);
     if (!d) return ctx.reject(kDcmdDeviceNotFound, r.deviceId);
     if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, r.deviceId);
-    if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+    if (refuseUnconfigurable(ctx, *d)) return;
     bool dedicated = r.flags & KV8_SPARE_DEDICATED;
     json groups = json::array();
     if (dedicated) {
@@ -1381,9 +1411,16 @@ void spareAdd(DcmdContext& ctx)
                 if (x.ref == row.arrayRef) a = &x;
             if (!a) return rejectBuffer(ctx, 3, 8 + 4, 2);
             if (a->seq != row.arraySeqNum) return ctx.reject(kDcmdInvalidSeqNum, row.arrayRef);
-            // The spare must hold what the array keeps on each of its drives.
+            // The spare is to take a member's place: holding what the array
+            // keeps on each of its drives, of its kind and its block size.
             if (d->blocks * d->sectorSize < a->size * a->blockSize)
                 return ctx.reject(kDcmdGeneric, kPdTooSmall, d->id);
+            for (uint16_t member : a->drives)
+                if (const Drive* m = cfg.drive(member)) {
+                    const DriveMix mix = driveMix(*d->j, *m->j, hddSsdMixAllowed(c, ctx.where));
+                    if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, mix);
+                }
+            if (d->sectorSize != a->blockSize) return ctx.reject(kDcmdGeneric, kPdBlockSizeMismatch, d->id);
             if (dgs.insert(a->dg).second) groups.push_back(a->dg);
         }
     }
@@ -1626,7 +1663,7 @@ void ldOceStart(DcmdContext& ctx)
             const Drive* d = cfg.drive(r.targetId);
             if (!d) return ctx.reject(kDcmdDeviceNotFound, r.targetId);
             if (d->seq != r.seqNum) return ctx.reject(kDcmdInvalidSeqNum, d->id);
-            if (!d->unconfiguredGood()) return ctx.reject(kDcmdGeneric, kPdWrongState, d->id);
+            if (refuseUnconfigurable(ctx, *d)) return;
             // An added drive is of the group's kind.
             const Drive* member = nullptr;
             for (uint16_t m : cfg.arrays[v->arrays[0]].drives)
@@ -1853,22 +1890,108 @@ void foreignImport(DcmdContext& ctx)
     });
 }
 
-// 0x04090400: forgets every foreign configuration.
+// 0x04090400: forgets the foreign configurations of every drive it can
+// write. A locked drive cannot be written: it keeps its configuration (and
+// its drive group stays foreign, the places of the other drives empty) until
+// it is unlocked or erased. With nothing but locked drives the clear is
+// refused: a locked foreign configuration is present.
 void foreignClear(DcmdContext& ctx)
 {
     if (!checkCtrlRef(ctx)) return;
-    if (!ctx.ctrl().contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
+    const json& c = ctx.ctrl();
+    if (!c.contains("foreign")) return ctx.reject(kDcmdGeneric, kNoForeignConfig);
+    const json& f = foreignOf(c);
+    std::set<uint64_t> locked;
+    for (const json& x : arrayMember(f, "lockedDrives")) locked.insert(toU64(x, "lockedDrives"));
+    bool writable = false;
+    for (const json& g : arrayMember(f, "driveGroups"))
+        for (const json& m : arrayMember(g, "drives"))
+            writable = writable || (toU64(m, "drives") != kNone && !locked.count(toU64(m, "drives")));
+    for (const json& sp : arrayMember(f, "spares")) writable = writable || !locked.count(num(sp, "drive", kNone));
+    if (!writable && !locked.empty()) return ctx.reject(kDcmdGeneric, kLockedForeignConfig);
     changeController(ctx, [&](json& cc) {
-        const json& f = cc["foreign"];
-        for (const json& g : arrayMember(f, "driveGroups"))
-            for (const json& m : arrayMember(g, "drives")) dropForeignFlag(cc, toU64(m, "drives"));
-        for (const json& sp : arrayMember(f, "spares")) dropForeignFlag(cc, num(sp, "drive", kNone));
-        for (const json& x : arrayMember(f, "lockedDrives")) dropForeignFlag(cc, toU64(x, "lockedDrives"));
-        cc.erase("foreign");
+        json& fj = cc["foreign"];
+        std::set<uint64_t> keptGroups;
+        json groups = json::array(), vds = json::array(), spares = json::array();
+        for (json g : section(fj, "driveGroups")) {
+            bool keeps = false;
+            for (json& m : section(g, "drives")) {
+                const uint64_t id = toU64(m, "drives");
+                if (locked.count(id)) {
+                    keeps = true;
+                } else if (id != kNone) {
+                    dropForeignFlag(cc, id);
+                    m = kNone;
+                }
+            }
+            if (!keeps) continue;
+            keptGroups.insert(num(g, "id", 0));
+            groups.push_back(g);
+        }
+        for (const json& v : section(fj, "virtualDrives"))
+            if (keptGroups.count(num(v, "driveGroup", 0))) vds.push_back(v);
+        for (const json& sp : section(fj, "spares")) {
+            if (locked.count(num(sp, "drive", kNone)))
+                spares.push_back(sp);
+            else
+                dropForeignFlag(cc, num(sp, "drive", kNone));
+        }
+        if (locked.empty()) {
+            cc.erase("foreign");
+            return;
+        }
+        fj["driveGroups"] = groups;
+        fj["virtualDrives"] = vds;
+        fj["spares"] = spares;
     });
 }
 
 }  // namespace
+
+bool configurableDrive(const json& ctrl, const json& drive, const std::string& where)
+{
+    const std::string state = getString(drive, "state", "UGood", where + ".drives");
+    return (state == "UGood" || state == "unconfiguredGood") && !getBool(drive, "unusable", false, where + ".drives") &&
+           !getBool(drive, "foreign", false, where + ".drives") && !driveLocked(ctrl, drive, where);
+}
+
+bool addSingleDriveRaid0(json& cc, uint64_t driveId, bool writeBack, bool secured, const std::string& where)
+{
+    json* d = findIn(section(cc, "drives"), "id", driveId);
+    if (!d || !configurableDrive(cc, *d, where)) return false;
+    std::set<uint64_t> ids, groups;
+    for (const json& v : section(cc, "virtualDrives")) ids.insert(num(v, "id", 0));
+    for (const json& g : section(cc, "driveGroups")) groups.insert(num(g, "id", 0));
+    if (ids.size() >= num(cc.value("staticInfo", json::object()), "maxLds", 240)) return false;
+    // The controller's default policies for the drive's type.
+    const uint8_t type = str(*d, "interface", "") == "NVMe" ? 2 : str(*d, "media", "") == "SSD" ? 1 : 0;
+    PropertyCopies props = buildProperties(cc, where);
+    const uint8_t* current = props.current.data();
+    const uint8_t strip = static_cast<uint8_t>(kv8Value(current, kv8cp::ldDefaultStripSize(type)));
+    // The whole drive, in whole MiB.
+    const uint32_t sector = static_cast<uint32_t>(num(*d, "sectorSize", 512));
+    const uint64_t perMiB = std::max<uint64_t>(1, (1024 * 1024) / sector);
+    const uint64_t blocks = num(*d, "blocks", 0) / perMiB * perMiB;
+    if (blocks == 0) return false;
+    KV8_CFG_LD ld{};
+    ld.blockSize = static_cast<uint16_t>(sector);
+    ld.sizeInBlocks = blocks;
+    KV8_CFG_LD_PROP prop{};
+    prop.cachePolicy = static_cast<uint8_t>(kv8Value(current, kv8cp::ldDefaultCacheFlags(type)) | (writeBack ? 1 : 0));
+    prop.diskCachePolicy = static_cast<uint8_t>(kv8Value(current, kv8cp::ldDefaultDiskCache(type)));
+    KV8_CFG_LD_PARAM param{};
+    param.prl = 0;
+    param.stripSize = strip >= 3 && strip <= 11 ? strip : 7;
+    param.numBlocks = blocks;
+    param.numDrivesPerSpan = 1;
+    param.spanDepth = 1;
+    param.secured = secured ? 1 : 0;
+    const uint64_t dg = lowestFree(groups);
+    addCreatedGroup(cc, dg, 1, {static_cast<uint16_t>(driveId)}, param, blocks);
+    addCreatedLd(cc, lowestFree(ids), dg, 1, ld, prop, param);
+    settleConfiguration(cc, where);
+    return true;
+}
 
 void addConfigDcmds(DcmdTable& t)
 {

@@ -8,9 +8,15 @@ namespace vt8emu {
 namespace ctrlset {
 namespace {
 
-// Option codes (bit 31 asks for the secure form).
-constexpr uint32_t kOptNone = 0, kOptUGood = 1, kOptJbod = 3;
+// Option codes (bit 31 asks for the secure form): 2 and 3 expose the drive
+// to the host (as a host drive, or an advanced one), 4 and 5 make it a
+// single-drive RAID 0 (5 with write back).
+constexpr uint32_t kOptNone = 0, kOptUGood = 1, kOptHost = 2, kOptJbod = 3, kOptR0 = 4, kOptR0WB = 5;
 constexpr uint32_t kSecure = 0x80000000u;
+// A drive that cannot encrypt, for a secure form: the generic status with
+// the reason "not security capable" and the drive.
+constexpr uint16_t kDcmdGeneric = 0x02;
+constexpr uint32_t kReasonNotSecurityCapable = 0x0B;
 
 struct Option {
     uint32_t value;
@@ -43,15 +49,20 @@ struct AutoCfg {
 
 // Values "autoConfig" leaves out: new drives stay unconfigured good, JBOD
 // may be chosen; the immediate form makes JBOD drives.
+// The firmware supports as a behaviour only what its modifiable masks let
+// the host set (an option with a bit of the mask; "None" while the field can
+// be changed at all): the supported list it answers holds no option its set
+// would refuse.
 AutoCfg autoCfgOf(DcmdContext& ctx)
 {
     const json& a = section(ctx.ctrl(), "autoConfig", ctx.where);
     std::string w = ctx.where + ".autoConfig";
     AutoCfg c;
-    c.supported = optionsOf(a, "supported", {{kOptUGood, false}, {kOptJbod, false}, {kOptNone, true}, {kOptUGood, true}}, w);
+    std::vector<Option> listed =
+        optionsOf(a, "supported", {{kOptUGood, false}, {kOptJbod, false}, {kOptNone, true}, {kOptUGood, true}}, w);
     c.immediate = optionsOf(a, "immediate", {{kOptJbod, false}}, w);
     uint32_t primaries = 0, secondaries = 0;
-    for (const Option& o : c.supported) (o.secondary ? secondaries : primaries) |= o.value;
+    for (const Option& o : listed) (o.secondary ? secondaries : primaries) |= o.value;
     const json& d = section(a, "defaults", w);
     c.defaultPrimary = static_cast<uint32_t>(getU64(d, "primary", kOptUGood, w + ".defaults"));
     c.defaultSecondary = static_cast<uint32_t>(getU64(d, "secondary", kOptNone, w + ".defaults"));
@@ -59,6 +70,10 @@ AutoCfg autoCfgOf(DcmdContext& ctx)
     c.secondary = static_cast<uint32_t>(getU64(a, "secondary", c.defaultSecondary, w));
     c.modifiablePrimary = static_cast<uint32_t>(getU64(a, "modifiablePrimary", primaries, w));
     c.modifiableSecondary = static_cast<uint32_t>(getU64(a, "modifiableSecondary", secondaries, w));
+    for (const Option& o : listed) {
+        const uint32_t mask = o.secondary ? c.modifiableSecondary : c.modifiablePrimary;
+        if (o.value == kOptNone ? mask != 0 : (o.value & mask) != 0) c.supported.push_back(o);
+    }
     return c;
 }
 
@@ -161,10 +176,11 @@ void autoCfgSet(DcmdContext& ctx)
 }
 
 // 0x04080300: applies the immediate option once to the drives of the
-// bitmap; the answer marks the drives configured. Only unconfigured-good
-// drives can be configured. Making RAID 0 virtual drives here is not
-// modelled (configuration changes belong to the configuration commands):
-// those options are refused as not possible now.
+// bitmap; the answer marks the drives configured. Only drives free to be
+// configured (unconfigured good, neither foreign nor locked) can be; a
+// secure form needs a security key in force and self-encrypting drives. A
+// drive the controller has no room for (its most virtual drives) stays
+// unconfigured and unmarked.
 void autoCfgImmediate(DcmdContext& ctx)
 {
     if (!offersAutoCfg(ctx)) return;
@@ -176,9 +192,14 @@ void autoCfgImmediate(DcmdContext& ctx)
         ctx.rejectInvalidBuffer(2, offsetof(KV8_AUTO_CFG_INFO, primaryAutoCfgOption), 4);
         return;
     }
-    uint32_t plain = option & ~kSecure;
-    if (plain != kOptUGood && plain != 2 && plain != kOptJbod) {
+    const uint32_t plain = option & ~kSecure;
+    const bool secure = (option & kSecure) != 0;
+    if (plain != kOptUGood && plain != kOptHost && plain != kOptJbod && plain != kOptR0 && plain != kOptR0WB) {
         rejectCtrl(ctx, kOpNone);
+        return;
+    }
+    if (secure && !securityKeyInForce(ctx.ctrl(), ctx.where)) {
+        ctx.reject(kDcmdSecurityKeyAbsent);
         return;
     }
     std::vector<uint32_t> wanted;
@@ -195,22 +216,37 @@ void autoCfgImmediate(DcmdContext& ctx)
         size_t at = drives.size();
         for (size_t i = 0; i < drives.size(); ++i)
             if (getU64(drives[i], "id", i, ctx.where) == id) at = i;
-        std::string state = at < drives.size() ? getString(drives[at], "state", "", ctx.where) : "";
-        if (state != "UGood" && state != "unconfiguredGood") {
+        if (at == drives.size() || !configurableDrive(ctx.ctrl(), drives[at], ctx.where)) {
             ctx.rejectInvalidBuffer(3, 4 + 4 * (id / 32), 4);
+            return;
+        }
+        if (secure && !getBool(drives[at], "sed", false, ctx.where + ".drives")) {
+            ctx.reject(kDcmdGeneric, kReasonNotSecurityCapable, id);
             return;
         }
         positions.push_back(at);
     }
+    std::vector<uint32_t> configured = wanted;
     if (plain != kOptUGood) {
         size_t index = ctx.index;
+        std::string where = ctx.where;
         State::instance().update([&](json& root) {
-            json& list = root["controllers"][index]["drives"];
-            for (size_t at : positions) list[at]["state"] = "JBOD";
-            return !positions.empty();
+            json& c = root["controllers"][index];
+            configured.clear();
+            for (size_t k = 0; k < positions.size(); ++k) {
+                json& d = c["drives"][positions[k]];
+                if (plain == kOptR0 || plain == kOptR0WB) {
+                    if (!addSingleDriveRaid0(c, wanted[k], plain == kOptR0WB, secure, where)) continue;
+                } else {
+                    d["state"] = "JBOD";
+                    if (secure) d["secured"] = true;
+                }
+                configured.push_back(wanted[k]);
+            }
+            return !configured.empty();
         });
     }
-    ctx.fillBitmap(4, validBits, wanted);
+    ctx.fillBitmap(4, validBits, configured);
 }
 
 }  // namespace

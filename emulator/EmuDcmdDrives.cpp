@@ -38,6 +38,9 @@ constexpr uint32_t kReasonOpInProgress = 26;
 constexpr uint32_t kReasonNoOpInProgress = 27;
 constexpr uint32_t kReasonAlreadySuspended = 28;
 constexpr uint32_t kReasonNotSuspended = 29;
+// The erase type of a cryptographic erase (a self-encrypting drive's new
+// media key).
+constexpr uint8_t kCryptoErase = 32;
 
 constexpr uint16_t kNone16 = 0xFFFF;
 constexpr uint32_t kAllDrives = 0xFFFFFFFF;
@@ -809,6 +812,7 @@ void driveOperation(DcmdContext& ctx)
             stateIn(d, w, {"UBad"}))
             return wrongState(ctx);
         if (hasOperation(d) || hasOperation(src)) return wrongState(ctx, kReasonOpInProgress);
+        if (driveLocked(ctx.ctrl(), d, ctx.where)) return wrongState(ctx, kReasonPdSedState);
         // The destination takes the source's place in its drive group: it
         // must be of the group's kind and hold what the array keeps there.
         uint32_t spid = pidOf(src, ws);
@@ -842,7 +846,14 @@ void driveOperation(DcmdContext& ctx)
         if (!sed) return wrongState(ctx, kReasonPdNotSecurityCapable);
         if (base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) return wrongState(ctx);
         // The PSID travels with the request; the emulated drive takes any.
-        changeDrive(ctx, pid, [](json& x) { x.erase("secured"); });
+        // The drive is back as it left the factory: a new media key, no lock
+        // and nothing of a configuration.
+        changeDrives(ctx, [&](json& c) {
+            const int k = findDrive(c, pid, ctx.where);
+            if (k < 0) return false;
+            driveContentsGone(c, c["drives"][k], true, ctx.where);
+            return true;
+        });
         return;
     case KV8_DCMD_PD_JBOD_SECURE:
     case KV8_DCMD_PD_UGOOD_SECURE: {
@@ -965,6 +976,7 @@ void replaceMissing(DcmdContext& ctx)
     const json& d = ctrl["drives"][i];
     std::string w = driveWhere(ctx, i);
     if (!stateIn(d, w, {"UGood", "unconfiguredGood"})) return wrongState(ctx);
+    if (driveLocked(ctrl, d, ctx.where)) return wrongState(ctx, kReasonPdSedState);
     uint32_t old = static_cast<uint32_t>(toU64(members[row], ctx.where + ".driveGroups.drives"));
     int o = findDrive(ctrl, old, ctx.where);
     if (o >= 0 && !stateIn(ctrl["drives"][o], driveWhere(ctx, o), {"Missing"})) return wrongState(ctx);
@@ -1048,7 +1060,7 @@ std::vector<uint8_t> eraseTypes(const DriveMembers& m, const W& w)
         return types;
     }
     types = {0, 1, 2};
-    if (m.flag(drv::sed, false, w)) types.push_back(32);
+    if (m.flag(drv::sed, false, w)) types.push_back(kCryptoErase);
     return types;
 }
 
@@ -1090,6 +1102,8 @@ void eraseStart(DcmdContext& ctx)
     uint16_t base = fwStateOf(d, w);
     if ((base != KV8_PD_STATE_UNCONFIGURED && base != KV8_PD_STATE_HOST) || stateIn(d, w, {"UBad"}))
         return wrongState(ctx);
+    // A locked drive takes no write: only a new media key erases it.
+    if (p.eraseType != kCryptoErase && driveLocked(ctx.ctrl(), d, ctx.where)) return wrongState(ctx, kReasonPdSedState);
     const uint32_t pid = pidOf(d, w);
     startOperation(ctx, i, "erase");
     // What the erase was asked to do, as the drive keeps it while it runs.

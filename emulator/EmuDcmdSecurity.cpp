@@ -7,6 +7,7 @@
 // digest. Key ids are identifiers, not secrets, and are kept as text. Key
 // bytes are never logged: the request log holds the mailbox (only
 // references and persistent ids here) and buffer lengths.
+#include "emulator/EmuConfigState.h"
 #include "emulator/EmuDcmd.h"
 
 #include "storagelib/abi/Kv8Structs.h"
@@ -725,23 +726,15 @@ void driveLockKeySet(DcmdContext& ctx)
         json& cc = root["controllers"][index];
         unlocked.clear();
         refused = false;
-        // A drive is locked by its own flag or as a locked drive of the
-        // foreign configuration.
         json* foreignLocked = nullptr;
         auto f = cc.find("foreign");
         if (f != cc.end() && f->is_object() && f->contains("lockedDrives") && (*f)["lockedDrives"].is_array())
             foreignLocked = &(*f)["lockedDrives"];
-        auto inForeignList = [&](uint32_t id) {
-            if (!foreignLocked) return false;
-            for (const json& x : *foreignLocked)
-                if (toU64(x, where + ".foreign.lockedDrives") == id) return true;
-            return false;
-        };
         for (uint32_t ref : refs) {
             uint32_t id = ref & 0xFFFF;
             json* d = findDrive(cc, id, where);
             std::string w = where + ".drives";
-            if (!d || !(getBool(*d, "locked", false, w) || inForeignList(id))) continue;
+            if (!d || !driveLocked(cc, *d, where)) continue;
             std::string driveKeyId = getString(*d, "keyId", "", w);
             bool opened = false;
             for (size_t k = 0; k < keyCount && !opened; ++k) {

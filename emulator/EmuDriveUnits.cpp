@@ -3,6 +3,7 @@
 // record per unit it supports, leaving to the host what its unit contract
 // omits; in HBA mode nothing at all ("not supplied"), so the host asks the
 // drive. The per-unit identification data are always left to the host.
+#include "emulator/EmuConfigState.h"
 #include "emulator/EmuDriveInfo.h"
 
 #include "emulator/EmuDevices.h"
@@ -270,9 +271,11 @@ void driveUnitInfo(DcmdContext& ctx)
             r.reducedInfoType = static_cast<uint8_t>(drive.u64(drv::reducedInfoType, 1, w));
             r.replacementPartner = kNone16;
             // A self-encrypting drive's key is managed by its own firmware
-            // unless an external key manager holds it.
-            r.security = static_cast<uint8_t>((drive.flag(drv::secured, false, w) ? 0x02 : 0) |
-                                              (driveFwManagesKey(drive, w) ? 0x01 : 0));
+            // unless an external key manager holds it. A drive locked by a
+            // key this controller does not hold is secured and locked.
+            const bool locked = driveLocked(c, d, ctx.where);
+            r.security = static_cast<uint8_t>((drive.flag(drv::secured, false, w) || locked ? 0x02 : 0) |
+                                              (locked ? 0x04 : 0) | (driveFwManagesKey(drive, w) ? 0x01 : 0));
             r.piFlags = static_cast<uint8_t>(
                 (dev.protectionType ? (((dev.protectionType - 1) & 7) | 0x08) : 0) | (wc.current ? 0x10 : 0) |
                 (wc.defaults ? 0x20 : 0));

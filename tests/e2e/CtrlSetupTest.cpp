@@ -459,6 +459,41 @@ TEST(CtrlSetup, AutoConfigImmediateOnNamedAndAllDrives)
     }
 }
 
+// Every behaviour the controller lists is one its set takes: the immediate
+// RAID 0 makes each named drive a RAID 0 virtual drive of its own, which
+// the virtual-drive list then shows.
+TEST(CtrlSetup, AutoConfigImmediateRaid0MakesAVirtualDriveOfEachDrive)
+{
+    e2e::System sys(setupFixture());
+    SetupResult r = run(sys, {"set", "autoconfig", "immediate", "option=r0", "drives=252:10,252:11"});
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    EXPECT_EQ(r.status["Status"], "Success");
+    EXPECT_EQ(r.data["Set Auto-configure behavior"], json::parse(R"J([
+        {"Operation": "Auto-configure behavior", "Value": "Immediate-R0"},
+        {"Operation": "Configured PDs", "Value": "252:10, 252:11"}])J"));
+    EXPECT_EQ(driveState(sys, 10), "Conf");
+    EXPECT_EQ(driveState(sys, 11), "Conf");
+    EXPECT_EQ(driveState(sys, 12), "UConf");
+    const json vds = run(sys, {"/vall", "show"}).data["Virtual Drives"];
+    ASSERT_EQ(vds.size(), 5u) << vds;
+    for (size_t k : {3, 4}) {
+        EXPECT_EQ(vds[k]["DG/VD"], std::to_string(k - 1) + "/" + std::to_string(k));
+        EXPECT_EQ(vds[k]["TYPE"], "RAID0");
+        EXPECT_EQ(vds[k]["State"], "Optl");
+        EXPECT_EQ(vds[k]["Size"], "7.277 TiB");
+    }
+
+    // A controller whose secondary behaviour cannot be changed lists none.
+    e2e::System limited(e2e::fixture("raid-limited.json"));
+    const json rows = run(limited, {"show", "autoconfig"}).data["Auto-config Information"];
+    std::vector<std::string> names;
+    for (const json& row : rows)
+        names.push_back(row["Auto-config property"]);
+    EXPECT_EQ(names, std::vector<std::string>({"Primary Auto-configure behavior", "Secondary Auto-configure behavior",
+                                               "Supported Primary Auto-configure behavior",
+                                               "Supported Immediate Auto-configure behavior"}));
+}
+
 // A named drive whose record cannot be read fails the command with that
 // read's failure before the controller is asked anything: no drive is
 // configured, the readable one neither.

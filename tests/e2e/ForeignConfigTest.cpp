@@ -198,12 +198,26 @@ TEST(ForeignConfig, ImportWithoutTheKeyLeavesTheLockedGroupForeign)
 
 TEST(ForeignConfig, ClearForgetsTheForeignConfiguration)
 {
-    e2e::System sys(foreign());
-    Result r = runJson(sys, {"/c0/fall", "del"});
+    e2e::System plainSys(foreign(plain));
+    Result r = runJson(plainSys, {"/c0/fall", "del"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.data["Foreign Delete status"], row("Foreign Delete", "Delete foreign configuration successful"));
     EXPECT_EQ(r.data["Total remaining foreign PDs"], 0);
-    EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).status["Description"], "Could not find any foreign Configuration.");
+    EXPECT_EQ(runJson(plainSys, {"/c0/fall", "show"}).status["Description"],
+              "Could not find any foreign Configuration.");
+    EXPECT_EQ(vdNames(plainSys), std::vector<std::string>({"data0", "logs", "boot"}));
+
+    // The locked drives cannot be written: they remain, and so does the
+    // command's failure.
+    e2e::System sys(foreign());
+    Result mixed = runJson(sys, {"/c0/fall", "del"});
+    EXPECT_EQ(mixed.exitCode, 255);
+    EXPECT_EQ(mixed.status["Description"], "Operation on foreign configuration failed");
+    EXPECT_EQ(mixed.data["Foreign Delete status"], row("Foreign Delete", "Delete foreign configuration successful"));
+    EXPECT_EQ(mixed.data["Total remaining foreign PDs"], 2);
+    Result left = runJson(sys, {"/c0/fall", "show"});
+    EXPECT_EQ(left.data["Total Non Importable Foreign PDs"], 2);
+    EXPECT_FALSE(left.data.contains("Total Importable Foreign PDs"));
     EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
 
     // A controller that cannot clear refuses at once and keeps its drives.
@@ -230,6 +244,45 @@ TEST(ForeignConfig, ClearForgetsTheForeignConfiguration)
     EXPECT_EQ(runJson(locked, {"/c0/fall", "show"}).status["Description"],
               "Could not find any foreign Configuration.");
     EXPECT_EQ(vdNames(locked), std::vector<std::string>({"data0", "logs", "boot"}));
+}
+
+// Locked foreign drives outlive the clear: locked, foreign, refused by a new
+// virtual drive and by an overwrite, until a new media key erases them.
+TEST(ForeignConfig, LockedDrivesStayLockedAfterTheClearUntilErased)
+{
+    e2e::System sys(foreign());
+    ASSERT_EQ(runJson(sys, {"/c0/fall", "del"}).exitCode, 255);
+    auto unitProperties = [&](const char* drive) {
+        Result r = runJson(sys, {std::string("/c0/") + drive, "show", "all"});
+        const json& detail = r.data["Drives List"][0]["Drive Detailed Information"]["LU/NS 0/- Properties"];
+        return json({detail["Secured"], detail["Locked"], r.data["Drives List"][0]["Drive Information"]["DG"]});
+    };
+    EXPECT_EQ(unitProperties("e252/s12"), json({"Yes", "Yes", "F"}));
+    EXPECT_EQ(unitProperties("e252/s10"), json({"No", "No", "-"}));   // unlocked and cleared
+
+    const std::string sedState = "The requested operation is not possible because of the current SED state of the PD.";
+    Result add = runJson(sys, {"/c0", "add", "vd", "r1", "drives=252:12-13"});
+    EXPECT_NE(add.exitCode, 0);
+    EXPECT_EQ(add.status["Description"], sedState);
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+    Result overwrite = runJson(sys, {"/c0/e252/s12", "start", "erase", "type=simple", "force"});
+    EXPECT_NE(overwrite.exitCode, 0);
+    ASSERT_EQ(overwrite.status["Detailed Status"].size(), 1u) << overwrite.status;
+    EXPECT_EQ(overwrite.status["Detailed Status"][0]["ErrMsg"], sedState);
+
+    // A cryptographic erase, read until it is over, and a revert.
+    ASSERT_EQ(runJson(sys, {"/c0/e252/s12", "start", "erase", "type=crypto", "force"}).exitCode, 0);
+    std::string status;
+    for (int reads = 0; reads < 20 && status != "Not in progress"; ++reads)
+        status = runJson(sys, {"/c0/e252/s12", "show", "erase"}).data[0]["Status"];
+    EXPECT_EQ(status, "Not in progress");
+    EXPECT_EQ(unitProperties("e252/s12"), json({"No", "No", "-"}));
+    EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).data["Total Non Importable Foreign PDs"], 1);
+    ASSERT_EQ(runJson(sys, {"/c0/e252/s13", "start", "erase", "type=reprovision", "force"}).exitCode, 0);
+    EXPECT_EQ(runJson(sys, {"/c0/fall", "show"}).status["Description"], "Could not find any foreign Configuration.");
+
+    ASSERT_EQ(runJson(sys, {"/c0", "add", "vd", "r1", "name=reused", "drives=252:12-13"}).exitCode, 0);
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot", "reused"}));
 }
 
 TEST(ForeignConfig, PreviewShowsWhatAnImportWouldBring)

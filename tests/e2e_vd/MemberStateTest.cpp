@@ -183,6 +183,35 @@ TEST(MemberState, OnlyASpareThatFitsTheGroupTakesOver)
     EXPECT_EQ(driveRow(c, "e252/s8"), "Conf/Rebuild");
 }
 
+TEST(MemberState, ASpareOfAnotherKindNeverServesTheGroup)
+{
+    // raid.json: 252:6 is an NVMe SSD, drive group 1 a mirror of a SAS and a
+    // SATA SSD. The firmware refuses the spare as it refuses every mix; the
+    // drive stays unconfigured and a failed mirror waits for a spare.
+    Controller c(raidWith());
+    vdtest::Run add = c.run("/c0/e252/s6 add hotspare dgs=1");
+    EXPECT_EQ(add.exitCode, 16) << add.out;
+    EXPECT_EQ(add.status["Status"], "Failure");
+    ASSERT_EQ(add.rows().size(), 1u) << add.out;
+    EXPECT_EQ(add.rows()[0]["ErrType"], "DCMD");
+    EXPECT_EQ(add.rows()[0]["ErrMsg"], "Mixing of the PD type is not supported. Add the same type of PD(s) to "
+                                       "perform the operation. NVMe and non-NVMe mixing");
+    EXPECT_EQ(driveRow(c, "e252/s6"), "UConf/Good");
+    ASSERT_EQ(c.run("/c0/e252/s4 set failed").exitCode, 0);
+    EXPECT_EQ(driveRow(c, "e252/s4"), "Conf/Failed");
+    EXPECT_EQ(vdState(c, 2), "Dgrd");
+
+    // Where hard disks and SSDs may share a group, the global hard-disk
+    // spare still does not replace an SSD; it replaces a hard disk.
+    Controller mixing(raidWith([](json& ctrl) { ctrl["staticInfo"]["ssdHddMixInLd"] = true; }));
+    ASSERT_EQ(mixing.run("/c0/e252/s4 set failed").exitCode, 0);
+    EXPECT_EQ(members(mixing.state(), 1), json({14, 15}));
+    EXPECT_EQ(driveRow(mixing, "e252/s8"), "GHS/Good");
+    ASSERT_EQ(mixing.run("/c0/e252/s0 set failed").exitCode, 0);
+    EXPECT_EQ(members(mixing.state(), 0), json({18, 11, 12, 13}));
+    EXPECT_EQ(driveRow(mixing, "e252/s8"), "Conf/Rebuild");
+}
+
 TEST(MemberState, AMissingMemberIsAMissingRowUntilADriveTakesItsPlace)
 {
     Controller c(raidWith());

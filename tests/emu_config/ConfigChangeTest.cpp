@@ -3,6 +3,8 @@
 // the next read; invalid requests are refused and change nothing.
 #include <gtest/gtest.h>
 
+#include "facade/VantorumFacade.h"
+#include "storagelib/abi/Kv8Opcodes.h"
 #include "tests/emu_config/ConfigSupport.h"
 
 using namespace cfgtest;
@@ -22,7 +24,9 @@ constexpr int kInProgress = 0x1A;
 constexpr int kNoOperation = 0x1B;
 constexpr int kSuspended = 0x1C;
 constexpr int kNotSuspended = 0x1D;
-constexpr int kNoForeignConfig = 0x05;
+constexpr int kForeignNotImportable = 0x30;
+constexpr int kLockedForeignConfig = 0x04;
+constexpr int kSedState = 0x24;
 
 std::vector<uint8_t> reqArray(uint16_t n, uint16_t size)
 {
@@ -224,12 +228,15 @@ TEST(EmuConfigChange, DeleteLd)
 // goes with the last drive group it serves.
 TEST(EmuConfigChange, HotSpares)
 {
-    // The dedicated spare (21) is as large as the members of the array it serves.
+    // The dedicated spare (21) is an SSD as large as the members of the SSD
+    // mirror it serves.
     auto setup = [](njson& s) {
         addBlankDrives(s);
         for (njson& d : s["controllers"][0]["drives"])
-            if (d["id"] == 21)
+            if (d["id"] == 21) {
                 d["blocks"] = 15628053168ULL;
+                d["media"] = "SSD";
+            }
     };
     auto run = dmtest::runWithEmulator("raid.json", setup, [](CtrlDataManager* m, njson& r) {
         uint32_t id = m->getCtrlId();
@@ -466,11 +473,97 @@ TEST(EmuConfigChange, ForeignConfiguration)
     EXPECT_EQ(cleared.results["createForeign"], kPdWrongState);
     EXPECT_EQ(cleared.results["createAfter"], 0);
     EXPECT_EQ(cleared.results["clear"], 0);
-    EXPECT_EQ(cleared.results["import"], kNoForeignConfig);
-    EXPECT_FALSE(cleared.state["controllers"][0].contains("foreign"));
-    for (uint16_t pd : {20, 21, 22})
+    // The clear cannot write the locked drive: it keeps its configuration,
+    // which nothing can import without its key.
+    EXPECT_EQ(cleared.results["import"], kForeignNotImportable);
+    EXPECT_EQ(cleared.state["controllers"][0]["foreign"]["lockedDrives"], njson({22}));
+    EXPECT_TRUE(cleared.state["controllers"][0]["foreign"]["driveGroups"].empty());
+    for (uint16_t pd : {20, 21})
         EXPECT_EQ(entryOf(cleared.state, "drives", "id", pd)["foreign"], false) << pd;
+    EXPECT_EQ(entryOf(cleared.state, "drives", "id", 22)["foreign"], true);
     EXPECT_EQ(cleared.state["controllers"][0]["virtualDrives"].size(), 4u);
+}
+
+// foreign.json: drives 22 and 23 are self-encrypting SSDs of a foreign
+// mirror, locked by a key this controller does not hold. Clearing the foreign
+// configuration cannot write them: they stay locked and foreign, and neither
+// join a virtual drive nor become spares, until a new media key erases them
+// (a cryptographic erase, or a revert to the factory state).
+TEST(EmuConfigChange, LockedForeignDrivesStayLockedUntilErased)
+{
+    auto run = dmtest::runWithEmulator("foreign.json", nullptr, [](CtrlDataManager* m, njson& r) {
+        const uint32_t id = m->getCtrlId();
+        auto scan = [&] {
+            uint8_t *unlocked = nullptr, *locked = nullptr;
+            const uint32_t status = kv()->scanForeignConfig(id, &unlocked, &locked);
+            njson out = {status, unlocked ? count(unlocked) : -1, locked ? count(locked) : -1};
+            delete[] unlocked;
+            delete[] locked;
+            return out;
+        };
+        auto spare = [&](uint16_t pd) {
+            std::vector<uint8_t> rec(16, 0);
+            KV8_CFG_SPARE sp{};
+            sp.deviceId = pd;
+            sp.seqNum = 1;
+            std::memcpy(rec.data(), &sp, sizeof sp);
+            auto map = reqArray(0, 8);
+            return kv()->createHotSpare(id, rec.data(), map.data());
+        };
+        auto erase = [&](uint16_t pd, uint8_t type) {
+            KV8_PD_ERASE_PARAMS p;
+            std::memset(&p, 0, sizeof p);
+            p.ref = pd | (1u << 16);
+            p.eraseType = type;
+            return kv()->startDriveSecureErase(id, reinterpret_cast<uint8_t*>(&p));
+        };
+        r["clear"] = kv()->clearForeignConfig(id);
+        r["scan"] = scan();
+        r["clearAgain"] = kv()->clearForeignConfig(id);
+        r["create"] = create(id, {{22, 23}, 1, 1000000, 999936})["status"];
+        r["spare"] = spare(22);
+        r["overwrite"] = erase(22, 1);
+        r["crypto"] = erase(22, 32);
+        for (int reads = 0; reads < 20; ++reads) {
+            uint8_t* p = nullptr;
+            VantorumFacade::getInstance()->getDriveProgress(id, 22, &p);
+            const uint8_t op = p ? p[8 + 24] : 0xFF;
+            delete[] p;
+            if (op != 5)
+                break;
+        }
+        r["scanErased"] = scan();
+        r["createHalf"] = create(id, {{22, 23}, 1, 1000000, 999936})["status"];
+        KV8_DCMD_MBOX mb = mbox();
+        mb.w[0] = 23 | (1u << 16);
+        r["revert"] = kv()->issueDriveOperation(id, KV8_DCMD_PD_REPROVISION, nullptr, mb);
+        r["createAfter"] = create(id, {{22, 23}, 1, 1000000, 999936})["status"];
+    });
+    const njson& r = run.results;
+    EXPECT_EQ(r["clear"], 0);
+    EXPECT_EQ(r["scan"], njson({0, 0, 2}));
+    EXPECT_EQ(r["clearAgain"], kLockedForeignConfig);
+    EXPECT_EQ(r["create"], kSedState);
+    EXPECT_EQ(r["spare"], kSedState);
+    EXPECT_EQ(r["overwrite"], kSedState);
+    EXPECT_EQ(r["crypto"], 0);
+    // Erased, 22 has left the foreign mirror (its place there is empty);
+    // 23 is still locked and keeps it from being used.
+    EXPECT_EQ(r["scanErased"], njson({0, 0, 1}));
+    EXPECT_EQ(r["createHalf"], kSedState);
+    EXPECT_EQ(r["revert"], 0);
+    EXPECT_EQ(r["createAfter"], 0);
+    EXPECT_FALSE(run.state["controllers"][0].contains("foreign"));
+    for (uint16_t pd : {22, 23}) {
+        const njson d = entryOf(run.state, "drives", "id", pd);
+        EXPECT_EQ(d["state"], "Onln") << pd;
+        EXPECT_EQ(d["foreign"], false) << pd;
+        EXPECT_FALSE(d.value("locked", false)) << pd;
+        EXPECT_FALSE(d.contains("keyId")) << pd;
+    }
+    // The unlocked drives of the foreign configuration were cleared.
+    for (uint16_t pd : {20, 21, 24})
+        EXPECT_EQ(entryOf(run.state, "drives", "id", pd)["foreign"], false) << pd;
 }
 
 }  // namespace

@@ -198,3 +198,174 @@ TEST(EmuAutoConfig, DataManagerShowsAndSets)
     EXPECT_EQ(run.state["controllers"][0]["autoConfig"]["primary"], 3);
     EXPECT_EQ(countDcmd(run, "0x04080200"), 1u);
 }
+
+namespace {
+
+// The two option lists of an auto-configuration read, as [option, secondary]
+// pairs.
+njson optionPairs(const uint8_t* array)
+{
+    njson out = njson::array();
+    for (uint16_t i = 0; i < u16(array + 2); ++i) {
+        const uint8_t* e = array + 8 + i * u16(array + 6);
+        uint32_t option;
+        std::memcpy(&option, e + 4, 4);
+        out.push_back({option, (e[0] & 1) != 0});
+    }
+    return out;
+}
+
+// The immediate drive map and its result: 1024 bits, the listed drives set.
+struct DriveMap {
+    std::vector<uint8_t> map, result;
+    explicit DriveMap(const std::vector<uint16_t>& drives) : map(4 * (1024 / 32 + 1), 0), result(map.size(), 0)
+    {
+        map[1] = 4;
+        for (uint16_t d : drives) map[4 + d / 8] |= static_cast<uint8_t>(1u << (d % 8));
+    }
+    njson configured() const
+    {
+        njson out = njson::array();
+        for (uint16_t d = 0; d < 1024; ++d)
+            if (result[4 + d / 8] & (1u << (d % 8))) out.push_back(d);
+        return out;
+    }
+};
+
+uint32_t immediate(uint32_t id, uint32_t option, DriveMap& drives)
+{
+    KV8_AUTO_CFG_INFO r{};
+    r.primaryAutoCfgOption = option;
+    uint8_t* res = drives.result.data();
+    return fa()->setAutoConfigurationInfo(id, 0, 1, reinterpret_cast<uint8_t*>(&r), drives.map.data(), &res,
+                                          static_cast<uint32_t>(drives.map.size()));
+}
+
+}  // namespace
+
+// Whatever a controller lists as a behaviour, its set takes; and every
+// behaviour it lists for the immediate form configures a drive. A behaviour
+// the modifiable masks do not let the host set is not listed.
+TEST(EmuAutoConfig, EveryListedBehaviourIsAccepted)
+{
+    const struct {
+        const char* fixture;
+        std::function<void(njson&)> edit;
+        njson secondaries;   // the secondary behaviours listed
+    } cases[] = {
+        {"setup.json", nullptr, njson({0, 1, 2})},
+        {"raid.json", withAutoConfig, njson({0, 1})},
+        // No secondary behaviour can be set: none is listed.
+        {"raid-limited.json", nullptr, njson::array()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::vector<uint16_t> free;
+        EmuRun run = runWithEmulator(
+            c.fixture,
+            [&](njson& s) {
+                if (c.edit) c.edit(s);
+                for (const njson& d : s["controllers"][0]["drives"])
+                    if (d.value("state", "") == "UGood") free.push_back(d["id"].get<uint16_t>());
+            },
+            [&](CtrlDataManager* m, njson& out) {
+                const uint32_t id = m->getCtrlId();
+                KV8_AUTO_CFG_INFO cur{}, pop{}, mod{}, fourth{};
+                uint8_t *options = nullptr, *immediates = nullptr;
+                out["read"] = fa()->getAutoConfigurationInfo(
+                    id, reinterpret_cast<uint8_t*>(&cur), reinterpret_cast<uint8_t*>(&pop),
+                    reinterpret_cast<uint8_t*>(&mod), &options, &immediates, reinterpret_cast<uint8_t*>(&fourth));
+                const njson listed = options ? optionPairs(options) : njson::array();
+                const njson now = immediates ? optionPairs(immediates) : njson::array();
+                delete[] options;
+                delete[] immediates;
+                for (const njson& o : listed) {
+                    KV8_AUTO_CFG_INFO r = cur;
+                    (o[1].get<bool>() ? r.secondaryAutoCfgOption : r.primaryAutoCfgOption) = o[0].get<uint32_t>();
+                    if (o[1].get<bool>()) out["secondaries"].push_back(o[0]);
+                    out["sets"].push_back({o, fa()->setAutoConfigurationInfo(id, 0, 0, reinterpret_cast<uint8_t*>(&r),
+                                                                             nullptr, nullptr, 0)});
+                }
+                size_t next = 0;
+                for (const njson& o : now) {
+                    if (o[1].get<bool>() || next == free.size()) continue;
+                    DriveMap drives({free[next++]});
+                    const uint32_t status = immediate(id, o[0].get<uint32_t>(), drives);
+                    out["immediates"].push_back({o[0], status, drives.configured().size()});
+                }
+            });
+        const njson& o = run.results;
+        EXPECT_EQ(o["read"], 0);
+        for (const njson& set : o["sets"])
+            EXPECT_EQ(set[1], 0) << set;
+        EXPECT_EQ(o.value("secondaries", njson::array()), c.secondaries);
+        ASSERT_TRUE(o.contains("immediates"));
+        for (const njson& im : o["immediates"]) {
+            EXPECT_EQ(im[1], 0) << im;
+            EXPECT_EQ(im[2], 1) << im;
+        }
+    }
+}
+
+// The immediate RAID 0 forms: each drive a drive group of its own with a
+// RAID 0 virtual drive over all of it, with the controller's defaults for
+// the drive's type; only drives free to be configured; a secure form needs a
+// key in force.
+TEST(EmuAutoConfig, ImmediateRaid0MakesASingleDriveVirtualDriveOfEach)
+{
+    // setup.json: drives 20-23 unconfigured 512-byte SAS disks (hard-disk
+    // defaults: strip 2^9 blocks; here read ahead without write back); 23
+    // carries a foreign configuration, 21 can encrypt.
+    EmuRun run = runWithEmulator(
+        "setup.json",
+        [](njson& s) {
+            for (njson& d : s["controllers"][0]["drives"]) {
+                if (d["id"] == 23) d["foreign"] = true;
+                if (d["id"] == 21) d["sed"] = true;
+            }
+            s["controllers"][0]["properties"]["current"]["hddDefaultCacheFlags"] = 4;   // read ahead only
+            // Every RAID 0 form offered for the immediate form.
+            s["controllers"][0]["autoConfig"]["immediate"] =
+                njson::array({{{"option", 4}}, {{"option", 5}}, {{"option", 0x80000004}}});
+        },
+        [](CtrlDataManager* m, njson& out) {
+            const uint32_t id = m->getCtrlId();
+            DriveMap r0({20}), r0wb({22}), foreign({23}), secure({21});
+            out["r0"] = {immediate(id, 4, r0), r0.configured()};
+            out["r0wb"] = {immediate(id, 5, r0wb), r0wb.configured()};
+            out["foreign"] = immediate(id, 4, foreign);
+            out["secureWithoutKey"] = immediate(id, 0x80000004, secure);
+            out["again"] = immediate(id, 4, r0);
+        });
+    const njson& o = run.results;
+    EXPECT_EQ(o["r0"], njson({0, {20}}));
+    EXPECT_EQ(o["r0wb"], njson({0, {22}}));
+    EXPECT_EQ(o["foreign"], 0x0A);
+    EXPECT_EQ(o["secureWithoutKey"], 0x82);
+    EXPECT_EQ(o["again"], 0x0A);   // 20 is a member now
+    const njson& c = run.state["controllers"][0];
+    ASSERT_EQ(c["virtualDrives"].size(), 5u);
+    ASSERT_EQ(c["driveGroups"].size(), 4u);
+    const uint64_t wholeMiB = 15628053168ULL / 2048 * 2048;
+    for (size_t k : {3, 4}) {
+        const njson& vd = c["virtualDrives"][k];
+        const njson& group = c["driveGroups"][k - 1];
+        SCOPED_TRACE(vd.dump());
+        EXPECT_EQ(vd["id"], k);
+        EXPECT_EQ(vd["driveGroup"], group["id"]);
+        EXPECT_EQ(vd["raidLevel"], 0);
+        EXPECT_EQ(vd["blocksPerDrive"], wholeMiB);
+        EXPECT_EQ(vd["sizeBlocks"], wholeMiB);
+        EXPECT_EQ(vd["stripSizeKiB"], 256);
+        EXPECT_EQ(vd["readPolicy"], "RA");
+        EXPECT_EQ(vd["writePolicy"], k == 3 ? "WT" : "WB");
+        EXPECT_EQ(vd["secured"], false);
+        EXPECT_EQ(vd["state"], "Optl");
+        EXPECT_EQ(group["drives"], njson({k == 3 ? 20 : 22}));
+        EXPECT_EQ(group["raidLevel"], 0);
+    }
+    for (const njson& d : c["drives"]) {
+        if (d["id"] == 20 || d["id"] == 22) EXPECT_EQ(d["state"], "Onln");
+        if (d["id"] == 21 || d["id"] == 23) EXPECT_EQ(d["state"], "UGood");
+    }
+}
