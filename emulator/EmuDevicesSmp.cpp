@@ -5,6 +5,7 @@
 // answered "unknown function". Every response of one expander carries its
 // one expander change count ("changeCount", 1). An "expander" fault makes
 // the expander fail a function itself (its function result).
+#include "emulator/EmuClaims.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuExpanders.h"
 #include "emulator/EmuFaults.h"
@@ -193,7 +194,7 @@ int answerSmp(MpiRequest& req, json& log)
             planted = fault.raw.contains("smpResponse");
             if (planted)
                 answerFrame = fromHex(getString(fault.raw, "smpResponse", "", w), w + ".smpResponse");
-            else
+            else if (fault.raw.contains("smpResult"))
                 answerFrame = smpResponse(function, static_cast<uint8_t>(getU64(fault.raw, "smpResult", 0, w)),
                                           sizeof(SmpResponseHeader));
             log["fault"] = fault.describe;
@@ -201,6 +202,9 @@ int answerSmp(MpiRequest& req, json& log)
         // Planted bytes arrive as they are, CRC and all.
         if (!planted) {
             cutToAllocation(answerFrame, request->data[2]);
+            // The expander's own answer, claiming what it does not carry.
+            if (fault.hit) applySmpClaims(fault.raw, answerFrame);
+            if (answerFrame.size() >= sizeof(SmpResponseHeader)) log["responseLength"] = answerFrame[3];
             answerFrame.insert(answerFrame.end(), SMP_CRC_BYTES, 0);
         }
     }

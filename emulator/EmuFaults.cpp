@@ -1,4 +1,5 @@
 #include "emulator/EmuFaults.h"
+#include "emulator/EmuClaims.h"
 #include "emulator/EmuRecords.h"
 
 #include <cerrno>
@@ -208,7 +209,7 @@ FaultAnswer answerOf(const json& f, const std::string& where)
     }
     // Only another program's change: the request itself is answered as usual.
     if (f.contains("meanwhile") && a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus &&
-        !f.contains("availableSizeInBytes") && !f.contains("arrayCount") && !f.contains("data") && !f.contains("reply"))
+        !f.contains("availableSizeInBytes") && !makesDcmdClaim(f) && !f.contains("data") && !f.contains("reply"))
         a.hit = false;
     return a;
 }
@@ -314,12 +315,13 @@ void checkExpanderFault(const json& f, const std::string& w)
     toU64(f["expander"], w + ".expander");
     if (f.contains("smpFunction") && toU64(f["smpFunction"], w + ".smpFunction") > 0xFF)
         fatal(w + ".smpFunction must be an SMP function (0 to 0xFF)");
-    if (f.contains("smpResult") == f.contains("smpResponse"))
-        fatal(w + " gives one answer (smpResult or smpResponse)");
+    const bool claims = checkSmpClaims(f, w);
+    if (!claims && f.contains("smpResult") == f.contains("smpResponse"))
+        fatal(w + " gives one answer (smpResult, smpResponse, or the claims smpResponseLength and smpDwords)");
     if (f.contains("smpResponse")) {
         if (!f["smpResponse"].is_string()) fatal(w + ".smpResponse must be a hexadecimal text");
         fromHex(f["smpResponse"].get<std::string>(), w + ".smpResponse");
-    } else {
+    } else if (f.contains("smpResult")) {
         const uint64_t result = toU64(f["smpResult"], w + ".smpResult");
         if (result == 0 || result > 0xFF)
             fatal(w + ".smpResult must be a function result other than accepted (1 to 0xFF)");
@@ -376,14 +378,9 @@ void checkFaults(const json& ctrl, const std::string& where)
         // availableSizeInBytes: a snapdump piece, signing request or chain,
         // or a diagnostic buffer upload reply claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
-        // arrayCount (arrayElement): every array a dcmd answers claims that
-        // many elements (of that many bytes each).
-        for (const char* k : {"arrayCount", "arrayElement"})
-            if (f.contains(k)) {
-                if (!f.contains("dcmd") || !f.contains("arrayCount"))
-                    fatal(w + ": " + k + " goes with a dcmd fault's arrayCount");
-                if (getU64(f, k, 0, w) > 0xFFFF) fatal(w + "." + k + " must be at most 65535");
-            }
+        // arrayCount, arrayElement, arrayPlaced, arrayType, transfer: the
+        // answer of a dcmd claims what it does not carry.
+        const bool claims = checkDcmdClaims(f, w);
         // data: a firmware command's answer given whole, one hex string per
         // data buffer.
         if (f.contains("data")) {
@@ -403,9 +400,9 @@ void checkFaults(const json& ctrl, const std::string& where)
             fromHex(f["reply"].get<std::string>(), w + ".reply");
         }
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&
-            !f.contains("arrayCount") && !f.contains("meanwhile") && !f.contains("data") && !f.contains("reply"))
+            !claims && !f.contains("meanwhile") && !f.contains("data") && !f.contains("reply"))
             fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState, availableSizeInBytes, "
-                      "arrayCount, data, reply or meanwhile)");
+                      "arrayCount, arrayElement, arrayPlaced, arrayType, transfer, data, reply or meanwhile)");
         getBool(f, "once", false, w);
         getU64(f, "skip", 0, w);
         if (getBool(f, "carriedOut", false, w) && !(a.hasFwStatus && f.contains("dcmd")))

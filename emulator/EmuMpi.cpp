@@ -1,5 +1,6 @@
 #include "emulator/EmuMpi.h"
 
+#include "emulator/EmuClaims.h"
 #include "emulator/EmuConfigWalks.h"
 #include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
@@ -581,17 +582,10 @@ int managementCommand(MpiRequest& req, json& log)
         runDcmd(ctx);
     }
     if (ctx.fwStatus) log["fwStatus"] = ctx.fwStatus;
-    // Firmware that claims more elements than it placed: every array answer
-    // of the command carries the fault's count in its header.
-    if (fault.hit && fault.raw.contains("arrayCount") && ctx.fwStatus == 0)
-        for (DcmdBuffer& b : ctx.buffers)
-            if (b.type == VT8_BUF_TYPE_DATA_IN && b.data && b.length >= 8 &&
-                vt8HeaderType(b.data[0]) == VT8_HEADER_TYPE_ARRAY)
-            {
-                put16(b.data + 2, static_cast<uint16_t>(getU64(fault.raw, "arrayCount", 0, "fault")));
-                if (fault.raw.contains("arrayElement"))
-                    put16(b.data + 6, static_cast<uint16_t>(getU64(fault.raw, "arrayElement", 0, "fault")));
-            }
+    // Firmware that claims what it did not place: counts, element sizes and
+    // header types of the arrays, and transfers shorter than the answer.
+    if (fault.hit && ctx.fwStatus == 0) applyDcmdClaims(fault.raw, ctx.buffers);
+    if (requestLogEnabled() && !iocStatus) logDcmdAnswer(ctx.buffers, log);
 
     if (response && response->length >= 28) {
         uint8_t* r = response->data;

@@ -341,6 +341,41 @@ TEST(SmpPassthrough, AnExpanderFailsAFunctionItself)
     EXPECT_EQ(r.results["length"][2], 8);
 }
 
+// The expander's own accepted answer claiming what it does not carry: no
+// data behind its header, part of its dwords under the length it claims,
+// and the dwords it carries under a claim of 255; once, then standing.
+TEST(SmpPassthrough, AnExpanderClaimsDwordsItDoesNotCarry)
+{
+    const std::string sas = "0x500062B2012A4CFF";
+    auto edit = [&](json& state) {
+        state["controllers"][0]["faults"] = json::array(
+            {{{"expander", sas}, {"smpFunction", "0x00"}, {"smpDwords", 0}, {"smpResponseLength", 0}, {"once", true}},
+             {{"expander", sas}, {"smpFunction", "0x00"}, {"smpDwords", 7}, {"once", true}},
+             {{"expander", sas}, {"smpFunction", "0x00"}, {"smpResponseLength", 255}}});
+    };
+    devtest::Run r = devtest::run("raid.json", edit, [&](uint32_t ctrl, json& out) {
+        for (int i = 0; i < 4; ++i) {
+            uint8_t response[128] = {0};
+            Packet p(VT8_CMD_TYPE_MPI, VT8_SMP_PASSTHRU, 3);
+            out["rc"].push_back(devtest::sendSmp(ctrl, kExpander, {SMP_FRAME_REQUEST, SMP_REPORT_GENERAL, 0, 0},
+                                                 response, sizeof response, p));
+            out["head"].push_back(devtest::hex(response, 4));
+            out["phys"].push_back(response[9]);
+            out["length"].push_back(devtest::responseOf(p, 3)["buffers"][2][0]);
+        }
+    });
+    EXPECT_EQ(r.results["rc"], json::array({0, 0, 0, 0}));
+    // Accepted each time; the length byte claims 0, the whole 15, 255.
+    EXPECT_EQ(r.results["head"], json::array({"41000000", "4100000f", "410000ff", "410000ff"}));
+    // Header and CRC; header, 7 dwords and CRC; the whole frame and CRC.
+    EXPECT_EQ(r.results["length"], json::array({8, 36, 68, 68}));
+    // The phy count (byte 9) arrives only where its dword was carried.
+    EXPECT_EQ(r.results["phys"], json::array({0, 24, 24, 24}));
+    const auto smp = devtest::requestsOf(r, "smp");
+    ASSERT_EQ(smp.size(), 4u);
+    EXPECT_EQ(smp[1]["responseLength"], 15);
+}
+
 TEST(SmpPassthrough, AnAddressNobodyAnswersIsTriedThreeTimes)
 {
     devtest::Run r = devtest::run("raid.json", nullptr, [&](uint32_t ctrl, json& out) {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -185,6 +186,40 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"fault naming an object without a status",
          with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"errno", "EIO"}, {"ldId", 1}}}); }),
          "faults[0].ldId goes with fwStatus"},
+        // Claims about an answer: within the header's fields, and about
+        // the firmware's or the expander's own answer only.
+        {"claim past 16 bits",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"arrayCount", 65536}}}); }),
+         "faults[0].arrayCount must be at most 65535"},
+        {"claim relative to another field",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"arrayElement", "placed-1"}}}); }),
+         "faults[0].arrayElement: \"placed-1\" is not a number"},
+        {"claim with no step",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"arrayPlaced", "placed+x"}}}); }),
+         "faults[0].arrayPlaced: \"placed+n\""},
+        {"claim of no header type",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"arrayType", 8}}}); }),
+         "faults[0].arrayType must be a header type"},
+        {"claim of another transfer",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"transfer", "half"}}}); }),
+         "faults[0].transfer must be \"short\" or \"header\""},
+        {"claim beside a refusal",
+         with([](json& j) {
+             j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"transfer", "short"}, {"fwStatus", 3}}});
+         }),
+         "faults[0].fwStatus does not go with a claim about the answer"},
+        {"claim about an MPI function",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"mpiFunction", 9}, {"arrayCount", 2}}}); }),
+         "go with a dcmd fault"},
+        {"SMP claim past a byte",
+         with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"expander", "0x5"}, {"smpDwords", 256}}}); }),
+         "faults[0].smpDwords must be at most 255"},
+        {"SMP claim beside a result",
+         with([](json& j) {
+             j["controllers"][0]["faults"] =
+                 json::array({{{"expander", "0x5"}, {"smpResponseLength", 2}, {"smpResult", 2}}});
+         }),
+         "not smpResult or smpResponse"},
         // raid.json drive index 3 is a SATA drive: ATA has no protection information.
         {"protection on SATA", with([](json& j) { j["controllers"][0]["drives"][3]["protectionType"] = 1; }),
          "drives[3].protectionType needs a SAS or NVMe drive"},
@@ -788,6 +823,93 @@ TEST(EmulatorFaults, SkipReachesAnyPositionAndANoticeIsCarriedOut)
     EXPECT_FALSE(entries[1].contains("fault"));
     EXPECT_TRUE(entries[2].contains("fault"));
     EXPECT_EQ(entries[5]["fwStatus"], 2);
+}
+
+// Claims about an answer: the personality list (two elements of 48 bytes)
+// claims another count, element size, placed count or header type, or
+// reports a transfer one byte short of what it placed or of its header
+// only, the bytes past it not arriving; a record (a bitmap) reports a short
+// transfer too. One-shot claims answer one request each, a standing one
+// every request after them; the log tells each answer's arrays and
+// transfers.
+TEST(EmulatorFaults, ClaimsChangeWhatAnAnswerSaysOfItself)
+{
+    struct Case {
+        json claim;
+        uint16_t count, placed, element;
+        uint8_t type;
+        uint32_t transfer;
+    };
+    const std::vector<Case> cases = {
+        {{{"arrayCount", 200}}, 200, 2, 48, 2, 104},
+        {{{"arrayCount", "placed+1"}}, 3, 2, 48, 2, 104},
+        {{{"arrayCount", 65535}, {"arrayElement", 65535}}, 65535, 2, 65535, 2, 104},
+        {{{"arrayElement", "element-1"}}, 2, 2, 47, 2, 104},
+        {{{"arrayElement", 1}}, 2, 2, 1, 2, 104},
+        {{{"arrayPlaced", 9}}, 2, 9, 48, 2, 104},
+        {{{"arrayType", 0}}, 2, 2, 48, 0, 104},
+        {{{"arrayType", 1}}, 2, 2, 48, 1, 104},
+        {{{"transfer", "short"}}, 2, 2, 48, 2, 103},
+        {{{"transfer", "header"}}, 2, 2, 48, 2, 8},
+        {{{"arrayCount", 0}}, 0, 2, 48, 2, 104},   // standing: the last two requests
+    };
+    vttest::TempDir dir;
+    const std::string log = dir.file("requests.jsonl");
+    const std::string path = stateCopy(dir, "raid.json", [&](json& j) {
+        json faults = json::array();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            json f = cases[i].claim;
+            f["dcmd"] = "0x010A0100";
+            if (i + 1 < cases.size()) f["once"] = true;
+            if (i == 0) f["skip"] = 1;   // the first request is answered as it stands
+            faults.push_back(f);
+        }
+        faults.push_back({{"dcmd", "0x00010000"}, {"transfer", "short"}, {"once", true}});
+        faults.push_back({{"dcmd", "0x00010000"}, {"transfer", "header"}, {"once", true}});
+        j["controllers"][0]["faults"] = faults;
+    });
+    auto r = inChild(path, log, [&] {
+        int fd = openNode(0);
+        auto personalities = [&] {
+            Dcmd c;
+            c.opcode = 0x010A0100;
+            c.data = {{0, {}}, {VT8_BUF_TYPE_DATA_IN, zeros(1024)}};
+            EMU_CHECK(emutest::sendDcmd(fd, 0, c) == 0 && c.response.fwStatus == 0);
+            return c;
+        };
+        const Dcmd clean = personalities();
+        const std::vector<uint8_t>& whole = clean.data[1].data;
+        EMU_CHECK(whole[0] == VT8_HEADER_FILLED_ARRAY && le16(whole.data() + 2) == 2 && le16(whole.data() + 4) == 2 &&
+                  le16(whole.data() + 6) == 48 && le32(clean.responseBytes.data() + 32) == 104 && whole[8] != 0);
+        for (size_t i = 0; i <= cases.size(); ++i) {
+            const Case& k = cases[std::min(i, cases.size() - 1)];
+            const Dcmd c = personalities();
+            const std::vector<uint8_t>& b = c.data[1].data;
+            EMU_CHECK(le16(b.data() + 2) == k.count);
+            EMU_CHECK(le16(b.data() + 4) == k.placed);
+            EMU_CHECK(le16(b.data() + 6) == k.element);
+            EMU_CHECK(b[0] == ((whole[0] & ~0x07) | k.type));
+            EMU_CHECK(le32(c.responseBytes.data() + 32) == k.transfer);
+            // What arrived is the answer's own; nothing past it arrived.
+            EMU_CHECK(std::equal(b.begin() + 8, b.begin() + k.transfer, whole.begin() + 8));
+            EMU_CHECK(std::all_of(b.begin() + k.transfer, b.end(), [](uint8_t v) { return v == 0; }));
+        }
+        for (uint32_t transfer : {35u, 8u, 36u}) {
+            Dcmd q = queryListRequest(64);
+            EMU_CHECK(emutest::sendDcmd(fd, 0, q) == 0 && q.response.fwStatus == 0);
+            EMU_CHECK(le32(q.responseBytes.data() + 32) == transfer);
+            EMU_CHECK(std::all_of(q.data[1].data.begin() + transfer, q.data[1].data.end(),
+                                  [](uint8_t v) { return v == 0; }));
+        }
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(vttest::readFile(log));
+    std::string first;
+    std::getline(lines, first);
+    const json entry = json::parse(first);
+    EXPECT_EQ(entry["transfers"], json::array({0, 104}));
+    EXPECT_EQ(entry["arrays"], json::parse(R"([{"buffer": 2, "count": 2, "placed": 2, "element": 48}])"));
 }
 
 // A controller the driver reports faulted, resetting or lost takes no

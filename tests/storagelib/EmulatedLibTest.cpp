@@ -294,6 +294,31 @@ TEST(EmulatedLibrary, AnAnswerWithoutItsRecordIsAFailedRead)
     }
 }
 
+// The transfer the firmware reports reaches the caller as the buffer's
+// length, when it is shorter than what was placed too: one byte short of
+// the personality list (two elements of 48 bytes), or its header only.
+TEST(EmulatedLibrary, AShortTransferReachesTheCaller)
+{
+    State s("two-raid.json", [](json& j) {
+        addFault(j, 0, {{"dcmd", "0x010A0100"}, {"transfer", "short"}, {"once", true}, {"skip", 1}});
+        addFault(j, 0, {{"dcmd", "0x010A0100"}, {"transfer", "header"}, {"once", true}});
+    });
+    auto r = s.run([] {
+        std::vector<uint8_t> list(1024, 0);
+        LT_CHECK_EQ(libtest::initLibrary(list), 0);
+        for (uint32_t arrived : {104u, 103u, 8u}) {
+            std::vector<uint8_t> personalities(1024, 0);
+            Packet p(VT8_CMD_TYPE_MPI, VT8_DCMD_PASSTHRU, 3, 0);
+            sendDcmd(0, 0x010A0100, personalities.data(), 1024, &p);
+            LT_CHECK_EQ(p.bufLength(2), arrived);
+            LT_CHECK_EQ(personalities[0], VT8_HEADER_FILLED_ARRAY);
+            LT_CHECK_EQ(personalities[arrived], 0);
+        }
+        libtest::exitLibrary();
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST(EmulatedLibrary, DcmdTimeoutComesFromRecordThenTableThenDefault)
 {
     State s("two-raid.json");
