@@ -146,7 +146,7 @@ void ExpanderChip::tarvelSGPrintSecureFwInfo(std::ostream& out)
         return;
     // The header, the state word and the CRC: one dword asked.
     uint8_t response[12] = {};
-    const uint8_t request[4] = {SMP_FRAME_REQUEST, 0x44, smpAllocatedDwords(sizeof response), 0x00};
+    const uint8_t request[4] = {SMP_FRAME_REQUEST, SMP_VENDOR_SECURE_STATE, smpAllocatedDwords(sizeof response), 0x00};
     int status = smp(request, sizeof request, response, sizeof response);
     // A failed function result comes with no state: the state reads
     // Unknown (the transport notes the expander's failed answer, which

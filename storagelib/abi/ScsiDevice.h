@@ -509,6 +509,10 @@ constexpr uint8_t SMP_RESULT_PHY_DOES_NOT_EXIST = 0x10;
 // SMP functions from this code on are vendor specific: their responses need
 // not carry the expander change count at bytes 4-5.
 constexpr uint8_t SMP_FIRST_VENDOR_FUNCTION = 0x40;
+// The vendor functions of the Tarvel chip: the EDFB state of the phys and
+// the secure state.
+constexpr uint8_t SMP_VENDOR_EDFB = 0x43;
+constexpr uint8_t SMP_VENDOR_SECURE_STATE = 0x44;
 // REPORT GENERAL byte 10.
 constexpr uint8_t SMP_GENERAL_EXTERNALLY_CONFIGURABLE_ROUTE_TABLE = 0x01;
 constexpr uint8_t SMP_GENERAL_CONFIGURING = 0x02;   // a self-configuring expander is configuring
