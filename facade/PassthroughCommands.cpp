@@ -35,10 +35,12 @@ constexpr uint32_t kStatusReply = 16;
 constexpr RunLog kLogPassthru = {"%s - Exiting with retCode:0x%x", 4, false, false};
 constexpr RunLog kLogDriveCommand = {"%s -Exiting with retCode:0x%x", 4, false, false};
 
-// A drive command (SCSI or NVMe): the request record, then the caller's data.
+// A drive command (SCSI or NVMe): the request record, then the caller's data
+// (of which *arrived, when asked, tells the bytes that arrived).
 template <typename Request>
 uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
-                      Request* request, const _VT8_DATA_BUF_T& data, VT8_CMD_RSP_T* response = nullptr)
+                      Request* request, const _VT8_DATA_BUF_T& data, VT8_CMD_RSP_T* response = nullptr,
+                      uint32_t* arrived = nullptr)
 {
     debugLog(3, "%s Entering", name);
     FacadeCmd c(f, VT8_CMD_TYPE_MPI, cmd);
@@ -48,7 +50,28 @@ uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const ch
     request->direction = static_cast<uint8_t>(data.flags & 0xFF);
     c.record(request, sizeof(*request));
     c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
-    return c.run(ctrlId, name, kLogDriveCommand);
+    const uint32_t status = c.run(ctrlId, name, kLogDriveCommand);
+    if (arrived)
+        *arrived = c.arrived(1);
+    return status;
+}
+
+// Why an answer that gives its own length (a VPD, log, diagnostic or mode
+// page, the inquiry data) cannot be read: its header did not arrive, or it
+// claims more than arrived within what was asked (its buffer and the
+// command's allocation length). "" when it can.
+std::string pageShortfall(const uint8_t* cdb, const uint8_t* data, uint32_t length, uint32_t arrived)
+{
+    const size_t expected = scsiPageShortOf(cdb, data, length, arrived);
+    if (expected == 0)
+        return std::string();
+    char text[128];
+    if (expected <= scsiPageShape(cdb).header)
+        std::snprintf(text, sizeof text, "its header did not arrive (%u bytes arrived)", arrived);
+    else
+        std::snprintf(text, sizeof text, "it claims %zu bytes and %u arrived",
+                      scsiPageClaim(scsiPageShape(cdb), data, arrived), arrived);
+    return text;
 }
 
 const char* smpFunctionName(uint8_t function)
@@ -123,10 +146,21 @@ bool judgeExpanderAnswer(const VT8_SMP_PASSTHRU_T& request, const uint8_t* frame
 }  // namespace
 
 uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request,
-                                           _VT8_DATA_BUF_T data, VT8_CMD_RSP_T* response)
+                                           _VT8_DATA_BUF_T data, VT8_CMD_RSP_T* response, uint32_t* arrived)
 {
-    return driveCommand(this, ctrlId, VT8_SCSI_PASSTHRU, "VantorumFacade::issueSCSIPassthru", request,
-                        data, response);
+    uint32_t got = 0;
+    const uint32_t status = driveCommand(this, ctrlId, VT8_SCSI_PASSTHRU, "VantorumFacade::issueSCSIPassthru",
+                                         request, data, response, &got);
+    if (arrived)
+        *arrived = status == 0 ? got : 0;
+    if (status != 0 || data.flags != VT8_DATA_FLAG_OUT_OF_LIB)
+        return status;
+    // A page is read only as far as it claims, its buffer holds and it
+    // arrived: one that claims more than arrived is the device's failed
+    // answer, for every reader alike.
+    const std::string shortfall = pageShortfall(request->cdb, reinterpret_cast<const uint8_t*>(data.u.address),
+                                                data.length, got);
+    return shortfall.empty() ? 0 : failShortDeviceAnswer(shortfall);
 }
 
 uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,
