@@ -1,7 +1,9 @@
 // The drive data manager's instance table, identity, the SCSI requests it
 // sends to enclosure SES devices, and the text trimmer.
 #include "datamgr/DriveDataManager.h"
+#include "storagelib/abi/ScsiDevice.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +69,7 @@ DriveDataManager* DriveDataManager::getInstance(Controller* controller)
 void DriveDataManager::freeAll() { ManagerTable<DriveDataManager>::get().freeAll(); }
 
 uint32_t DriveDataManager::scsiRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data,
-                                       uint32_t length, uint32_t direction, uint16_t timeout)
+                                       uint32_t length, uint32_t direction, uint16_t timeout, uint32_t* arrived)
 {
     VantorumFacade* facade = VantorumFacade::getInstance();
     if (!facade)
@@ -78,7 +80,8 @@ uint32_t DriveDataManager::scsiRequest(uint16_t deviceId, const uint8_t* cdb, ui
     request.persistentId = deviceId;
     request.cdbLength = cdbLength;
     std::memcpy(request.cdb, cdb, cdbLength);
-    return facade->issueSCSIPassthru(m_ctrlId, &request, facade->makeDataBuf(data, length, direction));
+    return facade->issueSCSIPassthru(m_ctrlId, &request, facade->makeDataBuf(data, length, direction), nullptr,
+                                     arrived);
 }
 
 namespace {
@@ -121,11 +124,11 @@ bool sesRequestOptional(const uint8_t* cdb) { return !(cdb[0] == 0x12 && (cdb[1]
 }  // namespace
 
 uint32_t DriveDataManager::sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data,
-                                      uint32_t length, uint32_t direction, uint16_t timeout)
+                                      uint32_t length, uint32_t direction, uint16_t timeout, uint32_t* arrived)
 {
     const DeviceRequestsNamed named(sesRequestWords(deviceId, cdb), sesRequestAsked(m_ctrlId, deviceId, cdb, cdbLength),
                                     sesRequestOptional(cdb));
-    return scsiRequest(deviceId, cdb, cdbLength, data, length, direction, timeout);
+    return scsiRequest(deviceId, cdb, cdbLength, data, length, direction, timeout, arrived);
 }
 
 void DriveDataManager::refuseSesAnswer(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, const std::string& reason)
@@ -134,13 +137,25 @@ void DriveDataManager::refuseSesAnswer(uint16_t deviceId, const uint8_t* cdb, ui
                    sesRequestWords(deviceId, cdb), reason);
 }
 
-int DriveDataManager::getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId)
+int DriveDataManager::getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId, size_t* held)
 {
     debugLog(3, "DriveDataManager::getEnclInquiryData Entering");
     std::memset(inquiry, 0, kInquiryBytes);
     const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, static_cast<uint8_t>(kInquiryBytes), 0x00};
     uint32_t status = sesRequest(sesPersistentId, cdb, sizeof cdb, inquiry, kInquiryBytes,
                                  VT8_DATA_FLAG_OUT_OF_LIB, 10);
+    // The data is read within its additional length (the transport fails
+    // data that claims more than arrived); data too short for the vendor,
+    // product and revision fields is a failed read of it.
+    const size_t length = std::min<size_t>(5u + inquiry[4], kInquiryBytes);
+    if (status == 0 && length < kInquiryStandardBytes) {
+        refuseSesAnswer(sesPersistentId, cdb, sizeof cdb,
+                        "the inquiry data holds " + std::to_string(length) + " bytes, short of the " +
+                            std::to_string(kInquiryStandardBytes) + " that name the device");
+        status = static_cast<uint32_t>(-1);
+    }
+    if (status == 0 && held)
+        *held = length;
     debugLog(3, "DriveDataManager::getEnclInquiryData Exiting retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
@@ -169,21 +184,32 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
     int status = GetEnclosurePages(sesPersistentId, 0x01, kEnclConfigAllocation, page);
     if (status == 0) {
         // The page holds 4 + its page length bytes, at most what was asked.
-        uint32_t held = 4u + ((static_cast<uint32_t>(page[2]) << 8) | page[3]);
-        if (held > kEnclConfigAllocation)
-            held = kEnclConfigAllocation;
+        const uint32_t held = static_cast<uint32_t>(scsiPageHeld(page, kEnclConfigAllocation));
         // Enclosure descriptor list: the primary and every secondary
-        // subenclosure (page byte 1), each its length byte plus 4.
+        // subenclosure (page byte 1), each its length byte plus 4; then the
+        // primary's type descriptor headers (its byte 2), 4 bytes each. Its
+        // readers find every header within the page, or the page is a
+        // failed read.
         uint32_t listBytes = 0;
-        uint32_t subenclosures = 1u + page[1];
-        for (uint32_t k = 0; k < subenclosures; ++k) {
-            uint32_t at = 8 + listBytes;
-            if (at + 4 > held)
-                break;
-            listBytes += page[at + 3] + 4u;
+        uint32_t need = 8 + 4;
+        const uint32_t subenclosures = 1u + page[1];
+        for (uint32_t k = 0; k < subenclosures && need <= held; ++k) {
+            listBytes += page[8 + listBytes + 3] + 4u;
+            need = 8 + listBytes + (k + 1 < subenclosures ? 4u : 0u);
         }
-        fw::put32(record, 4, listBytes);
-        fw::put32(record, 8, held);
+        if (need <= held)
+            need = 8 + listBytes + 4u * page[10];
+        if (need > held) {
+            char reason[128];
+            std::snprintf(reason, sizeof reason,
+                          "the page holds %u bytes, and its enclosure descriptors and type headers need %u", held,
+                          need);
+            refuseEnclosurePage(sesPersistentId, 0x01, kEnclConfigAllocation, reason);
+            status = -1;
+        } else {
+            fw::put32(record, 4, listBytes);
+            fw::put32(record, 8, held);
+        }
     }
     debugLog(3, "DriveDataManager::issueEnclConfig Exiting retCode:%d", status);
     return status;

@@ -75,6 +75,7 @@ class DriveDataManager : public ResultReporter {
 public:
     // Sizes of the SCSI data an enclosure's SES device is asked for.
     static constexpr uint32_t kInquiryBytes = 248;
+    static constexpr uint32_t kInquiryStandardBytes = 36;
     static constexpr uint32_t kEnclConfigRecordBytes = 1028;
     static constexpr uint32_t kEnclConfigPageOffset = 20;
     static constexpr uint32_t kEnclConfigAllocation = 1008;
@@ -179,7 +180,10 @@ public:
     // record: kEnclConfigRecordBytes bytes; the page from kEnclConfigPageOffset,
     // the enclosure descriptor list length at 4, the page bytes held at 8.
     int issueEnclConfig(uint16_t sesPersistentId, uint8_t* record);
-    int getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId);
+    // The standard INQUIRY data (kInquiryBytes) of an SES device; *held
+    // (when given) the bytes of it the device sent, at least the
+    // kInquiryStandardBytes that name the device, or the read failed.
+    int getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersistentId, size_t* held = nullptr);
     static int parseInquiryData(const uint8_t* inquiry, InquiryText& out);
 
     // ---- SES enclosure status ----
@@ -201,10 +205,14 @@ public:
     // configuration record of issueEnclConfig.
     static uint16_t SESEnclGetElemOffset(const uint8_t* config, uint8_t type, uint8_t index);
     // Copies the status elements of the page (statusBytes of it held) into
-    // the record's slots; an element whose offset is unknown or past the
-    // page ends its type.
+    // the record's slots; an element whose offset is unknown ends its type.
+    // An element past the bytes held is not read: its slot's status code is
+    // kElementNotRead, and *unread (when given) counts it.
     static int FillEnclStatus(const uint8_t* config, std::vector<uint8_t>& record, const uint8_t* statusPage,
-                              size_t statusBytes);
+                              size_t statusBytes, size_t* unread = nullptr);
+    // The status code of a slot whose element the status page did not hold:
+    // no code an element carries (4 bits), shown "Unknown".
+    static constexpr uint32_t kElementNotRead = 0xFFFFFFFFu;
     static void populateEnclElementStatus(uint32_t code, json::Object& row);
     static int PrintEnclStatusEx(const std::vector<uint8_t>& record, json::Object& out);
 
@@ -213,7 +221,8 @@ public:
     // answer to out; 0, or -1 when the command or an answer chunk failed.
     int processUbmInfoCommand(uint16_t sesPersistentId, std::ostream& out, const char* command, size_t length);
     // READ BUFFER of the answer buffer at a 24-bit offset.
-    int readCurrentBuffer(uint16_t sesPersistentId, uint32_t offset, uint32_t length, uint8_t* out);
+    int readCurrentBuffer(uint16_t sesPersistentId, uint32_t offset, uint32_t length, uint8_t* out,
+                          uint32_t* arrived = nullptr);
 
     // ---- SAS topology, expander map and SMP requests to expanders ----
     static constexpr size_t kMaxExpanders = 128;
@@ -326,9 +335,11 @@ private:
     // in multipath or no receptacle names one of them).
     void selectPrimary(uint16_t enclId, ArrayList<unsigned short>& result);
     // One SCSI request to a device: CDB, data (direction 1 to the device,
-    // 2 from it); the status unchanged.
+    // 2 from it); the status unchanged; *arrived (when given) the bytes of
+    // the data that arrived. A page that gives its own length is read within
+    // it: the transport fails one that claims more than arrived.
     uint32_t scsiRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
-                         uint32_t direction, uint16_t timeout);
+                         uint32_t direction, uint16_t timeout, uint32_t* arrived = nullptr);
     // One SCSI request to an SES device (an enclosure's or an expander's),
     // as scsiRequest. Such a device keeps no failure marks of its own: its
     // own failed answer fails the view that asked, as the drive records'
@@ -336,11 +347,14 @@ private:
     // but the standard INQUIRY) that it has not answered earlier in the
     // command says that it does not have what was asked.
     uint32_t sesRequest(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length,
-                        uint32_t direction, uint16_t timeout);
+                        uint32_t direction, uint16_t timeout, uint32_t* arrived = nullptr);
     // An answer of an SES device that the program cannot take as it came (a
     // size it claims past what can be held): a failed read of that request,
     // with the device-read status, as the device's own failed answer is.
     void refuseSesAnswer(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, const std::string& reason);
+    // A diagnostic page (GetEnclosurePages) that holds less than its reader
+    // reads: a failed read of that page, as refuseSesAnswer tells one.
+    void refuseEnclosurePage(uint16_t deviceId, uint8_t pageCode, uint16_t allocation, const std::string& reason);
 
     struct PrepareStep {
         uint32_t ref;

@@ -9,6 +9,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "storagelib/abi/ScsiDevice.h"
 #include "facade/VantorumFacade.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
@@ -94,39 +95,43 @@ int DriveDataManager::getEnclosureSerialNum(uint16_t sesPersistentId, uint8_t** 
                                             static_cast<uint32_t>(buffer.size()), VT8_DATA_FLAG_OUT_OF_LIB, 0));
     };
     // Supported pages, read again whole when longer than the first read.
+    // A page is read within what it claims and its buffer holds (the
+    // transport fails one that claims more than arrived).
     std::vector<uint8_t> pages(kSerialFirstBytes);
     int status = inquiry(0x00, pages, kSerialFirstBytes);
     if (status != 0)
         return status;
-    uint32_t length = (static_cast<uint32_t>(pages[2]) << 8) | pages[3];
-    if (4 + length > pages.size()) {
-        pages.assign(4 + length, 0);
-        status = inquiry(0x00, pages, 4 + length);
+    // (A 16-bit allocation length asks for at most 0xFFFF bytes.)
+    auto whole = [](const std::vector<uint8_t>& page) {
+        return std::min<size_t>(4u + scsiBe16(page.data() + 2), 0xFFFF);
+    };
+    if (whole(pages) > pages.size()) {
+        pages.assign(whole(pages), 0);
+        status = inquiry(0x00, pages, static_cast<uint32_t>(pages.size()));
         if (status != 0)
             return status;
-        length = std::min<uint32_t>((static_cast<uint32_t>(pages[2]) << 8) | pages[3],
-                                    static_cast<uint32_t>(pages.size()) - 4);
     }
+    const size_t listEnd = scsiPageHeld(pages.data(), pages.size());
     bool listed = false;
-    for (uint32_t i = 4; i < 4 + length && i < pages.size() && !listed; ++i)
+    for (size_t i = 4; i < listEnd && !listed; ++i)
         listed = pages[i] == 0x80;
     if (!listed)
         return -1;
 
     std::vector<uint8_t> serial(pages.size() > kSerialFirstBytes ? pages.size() : kSerialFirstBytes);
-    status = inquiry(0x80, serial, static_cast<uint32_t>(serial.size()) - 4);
+    status = inquiry(0x80, serial, static_cast<uint32_t>(serial.size()));
     // A serial number longer than the first buffer holds is read again whole.
-    if (status == 0 && 4u + serial[3] > serial.size() - 4) {
-        uint32_t whole = 4u + serial[3];
-        serial.assign(whole, 0);
-        status = inquiry(0x80, serial, whole);
+    if (status == 0 && whole(serial) > serial.size()) {
+        serial.assign(whole(serial), 0);
+        status = inquiry(0x80, serial, static_cast<uint32_t>(serial.size()));
     }
     if (status == 0) {
-        uint8_t* out = new uint8_t[serial.size()];
-        std::memcpy(out, serial.data(), serial.size());
+        const size_t held = scsiPageHeld(serial.data(), serial.size());
+        uint8_t* out = new uint8_t[held ? held : 1];
+        std::memcpy(out, serial.data(), held);
         *page = out;
         if (pageBytes)
-            *pageBytes = static_cast<uint32_t>(serial.size());
+            *pageBytes = static_cast<uint32_t>(held);
     }
     debugLog(3, "DriveDataManager::getEnclosureSerialNum Exiting retCode:%d", status);
     return status;
@@ -207,8 +212,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         uint8_t* page = nullptr;
         uint32_t pageBytes = 0;
         if (getEnclosureSerialNum(ses, &page, &pageBytes) == 0 && page) {
-            size_t n = std::min<size_t>(page[3], pageBytes > 4 ? pageBytes - 4 : 0);
-            std::string serial = printable(page + 4, n);
+            std::string serial = printable(page + 4, pageBytes > 4 ? pageBytes - 4 : 0);
             if (!serial.empty())
                 info["Enclosure Serial Number"] = json::String(serial);
         }
@@ -242,7 +246,8 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
     // An INQUIRY goes only to a real SES device (never to the id 0xFFFF).
     if (ses != 0xFFFF && record->subtype != 23) {
         uint8_t inquiry[kInquiryBytes];
-        if (getEnclInquiryData(inquiry, ses) == 0) {
+        size_t held = 0;
+        if (getEnclInquiryData(inquiry, ses, &held) == 0) {
             InquiryText split;
             parseInquiryData(inquiry, split);
             json::Object data;
@@ -250,7 +255,8 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
             data["Product Id"] = json::String(split.product);
             data["Product Revision Level"] = json::String(split.revision);
             std::string hex;
-            for (int i = 0; i < 128; ++i) {
+            // The first 128 bytes, as many as the device sent.
+            for (size_t i = 0; i < 128 && i < held; ++i) {
                 char b[4];
                 std::snprintf(b, sizeof b, "%02x ", inquiry[i]);
                 hex += b;

@@ -9,6 +9,7 @@
 #include "datamgr/sections/FeatureRows.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
@@ -153,12 +154,35 @@ const char* optionalText(uint8_t type, const uint8_t* element, const char** key)
     }
 }
 
+// RECEIVE DIAGNOSTIC RESULTS of a page (PCV set for any page but 0).
+void pageCdb(uint8_t pageCode, uint16_t allocation, uint8_t cdb[6])
+{
+    cdb[0] = SCSI_OP_RECEIVE_DIAGNOSTIC;
+    cdb[1] = static_cast<uint8_t>(pageCode != 0 ? 1 : 0);
+    cdb[2] = pageCode;
+    cdb[3] = static_cast<uint8_t>(allocation >> 8);
+    cdb[4] = static_cast<uint8_t>(allocation & 0xFF);
+    cdb[5] = 0x00;
+}
+
 }  // namespace
 
+void DriveDataManager::refuseEnclosurePage(uint16_t deviceId, uint8_t pageCode, uint16_t allocation,
+                                           const std::string& reason)
+{
+    uint8_t cdb[6];
+    pageCdb(pageCode, allocation, cdb);
+    debugLog(3, "DriveDataManager::refuseEnclosurePage page 0x%x of device %u: %s", pageCode, deviceId,
+             reason.c_str());
+    refuseSesAnswer(deviceId, cdb, sizeof cdb, reason);
+}
+
+// The transport fails a page that claims more than arrived within its
+// allocation: every byte of the page that the allocation holds is there.
 int DriveDataManager::GetEnclosurePages(uint16_t deviceId, uint8_t pageCode, uint16_t allocation, uint8_t* dest)
 {
-    const uint8_t cdb[6] = {0x1C, static_cast<uint8_t>(pageCode != 0 ? 1 : 0), pageCode,
-                            static_cast<uint8_t>(allocation >> 8), static_cast<uint8_t>(allocation & 0xFF), 0x00};
+    uint8_t cdb[6];
+    pageCdb(pageCode, allocation, cdb);
     std::vector<uint8_t> data(allocation);
     uint32_t status =
         sesRequest(deviceId, cdb, sizeof cdb, data.data(), allocation, VT8_DATA_FLAG_OUT_OF_LIB, 0);
@@ -188,7 +212,7 @@ uint16_t DriveDataManager::SESEnclGetElemOffset(const uint8_t* config, uint8_t t
 }
 
 int DriveDataManager::FillEnclStatus(const uint8_t* config, std::vector<uint8_t>& record, const uint8_t* statusPage,
-                                     size_t statusBytes)
+                                     size_t statusBytes, size_t* unread)
 {
     static const uint8_t kOrder[] = {kPowerSupply, kCooling, kTemperature, kVoltage, kEnclosure,
                                      kDoor,        kAlarm,   kSesElectronics, kSccElectronics, kSasConnector};
@@ -197,7 +221,7 @@ int DriveDataManager::FillEnclStatus(const uint8_t* config, std::vector<uint8_t>
         const uint8_t count = record[countByte(type)];
         for (uint8_t i = 0; i < count; ++i) {
             uint16_t offset = SESEnclGetElemOffset(config, type, i);
-            if (offset == 0 || size_t(offset) + 4 > statusBytes) {
+            if (offset == 0) {
                 // The element's row stays, with no status.
                 debugLog(3, "DriveDataManager::FillEnclStatus - no status element for type 0x%x element %u", type, i);
                 break;
@@ -206,6 +230,15 @@ int DriveDataManager::FillEnclStatus(const uint8_t* config, std::vector<uint8_t>
             if (DriveDataManager::kEnclStatusHead + kEnclStatusSlot * (slot + 1) > record.size())
                 break;
             uint8_t* s = slotAt(record, slot);
+            if (size_t(offset) + 4 > statusBytes) {
+                // Its row stays, its status not read.
+                debugLog(3, "DriveDataManager::FillEnclStatus - type 0x%x element %u past the page", type, i);
+                std::memset(s, 0, 4);
+                fw::put32(s, 4, kElementNotRead);
+                if (unread)
+                    ++*unread;
+                continue;
+            }
             std::memcpy(s, statusPage + offset, 4);
             fw::put32(s, 4, statusPage[offset] & 0x0Fu);
         }
@@ -232,15 +265,18 @@ int DriveDataManager::PrintEnclStatusEx(const std::vector<uint8_t>& record, json
         json::Array rows;
         for (uint8_t i = 0; i < count; ++i) {
             const uint8_t* e = slotAt(record, first + i);
+            const bool read = fw::u32(e, 4) != kElementNotRead;
             json::Object row;
             row[t.indexKey] = json::Number(i);
-            const char* text = optionalText(t.type, e, &key);
+            const char* text = read ? optionalText(t.type, e, &key) : nullptr;
             if (optional)
-                row[key] = json::String(text ? text : "-");
+                row[key] = json::String(text ? text : read ? "-" : "Unknown");
             // A temperature of 0 is reserved: no reading (also an element
             // the page did not hold), not -20 degrees.
             if (t.type == kTemperature) {
-                if (e[2] == 0)
+                if (!read)
+                    row["Temperature(C)"] = json::String("Unknown");
+                else if (e[2] == 0)
                     row["Temperature(C)"] = json::String("-");
                 else
                     row["Temperature(C)"] = featurerows::signedNumber(static_cast<int>(e[2]) - 20);
@@ -250,7 +286,7 @@ int DriveDataManager::PrintEnclStatusEx(const std::vector<uint8_t>& record, json
                 int16_t tens = static_cast<int16_t>((e[2] << 8) | e[3]);
                 char mv[16];
                 std::snprintf(mv, sizeof mv, "%d", tens * 10);
-                row["Voltage (mV)"] = json::String(mv);
+                row["Voltage (mV)"] = json::String(read ? mv : "Unknown");
             }
             rows.pushBack(row);
         }
@@ -292,9 +328,16 @@ int DriveDataManager::getEnclStatus(uint16_t sesPersistentId, std::vector<uint8_
     status = GetEnclosurePages(sesPersistentId, kPageStatus, static_cast<uint16_t>(allocation), page.data());
     if (status != 0)
         return status;
-    // The page holds 4 + its page length bytes, at most what was asked.
-    const size_t held = std::min<size_t>(allocation, 4u + ((size_t(page[2]) << 8) | page[3]));
-    status = FillEnclStatus(config.data(), record, page.data(), held);
+    // The page holds 4 + its page length bytes, at most what was asked; an
+    // element past them is not read, and the page is a failed read.
+    const size_t held = scsiPageHeld(page.data(), allocation);
+    size_t unread = 0;
+    status = FillEnclStatus(config.data(), record, page.data(), held, &unread);
+    if (unread != 0) {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "the page holds %zu bytes, short of %zu of its elements", held, unread);
+        refuseEnclosurePage(sesPersistentId, kPageStatus, static_cast<uint16_t>(allocation), reason);
+    }
     PrintEnclStatusEx(record, out);
     debugLog(3, "DriveDataManager::getEnclStatus Exiting retCode:%d", status);
     return status;

@@ -3,6 +3,7 @@
 // chunks and kept as printable text.
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "datamgr/DriveDataManager.h"
@@ -34,13 +35,14 @@ void put24(uint8_t* p, uint32_t v)
 
 }  // namespace
 
-int DriveDataManager::readCurrentBuffer(uint16_t sesPersistentId, uint32_t offset, uint32_t length, uint8_t* out)
+int DriveDataManager::readCurrentBuffer(uint16_t sesPersistentId, uint32_t offset, uint32_t length, uint8_t* out,
+                                        uint32_t* arrived)
 {
     uint8_t cdb[10] = {0x3C, kModeVendor, kUbmBuffer};
     put24(cdb + 3, offset);
     put24(cdb + 6, length);
-    return static_cast<int>(
-        sesRequest(sesPersistentId, cdb, sizeof cdb, out, length, VT8_DATA_FLAG_OUT_OF_LIB, kTimeoutSeconds));
+    return static_cast<int>(sesRequest(sesPersistentId, cdb, sizeof cdb, out, length, VT8_DATA_FLAG_OUT_OF_LIB,
+                                       kTimeoutSeconds, arrived));
 }
 
 int DriveDataManager::processUbmInfoCommand(uint16_t sesPersistentId, std::ostream& out, const char* command,
@@ -62,10 +64,23 @@ int DriveDataManager::processUbmInfoCommand(uint16_t sesPersistentId, std::ostre
     bool last = false;
     while (!last && idle != 0) {
         std::fill(chunk.begin(), chunk.end(), 0);
-        int status = readCurrentBuffer(sesPersistentId, offset, kChunkRequest, chunk.data());
+        uint32_t arrived = 0;
+        int status = readCurrentBuffer(sesPersistentId, offset, kChunkRequest, chunk.data(), &arrived);
         size_t textLength = fw::u16(chunk.data(), 4);
-        // A chunk must hold the text it announces.
-        if (status != 0 || textLength > kChunkRequest - kChunkHeader) {
+        // A chunk must hold the text it announces: its header and its text
+        // arrived, or it is a failed read of the buffer.
+        if (status == 0 && (arrived < kChunkHeader || textLength > arrived - kChunkHeader)) {
+            uint8_t cdb[10] = {0x3C, kModeVendor, kUbmBuffer};
+            put24(cdb + 3, offset);
+            put24(cdb + 6, kChunkRequest);
+            refuseSesAnswer(sesPersistentId, cdb, sizeof cdb,
+                            arrived < kChunkHeader ? "the chunk's header did not arrive"
+                                                   : "the chunk announces " + std::to_string(textLength) +
+                                                         " bytes of text and " +
+                                                         std::to_string(arrived - kChunkHeader) + " arrived");
+            status = -1;
+        }
+        if (status != 0) {
             debugLog(3, "DriveDataManager::processUbmInfoCommand - ERROR ERROR status:0x%x length:%u",
                      static_cast<unsigned>(status), static_cast<unsigned>(textLength));
             out << "ERROR ERROR \n";

@@ -133,8 +133,10 @@ public:
     static const char* lookupConfigPageName(uint16_t pageId);
 
 private:
-    // One SCSI request to the SES device (direction 1 to the device, 2 from it).
-    int scsi(const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length, uint32_t direction);
+    // One SCSI request to the SES device (direction 1 to the device, 2 from
+    // it); *arrived (when given) the bytes of the data that arrived.
+    int scsi(const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length, uint32_t direction,
+             uint32_t* arrived = nullptr);
     int smp(const uint8_t* request, uint32_t requestLength, uint8_t* response, uint32_t responseLength);
     int readChunked(uint8_t bufferId, uint8_t* buffer, uint32_t size, uint32_t chunk);
 

@@ -146,7 +146,7 @@ void ExpanderChip::tarvelSGPrintSecureFwInfo(std::ostream& out)
         return;
     // The header, the state word and the CRC: one dword asked.
     uint8_t response[12] = {};
-    const uint8_t request[4] = {SMP_FRAME_REQUEST, 0x44, smpAllocatedDwords(sizeof response), 0x00};
+    const uint8_t request[4] = {SMP_FRAME_REQUEST, SMP_VENDOR_SECURE_STATE, smpAllocatedDwords(sizeof response), 0x00};
     int status = smp(request, sizeof request, response, sizeof response);
     // A failed function result comes with no state: the state reads
     // Unknown (the transport notes the expander's failed answer, which
@@ -258,11 +258,18 @@ int ExpanderChip::ryxGetTemperatureValueFromSESInCelsius(int32_t* degrees)
     std::vector<uint8_t> config(kSesPageBytes);
     if (m_manager.GetEnclosurePages(m_target.sesPersistentId, 0x01, kSesPageBytes, config.data()) != 0)
         return -1;
-    size_t held = std::min<size_t>(kSesPageBytes, 4 + (size_t(config[2]) << 8 | config[3]));
+    const size_t held = scsiPageHeld(config.data(), kSesPageBytes);
     size_t at = 12 + size_t(config[11]);
+    // The headers the page lists lie within it, or it cannot be read.
+    if (held < 12 || at + 4 * size_t(config[10]) > held) {
+        m_manager.refuseEnclosurePage(m_target.sesPersistentId, 0x01, kSesPageBytes,
+                                      "the page holds " + std::to_string(held) +
+                                          " bytes, short of its type descriptor headers");
+        return -1;
+    }
     uint32_t index = 0, count = 0;
     bool found = false;
-    for (uint32_t k = 0; k < config[10] && at + 4 <= held; ++k, at += 4) {
+    for (uint32_t k = 0; k < config[10]; ++k, at += 4) {
         if (config[at] == 0x04) {
             count = config[at + 1];
             found = true;
@@ -276,11 +283,15 @@ int ExpanderChip::ryxGetTemperatureValueFromSESInCelsius(int32_t* degrees)
     std::vector<uint8_t> status(kSesPageBytes);
     if (m_manager.GetEnclosurePages(m_target.sesPersistentId, 0x02, kSesPageBytes, status.data()) != 0)
         return -1;
-    size_t statusHeld = std::min<size_t>(kSesPageBytes, 4 + (size_t(status[2]) << 8 | status[3]));
+    const size_t statusHeld = scsiPageHeld(status.data(), kSesPageBytes);
     for (uint32_t k = 0; k < count; ++k) {
         size_t word = 8 + 4 * size_t(index + k);
-        if (word + 4 > statusHeld)
+        if (word + 4 > statusHeld) {
+            m_manager.refuseEnclosurePage(m_target.sesPersistentId, 0x02, kSesPageBytes,
+                                          "the page holds " + std::to_string(statusHeld) +
+                                              " bytes, short of its temperature sensors");
             return -1;
+        }
         debugLog(3, "Descriptor %d of %d has DWORD %X", k, count, le32(status.data() + word));
         if (status[word + 2] != 0) {
             int32_t value = int32_t(status[word + 2]) - 20;

@@ -214,7 +214,7 @@ uint32_t DriveDataManager::smpRequest(uint64_t sasAddr, uint8_t port, uint8_t* f
 
 int DriveDataManager::getEnclSmpEDFBResponse(uint64_t sasAddr, uint8_t reply[104])
 {
-    uint8_t frame[4] = {SMP_FRAME_REQUEST, 0x43, smpAllocatedDwords(kEdfbBytes), 0x00};
+    uint8_t frame[4] = {SMP_FRAME_REQUEST, SMP_VENDOR_EDFB, smpAllocatedDwords(kEdfbBytes), 0x00};
     uint8_t answer[kEdfbBytes] = {};
     uint32_t status = smpRequest(sasAddr, 0xFF, frame, sizeof frame, answer, sizeof answer);
     if (answer[2] != 0) {

@@ -17,8 +17,8 @@ namespace vt8emu {
 namespace {
 
 constexpr uint8_t kSmpReportRouteTableList = SMP_REPORT_ROUTE_TABLE_LIST;
-constexpr uint8_t kSmpVendorEdfb = 0x43;
-constexpr uint8_t kSmpVendorSecureState = 0x44;
+constexpr uint8_t kSmpVendorEdfb = SMP_VENDOR_EDFB;
+constexpr uint8_t kSmpVendorSecureState = SMP_VENDOR_SECURE_STATE;
 constexpr uint8_t kRate12G = 0x0B;
 constexpr uint8_t kRate6G = 0x0A;
 constexpr size_t kDiscoverBytes = 120;

@@ -8,6 +8,7 @@
 #include "output/FailedReads.h"
 #include "output/ResultReporter.h"
 #include "facade/FacadeCmd.h"
+#include "facade/SmpResponse.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/abi/ScsiDevice.h"
 
@@ -34,10 +35,12 @@ constexpr uint32_t kStatusReply = 16;
 constexpr RunLog kLogPassthru = {"%s - Exiting with retCode:0x%x", 4, false, false};
 constexpr RunLog kLogDriveCommand = {"%s -Exiting with retCode:0x%x", 4, false, false};
 
-// A drive command (SCSI or NVMe): the request record, then the caller's data.
+// A drive command (SCSI or NVMe): the request record, then the caller's data
+// (of which *arrived, when asked, tells the bytes that arrived).
 template <typename Request>
 uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const char* name,
-                      Request* request, const _VT8_DATA_BUF_T& data, VT8_CMD_RSP_T* response = nullptr)
+                      Request* request, const _VT8_DATA_BUF_T& data, VT8_CMD_RSP_T* response = nullptr,
+                      uint32_t* arrived = nullptr)
 {
     debugLog(3, "%s Entering", name);
     FacadeCmd c(f, VT8_CMD_TYPE_MPI, cmd);
@@ -47,7 +50,28 @@ uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const ch
     request->direction = static_cast<uint8_t>(data.flags & 0xFF);
     c.record(request, sizeof(*request));
     c.add(reinterpret_cast<void*>(data.u.address), data.length, data.flags);
-    return c.run(ctrlId, name, kLogDriveCommand);
+    const uint32_t status = c.run(ctrlId, name, kLogDriveCommand);
+    if (arrived)
+        *arrived = c.arrived(1);
+    return status;
+}
+
+// Why an answer that gives its own length (a VPD, log, diagnostic or mode
+// page, the inquiry data) cannot be read: its header did not arrive, or it
+// claims more than arrived within what was asked (its buffer and the
+// command's allocation length). "" when it can.
+std::string pageShortfall(const uint8_t* cdb, const uint8_t* data, uint32_t length, uint32_t arrived)
+{
+    const size_t expected = scsiPageShortOf(cdb, data, length, arrived);
+    if (expected == 0)
+        return std::string();
+    char text[128];
+    if (expected <= scsiPageShape(cdb).header)
+        std::snprintf(text, sizeof text, "its header did not arrive (%u bytes arrived)", arrived);
+    else
+        std::snprintf(text, sizeof text, "it claims %zu bytes and %u arrived",
+                      scsiPageClaim(scsiPageShape(cdb), data, arrived), arrived);
+    return text;
 }
 
 const char* smpFunctionName(uint8_t function)
@@ -62,38 +86,53 @@ const char* smpFunctionName(uint8_t function)
     }
 }
 
-// Whether the response buffer holds a response frame to the function the
-// request frame asked: what arrived otherwise (nothing, another frame) is
-// no answer of the expander's to read.
-bool answersFunction(const uint8_t* frame, uint32_t frameLength, const uint8_t* response, uint32_t responseLength)
+// Whether what arrived is a response frame to the function the request
+// frame asked: anything else (nothing, another frame) is no answer of the
+// expander's to read.
+bool answersFunction(const uint8_t* frame, uint32_t frameLength, const uint8_t* response, uint32_t arrived)
 {
-    return frameLength >= 2 && responseLength >= sizeof(SmpResponseHeader) && response[0] == SMP_FRAME_RESPONSE &&
+    return frameLength >= 2 && arrived >= sizeof(SmpResponseHeader) && response[0] == SMP_FRAME_RESPONSE &&
            response[1] == frame[1];
 }
 
 // An SMP request that the driver and the IOC carried is answered by the
-// expander itself: a function result other than "accepted", or a response
-// that is no response to the function asked, is the expander's own failure
-// of that read, noted with the device-read status as an SES device's own
-// failed answer is. The program asks no phy past the count its expander
-// reports, so no function result reads as "not here".
-void noteExpanderAnswer(const VT8_SMP_PASSTHRU_T& request, const uint8_t* frame, uint32_t frameLength,
-                        const uint8_t* response, uint32_t responseLength)
+// expander itself, and judged here for every reader alike: a response that
+// is no response to the function asked, or an accepted one that holds less
+// than its function's reader reads (its RESPONSE LENGTH and the transfer
+// both count), is no answer (false); a function result other than
+// "accepted" is the expander's own failure of the function, which its
+// reader sees in byte 2. Either is the expander's failed read, noted with
+// the device-read status as an SES device's own failed answer is. The
+// program asks no phy past the count its expander reports, so no function
+// result reads as "not here". Bytes past what may be read are zeroed: no
+// reader finds a byte the expander did not send.
+bool judgeExpanderAnswer(const VT8_SMP_PASSTHRU_T& request, const uint8_t* frame, uint32_t frameLength,
+                         uint8_t* response, uint32_t responseLength, uint32_t arrived)
 {
-    const bool answered = answersFunction(frame, frameLength, response, responseLength);
-    if (!commandOnlyReads() || frameLength < 2 || responseLength < sizeof(SmpResponseHeader) ||
-        (answered && response[2] == SMP_RESULT_ACCEPTED))
-        return;
+    if (frameLength < 2 || responseLength < sizeof(SmpResponseHeader))
+        return false;
+    char reason[192] = "";
+    bool answered = answersFunction(frame, frameLength, response, arrived);
+    if (!answered) {
+        std::snprintf(reason, sizeof reason, "the expander's answer is no response to the function (0x%02X 0x%02X)",
+                      response[0], response[1]);
+    } else if (response[2] != SMP_RESULT_ACCEPTED) {
+        std::snprintf(reason, sizeof reason, "SMP Function Result 0x%02X", response[2]);
+    } else {
+        const std::string shortfall = smp::shortfall(response, arrived);
+        answered = shortfall.empty();
+        std::snprintf(reason, sizeof reason, "%s", shortfall.c_str());
+    }
+    if (answered) {
+        const uint32_t held = smp::heldBytes(response, arrived);
+        std::memset(response + held, 0, responseLength - held);
+    }
+    if (reason[0] == '\0' || !commandOnlyReads())
+        return answered;
     const uint8_t function = frame[1];
     char what[128];
     std::snprintf(what, sizeof what, "SMP function 0x%02X%s of expander 0x%016llX", function,
                   smpFunctionName(function), static_cast<unsigned long long>(request.SASAddress));
-    char reason[96];
-    if (answered)
-        std::snprintf(reason, sizeof reason, "SMP Function Result 0x%02X", response[2]);
-    else
-        std::snprintf(reason, sizeof reason, "the expander's answer is no response to the function (0x%02X 0x%02X)",
-                      response[0], response[1]);
     // One request, one entry: the expander, the port and the whole frame.
     uint64_t key = 0xCBF29CE484222325ull ^ request.SASAddress;
     auto mix = [&key](uint8_t byte) { key = (key ^ byte) * 0x100000001B3ull; };
@@ -101,15 +140,27 @@ void noteExpanderAnswer(const VT8_SMP_PASSTHRU_T& request, const uint8_t* frame,
     for (uint32_t i = 0; i < frameLength; ++i)
         mix(frame[i]);
     noteFailedRead(key, kDeviceReadFailedStatus, what, reason);
+    return answered;
 }
 
 }  // namespace
 
 uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request,
-                                           _VT8_DATA_BUF_T data, VT8_CMD_RSP_T* response)
+                                           _VT8_DATA_BUF_T data, VT8_CMD_RSP_T* response, uint32_t* arrived)
 {
-    return driveCommand(this, ctrlId, VT8_SCSI_PASSTHRU, "VantorumFacade::issueSCSIPassthru", request,
-                        data, response);
+    uint32_t got = 0;
+    const uint32_t status = driveCommand(this, ctrlId, VT8_SCSI_PASSTHRU, "VantorumFacade::issueSCSIPassthru",
+                                         request, data, response, &got);
+    if (arrived)
+        *arrived = status == 0 ? got : 0;
+    if (status != 0 || data.flags != VT8_DATA_FLAG_OUT_OF_LIB)
+        return status;
+    // A page is read only as far as it claims, its buffer holds and it
+    // arrived: one that claims more than arrived is the device's failed
+    // answer, for every reader alike.
+    const std::string shortfall = pageShortfall(request->cdb, reinterpret_cast<const uint8_t*>(data.u.address),
+                                                data.length, got);
+    return shortfall.empty() ? 0 : failShortDeviceAnswer(shortfall);
 }
 
 uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,
@@ -168,9 +219,9 @@ uint32_t VantorumFacade::issueSMPPassthru(uint32_t ctrlId, VT8_SMP_PASSTHRU_T* r
     const uint32_t status = c.run(ctrlId, "VantorumFacade::issueSMPPassthru", kLogPassthru);
     if (status != 0 || !requestFrame || !responseFrame)
         return status;
-    noteExpanderAnswer(*request, requestFrame, requestLength, responseFrame, responseLength);
-    // A reader takes a zeroed buffer for "accepted": an answer that is no
-    // response to the function fails the request.
-    return answersFunction(requestFrame, requestLength, responseFrame, responseLength) ? 0
-                                                                                       : VT8_STATUS_UNKNOWN_REPLY_TYPE;
+    // A reader takes a zeroed buffer for "accepted": an answer it cannot
+    // read fails the request.
+    return judgeExpanderAnswer(*request, requestFrame, requestLength, responseFrame, responseLength, c.arrived(2))
+               ? 0
+               : VT8_STATUS_UNKNOWN_REPLY_TYPE;
 }

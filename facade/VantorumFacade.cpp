@@ -184,6 +184,18 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
     return status;
 }
 
+uint32_t VantorumFacade::failShortDeviceAnswer(const std::string& reason)
+{
+    lastCommand.code = VT8_STATUS_FW_SCSI_IO;
+    lastCommand.origin = StatusOrigin::Device;
+    lastCommand.notHere = false;
+    lastCommand.failedRecord.clear();
+    const std::string* words = deviceRequestWords();
+    if (commandOnlyReads() && words)
+        noteFailedRead(lastRequest.key, kDeviceReadFailedStatus, *words, reason);
+    return VT8_STATUS_FW_SCSI_IO;
+}
+
 bool VantorumFacade::lastStatusIsNotice(int status, uint32_t opcode)
 {
     const bool noticeNumber = status == 2 || status == 3 || status == 34;

@@ -73,6 +73,12 @@ public:
         std::string failedRecord;
     };
     static const CommandOutcome& lastOutcome();
+    // The last command's answer is a device's own (a SCSI command's) that
+    // holds less than its reader reads, for the reason given: it fails as
+    // the device's failed answer (a view's failed read with the device-read
+    // status where the request to the device is named, a drive's told by
+    // its reader) and becomes the last command's outcome. Returns the status.
+    static uint32_t failShortDeviceAnswer(const std::string& reason);
     // Whether status is a notice that a set command counts as done, given as
     // the answer of that command itself (the firmware command `opcode`):
     // "Reboot the system" (2), "A controller reset is required" (3) or "The
@@ -148,9 +154,14 @@ public:
 
     // ---- pass-through ------------------------------------------------------
     // *response (when given) receives the command's response area: the SCSI
-    // status and sense data of a command that ended in a check condition.
+    // status and sense data of a command that ended in a check condition;
+    // *arrived (when given) the bytes of the data that arrived. A page that
+    // gives its own length (VPD, log, diagnostic, mode page, inquiry data)
+    // and claims more than arrived within its buffer fails as the device's
+    // answer (failShortDeviceAnswer): a reader of a successful one finds
+    // every byte it claims within its buffer.
     uint32_t issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request, _VT8_DATA_BUF_T data,
-                               VT8_CMD_RSP_T* response = nullptr);
+                               VT8_CMD_RSP_T* response = nullptr, uint32_t* arrived = nullptr);
     uint32_t issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request, _VT8_DATA_BUF_T data);
     uint32_t issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
                                      uint16_t mpiFunction, uint8_t direction, uint8_t* data,

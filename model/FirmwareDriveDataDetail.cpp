@@ -254,7 +254,10 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
             detail["Firmware Revision Level"] = json::String(drvtext::printable(scsi + 32, 4));
             if (isDrivePageSupported(0xC0)) {
                 std::string release;
-                if (getFirmwareReleaseNumber(release) == 0 && !release.empty() && release[0] != '\0')
+                const int releaseRc = getFirmwareReleaseNumber(release);
+                if (releaseRc != 0)
+                    detail["Firmware Release Number"] = json::String(failedField());
+                else if (!release.empty() && release[0] != '\0')
                     detail["Firmware Release Number"] =
                         json::String(drvtext::printable(reinterpret_cast<const uint8_t*>(release.data()), 8));
             }

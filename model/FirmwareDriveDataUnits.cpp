@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "model/FirmwareDriveData.h"
 #include "model/FirmwareDriveDataText.h"
 #include "model/PhysicalDevice.h"
+#include "storagelib/abi/ScsiDevice.h"
 
 using namespace drv;
 
@@ -35,6 +37,14 @@ std::string lunNsidText(bool hasLun, int64_t lun, bool hasNs, uint32_t nsid)
         std::snprintf(text, sizeof text, "%" PRIu64 "/-", static_cast<uint64_t>(lun));
     else if (hasNs)
         std::snprintf(text, sizeof text, "-/%u", nsid);
+    return text;
+}
+
+// A byte in two upper-case hexadecimal digits.
+std::string hexByte(uint8_t b)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", b);
     return text;
 }
 }  // namespace
@@ -461,9 +471,15 @@ int FirmwareDriveData::getFirmwareReleaseNumber(std::string& release)
     const uint8_t cdb[6] = {0x12, 0x01, 0xC0, 0x00, 0x20, 0x00};
     uint8_t page[64] = {};
     rc = sendScsi(pid, cdb, 6, page, sizeof page, 2);
-    if (rc == 0)
-        release.assign(reinterpret_cast<const char*>(page + 4), 8);
-    return rc;
+    if (rc != 0)
+        return rc;
+    // The release number is bytes 4-11 of the page asked.
+    if (page[1] != 0xC0 || scsiPageHeld(page, scsiBe16(cdb + 3)) < 12)
+        return static_cast<int>(VantorumFacade::failShortDeviceAnswer(
+            "VPD page 0xC0 holds " + std::to_string(scsiPageHeld(page, scsiBe16(cdb + 3))) +
+            " bytes of page 0x" + hexByte(page[1]) + ", short of the release number"));
+    release.assign(reinterpret_cast<const char*>(page + 4), 8);
+    return 0;
 }
 
 int FirmwareDriveData::getVPDPage80(std::string& serial)
@@ -477,8 +493,11 @@ int FirmwareDriveData::getVPDPage80(std::string& serial)
     uint8_t cdb[6] = {0x12, 0x01, 0x80, 0x00, 0x40, 0x00};
     std::vector<uint8_t> page(64, 0);
     rc = sendScsi(pid, cdb, 6, page.data(), 64, 2);
-    if (rc != 0 || page[1] != 0x80)
+    if (rc != 0)
         return rc;
+    if (page[1] != 0x80)
+        return static_cast<int>(
+            VantorumFacade::failShortDeviceAnswer("the answer is VPD page 0x" + hexByte(page[1]) + ", not 0x80"));
     size_t length = static_cast<size_t>(page[2]) << 8 | page[3];
     if (length + 4 > page.size()) {
         // Read again with room for the whole page (the 16-bit allocation

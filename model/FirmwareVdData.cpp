@@ -3,6 +3,7 @@
 // unit serial number.
 #include "model/FirmwareVdData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/ScsiDevice.h"
 #include "transport/ScsiSense.h"
 
 namespace {
@@ -981,20 +983,28 @@ int FirmwareVdData::getVDSerialNo(std::string& serial)
     status = inquiry(reply);
     if (refused)
         return 0;
-    if (status != 0 || reply[1] != 0x80)
+    if (status != 0)
         return status;
+    if (reply[1] != 0x80) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "the answer is VPD page 0x%02X, not 0x80", reply[1]);
+        return static_cast<int>(VantorumFacade::failShortDeviceAnswer(reason));
+    }
     uint32_t length = (static_cast<uint32_t>(reply[2]) << 8) | reply[3];
     debugLog(4, "VdDataKfi::getVDSerialNo - lenCalculated:%u", length);
-    // A page longer than the first reply held is read again whole.
+    // A page longer than the first reply held is read again whole (as much
+    // as a 16-bit allocation length asks for).
     if (length + 4 > reply.size()) {
-        reply.assign(length + 4, 0);
+        reply.assign(std::min<uint32_t>(length + 4, 0xFFFF), 0);
         status = inquiry(reply);
         if (status != 0) {
             debugLog(4, "VdDataKfi::getVDSerialNo - It's not unit serial number page.Exit");
             return refused ? 0 : status;
         }
     }
-    for (uint32_t i = 4; i < length + 4 && i < reply.size(); ++i)
+    // The serial number is what the page (as last read) holds.
+    const size_t held = scsiPageHeld(reply.data(), reply.size());
+    for (size_t i = 4; i < held; ++i)
         if (reply[i] >= 0x20 && reply[i] < 0x7F)
             serial += static_cast<char>(reply[i]);
     return 0;

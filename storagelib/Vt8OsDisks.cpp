@@ -137,6 +137,12 @@ uint32_t getSCSIInquiryByDevName(const char* path, uint8_t pageCode, uint32_t le
         } else if (h.status != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: ioctl SG_IO failed status: %d io_hdr.driver_status %d", me, h.status,
                         h.driver_status);
+        } else if (scsiPageShortOf(cdb, data, sizeof data,
+                                   sizeof data - std::min<uint32_t>(static_cast<uint32_t>(std::max(h.resid, 0)),
+                                                                    sizeof data)) != 0) {
+            // The page claims more than arrived (what was asked, less the
+            // residual count): no answer to compare.
+            vt8DebugLog(VT8_DBG_ERROR, "%s: the page claims more than arrived (residual %d)", me, h.resid);
         } else {
             std::memcpy(out, data, std::min<uint32_t>(length, kInquiryBytes));
             result = 0;

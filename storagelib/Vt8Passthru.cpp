@@ -367,6 +367,16 @@ uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uin
                 if (internal && !senseJudged && r.SCSIStatus != SCSI_STATUS_GOOD)
                     status = VT8_STATUS_SENSE_RETRY;
                 bool underrunCounts = r.header.IOCStatus == kIocDataUnderrun && r.TransferCount != 0;
+                // The library's own read of a page that gives its length is
+                // read within it: a page that claims more than arrived is
+                // no answer (a pass-through caller is told what arrived).
+                if (internal && withData && read && status == 0 && (r.header.IOCStatus == 0 || underrunCounts) &&
+                    scsiPageShortOf(rec.cdb, static_cast<const uint8_t*>(vt8BufPtr(db[1])), db[1].length,
+                                    r.TransferCount) != 0) {
+                    vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x page answer of %u bytes shorter than it claims", me,
+                                rec.persistentId, r.TransferCount);
+                    status = VT8_STATUS_FW_SCSI_IO;
+                }
                 if (r.header.IOCStatus == 0) {
                     if (!internal && withData) {
                         if (r.SCSIStatus == SCSI_STATUS_GOOD)

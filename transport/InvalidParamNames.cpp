@@ -114,14 +114,6 @@ const char* const CtrlPropFlagBits[31] = {
 
 bool isEnd(const FieldName& row) { return row.offset == 0 && row.name[0] == '\0'; }
 
-bool hasRow(const FieldName* table, uint32_t offset)
-{
-    for (const FieldName* row = table; !isEnd(*row); ++row)
-        if (row->offset == offset)
-            return true;
-    return false;
-}
-
 // The reported problem, with what the namers read of the request.
 struct Report {
     bool inMailbox = false;
@@ -182,10 +174,13 @@ void GetNearestOffset(const Report& r, const FieldName* table, uint32_t offset, 
         bit = 0;
         return;
     }
-    uint32_t b = offset >> 3;
-    while (b > 0 && !hasRow(table, b))
-        --b;
-    field = b;
+    // The nearest row at or below the byte the bit falls in (0 when none):
+    // one pass over the table, however far the firmware's offset reaches.
+    const uint32_t b = offset >> 3;
+    field = 0;
+    for (const FieldName* row = table; !isEnd(*row); ++row)
+        if (row->offset <= b && row->offset > field)
+            field = row->offset;
     bit = offset - 8 * field;
 }
 

@@ -2,8 +2,10 @@
 // its mode, inquiry, VPD and log pages.
 #include "commands/drive/DriveViews.h"
 
+#include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "output/Conversions.h"
+#include "storagelib/abi/ScsiDevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -132,12 +134,26 @@ std::vector<uint8_t> readLogPage(PhysicalDevice* drive, uint8_t pageByte, Report
     return page;
 }
 
-// A mode page in a MODE SENSE(6) answer, after the header and the block
-// descriptors; null when the answer does not hold its first bytes.
-const uint8_t* modePageOf(const std::vector<uint8_t>& answer)
+// A mode page in a MODE SENSE(6) answer of `asked` bytes, after the header
+// and the block descriptors, with the bytes of it the answer holds (within
+// its mode data length); null when it holds fewer than `need`.
+const uint8_t* modePageOf(const std::vector<uint8_t>& answer, size_t asked, size_t need, size_t* held = nullptr)
 {
+    const size_t end = std::min<size_t>({1u + size_t(answer[0]), asked, answer.size()});
     const size_t at = 4 + size_t(answer[3]);
-    return at + 2 <= answer.size() ? answer.data() + at : nullptr;
+    if (at + need > end)
+        return nullptr;
+    if (held)
+        *held = end - at;
+    return answer.data() + at;
+}
+
+// A page too short for a field the report prints: a failed read of the
+// drive's answer.
+bool shortPage(ReportReads& reads, const char* what, size_t held, size_t need)
+{
+    return !reads.ok(static_cast<int>(
+        VantorumFacade::failShortDeviceAnswer(format("%s holds %zu bytes, short of the %zu read", what, held, need))));
 }
 
 // "SMART Health Status" from the informational exceptions log page: the
@@ -176,10 +192,16 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
 
     const uint8_t version = inquiry[2] & 0x07;
     const std::string compliance = version > 3 ? format("SPC-%d", version - 2) : std::string();
+    // Each page is read within its own length and what was asked for it.
+    const bool formHeld = !formRead || scsiPageHeld(vpdB1.data(), 0x40) >= 8 ||
+                          !shortPage(reads, "VPD page 0xB1", scsiPageHeld(vpdB1.data(), 0x40), 8);
     const uint8_t formFactorCode = vpdB1[7] & 0x0F;
     const char* formFactor = formFactorCode > 0 ? scsiFormFactor(formFactorCode) : nullptr;
-    const int protocol = transportProtocolId(vpd83.data() + 4, std::min<int>(vpd83[3], 248));
-    const uint8_t* control = modePageOf(ie);
+    const size_t vpd83Held = scsiPageHeld(vpd83.data(), 0xFC);
+    const int protocol = transportProtocolId(vpd83.data() + 4, vpd83Held > 4 ? static_cast<int>(vpd83Held - 4) : 0);
+    const uint8_t* control = modePageOf(ie, 0x40, 3);
+    if (ieRead && !control)
+        shortPage(reads, "mode page 0x1C", ie[0] + 1u, 4 + size_t(ie[3]) + 3);
     auto failed = [] { return json::String(kReadFailed); };
 
     json::Object info;
@@ -194,7 +216,9 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
             info["SMART Health Status"] = json::String(health);
     }
     info["Compliance"] = inquiryRead ? json::String(compliance) : failed();
-    info["Form Factor"] = formRead ? json::String(formFactor ? format("%s inches", formFactor) : std::string()) : failed();
+    info["Form Factor"] = formRead && formHeld
+                              ? json::String(formFactor ? format("%s inches", formFactor) : std::string())
+                              : failed();
     if (!vpd83Read)
         info["Transport protocol"] = failed();
     else if (protocol >= 0 && protocol <= 15)
@@ -212,7 +236,9 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
         });
     }
     std::vector<uint8_t> power(252);
-    if (reads.ok(drive->getSmartAccumulatePower(power.data()))) {
+    if (reads.ok(drive->getSmartAccumulatePower(power.data())) &&
+        (scsiPageHeld(power.data(), 0x14) >= 12 ||
+         !shortPage(reads, "log page 0x15", scsiPageHeld(power.data(), 0x14), 12))) {
         const int32_t minutes = static_cast<int32_t>(be32(power.data() + 8));
         info["Accumulated power on time(hours:minutes)"] = json::String(format("%d:%02d", minutes / 60, minutes % 60));
     } else {
@@ -279,7 +305,9 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
         section["SMART SELFTEST LOGS"] = failed();
     } else {
         json::Array logs;
-        for (int k = 0; k < 20; ++k) {
+        // The entries the page holds, 20 bytes each.
+        const size_t held = scsiPageHeld(selfTest.data(), 0x194);
+        for (size_t k = 0; k < 20 && 4 + 20 * (k + 1) <= held; ++k) {
             const uint8_t* p = selfTest.data() + 4 + 20 * k;
             const uint16_t hours = be16(p + 6);
             if (hours == 0 && p[4] == 0)
@@ -315,8 +343,13 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
     if (!reads.ok(drive->getSmartDataInfo(controlAnswer.data(), 0x0A))) {
         section["Long (extended) Self-test duration"] = failed();
     } else {
-        const uint8_t* page = modePageOf(controlAnswer);
-        if (page && page + 12 <= controlAnswer.data() + controlAnswer.size() && page[1] > 9) {
+        // The duration is bytes 10-11 of a page long enough to have them.
+        size_t held = 0;
+        const uint8_t* page = modePageOf(controlAnswer, 0x40, 2, &held);
+        if (!page || (page[1] > 9 && held < 12)) {
+            shortPage(reads, "mode page 0x0A", page ? held : 0, 12);
+            section["Long (extended) Self-test duration"] = failed();
+        } else if (page[1] > 9) {
             const unsigned seconds = be16(page + 10);
             section["Long (extended) Self-test duration"] =
                 json::String(format("%u seconds [%.1f minutes]", seconds, static_cast<float>(seconds / 60.0)));

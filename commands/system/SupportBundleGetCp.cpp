@@ -87,8 +87,13 @@ private:
     // Runs one step of a controller's collection: its status is noted (its
     // result, or the status of a read it failed over: StepReads::finish)
     // and the reads it failed over are kept for the run's status block. Its
-    // reads are its own: no later step's document tells them.
-    void step(const std::function<int()>& run);
+    // reads are its own: no later step's document tells them. A step that
+    // fails over no read and says nothing of its failure in words of its
+    // own (stepFailed) is named by `what` in the run's status block, so
+    // that a Failure always says what failed: "Could not capture <what>."
+    void step(const char* what, const std::function<int()>& run);
+    // A failure in its own words (one sentence), for the run's status block.
+    void stepFailed(const std::string& sentence) { failedSteps_.push_back(sentence); }
 
     int processShowAll(CpController* controller);
     int processPhyInfo(CpController* controller, CmdObject* cmd);
@@ -111,7 +116,11 @@ private:
     static void progress(const std::string& text);
     // The line of a step whose file of the controller's folder is refused
     // or cannot be made.
-    void couldNotWrite(const char* name) const { progress("    Could not write " + file(name) + "\n"); }
+    void couldNotWrite(const char* name)
+    {
+        progress("    Could not write " + file(name) + "\n");
+        stepFailed("Could not write " + file(name) + ".");
+    }
     // Points the next documents at the file name in folder, appended; false
     // when the file in its place is not one to append to (a link, a FIFO,
     // another user's file).
@@ -132,6 +141,7 @@ private:
     int controllerFolder_ = -1;
     FirstFailure status_;   // the first step that failed
     std::vector<FailedRead> failedOver_;   // the reads the steps failed over
+    std::vector<std::string> failedSteps_;   // the failures told in words of their own
     DiscoveryFailures failures_;   // the controllers that could not be read
     // False while some controller's place is unknown: no number is certain.
     bool showNumbers_ = true;
@@ -168,6 +178,8 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     const int savedFolder = outputFileFolder;
     outputToFile = 1;
     status_ = FirstFailure();
+    failedOver_.clear();
+    failedSteps_.clear();
     const unsigned count = controllers_ != nullptr ? controllers_->getCount() : 0;
     // A busy controller leaves every number uncertain, as one whose place
     // is unknown does: /cN names no controller then.
@@ -176,7 +188,10 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
         collectController(controllers_->get(static_cast<unsigned short>(i)), cmd);
 
     progress("\nCapturing the driver logs...\n\n");
-    status_.note(processEventsLogs());
+    const int driverLogs = processEventsLogs();
+    status_.note(driverLogs);
+    if (driverLogs != 0)
+        stepFailed("Could not write " + base_ + "/driver_logs.txt.");
 
     outputToFile = savedToFile;
     resetOutput();
@@ -190,6 +205,8 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     const std::string reads = failedReadsText(failedOver_);
     if (!reads.empty())
         told += (told.empty() ? "" : " ") + reads;
+    for (const std::string& sentence : failedSteps_)
+        told += (told.empty() ? "" : " ") + sentence;
     return handleOutput(status_.status(), "OTC " + told);
 }
 
@@ -246,33 +263,38 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     controllerFolder_ = io->openOwnFolder(baseFolder_, name.c_str(), ownTree_);
     if (controllerFolder_ < 0) {
         progress("    Could not create the folder " + base_ + "/" + name + "\n");
+        stepFailed("Could not create the folder " + base_ + "/" + name + ".");
         status_.note(-1);
         return;
     }
 
     progress("1. Capturing Controller Information...\n");
-    step([&] { return processShowAll(controller); });
+    step("the controller information", [&] { return processShowAll(controller); });
     progress("2. Capturing Phy Information...\n");
-    step([&] { return processPhyInfo(controller, cmd); });
+    step("the phy information", [&] { return processPhyInfo(controller, cmd); });
     progress("3. Capturing Configuration Pages...\n");
-    step([&] { return processCfgDumpAll(controller); });
+    step("the configuration pages", [&] { return processCfgDumpAll(controller); });
     progress("4. Capturing the Host Trace Buffer...\n");
-    step([&] { return processHTB(controller); });
+    step("the host trace buffer", [&] { return processHTB(controller); });
     progress("5. Capturing the snapdump logs...\n");
-    step([&] { return processSnapdump(controller); });
+    step("the snapdump logs", [&] { return processSnapdump(controller); });
     if (status_.status() != 0)
         progress("\n");
     progress("6. Capturing the flash image...\n");
-    step([&] { return processImageUpload(controller); });
-    step([&] { return processEnclosures(controller); });
+    step("the flash image", [&] { return processImageUpload(controller); });
+    step("the enclosure diagnostics", [&] { return processEnclosures(controller); });
 }
 
-void SupportBundleGetCp::step(const std::function<int()>& run)
+void SupportBundleGetCp::step(const char* what, const std::function<int()>& run)
 {
+    const size_t said = failedSteps_.size();
     StepReads reads;
-    status_.note(reads.finish(run()));
+    const int status = reads.finish(run());
+    status_.note(status);
     for (const FailedRead& read : reads.failedOver())
         failedOver_.push_back(read);
+    if (status != 0 && reads.failedOver().empty() && failedSteps_.size() == said)
+        failedSteps_.push_back(std::string("Could not capture ") + what + ".");
 }
 
 void SupportBundleGetCp::endRedirected(int status)
@@ -420,6 +442,7 @@ int SupportBundleGetCp::processEnclosures(CpController* controller)
                                   if (enclosureFolder >= 0)
                                       return folder;
                                   progress("   ERROR: Failed to create the folder " + folder + ".\n");
+                                  stepFailed("Could not create the folder " + folder + ".");
                                   return std::string();
                               },
                               [](const std::string& line) { progress(line); },
@@ -428,7 +451,15 @@ int SupportBundleGetCp::processEnclosures(CpController* controller)
                                   return processPhyErrorCounters(drives, enclosure->enclPersistentId,
                                                                  enclosureFolder, lines, topology);
                               }};
-        status.note(collectEnclosureDiagnostics(step));
+        // An enclosure that fails over no read of its own, nor over the
+        // topology, is named by its number.
+        const size_t said = failedSteps_.size();
+        StepReads reads;
+        const int collected = reads.finish(collectEnclosureDiagnostics(step));
+        status.note(collected);
+        if (collected != 0 && topology.status == 0 && reads.failedOver().empty() && failedSteps_.size() == said)
+            stepFailed("Could not capture the diagnostics of enclosure " +
+                       std::to_string(enclosure->enclPersistentId) + ".");
         io->closeOwnFolder(enclosureFolder);
     }
     return status.status();

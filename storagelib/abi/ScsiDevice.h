@@ -509,6 +509,10 @@ constexpr uint8_t SMP_RESULT_PHY_DOES_NOT_EXIST = 0x10;
 // SMP functions from this code on are vendor specific: their responses need
 // not carry the expander change count at bytes 4-5.
 constexpr uint8_t SMP_FIRST_VENDOR_FUNCTION = 0x40;
+// The vendor functions of the Tarvel chip: the EDFB state of the phys and
+// the secure state.
+constexpr uint8_t SMP_VENDOR_EDFB = 0x43;
+constexpr uint8_t SMP_VENDOR_SECURE_STATE = 0x44;
 // REPORT GENERAL byte 10.
 constexpr uint8_t SMP_GENERAL_EXTERNALLY_CONFIGURABLE_ROUTE_TABLE = 0x01;
 constexpr uint8_t SMP_GENERAL_CONFIGURING = 0x02;   // a self-configuring expander is configuring
@@ -744,3 +748,93 @@ static_assert(sizeof(GptHeader) == 92, "gpt header");
 static_assert(offsetof(GptHeader, partitionEntryLba) == 72, "gpt header");
 static_assert(offsetof(GptHeader, numberOfEntries) == 80, "gpt header");
 static_assert(sizeof(GptEntry) == 128, "gpt entry");
+
+// ---------------------------------------------------------------------------
+// Pages that give their own length
+// ---------------------------------------------------------------------------
+// The answers whose first bytes say how long they are: a VPD page, a log
+// page and a diagnostic page (page length at bytes 2-3 after a 4-byte
+// header), the standard INQUIRY data (additional length at byte 4 after 5
+// bytes) and the MODE SENSE data (mode data length at byte 0, or bytes 0-1,
+// after itself). A reader reads such an answer only within what it claims,
+// what its buffer holds and what arrived.
+struct ScsiPageShape {
+    size_t header = 0;       // 0: the command's answer gives no length of its own
+    size_t allocation = 0;   // the most the command asks for (its allocation length)
+};
+
+inline ScsiPageShape scsiPageShape(const uint8_t* cdb)
+{
+    ScsiPageShape s;
+    switch (cdb[0]) {
+    case SCSI_OP_INQUIRY:
+        s.header = (cdb[1] & 0x01) ? 4 : 5;
+        s.allocation = scsiBe16(cdb + 3);
+        break;
+    case SCSI_OP_LOG_SENSE:
+        s.header = 4;
+        s.allocation = scsiBe16(cdb + 7);
+        break;
+    case SCSI_OP_RECEIVE_DIAGNOSTIC:
+        s.header = (cdb[1] & 0x01) ? 4 : 0;
+        s.allocation = scsiBe16(cdb + 3);
+        break;
+    case SCSI_OP_MODE_SENSE6:
+        s.header = 1;
+        s.allocation = cdb[4];
+        break;
+    case SCSI_OP_MODE_SENSE10:
+        s.header = 2;
+        s.allocation = scsiBe16(cdb + 7);
+        break;
+    default: break;
+    }
+    return s;
+}
+
+// The bytes an answer of that shape claims (its header included), read
+// from its first `length` bytes; 0 when its length field is not among them.
+inline size_t scsiPageClaim(const ScsiPageShape& s, const uint8_t* page, size_t length)
+{
+    switch (s.header) {
+    case 4: return length >= 4 ? 4u + scsiBe16(page + 2) : 0;
+    case 5: return length >= 5 ? 5u + page[4] : 0;
+    case 1: return length >= 1 ? 1u + page[0] : 0;
+    case 2: return length >= 2 ? 2u + scsiBe16(page) : 0;
+    default: return 0;
+    }
+}
+
+// The bytes an answer to `cdb` that gives its own length must bring, when
+// `arrived` of them came into a buffer of `length` bytes: its header, and
+// all it claims within the buffer and the command's allocation length. 0
+// when it brought them (or the command's answer gives no length); a reader
+// of such an answer then finds every byte it claims within what it asked.
+inline size_t scsiPageShortOf(const uint8_t* cdb, const uint8_t* data, size_t length, size_t arrived)
+{
+    const ScsiPageShape shape = scsiPageShape(cdb);
+    if (shape.header == 0 || !data || length == 0)
+        return 0;
+    size_t head = shape.header < length ? shape.header : length;
+    if (shape.allocation < head)
+        head = shape.allocation;
+    if (arrived < head)
+        return head;
+    const size_t claimed = scsiPageClaim(shape, data, arrived);
+    size_t expected = claimed < length ? claimed : length;
+    if (shape.allocation < expected)
+        expected = shape.allocation;
+    return arrived < expected ? expected : 0;
+}
+
+// The bytes of a VPD, log or diagnostic page that may be read: its header
+// and what its page length gives, within `length` (what arrived, or what
+// was asked for when all of that is known to have arrived); 0 without a
+// header.
+inline size_t scsiPageHeld(const uint8_t* page, size_t length)
+{
+    if (length < 4)
+        return 0;
+    const size_t claimed = 4u + scsiBe16(page + 2);
+    return claimed < length ? claimed : length;
+}

@@ -149,13 +149,13 @@ TEST(EnclosureTables, FaultyEnclosureCountsComeFromItsSesPage)
              e["sims"] = 1;
          },
          {16, "-", 0, 0, 0, 0, 1}},
-        {"page shorter than its headers: only what is held counts",
+        {"page shorter than its headers: a page that cannot be read, no count from it",
          [](njson& e) {
              e["state"] = 2;
              e["sesElements"] = {{{"type", 1}, {"count", 12}}, {{"type", 2}, {"count", 2}}};
              e["sesPageLength"] = 4 + 40 + 4;   // the second header lies past the page
          },
-         {12, "-", 0, 0, 0, 0, 0}},
+         {"-", "-", "-", "-", "-", "-", "-"}},
         {"subtype 22 never counts from the page",
          [](njson& e) {
              e["state"] = 2;

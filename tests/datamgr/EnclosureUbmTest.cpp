@@ -87,6 +87,8 @@ TEST(EnclosureUbm, FailedRefusedOrOversizedChunksFail)
         {"read failed", {{"device", 252}, {"scsiOpcode", 0x3C}, {"sense", {{"key", 4}, {"asc", 0x44}, {"ascq", 0}}}}},
         // A chunk announcing more text than a chunk holds.
         {"oversized", {{"device", 252}, {"scsiOpcode", 0x3C}, {"data", "080000000004" + std::string(16, '4')}}},
+        // A last chunk announcing 8 bytes of text, of which 4 arrived.
+        {"text past what arrived", {{"device", 252}, {"scsiOpcode", 0x3C}, {"data", "080000000800" "41424344"}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -96,6 +98,7 @@ TEST(EnclosureUbm, FailedRefusedOrOversizedChunksFail)
         });
         EXPECT_EQ(run.results["status"], -1);
         EXPECT_EQ(run.results["text"].get<std::string>().find("text"), std::string::npos);
+        EXPECT_EQ(run.results["text"].get<std::string>().find("ABCD"), std::string::npos);
     }
 }
 

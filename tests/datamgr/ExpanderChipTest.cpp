@@ -731,6 +731,11 @@ TEST(ExpanderChip, StateListingWithMissingOrShortPages)
         {"manufacturer page of 30 bytes", [&](njson& e) { e["expander"]["chipPages"] = {{"0xFF01", hexOf(shortFF01)}}; },
          {{"Mfg. Vendor Id", "Not Available"}, {"Mfg. Product Id", "Not Available"},
           {"Mfg. Revision Level", "Not Available"}}},
+        // A page whose length (32) claims more than arrives (10 bytes): no
+        // address is read from it, though its first bytes came.
+        {"network address page claiming more than arrived",
+         [](njson& e) { e["expander"]["chipPages"] = {{"0xFE05", "200005FE00A0B8123456"}}; },
+         {{"MAC Address", "Not Available"}}},
         {"no network pages",
          [](njson& e) { e["expander"]["chipPages"] = {{"0xFE05", nullptr}, {"0xFF27", nullptr}, {"0xFE02", nullptr}}; },
          {{"MAC Address", "Not Available"}, {"IP Address", "Not Available"}, {"Platform Serial", "Not Available"}}},

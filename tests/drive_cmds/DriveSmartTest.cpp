@@ -72,6 +72,41 @@ TEST(DriveSmartReport, SasReport)
     EXPECT_EQ(r["SMART INFORMATION"]["Temperature Warning"], "Disabled");
 }
 
+// A page is read only within what it claims and what arrived: a page that
+// claims more than arrived, or one too short for the field the report
+// prints, is a failed read of the drive's answer: that field reads "Read
+// failed" and the view exits with the device-read status, never zeros.
+TEST(DriveSmartReport, APageShorterThanItsFieldOrItsClaimIsAFailedRead)
+{
+    struct Case {
+        const char* name;
+        json fault;          // its answer; the drive and "scsiOpcode" are added
+        const char* field;   // the field of "SMART INFORMATION" that fails
+    };
+    const Case cases[] = {
+        {"start-stop log page claiming more than arrived", {{"scsiOpcode", 0x4D}, {"page", 0x0E},
+                                                              {"data", "0E000040" "0001000600003230"}},
+         "Accumulated start-stop cycles"},
+        {"block characteristics page without its form factor", {{"scsiOpcode", 0x12}, {"page", 0xB1},
+                                                                 {"data", "00B100020000"}},
+         "Form Factor"},
+        {"power log page without its minutes", {{"scsiOpcode", 0x4D}, {"page", 0x15}, {"data", "15000004" "00000000"}},
+         "Accumulated power on time(hours:minutes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json state = e2e::fixture("drives.json");
+        json fault = c.fault;
+        fault["device"] = 40;
+        drivetest::firstController(state)["faults"] = json::array({fault});
+        Rig rig(state);
+        int rc = -1;
+        const json r = report(rig, "s0", &rc);
+        EXPECT_EQ(rc, 53);
+        EXPECT_EQ(r["SMART INFORMATION"][c.field], "Read failed") << r.dump();
+    }
+}
+
 TEST(DriveSmartReport, ASasDriveWhoseStartStopPageFailsSaysSoAndTheOthersGoOn)
 {
     json state = e2e::fixture("drives.json");

@@ -1,7 +1,8 @@
 // What an enclosure's expander claims, end to end on expander.json: a region
 // size past what a region can hold is a failed read of that region, refused
 // before anything is allocated for it, and an SMP answer that is no
-// response to the function asked is a failed read, not a row of zeros.
+// response to the function asked, or an accepted one that holds less than
+// its function needs, is a failed read, not a row of zeros.
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,134 @@ TEST(ExpanderClaims, AnSmpAnswerThatIsNoResponseToTheFunctionIsAFailedRead)
         ASSERT_EQ(rows.size(), 27u) << r.out;
         for (const json& row : rows)
             EXPECT_NE(row["PNO"], 2) << row.dump();
+    }
+}
+
+// An accepted answer is read only as far as both its RESPONSE LENGTH (0:
+// the function's SAS-1.1 length) and what arrived before the CRC reach:
+// the first REPORT PHY ERROR LOG of the Tarvel expander (phy 0) answered
+// short fails the view over that read, with no row for phy 0.
+TEST(ExpanderClaims, AnAcceptedSmpAnswerShorterThanItsFunctionNeedsIsAFailedRead)
+{
+    const std::string told = "Could not read SMP function 0x11 (REPORT PHY ERROR LOG) of expander 0x500605B000AB12FF: ";
+    // Bytes 4-27: the counts 1, 2, 3 and 4 at bytes 12-27.
+    const std::string counts = "0000000000000000" "00000001000000020000000300000004";
+    struct Case {
+        const char* name;
+        std::string bytes;   // the response frame as it arrives, CRC included
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"no data, a response length of 0", "4111000000000000",
+         "the response holds 4 bytes of the 28 its function needs (a response length of 0 dwords, 8 bytes arrived)."},
+        {"6 dwords claimed, 2 carried", "411100060000000100000002" "00000000",
+         "the response holds 12 bytes of the 28 its function needs (a response length of 6 dwords, 16 bytes "
+         "arrived)."},
+        {"255 dwords claimed, none carried", "411100FF00000000",
+         "the response holds 4 bytes of the 28 its function needs (a response length of 255 dwords, 8 bytes "
+         "arrived)."},
+        {"every byte there, 2 dwords claimed", "41110002" + counts.substr(0, 48) + "00000000",
+         "the response holds 12 bytes of the 28 its function needs (a response length of 2 dwords, 32 bytes "
+         "arrived)."},
+        {"6 dwords claimed and carried, the CRC missing", "41110006" + counts.substr(0, 48),
+         "the response holds 24 bytes of the 28 its function needs (a response length of 6 dwords, 28 bytes "
+         "arrived)."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        json fault = {{"expander", "0x500605B000AB12FF"}, {"smpFunction", "0x11"}, {"smpResponse", k.bytes},
+                      {"once", true}};
+        e2e::System sys(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+        const auto r = sys.run("marnexa2", {"/c0/e20", "show", "phyerrorcounters", "j"});
+        EXPECT_EQ(r.exitCode, 53) << r.out;
+        const json ctrl = e2e::parseDocument(r.out)["Controllers"][0];
+        EXPECT_EQ(ctrl["Command Status"]["Status"], "Failure") << r.out;
+        EXPECT_EQ(ctrl["Command Status"]["Description"], told + k.reason) << r.out;
+        const json rows = ctrl["Response Data"]["PhyErrorCounters Information"];
+        ASSERT_EQ(rows.size(), 27u) << r.out;
+        EXPECT_EQ(rows[0]["PNO"], 1);
+    }
+
+    // The text form of the first case.
+    json fault = {{"expander", "0x500605B000AB12FF"}, {"smpFunction", "0x11"}, {"smpResponse", cases[0].bytes},
+                  {"once", true}};
+    e2e::System text(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+    const auto t = text.run("marnexa2", {"/c0/e20", "show", "phyerrorcounters"});
+    EXPECT_EQ(t.exitCode, 53);
+    EXPECT_NE(t.out.find("Status = Failure\nDescription = " + told + cases[0].reason + "\n"), std::string::npos)
+        << t.out;
+    EXPECT_EQ(t.out.find("\n 20   0 "), std::string::npos) << t.out;
+
+    // A response length of 0 with the whole SAS-1.1 response behind it is
+    // read: its counts stand in phy 0's row.
+    fault["smpResponse"] = "41110000" + counts + "00000000";
+    e2e::System old(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+    const auto o = old.run("marnexa2", {"/c0/e20", "show", "phyerrorcounters", "j"});
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    const json rows = e2e::parseDocument(o.out)["Controllers"][0]["Response Data"]["PhyErrorCounters Information"];
+    ASSERT_EQ(rows.size(), 28u) << o.out;
+    EXPECT_EQ(rows[0], json({{"EID", 20}, {"PNO", 0}, {"InDwdCnt", 1}, {"RnDiErCnt", 2}, {"LsDwSyCnt", 3},
+                             {"PRstPrbCnt", 4}}));
+}
+
+// In the support bundle, each SMP function the enclosure reports read
+// (REPORT GENERAL, REPORT MANUFACTURER INFORMATION, DISCOVER, the route table
+// list and the vendor EDFB report) answered "accepted" once without data
+// fails the bundle over that read, never a table of zeros; so do route
+// table descriptors past what arrived or shorter than the descriptor read.
+TEST(ExpanderClaims, AnAcceptedSmpAnswerWithoutItsDataFailsTheBundleNamingTheFunction)
+{
+    const std::string expander = " of expander 0x500605B000AB12FF: ";
+    // A route table list answer of a response length of 11 dwords: the
+    // head with its descriptor length (dwords) and count, and one
+    // descriptor carried.
+    auto routeList = [](const char* length, const char* count) {
+        return std::string("4122000B") + "00000000" + "0000" + length + count + std::string(2 * 20, '0') +
+               "500605B000CD34FF" + "000000000001" + "0000" + "00000000";
+    };
+    struct Case {
+        const char* function;
+        std::string bytes;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"0x00", "4100000000000000",
+         "SMP function 0x00 (REPORT GENERAL)" + expander +
+             "the response holds 4 bytes of the 40 its function needs (a response length of 0 dwords, 8 bytes "
+             "arrived)."},
+        {"0x01", "4101000000000000",
+         "SMP function 0x01 (REPORT MANUFACTURER INFORMATION)" + expander +
+             "the response holds 4 bytes of the 51 its function needs (a response length of 0 dwords, 8 bytes "
+             "arrived)."},
+        {"0x10", "4110000000000000",
+         "SMP function 0x10 (DISCOVER)" + expander +
+             "the response holds 4 bytes of the 95 its function needs (a response length of 0 dwords, 8 bytes "
+             "arrived)."},
+        {"0x22", "4122000000000000",
+         "SMP function 0x22 (REPORT EXPANDER ROUTE TABLE LIST)" + expander +
+             "the response holds 4 bytes of the 32 its function needs (a response length of 0 dwords, 8 bytes "
+             "arrived)."},
+        {"0x22", routeList("04", "05"),
+         "SMP function 0x22 (REPORT EXPANDER ROUTE TABLE LIST)" + expander +
+             "the response holds 48 bytes of the 112 its function needs (a response length of 11 dwords, 52 bytes "
+             "arrived)."},
+        {"0x22", routeList("01", "01"),
+         "SMP function 0x22 (REPORT EXPANDER ROUTE TABLE LIST)" + expander +
+             "its descriptors are 4 bytes long, shorter than the 16 bytes read."},
+        {"0x43", "4143000000000000",
+         "SMP function 0x43" + expander +
+             "the response holds 4 bytes of the 40 its function needs (a response length of 0 dwords, 8 bytes "
+             "arrived)."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bytes);
+        json fault = {{"expander", "0x500605B000AB12FF"}, {"smpFunction", k.function}, {"smpResponse", k.bytes},
+                      {"once", true}};
+        e2e::System sys(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+        const auto r = sys.run("marnexa2", {"get", "otc"});
+        EXPECT_EQ(r.exitCode, 53) << r.out;
+        EXPECT_NE(r.out.find(e2e::statusBlock("Failure", "OTC Could not read " + k.told)), std::string::npos)
+            << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
     }
 }
 

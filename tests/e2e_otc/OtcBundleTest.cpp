@@ -315,6 +315,25 @@ TEST(OtcBundle, TheBundleExitsWithTheStatusOfItsFirstFailedStep)
     }
 }
 
+// A step that fails over no read it could name still names itself: the
+// configuration list claiming more arrays than it carries fails the
+// controller listing with a row of its own, and the run's status block says
+// which step failed (or, where the list's read is noted as failed, that
+// read), never "OTC " alone.
+TEST(OtcBundle, AFailureAlwaysSaysWhatFailed)
+{
+    Bundle b(e2e::withFaults(e2e::fixture("raid.json"), json::array({{{"dcmd", "0x04010000"}, {"arrayCount", 3}}})));
+    auto r = b.run();
+    EXPECT_NE(r.exitCode, 0);
+    const std::string head = "Status = Failure\nDescription = OTC ";
+    const size_t at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string told = r.out.substr(at + head.size(), r.out.find('\n', at + head.size()) - at - head.size());
+    EXPECT_TRUE(told == "Could not capture the controller information." ||
+                told.rfind("Could not read the configuration (0x04010000)", 0) == 0)
+        << told;
+}
+
 TEST(OtcBundle, ConfigPagesThatCannotBeWrittenFailTheRun)
 {
     Bundle b(e2e::fixture("raid.json"));
@@ -324,7 +343,9 @@ TEST(OtcBundle, ConfigPagesThatCannotBeWrittenFailTheRun)
     ASSERT_EQ(::mkdir(b.path("mine/0-HBA/config_pages.txt").c_str(), 0755), 0);
     auto r = b.run({"folder=mine"});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not write mine/0-HBA/config_pages.txt.\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_GT(sizeOf(b.path("mine/0-HBA/fw.bin")), 0);
 }
 
@@ -750,20 +771,24 @@ namespace {
 using e2e::Plant;
 
 // A file of a controller's folder (or the driver log, "" folder) with the
-// progress line of its step and the line its refusal prints after it.
+// progress line of its step, the line its refusal prints after it and the
+// sentence that names the failure in the run's status block.
 struct BundleFile {
     const char* name;
     const char* progress;
     const char* line;   // null: "    Could not write <path>\n"
+    const char* told;   // null: "Could not write <path>."
 };
 
 const std::vector<BundleFile> kControllerFiles = {
-    {"0-HBA/show_all.txt", "1. Capturing Controller Information...\n", nullptr},
-    {"0-HBA/phy_info.txt", "2. Capturing Phy Information...\n", nullptr},
-    {"0-HBA/config_pages.txt", "3. Capturing Configuration Pages...\n", nullptr},
-    {"0-HBA/htb.bin", "4. Capturing the Host Trace Buffer...\n", "    Host trace Buffer not available\n"},
-    {"0-HBA/fw.bin", "6. Capturing the flash image...\n", "    Firmware data not available\n"},
-    {"driver_logs.txt", "\nCapturing the driver logs...\n\n", nullptr},
+    {"0-HBA/show_all.txt", "1. Capturing Controller Information...\n", nullptr, nullptr},
+    {"0-HBA/phy_info.txt", "2. Capturing Phy Information...\n", nullptr, nullptr},
+    {"0-HBA/config_pages.txt", "3. Capturing Configuration Pages...\n", nullptr, nullptr},
+    {"0-HBA/htb.bin", "4. Capturing the Host Trace Buffer...\n", "    Host trace Buffer not available\n",
+     "Could not capture the host trace buffer."},
+    {"0-HBA/fw.bin", "6. Capturing the flash image...\n", "    Firmware data not available\n",
+     "Could not capture the flash image."},
+    {"driver_logs.txt", "\nCapturing the driver logs...\n\n", nullptr, nullptr},
 };
 
 // The whole output of a run on raid.json in which only file's step failed.
@@ -777,7 +802,8 @@ std::string outputWithRefused(const std::string& base, const BundleFile& file)
     const size_t flash = out.find("6. Capturing the flash image...\n");
     if (step < flash)
         out.insert(flash, "\n");
-    return out + e2e::statusBlock("Failure", "OTC ") + "\n";
+    const std::string told = file.told ? file.told : "Could not write " + base + "/" + file.name + ".";
+    return out + e2e::statusBlock("Failure", "OTC " + told) + "\n";
 }
 
 // Plants each kind at each file of the bundle in turn: that step fails with
@@ -859,7 +885,9 @@ TEST(OtcBundle, FoldersPlantedAsLinksOrFifosAreNotEntered)
             EXPECT_EQ(r.exitCode, 255);
             EXPECT_EQ(r.out, "\nExecuting the tasks for the Controller Device Index 0..\n"
                              "    Could not create the folder " + base + "/0-HBA\n" +
-                                 kDriverLogs + e2e::statusBlock("Failure", "OTC ") + "\n");
+                                 kDriverLogs +
+                                 e2e::statusBlock("Failure", "OTC Could not create the folder " + base + "/0-HBA.") +
+                                 "\n");
             e2e::expectUntouched(b.system.dir(), base + "/0-HBA", plant.kind);
             EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), base + "/driver_logs.txt"));
         }
@@ -927,7 +955,10 @@ TEST(OtcBundle, EnclosureFilesPlantedAreRefused)
             ASSERT_NE(step, std::string::npos) << r.out;
             EXPECT_EQ(r.out.compare(step + std::strlen(file.progress), std::strlen(file.line), file.line), 0)
                 << r.out;
-            EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not capture the diagnostics of enclosure "
+                                 "20.\n"),
+                      std::string::npos)
+                << r.out;
             e2e::expectUntouched(b.system.dir(), at, plant.kind);
             EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/20-Enclosure/show.txt")), 0);
             EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/21-Enclosure/fwtrace.txt")), 0);
@@ -988,7 +1019,9 @@ TEST(OtcBundle, SnapdumpFilesPlantedAreRefused)
                                   "\n"
                                   "6. Capturing the flash image...\n";
         EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC \n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not capture the snapdump logs.\n"),
+                  std::string::npos)
+            << r.out;
         e2e::expectUntouched(b.system.dir(), planted, plant.kind);
         EXPECT_GT(sizeOf(b.path(folder + "snapdump_0X500062B2012A4C00_id6_20261202082640.zip")), 0);
         EXPECT_GT(sizeOf(b.path(folder + "fw.bin")), 0);

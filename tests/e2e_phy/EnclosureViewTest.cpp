@@ -113,14 +113,49 @@ TEST(EnclosureStatus, EachEnclosureFailsAloneInAscendingOrder)
     }
 
     // A status page shorter than its elements: those past its end are
-    // shown without status and without a reading, never read past the page.
+    // shown with their status and reading unknown, never read past the
+    // page, and the view fails over that page.
     Controller shortPage(enclosures([](json& ctrl) {
         ctrl["enclosures"][0]["sesPages"] = {{"2", "0200000C" + std::string(24, '0')}};
     }));
     vdtest::Run cut = shortPage.run("/c0/e252 show status");
-    ASSERT_EQ(cut.exitCode, 0) << cut.out;
+    EXPECT_EQ(cut.exitCode, 53) << cut.out;
+    EXPECT_EQ(cut.status["Description"], "Could not read diagnostic page 0x02 of SES device 252: the page holds 16 "
+                                         "bytes, short of 7 of its elements.");
     EXPECT_EQ(cut.response()["Enclosure /c0/e252 "]["Temperature Sensor Info"],
-              json({{{"Temperature Sensor", 0}, {"Temperature(C)", "-"}, {"Status", "Unsupported"}}}));
+              json({{{"Temperature Sensor", 0}, {"Temperature(C)", "Unknown"}, {"Status", "Unknown"}}}));
+    EXPECT_EQ(cut.response()["Enclosure /c0/e252 "]["Voltage Sensor Info"][1],
+              json({{"Voltage Sensor", 1}, {"Status", "Unknown"}, {"Voltage (mV)", "Unknown"}}));
+
+    // Each page is held to its own length and what arrived, the failed
+    // read naming the page: a status page (the second page read) that
+    // claims more than arrived, a configuration page (the first) too short
+    // for the type headers it lists.
+    const struct {
+        const char* name;
+        json fault;
+        const char* told;
+    } pages[] = {
+        {"status page claiming more than arrived",
+         {{"device", 252}, {"scsiOpcode", 0x1C}, {"skip", 1}, {"once", true}, {"data", "020000FF00000000"}},
+         "Could not read diagnostic page 0x02 of SES device 252: it claims 259 bytes and 8 arrived."},
+        {"configuration page short of its type headers",
+         {{"device", 252},
+          {"scsiOpcode", 0x1C},
+          {"once", true},
+          {"data", "0100002C" "00000000" "11000324" + std::string(72, '0')}},
+         "Could not read diagnostic page 0x01 of SES device 252: the page holds 48 bytes, and its enclosure "
+         "descriptors and type headers need 60."},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        Controller c(enclosures([&](json& ctrl) { ctrl["faults"] = json::array({p.fault}); }));
+        vdtest::Run r = c.run("/c0/e252 show status");
+        EXPECT_EQ(r.exitCode, 53) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status["Description"], p.told) << r.out;
+        EXPECT_FALSE(r.response().is_object() && r.response().contains("Enclosure /c0/e252 ")) << r.out;
+    }
 
     // An enclosure without elements other than its slots has no status.
     Controller bare(raidWith());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <map>
 #include <string>
 
@@ -444,6 +446,50 @@ TEST(PhySet, LinkSpeedsAndTheirRefusals)
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0]["MaxSpeed"], k.maxSpeed);
     }
+}
+
+// The processor time the children of this process have used so far.
+double childrenSeconds()
+{
+    struct rusage usage;
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+        return 0;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The invalid-parameter reply names the offending field by its offset;
+// one that names the last bit of a 32-bit offset is named as any other, in
+// about the time of one naming an early field: no loop runs as long as the
+// number the firmware gives.
+TEST(PhySet, AnInvalidParameterAtTheFurthestOffsetIsNamedAtOnce)
+{
+    auto reply = [](const char* offset) {
+        return raidWith([&](json& ctrl) {
+            ctrl["faults"] = json::array(
+                {{{"dcmd", "0x08020000"}, {"fwStatus", 10}, {"extStatus", offset}, {"extStatus2", "0x00010000"}}});
+        });
+    };
+    const std::string table = "-------------------------------------------------------------\n"
+                              "PhyNum Status Speed  ErrType ErrCd ErrMsg                    \n"
+                              "-------------------------------------------------------------\n"
+                              "     0 Failed 12Gb/s DCMD      0xA Invalid parameter  SeqNum \n"
+                              "-------------------------------------------------------------\n";
+    double before = childrenSeconds();
+    const vdtest::Run early = Controller(reply("0x00000040")).run("/c0/p0 set saslinkspeed=12", false);
+    const double earlySeconds = childrenSeconds() - before;
+    EXPECT_EQ(early.exitCode, 10) << early.out;
+    EXPECT_NE(early.out.find("Status = Failure\nDescription = Invalid parameter  SeqNum\n"), std::string::npos)
+        << early.out;
+
+    before = childrenSeconds();
+    const vdtest::Run furthest = Controller(reply("0xFFFFFFFF")).run("/c0/p0 set saslinkspeed=12", false);
+    const double furthestSeconds = childrenSeconds() - before;
+    EXPECT_EQ(furthest.exitCode, 10) << furthest.out;
+    EXPECT_NE(furthest.out.find("Status = Failure\nDescription = Invalid parameter  SeqNum\n"), std::string::npos)
+        << furthest.out;
+    EXPECT_NE(furthest.out.find(table), std::string::npos) << furthest.out;
+    EXPECT_LT(furthestSeconds, 2 * earlySeconds + 0.2) << "seconds of processor time, against " << earlySeconds;
 }
 
 TEST(PhySet, OnlyTheRebootAndResetNoticesCountAsSuccessWithTheirMessage)

@@ -132,16 +132,19 @@ TEST(MalformedAnswers, UnitDataFromBadAnswersAreCutOrRefused)
              EXPECT_EQ(d["rc"], 0u);
              EXPECT_EQ(d["count"], 4);   // the units the arrays were sized for
          }},
+        // An answer that claims more than arrived is no answer: its element
+        // is left unread (a single header, pending, without data), never
+        // filled with zeros after what arrived.
         {"INQUIRY claiming 255 more bytes than sent",
          {{{"scsiOpcode", 0x12}, {"page", -1}, {"data", "00000602ff"}}},
          [](const json& d) {
-             // 260 bytes of data asked for, 5 received: the element holds
-             // what the slot allows, zeros after the answer.
-             EXPECT_EQ(d["b5"], json::array({1, 0x39 & 0x3F, 260 + 8}));
+             EXPECT_EQ(d["b5"], json::array({1, vt8HeaderInfo(VT8_HEADER_TYPE_SINGLE, VT8_BUF_STATUS_PENDING), 8}));
          }},
         {"device identification claiming 1000 bytes",
          {{{"scsiOpcode", 0x12}, {"page", 0x83}, {"data", "008303e8"}}},
-         [](const json& d) { EXPECT_EQ(d["b7"], json::array({1, 0x39 & 0x3F, 1000 + 12})); }},
+         [](const json& d) {
+             EXPECT_EQ(d["b7"], json::array({1, vt8HeaderInfo(VT8_HEADER_TYPE_SINGLE, VT8_BUF_STATUS_PENDING), 8}));
+         }},
         {"caching page missing from MODE SENSE",
          {{{"scsiOpcode", 0x1A}, {"page", 0x08}, {"data", "03000000"}}},
          [](const json& d) { EXPECT_EQ(d["unit0"][3], 0) << "write cache bits unmarked"; }},

@@ -168,6 +168,13 @@ TEST(OsDeviceNames, AFailedReadOfOneDeviceLeavesTheOthersNamedAndTheListIncomple
         {"identification page", failedAt("120183")},
         {"identification page refused",
          {{"device", 1}, {"scsiOpcode", 0x12}, {"page", 0x83}, {"sense", {{"key", 5}, {"asc", 0x24}, {"ascq", 0}}}}},
+        // A page claiming 64 bytes of designators of which 16 arrived: no
+        // page to compare a disk's with.
+        {"identification page claiming more than arrived",
+         {{"device", 1},
+          {"scsiOpcode", 0x12},
+          {"page", 0x83},
+          {"data", "00830040" "0103000C" "0123456789ABCDEF01234567"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

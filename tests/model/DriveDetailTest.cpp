@@ -60,6 +60,8 @@ void serveVpdPages(Firmware& fw, bool serialPage = true, bool releasePage = true
             data[3] = static_cast<uint8_t>(serial.size());
             std::memcpy(data + 4, serial.data(), serial.size());
         } else if (cdb[0] == 0x12 && cdb[2] == 0xC0) {
+            data[1] = 0xC0;
+            data[3] = 8;
             std::memcpy(data + 4, "REL0007\x01", 8);
         }
         return 0;

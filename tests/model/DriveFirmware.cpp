@@ -223,9 +223,11 @@ uint32_t Firmware::answer(LibCmdParam* p)
             stat.senseDataLength = static_cast<uint32_t>(std::min(bytes.size(), sizeof stat.senseData));
             std::memcpy(stat.senseData, bytes.data(), stat.senseDataLength);
         }
-        if (scsi)
-            return fake::answer(p, scsi(s.devicePid, s.cdb, data, length));
-        return fake::answer(p, 0);
+        const uint32_t status = scsi ? scsi(s.devicePid, s.cdb, data, length) : 0;
+        // A command answered with good status moves all the data asked.
+        if (status == 0 && data)
+            fake::markFilled(p, 1);
+        return fake::answer(p, status);
     }
     if (p->cmd == VT8_NVME_PASSTHRU) {
         const uint8_t* request = fake::buffer(p, 0);

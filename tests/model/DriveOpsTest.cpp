@@ -743,6 +743,7 @@ TEST(DriveSmart, PowerOnHours)
                 data[4] = 0x00;
                 data[5] = c.pageListed ? 0x10 : 0x0D;
             } else if (cdb[0] == 0x4D && cdb[2] == 0x50) {
+                data[3] = 8;   // one parameter: its header and four bytes
                 data[4 + 4] = c.result;
                 data[4 + 6] = c.hoursHigh;
                 data[4 + 7] = c.hoursLow;
