@@ -1403,6 +1403,7 @@ void spareAdd(DcmdContext& ctx)
         if (!ctx.out(3)) return rejectBuffer(ctx, 2, 12, 1);
         if (!readReqArray(ctx, 3, 8, m)) return;
         if (m.count == 0) return rejectBuffer(ctx, 3, 2, 2);
+        const bool hddSsd = hddSsdMixAllowed(c, ctx.where);
         std::set<uint64_t> dgs;
         for (size_t i = 0; i < m.count; ++i) {
             KV8_CFG_SPARE_MAP row = elementAt<KV8_CFG_SPARE_MAP>(m, i);
@@ -1417,7 +1418,7 @@ void spareAdd(DcmdContext& ctx)
                 return ctx.reject(kDcmdGeneric, kPdTooSmall, d->id);
             for (uint16_t member : a->drives)
                 if (const Drive* m = cfg.drive(member)) {
-                    const DriveMix mix = driveMix(*d->j, *m->j, hddSsdMixAllowed(c, ctx.where));
+                    const DriveMix mix = driveMix(*d->j, *m->j, hddSsd);
                     if (mix != kMixAllowed) return ctx.reject(kDcmdPdMixNotAllowed, kMixNamesNoDrive, mix);
                 }
             if (d->sectorSize != a->blockSize) return ctx.reject(kDcmdGeneric, kPdBlockSizeMismatch, d->id);

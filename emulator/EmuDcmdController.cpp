@@ -195,10 +195,9 @@ void queryList(DcmdContext& ctx)
         });
         validBits = driveBits;
         break;
-    case 25:
-        bits = idsOf(c, "drives", "id", ctx.where, [](const json& e, const std::string& w) {
-            return stateIs(e, w, {"UGood", "unconfiguredGood"});
-        });
+    case 25:   // drives auto-configuration may take
+        bits = idsOf(c, "drives", "id", ctx.where,
+                     [&](const json& e, const std::string&) { return configurableDrive(c, e, ctx.where); });
         validBits = driveBits;
         break;
     case 27:

@@ -178,6 +178,7 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
     lastCommand.origin = StatusOrigin::None;
     lastCommand.notHere = false;
     lastCommand.failedRecord = lastRequest.record;
+    lastCommand.unreadAnswer = reason;
     noteFailedRecord(static_cast<int>(status), lastRequest.record);
     if (commandOnlyReads() && !lastRequest.words.empty())
         noteFailedRead(lastRequest.key, static_cast<int>(status), lastRequest.words, reason);
@@ -190,6 +191,10 @@ uint32_t VantorumFacade::failShortDeviceAnswer(const std::string& reason)
     lastCommand.origin = StatusOrigin::Device;
     lastCommand.notHere = false;
     lastCommand.failedRecord.clear();
+    lastCommand.unreadAnswer = reason;
+    // A row that tells it carries the device's answer that could not be read.
+    ResponseHandler::noteUnreadAnswer(static_cast<int32_t>(VT8_STATUS_FW_SCSI_IO), StatusOrigin::Device, "SCSI",
+                                      reason);
     const std::string* words = deviceRequestWords();
     if (commandOnlyReads() && words)
         noteFailedRead(lastRequest.key, kDeviceReadFailedStatus, *words, reason);
@@ -349,6 +354,8 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.opcode = dcmdOpcodeOf(packet);
     lastCommand.notHere = code != 0 && answersUnsupported(packet, origin, code);
     lastCommand.failedRecord = code != 0 ? firmwareRecordName(packet) : std::string();
+    lastCommand.unreadAnswer =
+        code != 0 && decoded && ResponseHandler::answeredWithoutData(packet) ? decoded->message : std::string();
     lastRequest.record = firmwareRecordName(packet);
     lastRequest.key = commandOnlyReads() ? requestKey(packet) : 0;
     lastRequest.words = commandOnlyReads() ? readName(packet) : std::string();
@@ -392,6 +399,7 @@ uint32_t VantorumFacade::failOutgrownList(uint32_t ctrlId, uint8_t cmdType, uint
     lastCommand.opcode = dcmdOpcodeOf(packet);
     lastCommand.notHere = false;
     lastCommand.failedRecord = firmwareRecordName(packet);
+    lastCommand.unreadAnswer = decoded ? decoded->message : std::string();
     noteFailedRecord(code, lastCommand.failedRecord);
     noteReadOutcome(packet, code, origin, decoded);
     ::operator delete(raw);

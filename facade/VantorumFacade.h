@@ -71,6 +71,10 @@ public:
         // A failed read of a firmware record: its name ("the drive's logical
         // units (0x02020000)"); empty for a success or any other command.
         std::string failedRecord;
+        // The command was carried out but its answer could not be read (a
+        // list that does not fit what arrived or its buffer, records that
+        // did not arrive): why, in words; empty otherwise.
+        std::string unreadAnswer;
     };
     static const CommandOutcome& lastOutcome();
     // The last command's answer is a device's own (a SCSI command's) that

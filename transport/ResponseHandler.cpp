@@ -39,6 +39,19 @@ public:
 
 Vt8ResponseData* ResponseHandler::record() { return theRecord; }
 
+void ResponseHandler::noteUnreadAnswer(int32_t code, StatusOrigin origin, const std::string& errorType,
+                                       const std::string& message)
+{
+    if (!theRecord)
+        theRecord = new Vt8ResponseData();
+    theRecord->packet = nullptr;
+    theRecord->dcmd_stat_ext_error = 0;
+    theRecord->errorCode = code;
+    theRecord->origin = origin;
+    theRecord->errorType = errorType;
+    theRecord->message = message;
+}
+
 void ResponseHandler::clearVt8ResponseData()
 {
     if (!theRecord)

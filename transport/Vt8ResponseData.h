@@ -54,6 +54,11 @@ public:
 
     // The process-wide record (null before the first decoding).
     static Vt8ResponseData* record();
+    // The last command succeeded but the program could not read its answer:
+    // it becomes the last failure, with the code, origin, type and words
+    // given, as a decoded failure would.
+    static void noteUnreadAnswer(int32_t code, StatusOrigin origin, const std::string& errorType,
+                                 const std::string& message);
 
     // Whether a firmware management command that the firmware carried out
     // came back without the data it reads: the library marks the data

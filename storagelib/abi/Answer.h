@@ -193,6 +193,7 @@ inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize
 inline std::string unfitWords(const ArrayShape& s)
 {
     auto n = [](size_t v) { return std::to_string(v); };
+    auto elements = [&n](size_t v) { return n(v) + (v == 1 ? " element" : " elements"); };
     switch (s.unfit) {
     case ArrayUnfit::None:
         return std::string();
@@ -201,16 +202,16 @@ inline std::string unfitWords(const ArrayShape& s)
     case ArrayUnfit::NotArray:
         return "its answer is no list (header type " + n(s.type) + ")";
     case ArrayUnfit::NoElementSize:
-        return "its answer claims " + n(s.available) + " elements of no size";
+        return "its answer claims " + elements(s.available) + " of no size";
     case ArrayUnfit::ElementTooSmall:
         return "its answer's elements of " + n(s.element) + " bytes are smaller than a record";
     case ArrayUnfit::PastArrived:
-        return "its answer claims " + n(s.placed) + " elements of " + n(s.element) + " bytes, but " + n(s.arrived) +
+        return "its answer claims " + elements(s.placed) + " of " + n(s.element) + " bytes, but " + n(s.arrived) +
                " bytes arrived";
     case ArrayUnfit::PlacedPastCount:
-        return "its answer placed " + n(s.placed) + " elements but claims " + n(s.available);
+        return "its answer placed " + elements(s.placed) + " but claims " + n(s.available);
     case ArrayUnfit::Withheld:
-        return "its answer claims " + n(s.available) + " elements but placed " + n(s.placed);
+        return "its answer claims " + elements(s.available) + " but placed " + n(s.placed);
     }
     return std::string();
 }

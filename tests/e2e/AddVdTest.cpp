@@ -734,18 +734,18 @@ TEST(AddVd, HotSparesAreDedicatedToTheNewGroup)
 
     // A listed drive that does not exist gets its failed row; the next one
     // is still made a spare, and the command reports the failure.
-    AddRun second = addVd(sys, "/c0 add vd r1 drives=252:6-7 hotspare=252:8,9");
+    AddRun second = addVd(sys, "/c0 add vd r1 drives=252:8-9 hotspare=252:10,11");
     ASSERT_EQ(second.result.exitCode, 0) << second.result.out;
-    EXPECT_EQ(driveState(second.state, 48), "DHS");
+    EXPECT_EQ(driveState(second.state, 50), "DHS");
     // A spare smaller than what the new group keeps on each drive is refused
     // by the firmware: the virtual drive stays, the spare's row fails.
-    AddRun small = addVd(sys, "/c0 add vd r1 drives=252:10-11 hotspare=252:14");
+    AddRun small = addVd(sys, "/c0 add vd r1 drives=252:12-13 hotspare=252:15");
     EXPECT_NE(small.result.exitCode, 0) << small.result.out;
     ASSERT_EQ(vdTable(small).size(), 2u) << small.result.out;
     EXPECT_EQ(vdTable(small)[0]["Status"], "Success");
     EXPECT_EQ(vdTable(small)[1]["Status"], "Failed");
     EXPECT_EQ(vdTable(small)[1]["ErrCd"], 10);
-    EXPECT_EQ(driveState(small.state, 54), "UGood");
+    EXPECT_EQ(driveState(small.state, 55), "UGood");
     e2e::System other(e2e::fixture("fresh.json"));
     AddRun missing = addVd(other, "/c0 add vd r1 drives=252:0-1 hotspare=252:20,2");
     EXPECT_EQ(missing.result.exitCode, 255) << missing.result.out;

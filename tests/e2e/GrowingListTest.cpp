@@ -234,7 +234,9 @@ TEST(GrowingList, AListThatKeepsGrowingFailsAsAFailedReadOfThatList)
         EXPECT_EQ(r.exitCode, 0x10000009 & 0xFF) << r.out;
         const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
         EXPECT_EQ(status["Status"], "Failure");
-        EXPECT_EQ(status["Description"], "Controller at PCI address 3b:00:0: Invalid data buffer length") << status.dump();
+        EXPECT_EQ(status["Description"], "Controller at PCI address 3b:00:0: Could not read the controller information "
+                                         "(0x01010000): Invalid data buffer length.")
+            << status.dump();
     }
 }
 

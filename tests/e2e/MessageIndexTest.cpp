@@ -44,7 +44,8 @@ TEST(MessageIndex, APrintedMessageReachesItsFileInOneSearch)
          "Please reset the Controller for the changes to take effect.A Controller reset is required",
          "ResultReporter.cpp"},
         {"foreign.json", "", {"/c0/fall", "import"}, -1, "Total remaining foreign PDs", "ForeignConfigCp.cpp"},
-        {"foreign.json", "", {"/c0/fall", "del"}, 0, "Delete foreign configuration successful",
+        // The drives locked by another key remain: the command fails.
+        {"foreign.json", "", {"/c0/fall", "del"}, 255, "Delete foreign configuration successful",
          "ForeignConfigCp.cpp"},
         {"raid.json", "", {"/c0/e252/s2", "start", "locate"}, 0, "Start PD Locate Succeeded.", "DriveOpStartCp.cpp"},
         {"raid.json", R"({"dcmd": "0x01020200", "fwStatus": 3})", {"/c0", "set", "rebuildrate=50"}, 3,

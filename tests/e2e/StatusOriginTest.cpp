@@ -65,9 +65,13 @@ TEST(StatusOrigin, TheScansFourFromAnotherLayerIsAFailedScan)
         EXPECT_EQ(run.doc.dump().find("Could not find any foreign"), std::string::npos) << run.doc;
         EXPECT_EQ(run.state, withoutFaults(foreign));
     }
-    // Without the fault the delete is done: the proof sees it.
+    // Without the fault the delete is done (the drives locked by another key
+    // remain, so the command still fails): the proof sees it.
     const OriginOutcome clean = runWith(foreign, nullptr, {"/c0/fall", "del"});
-    EXPECT_EQ(clean.exitCode, 0) << clean.doc;
+    EXPECT_EQ(clean.exitCode, 255) << clean.doc;
+    EXPECT_EQ(clean.doc["Response Data"]["Foreign Delete status"][0]["Description"],
+              "Delete foreign configuration successful");
+    EXPECT_EQ(clean.doc["Response Data"]["Total remaining foreign PDs"], 2);
     EXPECT_NE(clean.state, withoutFaults(foreign));
 }
 

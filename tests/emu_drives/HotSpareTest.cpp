@@ -106,7 +106,7 @@ const json& groupIn(const json& state, unsigned id)
 
 // A spare dedicated to a drive group must be able to take a member's place
 // there; the firmware refuses mixing as it does for every member.
-TEST(HotSpare, ADedicatedSpareFitsTheArraysItServes)
+TEST(EmuHotSpare, ADedicatedSpareFitsTheArraysItServes)
 {
     const std::string mixing = "Mixing of the PD type is not supported. Add the same type of PD(s) to perform the operation. ";
     const struct {
@@ -147,7 +147,7 @@ TEST(HotSpare, ADedicatedSpareFitsTheArraysItServes)
 
 // The failed member's place goes to the spare the firmware picks; none fits:
 // the member stays failed and the virtual drives degraded.
-TEST(HotSpare, AFailedMemberIsRebuiltOntoTheSpareThatFits)
+TEST(EmuHotSpare, AFailedMemberIsRebuiltOntoTheSpareThatFits)
 {
     const auto spare = [](json& s, unsigned pd, const char* type, std::vector<unsigned> groups = {}) {
         json e = {{"drive", pd}, {"type", type}};
@@ -227,7 +227,7 @@ TEST(HotSpare, AFailedMemberIsRebuiltOntoTheSpareThatFits)
 // The rebuild onto the spare runs as the progress reads go by; once over
 // the spare is an online member and the group and its virtual drives are
 // optimal again. A spare made while a member is failed takes over at once.
-TEST(HotSpare, TheRebuildOntoTheSpareRestoresTheGroup)
+TEST(EmuHotSpare, TheRebuildOntoTheSpareRestoresTheGroup)
 {
     drvtest::Run r = drvtest::run(
         "raid.json",
