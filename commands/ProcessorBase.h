@@ -28,8 +28,11 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "base/containers/ArrayList.h"
 #include "cmdline/CmdObject.h"
@@ -154,9 +157,11 @@ protected:
 
 // One row of a processor's option table: the option's key (a token id) and
 // where the first option with that key goes. Any of the three targets may be
-// left null.
+// left null. A table is a constexpr array of the processor's file, made of
+// the rows below.
 template <class O>
 struct OptionRow {
+    using Options = O;
     unsigned short key;
     bool O::*given;          // true when the option is on the command line
     long long O::*number;    // its value as a decimal number
@@ -181,24 +186,44 @@ constexpr OptionRow<O> textOption(unsigned short key, std::string O::*text, bool
     return OptionRow<O>{key, given, nullptr, text};
 }
 
-// Binds the parsed command's options to a value-initialised O through the
-// table; options not in the table are ignored.
-template <class O, std::size_t N>
-O bindOptions(const CmdObject* cmd, const OptionRow<O> (&table)[N])
+namespace option_binding {
+
+// Row I of the table: its targets are known when the processor compiles, so
+// that only the stores the row names are made (a row with no text target
+// stores no string, which an O without a string member could not hold).
+template <const auto& Table, std::size_t I, class O>
+void bindRow(const KeyValueFinder& finder, O& out)
 {
-    O out{};
+    constexpr auto row = Table[I];
+    KeyValue* option = finder.find(row.key);
+    if (option == nullptr)
+        return;
+    if constexpr (row.given != nullptr)
+        out.*row.given = true;
+    if constexpr (row.number != nullptr)
+        out.*row.number = option->getLongLong();
+    if constexpr (row.text != nullptr)
+        out.*row.text = option->getValue();
+}
+
+template <const auto& Table, class O, std::size_t... I>
+void bindRows(const KeyValueFinder& finder, O& out, std::index_sequence<I...>)
+{
+    (bindRow<Table, I>(finder, out), ...);
+}
+
+}  // namespace option_binding
+
+// Binds the parsed command's options to a value-initialised O through the
+// table, row by row in its order; options not in the table are ignored:
+//   const Options opt = bindOptions<kOptions>(cmd);
+template <const auto& Table>
+auto bindOptions(const CmdObject* cmd)
+{
+    using Row = std::remove_cv_t<std::remove_reference_t<decltype(Table[0])>>;
+    typename Row::Options out{};
     KeyValueFinder finder(cmd != nullptr ? cmd->getKeyValueList() : nullptr);
-    for (const OptionRow<O>& row : table) {
-        KeyValue* option = finder.find(row.key);
-        if (option == nullptr)
-            continue;
-        if (row.given)
-            out.*row.given = true;
-        if (row.number)
-            out.*row.number = option->getLongLong();
-        if (row.text)
-            out.*row.text = option->getValue();
-    }
+    option_binding::bindRows<Table>(finder, out, std::make_index_sequence<std::size(Table)>());
     return out;
 }
 

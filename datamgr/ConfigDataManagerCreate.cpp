@@ -38,6 +38,16 @@ void initBuffer(CfgRequest& r, int which, uint32_t count)
     put16(b.data() + 6, kRecordSize[which]);
 }
 
+// A virtual drive's name into its record: at most 15 characters, the rest
+// of the field zero, so that the field always ends in its terminator
+// whatever the record held before.
+void putName(KV8_CFG_LD_PROP& prop, const char* name)
+{
+    std::memset(prop.name, 0, sizeof prop.name);
+    if (name != nullptr)
+        std::memcpy(prop.name, name, strnlen(name, sizeof prop.name - 1));
+}
+
 template <typename T>
 void putRecord(CfgRequest& r, int which, uint32_t index, const T& rec)
 {
@@ -93,7 +103,7 @@ int fillProps(ConfigDataManager* cfg, NewVd* vd, KV8_CFG_LD_PROP& prop)
     vd->getNoAutoBgi(&noBgi);
     char* name = nullptr;
     vd->getName(&name);
-    std::strncpy(prop.name, name ? name : "", 15);
+    putName(prop, name);
     prop.cachePolicy = cache;
     prop.diskCachePolicy = pdCache;
     prop.noAutoBgi = noBgi;
@@ -674,8 +684,8 @@ int ConfigDataManager::commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R
         prop.powerSavePolicy = ps;
         prop.cachePolicy = cache;
         prop.diskCachePolicy = pdCache;
-        if (names && i < names->getCount() && names->get(i))
-            std::strncpy(prop.name, names->get(i), 15);
+        if (names && i < names->getCount())
+            putName(prop, names->get(i));
         putRecord(r, kLdProps, i, prop);
         KV8_CFG_LD_PARAM param{};
         singleHeader(param);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -178,13 +179,19 @@ uint32_t vt_get_sysfs_link(const char* link, char* target, size_t targetSize)
 {
     if (link == nullptr || target == nullptr || targetSize == 0)
         return 0x10020003;
+    // A path that does not fit is refused, never cut short: the shorter
+    // path would name another device, or none. The target is written only
+    // whole.
     char path[kPathSize];
-    std::snprintf(path, sizeof path, "%s", link);
+    const size_t linkLength = std::strlen(link);
+    if (linkLength >= sizeof path)
+        return 0x10020003;
+    std::memcpy(path, link, linkLength + 1);
     char contents[kPathSize + 1] = {0};
     ssize_t n = vt8Platform().readlink(path, contents, kPathSize);
-    if (n < 0)
+    if (n < 0 || n >= static_cast<ssize_t>(kPathSize))
         return 0x10020003;
-    contents[n < static_cast<ssize_t>(kPathSize) ? n : kPathSize] = '\0';
+    contents[n] = '\0';
 
     if (contents[0] == '.') {
         size_t lead = std::strspn(contents, "./");
@@ -209,10 +216,14 @@ uint32_t vt_get_sysfs_link(const char* link, char* target, size_t targetSize)
         // The rest keeps its leading "/" (the last slash of the leading run).
         const char* rest = contents + lead;
         char result[kPathSize] = {0};
-        std::snprintf(result, sizeof result, "%s/%s", path, rest);
-        std::snprintf(target, targetSize, "%s", result);
+        const int length = std::snprintf(result, sizeof result, "%s/%s", path, rest);
+        if (length < 0 || static_cast<size_t>(length) >= std::min(sizeof result, targetSize))
+            return 0x10020003;
+        std::memcpy(target, result, static_cast<size_t>(length) + 1);
     } else if (contents[0] == '/') {
-        std::snprintf(target, targetSize, "%s", contents);
+        if (static_cast<size_t>(n) >= targetSize)
+            return 0x10020003;
+        std::memcpy(target, contents, static_cast<size_t>(n) + 1);
     }
     return 0;
 }

@@ -117,14 +117,16 @@ uint32_t getSCSIInquiryByDevName(const char* path, uint8_t pageCode, uint32_t le
     if (os.ioctl(fd, VT8_IOCTL_SG_GET_VERSION_NUM, &version) < 0 || version < kMinSgVersion) {
         vt8DebugLog(VT8_DBG_ERROR, "%s:%s is not an sg device, or old sg driver", me, path);
     } else {
-        uint8_t cdb[6] = {SCSI_OP_INQUIRY, static_cast<uint8_t>(pageCode ? 1 : 0), pageCode, 0, kInquiryBytes, 0};
+        // A 6-byte command in a block with room for any command's fields
+        // (the page-length rules read a command of any size).
+        uint8_t cdb[16] = {SCSI_OP_INQUIRY, static_cast<uint8_t>(pageCode ? 1 : 0), pageCode, 0, kInquiryBytes, 0};
         uint8_t sense[32] = {0};
         uint8_t data[kInquiryBytes] = {0};
         Vt8SgIoHdrV3 h;
         std::memset(&h, 0, sizeof h);
         h.interface_id = 'S';
         h.dxfer_direction = -3;
-        h.cmd_len = sizeof cdb;
+        h.cmd_len = 6;
         h.mx_sb_len = sizeof sense;
         h.dxfer_len = sizeof data;
         h.dxferp = vt8BufAddr(data);

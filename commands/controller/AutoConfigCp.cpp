@@ -201,7 +201,7 @@ private:
         manager->getMaxHostPDs(&maxHost);
         manager->isAutoCfgExecuteOnceSupported(&executeOnce);
 
-        const Options o = bindOptions(cmd, kOptions);
+        const Options o = bindOptions<kOptions>(cmd);
         if (o.immediate && !executeOnce)
             return handleOutput(-1, catalogueMessage(kMsgImmediateUnsupported));
         const uint32_t option = optionOf(o, maxAdvHost, maxHost);

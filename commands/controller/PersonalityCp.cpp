@@ -62,7 +62,7 @@ protected:
         if (!supported)
             return fail(-1, kProp, catalogueMessage(kMsgNotSupported), "CLI");
         if (cmd->getType() != TOKEN_SHOW)
-            return setPersonality(manager, bindOptions(cmd, kOptions));
+            return setPersonality(manager, bindOptions<kOptions>(cmd));
         const int status = static_cast<int>(manager->getCtrlPersonalityInfo());
         if (status != 0) {
             std::string description, errorType;

@@ -23,7 +23,7 @@ struct Options {
     long long group, span, row;
 };
 
-const OptionRow<Options> kOptions[] = {
+constexpr OptionRow<Options> kOptions[] = {
     numberOption<Options>(TOKEN_DG, &Options::group),
     numberOption<Options>(TOKEN_SPAN, &Options::span),
     numberOption<Options>(TOKEN_ROWNUM, &Options::row),
@@ -56,7 +56,7 @@ protected:
         KeyValueFinder options(cmd->getKeyValueList());
         if (options.countKey(TOKEN_OBJ_SLOT) > 1)
             return handleOutput(-1, catalogueMessage(kMsgDriveCount));
-        const Options opt = bindOptions(cmd, kOptions);
+        const Options opt = bindOptions<kOptions>(cmd);
 
         ArrayList<DiskGroup*>* groups = cfg->getDgList();
         if (groups == nullptr)

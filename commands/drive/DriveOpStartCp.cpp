@@ -44,7 +44,7 @@ struct Options {
     std::string typeText, psidText, patternAText, patternBText;
 };
 
-const OptionRow<Options> kOptions[] = {
+constexpr OptionRow<Options> kOptions[] = {
     flagOption<Options>(TOKEN_LOCATE, &Options::locate),
     flagOption<Options>(TOKEN_REBUILD, &Options::rebuild),
     flagOption<Options>(TOKEN_CLEAR, &Options::clear),
@@ -412,7 +412,7 @@ DriveOpStartCp::Outcome DriveOpStartCp::erase(PhysicalDevice* drive, const Drive
 
 int DriveOpStartCp::run(CpController* controller, CmdObject* cmd)
 {
-    const Options opt = bindOptions(cmd, kOptions);
+    const Options opt = bindOptions<kOptions>(cmd);
     Controller* ctl = controller->getController();
     CtrlDataManager* ctrl = ctrlData(controller);
     ConfigDataManager* cfg = ConfigDataManager::getInstance(ctl);

@@ -26,7 +26,7 @@ struct Options {
     long long nsValue, optionValue, metaDataValue;
 };
 
-const OptionRow<Options> kOptions[] = {
+constexpr OptionRow<Options> kOptions[] = {
     numberOption<Options>(TOKEN_NS, &Options::nsValue, &Options::ns),
     numberOption<Options>(TOKEN_OPTION, &Options::optionValue, &Options::option),
     numberOption<Options>(TOKEN_METADATATYPE, &Options::metaDataValue, &Options::metaData),
@@ -65,7 +65,7 @@ protected:
         // Drives named but not found are reported, and fail the command.
         takeMisses(selection);
 
-        const Options opt = bindOptions(cmd, kOptions);
+        const Options opt = bindOptions<kOptions>(cmd);
         const uint32_t nsid = opt.ns ? static_cast<uint32_t>(opt.nsValue) : 0;
         uint8_t blockSize = 0;
         if (opt.option) {

@@ -35,7 +35,7 @@ struct Options {
     long long securityValue;
 };
 
-const OptionRow<Options> kOptions[] = {
+constexpr OptionRow<Options> kOptions[] = {
     flagOption<Options>(TOKEN_ONLINE, &Options::online),
     flagOption<Options>(TOKEN_OFFLINE, &Options::offline),
     flagOption<Options>(TOKEN_FAILED, &Options::failed),
@@ -170,7 +170,7 @@ void DriveStateSetCp::nameOperation(const Options& opt)
 
 int DriveStateSetCp::run(CpController* controller, CmdObject* cmd)
 {
-    const Options opt = bindOptions(cmd, kOptions);
+    const Options opt = bindOptions<kOptions>(cmd);
     CtrlDataManager* ctrl = ctrlData(controller);
     if (ctrl == nullptr)
         return -1;

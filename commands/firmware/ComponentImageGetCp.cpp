@@ -39,7 +39,7 @@ protected:
     int run(CpController* controller, CmdObject* cmd) override
     {
         CtrlDataManager* manager = ctrlData(controller);
-        const Options options = bindOptions(cmd, kOptions);
+        const Options options = bindOptions<kOptions>(cmd);
         // Compared without sign on the whole value: 264 is not type 8.
         if (static_cast<unsigned long long>(options.type) > kLastType)
             return handleOutput(-1, "Invalid Component Image Type");

@@ -236,7 +236,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     CtrlDataManager* manager = ctrlData(cpController);
     if (manager == nullptr)
         return report(catalogueMessage(kMsgReadFailed));
-    const Options options = bindOptions(cmd, kOptions);
+    const Options options = bindOptions<kOptions>(cmd);
     const bool offline = equalsIgnoringCase(options.activationType, "OFFLINE");
 
     if (ready) {

@@ -209,7 +209,7 @@ private:
 
 int DeviceFirmwareDownloadCp::run(CpController* controller, CmdObject* cmd)
 {
-    opt_ = bindOptions(cmd, kOptions);
+    opt_ = bindOptions<kOptions>(cmd);
     Controller* ctl = controller->getController();
     config_ = ConfigDataManager::getInstance(ctl);
     if (config_ == nullptr)

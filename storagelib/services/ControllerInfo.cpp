@@ -8,7 +8,6 @@
 namespace {
 constexpr uint32_t kStaticInfoSize = 336;
 constexpr size_t kSerialOffset = kv8si::serialNumberOffset;
-constexpr size_t kSerialLength = 32;
 constexpr size_t kPowerStateWord = 152;
 
 // Buffer i of the request when it takes part: present, nonzero address and length.

@@ -121,8 +121,6 @@ const KV8_CTRL_LOCK_KEY& lockKey(const Sent& s, size_t index = 0)
     return *reinterpret_cast<const KV8_CTRL_LOCK_KEY*>(s.data.at(index).data());
 }
 
-}  // namespace
-
 TEST_F(KeysTest, CreateLockKeyModes)
 {
     struct Case {
@@ -299,3 +297,5 @@ TEST_F(KeysTest, ScheduleExcludedDrives)
     EXPECT_EQ(m->getCcSchedExcludedLdList(again), 0u);
     EXPECT_EQ(fw.sent.size(), sent);
 }
+
+}  // namespace

@@ -129,8 +129,6 @@ protected:
 
 enum : uint8_t { MUT = 1, FORCE = 2, CUR = 4, REQ = 8 };
 
-}  // namespace
-
 TEST_F(PersonalityTest, SectionWithCurrentRequestedAndAvailable)
 {
     fw.entries = {{MUT | CUR, 2, "RAID"}, {FORCE | REQ, 1, "HBA\tmode"}, {0, 5, "JBOD-only"}};
@@ -262,3 +260,5 @@ TEST_F(PersonalityTest, ChangeRequestCarriesReferenceIdAndForce)
     EXPECT_EQ(f.mbox.s[2], 0x0102);
     EXPECT_EQ(f.mbox.b[6], 1);
 }
+
+}  // namespace

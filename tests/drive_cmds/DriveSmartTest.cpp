@@ -158,8 +158,9 @@ TEST(DriveSmartReport, ADrivesOwnFailedCommandExitsAsInEveryView)
         EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
         ASSERT_EQ(details(doc).size(), 1u) << doc.dump();
         EXPECT_EQ(details(doc)[0]["Status"], "Failed");
-        if (!c.rowCode.is_null())
+        if (!c.rowCode.is_null()) {
             EXPECT_EQ(details(doc)[0]["ErrCd"], c.rowCode);
+        }
     }
     // raid.json's listing of every drive: one drive's failure.
     json state = e2e::fixture("raid.json");

@@ -118,9 +118,10 @@ TEST(DriveFaultTruth, SelfTestStartTellsWhetherTheTestRuns)
                     EXPECT_EQ(rows[r]["Status"], c.rows[r]) << label;
                     EXPECT_EQ(rows[r]["EID:Slt"], "252:" + std::to_string(slot)) << label;
                 }
-                if (c.runs)
+                if (c.runs) {
                     EXPECT_NE(rows[1]["ErrMsg"].get<std::string>().find("Self-test started"), std::string::npos)
                         << label;
+                }
                 EXPECT_EQ(selfTestRunning(rig, id), c.runs) << label;
             }
         }

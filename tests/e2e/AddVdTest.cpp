@@ -368,8 +368,9 @@ TEST(AddVd, AGroupDeletedBetweenTwoSizesFailsTheSecond)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         e2e::System sys(e2e::fixture("fresh.json"));
-        if (k.before)
+        if (k.before) {
             ASSERT_EQ(addVd(sys, k.before).result.exitCode, 0);
+        }
         // The configuration as it was before any command: what the deletion
         // leaves, landing just before the re-read after the first commit.
         json state = json::parse(sys.dir().read("state.json"));
@@ -413,8 +414,9 @@ TEST(AddVd, UnmapTheControllerDoesNotOfferIsRefusedOnBothPaths)
         EXPECT_EQ(refused.result.exitCode, 8216 & 0xFF) << refused.result.out;
         EXPECT_EQ(description(refused), "Controller does not support Unmap feature");
         EXPECT_TRUE(sys.dir().read("state.json") == before) << "the state file changed";
-        if (pass == 0)
+        if (pass == 0) {
             ASSERT_EQ(addVd(sys, "/c0 add vd r5 size=10GiB drives=252:8-10").result.exitCode, 0);
+        }
     }
 }
 
@@ -938,8 +940,9 @@ TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
             }
             // Only the failed read changed the state file (it took the fault).
             for (const json& request : e2e::requestLog(log))
-                if (request.value("changed", false))
+                if (request.value("changed", false)) {
                     EXPECT_EQ(request.value("opcode", ""), "0x02020000") << request.dump();
+                }
             EXPECT_TRUE(r.state["virtualDrives"].empty()) << r.state["virtualDrives"].dump();
             EXPECT_TRUE(r.state["driveGroups"].empty());
             EXPECT_TRUE(r.state["spares"].empty());

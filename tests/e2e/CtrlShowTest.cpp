@@ -185,8 +185,9 @@ TEST(CtrlShowSummary, ReadsTheControllerRecordsOnce)
     EXPECT_EQ(dcmds["0x05010000"], 1);
     EXPECT_EQ(dcmds["0x04010000"], 2);
     for (const auto& kv : perObject)
-        if (kv.first.rfind("0x0303", 0) == 0 || kv.first.rfind("0x0308", 0) == 0)
+        if (kv.first.rfind("0x0303", 0) == 0 || kv.first.rfind("0x0308", 0) == 0) {
             EXPECT_EQ(kv.second, 1) << kv.first;
+        }
 }
 
 // ---- property views ----

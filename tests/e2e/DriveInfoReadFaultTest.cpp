@@ -330,8 +330,9 @@ TEST(DriveInfoReadFault, AUnitListThatCouldNotBeReadLeavesTheUnitFiguresUnknown)
         for (const char* key : c.detailUnknown)
             EXPECT_EQ(detailOf(s.doc, c.eidSlt).value(key, json()), "Unknown") << key;
         for (const char* key : {"EID:Slt", "DID", "Model"})
-            if (cleanRow.contains(key))
+            if (cleanRow.contains(key)) {
                 EXPECT_EQ(row.value(key, json()), cleanRow[key]) << key;
+            }
     }
 }
 

@@ -212,8 +212,9 @@ TEST(EventLog, AFailedListingLeavesTheFileAsItWas)
             args.insert(args.begin() + 3, option);
         vttest::RunResult r = sys.run("marnexa2", args);
         EXPECT_EQ(r.exitCode, 5) << r.out;
-        if (!*option)
+        if (!*option) {
             EXPECT_EQ(r.out, failure);
+        }
         EXPECT_EQ(sys.dir().read("ev.txt"), "OLD");
         args.back() = "file=new.txt";
         EXPECT_EQ(sys.run("marnexa2", args).exitCode, 5);

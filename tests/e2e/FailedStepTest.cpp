@@ -338,8 +338,9 @@ TEST(FailedStep, ExitsWithTheCodeOfItsFirstFailedRow)
             EXPECT_EQ(row.value("ErrCd", json()), kind.code) << status.dump();
             // The status block tells the failed step, never "None".
             EXPECT_NE(status["Description"], "None");
-            if (c.args[0] == "/c0/vall")
+            if (c.args[0] == "/c0/vall") {
                 EXPECT_EQ(status["Description"], row["ErrMsg"]);
+            }
             // The faulted step changed nothing: its object reads as before.
             if (c.args[0] != "/c0/vall") {
                 const json after = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", c.view).doc;

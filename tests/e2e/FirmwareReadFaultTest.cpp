@@ -68,8 +68,9 @@ TEST(FirmwareReadFault, AViewTellsTheReadItCouldNotMakeAndExitsWithItsStatus)
         EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
         const std::string description = doc["Command Status"].value("Description", "");
         EXPECT_NE(description.find(c.told), std::string::npos) << description;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_TRUE(doc["Response Data"].contains(c.kept)) << doc["Response Data"].dump().substr(0, 400);
+        }
 
         // The listing says the same (the fault is spent: a fresh copy).
         e2e::System again(faulted(c));

@@ -85,8 +85,9 @@ TEST(MessageIndex, APrintedMessageReachesItsFileInOneSearch)
         e2e::System sys(state);
         sys.dir().write("fw.bin", std::string(5000, 'x'));
         const vttest::RunResult r = sys.run("marnexa2", c.args);
-        if (c.exitCode >= 0)
+        if (c.exitCode >= 0) {
             EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        }
         EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
         // The index quotes a printed text from its first character.
         const std::string needle = std::string("\"") + c.printed + (c.whole ? "\"" : "");

@@ -112,8 +112,9 @@ TEST(MixedEditions, ByNumberChangesActOnTheCleanRunsControllerOrAreRefusedAndCha
                         continue;
                     }
                     EXPECT_EQ(s[0]["Status"], "Success") << r.out;
-                    if (form.success != nullptr)
+                    if (form.success != nullptr) {
                         EXPECT_EQ(s[0]["Description"], form.success);
+                    }
                     EXPECT_EQ(r.exitCode, 0);
                     // Bus 0x86, the clean /c1, and no other.
                     EXPECT_EQ(after[0], before[0]);
@@ -190,8 +191,9 @@ TEST(MixedEditions, ListingsShowTheUnreadableControllerWithItsFailureAndNoNumber
             EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
             const std::string failure = doc["Command Status"]["Description"];
             EXPECT_EQ(failure.rfind(where, 0), 0u) << failure;
-            if (f.reason != nullptr)
+            if (f.reason != nullptr) {
                 EXPECT_EQ(failure, where + f.reason);
+            }
             EXPECT_NE(r.exitCode, 0);
             const int failureExit = r.exitCode;
 

@@ -151,8 +151,9 @@ TEST(NoticeStatus, OnlyTheExtendedStatusGivesANotice)
                 const json rows = status.value("Detailed Status", json::array());
                 EXPECT_EQ(rows.size(), 1u) << doc;
                 EXPECT_EQ(at(rows, "/0/ErrCd"), a.code) << doc;
-                if (a.notice)
+                if (a.notice) {
                     EXPECT_EQ(at(rows, "/0/ErrMsg"), a.notice) << doc;
+                }
                 // The firmware named no drive: neither does the text.
                 EXPECT_EQ(doc.dump().find("Persistent Id"), std::string::npos) << doc;
             }

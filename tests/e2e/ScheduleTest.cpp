@@ -252,8 +252,9 @@ TEST(Schedules, SsdsIncludedAtOnceStayReportedWhenTheScheduleFails)
             EXPECT_EQ(rows[0]["Status"], "Failed");
             EXPECT_EQ(rows[0]["ErrType"], k.type);
             EXPECT_EQ(rows[0]["ErrCd"], k.code);
-            if (k.msg)
+            if (k.msg) {
                 EXPECT_EQ(rows[0]["ErrMsg"], k.msg);
+            }
             EXPECT_EQ(rows[1], json::parse(R"J({"PR Property": "Support SSD Patrol Read", "Status": "Success",
                                                 "ErrType": "-", "ErrCd": "-", "ErrMsg": "-"})J"));
 

@@ -243,8 +243,9 @@ TEST(SystemShow, BusyAndFaultedControllersBeforeAReadyOneAreListedWithTheirState
         ASSERT_EQ(data["System Overview"].size(), rows);
         for (const json& row : data["System Overview"])
             EXPECT_EQ(row["Ctrl"], "-");
-        if (defaultEdition)
+        if (defaultEdition) {
             EXPECT_EQ(data["System Overview"][0]["SerialNumber"], "SK04512345");
+        }
         EXPECT_EQ(data["System Overview"][rows - 1]["SASAddress"], "0X500062B2012E2000");
         EXPECT_EQ(data["System Overview"][rows - 1]["Status"], "Critical");
     }

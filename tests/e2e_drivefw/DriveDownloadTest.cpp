@@ -352,8 +352,9 @@ TEST(DriveDownload, Mode7BrokenOffAtEachStep)
             EXPECT_EQ(r.exitCode, kind.contains("errno") ? 5 : kind.contains("iocStatus") ? 4 : 3) << r.out;
             EXPECT_EQ(r.description(), "Firmware Download Failed.");
             ASSERT_EQ(r.rows().size(), st.activated ? 2u : 1u) << r.out;
-            if (st.activated)
+            if (st.activated) {
                 EXPECT_EQ(r.rows()[0], okRow("252:0", 10));
+            }
             EXPECT_EQ(r.rows().back()["Status"], "Failed");
             EXPECT_EQ(r.rows().back()["EID:Slt"], "252:0");
             Steps fromPrepare;
@@ -430,8 +431,9 @@ TEST(DriveDownload, ARefusedActivationLeavesTheFirmwareDeferredAndSaysSo)
                 keptRows.push_back(row.value(c.enclosure ? "EID" : "EID:Slt", std::string()));
             }
         EXPECT_EQ(keptRows, c.keys) << r.out;
-        if (*c.failure)
+        if (*c.failure) {
             EXPECT_NE(r.out.find(c.failure), std::string::npos) << r.out;
+        }
         EXPECT_EQ(c.enclosure ? revisionOfEnclosure(sys) : sys.driveRevision(1), before);
         const Result activated = sys.run(c.activate);
         EXPECT_EQ(activated.exitCode, 0) << activated.out;

@@ -339,8 +339,9 @@ TEST(ParallelDownload, ActivationReportsEveryDriveWhateverThePrepareAnswers)
         }
         EXPECT_EQ(table(r), expected) << r.out;
         EXPECT_EQ(sys.driveRevision(1), c.activated ? "ACT1" : before);
-        if (!c.activated)
+        if (!c.activated) {
             EXPECT_EQ(steps(r.log), (Steps{"P "}));
+        }
     }
 }
 

@@ -94,8 +94,9 @@ TEST(DiagnosticsCmd, AnswersWithoutATable)
             EXPECT_EQ(r.status["Description"], c.description) << c.what;
         else
             EXPECT_NE(r.status["Description"], "Diagnostic buffer refresh is successful") << c.what;
-        if (!c.data.is_null())
+        if (!c.data.is_null()) {
             EXPECT_EQ(r.data, c.data) << c.what;
+        }
     }
 }
 

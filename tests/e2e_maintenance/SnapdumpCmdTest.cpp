@@ -305,8 +305,9 @@ TEST(SnapdumpCmd, AFailedCopyLeavesTheFileOfAnEarlierCopyAsItWas)
                                    "Msg":"Could not retrieve requested snapdump data"}])"));
         EXPECT_EQ(maint::count(one.requests, "0x010E0400"), 3u);
         EXPECT_EQ(dir.exists(name), planted);
-        if (planted)
+        if (planted) {
             EXPECT_EQ(dir.read(name), "yesterday's snapdump");
+        }
         std::vector<std::string> after = dir.names();
         after.erase(std::remove(after.begin(), after.end(), "requests.log"), after.end());
         std::vector<std::string> expected = before;
@@ -321,8 +322,9 @@ TEST(SnapdumpCmd, AFailedCopyLeavesTheFileOfAnEarlierCopyAsItWas)
         EXPECT_EQ(all.status["Description"], "Failed to get snapdump data.");
         EXPECT_EQ(all.data["Snapdump Info"], json::array({failedRow, okRow(1), okRow(2), okRow(5), okRow(6)}));
         EXPECT_EQ(dir.exists(name), planted);
-        if (planted)
+        if (planted) {
             EXPECT_EQ(dir.read(name), "yesterday's snapdump");
+        }
         EXPECT_EQ(dir.read(fileName(6, "20261202082640")), snapdumpBytes(6, 65536));
     }
 

@@ -137,8 +137,9 @@ TEST(FunctionCmd, SetStateIoCapabilityAndNameOnOneAndSeveralFunctions)
         maint::Run r = bench.run({c.function, "set", "name=" + c.name});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.details, c.details);
-        if (c.exitCode == 0)
+        if (c.exitCode == 0) {
             EXPECT_EQ(r.data["Controller Properties"], json::array({success(1, "Name", c.name)}));
+        }
         EXPECT_EQ(functionRow(bench.run({"/c0/pf1", "show"}), 1)["Name"], c.shownName);
     }
 }

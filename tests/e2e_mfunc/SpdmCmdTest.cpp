@@ -238,8 +238,9 @@ TEST(SpdmCmd, AFileHoldsExactlyWhatTheAnswerCarried)
             const std::string file = dir.read("old.der");
             EXPECT_EQ(file.size(), c.claimed);
             EXPECT_EQ(file, exporting ? csr : file);
-            if (!exporting)
+            if (!exporting) {
                 EXPECT_EQ(hexOf(file), chain.substr(0, 2 * c.claimed));
+            }
             continue;
         }
         EXPECT_EQ(r.exitCode, 255);

@@ -654,8 +654,9 @@ TEST(Expansion, AFailedDriveReadBeforeTheRequestFailsWithThatRead)
             EXPECT_EQ(row["Status"], "Failed");
             EXPECT_EQ(row["ErrType"], k.type);
             EXPECT_EQ(row["ErrCd"], k.code);
-            if (k.msg)
+            if (k.msg) {
                 EXPECT_EQ(row["ErrMsg"], k.msg);
+            }
 
             // Apart from the fault's own count, the state is as it was, and
             // the show (without the fault) says so.

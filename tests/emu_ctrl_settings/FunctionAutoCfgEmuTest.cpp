@@ -365,7 +365,7 @@ TEST(EmuAutoConfig, ImmediateRaid0MakesASingleDriveVirtualDriveOfEach)
         EXPECT_EQ(group["raidLevel"], 0);
     }
     for (const njson& d : c["drives"]) {
-        if (d["id"] == 20 || d["id"] == 22) EXPECT_EQ(d["state"], "Onln");
-        if (d["id"] == 21 || d["id"] == 23) EXPECT_EQ(d["state"], "UGood");
+        if (d["id"] == 20 || d["id"] == 22) { EXPECT_EQ(d["state"], "Onln"); }
+        if (d["id"] == 21 || d["id"] == 23) { EXPECT_EQ(d["state"], "UGood"); }
     }
 }

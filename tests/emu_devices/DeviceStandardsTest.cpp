@@ -437,8 +437,9 @@ TEST(DeviceStandards, InquiryReadCapacityAndTheNamespaceSayTheSameProtection)
         const bool protEn = cap[12] & 0x01;
         EXPECT_EQ(protEn, c.type != 0) << c.pid;
         EXPECT_NE(text.find(protEn ? "Protect=1" : "Protect=0"), std::string::npos) << c.pid << text;
-        if (protEn)
+        if (protEn) {
             EXPECT_EQ((cap[12] >> 1) & 7, c.type - 1) << c.pid;
+        }
         if (one.contains("namespace")) {
             const std::vector<uint8_t> ns = bytesOf(one["namespace"]);
             EXPECT_EQ(ns[29] & 7, c.type) << c.pid;                       // DPS: the type in use

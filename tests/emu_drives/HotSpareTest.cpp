@@ -138,8 +138,9 @@ TEST(EmuHotSpare, ADedicatedSpareFitsTheArraysItServes)
             },
             [&](uint32_t id, json& out) { out["add"] = drvtest::lastResponse(makeSpare(id, c.pd, c.dedicated, c.arrays)); });
         EXPECT_EQ(r.results["add"]["code"], c.code) << r.results["add"];
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(r.results["add"]["message"], c.message);
+        }
         EXPECT_EQ(drvtest::drive(r.state, c.pd)["state"], c.state);
         EXPECT_EQ(r.state["controllers"][0]["spares"].size(), c.code == 0 ? 2u : 1u);
     }

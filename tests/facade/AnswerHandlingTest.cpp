@@ -758,8 +758,9 @@ TEST_F(FacadeTest, PlatformSecurityRecordIsHeldToWhatArrived)
         EXPECT_EQ(f()->readSlotPsecCSR(kCtrl, &r, m), c.taken ? 0u : VT8_STATUS_DATA_BUF_LENGTH)
             << c.claimed << "/" << c.arrived;
         // A record taken keeps the length it claims.
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(Sent::u32(record, 4), c.claimed);
+        }
     }
 }
 

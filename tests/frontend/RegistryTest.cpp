@@ -112,7 +112,7 @@ public:
 protected:
     int run(CpController*, CmdObject* cmd) override
     {
-        lastToyOptions = bindOptions(cmd, kToyOptions);
+        lastToyOptions = bindOptions<kToyOptions>(cmd);
         return 7;
     }
 };

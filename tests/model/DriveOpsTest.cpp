@@ -395,8 +395,9 @@ TEST(DriveText, WorldWideNameAndHexValues)
         d.inquirySlot = c.slot;
         fw.drives[pid] = d;
         fw.data(pid)->getKvPdInfo(true, true, false);
-        if (pid == 10)
+        if (pid == 10) {
             EXPECT_EQ(fw.data(pid)->getWwnText(), "");   // a fresh object has no inquiry data yet
+        }
         FirmwareDriveData* data = fw.data(pid);
         data->getKvPdInfo(false, true, false);
         EXPECT_EQ(data->getWwnText(), c.wwn) << c.name;
@@ -625,8 +626,9 @@ TEST(DriveSmart, ReturnStatusReadsTheDrivesRegisters)
         fw.sense = [&](uint16_t, const std::vector<uint8_t>&) { return c.sense; };
         bool exceeded = !c.exceeded;
         EXPECT_EQ(fw.data(11)->getSmartReturnStatus(&exceeded), c.rc) << c.name;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(exceeded, c.exceeded) << c.name;
+        }
         const drvfake::Sent* sent = nullptr;
         for (const drvfake::Sent& s : fw.sent)
             if (s.cmd == VT8_SCSI_PASSTHRU)

@@ -12,8 +12,6 @@ namespace {
 
 class ConsoleSinkOutput : public outtest::LayerTest {};
 
-}  // namespace
-
 TEST_F(ConsoleSinkOutput, PagedConsolePromptsOnlyOnATerminal) {
     ConsoleSink* sink = ConsoleSink::getInstance();
     sink->setMode(ConsoleSink::MODE_CONSOLE);
@@ -92,3 +90,5 @@ TEST(ErrorBlock, FillCommandStatus) {
     CommandStatusBlock::getInstance()->fillCommandStatus(1, "", json::Object(), emptyDescription, true);
     EXPECT_EQ(static_cast<const json::String&>(emptyDescription["Description"]).value(), safe + " ");
 }
+
+}  // namespace

@@ -40,8 +40,6 @@ protected:
 
 const char kBanner3[] = "------------Debug log started ini=0 level=3-----\n";
 
-}  // namespace
-
 TEST_F(DebugLogFixture, WithoutIniLinesAreBufferedUntilDestroy) {
     DebugLogger::getInstance(false);
     debugLog(1, "Dispatch %d", 7);
@@ -264,8 +262,6 @@ TEST_F(DebugLogFixture, SecretsAndControlCharactersAreFoundAnywhereInALine) {
     EXPECT_EQ(text.find('\x7f'), std::string::npos);
 }
 
-namespace {
-
 // The message text of every stamped line of a log, in order.
 std::vector<std::string> messagesOf(const std::string& text) {
     std::vector<std::string> messages;
@@ -294,8 +290,6 @@ void logAndExpect(std::vector<std::string>& expected, const char* format, Args..
     debugLog(1, format, args...);
     expected.push_back(printed(format, args...));
 }
-
-}  // namespace
 
 // Messages read exactly as the printf family writes them, for every flag,
 // width, precision and length the log's callers may use, and for the forms
@@ -394,3 +388,5 @@ TEST_F(DebugLogFixture, BufferedLinesGoOutInWholeBatchesAtTheBufferLimit) {
     EXPECT_EQ(batchStart, text.size());
     EXPECT_GT(batches, 4u);
 }
+
+}  // namespace

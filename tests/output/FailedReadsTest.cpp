@@ -58,8 +58,6 @@ protected:
 const char kPersonality[] = "the controller personality (0x010A0100)";
 const char kEio[] = "The error returned is 0x5 ";
 
-}  // namespace
-
 TEST_F(FailedReads, AViewsSuccessAfterAFailedReadReadsFailureAndNamesIt)
 {
     noteFailedRead(1, 5, kPersonality, kEio);
@@ -222,3 +220,5 @@ TEST(FailedReadsText, AFailedViewsDescriptionDropsItsSuccessSentences)
     for (const auto& c : cases)
         EXPECT_EQ(failedViewDescription(c.description, reads), c.text) << c.description;
 }
+
+}  // namespace

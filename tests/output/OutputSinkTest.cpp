@@ -27,8 +27,6 @@ const char kDocSuccess[] = "{\n\t\"Command Status\" : {\n\t\t\"Status\" : \"Succ
 
 class OutputSink : public outtest::LayerTest {};
 
-}  // namespace
-
 TEST_F(OutputSink, JsonDocumentsOfARunFormOneArray) {
     outputFormat = 1;
     documentsExpected = documentsRemaining = 3;
@@ -144,3 +142,5 @@ TEST_F(OutputSink, PrintHelpers) {
     flushOutput();
     EXPECT_EQ(capture.finish(), "ab7-x===" + longText);
 }
+
+}  // namespace

@@ -89,8 +89,6 @@ protected:
     ResultReporter helper;
 };
 
-}  // namespace
-
 TEST_F(Reporting, SuccessWithoutRowsOrTexts) {
     ResultReporter::setControllerIndex(3);
     ordered_json docs = emitJson(0, "");
@@ -358,3 +356,5 @@ TEST(CharacterChecks, FirmwareTexts) {
     ResultReporter::handleUT8CharArray("cdefgh", 6, buffer, 1);  // bounded by the array
     EXPECT_STREQ(buffer, "abcde");
 }
+
+}  // namespace

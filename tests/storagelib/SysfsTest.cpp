@@ -150,6 +150,38 @@ TEST(SysfsLookups, HostNumberLinksAndPathTests)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// A link whose whole target does not fit is refused and leaves the buffer as
+// it was: a path cut short could name another device.
+TEST(SysfsLookups, ALinkTargetThatDoesNotFitIsRefusedNotCut)
+{
+    SysfsTree tree;
+    const std::string devices = tree.root + "/bus/pci/devices/";
+    // Read whole (under 256 characters), it resolves to 261 characters.
+    const std::string deep = "../../../devices/" + std::string(252 - tree.root.size(), 'x');
+    ASSERT_LT(deep.size(), 256u);
+    ASSERT_EQ(0, symlink(deep.c_str(), (devices + "deep").c_str()));
+    ASSERT_EQ(0, symlink(("/" + std::string(255, 'y')).c_str(), (devices + "long").c_str()));
+    auto r = inChild("", [&] {
+        tree.enter();
+        struct Case {
+            std::string link;
+            size_t size;
+        } cases[] = {
+            {devices + "deep", 256},
+            {devices + "long", 256},                       // 256 characters: no room for the end
+            {devices + "0000:3b:00.0", 16},                // fits the library's buffer, not the caller's
+            {"/" + std::string(300, 'z'), 256},            // the link's own path is too long
+        };
+        for (const Case& c : cases) {
+            char target[256];
+            std::memset(target, 'k', sizeof target);
+            LT_CHECK_EQ(vt_get_sysfs_link(c.link.c_str(), target, c.size), 0x10020003);
+            LT_CHECK(std::string(target, sizeof target) == std::string(256, 'k'));
+        }
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST(SysfsLookups, PciConfigSpaceMustHoldTheBytesAsked)
 {
     SysfsTree tree;
