@@ -30,7 +30,6 @@ const TextField kMfgPage0Texts[] = {
     {"Product Name", 192, 256}, {"Board Name", 48, 32},   {"Board Assembly", 80, 32}, {"Board Tracer Number", 112, 32},
     {"Board Revision", 168, 8}, {"Chip Name", 16, 32},    {"Chip Revision", 8, 8},
 };
-constexpr size_t kMfgPage0Bytes = 192 + 256;
 
 const char* const kOemNames[] = {"Quorvane", "Brennick", "Ostavar", "Pellumor", "Galvenor",
                                  "Ruvik",    "Amberlo",  "Corvesta", "Tamsord", "Wexhollow"};

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kFailure = 0xFFFFFFFFu;
 constexpr uint8_t kActionStatus = 4;
 constexpr uint32_t kFmcVersionMismatch = 0x10000028u;
 

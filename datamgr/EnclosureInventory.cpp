@@ -14,7 +14,6 @@ namespace {
 
 // Smallest element each array must have for the fields read from it.
 constexpr size_t kEnclEntryBytes = 34;
-constexpr size_t kSlotEntryBytes = 7;
 constexpr size_t kPartnerEntryBytes = 6;
 constexpr size_t kReceptacleEntryBytes = 7;
 constexpr size_t kOemEntryBytes = 80;

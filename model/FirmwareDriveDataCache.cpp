@@ -23,8 +23,8 @@ void release(uint8_t*& buffer)
 uint8_t* zeroed(size_t size) { return new uint8_t[size](); }
 
 // Bytes of the dynamic information read here.
-constexpr size_t kDynSupport = 16, kDynFwFlags = 17, kDynFwState = 24, kDynPower = 26, kDynSecurity = 28,
-                 kDynWidthCapable = 30, kDynWidthNegotiated = 31, kDynLuCount = 33, kDynRecovery = 34;
+constexpr size_t kDynSupport = 16, kDynFwState = 24, kDynSecurity = 28, kDynWidthCapable = 30,
+                 kDynWidthNegotiated = 31, kDynLuCount = 33;
 // Bytes of the static information.
 constexpr size_t kStaticRef = 8, kStaticSeq = 10, kStaticCaps = 13, kStaticRecording = 17, kStaticMedia = 18,
                  kStaticSlot = 20, kStaticInterface = 24;

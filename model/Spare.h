@@ -89,7 +89,7 @@ private:
 class Span : public RaidElement {
 public:
     Span(RaidElementData* data, Controller* controller)
-        : RaidElement(data, controller), spanData_(dynamic_cast<SpanData*>(data)), array_(nullptr) {}
+        : RaidElement(data, controller), array_(nullptr) {}
 
     // Factory creator of type 6: null only for a null data object.
     static RaidElement* create(RaidElementData* data, Controller* controller);
@@ -99,6 +99,5 @@ public:
     std::string toString() override { return std::string(); }
 
 private:
-    SpanData* spanData_;   // the base's data object, typed (null for another kind)
     Array* array_;         // not owned
 };

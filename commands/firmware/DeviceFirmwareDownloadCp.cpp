@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int kMsgReadingFileFailed = 2310;
-constexpr int kMsgEmptyFile = 2311;
 constexpr int kMsgNoConfigInstance = 2315;
 constexpr int kMsgConfigFailed = 2316;
 constexpr int kMsgMaxTransferExceeded = 12323;
