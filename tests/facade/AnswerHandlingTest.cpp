@@ -138,11 +138,11 @@ TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
         EXPECT_EQ(p, reinterpret_cast<uint8_t*>(7));
 
     uint8_t* status = nullptr;
-    uint8_t* maps[4] = {};
+    fw::HeldAnswer maps[4];
     EXPECT_EQ(f()->getDPMStatus(kCtrl, &status, &maps[0], &maps[1], &maps[2], &maps[3]), 3u);
     EXPECT_NE(status, nullptr);
-    for (uint8_t* p : maps)
-        EXPECT_EQ(p, nullptr);
+    for (const fw::HeldAnswer& p : maps)
+        EXPECT_FALSE(p);
     ::operator delete(status);
 }
 
@@ -492,7 +492,7 @@ TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
             return 0u;
         };
         uint8_t* status = nullptr;
-        uint8_t* m[4] = {};
+        fw::HeldAnswer m[4];
         ASSERT_EQ(f()->getDPMStatus(kCtrl, &status, &m[0], &m[1], &m[2], &m[3]), 0u);
         if (bits == 8160) {
             EXPECT_EQ(sent.size(), 1u);
@@ -502,8 +502,6 @@ TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
             EXPECT_EQ(sent[1].bufs[4].length, 1028u);
         }
         ::operator delete(status);
-        for (uint8_t* p : m)
-            delete[] p;
     }
 }
 

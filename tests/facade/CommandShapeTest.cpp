@@ -654,16 +654,16 @@ std::vector<Row> rows()
                      [](F* f, S&) { return f->startDPM(kCtrl, nullptr, mb([](KV8_DCMD_MBOX& m) { m.s[0] = 30; m.s[1] = 4; })); },
                      0x0B050000, M().s(0, 30).s(1, 4), {none(1)}));
     r.push_back(dcmd("getDPMStatus",
-                     [](F* f, S& s) { return f->getDPMStatus(kCtrl, s.singleAsBytes(), s.out(), s.out(), s.out(), s.out()); },
+                     [](F* f, S& s) { return f->getDPMStatus(kCtrl, s.singleAsBytes(), s.answer(), s.answer(), s.answer(), s.answer()); },
                      0x0B010000, M(), {from(16), from(1024), from(1024), from(1024), from(1024)}));
     r.push_back(dcmd("setDPMProperties", [](F* f, S& s) { return f->setDPMProperties(kCtrl, s.buf(32)); }, 0x0B030000, M(),
                      {to(32)}));
     r.push_back(dcmd("getDPMProperties",
-                     [](F* f, S& s) { return f->getDPMProperties(kCtrl, s.singleAsBytes(), s.singleAsBytes(), s.singleAsBytes(), s.out()); },
+                     [](F* f, S& s) { return f->getDPMProperties(kCtrl, s.singleAsBytes(), s.singleAsBytes(), s.singleAsBytes(), s.answer()); },
                      0x0B020000, M(), {from(32), from(32), from(32), from(1024)}));
     r.push_back(dcmd("getDpmData",
                      [](F* f, S& s) {
-                         return f->getDpmData(kCtrl, s.out(), s.out(), s.out(), s.singleAsBytes(),
+                         return f->getDpmData(kCtrl, s.answer(), s.answer(), s.answer(), s.singleAsBytes(),
                                               mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x12; }), s.singleAsBytes());
                      },
                      0x0B040000, M().w(0, 0x12), {from(1024), from(1024), from(1024), from(48), from(64)}));
