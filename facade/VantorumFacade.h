@@ -213,7 +213,7 @@ public:
     // ---- snapdump ------------------------------------------------------------------
     uint32_t getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                 uint8_t** modifiable);
-    uint32_t getSnapdumpInfo(uint32_t ctrlId, uint8_t** list);
+    uint32_t getSnapdumpInfo(uint32_t ctrlId, fw::HeldAnswer* list);
     uint32_t getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint8_t** data);
     uint32_t clearSnapdump(uint32_t ctrlId);
     uint32_t setSnapdumpProp(uint32_t ctrlId, uint8_t* properties);

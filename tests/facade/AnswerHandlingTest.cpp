@@ -269,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"BbmLogs", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }), 2, 33, 32, 1064},
         GrowCase{"OsNames1016", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 4, 254, 0},
         GrowCase{"OsNames1017", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 1, 1017, 1025},
-        GrowCase{"SnapdumpList", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 3, 24, 80},
-        GrowCase{"SnapdumpListOne", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 1, 24, 0}),
+        GrowCase{"SnapdumpList", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 3, 24, 80},
+        GrowCase{"SnapdumpListOne", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 1, 24, 0}),
     [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)

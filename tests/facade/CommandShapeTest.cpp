@@ -560,7 +560,7 @@ std::vector<Row> rows()
     r.push_back(dcmd("getSnapdumPropInfo",
                      [](F* f, S& s) { return f->getSnapdumPropInfo(kCtrl, s.rec(16), s.rec(16), s.rec(16)); }, 0x010E0100,
                      M(), {from(16), from(16), from(16)}));
-    r.push_back(dcmd("getSnapdumpInfo", [](F* f, S& s) { return f->getSnapdumpInfo(kCtrl, s.out()); }, 0x010E0300, M(),
+    r.push_back(dcmd("getSnapdumpInfo", [](F* f, S& s) { return f->getSnapdumpInfo(kCtrl, s.answer()); }, 0x010E0300, M(),
                      {from(32)}));
     r.push_back(dcmd("clearSnapdump", [](F* f, S&) { return f->clearSnapdump(kCtrl); }, 0x010E0500, kRef, {}, true));
     r.push_back(dcmd("setSnapdumpProp", [](F* f, S& s) { return f->setSnapdumpProp(kCtrl, s.buf(16)); }, 0x010E0200, M(),
