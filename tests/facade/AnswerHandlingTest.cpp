@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"setControllerFuncProfileInfo",
                 [](VantorumFacadeKV* f) { return f->setControllerFuncProfileInfo(kCtrl, 3, 1); }},
         RefCase{"startAdapterDiag", [](VantorumFacadeKV* f) {
-                    uint8_t* info = nullptr;
-                    uint8_t* names = nullptr;
+                    fw::HeldAnswer info, names;
                     return f->startAdapterDiag(kCtrl, &info, &names, junkMbox());
                 }}),
     [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
@@ -457,16 +456,15 @@ TEST_F(FacadeTest, VolumeWithTwoSpansIsReadAgain)
 
 TEST_F(FacadeTest, DiagnosticsReadTheReferenceAgainAndOversizeTheNames)
 {
+    // The first answer places what its buffers have room for, the second all.
     answer = [this](LibCmdParam* p, unsigned index) {
-        if (index == 0) {
-            putArray(bufOf(p, 3), 40, 31, 32);
-            putArray(bufOf(p, 4), 40, 25, 40);
+        putArray(bufOf(p, 3), 40, index == 0 ? 31 : 40, 32);
+        putArray(bufOf(p, 4), 40, index == 0 ? 25 : 40, 40);
+        if (index == 0)
             refValue = 0x0BADF00D;
-        }
         return 0u;
     };
-    uint8_t* info = nullptr;
-    uint8_t* names = nullptr;
+    fw::HeldAnswer info, names;
     KV8_DCMD_MBOX m = junkMbox();
     m.w[1] = 20;
     ASSERT_EQ(f()->startAdapterDiag(kCtrl, &info, &names, m), 0u);
@@ -478,8 +476,6 @@ TEST_F(FacadeTest, DiagnosticsReadTheReferenceAgainAndOversizeTheNames)
     EXPECT_EQ(Sent::u32(sent[0].frame, 16), kCtrlRef);
     EXPECT_EQ(Sent::u32(sent[1].frame, 16), 0x0BADF00Du);
     EXPECT_EQ(Sent::u32(sent[1].frame, 20), 20u);
-    delete[] info;
-    delete[] names;
 }
 
 TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)

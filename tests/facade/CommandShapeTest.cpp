@@ -554,7 +554,7 @@ std::vector<Row> rows()
     r.push_back(dcmd("setKekHmacRekey", [](F* f, S&) { return f->setKekHmacRekey(kCtrl); }, 0x01100200, kRef, {}, true));
     // ---- controller diagnostics
     r.push_back(dcmd("startAdapterDiag",
-                     [](F* f, S& s) { return f->startAdapterDiag(kCtrl, s.out(), s.out(), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 77; m.w[1] = 20; })); },
+                     [](F* f, S& s) { return f->startAdapterDiag(kCtrl, s.answer(), s.answer(), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 77; m.w[1] = 20; })); },
                      0x010B0100, M().w(0, kCtrlRef).w(1, 20), {to(204800), from(1024), from(1024)}, true));
     // ---- snapdump
     r.push_back(dcmd("getSnapdumPropInfo",
