@@ -21,7 +21,6 @@ struct RecordFree {
     void operator()(uint8_t* p) const { ::operator delete(p); }
 };
 using Record = std::unique_ptr<uint8_t, RecordFree>;
-using Buffer = std::unique_ptr<uint8_t[]>;
 
 uint16_t u16(const uint8_t* p, size_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
 uint32_t u32(const uint8_t* p, size_t at)
@@ -30,46 +29,26 @@ uint32_t u32(const uint8_t* p, size_t at)
 }
 uint64_t u64(const uint8_t* p, size_t at) { return u32(p, at) | (static_cast<uint64_t>(u32(p, at + 4)) << 32); }
 
-// An array reply: the elements wholly inside the bytes the facade held.
-struct ArrayReply {
-    const uint8_t* base = nullptr;
-    size_t count = 0, step = 0;
-    ArrayReply(const uint8_t* p, size_t minimumStep)
-    {
-        if (p == nullptr)
-            return;
-        const size_t n = u16(p, 2), size = u16(p, 6);
-        const size_t held = std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, 8 + n * size);
-        if (size < minimumStep)
-            return;
-        base = p;
-        step = size;
-        count = std::min(n, (held - 8) / size);
-    }
-    const uint8_t* at(size_t i) const { return base + 8 + i * step; }
-};
-
 struct Properties {
     Record current, populated, modifiable;
-    Buffer bins;
+    fw::HeldAnswer bins;
 };
 
 uint32_t readProperties(uint32_t ctrlId, Properties& p)
 {
-    uint8_t *current = nullptr, *populated = nullptr, *modifiable = nullptr, *bins = nullptr;
+    uint8_t *current = nullptr, *populated = nullptr, *modifiable = nullptr;
     const uint32_t status =
-        VantorumFacade::getInstance()->getDPMProperties(ctrlId, &current, &populated, &modifiable, &bins);
+        VantorumFacade::getInstance()->getDPMProperties(ctrlId, &current, &populated, &modifiable, &p.bins);
     if (status != 0)
         return status;
     p.current.reset(current);
     p.populated.reset(populated);
     p.modifiable.reset(modifiable);
-    p.bins.reset(bins);
     return 0;
 }
 
 struct DpmDriveRecord {
-    Buffer data, generic, ioCounts;
+    fw::HeldAnswer data, generic, ioCounts;
     Record average, total;
 };
 
@@ -78,12 +57,9 @@ uint32_t readDriveData(uint32_t ctrlId, uint16_t persistentId, DpmDriveRecord& d
     KV8_DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof mbox);
     mbox.w[0] = persistentId;
-    uint8_t *data = nullptr, *generic = nullptr, *ioCounts = nullptr, *average = nullptr, *total = nullptr;
+    uint8_t *average = nullptr, *total = nullptr;
     const uint32_t status =
-        VantorumFacade::getInstance()->getDpmData(ctrlId, &data, &generic, &ioCounts, &average, mbox, &total);
-    d.data.reset(data);
-    d.generic.reset(generic);
-    d.ioCounts.reset(ioCounts);
+        VantorumFacade::getInstance()->getDpmData(ctrlId, &d.data, &d.generic, &d.ioCounts, &average, mbox, &total);
     d.average.reset(average);
     d.total.reset(total);
     return status;
@@ -115,11 +91,11 @@ int CtrlDataManager::getDPMStaus(json::Object& out)
 {
     debugLog(3, "CtrlDataManager::getDPMStaus Entering");
     DriveDataManager* drives = DriveDataManager::getInstance(m_controller);
-    uint8_t *status = nullptr, *maps[4] = {nullptr, nullptr, nullptr, nullptr};
+    uint8_t* status = nullptr;
+    fw::HeldAnswer maps[4];
     const uint32_t rc =
         VantorumFacade::getInstance()->getDPMStatus(m_ctrlId, &status, &maps[0], &maps[1], &maps[2], &maps[3]);
     Record statusRecord(status);
-    Buffer held[4] = {Buffer(maps[0]), Buffer(maps[1]), Buffer(maps[2]), Buffer(maps[3])};
     if (rc != 0)
         return static_cast<int>(rc);
     static const char* const kStates[] = {"Ready", "Active", "Stopped"};
@@ -128,16 +104,16 @@ int CtrlDataManager::getDPMStaus(json::Object& out)
     static const char* const kNames[] = {"Ongoing Drives", "Completed Drives", "Pending Drives", "Failed Drives"};
     int last = 0;
     for (int k = 0; k < 4; ++k) {
-        const uint8_t* map = held[k].get();
-        if (map == nullptr)
+        const fw::Answer map = maps[k];
+        if (!map.holds(0, 4))
             continue;
-        const uint32_t n = u16(map, 0);
-        // Only the bits inside the map the facade held, and below the count.
-        const size_t bytes = std::min<size_t>((n + 31) / 32 * 4, std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, 4 + (n + 31) / 32 * 4) - 4);
+        const uint32_t n = u16(map.bytes(), 0);
+        // Only the bits below the count, within what arrived of the map.
+        const size_t bytes = std::min<size_t>((n + 31) / 32 * 4, map.arrived() - 4);
         std::vector<int> ids;
         for (size_t b = 0; b < bytes; ++b)
             for (unsigned bit = 0; bit < 8; ++bit)
-                if ((map[4 + b] >> bit) & 1 && 8 * b + bit < n)
+                if ((map.bytes()[4 + b] >> bit) & 1 && 8 * b + bit < n)
                     ids.push_back(static_cast<int>(8 * b + bit));
         if (ids.empty())
             continue;
@@ -214,20 +190,20 @@ int CtrlDataManager::getShowDpmHISTData(uint16_t persistentId, json::Array& rows
     DpmDriveRecord d;
     if (uint32_t status = readSettingsAndDrive(m_ctrlId, persistentId, p, d))
         return static_cast<int>(status);
-    const ArrayReply bins(p.bins.get(), 16);
-    const ArrayReply counts(d.ioCounts.get(), 8);
+    const fw::ReplyArrayView bins(p.bins, sizeof(KV8_DPM_HISTOGRAM_BIN));
+    const fw::ReplyArrayView counts(d.ioCounts, sizeof(uint64_t));
     char text[128];
-    for (size_t i = 0; i < bins.count; ++i) {
+    for (size_t i = 0; i < bins.count(); ++i) {
         // A bin without a count of its own shows nothing.
-        if (i >= counts.count)
+        if (i >= counts.count())
             break;
-        const uint64_t count = u64(d.ioCounts.get(), 8 + 8 * i);
+        const uint64_t count = u64(counts.at(i), 0);
         if (count == 0)
             continue;
         const uint8_t* bin = bins.at(i);
         if (i <= 9)
             std::snprintf(text, sizeof text, "%d %s", static_cast<int>(u32(bin, 12)), unitText(bin[8]));
-        else if (i == bins.count - 1)
+        else if (i == bins.count() - 1)
             std::snprintf(text, sizeof text, "Response Time => %d %s", static_cast<int>(u32(bin, 12)), unitText(bin[8]));
         else
             std::snprintf(text, sizeof text, "%d %s <= Response Time < %d %s", static_cast<int>(u32(bin, 12)),
@@ -249,9 +225,9 @@ int CtrlDataManager::getShowDpmLCTData(uint16_t persistentId, json::Array& rows)
         return static_cast<int>(status);
     const uint32_t tUnits = u32(p.current.get(), 8);
     const size_t slots = u16(p.current.get(), 22);
-    const ArrayReply data(d.data.get(), 40);
-    const ArrayReply generic(d.generic.get(), 24);
-    for (size_t i = 0; i < slots && i < data.count && i < generic.count; ++i) {
+    const fw::ReplyArrayView data(d.data, sizeof(KV8_DPM_DATA));
+    const fw::ReplyArrayView generic(d.generic, sizeof(KV8_GENERIC_DATA));
+    for (size_t i = 0; i < slots && i < data.count() && i < generic.count(); ++i) {
         const uint8_t* e = data.at(i);
         const uint64_t ticks = u64(e, 32) - u64(e, 24);
         // Without time-stamp units the response time cannot be told.

@@ -29,8 +29,6 @@ const char* testStatusText(uint8_t status)
     return status < 5 ? kStatus[status] : "Unknown";
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 }  // namespace
 
 uint32_t CtrlDataManager::startDiag(uint32_t duration, json::Array* rows)
@@ -46,27 +44,20 @@ uint32_t CtrlDataManager::startDiag(uint32_t duration, json::Array* rows)
     std::memset(&mbox, 0, sizeof mbox);
     mbox.w[0] = static_cast<uint32_t>(kv8Value(staticInfoBytes(), kv8si::ctrlRef));
     mbox.w[1] = duration;
-    uint8_t* results = nullptr;
-    uint8_t* names = nullptr;
+    fw::HeldAnswer results, names;
     status = VantorumFacadeKV::getInstance()->startAdapterDiag(m_ctrlId, &results, &names, mbox);
-    std::unique_ptr<uint8_t[]> ownResults(results), ownNames(names);
-    if (status != 0 || !rowsSupported || !rows || !results)
+    if (status != 0 || !rowsSupported || !rows)
         return status;
-    // Each array is walked by its own element size; a test's name is looked
-    // up only where the name array has an element for it.
-    const uint16_t count = le16(results + 2), resultSize = le16(results + 6);
-    const uint16_t nameCount = names ? le16(names + 2) : 0, nameSize = names ? le16(names + 6) : 0;
-    if (resultSize < sizeof(KV8_DIAG_INFO))
-        return status;
-    for (uint16_t i = 0; i < count; ++i) {
+    // A test's name is looked up only where the name list has an entry for it.
+    const fw::ReplyArrayView tests(results, sizeof(KV8_DIAG_INFO));
+    const fw::ReplyArrayView labels(names, sizeof(KV8_DIAG_NAME));
+    for (size_t i = 0; i < tests.count(); ++i) {
         KV8_DIAG_INFO test;
-        std::memcpy(&test, results + 8 + static_cast<size_t>(i) * resultSize, sizeof test);
+        std::memcpy(&test, tests.at(i), sizeof test);
         std::string name;
-        if (i < nameCount && nameSize > offsetof(KV8_DIAG_NAME, diagTestName))
-            ResultReporter::handleUT8CharArray(names + 8 + static_cast<size_t>(i) * nameSize +
-                                              offsetof(KV8_DIAG_NAME, diagTestName),
-                                          std::min<int>(19, nameSize - offsetof(KV8_DIAG_NAME, diagTestName)), name,
-                                          CHARS_PRINTABLE);
+        if (i < labels.count())
+            ResultReporter::handleUT8CharArray(labels.at(i) + offsetof(KV8_DIAG_NAME, diagTestName), 19, name,
+                                              CHARS_PRINTABLE);
         json::Object row;
         row["Type"] = json::String(testTypeText(test.diagType));
         row["Name"] = json::String(name);

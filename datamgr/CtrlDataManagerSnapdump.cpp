@@ -51,28 +51,23 @@ SnapdumpEntry entryAt(const uint8_t* e)
 }
 
 // The stored snapdumps (the list is read anew on every call) and their
-// count: the list's entries, walked by the element size its header names;
-// an element too small to hold an entry yields none.
+// count: the entries of the list as it arrived.
 uint32_t readSnapdumpList(CtrlDataManager* m, std::vector<SnapdumpEntry>& entries, int* count)
 {
     uint32_t status = m->getKvCtrlInfo(false);
     if (status != 0)
         return status;
-    uint8_t* read = nullptr;
+    fw::HeldAnswer read;
     status = VantorumFacade::getInstance()->getSnapdumpInfo(m->getCtrlId(), &read);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> list(read);
-    const uint16_t n = static_cast<uint16_t>(at(read, 2, 2));
-    const uint16_t size = static_cast<uint16_t>(at(read, 6, 2));
+    const fw::ReplyArrayView list(read, sizeof(KV8_SNAPDUMP_INFO));
+    if (!list.fits())
+        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(list.shape()));
     if (count)
-        *count = n;
-    // The entries placed, which the facade holds to what the buffer has
-    // room for (the read fails before a list that claims more is shown).
-    const uint16_t placed = std::min<uint16_t>(n, static_cast<uint16_t>(at(read, 4, 2)));
-    if (size >= sizeof(KV8_SNAPDUMP_INFO) && vt8HeaderType(read[0]) == VT8_HEADER_TYPE_ARRAY)
-        for (uint32_t i = 0; i < placed; ++i)
-            entries.push_back(entryAt(read + 8 + static_cast<size_t>(i) * size));
+        *count = static_cast<int>(list.count());
+    for (size_t i = 0; i < list.count(); ++i)
+        entries.push_back(entryAt(list.at(i)));
     return 0;
 }
 

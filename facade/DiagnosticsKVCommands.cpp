@@ -3,9 +3,40 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacadeKV.h"
 
-uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo, uint8_t** diagNames,
+namespace {
+// The results and the names handed over with what arrived of them (the
+// command's buffers 1 and 2); a list that is no list its reader may walk
+// fails the read. The status.
+uint32_t handOverDiagLists(FacadeCmd& c, uint8_t* info, uint32_t infoSize, uint8_t* names, uint32_t nameSize,
+                           fw::HeldAnswer* diagInfo, fw::HeldAnswer* diagNames)
+{
+    diagInfo->take(info, infoSize, c.arrived(1));
+    diagNames->take(names, nameSize, c.arrived(2));
+    const fw::ArrayShape shapes[2] = {fw::readArrayShape(*diagInfo, sizeof(KV8_DIAG_INFO), infoSize),
+                                      fw::readArrayShape(*diagNames, sizeof(KV8_DIAG_NAME), nameSize)};
+    for (const fw::ArrayShape& shape : shapes) {
+        if (shape.unfit == fw::ArrayUnfit::None)
+            continue;
+        debugLog(4, "VantorumFacadeKV::startAdapterDiag - %s", fw::unfitWords(shape).c_str());
+        diagInfo->reset();
+        diagNames->reset();
+        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(shape));
+    }
+    return 0;
+}
+
+// What an array header in a buffer of `length` bytes claims, for the sizing
+// of the second read.
+fw::ArrayShape claimed(const uint8_t* buffer, uint32_t length)
+{
+    return fw::readArrayShape(fw::Answer(buffer, length), 0);
+}
+}  // namespace
+
+uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, fw::HeldAnswer* diagInfo, fw::HeldAnswer* diagNames,
                                             KV8_DCMD_MBOX mbox)
 {
     debugLog(3, "VantorumFacadeKV::startAdapterDiag - Entering");
@@ -34,8 +65,8 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
     status = c.issue(ctrlId);
     debugLog(4, "VantorumFacadeKV::startAdapterDiag - VT return code:0x%x", status);
     if (status == 0 && c.fits()) {
-        *diagInfo = info;
-        *diagNames = names;
+        status = handOverDiagLists(c, info, VT8_TWO_CALL_FIRST_SIZE, names, VT8_TWO_CALL_FIRST_SIZE, diagInfo,
+                                   diagNames);
     } else if (status != 0) {
         release(info, names);
     } else {
@@ -48,11 +79,13 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
         }
         debugLog(3, "VantorumFacadeKV::startAdapterDiag - Updated controller sequence number:%d",
                c.frame.mbox.w[0]);
-        debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagInfoCount :%d", facade::arrayCount(info));
-        debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagNameCount :%d", facade::arrayCount(names));
+        const fw::ArrayShape nameHeader = claimed(names, VT8_TWO_CALL_FIRST_SIZE);
+        debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagInfoCount :%d",
+                 claimed(info, VT8_TWO_CALL_FIRST_SIZE).available);
+        debugLog(4, "VantorumFacadeKV::startAdapterDiag - diagNameCount :%d", nameHeader.available);
         uint32_t infoSize = facade::arrayNeed(info);
         const uint64_t nameClaim =
-            static_cast<uint64_t>(kNameFactor) * facade::arrayElement(names) * facade::arrayCount(names) + 8u;
+            static_cast<uint64_t>(kNameFactor) * nameHeader.element * nameHeader.available + 8u;
         if (facade::claimPastLimit(infoSize) || nameClaim > facade::kMaxArrayAnswer) {
             // Nothing is started for lists no controller keeps.
             status = c.failPastLimit(ctrlId);
@@ -77,12 +110,10 @@ uint32_t VantorumFacadeKV::startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo,
         // Lists that grew past the second read's buffers are not walked.
         if (status == 0 && (!facade::arrayHeld(info2, infoSize) || !facade::arrayHeld(names2, nameSize)))
             status = c.failOutgrown(ctrlId);
-        if (status == 0) {
-            *diagInfo = info2;
-            *diagNames = names2;
-        } else {
+        if (status == 0)
+            status = handOverDiagLists(c, info2, infoSize, names2, nameSize, diagInfo, diagNames);
+        else
             release(info2, names2);
-        }
     }
     delete[] input;
     debugLog(3, "VantorumFacadeKV::startAdapterDiag - Exiting with retCode:0x%x\n", status);

@@ -24,28 +24,26 @@ uint32_t VantorumFacade::getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, 
     return c.run(ctrlId, "VantorumFacade::getSnapdumPropInfo", kLogExitCode);
 }
 
-uint32_t VantorumFacade::getSnapdumpInfo(uint32_t ctrlId, uint8_t** list)
+uint32_t VantorumFacade::getSnapdumpInfo(uint32_t ctrlId, fw::HeldAnswer* list)
 {
     debugLog(3, "VantorumFacade::getSnapdumpInfo Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_LIST_GET);
     debugLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
     // Room for the header and one snapdump first; more are read again with
     // the size the answer gives.
-    uint8_t* held = nullptr;
-    c.array(&held, KV8_SNAPDUMP_LIST_FIRST_SIZE);
+    c.array(list, sizeof(KV8_SNAPDUMP_INFO), KV8_SNAPDUMP_LIST_FIRST_SIZE);
     uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
-    if (status == 0 && facade::arrayCount(held) > 1) {
-        debugLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", facade::arrayCount(held));
+    const uint16_t claimed = status == 0 ? fw::ReplyArrayView(*list, sizeof(KV8_SNAPDUMP_INFO)).available() : 0;
+    if (claimed > 1) {
+        debugLog(4, "VantorumFacade::getSnapdumpInfo - Snapdump count:%d", claimed);
         c.growArrays();
         debugLog(3, "VantorumFacade::getSnapdumpInfo DCMD OpCode: 0x%X", c.opcode());
         status = c.issue(ctrlId);
         debugLog(4, "VantorumFacade::getSnapdumpInfo - VT return code:0x%x", status);
     }
     status = c.rereadWhileOutgrown(ctrlId, status);
-    if (status == 0)
-        *list = held;
-    else
+    if (status != 0)
         c.freeArrays();
     debugLog(3, "VantorumFacade::getSnapdumpInfo - Exiting with retCode:0x%x", status);
     return status;

@@ -232,7 +232,7 @@ public:
     // ---- snapdump ------------------------------------------------------------------
     uint32_t getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                 uint8_t** modifiable);
-    uint32_t getSnapdumpInfo(uint32_t ctrlId, uint8_t** list);
+    uint32_t getSnapdumpInfo(uint32_t ctrlId, fw::HeldAnswer* list);
     uint32_t getSnapdumpData(uint32_t ctrlId, uint8_t* request, uint8_t** data);
     uint32_t clearSnapdump(uint32_t ctrlId);
     uint32_t setSnapdumpProp(uint32_t ctrlId, uint8_t* properties);
@@ -268,12 +268,12 @@ public:
     uint32_t stopDPM(uint32_t ctrlId);
     uint32_t deleteDPM(uint32_t ctrlId);
     uint32_t startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBOX mbox);
-    uint32_t getDPMStatus(uint32_t ctrlId, uint8_t** status, uint8_t** ongoing,
-                          uint8_t** completed, uint8_t** pending, uint8_t** failed);
+    uint32_t getDPMStatus(uint32_t ctrlId, uint8_t** status, fw::HeldAnswer* ongoing,
+                          fw::HeldAnswer* completed, fw::HeldAnswer* pending, fw::HeldAnswer* failed);
     uint32_t setDPMProperties(uint32_t ctrlId, uint8_t* properties);
     uint32_t getDPMProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
-                              uint8_t** modifiable, uint8_t** histogram);
-    uint32_t getDpmData(uint32_t ctrlId, uint8_t** data, uint8_t** generic, uint8_t** ioCounts,
+                              uint8_t** modifiable, fw::HeldAnswer* histogram);
+    uint32_t getDpmData(uint32_t ctrlId, fw::HeldAnswer* data, fw::HeldAnswer* generic, fw::HeldAnswer* ioCounts,
                         uint8_t** average, KV8_DCMD_MBOX mbox, uint8_t** total);
 
     // ---- controller functions -------------------------------------------------------------

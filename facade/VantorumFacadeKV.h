@@ -91,7 +91,7 @@ public:
                              KV8_PD_LOCK_KEY* secondKey, void** output, uint32_t outputLength);
 
     // ---- controller diagnostics ------------------------------------------
-    uint32_t startAdapterDiag(uint32_t ctrlId, uint8_t** diagInfo, uint8_t** diagNames,
+    uint32_t startAdapterDiag(uint32_t ctrlId, fw::HeldAnswer* diagInfo, fw::HeldAnswer* diagNames,
                               KV8_DCMD_MBOX mbox);
 
 protected:

@@ -188,8 +188,9 @@ int DpmCp::getDPMStatus(CpController* controller)
         return handleOutput(static_cast<int>(refresh), catalogueMessage(kMsgConfigFailed));
     json::Object info;
     const int status = ctrl_->getDPMStaus(info);
+    // A status whose answer could not be read names that read.
     if (status != 0)
-        failure(status, "Get DPM status", "Failed to get the DPM Status");
+        failure(status, "Get DPM status", lastFailureIsRead(status) ? readWords(status) : "Failed to get the DPM Status");
     if (!info.empty())
         (*m_responseObject)["DPM Info"] = info;
     return status;

@@ -43,6 +43,18 @@ protected:
 
 private:
     static const char* message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
+    static std::string unreadRecord() { return "Could not read " + VantorumFacade::lastOutcome().failedRecord; }
+    // The failure's words, followed by the read that failed when the status
+    // has no words of its own.
+    std::string withUnreadRecord(int rc, const std::string& words)
+    {
+        std::string text = words;
+        std::string description, type;
+        getfwerrordescription(rc, description, type);
+        if (description.empty() && lastFailureIsRead(rc))
+            text += " " + unreadRecord() + ".";
+        return text;
+    }
 
     void fillResultRow(int rc, const std::string& label, const std::string& text, json::Object& row,
                        const std::string& errorType)
@@ -61,6 +73,9 @@ private:
     json::Object firmwareRow(int rc, const std::string& label)
     {
         getfwerrordescription(rc, *m_description, *m_errorType);
+        // A status without words of its own: the read that failed.
+        if (m_description->empty() && lastFailureIsRead(rc))
+            *m_description = unreadRecord();
         json::Object row;
         fillResultRow(rc, label, *m_description, row, *m_errorType);
         return row;
@@ -267,7 +282,7 @@ int SnapdumpCp::run(CpController* controller, CmdObject* cmd)
     if (verb == TOKEN_SHOW) {
         rc = handleShowSnapdump(m);
         if (rc != 0) {
-            *m_description = message(kMsgShowFailed);
+            *m_description = withUnreadRecord(rc, message(kMsgShowFailed));
             failure = true;
         }
     } else if (verb == TOKEN_SET) {
@@ -283,11 +298,10 @@ int SnapdumpCp::run(CpController* controller, CmdObject* cmd)
         // A status of 1 from the driver or the controller is a failure like
         // any other; only the controller's empty list is nothing to get.
         if (rc != 0) {
-            if (text.empty())
-                *m_description = message(kMsgGetFailed);
             // The read that failed is named beside it.
-            if (text.empty() && lastFailureIsRead(rc))
-                *m_description += " Could not read " + VantorumFacade::lastOutcome().failedRecord + ".";
+            if (text.empty())
+                *m_description = lastFailureIsRead(rc) ? message(kMsgGetFailed) + (" " + unreadRecord() + ".")
+                                                       : message(kMsgGetFailed);
             failure = true;
         }
         handleOutput(rc == 0 ? 0 : -1, *m_description);

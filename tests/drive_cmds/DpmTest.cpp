@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using drivetest::Rig;
@@ -174,6 +176,93 @@ TEST(Dpm, PerDriveData)
     EXPECT_EQ(doc["Response Data"]["DPM Info"].size(), 1u);
     ASSERT_EQ(details(doc).size(), 1u);
     EXPECT_EQ(details(doc)[0]["EID:Slt"], "252:3");
+}
+
+// The requests of one command line for this opcode, each the lengths of its
+// data buffers.
+std::vector<std::vector<uint32_t>> requestsFor(const Rig& rig, const std::string& line, const char* opcode,
+                                               vttest::RunResult* result)
+{
+    const std::string log = rig.system().dir().file("requests.log");
+    std::remove(log.c_str());
+    *result = rig.system().run("marnexa2", drivetest::words(line), {{"VT8_EMULATOR_LOG", log}});
+    std::vector<std::vector<uint32_t>> out;
+    for (const json& r : e2e::requestLog(log)) {
+        if (!r.contains("opcode") || r["opcode"] != opcode)
+            continue;
+        out.emplace_back();
+        for (const json& b : r["buffers"])
+            if (b["type"] == 3)
+                out.back().push_back(b["length"].get<uint32_t>());
+    }
+    return out;
+}
+
+// The drive maps are sized again from the first answer's counts; a map the
+// first answer left without drives (4 bytes the second time) that lists
+// drives in the second answer is a failed read of the status, not read past
+// what arrived of it.
+TEST(Dpm, AStatusMapThatOutgrowsItsSecondBufferFailsTheRead)
+{
+    json state = collected();
+    // The first answer: an ongoing map of 9000 drives (1132 bytes), the
+    // others without any.
+    drivetest::firstController(state)["faults"] = json::array(
+        {{{"dcmd", "0x0B010000"},
+          {"once", true},
+          {"data", {"", "", "01000000100000000200000000000000", "28230000", "00000000", "00000000", "00000000"}}}});
+    Rig rig(state);
+    vttest::RunResult r;
+    const auto reads = requestsFor(rig, "/c0 get dpm status", "0x0B010000", &r);
+    EXPECT_EQ(r.exitCode, 9) << r.out;
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[1], (std::vector<uint32_t>{16, 1132, 4, 4, 4}));
+    const std::string told = "Could not read the drive performance monitoring status (0x0B010000)";
+    EXPECT_NE(r.out.find(e2e::statusBlock("Failure", told, "0")), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Completed Drives"), std::string::npos) << r.out;
+    // Read again, the status is whole.
+    int rc = -1;
+    json doc = rig.doc("/c0 get dpm status", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(doc["Response Data"]["DPM Info"]["Completed Drives"].size(), 2u) << doc.dump();
+}
+
+// A drive's monitoring lists whose answer claims what no controller keeps,
+// or elements smaller than their records, are failed reads of the data:
+// nothing is allocated for the claim, and no row is made of it.
+TEST(Dpm, DriveDataClaimsFailTheReadNamingIt)
+{
+    const struct {
+        json fault;
+        const char* why;
+        size_t reads;
+    } cases[] = {
+        {{{"arrayCount", 65535}, {"arrayElement", 4096}}, "Invalid data buffer length", 1},
+        {{{"arrayCount", 65535}, {"arrayElement", 65535}}, "Invalid data buffer length", 1},
+        {{{"arrayCount", 2}, {"arrayElement", 4}}, "its answer's elements of 4 bytes are smaller than a record", 1},
+        {{{"arrayCount", 2}, {"arrayElement", 0}}, "its answer claims 2 elements of no size", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        json state = collected();
+        json fault = c.fault;
+        fault["dcmd"] = "0x0B040000";
+        drivetest::firstController(state)["faults"] = json::array({fault});
+        Rig rig(state);
+        for (const char* type : {"hist", "LCT"}) {
+            SCOPED_TRACE(type);
+            vttest::RunResult r;
+            const auto reads = requestsFor(rig, std::string("/c0/e252/s2 show dpm type=") + type, "0x0B040000", &r);
+            EXPECT_EQ(r.exitCode, 9) << r.out;
+            ASSERT_EQ(reads.size(), c.reads);
+            for (uint32_t length : reads[0])
+                EXPECT_LE(length, 1024u);
+            const std::string told = std::string("Could not read the drive performance monitoring data (0x0B040000): ") +
+                                     c.why + ".";
+            EXPECT_NE(r.out.find(e2e::statusBlock("Failure", told, "0")), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Response Time"), std::string::npos) << r.out;
+        }
+    }
 }
 
 TEST(Dpm, NeedsTheControllersSupport)

@@ -290,7 +290,7 @@ TEST(GrowingList, AListClaimingPastTheLimitIsAFailedReadAndAllocatesNothing)
     };
     const std::vector<Case> cases = {
         {"snapdump list", "raid.json", "0x010E0300", {"/c0", "show", "snapdump", "j"},
-         "Failed to get snapdump information."},
+         "Failed to get snapdump information. Could not read the snapdump list (0x010E0300)."},
         {"configuration", "raid.json", "0x04010000", {"/c0/vall", "show", "j"}, nullptr},
     };
     for (const Case& c : cases) {

@@ -549,6 +549,36 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
     EXPECT_EQ(f.details[0]["ErrType"], "DCMD");
 }
 
+// Result or name lists whose headers do not fit what arrived (elements
+// smaller than a test's record, fewer placed than claimed, more placed than
+// claimed) fail the run with the list's status: no row is made of them.
+TEST(DiagnosticsCmd, SelfDiagnosticListsThatAreNoListFail)
+{
+    // Elements past what arrived the library refuses itself (255).
+    const struct {
+        json claim;
+        int exitCode;
+    } claims[] = {{{{"arrayCount", 5}, {"arrayElement", 8}}, 9},
+                  {{{"arrayCount", 5}, {"arrayElement", 32}}, 255},
+                  {{{"arrayCount", 9}}, 9},
+                  {{{"arrayCount", 0}}, 9}};
+    for (const auto& c : claims) {
+        const json& claim = c.claim;
+        SCOPED_TRACE(claim.dump());
+        Bench bench(maint::state([&](json& s) {
+            json fault = claim;
+            fault["dcmd"] = "0x010B0100";
+            s["controllers"][0]["faults"] = json::array({fault});
+        }));
+        maint::Run r = bench.run({"/c0", "start", "diag", "duration=2"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        ASSERT_EQ(r.details.size(), 1u) << r.out;
+        EXPECT_EQ(r.details[0]["Ctrl_Oper"], "Controller Diagnostic");
+        EXPECT_EQ(r.details[0]["Status"], "Failed");
+    }
+}
+
 // A status the program does not know still fills the Status column: the
 // text table takes its columns from the first row, so a first test without
 // a status would hide a later test's failure.

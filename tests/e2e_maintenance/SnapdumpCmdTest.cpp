@@ -334,6 +334,40 @@ TEST(SnapdumpCmd, AFailedCopyLeavesTheFileOfAnEarlierCopyAsItWas)
     EXPECT_EQ(clean.system().dir().read(name), snapdumpBytes(0, 70000));
 }
 
+// A snapdump list whose header does not fit what arrived (elements larger
+// than the answer, smaller than an entry, fewer placed than claimed with
+// room for all, more placed than claimed) is a failed read of the list
+// naming it: no row, no file, and the list's status as the exit status.
+TEST(SnapdumpCmd, AListThatIsNoListFailsTheReadNamingIt)
+{
+    const json claims[] = {
+        {{"arrayCount", 2}, {"arrayElement", 4096}}, {{"arrayCount", 2}, {"arrayElement", 1}},
+        {{"arrayCount", 1}, {"arrayElement", 16}},   {{"arrayCount", 200}},
+        {{"arrayCount", 0}},
+        {{"arrayCount", 65535}, {"arrayElement", 65535}},
+    };
+    for (const json& claim : claims) {
+        SCOPED_TRACE(claim.dump());
+        Bench bench(maint::state([&](json& s) {
+            json fault = claim;
+            fault["dcmd"] = "0x010E0300";
+            s["controllers"][0]["faults"] = json::array({fault});
+        }));
+        const std::string read = "Could not read the snapdump list (0x010E0300)";
+        maint::Run shown = bench.run({"/c0", "show", "snapdump"});
+        EXPECT_EQ(shown.exitCode, 9) << shown.out;
+        EXPECT_EQ(shown.status["Description"], "Failed to get snapdump information. " + read + ".");
+        EXPECT_EQ(shown.data, json::object());
+        ASSERT_EQ(shown.details.size(), 1u) << shown.out;
+        EXPECT_EQ(shown.details[0]["ErrMsg"], read);
+
+        maint::Run got = bench.run({"/c0", "get", "snapdump", "all"});
+        EXPECT_EQ(got.exitCode, 9) << got.out;
+        EXPECT_EQ(got.status["Description"], "Failed to get snapdump data. " + read + ".");
+        EXPECT_EQ(maint::count(got.requests, "0x010E0400"), 0u);
+    }
+}
+
 // A link, FIFO or second name under a snapdump's file name is not written
 // through: that snapdump fails with its row, the others are written, and
 // the command fails.

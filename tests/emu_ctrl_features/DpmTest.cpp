@@ -28,17 +28,17 @@ std::vector<uint8_t> refs(std::initializer_list<uint32_t> ids)
 json status(uint32_t id)
 {
     uint8_t* st = nullptr;
-    uint8_t* maps[4] = {};
+    fw::HeldAnswer maps[4];
     uint32_t rc = VantorumFacade::getInstance()->getDPMStatus(id, &st, &maps[0], &maps[1], &maps[2], &maps[3]);
     json out = {{"rc", rc}, {"state", st ? st[8] : 255}};
-    for (uint8_t* m : maps) {
+    for (const fw::HeldAnswer& map : maps) {
         json ids = json::array();
-        if (m)
-            for (uint32_t b = 0; b < feat::u16(m); ++b)
+        const uint8_t* m = map.bytes();
+        if (map.arrived() >= 4)
+            for (uint32_t b = 0; b < feat::u16(m) && 4 + b / 8 < map.arrived(); ++b)
                 if (m[4 + b / 8] & (1u << (b % 8)))
                     ids.push_back(b);
         out["maps"].push_back(ids);
-        delete[] m;
     }
     ::operator delete(st);
     return out;
@@ -122,8 +122,9 @@ TEST(EmuDpm, BitmapsLargerThanTheFirstBuffer)
 json readProps(uint32_t id)
 {
     uint8_t* p[3] = {};
-    uint8_t* bins = nullptr;
-    uint32_t rc = VantorumFacade::getInstance()->getDPMProperties(id, &p[0], &p[1], &p[2], &bins);
+    fw::HeldAnswer held;
+    uint32_t rc = VantorumFacade::getInstance()->getDPMProperties(id, &p[0], &p[1], &p[2], &held);
+    const uint8_t* bins = held.bytes();
     json out = {{"rc", rc}};
     for (uint8_t* r : p) {
         KV8_DPM_PROPERTIES x;
@@ -135,7 +136,6 @@ json readProps(uint32_t id)
     out["bins"] = json::array();
     for (uint16_t i = 0; i < feat::u16(bins + 2); ++i)
         out["bins"].push_back({bins[8 + 16 * i + 8], feat::u32(bins + 8 + 16 * i + 12)});
-    delete[] bins;
     return out;
 }
 
@@ -198,10 +198,14 @@ TEST(EmuDpm, DriveData)
         [](uint32_t id, json& out) {
             VantorumFacade* f = VantorumFacade::getInstance();
             auto read = [&](uint32_t pid) {
-                uint8_t *data = nullptr, *generic = nullptr, *counts = nullptr, *avg = nullptr, *total = nullptr;
+                fw::HeldAnswer dataHeld, genericHeld, countsHeld;
+                uint8_t *avg = nullptr, *total = nullptr;
                 KV8_DCMD_MBOX mbox{};
                 mbox.w[0] = pid;
-                json o = {{"rc", f->getDpmData(id, &data, &generic, &counts, &avg, mbox, &total)}};
+                json o = {{"rc", f->getDpmData(id, &dataHeld, &genericHeld, &countsHeld, &avg, mbox, &total)}};
+                const uint8_t* data = dataHeld.bytes();
+                const uint8_t* generic = genericHeld.bytes();
+                const uint8_t* counts = countsHeld.bytes();
                 if (o["rc"] == 0) {
                     KV8_DPM_DATA d;
                     std::memcpy(&d, data + 8, sizeof d);
@@ -214,9 +218,6 @@ TEST(EmuDpm, DriveData)
                     o["counts"] = {feat::u16(counts + 2), feat::u64(counts + 8), feat::u64(counts + 16), feat::u64(counts + 24)};
                     o["average"] = {a.header.info, a.iops, a.queueDepth, a.readResponseUs};
                     o["total"] = {t.readCommands, t.flushCommands};
-                    delete[] data;
-                    delete[] generic;
-                    delete[] counts;
                     ::operator delete(avg);
                     ::operator delete(total);
                 }

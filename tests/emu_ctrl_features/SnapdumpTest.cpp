@@ -77,16 +77,13 @@ TEST(EmuSnapdump, ReadsPropertiesListAndData)
         for (int i = 0; i < 3; ++i)
             out["props"].push_back({p[i].saveCountAcrossPowerCycle, p[i].capabilities});
 
-        uint8_t* list = nullptr;
+        fw::HeldAnswer list;
         out["list"] = f->getSnapdumpInfo(id, &list);
-        if (list) {
-            uint16_t n = feat::u16(list + 2);
-            for (uint16_t i = 0; i < n; ++i) {
-                KV8_SNAPDUMP_INFO e;
-                std::memcpy(&e, list + 8 + i * feat::u16(list + 6), sizeof e);
-                out["entries"].push_back({e.snapdumpId, e.timeStampMs, e.sizeInBytes, e.triggerType});
-            }
-            delete[] list;
+        const fw::ReplyArrayView entries(list, sizeof(KV8_SNAPDUMP_INFO));
+        for (size_t i = 0; i < entries.count(); ++i) {
+            KV8_SNAPDUMP_INFO e;
+            std::memcpy(&e, entries.at(i), sizeof e);
+            out["entries"].push_back({e.snapdumpId, e.timeStampMs, e.sizeInBytes, e.triggerType});
         }
         out["whole"] = readWhole(id, 1, 70000);
         out["small"] = readWhole(id, 7, 1);

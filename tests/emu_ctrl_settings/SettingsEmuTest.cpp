@@ -178,17 +178,17 @@ TEST(EmuCtrlSettings, DiagnosticsRunAndAnswerEveryTest)
                         {{"type", i + 1}, {"name", "Test " + std::to_string(i)}, {"status", i == 3 ? 1 : 0}});
             },
             [](CtrlDataManager* m, njson& out) {
-                uint8_t *info = nullptr, *names = nullptr;
+                fw::HeldAnswer infoHeld, namesHeld;
                 KV8_DCMD_MBOX box = mbox();
                 box.w[1] = 20;
-                out["status"] = kv()->startAdapterDiag(m->getCtrlId(), &info, &names, box);
-                if (!info) return;
-                out["count"] = u16(info + 2);
-                auto fourth = recordAt<KV8_DIAG_INFO>(info + 8 + 3 * u16(info + 6));
+                out["status"] = kv()->startAdapterDiag(m->getCtrlId(), &infoHeld, &namesHeld, box);
+                const fw::ReplyArrayView info(infoHeld, sizeof(KV8_DIAG_INFO));
+                const fw::ReplyArrayView names(namesHeld, sizeof(KV8_DIAG_NAME));
+                if (info.count() < 4 || names.count() < 4) return;
+                out["count"] = info.count();
+                auto fourth = recordAt<KV8_DIAG_INFO>(info.at(3));
                 out["fourth"] = {fourth.diagType, fourth.diagStatus, fourth.diagPassCount};
-                out["name"] = recordAt<KV8_DIAG_NAME>(names + 8 + 3 * u16(names + 6)).diagTestName;
-                delete[] info;
-                delete[] names;
+                out["name"] = recordAt<KV8_DIAG_NAME>(names.at(3)).diagTestName;
             });
         const njson& o = run.results;
         EXPECT_EQ(o["status"], 0);

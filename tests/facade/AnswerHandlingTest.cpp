@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"setControllerFuncProfileInfo",
                 [](VantorumFacadeKV* f) { return f->setControllerFuncProfileInfo(kCtrl, 3, 1); }},
         RefCase{"startAdapterDiag", [](VantorumFacadeKV* f) {
-                    uint8_t* info = nullptr;
-                    uint8_t* names = nullptr;
+                    fw::HeldAnswer info, names;
                     return f->startAdapterDiag(kCtrl, &info, &names, junkMbox());
                 }}),
     [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
@@ -138,11 +137,11 @@ TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
         EXPECT_EQ(p, reinterpret_cast<uint8_t*>(7));
 
     uint8_t* status = nullptr;
-    uint8_t* maps[4] = {};
+    fw::HeldAnswer maps[4];
     EXPECT_EQ(f()->getDPMStatus(kCtrl, &status, &maps[0], &maps[1], &maps[2], &maps[3]), 3u);
     EXPECT_NE(status, nullptr);
-    for (uint8_t* p : maps)
-        EXPECT_EQ(p, nullptr);
+    for (const fw::HeldAnswer& p : maps)
+        EXPECT_FALSE(p);
     ::operator delete(status);
 }
 
@@ -269,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"BbmLogs", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }), 2, 33, 32, 1064},
         GrowCase{"OsNames1016", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 4, 254, 0},
         GrowCase{"OsNames1017", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 1, 1017, 1025},
-        GrowCase{"SnapdumpList", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 3, 24, 80},
-        GrowCase{"SnapdumpListOne", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 1, 24, 0}),
+        GrowCase{"SnapdumpList", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 3, 24, 80},
+        GrowCase{"SnapdumpListOne", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 1, 24, 0}),
     [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
@@ -457,16 +456,15 @@ TEST_F(FacadeTest, VolumeWithTwoSpansIsReadAgain)
 
 TEST_F(FacadeTest, DiagnosticsReadTheReferenceAgainAndOversizeTheNames)
 {
+    // The first answer places what its buffers have room for, the second all.
     answer = [this](LibCmdParam* p, unsigned index) {
-        if (index == 0) {
-            putArray(bufOf(p, 3), 40, 31, 32);
-            putArray(bufOf(p, 4), 40, 25, 40);
+        putArray(bufOf(p, 3), 40, index == 0 ? 31 : 40, 32);
+        putArray(bufOf(p, 4), 40, index == 0 ? 25 : 40, 40);
+        if (index == 0)
             refValue = 0x0BADF00D;
-        }
         return 0u;
     };
-    uint8_t* info = nullptr;
-    uint8_t* names = nullptr;
+    fw::HeldAnswer info, names;
     KV8_DCMD_MBOX m = junkMbox();
     m.w[1] = 20;
     ASSERT_EQ(f()->startAdapterDiag(kCtrl, &info, &names, m), 0u);
@@ -478,8 +476,6 @@ TEST_F(FacadeTest, DiagnosticsReadTheReferenceAgainAndOversizeTheNames)
     EXPECT_EQ(Sent::u32(sent[0].frame, 16), kCtrlRef);
     EXPECT_EQ(Sent::u32(sent[1].frame, 16), 0x0BADF00Du);
     EXPECT_EQ(Sent::u32(sent[1].frame, 20), 20u);
-    delete[] info;
-    delete[] names;
 }
 
 TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
@@ -492,7 +488,7 @@ TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
             return 0u;
         };
         uint8_t* status = nullptr;
-        uint8_t* m[4] = {};
+        fw::HeldAnswer m[4];
         ASSERT_EQ(f()->getDPMStatus(kCtrl, &status, &m[0], &m[1], &m[2], &m[3]), 0u);
         if (bits == 8160) {
             EXPECT_EQ(sent.size(), 1u);
@@ -502,8 +498,6 @@ TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
             EXPECT_EQ(sent[1].bufs[4].length, 1028u);
         }
         ::operator delete(status);
-        for (uint8_t* p : m)
-            delete[] p;
     }
 }
 

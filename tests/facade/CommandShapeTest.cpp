@@ -554,13 +554,13 @@ std::vector<Row> rows()
     r.push_back(dcmd("setKekHmacRekey", [](F* f, S&) { return f->setKekHmacRekey(kCtrl); }, 0x01100200, kRef, {}, true));
     // ---- controller diagnostics
     r.push_back(dcmd("startAdapterDiag",
-                     [](F* f, S& s) { return f->startAdapterDiag(kCtrl, s.out(), s.out(), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 77; m.w[1] = 20; })); },
+                     [](F* f, S& s) { return f->startAdapterDiag(kCtrl, s.answer(), s.answer(), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 77; m.w[1] = 20; })); },
                      0x010B0100, M().w(0, kCtrlRef).w(1, 20), {to(204800), from(1024), from(1024)}, true));
     // ---- snapdump
     r.push_back(dcmd("getSnapdumPropInfo",
                      [](F* f, S& s) { return f->getSnapdumPropInfo(kCtrl, s.rec(16), s.rec(16), s.rec(16)); }, 0x010E0100,
                      M(), {from(16), from(16), from(16)}));
-    r.push_back(dcmd("getSnapdumpInfo", [](F* f, S& s) { return f->getSnapdumpInfo(kCtrl, s.out()); }, 0x010E0300, M(),
+    r.push_back(dcmd("getSnapdumpInfo", [](F* f, S& s) { return f->getSnapdumpInfo(kCtrl, s.answer()); }, 0x010E0300, M(),
                      {from(32)}));
     r.push_back(dcmd("clearSnapdump", [](F* f, S&) { return f->clearSnapdump(kCtrl); }, 0x010E0500, kRef, {}, true));
     r.push_back(dcmd("setSnapdumpProp", [](F* f, S& s) { return f->setSnapdumpProp(kCtrl, s.buf(16)); }, 0x010E0200, M(),
@@ -654,16 +654,16 @@ std::vector<Row> rows()
                      [](F* f, S&) { return f->startDPM(kCtrl, nullptr, mb([](KV8_DCMD_MBOX& m) { m.s[0] = 30; m.s[1] = 4; })); },
                      0x0B050000, M().s(0, 30).s(1, 4), {none(1)}));
     r.push_back(dcmd("getDPMStatus",
-                     [](F* f, S& s) { return f->getDPMStatus(kCtrl, s.singleAsBytes(), s.out(), s.out(), s.out(), s.out()); },
+                     [](F* f, S& s) { return f->getDPMStatus(kCtrl, s.singleAsBytes(), s.answer(), s.answer(), s.answer(), s.answer()); },
                      0x0B010000, M(), {from(16), from(1024), from(1024), from(1024), from(1024)}));
     r.push_back(dcmd("setDPMProperties", [](F* f, S& s) { return f->setDPMProperties(kCtrl, s.buf(32)); }, 0x0B030000, M(),
                      {to(32)}));
     r.push_back(dcmd("getDPMProperties",
-                     [](F* f, S& s) { return f->getDPMProperties(kCtrl, s.singleAsBytes(), s.singleAsBytes(), s.singleAsBytes(), s.out()); },
+                     [](F* f, S& s) { return f->getDPMProperties(kCtrl, s.singleAsBytes(), s.singleAsBytes(), s.singleAsBytes(), s.answer()); },
                      0x0B020000, M(), {from(32), from(32), from(32), from(1024)}));
     r.push_back(dcmd("getDpmData",
                      [](F* f, S& s) {
-                         return f->getDpmData(kCtrl, s.out(), s.out(), s.out(), s.singleAsBytes(),
+                         return f->getDpmData(kCtrl, s.answer(), s.answer(), s.answer(), s.singleAsBytes(),
                                               mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x12; }), s.singleAsBytes());
                      },
                      0x0B040000, M().w(0, 0x12), {from(1024), from(1024), from(1024), from(48), from(64)}));
