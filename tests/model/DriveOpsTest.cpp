@@ -331,21 +331,21 @@ TEST(DriveTests, KeyIdsAreCachedForTheDrivesThatShareThem)
         return previous(p);
     };
     std::string id;
-    uint8_t* list = nullptr;
+    fw::Answer list;
     EXPECT_EQ(fw.data(41)->getKeyId(id, &list), 0);
     EXPECT_EQ(id, "KEY ONE");
-    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list.bytes(), nullptr);
     std::string again;
-    uint8_t* sameList = nullptr;
+    fw::Answer sameList;
     EXPECT_EQ(fw.data(40)->getKeyId(again, &sameList), 0);   // a drive of the cached list
     EXPECT_EQ(again, "KEY ONE");
-    EXPECT_EQ(sameList, list);
+    EXPECT_EQ(sameList.bytes(), list.bytes());
     EXPECT_EQ(keyReads, 1u);
     std::string ekm;
-    uint8_t* ekmList = nullptr;
+    fw::Answer ekmList;
     EXPECT_EQ(fw.data(42)->getKeyId(ekm, &ekmList), 0);
     EXPECT_EQ(ekm, "-");
-    EXPECT_NE(ekmList, nullptr);
+    EXPECT_NE(ekmList.bytes(), nullptr);
     EXPECT_EQ(keyReads, 2u);
 }
 
@@ -486,11 +486,10 @@ TEST(DriveProgressRows, NothingToShow)
     ASSERT_EQ(fw.data(13)->PdProgInfo(row), 0);
     EXPECT_EQ(opsText(row, "EID:Slt"), "0:-");
     EXPECT_EQ(opsText(row, "PID"), "-");
-    uint8_t* record = nullptr;
+    fw::Answer record;
     ASSERT_EQ(fw.data(10)->getProgress(&record), 0);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record[8 + 24], 0);
-    delete[] record;
+    ASSERT_TRUE(record.holds(8 + 24, 1));
+    EXPECT_EQ(record.bytes()[8 + 24], 0);
 }
 
 // ---- SMART ---------------------------------------------------------------------
