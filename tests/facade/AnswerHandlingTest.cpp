@@ -269,6 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"LanesGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
         GrowCase{"LdProgress127", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 127, 8, 0},
         GrowCase{"LdProgress128", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 128, 8, 1032},
+        // A drive's progress record is 48 bytes, an erase type's 24.
+        GrowCase{"DriveProgress", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveProgress(kCtrl, 7, o); }, 2, 200, 48, 9608},
+        GrowCase{"DriveEraseInfo", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }, 2, 100, 24, 2408},
         GrowCase{"VdEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }), 2, 100, 16, 1608},
         GrowCase{"BbmLogs", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }), 2, 33, 32, 1064},
         GrowCase{"OsNames1016", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 4, 254, 0},

@@ -5,8 +5,6 @@
 #include "FacadeFixture.h"
 #include "transport/Vt8ResponseData.h"
 
-#include <algorithm>
-
 namespace ftest {
 namespace {
 
@@ -123,40 +121,6 @@ TEST_F(FacadeTest, DriveListsThatFitAreHandedOverAsTheyArrived)
             EXPECT_EQ(out[k].arrived(), 200u);
             EXPECT_EQ(fw::ReplyArrayView(out[k], 96).count(), 1u);
         }
-    }
-}
-
-// A list larger than the first buffer is asked again with room for all of
-// it, whatever its element's size.
-TEST_F(FacadeTest, DriveListsGrowToTheirClaims)
-{
-    struct Grow {
-        const char* name;
-        std::function<uint32_t(VantorumFacadeKV*, fw::HeldAnswer*)> call;
-        uint16_t count, element;
-        uint32_t secondLength;
-    };
-    const Grow cases[] = {
-        {"progress", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveProgress(kCtrl, 7, o); }, 200,
-         sizeof(KV8_PD_PROGRESS), 9608},
-        {"erase types", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); },
-         100, sizeof(KV8_PD_ERASE_PARAMS), 2408},
-    };
-    for (const Grow& c : cases) {
-        SCOPED_TRACE(c.name);
-        sent.clear();
-        answer = [&c](LibCmdParam* p, unsigned) {
-            // Each answer places as many elements as its buffer holds.
-            const uint32_t room = (p->databuf[2].length - 8) / c.element;
-            putArray(bufOf(p, 2), c.count, static_cast<uint16_t>(std::min<uint32_t>(c.count, room)), c.element);
-            return 0u;
-        };
-        fw::HeldAnswer out;
-        ASSERT_EQ(c.call(f(), &out), 0u);
-        ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[1].bufs[2].length, c.secondLength);
-        EXPECT_EQ(0, std::memcmp(sent[1].mbox(), sent[0].mbox(), 32));
-        EXPECT_EQ(fw::ReplyArrayView(out, c.element).count(), c.count);
     }
 }
 

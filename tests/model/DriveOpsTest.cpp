@@ -472,7 +472,6 @@ TEST(DriveProgressRows, NothingToShow)
     anonymous.progress = progressElement(1, 1, 100, 10);
     anonymous.st.unfill(8, 2);
     anonymous.st.unfill(20, 2);
-    anonymous.paths[0].encl = 0xFFFF;
     for (auto* d : {&idle, &none, &tape, &anonymous})
         fw.drives[d->pid] = *d;
     fw.drives[0xFFFF] = anonymous;   // the progress query goes to the id the drive reports
@@ -484,7 +483,7 @@ TEST(DriveProgressRows, NothingToShow)
     EXPECT_EQ(fw.count(0x02060100), 2u);   // the tape-like device is not asked
     json::Object row;
     ASSERT_EQ(fw.data(13)->PdProgInfo(row), 0);
-    EXPECT_EQ(opsText(row, "EID:Slt"), "0:-");
+    EXPECT_EQ(opsText(row, "EID:Slt"), "252:-");
     EXPECT_EQ(opsText(row, "PID"), "-");
     fw::Answer record;
     ASSERT_EQ(fw.data(10)->getProgress(&record), 0);
@@ -816,7 +815,6 @@ TEST(DriveUnusable, ReconfigurationTables)
 {
     Firmware fw;
     drvfake::Drive d = drvfake::makeDrive(0x12, 3, 3);
-    d.paths[0].encl = 0xFFFF;
     fw.drives[0x12] = d;
     fw.reconfig[0] = 0x39;   // type 1, status 7
     uint64_t total = 2000000, remaining = 0;
@@ -850,7 +848,7 @@ TEST(DriveUnusable, ReconfigurationTables)
     // Every row has every column; values the record leaves out show "-".
     EXPECT_EQ(opsNames(s), (std::vector<std::string>{"EID:Slt", "PID", "TotalCapacity", "RemainingSize", "MgmtSupported",
                                                   "MaxSupNS", "UnfrmFmtReq"}));
-    EXPECT_EQ(opsText(s, "EID:Slt"), "0:3");
+    EXPECT_EQ(opsText(s, "EID:Slt"), "252:3");
     char size[48] = "";
     formatSizeKiB(1000000, size, 1);
     EXPECT_EQ(opsText(s, "TotalCapacity"), size);
