@@ -247,18 +247,18 @@ uint32_t ConfigDataManager::readDriveList()
         return status;
 
     bool faulty = false;
-    fw::UncheckedArrayView encls(drives->enclList(), 34);
+    const fw::ReplyArrayView encls(drives->enclList(), sizeof(KV8_ENCL_INFO));
     for (size_t i = 0; i < encls.count() && !faulty; ++i) {
         const uint8_t* e = encls.at(i);
         faulty = e[33] == 2 || (e[33] == 0 && e[23] != 0);
     }
     ArrayList<PhysicalDevice*>* list = nullptr;
-    if (faulty || fw::headerStatus(drives->enclSlotMap()) != 7) {
+    if (faulty || fw::headerStatus(drives->enclSlotMap().answer().bytes()) != 7) {
         status = readDriveListByQuery(list);
         if (status != 0)
             return status;
     } else {
-        fw::UncheckedArrayView rows(drives->enclSlotMap(), 6);
+        const fw::ReplyArrayView rows(drives->enclSlotMap(), sizeof(KV8_ENCL_SLOT));
         list = new ArrayList<PhysicalDevice*>(static_cast<unsigned short>(rows.count() ? rows.count() : 4));
         for (size_t i = 0; i < rows.count(); ++i) {
             const uint8_t* r = rows.at(i);
@@ -306,7 +306,7 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
         mbox.s[0] = device;
         std::unique_ptr<uint8_t[]> stat(new uint8_t[KV8_PD_STATIC_INFO_SIZE]());
         uint8_t* staticInfo = stat.get();
-        uint8_t* paths = nullptr;
+        fw::HeldAnswer paths;
         uint16_t encl = 0xFFFF, slot = 0xFFFF;
         if (facade->getDriveInfo(m_ctrlId, &staticInfo, nullptr, nullptr, nullptr, mbox, &paths, nullptr, nullptr,
                                  nullptr) != 0) {
@@ -315,12 +315,11 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
             // kept with the id the list gave it and no place; what it could
             // not read is unknown where it is shown.
         } else {
-            std::unique_ptr<uint8_t[]> heldPaths(paths);
             if (!paths) {
                 debugLog(1, "ConfigDataManager::updateConfig - pdStaticInfo OR pdPathInfoArray is NULL");
                 continue;
             }
-            fw::UncheckedArrayView entries(paths, 16);
+            const fw::ReplyArrayView entries(paths, sizeof(KV8_PD_PATH_INFO));
             for (size_t i = 0; i < entries.count(); ++i) {
                 const uint8_t* p = entries.at(i);
                 if ((p[10] & 0x01) && ((p[10] >> 1) & 0x03) == 1 && fw::u16(p, 14) != 0xFFFF) {

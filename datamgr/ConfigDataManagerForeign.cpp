@@ -271,7 +271,7 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
             } else {
                 row["Locked"] = json::String("Yes");
                 std::string keyId;
-                uint8_t* list = nullptr;
+                fw::Answer list;
                 if (pd->getKeyId(keyId, &list) != 0 || keyId.empty())
                     keyId = read != 0 ? "Unknown" : "-";   // the drive itself could not be read
                 row["KeyId"] = json::String(keyId);

@@ -35,10 +35,9 @@ DriveDataManager::~DriveDataManager()
 
 void DriveDataManager::freeInventory()
 {
-    for (uint8_t** p : {&m_enclList, &m_enclSlotMap, &m_enclPartnerList, &m_enclReceptacleMap, &m_enclOEMInfoArray}) {
-        delete[] *p;
-        *p = nullptr;
-    }
+    for (fw::HeldAnswer* list : {&m_enclList, &m_enclSlotMap, &m_enclPartnerList, &m_enclReceptacleMap,
+                                 &m_enclOEMInfoArray})
+        list->reset();
 }
 
 void DriveDataManager::refreshIdentity()
@@ -218,7 +217,7 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
 int DriveDataManager::getEnclNumDrives(uint16_t enclId) const
 {
     int n = 0;
-    fw::UncheckedArrayView slots(m_enclSlotMap, 6);
+    const fw::ReplyArrayView slots(m_enclSlotMap, sizeof(KV8_ENCL_SLOT));
     for (size_t i = 0; i < slots.count(); ++i)
         if (fw::u16(slots.at(i), 0) == enclId && fw::u16(slots.at(i), 4) != 0xFFFF)
             ++n;

@@ -16,6 +16,7 @@
 #include "base/containers/ArrayList.h"
 #include "output/ResultReporter.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 class Controller;
@@ -164,8 +165,8 @@ public:
 
     // ---- enclosure detail and SCSI requests to SES devices ----
     int getEnclObjData(EnclosureRecord* record, json::Object& out);
-    // *paths: the drive information path array, the caller's (delete[]).
-    int getEnclPDInfo(uint16_t deviceId, uint8_t** paths);
+    // *paths: the SES device's path list from its drive information.
+    int getEnclPDInfo(uint16_t deviceId, fw::HeldAnswer* paths);
     // *page: the unit serial number page (delete[]), *pageBytes its size.
     int getEnclosureSerialNum(uint16_t sesPersistentId, uint8_t** page, uint32_t* pageBytes);
     int setEnclosureTime(uint16_t sesPersistentId);
@@ -318,9 +319,10 @@ public:
     static std::vector<uint32_t> pdRefsOf(const std::vector<uint8_t>& refArray);
     static std::vector<uint8_t> makeIoStatusArray(const std::vector<uint32_t>& refs);
     static std::vector<KV8_PD_IO_STATUS> ioStatusEntries(const std::vector<uint8_t>& array);
-    // The cached inventory (null until read).
-    const uint8_t* enclList() const { return m_enclList; }
-    const uint8_t* enclSlotMap() const { return m_enclSlotMap; }
+    // The cached inventory's lists (empty until read): each fits its
+    // record (sizeof KV8_ENCL_INFO, KV8_ENCL_SLOT), or the read failed.
+    const fw::HeldAnswer& enclList() const { return m_enclList; }
+    const fw::HeldAnswer& enclSlotMap() const { return m_enclSlotMap; }
 
     ~DriveDataManager() override;
 
@@ -370,11 +372,12 @@ private:
                         uint32_t dataLength, uint8_t flag, std::vector<uint8_t>& ioStatus);
     json::Array* m_drvCmdStatus = nullptr;
 
-    uint8_t* m_enclList = nullptr;
-    uint8_t* m_enclSlotMap = nullptr;
-    uint8_t* m_enclPartnerList = nullptr;
-    uint8_t* m_enclReceptacleMap = nullptr;
-    uint8_t* m_enclOEMInfoArray = nullptr;
+    // The enclosure inventory's five lists, read once per run.
+    fw::HeldAnswer m_enclList;
+    fw::HeldAnswer m_enclSlotMap;
+    fw::HeldAnswer m_enclPartnerList;
+    fw::HeldAnswer m_enclReceptacleMap;
+    fw::HeldAnswer m_enclOEMInfoArray;
 
     ArrayList<unsigned short>* pdExposedToHostDevices = nullptr;
 

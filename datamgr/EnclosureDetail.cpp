@@ -1,9 +1,11 @@
 // The enclosure detail view and the SCSI requests sent to an enclosure's SES
 // device: its paths, its unit serial number and the setting of its clock.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "datamgr/ConfigDataManager.h"
@@ -16,9 +18,10 @@
 
 namespace {
 
-constexpr size_t kEnclEntryBytes = 34;
-constexpr size_t kOemEntryBytes = 80;
-constexpr size_t kPathEntryBytes = 13;
+// The records of the enclosure inventory's lists and of a path.
+constexpr size_t kEnclEntryBytes = sizeof(KV8_ENCL_INFO);
+constexpr size_t kOemEntryBytes = sizeof(KV8_ENCL_OEM_INFO);
+constexpr size_t kPathEntryBytes = sizeof(KV8_PD_PATH_INFO);
 constexpr uint32_t kSerialFirstBytes = 32;
 
 std::string printable(const uint8_t* bytes, size_t length)
@@ -65,7 +68,7 @@ const char* locationText(uint8_t location)
 
 }  // namespace
 
-int DriveDataManager::getEnclPDInfo(uint16_t deviceId, uint8_t** paths)
+int DriveDataManager::getEnclPDInfo(uint16_t deviceId, fw::HeldAnswer* paths)
 {
     VantorumFacade* facade = VantorumFacade::getInstance();
     if (!facade)
@@ -73,14 +76,14 @@ int DriveDataManager::getEnclPDInfo(uint16_t deviceId, uint8_t** paths)
     KV8_DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof mbox);
     mbox.s[0] = deviceId;
-    uint8_t* held = nullptr;
+    fw::HeldAnswer held;
     // The enclosure list names this device as the enclosure's SES device:
     // "the id is not valid" about it is a failed read, never "no such
     // device".
     uint32_t status = facade->getDriveInfo(m_ctrlId, nullptr, nullptr, nullptr, nullptr, mbox, &held, nullptr,
                                            nullptr, nullptr);
     if (status == 0)
-        *paths = held;
+        *paths = std::move(held);
     return static_cast<int>(status);
 }
 
@@ -170,7 +173,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         return status;
     const uint16_t enclId = record->enclPersistentId;
     const uint8_t* entry = nullptr;
-    fw::UncheckedArrayView encls(m_enclList, kEnclEntryBytes);
+    const fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count() && !entry; ++i)
         if (fw::u16(encls.at(i), 16) == enclId)
             entry = encls.at(i);
@@ -186,7 +189,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         info["SubType"] = json::String(subtypeText(entry[21]));
     info["Location"] = json::String(locationText(entry[22]));
     info["Position"] = json::Number(entry[31]);
-    fw::UncheckedArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
+    const fw::ReplyArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
     for (size_t i = 0; i < oem.count(); ++i) {
         const uint8_t* e = oem.at(i);
         if (fw::u16(e, 12) != enclId)
@@ -207,7 +210,7 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
     }
 
     const uint16_t ses = record->sesPersistentId;
-    uint8_t* paths = nullptr;
+    fw::HeldAnswer paths;
     if (ses != 0xFFFF) {
         uint8_t* page = nullptr;
         uint32_t pageBytes = 0;
@@ -218,9 +221,9 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         }
         delete[] page;
         if (getEnclPDInfo(ses, &paths) != 0)
-            paths = nullptr;
+            paths.reset();
     }
-    fw::UncheckedArrayView pathList(paths, kPathEntryBytes);
+    const fw::ReplyArrayView pathList(paths, kPathEntryBytes);
     if (m_oemId == 3 && paths) {
         std::string ports;
         for (size_t i = 0; i < pathList.count(); ++i) {
@@ -275,7 +278,6 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
         address["SAS address"] = json::String(text);
         addresses.pushBack(address);
     }
-    delete[] paths;
     if (!addresses.empty())
         properties["EnclSasAddress"] = addresses;
     json::Array connectors;

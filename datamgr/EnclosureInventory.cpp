@@ -2,6 +2,7 @@
 // run, the enclosure records built from them, multipath groups and the rule
 // that only a group's primary member is shown.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -12,11 +13,13 @@
 
 namespace {
 
-// Smallest element each array must have for the fields read from it.
-constexpr size_t kEnclEntryBytes = 34;
-constexpr size_t kPartnerEntryBytes = 6;
-constexpr size_t kReceptacleEntryBytes = 7;
-constexpr size_t kOemEntryBytes = 80;
+// The record each list's elements hold (the facade fails a read whose list
+// does not fit them): a partner list and a receptacle map entry are as long
+// as the ids they carry, each with its head.
+constexpr size_t kEnclEntryBytes = sizeof(KV8_ENCL_INFO);
+constexpr size_t kPartnerEntryBytes = offsetof(KV8_ENCL_PARTNERS, ids);
+constexpr size_t kReceptacleEntryBytes = offsetof(KV8_ENCL_RECEPTACLES, indexes);
+constexpr size_t kOemEntryBytes = sizeof(KV8_ENCL_OEM_INFO);
 
 constexpr uint8_t kTypeVirtualSes = 1;
 
@@ -63,7 +66,7 @@ int DriveDataManager::getAllEnclosureList(ArrayList<EnclosureRecord*>* list)
     int status = GetEnclosureInfo();
     if (status != 0 || !list)
         return status;
-    fw::UncheckedArrayView encls(m_enclList, kEnclEntryBytes);
+    const fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count(); ++i) {
         const uint8_t* e = encls.at(i);
         uint16_t sesId = fw::u16(e, 18);
@@ -94,7 +97,7 @@ bool DriveDataManager::isEnclosureInMultipath(uint16_t enclId)
 {
     if (GetEnclosureInfo() != 0)
         return false;
-    fw::UncheckedArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
+    const fw::ReplyArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
     std::vector<uint16_t> ids;
     for (size_t i = 0; i < partners.count(); ++i) {
         partnerIds(partners.at(i), partners.elementSize(), ids);
@@ -106,7 +109,7 @@ bool DriveDataManager::isEnclosureInMultipath(uint16_t enclId)
 
 int DriveDataManager::getEnclPartnerPersistentIds(uint16_t enclId, uint8_t* count, uint16_t** ids)
 {
-    fw::UncheckedArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
+    const fw::ReplyArrayView partners(m_enclPartnerList, kPartnerEntryBytes);
     std::vector<uint16_t> group;
     for (size_t i = 0; i < partners.count(); ++i) {
         partnerIds(partners.at(i), partners.elementSize(), group);
@@ -130,7 +133,7 @@ int DriveDataManager::getEnclReceptacleIndex(uint16_t enclId, uint8_t* count, co
     int status = GetEnclosureInfo();
     if (status != 0)
         return status;
-    fw::UncheckedArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
+    const fw::ReplyArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         if (fw::u16(e, 0) == enclId) {
@@ -147,7 +150,7 @@ int DriveDataManager::getEnclPidBasedOnReceptacleIndex(uint8_t receptacleIndex, 
     int status = GetEnclosureInfo();
     if (status != 0)
         return status;
-    fw::UncheckedArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
+    const fw::ReplyArrayView map(m_enclReceptacleMap, kReceptacleEntryBytes);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         uint16_t id = fw::u16(e, 0);
@@ -197,7 +200,7 @@ void DriveDataManager::selectPrimary(uint16_t enclId, ArrayList<unsigned short>&
     // A group that no receptacle names still needs exactly one shown member:
     // its partner-list order decides.
     if (result.getCount() == 0) {
-        fw::UncheckedArrayView list(m_enclPartnerList, kPartnerEntryBytes);
+        const fw::ReplyArrayView list(m_enclPartnerList, kPartnerEntryBytes);
         std::vector<uint16_t> group;
         for (size_t i = 0; i < list.count(); ++i) {
             partnerIds(list.at(i), list.elementSize(), group);
@@ -250,11 +253,11 @@ int DriveDataManager::getEnclosureCount(uint16_t* count)
     if (status != 0)
         return status;
     bool hiddenVirtual = false;
-    fw::UncheckedArrayView encls(m_enclList, kEnclEntryBytes);
+    const fw::ReplyArrayView encls(m_enclList, kEnclEntryBytes);
     for (size_t i = 0; i < encls.count(); ++i)
         if (encls.at(i)[20] == kTypeVirtualSes && fw::u16(encls.at(i), 18) == 0xFFFF)
             hiddenVirtual = true;
-    size_t physical = fw::UncheckedArrayView(m_enclPartnerList, kPartnerEntryBytes).count();
+    size_t physical = fw::ReplyArrayView(m_enclPartnerList, kPartnerEntryBytes).count();
     if (hiddenVirtual && physical > 0)
         --physical;
     *count = static_cast<uint16_t>(physical);
@@ -266,7 +269,7 @@ int DriveDataManager::getEnclBoxNumber(uint16_t enclId, int* boxNumber)
     int status = GetEnclosureInfo();
     if (status != 0)
         return status;
-    fw::UncheckedArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
+    const fw::ReplyArrayView oem(m_enclOEMInfoArray, kOemEntryBytes);
     for (size_t i = 0; i < oem.count(); ++i) {
         const uint8_t* e = oem.at(i);
         if (fw::u16(e, 12) != enclId)

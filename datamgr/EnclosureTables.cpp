@@ -3,6 +3,7 @@
 // connector names, legends, SES element counting for enclosures whose
 // firmware record cannot be relied on, and the PHY error-counter row.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -125,7 +126,7 @@ int DriveDataManager::getEnclArrData(EnclosureRecord* record, json::Array& table
     int sesStatus = 0;
     uint16_t slots = 0, ps = 0, fans = 0, sensors = 0, alarms = 0, sims = 0;
     if (record->subtype != kSubtypeNoCounting &&
-        (isFaulty(record->state, record->fault) || fw::headerStatus(m_enclSlotMap) != 7)) {
+        (isFaulty(record->state, record->fault) || fw::headerStatus(m_enclSlotMap.answer().bytes()) != 7)) {
         ses = true;
         sesStatus = getFaultyEnclosureStatus(record->sesPersistentId, &slots, &ps, &fans, &sensors, &alarms, &sims);
     }
@@ -189,7 +190,7 @@ int DriveDataManager::getEnclArrData(EnclosureRecord* record, json::Array& table
 
 int DriveDataManager::getEnclSlotMapIDs(uint16_t enclId, EnclosureRecord* record, json::Array& rows)
 {
-    fw::UncheckedArrayView slots(m_enclSlotMap, 7);
+    const fw::ReplyArrayView slots(m_enclSlotMap, sizeof(KV8_ENCL_SLOT));
     for (size_t i = 0; i < slots.count(); ++i) {
         const uint8_t* e = slots.at(i);
         if (fw::u16(e, 0) != enclId)
@@ -223,12 +224,14 @@ int DriveDataManager::getEnclReceptacleInfo(uint16_t enclId, json::Array& rows)
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);
     std::vector<std::pair<std::string, uint8_t>> listed;
     int last = 0;
-    fw::UncheckedArrayView map(m_enclReceptacleMap, 7);
+    // An entry is as long as the indexes it carries, each with its head.
+    constexpr size_t kHead = offsetof(KV8_ENCL_RECEPTACLES, indexes);
+    const fw::ReplyArrayView map(m_enclReceptacleMap, kHead);
     for (size_t i = 0; i < map.count(); ++i) {
         const uint8_t* e = map.at(i);
         if (fw::u16(e, 0) != enclId)
             continue;
-        size_t n = std::min<size_t>(e[6], map.elementSize() - 7u);
+        size_t n = std::min<size_t>(e[6], map.elementSize() - kHead);
         for (size_t j = 0; j < n; ++j) {
             uint8_t index = e[7 + j];
             if (index == 255)

@@ -150,14 +150,12 @@ int DriveDataManager::saveEnclosureDriveInformation()
         const uint16_t ses = record->sesPersistentId;
         if (ses == 0xFFFF)
             continue;
-        uint8_t* paths = nullptr;
+        fw::HeldAnswer paths;
         status = getEnclPDInfo(ses, &paths);
-        std::unique_ptr<uint8_t[]> owned(paths);
         if (status != 0 || !paths)
             continue;
-        fw::UncheckedArrayView view(paths, kPathEntryBytes);
-        const size_t bytes = 8 + view.count() * view.elementSize();
-        m_enclPdPathInfoArrList.emplace_back(ses, std::vector<uint8_t>(paths, paths + bytes));
+        // The path list as it arrived (it fits its records when read).
+        m_enclPdPathInfoArrList.emplace_back(ses, std::vector<uint8_t>(paths.bytes(), paths.bytes() + paths.arrived()));
     }
     return status;
 }
@@ -170,7 +168,7 @@ int DriveDataManager::isValidEnclosureSESPersistentId(uint16_t persistentId, uin
     for (const auto& [ses, bytes] : m_enclPdPathInfoArrList) {
         if (ses != persistentId)
             continue;
-        fw::UncheckedArrayView view(bytes.data(), kPathEntryBytes);
+        const fw::ReplyArrayView view(fw::Answer(bytes.data(), bytes.size()), kPathEntryBytes);
         for (size_t i = 0; i < view.count(); ++i) {
             const uint8_t* p = view.at(i);
             if (p[offsetof(KV8_PD_PATH_INFO, flags)] & 0x01) {

@@ -1,6 +1,8 @@
 // Enclosure inventory and the per-drive reads: drive information, logical
 // units, operation progress.
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "output/DebugLog.h"
 #include "transport/Vt8ResponseData.h"
@@ -47,20 +49,26 @@ uint32_t partialAnswerRule(FacadeCmd& c, uint32_t ctrlId, uint32_t status, const
     }
     if (driveInfo)
         debugLog(4, "%s - resetting the retCode:0x%x", name, status);
-    return 0;
+    // The answer counts as a success: its lists are read as one.
+    return c.acceptAnswer();
 }
 }  // namespace
 
-uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint8_t** slotMap,
-                                     uint8_t** partners, uint8_t** receptacles, KV8_DCMD_MBOX mbox,
-                                     uint8_t** oemInfo)
+uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, fw::HeldAnswer* enclosures, fw::HeldAnswer* slotMap,
+                                     fw::HeldAnswer* partners, fw::HeldAnswer* receptacles, KV8_DCMD_MBOX mbox,
+                                     fw::HeldAnswer* oemInfo)
 {
     debugLog(3, "VantorumFacade::getEnclInfo Entering");
     FacadeCmd c(this, KV8_DCMD_ENCL_INFO_GET);
     c.frame.mbox.s[0] = mbox.s[0];
     debugLog(3, "VantorumFacade::getEnclInfo DCMD OpCode: 0x%X", c.opcode());
-    for (uint8_t** a : {enclosures, slotMap, partners, receptacles, oemInfo})
-        c.array(a);
+    // A partner list and a receptacle map entry are as long as the ids they
+    // carry: each needs its head.
+    c.array(enclosures, sizeof(KV8_ENCL_INFO));
+    c.array(slotMap, sizeof(KV8_ENCL_SLOT));
+    c.array(partners, offsetof(KV8_ENCL_PARTNERS, ids));
+    c.array(receptacles, offsetof(KV8_ENCL_RECEPTACLES, indexes));
+    c.array(oemInfo, sizeof(KV8_ENCL_OEM_INFO));
     // Every array, the OEM one included, gets room for all the elements its
     // reader walks (availableNumberOfElements).
     uint32_t status = c.issueTwoCall(ctrlId, [&] {
@@ -68,9 +76,9 @@ uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint
                "VantorumFacade::getEnclInfo - EnclCount:%d EnclSlotMapCount:%d "
                "EnclPartnerListCount:%d SizeOfEachEnclPartnerList:%d EnclReceptacleMapCount:%d "
                "enclOEMCount:%d",
-               facade::arrayCount(*enclosures), facade::arrayCount(*slotMap),
-               facade::arrayCount(*partners), facade::arrayElement(*partners),
-               facade::arrayCount(*receptacles), facade::arrayPlaced(*oemInfo));
+               facade::arrayCount(enclosures->bytes()), facade::arrayCount(slotMap->bytes()),
+               facade::arrayCount(partners->bytes()), facade::arrayElement(partners->bytes()),
+               facade::arrayCount(receptacles->bytes()), facade::arrayPlaced(oemInfo->bytes()));
     });
     debugLog(3, "VantorumFacade::getEnclInfo Exiting with retCode:0x%x", status);
     return status;
@@ -78,7 +86,7 @@ uint32_t VantorumFacade::getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint
 
 uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uint8_t** ddfType,
                                       uint8_t** dynamicInfo, uint8_t** second, KV8_DCMD_MBOX mbox,
-                                      uint8_t** paths, uint8_t** staticMask, uint8_t** dynamicMask,
+                                      fw::HeldAnswer* paths, uint8_t** staticMask, uint8_t** dynamicMask,
                                       uint8_t** inquiry)
 {
     debugLog(3, "VantorumFacade::getDriveInfo Entering");
@@ -96,7 +104,7 @@ uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uin
     record(ddfType, KV8_PD_DDF_TYPE_SIZE);
     record(dynamicInfo, KV8_PD_DYNAMIC_INFO_SIZE);
     record(second, KV8_PD_SECOND_RECORD_SIZE);
-    c.array(paths, KV8_PD_PATH_INFO_ARRAY_SIZE);
+    c.array(paths, sizeof(KV8_PD_PATH_INFO), KV8_PD_PATH_INFO_ARRAY_SIZE);
     record(staticMask, KV8_PD_STATIC_INFO_SIZE);
     record(dynamicMask, KV8_PD_DYNAMIC_INFO_SIZE);
     record(inquiry, KV8_PD_INQUIRY_SIZE);
@@ -108,27 +116,23 @@ uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uin
     return status;
 }
 
-uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8_t** auInfo,
-                                        uint8_t* scsiSizeRequest, uint8_t** scsiData,
-                                        KV8_DCMD_MBOX mbox, uint8_t** inquiry, uint8_t** vpd,
-                                        uint8_t** auPopulated, uint8_t getAUInfo,
-                                        uint8_t getAUInquiryBuffers)
+uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, fw::HeldAnswer* auRefs, fw::HeldAnswer* auInfo,
+                                        uint8_t* scsiSizeRequest, fw::HeldAnswer* scsiData, KV8_DCMD_MBOX mbox,
+                                        fw::HeldAnswer* inquiry, fw::HeldAnswer* vpd, fw::HeldAnswer* auPopulated,
+                                        uint8_t getAUInfo, uint8_t getAUInquiryBuffers)
 {
     const char* name = "VantorumFacade::getDriveAUInfo";
     debugLog(3, "%s Entering", name);
     FacadeCmd c(this, KV8_DCMD_PD_AU_INFO);
     c.frame.mbox.s[0] = mbox.s[0];
     debugLog(3, "%s DCMD OpCode: 0x%X", name, c.opcode());
-    // The method's own buffers, handed to the caller only on success.
-    uint8_t* refs = nullptr;
-    uint8_t* infos = nullptr;
-    uint8_t* data = nullptr;
-    uint8_t* inq = nullptr;
-    uint8_t* vpdBuf = nullptr;
-    uint8_t* populated = nullptr;
+    // The method's own answers, handed to the caller only on success. An
+    // inquiry element starts with the header that says how much of it the
+    // drive's answer filled.
+    fw::HeldAnswer refs, infos, data, inq, vpdBuf, populated;
     if (getAUInfo) {
-        c.array(&refs);
-        c.array(&infos, VT8_TWO_CALL_FIRST_SIZE, KV8_PD_AU_INFO_ELEMENT_SIZE);
+        c.array(&refs, sizeof(KV8_PD_AU_REF));
+        c.array(&infos, KV8_PD_AU_INFO_ELEMENT_SIZE, VT8_TWO_CALL_FIRST_SIZE, KV8_PD_AU_INFO_ELEMENT_SIZE);
     } else {
         c.empty();
         c.empty();
@@ -140,27 +144,27 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
                                           facade::arrayElement(scsiSizeRequest) + 8u);
         else
             c.empty(VT8_DATA_FLAG_IN_TO_LIB);
-        c.array(&data);
-        c.array(&inq);
-        c.array(&vpdBuf);
+        c.array(&data, sizeof(VT8_API_HEADER_SINGLE));
+        c.array(&inq, sizeof(VT8_API_HEADER_SINGLE));
+        c.array(&vpdBuf, sizeof(VT8_API_HEADER_SINGLE));
     } else {
         for (int i = 0; i < 4; ++i)
             c.empty();
     }
     if (getAUInfo)
-        c.array(&populated);
+        c.array(&populated, KV8_PD_AU_INFO_ELEMENT_SIZE);
     else
         c.empty();
 
     uint32_t status = c.issue(ctrlId);
     status = partialAnswerRule(c, ctrlId, status, name, false);
     if (status == 0 && !c.fits()) {
-        auto need = [](const uint8_t* p) { return p ? facade::arrayNeed(p) : 0u; };
+        auto need = [](const fw::HeldAnswer& a) { return a ? facade::arrayNeed(a.bytes()) : 0u; };
         debugLog(4,
                "pdRefArraySize=%d, pdAuInfosize=%d, pdScsiBufSize=%d, pdInqBufSize=%d, "
                "pdVPDBufSize=%d, pdAuInfoPopsize=%d\n",
                need(refs),
-               infos ? facade::arrayCount(infos) * KV8_PD_AU_INFO_ELEMENT_SIZE + 8u : 0u,
+               infos ? facade::arrayCount(infos.bytes()) * KV8_PD_AU_INFO_ELEMENT_SIZE + 8u : 0u,
                need(data), need(inq), need(vpdBuf), need(populated));
         c.growArrays();
         status = c.issue(ctrlId);
@@ -170,14 +174,14 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
     }
     if (status == 0) {
         if (getAUInfo) {
-            *auRefs = refs;
-            *auInfo = infos;
-            *auPopulated = populated;
+            *auRefs = std::move(refs);
+            *auInfo = std::move(infos);
+            *auPopulated = std::move(populated);
         }
         if (getAUInquiryBuffers) {
-            *scsiData = data;
-            *inquiry = inq;
-            *vpd = vpdBuf;
+            *scsiData = std::move(data);
+            *inquiry = std::move(inq);
+            *vpd = std::move(vpdBuf);
         }
     } else {
         c.freeArrays();
@@ -186,13 +190,13 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8
     return status;
 }
 
-uint32_t VantorumFacade::getDriveProgress(uint32_t ctrlId, uint16_t deviceId, uint8_t** progress)
+uint32_t VantorumFacade::getDriveProgress(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* progress)
 {
     debugLog(3, "VantorumFacade::getDriveProgress Entering");
     FacadeCmd c(this, KV8_DCMD_PD_PROGRESS_GET);
     c.frame.mbox.s[0] = deviceId;
     debugLog(3, "VantorumFacade::getDriveProgress DCMD OpCode: 0x%X", c.opcode());
-    c.array(progress);
+    c.array(progress, sizeof(KV8_PD_PROGRESS));
     uint32_t status = c.issueTwoCall(ctrlId);
     debugLog(3, "VantorumFacade::getDriveProgress Exiting with retCode:0x%x", status);
     return status;

@@ -77,14 +77,17 @@ uint32_t VantorumFacadeKV::startDriveSecureErase(uint32_t ctrlId, uint8_t* param
     return c.run(ctrlId, "VantorumFacadeKV::startDriveSecureErase");
 }
 
-uint32_t VantorumFacadeKV::getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, uint8_t** info)
+uint32_t VantorumFacadeKV::getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* info)
 {
     debugLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ERASE_INFO_GET);
     c.frame.mbox.s[0] = deviceId;
     debugLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.readHeldArray(
-        ctrlId, info, "VantorumFacadeKV::getDriveSecureEraseInfo - availableNumElement:%d");
+    c.array(info, sizeof(KV8_PD_ERASE_PARAMS));
+    uint32_t status = c.issueTwoCall(ctrlId, [&] {
+        debugLog(4, "VantorumFacadeKV::getDriveSecureEraseInfo - availableNumElement:%d",
+                 facade::arrayCount(info->bytes()));
+    });
     debugLog(3, "VantorumFacadeKV::getDriveSecureEraseInfo Exiting with retCode:0x%x", status);
     return status;
 }

@@ -16,8 +16,8 @@ uint32_t VantorumFacade::setDrivePowerState(uint32_t ctrlId, uint32_t powerState
     return c.run(ctrlId, "VantorumFacade::setDrivePowerState");
 }
 
-uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** entries,
-                                           uint8_t** formats, uint8_t* second, KV8_DCMD_MBOX mbox)
+uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, fw::HeldAnswer* entries,
+                                           fw::HeldAnswer* formats, uint8_t* second, KV8_DCMD_MBOX mbox)
 {
     debugLog(3, "VantorumFacade::getReconfigurInfo Entering");
     FacadeCmd c(this, KV8_DCMD_PD_RECONFIG_INFO_GET);
@@ -25,12 +25,12 @@ uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, ui
     debugLog(3, "VantorumFacade::getReconfigurInfo DCMD OpCode: 0x%X", c.opcode());
     std::memset(summary, 0, KV8_PD_RECONFIG_RECORD_SIZE);
     c.from(summary, KV8_PD_RECONFIG_RECORD_SIZE);
-    c.array(entries);
-    c.array(formats);
+    c.array(entries, KV8_PD_RECONFIG_OPTION_SIZE);
+    c.array(formats, KV8_PD_RECONFIG_FORMAT_SIZE);
     c.from(second, KV8_PD_RECONFIG_RECORD_SIZE);
     uint32_t status = c.issueTwoCall(ctrlId, [&] {
         debugLog(4, "VantorumFacade::getReconfigurInfo - pdReconfFmtCnt:%d pdFmtInfoCnt=%d",
-               facade::arrayCount(*entries), facade::arrayCount(*formats));
+               facade::arrayCount(entries->bytes()), facade::arrayCount(formats->bytes()));
     });
     debugLog(3, "VantorumFacade::getReconfigurInfo Exiting with retCode:0x%x", status);
     return status;

@@ -86,6 +86,10 @@ public:
     // its reader may walk (fw::readArrayShape): then that is a failed read
     // of the list, with the status of a list that does not fit.
     uint32_t issue(uint32_t ctrlId);
+    // The last answer taken for a success although its status was not 0 (a
+    // partial drive answer): what arrived handed over and the lists checked
+    // as after a successful issue; 0, or the failed read of a list.
+    uint32_t acceptAnswer() { return checkArrays(0); }
     // Every array of the last issue fits its buffer (the shared rule).
     bool fits();
     // Every array the facade sized from a reply holds all the elements its

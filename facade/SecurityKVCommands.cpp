@@ -69,22 +69,24 @@ uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
     return status;
 }
 
-uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, void** refArray,
+uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, fw::HeldAnswer* refArray,
                                          KV8_DCMD_MBOX mbox)
 {
     debugLog(3, "VantorumFacadeKV::getDriveKeyID - Entering");
     FacadeCmd c(this, KV8_DCMD_PD_KEY_ID_GET);
     std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
     void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
-    uint8_t* refs = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
-    *refArray = refs;
     c.from(record, sizeof(KV8_KEY_STRING));
-    c.from(refs, VT8_TWO_CALL_FIRST_SIZE);
+    // The drives sharing the key: their references, asked once in 1024 bytes
+    // (a list that claims more than arrived fails the read).
+    c.array(refArray, sizeof(uint32_t), VT8_TWO_CALL_FIRST_SIZE);
     uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getDriveKeyID", kExitLineBreak);
-    if (status == 0)
+    if (status == 0) {
         *keyId = record;
-    else
+    } else {
         ::operator delete(record);
+        refArray->setArrived(0);   // the buffer stays the caller's, with nothing read in it
+    }
     return status;
 }
 

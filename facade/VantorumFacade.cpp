@@ -174,8 +174,25 @@ const VantorumFacade::CommandOutcome& VantorumFacade::lastOutcome() { return las
 
 uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
 {
+    // Decoded as the library's own answer of that status would be, so that
+    // a failed row tells it (as a list that outgrew its buffer does).
+    const size_t packetSize = vt8LibCmdParamSize(0);
+    uint8_t* raw = static_cast<uint8_t*>(::operator new(packetSize));
+    std::memset(raw, 0, packetSize);
+    reinterpret_cast<LibCmdParam*>(raw)->cmdRsp.VTStatus = status;
+    const int32_t code = ResponseHandler::checkVt8Response(reinterpret_cast<LibCmdParam*>(raw));
+    const Vt8ResponseData* decoded = ResponseHandler::record();
+    ::operator delete(raw);
+    // Its words say which answer could not be read and why; a reason that
+    // is a sentence of its own is said as it is.
+    if (Vt8ResponseData* words = ResponseHandler::record(); words && code != 0 && !lastRequest.record.empty()) {
+        if (!reason.empty() && reason.back() == '.')
+            words->message = reason;
+        else
+            words->message = "Could not read " + lastRequest.record + (reason.empty() ? "" : ": " + reason);
+    }
     lastCommand.code = status;
-    lastCommand.origin = StatusOrigin::None;
+    lastCommand.origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
     lastCommand.notHere = false;
     lastCommand.failedRecord = lastRequest.record;
     lastCommand.unreadAnswer = reason;
@@ -362,8 +379,12 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     noteFailedRecord(code, lastCommand.failedRecord);
     noteReadOutcome(packet, code, origin, decoded);
 
-    if (code == 0 || extStatus == 4)
+    if (code == 0 || extStatus == 4) {
         ResponseHandler::handleKV8BufferStatus(packet);
+        // The caller's copy learns which buffers were left unfilled.
+        if (rsp)
+            std::memcpy(rsp, &packet->cmdRsp, VT8_CMD_RSP_SIZE);
+    }
 
     ::operator delete(raw);
     debugLog(3, "CLI8 : VantorumFacade::issueVantorumCmd Exiting with retCode:%x cmdExtStatus =%d\n",

@@ -194,22 +194,26 @@ public:
     uint32_t ackEventSeqNum(uint32_t ctrlId, uint8_t* request);
 
     // ---- drives and enclosures -------------------------------------------------
-    uint32_t getEnclInfo(uint32_t ctrlId, uint8_t** enclosures, uint8_t** slotMap,
-                         uint8_t** partners, uint8_t** receptacles, KV8_DCMD_MBOX mbox,
-                         uint8_t** oemInfo);
+    // Each list handed over as an answer that knows what arrived; every list
+    // fits its readers' records, or the read fails naming it.
+    uint32_t getEnclInfo(uint32_t ctrlId, fw::HeldAnswer* enclosures, fw::HeldAnswer* slotMap,
+                         fw::HeldAnswer* partners, fw::HeldAnswer* receptacles, KV8_DCMD_MBOX mbox,
+                         fw::HeldAnswer* oemInfo);
     uint32_t getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uint8_t** ddfType,
                           uint8_t** dynamicInfo, uint8_t** second, KV8_DCMD_MBOX mbox,
-                          uint8_t** paths, uint8_t** staticMask, uint8_t** dynamicMask,
+                          fw::HeldAnswer* paths, uint8_t** staticMask, uint8_t** dynamicMask,
                           uint8_t** inquiry);
-    uint32_t getDriveAUInfo(uint32_t ctrlId, uint8_t** auRefs, uint8_t** auInfo,
-                            uint8_t* scsiSizeRequest, uint8_t** scsiData, KV8_DCMD_MBOX mbox,
-                            uint8_t** inquiry, uint8_t** vpd, uint8_t** auPopulated,
+    // The answers are the caller's only after status 0 (they keep what they
+    // held otherwise).
+    uint32_t getDriveAUInfo(uint32_t ctrlId, fw::HeldAnswer* auRefs, fw::HeldAnswer* auInfo,
+                            uint8_t* scsiSizeRequest, fw::HeldAnswer* scsiData, KV8_DCMD_MBOX mbox,
+                            fw::HeldAnswer* inquiry, fw::HeldAnswer* vpd, fw::HeldAnswer* auPopulated,
                             uint8_t getAUInfo, uint8_t getAUInquiryBuffers);
-    uint32_t getDriveProgress(uint32_t ctrlId, uint16_t deviceId, uint8_t** progress);
+    uint32_t getDriveProgress(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* progress);
     uint32_t setDrivePowerState(uint32_t ctrlId, uint32_t powerStateType, uint8_t* input,
                                 uint8_t** result, uint32_t bitmapSize);
-    uint32_t getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, uint8_t** entries,
-                               uint8_t** formats, uint8_t* second, KV8_DCMD_MBOX mbox);
+    uint32_t getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, fw::HeldAnswer* entries,
+                               fw::HeldAnswer* formats, uint8_t* second, KV8_DCMD_MBOX mbox);
     uint32_t issueDriveReconfigure(uint32_t ctrlId, uint8_t* params, KV8_DCMD_MBOX mbox);
     uint32_t sendDriveFWDownloadPrepare(uint32_t ctrlId, uint32_t opcode, uint8_t* refArray,
                                         KV8_DCMD_MBOX mbox);

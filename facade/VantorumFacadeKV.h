@@ -22,7 +22,7 @@ public:
     uint32_t suspendResumePdOps(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox);
     uint32_t issueReplaceMissingDrive(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
     uint32_t startDriveSecureErase(uint32_t ctrlId, uint8_t* params);
-    uint32_t getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, uint8_t** info);
+    uint32_t getDriveSecureEraseInfo(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* info);
     uint32_t abortDriveSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
 
     // ---- configuration and virtual-drive information -----------------------
@@ -85,8 +85,8 @@ public:
     uint32_t clearCtrlEscrowKey(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
     // *keyId: a 512-byte record from the single-object new, on success only.
     uint32_t getControllerKeyId(uint32_t ctrlId, void** keyId);
-    // *refArray: 1024 bytes (array new), the caller's whatever the status.
-    uint32_t getDriveKeyID(uint32_t ctrlId, void** keyId, void** refArray, KV8_DCMD_MBOX mbox);
+    // *refArray: the drives that share the key id, 1024 bytes asked once.
+    uint32_t getDriveKeyID(uint32_t ctrlId, void** keyId, fw::HeldAnswer* refArray, KV8_DCMD_MBOX mbox);
     uint32_t setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8_PD_LOCK_KEY* key,
                              KV8_PD_LOCK_KEY* secondKey, void** output, uint32_t outputLength);
 

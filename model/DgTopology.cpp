@@ -2,6 +2,7 @@
 // row followed by its drives, then the group's dedicated spares. All rows are
 // built in one object, so a member a row kind does not set keeps the value of
 // the row before.
+#include <cstddef>
 #include <cstring>
 
 #include "base/Edition.h"
@@ -12,6 +13,7 @@
 #include "model/Spare.h"
 #include "model/VirtualDisk.h"
 #include "output/Conversions.h"
+#include "storagelib/abi/Answer.h"
 
 namespace {
 
@@ -35,14 +37,12 @@ std::string textOf(const json::Object& row, const char* name)
 
 const char* cachePolicyText(uint8_t value) { return value == 0 ? "dflt" : value == 1 ? "enbl" : "dsbl"; }
 
-// The firmware reports an operation running on the drive.
-bool driveOperationListed(const uint8_t* record)
+// The firmware reports an operation running on the drive (its first
+// element, the drive's own, names one).
+bool driveOperationListed(fw::Answer progress)
 {
-    if (!record)
-        return false;
-    uint16_t count = static_cast<uint16_t>(record[2] | (record[3] << 8));
-    uint16_t elementSize = static_cast<uint16_t>(record[6] | (record[7] << 8));
-    return count > 0 && elementSize > 24 && record[8 + 24] != 0;
+    const fw::ReplyArrayView elements(progress, sizeof(KV8_PD_PROGRESS));
+    return elements.count() > 0 && elements.at(0)[offsetof(KV8_PD_PROGRESS, pdOp)] != 0;
 }
 
 }  // namespace
@@ -190,12 +190,11 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
             row["Size"] = memberOf(summary, "Size");
             row["PDC"] = json::String(drivePdcShown ? cachePolicyText(cachePolicy) : "-");
             row["Secured"] = json::String(securedText);
-            uint8_t* progress = nullptr;
+            fw::Answer progress;
             const int progressRead = pd->getProgress(&progress);
             row["BT"] = json::String(progressRead != 0                 ? "Unknown"
                                      : driveOperationListed(progress) ? "Y"
                                                                       : "N");
-            delete[] progress;
             if (isForeign) {
                 bool pdForeign = false;
                 if (pd->isForeign(&pdForeign) == 0 && pdForeign) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "base/containers/ArrayList.h"
 #include "model/RaidElement.h"
@@ -32,8 +33,9 @@ public:
     virtual int isMissing(bool* missing) = 0;
     virtual int getAlwaysZero(uint32_t* value) = 0;
     virtual int getSlotNumber(uint16_t* slot) = 0;
-    // *progress: the drive's progress record, owned by the caller (delete[]).
-    virtual int getProgress(uint8_t** progress) = 0;
+    // *progress: the drive's progress list as it arrived, kept by the class
+    // for the whole run.
+    virtual int getProgress(fw::Answer* progress) = 0;
     virtual int getEnclDeviceId(uint16_t* enclId) = 0;
     virtual int getDeviceId(uint16_t* deviceId) = 0;
     virtual int getDeviceRef(uint32_t* ref) = 0;
@@ -73,8 +75,8 @@ public:
     virtual int getPDSecuredState(uint16_t* state) = 0;
     virtual int getDedicatedDGList(Controller* controller, ArrayList<unsigned char>* dgList) = 0;
     virtual int startSecureErase(KV8_PD_ERASE_PARAMS** request) = 0;
-    // *info: the erase-information array, owned by the caller (delete[]).
-    virtual int getDriveSecureEraseInfo(uint8_t** info) = 0;
+    // *info: the erase-information list (it fits its records when read).
+    virtual int getDriveSecureEraseInfo(fw::HeldAnswer* info) = 0;
     virtual int setJBODSecure() = 0;
     virtual int pdReprovision(const std::string* psid) = 0;
     virtual int isReprovisionAllowed(bool* allowed) = 0;
@@ -110,8 +112,8 @@ public:
     virtual std::string getDriveState(uint16_t fwState, bool isSupported, bool* isHostDrive) = 0;
     virtual int getMultiportDriveId(std::string& ids) = 0;
     virtual int getDriveFormatCorruptStatus(bool* corrupt) = 0;
-    // *list: a key-sharing list kept by the class for the whole run; not freed by callers.
-    virtual int getKeyId(std::string& keyId, uint8_t** list) = 0;
+    // *list: a key-sharing list kept by the class for the whole run.
+    virtual int getKeyId(std::string& keyId, fw::Answer* list) = 0;
     virtual int makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAffinity) = 0;
 
     // ---- SMART and log pages (caller's buffers) -------------------------------

@@ -1,5 +1,6 @@
 // Reading the drive records of the library: little-endian fields, populated
-// twins, and library arrays walked only as far as the bytes held.
+// twins, and library arrays walked only through the bounded view of what
+// arrived (fw::ReplyArrayView).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <cstring>
 
 #include "model/ReplyArray.h"
+#include "storagelib/abi/Kv8DriveRecords.h"
+#include "storagelib/abi/Kv8Opcodes.h"
 
 namespace drv {
 
@@ -29,22 +32,25 @@ inline bool filled(const uint8_t* twin, size_t at, size_t width)
 inline bool bitFilled(const uint8_t* twin, size_t at, unsigned bit) { return twin && (twin[at] >> bit & 1u); }
 inline bool bit(const uint8_t* record, size_t at, unsigned bit) { return (record[at] >> bit & 1u) != 0; }
 
-// A library array (see fw::UncheckedArrayView): only elements the library placed,
-// within the bytes held, of at least the layout's size are walked.
+using fw::ReplyArrayView;
+// The former walk, for the configuration's lists that the drive class still
+// reads that way (the spare map); it goes with them.
 using UncheckedArrayView = fw::UncheckedArrayView;
 
-// Record layouts (bytes) the drive data class reads.
+// Record layouts (bytes) the drive data class reads; the list elements are
+// the records the facade holds each list's answer to.
 constexpr size_t kStaticInfoSize = 56;
 constexpr size_t kDynamicInfoSize = 64;
 constexpr size_t kDdfTypeSize = 16;
 constexpr size_t kCertificationSize = 16;
 constexpr size_t kComplianceSize = 544;
-constexpr size_t kPathArraySize = 1024;    // allocated by the facade, never re-sized
-constexpr size_t kPathElementMin = 16;
-constexpr size_t kAuRefElementMin = 16;
-constexpr size_t kAuInfoElementMin = 88;
-constexpr size_t kInquiryElementMin = 8;
-constexpr size_t kProgressElementMin = 44;
+constexpr size_t kPathElementMin = sizeof(KV8_PD_PATH_INFO);
+constexpr size_t kAuRefElementMin = sizeof(KV8_PD_AU_REF);
+constexpr size_t kAuInfoElementMin = KV8_PD_AU_INFO_ELEMENT_SIZE;
+// An inquiry element: the header that says how much of it the drive's
+// answer filled, then that answer.
+constexpr size_t kInquiryElementMin = sizeof(VT8_API_HEADER_SINGLE);
+constexpr size_t kProgressElementMin = sizeof(KV8_PD_PROGRESS);
 constexpr size_t kAllowedOpsSize = 24;
 
 }  // namespace drv

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/DriveData.h"
+#include "storagelib/abi/Answer.h"
 
 class FirmwareDriveData : public DriveData {
 public:
@@ -26,7 +27,7 @@ public:
     int isMissing(bool* missing) override;
     int getAlwaysZero(uint32_t* value) override;
     int getSlotNumber(uint16_t* slot) override;
-    int getProgress(uint8_t** progress) override;
+    int getProgress(fw::Answer* progress) override;
     int getEnclDeviceId(uint16_t* enclId) override;
     int getDeviceId(uint16_t* deviceId) override;
     int getDeviceRef(uint32_t* ref) override;
@@ -61,7 +62,7 @@ public:
     int getPDSecuredState(uint16_t* state) override;
     int getDedicatedDGList(Controller* controller, ArrayList<unsigned char>* dgList) override;
     int startSecureErase(KV8_PD_ERASE_PARAMS** request) override;
-    int getDriveSecureEraseInfo(uint8_t** info) override;
+    int getDriveSecureEraseInfo(fw::HeldAnswer* info) override;
     int setJBODSecure() override;
     int pdReprovision(const std::string* psid) override;
     int isReprovisionAllowed(bool* allowed) override;
@@ -94,7 +95,7 @@ public:
     std::string getDriveState(uint16_t fwState, bool isSupported, bool* isHostDrive) override;
     int getMultiportDriveId(std::string& ids) override;
     int getDriveFormatCorruptStatus(bool* corrupt) override;
-    int getKeyId(std::string& keyId, uint8_t** list) override;
+    int getKeyId(std::string& keyId, fw::Answer* list) override;
     int makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAffinity) override;
     int getATASmartReadValues(uint8_t* buffer) override;
     int getSmartDataInfo(uint8_t* buffer, uint8_t page) override;
@@ -204,6 +205,15 @@ protected:
     // The first element's data of an inquiry array and its length, bounded
     // by the element (0 without one).
     static const uint8_t* elementData(const uint8_t* element, size_t elementSize, uint32_t* length);
+    // The lists walked: the paths, the units' references, information and
+    // its twin; the bytes of each element of an inquiry list (0 without one).
+    fw::ReplyArrayView pathList() const;
+    // The first valid primary path that names an enclosure (null: none).
+    const uint8_t* primaryEnclosurePath() const;
+    fw::ReplyArrayView auRefList() const;
+    fw::ReplyArrayView auInfoList() const;
+    fw::ReplyArrayView auTwinList() const;
+    static size_t inquiryElementSize(const fw::HeldAnswer& list);
     // Reads of the drive that failed (the fields they fill are unknown, not
     // absent): an identification element the library could not read, a
     // read named in a record's populated twin, a unit whose capacity read
@@ -262,16 +272,18 @@ protected:
     uint8_t* dynamicTwin_ = nullptr;
     uint8_t* kvPdDdfType_ = nullptr;         // 16 bytes
     uint8_t* certification_ = nullptr;       // 16 bytes
-    uint8_t* pathInfo_ = nullptr;            // path-information array (1024 bytes)
+    fw::HeldAnswer pathInfo_;                // path-information list (1024 bytes, asked once)
     uint8_t* compliance_ = nullptr;          // 544 bytes
 
-    uint8_t* auRefs_ = nullptr;              // AU reference array
-    uint8_t* auInfo_ = nullptr;              // AU information array, with its twin
-    uint8_t* auTwin_ = nullptr;
-    uint8_t* scsiInquiry_ = nullptr;         // inquiry arrays
-    uint8_t* identify_ = nullptr;
-    uint8_t* vpd83_ = nullptr;
-    const uint8_t* scsiInquiryElement_ = nullptr;   // first elements (into the arrays)
+    // The lists below as their reads handed them over: each fits the record
+    // its readers walk (the facade fails a read whose list does not).
+    fw::HeldAnswer auRefs_;                  // AU reference list
+    fw::HeldAnswer auInfo_;                  // AU information list, with its twin
+    fw::HeldAnswer auTwin_;
+    fw::HeldAnswer scsiInquiry_;             // inquiry lists
+    fw::HeldAnswer identify_;
+    fw::HeldAnswer vpd83_;
+    const uint8_t* scsiInquiryElement_ = nullptr;   // first elements (into the lists)
     const uint8_t* identifyElement_ = nullptr;
     const uint8_t* vpd83Element_ = nullptr;
     // The drive's supported VPD page list (the page codes of page 0x00),
@@ -300,5 +312,6 @@ protected:
     // be read.
     bool readNotHere_ = false;
     uint8_t* kvPdAllowedOps_ = nullptr;      // 24 bytes, replaced by every test
-    std::vector<uint8_t> progress_;          // the progress array, read once
+    std::vector<uint8_t> progress_;          // the progress list as it arrived, read once
+    bool progressRead_ = false;
 };

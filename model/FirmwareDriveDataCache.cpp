@@ -7,6 +7,7 @@
 #include "output/ResultReporter.h"
 #include "storagelib/abi/Kv8DriveRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "transport/ReadNames.h"
 #include "model/DriveRecords.h"
@@ -22,6 +23,10 @@ void release(uint8_t*& buffer)
 }
 uint8_t* zeroed(size_t size) { return new uint8_t[size](); }
 
+// Why a drive's information is no answer: the paths it lists name no
+// enclosure on a primary path, where every drive a list names has one.
+constexpr char kNoEnclosurePath[] = "no path of its answer names the drive's enclosure";
+
 // Bytes of the dynamic information read here.
 constexpr size_t kDynSupport = 16, kDynFwState = 24, kDynSecurity = 28, kDynWidthCapable = 30,
                  kDynWidthNegotiated = 31, kDynLuCount = 33;
@@ -35,16 +40,16 @@ FirmwareDriveData::FirmwareDriveData(Controller* controller, FirmwareDriveId* id
 FirmwareDriveData::~FirmwareDriveData()
 {
     releaseDriveInfo();
-    for (uint8_t** p : {&auRefs_, &auInfo_, &auTwin_, &scsiInquiry_, &identify_, &vpd83_, &kvPdAllowedOps_})
-        release(*p);
+    release(kvPdAllowedOps_);
     delete luSummary_;
 }
 
 void FirmwareDriveData::releaseDriveInfo()
 {
     for (uint8_t** p : {&staticInfo_, &staticTwin_, &kvPdDynamicInfoPtr_, &dynamicTwin_, &kvPdDdfType_,
-                        &certification_, &pathInfo_, &compliance_})
+                        &certification_, &compliance_})
         release(*p);
+    pathInfo_.reset();
     vpdPages_.clear();
     vpdPagesRead_ = false;
     vpdPagesFailed_ = false;
@@ -88,6 +93,8 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
         status = facade->getDriveInfo(ctrlId, &staticInfo_, &kvPdDdfType_,
                                       &kvPdDynamicInfoPtr_, &certification_, mbox, &pathInfo_, &staticTwin_,
                                       &dynamicTwin_, &compliance_);
+        if (status == 0 && !primaryEnclosurePath())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, kNoEnclosurePath);
         if (status != 0) {
             releaseDriveInfo();
             readNotHere_ = VantorumFacade::lastOutcome().notHere;
@@ -129,31 +136,19 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
     KV8_DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof mbox);
     mbox.s[0] = pid;
-    uint8_t *refs = nullptr, *infos = nullptr, *twin = nullptr, *scsi = nullptr, *ident = nullptr, *vpd = nullptr;
     const UnlistedDeviceReads unlisted(!namedAsDrive());
-    status = facade->getDriveAUInfo(ctrlId, &refs, &infos, getAUInquiryBuffers ? sizeRequest : nullptr, &scsi, mbox,
-                                    &ident, &vpd, &twin, getAUInfo ? 1 : 0, getAUInquiryBuffers ? 1 : 0);
+    // The answers held so far stay until a read replaces them.
+    status = facade->getDriveAUInfo(ctrlId, &auRefs_, &auInfo_, getAUInquiryBuffers ? sizeRequest : nullptr,
+                                    &scsiInquiry_, mbox, &identify_, &vpd83_, &auTwin_, getAUInfo ? 1 : 0,
+                                    getAUInquiryBuffers ? 1 : 0);
     if (status != 0)
         readNotHere_ = VantorumFacade::lastOutcome().notHere;
     if (status == 0) {
-        if (getAUInfo) {
-            release(auRefs_);
-            release(auInfo_);
-            release(auTwin_);
-            auRefs_ = refs;
-            auInfo_ = infos;
-            auTwin_ = twin;
+        if (getAUInfo)
             buildLuSummary();
-        }
         if (getAUInquiryBuffers) {
-            release(scsiInquiry_);
-            release(identify_);
-            release(vpd83_);
-            scsiInquiry_ = scsi;
-            identify_ = ident;
-            vpd83_ = vpd;
-            auto first = [](const uint8_t* array) -> const uint8_t* {
-                UncheckedArrayView view(array, kInquiryElementMin);
+            auto first = [](const fw::HeldAnswer& list) -> const uint8_t* {
+                const ReplyArrayView view(list, kInquiryElementMin);
                 return view.count() ? view.at(0) : nullptr;
             };
             scsiInquiryElement_ = first(scsiInquiry_);
@@ -164,16 +159,24 @@ int FirmwareDriveData::getKvPdInfo(bool getAUInfo, bool getAUInquiryBuffers, boo
     return static_cast<int>(status);
 }
 
-size_t FirmwareDriveData::luCount() const
+fw::ReplyArrayView FirmwareDriveData::pathList() const { return ReplyArrayView(pathInfo_, kPathElementMin); }
+fw::ReplyArrayView FirmwareDriveData::auRefList() const { return ReplyArrayView(auRefs_, kAuRefElementMin); }
+fw::ReplyArrayView FirmwareDriveData::auInfoList() const { return ReplyArrayView(auInfo_, kAuInfoElementMin); }
+fw::ReplyArrayView FirmwareDriveData::auTwinList() const { return ReplyArrayView(auTwin_, kAuInfoElementMin); }
+size_t FirmwareDriveData::inquiryElementSize(const fw::HeldAnswer& list)
 {
-    UncheckedArrayView info(auInfo_, kAuInfoElementMin);
-    UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
-    size_t n = UncheckedArrayView::available(auInfo_) & 0xFF;
-    return std::min({n, info.count(), twin.count()});
+    return ReplyArrayView(list, kInquiryElementMin).elementSize();
 }
 
-const uint8_t* FirmwareDriveData::auInfoAt(size_t i) const { return UncheckedArrayView(auInfo_, kAuInfoElementMin).at(i); }
-const uint8_t* FirmwareDriveData::auTwinAt(size_t i) const { return UncheckedArrayView(auTwin_, kAuInfoElementMin).at(i); }
+size_t FirmwareDriveData::luCount() const
+{
+    const ReplyArrayView info = auInfoList();
+    size_t n = info.available() & 0xFF;
+    return std::min({n, info.count(), auTwinList().count()});
+}
+
+const uint8_t* FirmwareDriveData::auInfoAt(size_t i) const { return auInfoList().at(i); }
+const uint8_t* FirmwareDriveData::auTwinAt(size_t i) const { return auTwinList().at(i); }
 
 void FirmwareDriveData::buildLuSummary()
 {
@@ -329,7 +332,7 @@ int FirmwareDriveData::getVendorId(char* text)
     int rc = getKvPdInfo(false, true, false);
     if (rc != 0)
         return rc;
-    size_t held = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
+    size_t held = inquiryElementSize(identify_);
     if (identifyElement_ && held >= 8 + 16) {
         std::memcpy(text, identifyElement_ + 8 + 8, 8);
         text[8] = '\0';
@@ -407,7 +410,7 @@ int FirmwareDriveData::getScsiInquiryData(uint8_t** data)
         return rc;
     uint32_t length = 0;
     const uint8_t* bytes =
-        elementData(scsiInquiryElement_, UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize(), &length);
+        elementData(scsiInquiryElement_, inquiryElementSize(scsiInquiry_), &length);
     *data = length ? const_cast<uint8_t*>(bytes) : nullptr;
     return 0;
 }
@@ -508,9 +511,9 @@ const uint8_t* FirmwareDriveData::elementData(const uint8_t* element, size_t ele
 }
 
 namespace {
-bool elementFailed(const uint8_t* array, const uint8_t* element)
+bool elementFailed(const fw::HeldAnswer& list, const uint8_t* element)
 {
-    return array && element && ((element[0] >> 3) & 0x07) == VT8_BUF_STATUS_PENDING;
+    return list && element && ((element[0] >> 3) & 0x07) == VT8_BUF_STATUS_PENDING;
 }
 }  // namespace
 
@@ -549,20 +552,20 @@ std::string FirmwareDriveData::failedField()
 uint32_t FirmwareDriveData::identifyLength() const
 {
     uint32_t n = 0;
-    elementData(identifyElement_, UncheckedArrayView(identify_, kInquiryElementMin).elementSize(), &n);
+    elementData(identifyElement_, inquiryElementSize(identify_), &n);
     return n;
 }
 
 uint32_t FirmwareDriveData::scsiInquiryLength() const
 {
     uint32_t n = 0;
-    elementData(scsiInquiryElement_, UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize(), &n);
+    elementData(scsiInquiryElement_, inquiryElementSize(scsiInquiry_), &n);
     return n;
 }
 
 uint32_t FirmwareDriveData::vpd83Length() const
 {
     uint32_t n = 0;
-    elementData(vpd83Element_, UncheckedArrayView(vpd83_, kInquiryElementMin).elementSize(), &n);
+    elementData(vpd83Element_, inquiryElementSize(vpd83_), &n);
     return n;
 }

@@ -174,8 +174,8 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
 
     const uint32_t identifyLen = identifyLength();
     const uint32_t scsiLen = scsiInquiryLength();
-    const size_t identifyHeld = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
-    const size_t scsiHeld = UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize();
+    const size_t identifyHeld = inquiryElementSize(identify_);
+    const size_t scsiHeld = inquiryElementSize(scsiInquiry_);
     const uint8_t* identify = identifyElement_ ? identifyElement_ + 8 : nullptr;
     const uint8_t* scsi = scsiInquiryElement_ ? scsiInquiryElement_ + 8 : nullptr;
     auto identifyHas = [&](size_t end) { return identifyLen != 0 && identifyHeld >= 8 + end; };
@@ -382,14 +382,14 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
     };
     if (featureOn(controller_, CtrlDataLink::FEATURE_DRIVE_ERASE)) {
         debugLog(3, "PdDataMf::PdInfoDetail - Calling getDriveSecureEraseInfo");
-        uint8_t* info = nullptr;
+        fw::HeldAnswer info;
         uint32_t status = VantorumFacadeKV::getInstance()->getDriveSecureEraseInfo(getLibCtrlId(), deviceId, &info);
         debugLog(3, "PdDataMf::PdInfoDetail - getDriveSecureEraseInfo retCode:%d", status);
         if (status != 0 && !VantorumFacade::lastOutcome().notHere)
             eraseUnread = true;
-        if (status == 0 && info) {
-            UncheckedArrayView elements(info, 16);
-            debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", UncheckedArrayView::available(info));
+        if (status == 0) {
+            const ReplyArrayView elements(info, sizeof(KV8_PD_ERASE_PARAMS));
+            debugLog(3, "PdDataMf::PdInfoDetail - Erase type count:%d", elements.available());
             for (size_t i = 0; i < elements.count(); ++i) {
                 const uint8_t* e = elements.at(i);
                 const char* text = nullptr;
@@ -411,7 +411,6 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
                     append(aue, text);
             }
         }
-        delete[] info;
     }
     if (reprovisionAllowed) {
         append(erase, "Reprovision");
@@ -551,8 +550,8 @@ void FirmwareDriveData::addCapabilitySection(json::Object& detail, bool reprovis
 
 void FirmwareDriveData::addPathSection(json::Object& detail, uint16_t deviceId, uint8_t interfaceType)
 {
-    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
-    debugLog(3, "PdDataMf::PdInfoDetail - pathInfoCount:%d", UncheckedArrayView::available(pathInfo_));
+    const ReplyArrayView paths = pathList();
+    debugLog(3, "PdDataMf::PdInfoDetail - pathInfoCount:%d", paths.available());
     json::Array pathRows;
     std::string portNames;
     for (size_t i = 0; i < paths.count(); ++i) {
@@ -655,11 +654,8 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
 {
     const bool textListing = getOutputFormat() == kTextListing;
     if (hasUnits()) {
-        UncheckedArrayView refs(auRefs_, kAuRefElementMin);
-        UncheckedArrayView info(auInfo_, kAuInfoElementMin);
-        UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
-        size_t n = std::min({static_cast<size_t>(UncheckedArrayView::available(auRefs_)), refs.count(), info.count(),
-                             twin.count()});
+        const ReplyArrayView refs = auRefList(), info = auInfoList(), twin = auTwinList();
+        size_t n = std::min({static_cast<size_t>(refs.available()), refs.count(), info.count(), twin.count()});
         for (size_t i = 0; i < n; ++i) {
             std::string idText;
             const uint8_t* ref = refs.at(i);
@@ -812,10 +808,10 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
         detail["Inquiry Data"] = json::String(failedField());
     } else if (identifyLength() != 0) {
         element = identifyElement_;
-        held = UncheckedArrayView(identify_, kInquiryElementMin).elementSize() - 8;
+        held = inquiryElementSize(identify_) - 8;
     } else if (scsiInquiryLength() != 0) {
         element = scsiInquiryElement_;
-        held = UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize() - 8;
+        held = inquiryElementSize(scsiInquiry_) - 8;
     }
     if (element) {
         static const char kDigits[] = "0123456789abcdef";

@@ -5,6 +5,7 @@
 // request and two text utilities.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "model/Array.h"
@@ -29,9 +30,11 @@ VantorumFacadeKV* facadeKV() { return VantorumFacadeKV::getInstance(); }
 // The key-sharing lists the firmware returned this run, with the key id text
 // made with each (same positions); they live as long as the process.
 struct KeyIdCache {
-    ArrayList<uint8_t*>* lists = nullptr;
-    ArrayList<std::string>* texts = nullptr;
+    std::vector<fw::HeldAnswer> lists;
+    std::vector<std::string> texts;
 };
+// A drive of a key-sharing list: its reference (the device id in its low half).
+constexpr size_t kSharingEntryBytes = sizeof(uint32_t);
 KeyIdCache& keyIdCache()
 {
     static KeyIdCache cache;
@@ -219,16 +222,12 @@ int FirmwareDriveData::stopSecureErase()
     return static_cast<int>(facadeKV()->abortDriveSecureErase(getLibCtrlId(), mbox));
 }
 
-int FirmwareDriveData::getDriveSecureEraseInfo(uint8_t** info)
+int FirmwareDriveData::getDriveSecureEraseInfo(fw::HeldAnswer* info)
 {
     int rc = getKvPdInfo(false, false, false);
     if (rc != 0)
         return rc;
-    uint8_t* array = nullptr;
-    uint32_t status = facadeKV()->getDriveSecureEraseInfo(getLibCtrlId(), u16(kvPdDynamicInfoPtr_, 8), &array);
-    if (status == 0)
-        *info = array;
-    return static_cast<int>(status);
+    return static_cast<int>(facadeKV()->getDriveSecureEraseInfo(getLibCtrlId(), u16(kvPdDynamicInfoPtr_, 8), info));
 }
 
 int FirmwareDriveData::makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAffinity)
@@ -437,25 +436,21 @@ int FirmwareDriveData::getPdRef(uint32_t* ref)
 
 FirmwareDriveId* FirmwareDriveData::getPdId() { return pdId_; }
 
-int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
+int FirmwareDriveData::getKeyId(std::string& keyId, fw::Answer* list)
 {
     uint16_t pid = kNoId16;
     int rc = getDeviceId(&pid);
     if (rc != 0)
         return rc;
     KeyIdCache& cache = keyIdCache();
-    if (!cache.lists) {
-        cache.lists = new ArrayList<uint8_t*>(4);
-        cache.texts = new ArrayList<std::string>(4);
-    }
     const uint16_t staticPid = u16(staticInfo_, 8);
     bool matched = false;
-    for (unsigned short i = 0; i < cache.lists->getCount(); ++i) {
-        UncheckedArrayView members(cache.lists->get(i), 2);
+    for (size_t i = 0; i < cache.lists.size(); ++i) {
+        const ReplyArrayView members(cache.lists[i], kSharingEntryBytes);
         for (size_t k = 0; k < members.count(); ++k) {
             if (u16(members.at(k), 0) == staticPid) {
-                *list = cache.lists->get(i);
-                keyId = cache.texts->get(i);
+                *list = cache.lists[i];
+                keyId = cache.texts[i];
                 matched = true;
                 break;
             }
@@ -467,7 +462,7 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
     KV8_DCMD_MBOX mbox = zeroMailbox();
     mbox.s[0] = staticPid;
     void* reply = nullptr;
-    void* shared = nullptr;
+    fw::HeldAnswer shared;
     uint32_t status = facadeKV()->getDriveKeyID(getLibCtrlId(), &reply, &shared, mbox);
     keyId = "-";
     const KV8_KEY_STRING* key = static_cast<const KV8_KEY_STRING*>(reply);
@@ -482,7 +477,6 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
             // Whether the firmware manages the key is not known: neither is
             // the key id shown (nothing is kept, a later ask reads again).
             keyId = "Unknown";
-            delete[] static_cast<uint8_t*>(shared);
             ::operator delete(reply);
             return unread;
         }
@@ -492,14 +486,13 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
                                           ResultReporter::CHARS_PRINTABLE);
             keyId = text;
         }
-        uint8_t* members = static_cast<uint8_t*>(shared);
-        cache.texts->add(keyId);
-        cache.lists->add(members);
-        shared = nullptr;   // kept for the run
-        if (UncheckedArrayView::available(members) != 0)
-            *list = members;
+        // Kept for the run.
+        const bool named = ReplyArrayView(shared, kSharingEntryBytes).available() != 0;
+        cache.texts.push_back(keyId);
+        cache.lists.push_back(std::move(shared));
+        if (named)
+            *list = cache.lists.back();
     }
-    delete[] static_cast<uint8_t*>(shared);
     ::operator delete(reply);
     return static_cast<int>(status);
 }
@@ -509,7 +502,7 @@ int FirmwareDriveData::getKeyId(std::string& keyId, uint8_t** list)
 std::string FirmwareDriveData::getWwnText()
 {
     std::string text;
-    size_t held = UncheckedArrayView(vpd83_, kInquiryElementMin).elementSize();
+    size_t held = inquiryElementSize(vpd83_);
     if (!vpd83Element_ || held <= 8)
         return text;
     // Only the page bytes held in the element are read.

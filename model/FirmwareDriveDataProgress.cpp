@@ -58,7 +58,7 @@ std::string driveTimeLeftText(uint32_t seconds)
     return text;
 }
 
-int FirmwareDriveData::getProgress(uint8_t** progress)
+int FirmwareDriveData::getProgress(fw::Answer* progress)
 {
     uint16_t pid = kNoId16;
     int rc = getDeviceId(&pid);
@@ -69,22 +69,16 @@ int FirmwareDriveData::getProgress(uint8_t** progress)
             return rc;
         pid = pdId_->getPersistentId();
     }
-    // One read serves every view of this process; each caller gets its own
-    // copy of the header and the elements the reply placed.
-    if (progress_.empty()) {
-        uint8_t* record = nullptr;
-        uint32_t status = VantorumFacade::getInstance()->getDriveProgress(getLibCtrlId(), pid, &record);
-        if (status != 0 || !record) {
-            delete[] record;
+    // One read serves every view of this process: the bytes that arrived.
+    if (!progressRead_) {
+        fw::HeldAnswer read;
+        uint32_t status = VantorumFacade::getInstance()->getDriveProgress(getLibCtrlId(), pid, &read);
+        if (status != 0)
             return static_cast<int>(status);
-        }
-        const UncheckedArrayView elements(record);
-        progress_.assign(record, record + 8 + elements.count() * elements.elementSize());
-        delete[] record;
+        progress_.assign(read.bytes(), read.bytes() + read.arrived());
+        progressRead_ = true;
     }
-    uint8_t* copy = new uint8_t[progress_.size()];
-    std::memcpy(copy, progress_.data(), progress_.size());
-    *progress = copy;
+    *progress = fw::Answer(progress_.data(), progress_.size());
     return 0;
 }
 
@@ -99,15 +93,13 @@ int FirmwareDriveData::PdProgInfo(json::Object& row)
     getRecordingTechnology(&deviceType);
     if (deviceType == 1)
         return 0;
-    uint8_t* record = nullptr;
+    fw::Answer record;
     rc = getProgress(&record);
     if (rc != 0)
         return rc;
-    UncheckedArrayView elements(record, kProgressElementMin);
-    if (!record || UncheckedArrayView::available(record) == 0 || elements.count() == 0 || elements.at(0)[24] == 0) {
-        delete[] record;
+    const ReplyArrayView elements(record, kProgressElementMin);
+    if (elements.available() == 0 || elements.count() == 0 || elements.at(0)[24] == 0)
         return 0;
-    }
     const uint8_t* e = elements.at(0);
     const uint8_t pdOp = e[24];
     const uint8_t* block = e + 36;
@@ -115,7 +107,6 @@ int FirmwareDriveData::PdProgInfo(json::Object& row)
     const bool suspended = (block[0] & 0x04) != 0;
     const uint16_t progval = u16(block, 2);
     const uint32_t elapsed = u32(block, 4);
-    delete[] record;
 
     row["EID:Slt"] = json::String(drvtext::enclSlotText(enclId, filled(staticTwin_, 20, 2), u16(staticInfo_, 20)));
     if (filled(staticTwin_, 8, 2))

@@ -202,11 +202,11 @@ int FirmwareDriveData::PdInfo(json::Object& row)
 
     std::string scsiModel;
     {
-        size_t held = UncheckedArrayView(scsiInquiry_, kInquiryElementMin).elementSize();
+        size_t held = inquiryElementSize(scsiInquiry_);
         if (scsiInquiryLength() != 0 && held >= 8 + 32)
             scsiModel = drvtext::printable(scsiInquiryElement_ + 8 + 16, 16);
     }
-    const size_t identifyHeld = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
+    const size_t identifyHeld = inquiryElementSize(identify_);
     const bool identifyPresent = identifyLength() != 0;
     std::string model = "-";
     switch (interfaceType) {

@@ -49,21 +49,29 @@ std::string hexByte(uint8_t b)
 }
 }  // namespace
 
+const uint8_t* FirmwareDriveData::primaryEnclosurePath() const
+{
+    const ReplyArrayView paths = pathList();
+    for (size_t i = 0; i < paths.count(); ++i) {
+        const uint8_t* p = paths.at(i);
+        if (pathValid(p) && pathEncl(p) != kNoId16 && pathRole(p) == 1)
+            return p;
+    }
+    return nullptr;
+}
+
 int FirmwareDriveData::getEnclDeviceId(uint16_t* enclId)
 {
     *enclId = kNoId16;
     int rc = getKvPdInfo(false, false, false);
     if (rc != 0)
         return rc;
-    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
-    *enclId = 0;
-    for (size_t i = 0; i < paths.count(); ++i) {
-        const uint8_t* p = paths.at(i);
-        if (pathValid(p) && pathEncl(p) != kNoId16 && pathRole(p) == 1) {
-            *enclId = pathEncl(p);
-            break;
-        }
-    }
+    // A drive information read whose paths name no enclosure failed (see
+    // getKvPdInfo): the enclosure is never taken as 0.
+    const uint8_t* p = primaryEnclosurePath();
+    if (!p)
+        return -1;
+    *enclId = pathEncl(p);
     return 0;
 }
 
@@ -73,7 +81,7 @@ int FirmwareDriveData::getAtlpathDriveId(std::string& ids, uint16_t* count)
     if (rc != 0)
         return rc;
     *count = 0;
-    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    const ReplyArrayView paths = pathList();
     for (size_t i = 0; i < paths.count(); ++i) {
         const uint8_t* p = paths.at(i);
         if (!pathValid(p) || pathEncl(p) == kNoId16)
@@ -94,7 +102,7 @@ int FirmwareDriveData::getMultiportDriveId(std::string& ids)
         return rc;
     uint16_t slot = kNoId16;
     getSlotNumber(&slot);
-    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    const ReplyArrayView paths = pathList();
     std::vector<uint64_t> addresses;
     for (size_t i = 0; i < paths.count(); ++i)
         if (pathValid(paths.at(i)))
@@ -121,7 +129,7 @@ int FirmwareDriveData::getMultipathDriveId(std::string& ids)
         return rc;
     uint16_t slot = kNoId16;
     getSlotNumber(&slot);
-    UncheckedArrayView paths(pathInfo_, kPathElementMin, kPathArraySize);
+    const ReplyArrayView paths = pathList();
     std::vector<uint64_t> addresses;
     for (size_t i = 0; i < paths.count(); ++i)
         if (pathValid(paths.at(i)))
@@ -152,10 +160,8 @@ int FirmwareDriveData::getAllLunInfo(json::Array& rows)
     uint16_t fwState = 0;
     getFwState(&fwState);
 
-    UncheckedArrayView refs(auRefs_, kAuRefElementMin);
-    UncheckedArrayView info(auInfo_, kAuInfoElementMin);
-    UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
-    size_t n = std::min({static_cast<size_t>(UncheckedArrayView::available(auRefs_)), refs.count(), info.count(), twin.count()});
+    const ReplyArrayView refs = auRefList(), info = auInfoList(), twin = auTwinList();
+    size_t n = std::min({static_cast<size_t>(refs.available()), refs.count(), info.count(), twin.count()});
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* au = info.at(i);
         const uint8_t* tw = twin.at(i);
@@ -193,10 +199,8 @@ int FirmwareDriveData::getSpecificLunInfo(KV8_PD_AU_REF ref, uint16_t fwState, j
     ctrlDataLink().getSupportedSizeBaseUnits(controller_, units);
     bool supported = bitFilled(dynamicTwin_, 16, 0) && bit(kvPdDynamicInfoPtr_, 16, 0);
 
-    UncheckedArrayView refs(auRefs_, kAuRefElementMin);
-    UncheckedArrayView info(auInfo_, kAuInfoElementMin);
-    UncheckedArrayView twin(auTwin_, kAuInfoElementMin);
-    size_t n = std::min({static_cast<size_t>(UncheckedArrayView::available(auRefs_)), refs.count(), info.count(), twin.count()});
+    const ReplyArrayView refs = auRefList(), info = auInfoList(), twin = auTwinList();
+    size_t n = std::min({static_cast<size_t>(refs.available()), refs.count(), info.count(), twin.count()});
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* au = info.at(i);
         const uint8_t* tw = twin.at(i);
@@ -405,7 +409,7 @@ int FirmwareDriveData::getDedicatedDGList(Controller* controller, ArrayList<unsi
 
 std::string FirmwareDriveData::getAtaIdentifyStrings()
 {
-    size_t held = UncheckedArrayView(identify_, kInquiryElementMin).elementSize();
+    size_t held = inquiryElementSize(identify_);
     if (!identifyElement_ || held < 8 + 94)
         return std::string();
     const uint8_t* data = identifyElement_ + 8;

@@ -92,8 +92,8 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
 
     uint8_t info[KV8_PD_RECONFIG_RECORD_SIZE] = {};
     uint8_t twin[KV8_PD_RECONFIG_RECORD_SIZE] = {};
-    uint8_t* optionArray = nullptr;
-    uint8_t* formatArray = nullptr;
+    fw::HeldAnswer optionArray;
+    fw::HeldAnswer formatArray;
     KV8_DCMD_MBOX mbox;
     std::memset(&mbox, 0, sizeof mbox);
     mbox.w[0] = static_cast<uint32_t>(deviceId) + (static_cast<uint32_t>(mode) << 16);
@@ -123,7 +123,7 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         summary.pushBack(row);
     }
 
-    UncheckedArrayView optionList(optionArray, 8);
+    const ReplyArrayView optionList(optionArray, KV8_PD_RECONFIG_OPTION_SIZE);
     for (size_t i = 0; i < optionList.count(); ++i) {
         const uint8_t* e = optionList.at(i);
         json::Object row;
@@ -139,7 +139,7 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         options.pushBack(row);
     }
 
-    UncheckedArrayView formatList(formatArray, 18);
+    const ReplyArrayView formatList(formatArray, KV8_PD_RECONFIG_FORMAT_SIZE);
     for (size_t i = 0; i < formatList.count(); ++i) {
         const uint8_t* e = formatList.at(i);
         json::Object row;
@@ -158,7 +158,5 @@ int FirmwareDriveData::showDriveReconfigInfo(uint8_t mode, json::Array& summary,
         row["MetaDataType"] = json::String(metadataTextOrDash(e[17]));
         formats.pushBack(row);
     }
-    delete[] optionArray;
-    delete[] formatArray;
     return 0;
 }

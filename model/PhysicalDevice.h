@@ -37,7 +37,7 @@ public:
     int isMissing(bool* missing) { return pdDataPtr_->isMissing(missing); }
     int getAlwaysZero(uint32_t* value) { return pdDataPtr_->getAlwaysZero(value); }
     int getSlotNumber(uint16_t* slot) { return pdDataPtr_->getSlotNumber(slot); }
-    int getProgress(uint8_t** progress) { return pdDataPtr_->getProgress(progress); }
+    int getProgress(fw::Answer* progress) { return pdDataPtr_->getProgress(progress); }
     int getEnclDeviceId(uint16_t* enclId) { return pdDataPtr_->getEnclDeviceId(enclId); }
     int getDeviceId(uint16_t* deviceId) { return pdDataPtr_->getDeviceId(deviceId); }
     int getDeviceRef(uint32_t* ref) { return pdDataPtr_->getDeviceRef(ref); }
@@ -72,7 +72,7 @@ public:
     int getPDSecuredState(uint16_t* state) { return pdDataPtr_->getPDSecuredState(state); }
     int getDedicatedDGList(Controller* controller, ArrayList<unsigned char>* dgList) { return pdDataPtr_->getDedicatedDGList(controller, dgList); }
     int startSecureErase(KV8_PD_ERASE_PARAMS** request) { return pdDataPtr_->startSecureErase(request); }
-    int getDriveSecureEraseInfo(uint8_t** info) { return pdDataPtr_->getDriveSecureEraseInfo(info); }
+    int getDriveSecureEraseInfo(fw::HeldAnswer* info) { return pdDataPtr_->getDriveSecureEraseInfo(info); }
     int setJBODSecure() { return pdDataPtr_->setJBODSecure(); }
     int pdReprovision(const std::string* psid) { return pdDataPtr_->pdReprovision(psid); }
     int isReprovisionAllowed(bool* allowed) { return pdDataPtr_->isReprovisionAllowed(allowed); }
@@ -105,7 +105,7 @@ public:
     std::string getDriveState(uint16_t fwState, bool isSupported, bool* isHostDrive) { return pdDataPtr_->getDriveState(fwState, isSupported, isHostDrive); }
     int getMultiportDriveId(std::string& ids) { return pdDataPtr_->getMultiportDriveId(ids); }
     int getDriveFormatCorruptStatus(bool* corrupt) { return pdDataPtr_->getDriveFormatCorruptStatus(corrupt); }
-    int getKeyId(std::string& keyId, uint8_t** list) { return pdDataPtr_->getKeyId(keyId, list); }
+    int getKeyId(std::string& keyId, fw::Answer* list) { return pdDataPtr_->getKeyId(keyId, list); }
     int makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAffinity) { return pdDataPtr_->makeSpare(dedicatedArrays, enclAffinity); }
     int getATASmartReadValues(uint8_t* buffer) { return pdDataPtr_->getATASmartReadValues(buffer); }
     int getSmartDataInfo(uint8_t* buffer, uint8_t page) { return pdDataPtr_->getSmartDataInfo(buffer, page); }

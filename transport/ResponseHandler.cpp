@@ -178,6 +178,8 @@ void ResponseHandler::handleKV8BufferStatus(LibCmdParam* packet)
         debugLog(4, "ResponseHandler::handleKV8BufferStatus memsettig buffer:%d bufLength:%d", i,
                descriptors[i].length);
         std::memset(reinterpret_cast<void*>(descriptors[i].u.address), 0, descriptors[i].length);
+        // Nothing of an answer left unfilled arrived: its readers find it empty.
+        packet->cmdRsp.dataBufStatus.dataBuffer[i].length = 0;
     }
 }
 

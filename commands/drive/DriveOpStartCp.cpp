@@ -30,7 +30,7 @@ constexpr uint8_t kIePage = 0x1C, kControlPage = 0x0A;
 constexpr int kSmartStateByte = 14;
 constexpr uint8_t kEraseInvalid = 255;
 constexpr uint8_t kSanitizeOverwrite = 33;
-constexpr size_t kEraseElementMin = 19;   // the last field read is byte 18
+constexpr size_t kEraseElementMin = sizeof(KV8_PD_ERASE_PARAMS);
 // A PSID is printed on the drive's label as 32 characters.
 constexpr size_t kMaxPsid = 32;
 
@@ -106,7 +106,7 @@ public:
 
     // 1: the drive offers the type and the request is filled; 0: it does not
     // offer it; -1: an option the type does not take (reason in message).
-    static int validateUserOptions(const uint8_t* info, uint8_t type, const EraseValues& v, std::string& message,
+    static int validateUserOptions(fw::Answer info, uint8_t type, const EraseValues& v, std::string& message,
                                    uint8_t* request);
 
 protected:
@@ -137,7 +137,7 @@ private:
     int endRc_ = 0;
 };
 
-int DriveOpStartCp::validateUserOptions(const uint8_t* info, uint8_t type, const EraseValues& v, std::string& message,
+int DriveOpStartCp::validateUserOptions(fw::Answer info, uint8_t type, const EraseValues& v, std::string& message,
                                      uint8_t* request)
 {
     debugLog(4,
@@ -145,16 +145,16 @@ int DriveOpStartCp::validateUserOptions(const uint8_t* info, uint8_t type, const
              "OverwriteCount:%d Invert:%d",
              v.patternAGiven, v.patternBGiven, v.overwrite, v.invert);
     bool found = false;
-    if (info == nullptr) {
+    if (info.empty()) {
         debugLog(4, "StartDrvOps::validateUserOptions PtrSecureEraseInfoArray is NULL");
     } else {
-        const size_t count = info[2];   // the available count's low byte
-        const size_t step = static_cast<size_t>(info[6] | (info[7] << 8));
+        // The erase types as far as they arrived (their read fails when the
+        // list claims more), up to the available count's low byte.
+        const fw::ReplyArrayView elements(info, kEraseElementMin);
+        const size_t count = std::min<size_t>(elements.available() & 0xFF, elements.count());
         debugLog(4, "StartDrvOps::validateUserOptions - availableElement = %d ", static_cast<int>(count));
-        // Only elements wholly inside the reply are read.
-        const size_t held = std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, 8 + count * step);
-        for (size_t i = 0; step >= kEraseElementMin && i < count && 8 + (i + 1) * step <= held; ++i) {
-            const uint8_t* e = info + 8 + i * step;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* e = elements.at(i);
             debugLog(4, "StartDrvOps::validateUserOptions ref:%d, ptrSecureInfoTemp->eraseType= %d.",
                      static_cast<int>(e[8] | (e[9] << 8) | (e[10] << 16) | (e[11] << 24)), e[12]);
             debugLog(4, "StartDrvOps::validateUserOptions supportPatternA :%d, supportPatternB : %d", e[13], e[14]);
@@ -359,9 +359,8 @@ DriveOpStartCp::Outcome DriveOpStartCp::erase(PhysicalDevice* drive, const Drive
         return kEnd;
     }
     debugLog(4, "StrtDrCp::process - Retrieving drive secure erase info...");
-    uint8_t* raw = nullptr;
-    status = drive->getDriveSecureEraseInfo(&raw);
-    std::unique_ptr<uint8_t[]> info(raw);
+    fw::HeldAnswer info;
+    status = drive->getDriveSecureEraseInfo(&info);
     if (status != 0) {
         debugLog(4, "StrtDrCp::process - getDriveSecureEraseInfo failed = %d", status);
         failed_ = true;
@@ -391,7 +390,7 @@ DriveOpStartCp::Outcome DriveOpStartCp::erase(PhysicalDevice* drive, const Drive
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&request);
     bytes[0] = 1;
     bytes[4] = static_cast<uint8_t>(sizeof request);
-    const int valid = validateUserOptions(info.get(), code, v, message, bytes);
+    const int valid = validateUserOptions(info, code, v, message, bytes);
     if (valid < 0) {
         debugLog(4, "StrtDrCp::process - validateUserOptions failed");
         failed_ = true;

@@ -32,7 +32,7 @@ constexpr int kMsgReconfigStatus = 0x51AF;
 constexpr int kMsgPowerOnHours = 0x519A;
 constexpr int kMsgNoPatrolRead = 0x5054;
 constexpr int kMsgNoSecurity = 0x101D;
-constexpr size_t kProgressElementMin = 44;   // the drive record ends at 44
+constexpr size_t kProgressElementMin = sizeof(KV8_PD_PROGRESS);
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
@@ -91,7 +91,7 @@ private:
     bool keyIdView(CpController* controller, PhysicalDevice* drive, const DriveLocation& where, json::Object& row,
                    int* rc);
     void powerOnHoursView(PhysicalDevice* drive, const DriveLocation& where, json::Object& row, bool ignoreSelfTest);
-    void progressView(KeyValueFinder& options, const DriveLocation& where, const uint8_t* reply, int status);
+    void progressView(KeyValueFinder& options, const DriveLocation& where, fw::Answer reply, int status);
 
     // ---- DriveViewSink ----
     void row(const DriveLocation& where, const std::string& message, const std::string& errorType,
@@ -191,7 +191,7 @@ void DriveStatusShowCp::formProgressData(KeyValueFinder& options, int type, cons
     m_responseArray->pushBack(out);
 }
 
-void DriveStatusShowCp::progressView(KeyValueFinder& options, const DriveLocation& where, const uint8_t* reply,
+void DriveStatusShowCp::progressView(KeyValueFinder& options, const DriveLocation& where, fw::Answer reply,
                                    int status)
 {
     if (status != 0) {
@@ -205,11 +205,11 @@ void DriveStatusShowCp::progressView(KeyValueFinder& options, const DriveLocatio
         return;
     }
     addDriveResultRow(where.key, where.deviceId, "-", "-", status);
-    if (reply == nullptr)
-        return;
-    const size_t count = le16(reply + 2);
-    const size_t step = le16(reply + 6);
-    debugLog(3, "ShDrOpCp::process - pdAuProgressElements:%d", static_cast<int>(count));
+    // The list fits its records (its read fails otherwise): the drive's own
+    // element first, then, with more than one, one per unit.
+    const fw::ReplyArrayView elements(reply, kProgressElementMin);
+    const size_t count = elements.count();
+    debugLog(3, "ShDrOpCp::process - pdAuProgressElements:%d", static_cast<int>(elements.available()));
     if (count == 0) {
         json::Object out = progressRowStart(where, "-");
         out["Progress%"] = json::String("-");
@@ -218,16 +218,11 @@ void DriveStatusShowCp::progressView(KeyValueFinder& options, const DriveLocatio
         m_responseArray->pushBack(out);
         return;
     }
-    // Only elements wholly inside the reply, and large enough to hold the
-    // records read from them, are looked at.
-    const size_t held = std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, 8 + count * step);
-    if (step < kProgressElementMin || 8 + step > held)
-        return;
     debugLog(3, "ShDrOpCp::process - lunCount:%d", static_cast<int>(count));
-    formProgressData(options, 0, where, reply + 8);
+    formProgressData(options, 0, where, elements.at(0));
     if (count > 1)
-        for (size_t i = 0; i < count && 8 + (i + 1) * step <= held; ++i)
-            formProgressData(options, 1, where, reply + 8 + i * step);
+        for (size_t i = 0; i < count; ++i)
+            formProgressData(options, 1, where, elements.at(i));
 }
 
 bool DriveStatusShowCp::keyIdView(CpController* controller, PhysicalDevice* drive, const DriveLocation& where,
@@ -241,7 +236,7 @@ bool DriveStatusShowCp::keyIdView(CpController* controller, PhysicalDevice* driv
         return true;
     }
     std::string keyId;
-    uint8_t* list = nullptr;
+    fw::Answer list;
     const int status = drive->getKeyId(keyId, &list);
     debugLog(4, "ShwDrvCp::process - Getting keyId details - retCode:%d", status);
     if (status != 0) {
@@ -340,9 +335,8 @@ int DriveStatusShowCp::run(CpController* controller, CmdObject* cmd)
         row["PID"] = json::Number(where.deviceId);
 
         debugLog(4, "ShowDriveOpStatus::process - Getting drive progress");
-        uint8_t* raw = nullptr;
-        const int progressStatus = drive->getProgress(&raw);
-        std::unique_ptr<uint8_t[]> progress(raw);
+        fw::Answer progress;
+        const int progressStatus = drive->getProgress(&progress);
         if (progressStatus != 0)
             failedRow(where, progressStatus);
 
@@ -363,7 +357,7 @@ int DriveStatusShowCp::run(CpController* controller, CmdObject* cmd)
             if (showSmartInformation(view, &rc))
                 return rc;
         } else {
-            progressView(options, where, progress.get(), progressStatus);
+            progressView(options, where, progress, progressStatus);
         }
     }
 

@@ -40,6 +40,8 @@ const char kMsgBadFileOptions[] = "Invalid options present in the file";
 
 // Key id texts recorded per locked drive hold at most this many characters.
 constexpr size_t kRecordedKeyIdMax = 511;
+// A drive of a key-sharing list: its reference, the device id in its low half.
+constexpr size_t kSharingEntryBytes = sizeof(uint32_t);
 
 // The security key and key id of the foreign commands: kept for the whole
 // run of the program, wiped when replaced and at exit.
@@ -155,7 +157,7 @@ void ForeignConfigCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, 
             lkmLockedPdList.push_back(pd);
     }
     if (!lkmLockedPdList.empty()) {
-        uint8_t* sharing = nullptr;
+        fw::Answer sharing;
         std::string keyId;
         bool read = false;
         for (PhysicalDevice* pd : lkmLockedPdList)
@@ -163,9 +165,9 @@ void ForeignConfigCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, 
                 break;
         secureWipe(&keyId[0], keyId.size());
         if (read) {
-            // The drives sharing the key id, walked within the list the
-            // firmware filled.
-            fw::UncheckedArrayView members(sharing, 2);
+            // The drives sharing the key id, as far as the list arrived (its
+            // read fails when it claims more).
+            const fw::ReplyArrayView members(sharing, kSharingEntryBytes);
             const size_t n = members.count(), m = lkmLockedPdList.size();
             auto listed = [&](uint16_t pid) {
                 for (size_t k = 0; k < n; ++k)
@@ -196,7 +198,7 @@ void ForeignConfigCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, 
     }
     for (PhysicalDevice* pd : lockedPdList) {
         LockedDrive record;
-        uint8_t* sharing = nullptr;
+        fw::Answer sharing;
         std::string keyId;
         uint16_t id = 0;
         record.pd = pd;
@@ -290,7 +292,7 @@ int ForeignConfigCp::unlock(Controller* controller, ConfigDataManager* config, b
         pd->getSlotNumber(&slot);
         pd->getDeviceId(&pid);
         std::string keyId;
-        uint8_t* sharing = nullptr;
+        fw::Answer sharing;
         if (pd->getKeyId(keyId, &sharing) != 0)
             keyId.clear();
         char place[16];

@@ -208,6 +208,10 @@ constexpr uint32_t KV8_PD_AU_INFO_ELEMENT_SIZE = 88;
 constexpr uint32_t KV8_PD_ALLOWED_OPS_SIZE = 24;
 constexpr uint32_t KV8_PD_ERASE_PARAMS_SIZE = 24;
 constexpr uint32_t KV8_PD_RECONFIG_RECORD_SIZE = 32;
+// Elements of the reconfiguration lists: one per namespace (its id, the
+// formats it may take, its metadata type) and one per supported format.
+constexpr uint32_t KV8_PD_RECONFIG_OPTION_SIZE = 8;
+constexpr uint32_t KV8_PD_RECONFIG_FORMAT_SIZE = 24;
 constexpr uint32_t KV8_PD_IO_STATUS_SIZE = 16;
 constexpr uint32_t KV8_LD_ENTRY_SIZE = 24;
 constexpr uint32_t KV8_LD_PROPERTIES_SIZE = 40;

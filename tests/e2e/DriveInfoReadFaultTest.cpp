@@ -25,6 +25,7 @@ constexpr int kEio = 5;             // a firmware command failed in the driver
 using e2e::Shown;
 using e2e::show;
 using e2e::withFaults;
+using e2e::showsValue;
 using e2e::dataOf;
 
 // A document without the clocks and what a drive's unit records (and
@@ -80,19 +81,6 @@ std::vector<std::string> placesOf(const json& doc)
     std::vector<std::string> places;
     collectPlaces(doc.value("Response Data", json::object()), places);
     return places;
-}
-
-// Whether a text appears as a value anywhere in a document.
-bool showsValue(const json& value, const std::string& text)
-{
-    if (value.is_string())
-        return value.get<std::string>() == text;
-    if (!value.is_structured())
-        return false;
-    for (const json& element : value)
-        if (showsValue(element, text))
-            return true;
-    return false;
 }
 
 const char* const kDriveInformation = "0x02010000";

@@ -129,6 +129,18 @@ Shown show(const nlohmann::json& state, const std::string& edition, std::vector<
     return s;
 }
 
+bool showsValue(const nlohmann::json& value, const std::string& text)
+{
+    if (value.is_string())
+        return value.get<std::string>() == text;
+    if (!value.is_structured())
+        return false;
+    for (const nlohmann::json& element : value)
+        if (showsValue(element, text))
+            return true;
+    return false;
+}
+
 nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults)
 {
     state["controllers"][0]["faults"] = faults;

@@ -85,6 +85,9 @@ struct Shown {
 Shown show(const nlohmann::json& state, const std::string& edition, std::vector<std::string> args,
            const std::string& logName = std::string());
 
+// Whether a text appears as a value anywhere in a document.
+bool showsValue(const nlohmann::json& value, const std::string& text);
+
 // The state with its first controller's faults set to faults.
 nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults);
 

@@ -101,13 +101,16 @@ TEST(DgShow, ADriveTheConfigurationListsTwiceIsOneRow)
     // The controller has not filled its slot map and drive 10 reports no
     // path to an enclosure: the drive list knows it without one, the
     // configuration names it in enclosure 252, and the configuration's
-    // drive list holds two entries of persistent id 10.
+    // drive list holds two entries of persistent id 10. Its information
+    // names no enclosure, so that read failed: the view says so.
     Controller c(raidWith([](json& ctrl) {
         ctrl["slotMapFilled"] = false;
         ctrl["drives"][0]["paths"] = json::array({{{"role", "other"}}});
     }));
     vdtest::Run r = c.run("/c0/d0 show all");
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.status.value("Description", ""),
+              "Could not read the drive information (0x02010000): no path of its answer names the drive's enclosure");
     json data = r.response()["Response Data"];
     EXPECT_EQ(column(data["DG Drive List"], "PID"), json({10, 11, 12, 13}));
     EXPECT_EQ(data["Total Drive Count"], 4);

@@ -25,13 +25,12 @@ uint32_t markMissing(uint32_t ctrl, uint16_t id)
 uint32_t driveInfoStatus(uint32_t ctrl, uint16_t id)
 {
     uint8_t st[56] = {}, dyn[64] = {}, stm[56] = {}, dym[64] = {};
-    uint8_t *pst = st, *pdyn = dyn, *pstm = stm, *pdym = dym, *paths = nullptr;
+    uint8_t *pst = st, *pdyn = dyn, *pstm = stm, *pdym = dym;
+    fw::HeldAnswer paths;
     KV8_DCMD_MBOX m = mbox();
     m.s[0] = id;
-    uint32_t code = VantorumFacade::getInstance()->getDriveInfo(ctrl, &pst, nullptr, &pdyn, nullptr, m, &paths, &pstm,
-                                                                &pdym, nullptr);
-    delete[] paths;
-    return code;
+    return VantorumFacade::getInstance()->getDriveInfo(ctrl, &pst, nullptr, &pdyn, nullptr, m, &paths, &pstm, &pdym,
+                                                       nullptr);
 }
 
 // raid.json with drive 13 (the RAID 5 group's smallest, row 3) offline.

@@ -46,11 +46,10 @@ TEST(DriveFirmware, PrepareAndCompleteMarkTheListedDrives)
         // Read back: the dynamic information reports "ready for firmware update".
         uint8_t dyn[64] = {};
         uint8_t* pdyn = dyn;
-        uint8_t* paths = nullptr;
+        fw::HeldAnswer paths;
         KV8_DCMD_MBOX q = mbox();
         q.s[0] = 17;
         driveFacade()->getDriveInfo(ctrl, nullptr, nullptr, &pdyn, nullptr, q, &paths, nullptr, nullptr, nullptr);
-        delete[] paths;
         out["ready"] = dyn[17] & 0x04;
         // A single drive completes by its reference in the mailbox.
         KV8_DCMD_MBOX one = mbox();

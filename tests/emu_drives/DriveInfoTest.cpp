@@ -26,10 +26,12 @@ json arrayHeader(const uint8_t* a)
 TEST(EnclosureInfo, InventoryFromTheEnclosureAndDriveSections)
 {
     drvtest::Run r = drvtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
-        uint8_t *list = nullptr, *slots = nullptr, *partners = nullptr, *receptacles = nullptr, *oem = nullptr;
+        fw::HeldAnswer lists[5];
         KV8_DCMD_MBOX m = drvtest::mbox();
         m.s[0] = 0xFFFF;
-        out["code"] = facadeApi()->getEnclInfo(ctrl, &list, &slots, &partners, &receptacles, m, &oem);
+        out["code"] = facadeApi()->getEnclInfo(ctrl, &lists[0], &lists[1], &lists[2], &lists[3], m, &lists[4]);
+        const uint8_t *list = lists[0].bytes(), *slots = lists[1].bytes(), *partners = lists[2].bytes(),
+                      *receptacles = lists[3].bytes(), *oem = lists[4].bytes();
         if (!list)
             return;
         out["list"] = arrayHeader(list);
@@ -48,8 +50,6 @@ TEST(EnclosureInfo, InventoryFromTheEnclosureAndDriveSections)
         out["oem"] = arrayHeader(oem);
         out["oemName"] = std::string(reinterpret_cast<const char*>(oem + 8 + 14));
         out["oemPid"] = u16(oem, 8 + 12);
-        for (uint8_t* p : {list, slots, partners, receptacles, oem})
-            delete[] p;
     });
     const json& o = r.results;
     EXPECT_EQ(o["code"], 0);
@@ -77,10 +77,12 @@ TEST(EnclosureInfo, InventoryFromTheEnclosureAndDriveSections)
 TEST(EnclosureInfo, LargeSlotMapTakesTheSecondIssue)
 {
     drvtest::Run r = drvtest::run("large.json", nullptr, [](uint32_t ctrl, json& out) {
-        uint8_t *list = nullptr, *slots = nullptr, *partners = nullptr, *receptacles = nullptr, *oem = nullptr;
+        fw::HeldAnswer lists[5];
         KV8_DCMD_MBOX m = drvtest::mbox();
         m.s[0] = 0xFFFF;
-        out["code"] = facadeApi()->getEnclInfo(ctrl, &list, &slots, &partners, &receptacles, m, &oem);
+        out["code"] = facadeApi()->getEnclInfo(ctrl, &lists[0], &lists[1], &lists[2], &lists[3], m, &lists[4]);
+        const uint8_t *list = lists[0].bytes(), *slots = lists[1].bytes(), *partners = lists[2].bytes(),
+                      *receptacles = lists[3].bytes(), *oem = lists[4].bytes();
         if (!slots)
             return;
         out["list"] = arrayHeader(list);
@@ -89,8 +91,6 @@ TEST(EnclosureInfo, LargeSlotMapTakesTheSecondIssue)
         for (unsigned k = 0; k < u16(slots, 4); ++k)
             occupied += u16(slots, 8 + 8 * k + 4) != 0xFFFF;
         out["occupied"] = occupied;
-        for (uint8_t* p : {list, slots, partners, receptacles, oem})
-            delete[] p;
     });
     EXPECT_EQ(r.results["code"], 0);
     EXPECT_EQ(r.results["list"]["available"], 8);
@@ -124,11 +124,12 @@ TEST(DriveInfo, RecordsDescribeEachKindOfDrive)
         for (const DriveCase& c : kDrives) {
             uint8_t st[56], ddf[16], dyn[64], second[16], stm[56], dym[64], inq[544];
             uint8_t *pst = st, *pddf = ddf, *pdyn = dyn, *psec = second, *pstm = stm, *pdym = dym, *pinq = inq;
-            uint8_t* paths = nullptr;
+            fw::HeldAnswer held;
             KV8_DCMD_MBOX m = drvtest::mbox();
             m.s[0] = static_cast<uint16_t>(c.pid);
             json d;
-            d["code"] = facadeApi()->getDriveInfo(ctrl, &pst, &pddf, &pdyn, &psec, m, &paths, &pstm, &pdym, &pinq);
+            d["code"] = facadeApi()->getDriveInfo(ctrl, &pst, &pddf, &pdyn, &psec, m, &held, &pstm, &pdym, &pinq);
+            const uint8_t* paths = held.bytes();
             d["headers"] = {st[0], ddf[0], dyn[0], second[0], stm[0], dym[0], inq[0]};
             d["static"] = {u16(st, 8), u16(st, 10), st[24], st[18], u16(st, 20), st[22]};
             d["staticMask"] = {u16(stm, 8), stm[24], stm[18], u16(stm, 20)};
@@ -138,17 +139,16 @@ TEST(DriveInfo, RecordsDescribeEachKindOfDrive)
             if (paths) {
                 d["paths"] = arrayHeader(paths);
                 d["path0"] = {paths[8 + 10], paths[8 + 11], u16(paths, 8 + 14)};
-                delete[] paths;
             }
             out[std::to_string(c.pid)] = d;
         }
-        uint8_t* paths = nullptr;
+        fw::HeldAnswer paths;
         KV8_DCMD_MBOX m = drvtest::mbox();
         m.s[0] = 99;
         uint32_t code = facadeApi()->getDriveInfo(ctrl, nullptr, nullptr, nullptr, nullptr, m, &paths, nullptr,
                                                   nullptr, nullptr);
         out["unknown"] = drvtest::lastResponse(code);
-        out["unknownPaths"] = paths == nullptr;
+        out["unknownPaths"] = !paths;
     });
     for (const DriveCase& c : kDrives) {
         SCOPED_TRACE(c.pid);
@@ -177,12 +177,11 @@ TEST(DriveInfo, ContractCoversTheLibraryServedFields)
     drvtest::Run r = drvtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
         uint8_t st[56], dyn[64], stm[56], dym[64];
         uint8_t *pst = st, *pdyn = dyn, *pstm = stm, *pdym = dym;
-        uint8_t* paths = nullptr;
+        fw::HeldAnswer paths;
         KV8_DCMD_MBOX m = drvtest::mbox();
         m.s[0] = 0xFFFF;
         m.b[2] = 1;
         out["code"] = facadeApi()->getDriveInfo(ctrl, &pst, nullptr, &pdyn, nullptr, m, &paths, &pstm, &pdym, nullptr);
-        delete[] paths;
         out["static"] = {st[12] & 1, st[13] & 0x10, st[17], st[18], st[19]};
         out["dynamic"] = {dyn[33], u16(dyn, 36)};
         out["same"] = std::memcmp(st, stm, 56) == 0 && std::memcmp(dyn, dym, 64) == 0;
@@ -197,8 +196,7 @@ TEST(DriveInfo, LogicalUnitAndInquiryBuffers)
 {
     drvtest::Run r = drvtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
         for (unsigned pid : {12u, 17u}) {
-            uint8_t *refs = nullptr, *info = nullptr, *scsi = nullptr, *ident = nullptr, *vpd = nullptr,
-                    *pop = nullptr;
+            fw::HeldAnswer held[6];
             uint8_t request[20] = {};
             request[0] = 2;   // array header: the library refuses a request without one
             request[2] = request[4] = 3;
@@ -208,7 +206,10 @@ TEST(DriveInfo, LogicalUnitAndInquiryBuffers)
             KV8_DCMD_MBOX m = drvtest::mbox();
             m.s[0] = static_cast<uint16_t>(pid);
             json d;
-            d["code"] = facadeApi()->getDriveAUInfo(ctrl, &refs, &info, request, &scsi, m, &ident, &vpd, &pop, 1, 1);
+            d["code"] = facadeApi()->getDriveAUInfo(ctrl, &held[0], &held[1], request, &held[2], m, &held[3],
+                                                    &held[4], &held[5], 1, 1);
+            const uint8_t *refs = held[0].bytes(), *info = held[1].bytes(), *scsi = held[2].bytes(),
+                          *vpd = held[4].bytes(), *pop = held[5].bytes();
             if (!info || !scsi || !vpd) {
                 out[std::to_string(pid)] = d;
                 continue;
@@ -217,11 +218,9 @@ TEST(DriveInfo, LogicalUnitAndInquiryBuffers)
             d["info"] = {u16(info, 2), u16(info, 6), u16(info, 8 + 8), u16(info, 8 + 44), u64(info, 8 + 56),
                          u64(info, 8 + 64), u16(info, 8 + 72)};
             d["populated"] = {u16(pop, 8 + 44), u16(pop, 8 + 72)};
-            d["inquiry"] = {u16(scsi, 6), u32(scsi, 8 + 4), std::string(reinterpret_cast<char*>(scsi + 16 + 8), 8)};
+            d["inquiry"] = {u16(scsi, 6), u32(scsi, 8 + 4), std::string(reinterpret_cast<const char*>(scsi + 16 + 8), 8)};
             d["vpd"] = {vpd[16 + 1], u32(vpd, 8 + 4)};
             out[std::to_string(pid)] = d;
-            for (uint8_t* p : {refs, info, scsi, ident, vpd, pop})
-                delete[] p;
         }
     });
     const json& sas = r.results["12"];
@@ -257,14 +256,13 @@ TEST(DriveInfo, ProgressAndAllowedOperations)
         },
         [](uint32_t ctrl, json& out) {
             for (unsigned pid : {10u, 11u}) {
-                uint8_t* p = nullptr;
+                fw::HeldAnswer held;
                 json d;
-                d["code"] = facadeApi()->getDriveProgress(ctrl, static_cast<uint16_t>(pid), &p);
-                if (p) {
+                d["code"] = facadeApi()->getDriveProgress(ctrl, static_cast<uint16_t>(pid), &held);
+                if (const uint8_t* p = held.bytes()) {
                     d["header"] = arrayHeader(p);
                     d["op"] = p[8 + 24];
                     d["drive"] = {p[8 + 36], u16(p, 8 + 38), u32(p, 8 + 40)};
-                    delete[] p;
                 }
                 out["progress" + std::to_string(pid)] = d;
             }

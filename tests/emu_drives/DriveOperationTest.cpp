@@ -165,12 +165,11 @@ TEST(DriveState, TransitionsAndTheirRefusals)
             // A following read reports the new state.
             uint8_t dyn[64] = {};
             uint8_t* pdyn = dyn;
-            uint8_t* paths = nullptr;
+            fw::HeldAnswer paths;
             KV8_DCMD_MBOX q = mbox();
             q.s[0] = static_cast<uint16_t>(c.pid);
             VantorumFacade::getInstance()->getDriveInfo(ctrl, nullptr, nullptr, &pdyn, nullptr, q, &paths, nullptr,
                                                         nullptr, nullptr);
-            delete[] paths;
             out["fwState"] = u16(dyn, 24);
         });
         EXPECT_EQ(r.results["set"]["code"], c.code) << r.results["set"];
@@ -197,12 +196,11 @@ TEST(DriveState, AnswersOfOneProcessFollowItsChanges)
         auto read = [&](uint16_t pid) {
             uint8_t st[56] = {}, ddf[16] = {}, dyn[64] = {};
             uint8_t *pst = st, *pddf = ddf, *pdyn = dyn;
-            uint8_t* paths = nullptr;
+            fw::HeldAnswer paths;
             KV8_DCMD_MBOX q = mbox();
             q.s[0] = pid;
             VantorumFacade::getInstance()->getDriveInfo(ctrl, &pst, &pddf, &pdyn, nullptr, q, &paths, nullptr,
                                                         nullptr, nullptr);
-            delete[] paths;
             return json{u16(dyn, 24), ddf[12], u16(st, 10)};   // firmware state, DDF bits, sequence number
         };
         auto set = [&](uint16_t pid, uint16_t state, uint16_t lu) {
@@ -246,10 +244,10 @@ TEST(DriveOperation, SuspendResumeAndProgress)
         m.b[4] = 1;
         out["suspend"] = kv()->suspendResumePdOps(ctrl, KV8_DCMD_PD_OPS_SUSPEND, m);
         out["again"] = kv()->suspendResumePdOps(ctrl, KV8_DCMD_PD_OPS_SUSPEND, m);
-        uint8_t* p = nullptr;
-        VantorumFacade::getInstance()->getDriveProgress(ctrl, 11, &p);
+        fw::HeldAnswer held;
+        VantorumFacade::getInstance()->getDriveProgress(ctrl, 11, &held);
+        const uint8_t* p = held.bytes();
         out["progress"] = {p[8 + 24], p[8 + 36]};
-        delete[] p;
         m.b[4] = 0;
         out["resume"] = kv()->suspendResumePdOps(ctrl, KV8_DCMD_PD_OPS_RESUME, m);
         out["resumeAgain"] = kv()->suspendResumePdOps(ctrl, KV8_DCMD_PD_OPS_RESUME, m);
@@ -339,14 +337,13 @@ TEST(DriveOperation, PowerStateBitmapNamesTheDrivesChanged)
 TEST(DriveEraseServed, InformationStartAndAbort)
 {
     drvtest::Run r = drvtest::run("raid.json", editDrives, [](uint32_t ctrl, json& out) {
-        uint8_t* info = nullptr;
-        out["infoCode"] = kv()->getDriveSecureEraseInfo(ctrl, 20, &info);
-        if (info) {
+        fw::HeldAnswer held;
+        out["infoCode"] = kv()->getDriveSecureEraseInfo(ctrl, 20, &held);
+        if (const uint8_t* info = held.bytes()) {
             std::vector<unsigned> types;
             for (unsigned k = 0; k < u16(info, 2); ++k)
                 types.push_back(info[8 + 24 * k + 12]);
             out["types"] = types;
-            delete[] info;
         }
         KV8_PD_ERASE_PARAMS p;
         std::memset(&p, 0, sizeof p);
@@ -355,10 +352,9 @@ TEST(DriveEraseServed, InformationStartAndAbort)
         out["crypto"] = drvtest::lastResponse(kv()->startDriveSecureErase(ctrl, reinterpret_cast<uint8_t*>(&p)));
         p.eraseType = 1;
         out["start"] = kv()->startDriveSecureErase(ctrl, reinterpret_cast<uint8_t*>(&p));
-        uint8_t* progress = nullptr;
+        fw::HeldAnswer progress;
         VantorumFacade::getInstance()->getDriveProgress(ctrl, 16, &progress);
-        out["op"] = progress[8 + 24];
-        delete[] progress;
+        out["op"] = progress.bytes()[8 + 24];
         KV8_DCMD_MBOX m = mbox();
         m.w[0] = ref(16);
         out["abort"] = kv()->abortDriveSecureErase(ctrl, m);
@@ -380,14 +376,12 @@ TEST(DriveReconfiguration, OfferedByNvmeDrivesOnly)
     drvtest::Run r = drvtest::run("raid.json", nullptr, [](uint32_t ctrl, json& out) {
         for (unsigned pid : {16u, 10u}) {
             uint8_t summary[32], second[32];
-            uint8_t *entries = nullptr, *formats = nullptr;
+            fw::HeldAnswer entries, formats;
             KV8_DCMD_MBOX m = mbox();
             m.w[0] = ref(static_cast<uint16_t>(pid));
             uint32_t code = VantorumFacade::getInstance()->getReconfigurInfo(ctrl, summary, &entries, &formats,
                                                                             second, m);
-            out["info" + std::to_string(pid)] = {code, summary[0], entries ? u16(entries, 2) : 0xFFFF};
-            delete[] entries;
-            delete[] formats;
+            out["info" + std::to_string(pid)] = {code, summary[0], entries ? u16(entries.bytes(), 2) : 0xFFFF};
         }
         uint8_t params[32] = {};
         params[0] = 1;

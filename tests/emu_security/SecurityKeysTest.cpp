@@ -457,13 +457,13 @@ TEST(SecurityKeys, DriveKeysAndUnlock)
             KV8_DCMD_MBOX mbox{};
             mbox.s[0] = pid;
             void* keyId = nullptr;
-            void* refs = nullptr;
+            fw::HeldAnswer refs;
             uint32_t st = f->getDriveKeyID(id, &keyId, &refs, mbox);
             json r = outcome(st);
             if (st == 0) {
                 auto* s = static_cast<KV8_KEY_STRING*>(keyId);
                 r["keyId"] = std::string(s->text, s->length);
-                const uint8_t* a = static_cast<const uint8_t*>(refs);
+                const uint8_t* a = refs.bytes();
                 json list = json::array();
                 uint16_t count = static_cast<uint16_t>(a[2] | a[3] << 8);
                 for (uint16_t i = 0; i < count; ++i) {
@@ -475,7 +475,6 @@ TEST(SecurityKeys, DriveKeysAndUnlock)
                 r["status7"] = (a[0] >> 3) & 7;
                 ::operator delete(keyId);
             }
-            delete[] static_cast<uint8_t*>(refs);
             return r;
         };
         out["key16"] = keyIdOf(16);

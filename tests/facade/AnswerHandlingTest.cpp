@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
 {
     answer = [](LibCmdParam* p, unsigned) { return refuse(p, 3); };
-    uint8_t* a[5] = {};
+    fw::HeldAnswer a[5];
     EXPECT_EQ(f()->getEnclInfo(kCtrl, &a[0], &a[1], &a[2], &a[3], junkMbox(), &a[4]), 3u);
-    for (uint8_t* p : a)
-        EXPECT_EQ(p, nullptr);
+    for (const fw::HeldAnswer& p : a)
+        EXPECT_FALSE(p);
     fw::HeldAnswer list;
     EXPECT_EQ(f()->getSASPhyConnectionsInfo(kCtrl, &list), 3u);
     EXPECT_FALSE(list);
@@ -121,20 +121,26 @@ TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
     delete[] result;
 
     void* keyId = reinterpret_cast<void*>(1);
-    void* refs = nullptr;
+    fw::HeldAnswer refs;
     EXPECT_EQ(f()->getDriveKeyID(kCtrl, &keyId, &refs, m), 3u);
     EXPECT_EQ(keyId, reinterpret_cast<void*>(1));
-    EXPECT_NE(refs, nullptr);
-    delete[] static_cast<uint8_t*>(refs);
+    EXPECT_TRUE(refs);                  // the buffer stays the caller's,
+    EXPECT_EQ(refs.arrived(), 0u);      // with nothing in it that arrived
 
-    // The drive's units are the caller's only after success.
-    uint8_t* au[6];
-    for (uint8_t*& p : au)
-        p = reinterpret_cast<uint8_t*>(7);
+    // The drive's units are the caller's only after success: what the
+    // caller held stays.
+    fw::HeldAnswer au[6];
+    const uint8_t* kept[6];
+    for (size_t i = 0; i < 6; ++i) {
+        au[i].take(new uint8_t[8](), 8, 8);
+        kept[i] = au[i].bytes();
+    }
     uint8_t sizes[20] = {};
     EXPECT_EQ(f()->getDriveAUInfo(kCtrl, &au[0], &au[1], sizes, &au[2], m, &au[3], &au[4], &au[5], 1, 1), 3u);
-    for (uint8_t* p : au)
-        EXPECT_EQ(p, reinterpret_cast<uint8_t*>(7));
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(au[i].bytes(), kept[i]);
+        EXPECT_EQ(au[i].arrived(), 8u);
+    }
 
     uint8_t* status = nullptr;
     fw::HeldAnswer maps[4];
@@ -262,8 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"LanesGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
         GrowCase{"LdProgress127", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 127, 8, 0},
         GrowCase{"LdProgress128", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 128, 8, 1032},
-        GrowCase{"DriveProgress", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveProgress(kCtrl, 7, o); }), 2, 200, 8, 1608},
-        GrowCase{"DriveEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }), 2, 100, 16, 1608},
+        // A drive's progress record is 48 bytes, an erase type's 24.
+        GrowCase{"DriveProgress", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveProgress(kCtrl, 7, o); }, 2, 200, 48, 9608},
+        GrowCase{"DriveEraseInfo", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }, 2, 100, 24, 2408},
         GrowCase{"VdEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }), 2, 100, 16, 1608},
         GrowCase{"BbmLogs", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }), 2, 33, 32, 1064},
         GrowCase{"OsNames1016", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 4, 254, 0},
@@ -275,24 +282,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
 {
     answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0) {
-            putArray(bufOf(p, 2), 3, 3, 64);
-            putArray(bufOf(p, 3), 200, 127, 8);
-            // The OEM array places fewer elements than it has; its reader
-            // walks all of them, so its buffer must hold all of them.
-            putArray(bufOf(p, 6), 200, 50, 8);
-        }
+        putArray(bufOf(p, 2), 3, 3, 64);
+        putArray(bufOf(p, 3), 200, index == 0 ? 127 : 200, 8);
+        putArray(bufOf(p, 4), 0, 0, 0);
+        putArray(bufOf(p, 5), 0, 0, 0);
+        // The OEM array places fewer elements than it has; its reader
+        // walks all of them, so its buffer must hold all of them.
+        putArray(bufOf(p, 6), 200, index == 0 ? 12 : 200, 80);
         return 0u;
     };
-    uint8_t* a[5] = {};
+    fw::HeldAnswer a[5];
     ASSERT_EQ(f()->getEnclInfo(kCtrl, &a[0], &a[1], &a[2], &a[3], junkMbox(), &a[4]), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].bufs[2].length, 200u);
     EXPECT_EQ(sent[1].bufs[3].length, 1608u);
     EXPECT_EQ(sent[1].bufs[4].length, 8u);
-    EXPECT_EQ(sent[1].bufs[6].length, 1608u);
-    for (uint8_t* p : a)
-        delete[] p;
+    EXPECT_EQ(sent[1].bufs[6].length, 16008u);
+    EXPECT_EQ(fw::ReplyArrayView(a[1], sizeof(KV8_ENCL_SLOT)).count(), 200u);
+    EXPECT_EQ(fw::ReplyArrayView(a[4], sizeof(KV8_ENCL_OEM_INFO)).count(), 200u);
 }
 
 TEST_F(FacadeTest, FunctionMapsWithoutEntriesAreNotReissued)
@@ -582,19 +589,21 @@ TEST_P(PartialDriveAnswer, IsReissuedOnReasonEightAndReportedAsSuccess)
         int a = index < c.answers.size() ? c.answers[index] : -1;
         if (a == -2)
             return VT8_STATUS_INVALID_PARAMETER;
+        putArray(bufOf(p, 6), 1, 1, sizeof(KV8_PD_PATH_INFO));   // the drive's one path
         if (a == -1)
             return 0;
         return partial(p, static_cast<uint8_t>(a));
     };
-    uint8_t* paths = nullptr;
+    fw::HeldAnswer paths;
     EXPECT_EQ(f()->getDriveInfo(kCtrl, nullptr, nullptr, nullptr, nullptr, junkMbox(), &paths, nullptr, nullptr,
                                 nullptr),
               0u);
     EXPECT_EQ(sent.size(), c.issues);
+    // The answer taken holds its path list, whatever status it came with.
+    EXPECT_EQ(fw::ReplyArrayView(paths, sizeof(KV8_PD_PATH_INFO)).count(), 1u);
     Vt8ResponseData d;
     ResponseHandler::getScsiFailReasonCodeDesc(d);
     EXPECT_EQ(!d.reasonCodeDesc.empty(), c.descriptionKept) << d.reasonCodeDesc;
-    delete[] paths;
 }
 
 INSTANTIATE_TEST_SUITE_P(

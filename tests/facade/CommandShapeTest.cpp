@@ -272,13 +272,13 @@ std::vector<Row> rows()
     // ---- drives and enclosures
     r.push_back(dcmd("getEnclInfo",
                      [](F* f, S& s) {
-                         return f->getEnclInfo(kCtrl, s.out(), s.out(), s.out(), s.out(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 0xFFFF; }), s.out());
+                         return f->getEnclInfo(kCtrl, s.answer(), s.answer(), s.answer(), s.answer(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 0xFFFF; }), s.answer());
                      },
                      0x05010000, M().s(0, 0xFFFF), {from(1024), from(1024), from(1024), from(1024), from(1024)}));
     r.push_back(dcmd("getDriveInfo",
                      [](F* f, S& s) {
                          return f->getDriveInfo(kCtrl, s.rec(56), s.rec(16), s.rec(64), s.rec(16),
-                                                mb([](KV8_DCMD_MBOX& m) { m.s[0] = 0x12; m.b[2] = 0; }), s.out(), s.rec(56),
+                                                mb([](KV8_DCMD_MBOX& m) { m.s[0] = 0x12; m.b[2] = 0; }), s.answer(), s.rec(56),
                                                 s.rec(64), s.rec(544));
                      },
                      0x02010000, M().s(0, 0x12),
@@ -286,25 +286,25 @@ std::vector<Row> rows()
     r.push_back(dcmd("getDriveInfo(paths only)",
                      [](F* f, S& s) {
                          return f->getDriveInfo(kCtrl, nullptr, nullptr, nullptr, nullptr,
-                                                mb([](KV8_DCMD_MBOX& m) { m.s[0] = 0x12; m.b[2] = 0; }), s.out(), nullptr,
+                                                mb([](KV8_DCMD_MBOX& m) { m.s[0] = 0x12; m.b[2] = 0; }), s.answer(), nullptr,
                                                 nullptr, nullptr);
                      },
                      0x02010000, M().s(0, 0x12), {none(), none(), none(), none(), from(1024), none(), none(), none()}));
     r.push_back(dcmd("getDriveAUInfo",
                      [](F* f, S& s) {
                          uint8_t* sizes = arrayRecord(s, 20, 3, 4);
-                         return f->getDriveAUInfo(kCtrl, s.out(), s.out(), sizes, s.out(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 9; }),
-                                                  s.out(), s.out(), s.out(), 1, 1);
+                         return f->getDriveAUInfo(kCtrl, s.answer(), s.answer(), sizes, s.answer(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 9; }),
+                                                  s.answer(), s.answer(), s.answer(), 1, 1);
                      },
                      0x02020000, M().s(0, 9),
                      {from(1024), from(1024), to(20), from(1024), from(1024), from(1024), from(1024)}));
     r.push_back(dcmd("getDriveAUInfo(nothing asked)",
                      [](F* f, S& s) {
-                         return f->getDriveAUInfo(kCtrl, s.out(), s.out(), nullptr, s.out(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 9; }),
-                                                  s.out(), s.out(), s.out(), 0, 0);
+                         return f->getDriveAUInfo(kCtrl, s.answer(), s.answer(), nullptr, s.answer(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 9; }),
+                                                  s.answer(), s.answer(), s.answer(), 0, 0);
                      },
                      0x02020000, M().s(0, 9), {none(), none(), none(), none(), none(), none(), none()}));
-    r.push_back(dcmd("getDriveProgress", [](F* f, S& s) { return f->getDriveProgress(kCtrl, 7, s.out()); }, 0x02060100,
+    r.push_back(dcmd("getDriveProgress", [](F* f, S& s) { return f->getDriveProgress(kCtrl, 7, s.answer()); }, 0x02060100,
                      M().s(0, 7), {from(1024)}));
     r.push_back(dcmd("getPDAllowedOps",
                      [](F* f, S& s) { return f->getPDAllowedOps(kCtrl, s.rec(24), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 7; })); },
@@ -345,14 +345,14 @@ std::vector<Row> rows()
                      M().b(0, 2), {to(12), from(12)}));
     r.push_back(dcmd("startDriveSecureErase", [](F* f, S& s) { return f->startDriveSecureErase(kCtrl, s.buf(24)); },
                      0x020E0200, M(), {to(24)}));
-    r.push_back(dcmd("getDriveSecureEraseInfo", [](F* f, S& s) { return f->getDriveSecureEraseInfo(kCtrl, 7, s.out()); },
+    r.push_back(dcmd("getDriveSecureEraseInfo", [](F* f, S& s) { return f->getDriveSecureEraseInfo(kCtrl, 7, s.answer()); },
                      0x020E0100, M().s(0, 7), {from(1024)}));
     r.push_back(dcmd("abortDriveSecureErase",
                      [](F* f, S&) { return f->abortDriveSecureErase(kCtrl, mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x12; })); },
                      0x020E0300, M().w(0, 0x12), {}));
     r.push_back(dcmd("getReconfigurInfo",
                      [](F* f, S& s) {
-                         return f->getReconfigurInfo(kCtrl, s.buf(32), s.out(), s.out(), s.buf(32), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x12; }));
+                         return f->getReconfigurInfo(kCtrl, s.buf(32), s.answer(), s.answer(), s.buf(32), mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x12; }));
                      },
                      0x02120100, M().w(0, 0x12), {from(32), from(1024), from(1024), from(32)}));
     r.push_back(dcmd("issueDriveReconfigure",
@@ -539,7 +539,7 @@ std::vector<Row> rows()
                      M(), {from(512)}));
     r.push_back(dcmd("getDriveKeyID",
                      [](F* f, S& s) {
-                         return f->getDriveKeyID(kCtrl, s.single(), reinterpret_cast<void**>(s.out()), junkMbox());
+                         return f->getDriveKeyID(kCtrl, s.single(), s.answer(), junkMbox());
                      },
                      0x020D0100, M().junk(0, 32), {from(512), from(1024)}));
     r.push_back(dcmd("setDriveLockKey",

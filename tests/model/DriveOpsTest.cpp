@@ -331,21 +331,21 @@ TEST(DriveTests, KeyIdsAreCachedForTheDrivesThatShareThem)
         return previous(p);
     };
     std::string id;
-    uint8_t* list = nullptr;
+    fw::Answer list;
     EXPECT_EQ(fw.data(41)->getKeyId(id, &list), 0);
     EXPECT_EQ(id, "KEY ONE");
-    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list.bytes(), nullptr);
     std::string again;
-    uint8_t* sameList = nullptr;
+    fw::Answer sameList;
     EXPECT_EQ(fw.data(40)->getKeyId(again, &sameList), 0);   // a drive of the cached list
     EXPECT_EQ(again, "KEY ONE");
-    EXPECT_EQ(sameList, list);
+    EXPECT_EQ(sameList.bytes(), list.bytes());
     EXPECT_EQ(keyReads, 1u);
     std::string ekm;
-    uint8_t* ekmList = nullptr;
+    fw::Answer ekmList;
     EXPECT_EQ(fw.data(42)->getKeyId(ekm, &ekmList), 0);
     EXPECT_EQ(ekm, "-");
-    EXPECT_NE(ekmList, nullptr);
+    EXPECT_NE(ekmList.bytes(), nullptr);
     EXPECT_EQ(keyReads, 2u);
 }
 
@@ -473,7 +473,6 @@ TEST(DriveProgressRows, NothingToShow)
     anonymous.progress = progressElement(1, 1, 100, 10);
     anonymous.st.unfill(8, 2);
     anonymous.st.unfill(20, 2);
-    anonymous.paths[0].encl = 0xFFFF;
     for (auto* d : {&idle, &none, &tape, &anonymous})
         fw.drives[d->pid] = *d;
     fw.drives[0xFFFF] = anonymous;   // the progress query goes to the id the drive reports
@@ -485,13 +484,12 @@ TEST(DriveProgressRows, NothingToShow)
     EXPECT_EQ(fw.count(0x02060100), 2u);   // the tape-like device is not asked
     json::Object row;
     ASSERT_EQ(fw.data(13)->PdProgInfo(row), 0);
-    EXPECT_EQ(opsText(row, "EID:Slt"), "0:-");
+    EXPECT_EQ(opsText(row, "EID:Slt"), "252:-");
     EXPECT_EQ(opsText(row, "PID"), "-");
-    uint8_t* record = nullptr;
+    fw::Answer record;
     ASSERT_EQ(fw.data(10)->getProgress(&record), 0);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record[8 + 24], 0);
-    delete[] record;
+    ASSERT_TRUE(record.holds(8 + 24, 1));
+    EXPECT_EQ(record.bytes()[8 + 24], 0);
 }
 
 // ---- SMART ---------------------------------------------------------------------
@@ -820,7 +818,6 @@ TEST(DriveUnusable, ReconfigurationTables)
 {
     Firmware fw;
     drvfake::Drive d = drvfake::makeDrive(0x12, 3, 3);
-    d.paths[0].encl = 0xFFFF;
     fw.drives[0x12] = d;
     fw.reconfig[0] = 0x39;   // type 1, status 7
     uint64_t total = 2000000, remaining = 0;
@@ -854,7 +851,7 @@ TEST(DriveUnusable, ReconfigurationTables)
     // Every row has every column; values the record leaves out show "-".
     EXPECT_EQ(opsNames(s), (std::vector<std::string>{"EID:Slt", "PID", "TotalCapacity", "RemainingSize", "MgmtSupported",
                                                   "MaxSupNS", "UnfrmFmtReq"}));
-    EXPECT_EQ(opsText(s, "EID:Slt"), "0:3");
+    EXPECT_EQ(opsText(s, "EID:Slt"), "252:3");
     char size[48] = "";
     formatSizeKiB(1000000, size, 1);
     EXPECT_EQ(opsText(s, "TotalCapacity"), size);

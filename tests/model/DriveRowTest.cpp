@@ -124,10 +124,9 @@ TEST(DriveRow, ColumnDefaultsAndVariants)
 {
     EditionScope edition(1);
     Firmware fw;
-    // A host drive sized by its raw size, without a populated slot, in no enclosure.
+    // A host drive sized by its raw size, without a populated slot.
     drvfake::Drive host = drvfake::makeDrive(10, 2, 5, 512, 2000000, 5);
     host.st.unfill(20, 2);
-    host.paths[0].encl = 0xFFFF;
     host.dyn.set(26, 1, 1);
     // A 520-byte-sector drive, unsupported and unconfigured.
     drvfake::Drive odd = drvfake::makeDrive(11, 1, 6, 520, 4096, 1);
@@ -147,7 +146,7 @@ TEST(DriveRow, ColumnDefaultsAndVariants)
     ASSERT_EQ(fw.data(10)->PdInfo(h), 0);
     ASSERT_EQ(fw.data(11)->PdInfo(o), 0);
     ASSERT_EQ(fw.data(12)->PdInfo(b), 0);
-    EXPECT_EQ(rowText(h, "EID:Slt"), "0:-");   // no primary path in an enclosure
+    EXPECT_EQ(rowText(h, "EID:Slt"), "252:-");
     EXPECT_EQ(rowText(h, "State"), "NonRAID");
     EXPECT_EQ(rowText(h, "Size"), rowKib(1000000));   // raw size of a host drive
     EXPECT_EQ(rowText(h, "Model"), "ATA MODEL 12");   // identify model without its trailing blanks
@@ -172,13 +171,21 @@ TEST(DriveRow, ColumnDefaultsAndVariants)
     EXPECT_EQ(rowText(n, "Model"), "NVME MODEL" + std::string(30, ' '));   // not trimmed
     EXPECT_EQ(rowText(n, "EID:Slt"), "252:8");
 
-    drvfake::Drive unfilledEncl = drvfake::makeDrive(14, 1, 5);
-    unfilledEncl.paths.clear();
-    fw.drives[14] = unfilledEncl;
-    FirmwareDriveData* d = fw.data(14);
-    uint16_t encl = 1;
-    EXPECT_EQ(d->getEnclDeviceId(&encl), 0);
-    EXPECT_EQ(encl, 0);
+    // A drive whose paths name no enclosure (none, or one outside any): its
+    // information is a failed read, never a drive in enclosure 0.
+    drvfake::Drive noPaths = drvfake::makeDrive(14, 1, 5);
+    noPaths.paths.clear();
+    fw.drives[14] = noPaths;
+    drvfake::Drive outside = drvfake::makeDrive(15, 1, 6);
+    outside.paths[0].encl = 0xFFFF;
+    fw.drives[15] = outside;
+    for (uint16_t pid : {14, 15}) {
+        uint16_t encl = 1;
+        EXPECT_EQ(fw.data(pid)->getEnclDeviceId(&encl), static_cast<int>(VT8_STATUS_DATA_BUF_LENGTH)) << pid;
+        EXPECT_EQ(encl, 0xFFFF) << pid;
+        json::Object row;
+        EXPECT_EQ(fw.data(pid)->PdInfo(row), static_cast<int>(VT8_STATUS_DATA_BUF_LENGTH)) << pid;
+    }
 }
 
 TEST(DriveRow, LuStatusOverUnits)

@@ -4,15 +4,16 @@
 
 namespace modeltest {
 
-int FakePd::getProgress(uint8_t** record)
+int FakePd::getProgress(fw::Answer* record)
 {
     if (progressStatus)
         return progressStatus;
-    uint8_t* r = new uint8_t[8 + 48]();
-    r[2] = 1;
-    r[6] = 48;
-    r[8 + 24] = pdOp;
-    *record = r;
+    progress.assign(8 + 48, 0);
+    progress[0] = 2;   // an array of one 48-byte element
+    progress[2] = progress[4] = 1;
+    progress[6] = 48;
+    progress[8 + 24] = pdOp;
+    *record = fw::Answer(progress.data(), progress.size());
     return 0;
 }
 

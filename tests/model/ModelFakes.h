@@ -40,7 +40,8 @@ struct FakePd : StubPdData {
     int getBlockSize(uint16_t* b) override { if (blockSizeStatus) return blockSizeStatus; *b = blockSize; return 0; }
     int getCoercedSize(uint64_t* c) override { *c = coerced; return 0; }
     int getDeviceId(uint16_t* id) override { *id = pid; return 0; }
-    int getProgress(uint8_t** record) override;
+    int getProgress(fw::Answer* record) override;
+    std::vector<uint8_t> progress;   // the last progress list answered
     int PdInfo(json::Object& row) override;
 };
 

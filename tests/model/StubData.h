@@ -17,7 +17,7 @@ public:
     int isMissing(bool*) override { return -1; }
     int getAlwaysZero(uint32_t*) override { return -1; }
     int getSlotNumber(uint16_t*) override { return -1; }
-    int getProgress(uint8_t**) override { return -1; }
+    int getProgress(fw::Answer*) override { return -1; }
     int getEnclDeviceId(uint16_t*) override { return -1; }
     int getDeviceId(uint16_t*) override { return -1; }
     int getDeviceRef(uint32_t*) override { return -1; }
@@ -52,7 +52,7 @@ public:
     int getPDSecuredState(uint16_t*) override { return -1; }
     int getDedicatedDGList(Controller*, ArrayList<unsigned char>*) override { return -1; }
     int startSecureErase(KV8_PD_ERASE_PARAMS**) override { return -1; }
-    int getDriveSecureEraseInfo(uint8_t**) override { return -1; }
+    int getDriveSecureEraseInfo(fw::HeldAnswer*) override { return -1; }
     int setJBODSecure() override { return -1; }
     int pdReprovision(const std::string*) override { return -1; }
     int isReprovisionAllowed(bool*) override { return -1; }
@@ -85,7 +85,7 @@ public:
     std::string getDriveState(uint16_t, bool, bool*) override { return std::string(); }
     int getMultiportDriveId(std::string&) override { return -1; }
     int getDriveFormatCorruptStatus(bool*) override { return -1; }
-    int getKeyId(std::string&, uint8_t**) override { return -1; }
+    int getKeyId(std::string&, fw::Answer*) override { return -1; }
     int makeSpare(ArrayList<Array*>*, bool) override { return -1; }
     int getATASmartReadValues(uint8_t*) override { return -1; }
     int getSmartDataInfo(uint8_t*, uint8_t) override { return -1; }
