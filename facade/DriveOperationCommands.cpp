@@ -46,13 +46,13 @@ uint32_t VantorumFacade::issueDriveReconfigure(uint32_t ctrlId, uint8_t* params,
     return c.run(ctrlId, "VantorumFacade::issueDriveReconfigure");
 }
 
-uint32_t VantorumFacade::getKVLdProgress(uint32_t ctrlId, uint32_t ldId, uint8_t** progress)
+uint32_t VantorumFacade::getKVLdProgress(uint32_t ctrlId, uint32_t ldId, fw::HeldAnswer* progress)
 {
     debugLog(3, "CLI8 : VantorumFacade::getKVLdProgress Entering - ldPersistentID:%d\n", ldId);
     FacadeCmd c(this, KV8_DCMD_LD_PROGRESS_GET);
     c.frame.mbox.s[0] = static_cast<uint16_t>(ldId);
     debugLog(3, "VantorumFacade::getKVLdProgress DCMD OpCode: 0x%X", c.opcode());
-    c.array(progress, VT8_TWO_CALL_FIRST_SIZE, KV8_LD_PROGRESS_ELEMENT_SIZE);
+    c.array(progress, sizeof(KV8_LD_PROGRESS), VT8_TWO_CALL_FIRST_SIZE, KV8_LD_PROGRESS_ELEMENT_SIZE);
     uint32_t status = c.issueTwoCall(ctrlId);
     debugLog(3, "CLI8 : VantorumFacade::getKVLdProgress Exiting - retCode:0x%x\n", status);
     return status;

@@ -174,8 +174,17 @@ const VantorumFacade::CommandOutcome& VantorumFacade::lastOutcome() { return las
 
 uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
 {
+    // Decoded as the library's own answer of that status would be, so that
+    // a failed row tells it (as a list that outgrew its buffer does).
+    const size_t packetSize = vt8LibCmdParamSize(0);
+    uint8_t* raw = static_cast<uint8_t*>(::operator new(packetSize));
+    std::memset(raw, 0, packetSize);
+    reinterpret_cast<LibCmdParam*>(raw)->cmdRsp.VTStatus = status;
+    const int32_t code = ResponseHandler::checkVt8Response(reinterpret_cast<LibCmdParam*>(raw));
+    const Vt8ResponseData* decoded = ResponseHandler::record();
+    ::operator delete(raw);
     lastCommand.code = status;
-    lastCommand.origin = StatusOrigin::None;
+    lastCommand.origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
     lastCommand.notHere = false;
     lastCommand.failedRecord = lastRequest.record;
     noteFailedRecord(static_cast<int>(status), lastRequest.record);
