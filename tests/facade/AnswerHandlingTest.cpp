@@ -65,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
 
+// Every buffer from first to last holds an empty list (a buffer the script
+// leaves alone arrives whole, and a header of zeros is no list).
+void emptyLists(LibCmdParam* p, unsigned first, unsigned last)
+{
+    for (unsigned i = first; i <= last; ++i)
+        putArray(bufOf(p, i), 0, 0, 0);
+}
+
 // ---- refused reads free what the facade allocated ------------------------
 
 TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
@@ -146,6 +154,10 @@ TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
 
 TEST_F(FacadeTest, VirtualDriveListWithoutDrivesHandsOutOnlyTheList)
 {
+    answer = [](LibCmdParam* p, unsigned) {
+        emptyLists(p, 4, 6);
+        return 0u;
+    };
     fw::HeldAnswer lds, props, params;
     ASSERT_EQ(f()->getVDConfigInfo(kCtrl, &lds, &props, &params, 0), 0u);
     EXPECT_EQ(sent.size(), 1u);
@@ -183,6 +195,7 @@ TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
         sent.clear();
         answer = [&c](LibCmdParam* p, unsigned) {
             putArray(bufOf(p, 2), 200, 100, 8);   // would need a second issue
+            putArray(bufOf(p, 3), 0, 0, 8);
             return c.answer(p);
         };
         fw::HeldAnswer unlocked, locked;
@@ -217,14 +230,6 @@ struct GrowCase {
 };
 
 void PrintTo(const GrowCase& c, std::ostream* os) { *os << c.name; }
-
-// Every buffer from first to last holds an empty list (a buffer the script
-// leaves alone arrives whole, and a header of zeros is no list).
-void emptyLists(LibCmdParam* p, unsigned first, unsigned last)
-{
-    for (unsigned i = first; i <= last; ++i)
-        putArray(bufOf(p, i), 0, 0, 0);
-}
 
 class ArrayGrowth : public FacadeTest, public ::testing::WithParamInterface<GrowCase> {};
 
