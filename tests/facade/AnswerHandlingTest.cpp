@@ -266,8 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"PhysGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
         GrowCase{"LanesGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
         GrowCase{"LdProgress42", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 42, 24, 0},
-        // Re-sized with 8 bytes an operation, whatever the answer's element size.
-        GrowCase{"LdProgress128", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 128, 24, 1032},
         GrowCase{"DriveProgress", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveProgress(kCtrl, 7, o); }), 2, 200, 8, 1608},
         GrowCase{"DriveEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }), 2, 100, 16, 1608},
         GrowCase{"VdEraseInfo", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }, 2, 100, 16, 1608},
@@ -277,6 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"SnapdumpList", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 3, 24, 80},
         GrowCase{"SnapdumpListOne", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getSnapdumpInfo(kCtrl, o); }), 2, 1, 24, 0}),
     [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
+
+// The LD progress list is read again at 8 bytes an operation, whatever the
+// answer's element size: a list that then still places fewer operations
+// than it claims was not read whole, and is a failed read.
+TEST_F(FacadeTest, LdProgressThatStillWithholdsOperationsIsAFailedRead)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        const uint32_t room = (p->databuf[2].length - 8) / 24;
+        putArray(bufOf(p, 2), 128, static_cast<uint16_t>(std::min<uint32_t>(128, room)), 24);
+        return 0u;
+    };
+    fw::HeldAnswer progress;
+    EXPECT_EQ(f()->getKVLdProgress(kCtrl, 3, &progress), VT8_STATUS_DATA_BUF_LENGTH);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 1032u);
+    EXPECT_FALSE(progress);
+}
 
 TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
 {
