@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Could not read the virtual drive's erase information (0x03100100): its answer claims 3 elements "
                   "of 4096 bytes, but 56 bytes arrived.",
                   nullptr},
+        ClaimCase{"EraseInfoElement", "raid.json", fault("0x03100100", 2, 15), "/c0/v0 show all",
+                  "Could not read the virtual drive's erase information (0x03100100): its answer's elements of 15 "
+                  "bytes are smaller than a record.",
+                  nullptr},
         ClaimCase{"LdInfoSpans", "raid.json", fault("0x03020000", 2, 4096), "/c0/v0 show all",
                   "Could not read the virtual drive information (0x03020000): its answer claims 1 elements of 4096 "
                   "bytes, but 16 bytes arrived.",
@@ -111,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"BadBlockTables", "raid.json", fault("0x030E0300", 2, 4096), "/c0/vall show bbmt",
                   "Invalid data buffer length", "Library"},
         ClaimCase{"ForeignScan", "foreign.json", fault("0x04090100", 2, 4096), "/c0/fall show",
+                  "Operation on foreign configuration failed", "Library"},
+        ClaimCase{"ForeignScanElement", "foreign.json", fault("0x04090100", 2, 3), "/c0/fall show",
                   "Operation on foreign configuration failed", "Library"},
         ClaimCase{"ForeignScanPreview", "foreign.json", fault("0x04090100", 65535, 65535), "/c0/fall import preview",
                   "Operation on foreign configuration failed", "Library"},
