@@ -465,7 +465,9 @@ int VolumeDataManager::getLunOSDriveName(int persistentId, char* name, size_t na
 
 bool VolumeDataManager::isOSDriveNameListComplete() const
 {
-    return !m_osDeviceNames || fw::headerStatus(m_osDeviceNames.bytes()) == 7;
+    // Read only from a header that arrived.
+    return !m_osDeviceNames ||
+           (m_osDeviceNames.answer().holds(0, 8) && fw::headerStatus(m_osDeviceNames.bytes()) == 7);
 }
 
 // ---- bad-block logs and expansion ------------------------------------------------------
