@@ -26,17 +26,6 @@
 
 namespace {
 
-// Smallest elements the readers need (records installed whole into data
-// objects must hold their full layout).
-constexpr size_t kArrayRecordBytes = 24;
-constexpr size_t kPdMapRowBytes = 14;
-constexpr size_t kLdEntryBytes = 24;
-constexpr size_t kLdPropsBytes = 40;
-constexpr size_t kLdParamsBytes = 64;
-constexpr size_t kSpanBytes = 6;
-constexpr size_t kSpareBytes = 16;
-constexpr size_t kSpareMapBytes = 6;
-
 // A drive that a drive list names (a slot map row, a bit of the drive-list
 // query): it is there, whatever a later read of its records answers.
 FirmwareDriveId* listedDrive(uint16_t encl, uint16_t slot, uint16_t device)
@@ -75,10 +64,8 @@ ConfigDataManager::~ConfigDataManager()
     delete m_arrayList;
     delete m_vdList;
     delete m_spareList;
-    for (uint8_t* b : {m_arrayInfo, m_arrayPdMap, m_ldList, m_ldProps, m_ldParams, m_spanInfo, m_spareInfo,
-                       m_spareMap, m_ldVpd, m_pdAuMap, m_spareAuMap, m_foreignDriveBitmap})
-        delete[] b;
-    for (uint8_t* b : m_retired)
+    delete[] m_foreignDriveBitmap;
+    for (uint8_t* b : m_retiredBitmaps)
         delete[] b;
     for (auto& release : m_retiredLists)
         release();
@@ -119,11 +106,17 @@ void ConfigDataManager::release(Controller* controller)
     ManagerTable<VolumeDataManager>::get().freeFor(controller);
 }
 
-void ConfigDataManager::keep(uint8_t*& slot, uint8_t* buffer)
+void ConfigDataManager::keepList(ConfigLists::Index i, fw::HeldAnswer&& list)
 {
-    if (slot && slot != buffer)
-        m_retired.push_back(slot);
-    slot = buffer;
+    if (m_config[i])
+        m_retired.push_back(std::move(m_config[i]));
+    m_config[i] = std::move(list);
+}
+
+uint8_t* ConfigDataManager::element(ConfigLists::Index i, size_t k)
+{
+    fw::HeldAnswer& list = m_config[i];
+    return list.buffer() + (configList(i).at(k) - list.bytes());
 }
 
 void ConfigDataManager::adopt(RaidElement* element)
@@ -160,16 +153,6 @@ void ConfigDataManager::initLists(bool deleteDrives, bool deleteConfig)
         m_vdList = nullptr;
         m_spareList = nullptr;
     }
-}
-
-uint16_t ConfigDataManager::numberOfDrivesPerArray(uint16_t arrayRef, const uint8_t* arrayPdMap)
-{
-    fw::UncheckedArrayView rows(arrayPdMap, 2);
-    uint16_t n = 0;
-    for (size_t i = 0; i < rows.count(); ++i)
-        if (fw::u16(rows.at(i), 0) == arrayRef)
-            ++n;
-    return n;
 }
 
 // ---- refresh --------------------------------------------------------------
@@ -224,15 +207,11 @@ uint32_t ConfigDataManager::updateConfig(Controller* controller, bool needConfig
         VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
         if (!facade)
             return 0xFFFFFFFFu;
-        uint8_t *arrays = nullptr, *pdMap = nullptr, *lds = nullptr, *props = nullptr, *params = nullptr,
-                *spans = nullptr, *spares = nullptr, *spareMap = nullptr, *pdAuMap = nullptr,
-                *spareAuMap = nullptr, *ldVpd = nullptr;
-        status = facade->getConfigInfo(m_ctrlId, &arrays, &pdMap, &lds, &props, &params, &spans, &spares, &spareMap,
-                                       &pdAuMap, &spareAuMap, &ldVpd, nullptr, 0);
+        ConfigLists lists;
+        status = facade->getConfigInfo(m_ctrlId, &lists, nullptr, 0);
         m_configUnread = status != 0;
         if (status == 0)
-            status = static_cast<uint32_t>(saveConfig(controller, arrays, pdMap, lds, props, params, spans, spares,
-                                                      spareMap, ldVpd, pdAuMap, spareAuMap, nullptr, 0, 0));
+            status = static_cast<uint32_t>(saveConfig(controller, &lists, nullptr, 0, 0));
     }
     debugLog(3, "ConfigDataManager::updateConfig Exiting retCode:%d", static_cast<int>(status));
     return status;
@@ -421,35 +400,35 @@ void ConfigDataManager::deleteNewLists(ArrayList<Spare*>* spares, ArrayList<Disk
     delete arrays;
 }
 
-int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8_t* arrayPdMap, uint8_t* lds,
-                                  uint8_t* ldProps, uint8_t* ldParams, uint8_t* spans, uint8_t* spares,
-                                  uint8_t* spareMap, uint8_t* ldVpd, uint8_t* pdAuMap, uint8_t* spareAuMap,
-                                  uint8_t* foreignBitmap, uint32_t foreignBitmapBytes, uint8_t foreign)
+int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, uint8_t* foreignBitmap,
+                                  uint32_t foreignBitmapBytes, uint8_t foreign)
 {
     ConfigDataManager* self = getInstance(controller);
     if (!self)
         return -1;
     if (self != this)
-        return self->saveConfig(controller, arrays, arrayPdMap, lds, ldProps, ldParams, spans, spares, spareMap,
-                                ldVpd, pdAuMap, spareAuMap, foreignBitmap, foreignBitmapBytes, foreign);
+        return self->saveConfig(controller, lists, foreignBitmap, foreignBitmapBytes, foreign);
     debugLog(3, "ConfigDataManager::saveConfig Entering");
-    setArrayBuffer(arrays);
-    setArrayPdMap(arrayPdMap);
-    setLdBuffer(lds);
-    setLdPropBuffer(ldProps);
-    setLdParamBuffer(ldParams);
-    setSpanBuffer(spans);
-    setSpareBuffer(spares);
-    setSpareMapBuffer(spareMap);
-    setLdVpdBuffer(ldVpd);
-    setPdAuMapBuffer(pdAuMap);
-    setSpareAuMapBuffer(spareAuMap);
+    for (unsigned i = 0; i < ConfigLists::kCount; ++i) {
+        const ConfigLists::Index list = static_cast<ConfigLists::Index>(i);
+        if (!lists->view(list).fits()) {
+            // The facade holds every list of a read to this; one that does
+            // not fit is a failed read of the configuration.
+            debugLog(3, "ConfigDataManager::saveConfig - list %u: %s", i,
+                     fw::unfitWords(lists->view(list).shape()).c_str());
+            return VT8_STATUS_DATA_BUF_LENGTH;
+        }
+    }
+    for (unsigned i = 0; i < ConfigLists::kCount; ++i)
+        keepList(static_cast<ConfigLists::Index>(i), std::move(lists->list[i]));
     if (foreign)
         setForeignDriveBitmap(foreignBitmap, foreignBitmapBytes);
 
-    fw::UncheckedArrayView ldView(lds, kLdEntryBytes), propView(ldProps, kLdPropsBytes), paramView(ldParams, kLdParamsBytes),
-        arrayView(arrays, kArrayRecordBytes), spanView(spans, kSpanBytes), spareView(spares, kSpareBytes),
-        spareMapView(spareMap, kSpareMapBytes);
+    using L = ConfigLists;
+    const fw::ReplyArrayView ldView = configList(L::Lds), propView = configList(L::LdProps),
+                             paramView = configList(L::LdParams), arrayView = configList(L::Arrays),
+                             spanView = configList(L::Spans), spareView = configList(L::Spares),
+                             spareMapView = configList(L::SpareMap);
 
     auto* newDgs = new ArrayList<DiskGroup*>(4);
     auto* newArrays = new ArrayList<Array*>(static_cast<unsigned short>(std::max<size_t>(arrayView.count(), 4)));
@@ -458,22 +437,22 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
 
     // Virtual drives: an LD is built only when both of its own records exist.
     for (size_t i = 0; i < ldView.count(); ++i) {
-        uint8_t* entry = lds + 8 + i * ldView.elementSize();
-        uint16_t target = fw::u16(entry, 8);
+        uint16_t target = fw::u16(ldView.at(i), 8);
         if (target == 0xFFFF)
             continue;
         uint8_t* props = nullptr;
         uint8_t* params = nullptr;
         for (size_t k = 0; k < propView.count() && !props; ++k)
             if (fw::u16(propView.at(k), 8) == target)
-                props = ldProps + 8 + k * propView.elementSize();
+                props = element(L::LdProps, k);
         for (size_t k = 0; k < paramView.count() && !params; ++k)
             if (fw::u16(paramView.at(k), 8) == target)
-                params = ldParams + 8 + k * paramView.elementSize();
+                params = element(L::LdParams, k);
         if (!props || !params)
             continue;
         VirtualDisk* vd = nullptr;
-        createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, props, params);
+        createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(ldView.at(i), 10)), &vd,
+                 element(L::Lds, i), props, params);
         if (vd) {
             adopt(vd);
             newVds->add(vd);
@@ -489,16 +468,15 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
         uint16_t target = static_cast<VdId*>(vd->getId())->getTargetId();
         DiskGroup* current = nullptr;
         for (size_t s = 0; s < spanView.count(); ++s) {
-            uint8_t* span = spans + 8 + s * spanView.elementSize();
-            if (fw::u16(span, 4) != target)
+            if (fw::u16(spanView.at(s), 4) != target)
                 continue;
-            uint16_t ref = fw::u16(span, 0);
+            uint16_t ref = fw::u16(spanView.at(s), 0);
             Array* array = findArray(newArrays, ref);
             if (!array) {
                 uint8_t* record = nullptr;
                 for (size_t a = 0; a < arrayView.count() && !record; ++a)
                     if (fw::u16(arrayView.at(a), 8) == ref)
-                        record = arrays + 8 + a * arrayView.elementSize();
+                        record = element(L::Arrays, a);
                 array = createArray(new FirmwareArrayId(ref), record);
                 if (!array) {
                     deleteNewLists(newSpares, newDgs, newVds, newArrays);
@@ -506,7 +484,7 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
                 }
                 adopt(array);
                 newArrays->add(array);
-                assignPdToArray(arrays, arrayPdMap, ref, array, foreign);
+                assignPdToArray(ref, array, foreign);
                 if (!current) {
                     current = createDg(new DiskGroupId(dgNumber++));
                     if (!current) {
@@ -520,17 +498,17 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
                 array->setDiskGroup(current);
             }
             array->addVd(vd);
-            Span* element = createSpan(span);
-            if (element) {
-                element->setArray(array);
-                vd->addSpan(element);
+            Span* span = createSpan(element(L::Spans, s));
+            if (span) {
+                span->setArray(array);
+                vd->addSpan(span);
             }
         }
     }
 
     // Spares: global ones in the spare list, dedicated ones on their arrays.
     for (size_t i = 0; i < spareView.count(); ++i) {
-        uint8_t* record = spares + 8 + i * spareView.elementSize();
+        uint8_t* record = element(L::Spares, i);
         uint16_t device = fw::u16(record, 8);
         Spare* spare = createSpare(record);
         PhysicalDevice* pd = spare ? namedByConfiguration(getPd(device, 0xFFFF, 0xFFFF)) : nullptr;
@@ -576,16 +554,15 @@ int ConfigDataManager::saveConfig(Controller* controller, uint8_t* arrays, uint8
     return 0;
 }
 
-int ConfigDataManager::assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uint16_t arrayRef, Array* array,
-                                       uint8_t foreign)
+int ConfigDataManager::assignPdToArray(uint16_t arrayRef, Array* array, uint8_t foreign)
 {
-    fw::UncheckedArrayView records(arrays, 10);
+    const fw::ReplyArrayView records = configList(ConfigLists::Arrays);
     bool known = false;
     for (size_t i = 0; i < records.count() && !known; ++i)
         known = fw::u16(records.at(i), 8) == arrayRef;
     if (!known)
         return 0;
-    fw::UncheckedArrayView rows(arrayPdMap, kPdMapRowBytes);
+    const fw::ReplyArrayView rows = configList(ConfigLists::DriveMap);
     for (size_t i = 0; i < rows.count(); ++i) {
         const uint8_t* row = rows.at(i);
         if (fw::u16(row, 0) != arrayRef)
@@ -662,11 +639,12 @@ PhysicalDevice* ConfigDataManager::getPd(EnclSlotId* location)
 
 int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t targetId)
 {
-    if (!out || !m_arrayInfo || !m_pdList)
+    if (!out || !hasConfigLists() || !m_pdList)
         return -1;
-    // Every walk stays within its own buffer; spans are those naming the LD
-    // and drives those of the PD map rows naming the span's array.
-    fw::UncheckedArrayView spans(m_spanInfo, kSpanBytes), arrays(m_arrayInfo, 10), rows(m_arrayPdMap, kPdMapRowBytes);
+    // Spans are those naming the LD and drives those of the PD map rows
+    // naming the span's array.
+    const fw::ReplyArrayView spans = configList(ConfigLists::Spans), arrays = configList(ConfigLists::Arrays),
+                             rows = configList(ConfigLists::DriveMap);
     for (size_t s = 0; s < spans.count(); ++s) {
         if (fw::u16(spans.at(s), 4) != targetId)
             continue;
@@ -706,35 +684,33 @@ int ConfigDataManager::createVDList(bool force)
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     if (!facade)
         return -1;
-    uint8_t *lds = nullptr, *props = nullptr, *params = nullptr;
+    fw::HeldAnswer lds, props, params;
     uint32_t status = facade->getVDConfigInfo(m_ctrlId, &lds, &props, &params, 0);
-    if (status != 0 || !lds || !props || !params) {
-        delete[] lds;
-        delete[] props;
-        delete[] params;
+    if (status != 0 || !lds || !props || !params)
         return static_cast<int>(status);
-    }
-    setLdBuffer(lds);
-    setLdPropBuffer(props);
-    setLdParamBuffer(params);
-    fw::UncheckedArrayView ldView(lds, kLdEntryBytes), propView(props, kLdPropsBytes), paramView(params, kLdParamsBytes);
+    using L = ConfigLists;
+    keepList(L::Lds, std::move(lds));
+    keepList(L::LdProps, std::move(props));
+    keepList(L::LdParams, std::move(params));
+    const fw::ReplyArrayView ldView = configList(L::Lds), propView = configList(L::LdProps),
+                             paramView = configList(L::LdParams);
     auto* list = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
     for (size_t i = 0; i < ldView.count(); ++i) {
-        uint8_t* entry = lds + 8 + i * ldView.elementSize();
-        uint16_t target = fw::u16(entry, 8);
+        uint16_t target = fw::u16(ldView.at(i), 8);
         if (target == 0xFFFF)
             continue;
         uint8_t *p = nullptr, *q = nullptr;
         for (size_t k = 0; k < propView.count() && !p; ++k)
             if (fw::u16(propView.at(k), 8) == target)
-                p = props + 8 + k * propView.elementSize();
+                p = element(L::LdProps, k);
         for (size_t k = 0; k < paramView.count() && !q; ++k)
             if (fw::u16(paramView.at(k), 8) == target)
-                q = params + 8 + k * paramView.elementSize();
+                q = element(L::LdParams, k);
         if (!p || !q)
             continue;
         VirtualDisk* vd = nullptr;
-        createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(entry, 10)), &vd, entry, p, q);
+        createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(ldView.at(i), 10)), &vd,
+                 element(L::Lds, i), p, q);
         if (vd) {
             adopt(vd);
             list->add(vd);

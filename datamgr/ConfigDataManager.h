@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/containers/ArrayList.h"
+#include "facade/VantorumFacadeKV.h"
 #include "output/json/Json.h"
 
 class Controller;
@@ -76,33 +77,19 @@ public:
     void setVdList(ArrayList<VirtualDisk*>* list) { setList(m_vdList, list); }
     void setSpareList(ArrayList<Spare*>* list) { setList(m_spareList, list); }
 
-    // ---- raw buffers of the last configuration read ----
-    uint8_t* getArrayBuffer() const { return m_arrayInfo; }
-    uint8_t* getArrayPdMap() const { return m_arrayPdMap; }
-    uint8_t* getLdBuffer() const { return m_ldList; }
-    uint8_t* getLdPropBuffer() const { return m_ldProps; }
-    uint8_t* getLdParamBuffer() const { return m_ldParams; }
-    uint8_t* getSpanBuffer() const { return m_spanInfo; }
-    uint8_t* getSpareBuffer() const { return m_spareInfo; }
-    uint8_t* getSpareMapBuffer() const { return m_spareMap; }
-    uint8_t* getLdVpdBuffer() const { return m_ldVpd; }
-    uint8_t* getPdAuMapBuffer() const { return m_pdAuMap; }
+    // ---- lists of the last configuration read ----
+    // A list of the last configuration read (empty before one), walked with
+    // the record its readers need.
+    fw::ReplyArrayView configList(ConfigLists::Index i) const { return m_config.view(i); }
+    // Whether a configuration read was kept.
+    bool hasConfigLists() const { return static_cast<bool>(m_config[ConfigLists::Arrays]); }
     uint8_t* getForeignDriveBitmap() const { return m_foreignDriveBitmap; }
     uint32_t getForeignDriveBitmapBytes() const { return m_foreignDriveBitmapBytes; }
-    void setArrayBuffer(uint8_t* b) { keep(m_arrayInfo, b); }
-    void setArrayPdMap(uint8_t* b) { keep(m_arrayPdMap, b); }
-    void setLdBuffer(uint8_t* b) { keep(m_ldList, b); }
-    void setLdPropBuffer(uint8_t* b) { keep(m_ldProps, b); }
-    void setLdParamBuffer(uint8_t* b) { keep(m_ldParams, b); }
-    void setSpanBuffer(uint8_t* b) { keep(m_spanInfo, b); }
-    void setSpareBuffer(uint8_t* b) { keep(m_spareInfo, b); }
-    void setSpareMapBuffer(uint8_t* b) { keep(m_spareMap, b); }
-    void setLdVpdBuffer(uint8_t* b) { keep(m_ldVpd, b); }
-    void setPdAuMapBuffer(uint8_t* b) { keep(m_pdAuMap, b); }
-    void setSpareAuMapBuffer(uint8_t* b) { keep(m_spareAuMap, b); }
     void setForeignDriveBitmap(uint8_t* b, uint32_t bytes)
     {
-        keep(m_foreignDriveBitmap, b);
+        if (m_foreignDriveBitmap && m_foreignDriveBitmap != b)
+            m_retiredBitmaps.push_back(m_foreignDriveBitmap);
+        m_foreignDriveBitmap = b;
         m_foreignDriveBitmapBytes = bytes;
     }
 
@@ -114,11 +101,11 @@ public:
     bool configurationUnread() const { return m_configUnread != 0; }
 
     // ---- object model from the configuration ----
-    // Buffers in the order: arrays, array PD map, LD list, LD properties, LD
-    // parameters, spans, spares, spare map, LD VPD, PD AU map, spare AU map.
-    int saveConfig(Controller* controller, uint8_t* arrays, uint8_t* arrayPdMap, uint8_t* lds, uint8_t* ldProps,
-                   uint8_t* ldParams, uint8_t* spans, uint8_t* spares, uint8_t* spareMap, uint8_t* ldVpd,
-                   uint8_t* pdAuMap, uint8_t* spareAuMap, uint8_t* foreignBitmap, uint32_t foreignBitmapBytes,
+    // Keeps the lists of one configuration read (taken from *lists) and
+    // builds the object model from them; a list that is no list its
+    // readers may walk is a failed read of the configuration
+    // (VT8_STATUS_DATA_BUF_LENGTH), and nothing is built.
+    int saveConfig(Controller* controller, ConfigLists* lists, uint8_t* foreignBitmap, uint32_t foreignBitmapBytes,
                    uint8_t foreign);
     PhysicalDevice* createPd(FirmwareDriveId* id);
     int createVd(FirmwareVdId* id, VirtualDisk** vd, uint8_t* ldEntry, uint8_t* ldProps, uint8_t* ldParams);
@@ -126,7 +113,7 @@ public:
     Array* createArray(FirmwareArrayId* id, uint8_t* arrayRecord);
     Span* createSpan(uint8_t* spanRecord);
     DiskGroup* createDg(DiskGroupId* id);
-    int assignPdToArray(uint8_t* arrays, uint8_t* arrayPdMap, uint16_t arrayRef, Array* array, uint8_t foreign);
+    int assignPdToArray(uint16_t arrayRef, Array* array, uint8_t foreign);
     static Array* findArray(ArrayList<Array*>* list, uint16_t arrayRef);
     PhysicalDevice* getPd(uint16_t deviceId, uint16_t enclId, uint16_t slot);
     PhysicalDevice* getPd(EnclSlotId* location);
@@ -144,11 +131,13 @@ public:
 
     // ---- foreign configurations ----
     // Which foreign drives the controller sees. *unlocked, *locked: the
-    // caller's (delete[]), handed out for status 0 and for the firmware's
+    // caller's, handed out for status 0 and for the firmware's
     // "locked foreign configuration present" (4, its reason for this scan),
     // which *partial tells; any other status, the same number from the
     // driver or the IOC included, is the scan's failure.
-    uint32_t scanForeignCfg(uint8_t** unlocked, uint8_t** locked, bool* partial);
+    uint32_t scanForeignCfg(fw::HeldAnswer* unlocked, fw::HeldAnswer* locked, bool* partial);
+    // A scan list's elements (KV8_CFG_LD_REF).
+    static fw::ReplyArrayView scanList(const fw::HeldAnswer& scan);
     int getForeignConfig();
     int importForeignConfig();
     int clearForeignConfig();
@@ -156,17 +145,16 @@ public:
     // drive whose import test or row could not be read is left out, as the
     // classification has it; *incomplete (when given) then tells that the
     // list may lack drives.
-    int getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows,
+    int getImportableDrives(const fw::ReplyArrayView& unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows,
                             bool* incomplete = nullptr);
-    int getNonImportableDrives(const uint8_t* unlocked, const uint8_t* locked, ArrayList<PhysicalDevice*>* out,
-                               json::Array& rows, bool* incomplete = nullptr);
+    int getNonImportableDrives(const fw::ReplyArrayView& unlocked, const fw::ReplyArrayView& locked,
+                               ArrayList<PhysicalDevice*>* out, json::Array& rows, bool* incomplete = nullptr);
     static int isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* list, uint16_t deviceId);
     // Device ids the foreign bitmap marks as not importable, ascending.
     void nonImportableIds(ArrayList<unsigned short>& ids) const;
 
     // ---- shared with virtual-drive creation ----
     void initLists(bool deleteDrives, bool deleteConfig);
-    static uint16_t numberOfDrivesPerArray(uint16_t arrayRef, const uint8_t* arrayPdMap);
     // 0 when the given drive lists are the spans of the drive group, else a
     // catalogue code (8223, 8226, 8227, 8230); -1 without drive lists.
     int verfyDgAndPdsForCfgCreation(ArrayList<ArrayList<PhysicalDevice*>*>* spans, DiskGroup* group);
@@ -180,9 +168,11 @@ public:
     int commitConfig(NewVdOnUnconfiguredDrives* vd);
     int commitConfig(NewVdInFreeSpace* vd);
     // One RAID 0 virtual drive per drive of the record's first span, in one
-    // request; *result: the returned list (delete[]), count at bytes 2-3,
-    // the target id of virtual drive k at 8 + 4k.
-    int commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R0EachPolicies& policies, uint8_t** result);
+    // request; *result: the returned list (createdList).
+    int commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R0EachPolicies& policies, fw::HeldAnswer* result);
+    // The virtual drives a creation made (KV8_CFG_LD_REF: target id, then
+    // sequence number), in the order of the request.
+    static fw::ReplyArrayView createdList(const fw::HeldAnswer& result);
     int fillConfigStructsForFreshPds(NewVdOnUnconfiguredDrives* vd, CfgRequest& request);
     int fillConfigStructsForFreeSpaceOnDrives(NewVdInFreeSpace* vd, CfgRequest& request);
     int getCachePolicyByte(NewVd* vd, uint8_t* policy);
@@ -201,9 +191,13 @@ private:
     ConfigDataManager& operator=(const ConfigDataManager&) = delete;
 
     void refreshIdentity();
-    // A replaced buffer is kept until the instance goes: objects made from
-    // it may still point into it.
-    void keep(uint8_t*& slot, uint8_t* buffer);
+    // A list of a new configuration read kept in place of the one before,
+    // which stays until the instance goes: objects made from it may still
+    // point into it.
+    void keepList(ConfigLists::Index i, fw::HeldAnswer&& list);
+    // Element k of a kept list, as the object model holds it (records it
+    // keeps and may change); k below configList(i).count().
+    uint8_t* element(ConfigLists::Index i, size_t k);
     // Elements this instance made for its lists; each is deleted once by
     // freeList, also after a forced refresh replaced the list holding it.
     void adopt(RaidElement* element);
@@ -231,17 +225,7 @@ private:
     ArrayList<Array*>* m_arrayList = nullptr;
     ArrayList<VirtualDisk*>* m_vdList = nullptr;
     ArrayList<Spare*>* m_spareList = nullptr;
-    uint8_t* m_arrayInfo = nullptr;
-    uint8_t* m_arrayPdMap = nullptr;
-    uint8_t* m_ldList = nullptr;
-    uint8_t* m_ldProps = nullptr;
-    uint8_t* m_ldParams = nullptr;
-    uint8_t* m_spanInfo = nullptr;
-    uint8_t* m_spareInfo = nullptr;
-    uint8_t* m_spareMap = nullptr;
-    uint8_t* m_ldVpd = nullptr;
-    uint8_t* m_pdAuMap = nullptr;
-    uint8_t* m_spareAuMap = nullptr;
+    ConfigLists m_config;
     uint8_t* m_foreignDriveBitmap = nullptr;
     uint32_t m_foreignDriveBitmapBytes = 0;
     uint8_t m_isConfigUpdated = 0;
@@ -251,7 +235,8 @@ private:
     uint32_t m_ctrlId = 0;
     uint32_t m_personality = 0;
     std::vector<RaidElement*> m_owned;
-    std::vector<uint8_t*> m_retired;
+    std::vector<fw::HeldAnswer> m_retired;
+    std::vector<uint8_t*> m_retiredBitmaps;
     std::vector<std::function<void()>> m_retiredLists;
 };
 

@@ -139,11 +139,10 @@ int sendRequest(ConfigDataManager* cfg, NewVd* vd, CfgRequest& r)
     std::memset(&mbox, 0, sizeof mbox);
     mbox.b[0] = r.mbox0;
     debugLog(4, "ConfigDataManager::commitConfig mbox.b[0]:%d", mbox.b[0]);
-    uint8_t* result = nullptr;
+    fw::HeldAnswer result;
     uint32_t status = facade->createVirtualDisk(cfg->getCtrlId(), r.buffers[kArrays].data(), r.buffers[kPdMap].data(),
                                                 r.buffers[kLds].data(), r.buffers[kLdProps].data(),
                                                 r.buffers[kLdParams].data(), r.buffers[kSpans].data(), &result, mbox);
-    std::unique_ptr<uint8_t[]> owned(result);
     debugLog(3, "ConfigDataManager::commitConfig createVirtualDisk status:0x%x", status);
     vd->setCommitNotice(0);
     if (status != 0 && !VantorumFacade::lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_CFG_ADD))
@@ -154,15 +153,11 @@ int sendRequest(ConfigDataManager* cfg, NewVd* vd, CfgRequest& r)
     VolumeDataManager* volumes = VolumeDataManager::getInstance(cfg->getController());
     if (volumes)
         volumes->getVDCount(&count);
-    if (!result)
-        return 0;
-    uint16_t created = 0, targetId = 0, seqNum = 0;
-    std::memcpy(&created, result + 2, 2);
     // Success that names no virtual drive is no creation.
-    if (created == 0)
+    const fw::ReplyArrayView created = ConfigDataManager::createdList(result);
+    if (created.empty())
         return 2316;
-    std::memcpy(&targetId, result + 8, 2);
-    std::memcpy(&seqNum, result + 10, 2);
+    const uint16_t targetId = fw::u16(created.at(0), 0), seqNum = fw::u16(created.at(0), 2);
     debugLog(3, "ConfigDataManager::commitConfig created targetId:%d seqNum:%d", targetId, seqNum);
     vd->setCreatedVdId(new FirmwareVdId(0, targetId, seqNum));
     return 0;
@@ -591,7 +586,13 @@ int ConfigDataManager::commitConfig(NewVdInFreeSpace* vd)
     return sendRequest(this, vd, r);
 }
 
-int ConfigDataManager::commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R0EachPolicies& given, uint8_t** result)
+fw::ReplyArrayView ConfigDataManager::createdList(const fw::HeldAnswer& result)
+{
+    return fw::ReplyArrayView(result, sizeof(KV8_CFG_LD_REF));
+}
+
+int ConfigDataManager::commitR0EachConfig(NewVdOnUnconfiguredDrives* vd, const R0EachPolicies& given,
+                                          fw::HeldAnswer* result)
 {
     debugLog(3, "ConfigDataManager::commitR0EachConfig Entering");
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(m_controller);

@@ -15,12 +15,11 @@
 namespace {
 
 // Device ids of a scan answer's elements (16-bit id first).
-std::vector<uint16_t> scannedIds(const uint8_t* array)
+std::vector<uint16_t> scannedIds(const fw::ReplyArrayView& scan)
 {
     std::vector<uint16_t> ids;
-    fw::UncheckedArrayView view(array, 2);
-    for (size_t i = 0; i < view.count(); ++i)
-        ids.push_back(fw::u16(view.at(i), 0));
+    for (size_t i = 0; i < scan.count(); ++i)
+        ids.push_back(fw::u16(scan.at(i), 0));
     return ids;
 }
 
@@ -39,24 +38,25 @@ uint16_t listedId(PhysicalDevice* pd)
 
 }  // namespace
 
-uint32_t ConfigDataManager::scanForeignCfg(uint8_t** unlocked, uint8_t** locked, bool* partial)
+uint32_t ConfigDataManager::scanForeignCfg(fw::HeldAnswer* unlocked, fw::HeldAnswer* locked, bool* partial)
 {
     *partial = false;
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     if (!facade)
         return 0xFFFFFFFFu;
-    uint8_t* u = nullptr;
-    uint8_t* l = nullptr;
+    fw::HeldAnswer u, l;
     uint32_t status = facade->scanForeignConfig(m_ctrlId, &u, &l);
     *partial = status != 0 && VantorumFacade::lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT);
     if (status == 0 || *partial) {
-        *unlocked = u;
-        *locked = l;
-    } else {
-        delete[] u;
-        delete[] l;
+        *unlocked = std::move(u);
+        *locked = std::move(l);
     }
     return status;
+}
+
+fw::ReplyArrayView ConfigDataManager::scanList(const fw::HeldAnswer& scan)
+{
+    return fw::ReplyArrayView(scan, sizeof(KV8_CFG_LD_REF));
 }
 
 int ConfigDataManager::getForeignConfig()
@@ -76,17 +76,13 @@ int ConfigDataManager::getForeignConfig()
     uint16_t size = static_cast<uint16_t>(((maxId + 31u) / 32u + 1u) * 4u + 8u);
     uint8_t* bitmap = new uint8_t[size]();
     fw::put32(bitmap, 4, size);
-    uint8_t *arrays = nullptr, *pdMap = nullptr, *lds = nullptr, *props = nullptr, *params = nullptr,
-            *spans = nullptr, *spares = nullptr, *spareMap = nullptr, *pdAuMap = nullptr, *spareAuMap = nullptr,
-            *ldVpd = nullptr;
-    uint32_t status = facade->getConfigInfo(m_ctrlId, &arrays, &pdMap, &lds, &props, &params, &spans, &spares,
-                                            &spareMap, &pdAuMap, &spareAuMap, &ldVpd, &bitmap, 1);
-    if (status != 0) {
+    ConfigLists lists;
+    uint32_t status = facade->getConfigInfo(m_ctrlId, &lists, &bitmap, 1);
+    if (status == 0)
+        status = static_cast<uint32_t>(saveConfig(m_controller, &lists, bitmap, size, 1));
+    if (status != 0 && bitmap != m_foreignDriveBitmap)
         delete[] bitmap;
-        return static_cast<int>(status);
-    }
-    return saveConfig(m_controller, arrays, pdMap, lds, props, params, spans, spares, spareMap, ldVpd, pdAuMap,
-                      spareAuMap, bitmap, size, 1);
+    return static_cast<int>(status);
 }
 
 int ConfigDataManager::importForeignConfig()
@@ -123,8 +119,8 @@ int ConfigDataManager::isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* lis
     return 0;
 }
 
-int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<PhysicalDevice*>* out, json::Array& rows,
-                                           bool* incomplete)
+int ConfigDataManager::getImportableDrives(const fw::ReplyArrayView& unlocked, ArrayList<PhysicalDevice*>* out,
+                                           json::Array& rows, bool* incomplete)
 {
     bool missed = false;
     ArrayList<unsigned short> blocked(4);
@@ -170,7 +166,7 @@ int ConfigDataManager::getImportableDrives(const uint8_t* unlocked, ArrayList<Ph
     return last;
 }
 
-int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uint8_t* locked,
+int ConfigDataManager::getNonImportableDrives(const fw::ReplyArrayView& unlocked, const fw::ReplyArrayView& locked,
                                               ArrayList<PhysicalDevice*>* out, json::Array& rows, bool* incomplete)
 {
     auto missed = [incomplete]() {
@@ -215,7 +211,8 @@ int ConfigDataManager::getNonImportableDrives(const uint8_t* unlocked, const uin
                 missed();
         }
         // Drives of arrays that carry no LD, then of offline LDs.
-        fw::UncheckedArrayView spans(m_spanInfo, 6), params(m_ldParams, 36), rowsView(m_arrayPdMap, 6);
+        const fw::ReplyArrayView spans = configList(ConfigLists::Spans), params = configList(ConfigLists::LdParams),
+                                 rowsView = configList(ConfigLists::DriveMap);
         std::vector<uint16_t> refs;
         for (size_t s = 0; s < spans.count(); ++s)
             if (fw::u16(spans.at(s), 4) == 0xFFFF)

@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kAutoCfgBytes = 24;
 constexpr size_t kPrimaryOffset = 12;
 constexpr size_t kSecondaryOffset = 16;
-constexpr size_t kFirstArrayBytes = 1024;
 
 uint32_t u32At(const uint8_t* p)
 {
@@ -28,40 +27,26 @@ struct AutoCfgRead {
     uint8_t populated[kAutoCfgBytes] = {};
     uint8_t modifiable[kAutoCfgBytes] = {};
     uint8_t fourth[kAutoCfgBytes] = {};
-    uint8_t* options = nullptr;
-    uint8_t* immediateOptions = nullptr;
+    fw::HeldAnswer options;
+    fw::HeldAnswer immediateOptions;
 
     uint32_t read(uint32_t ctrlId)
     {
         return VantorumFacade::getInstance()->getAutoConfigurationInfo(ctrlId, current, populated, modifiable, &options,
                                                                        &immediateOptions, fourth);
     }
-    ~AutoCfgRead()
-    {
-        delete[] options;
-        delete[] immediateOptions;
-    }
 };
 
 // Primary and secondary option lists of an option array, "R0, R0WB".
-void optionLists(const uint8_t* array, std::string& primary, std::string& secondary)
+void optionLists(const fw::HeldAnswer& array, std::string& primary, std::string& secondary)
 {
-    if (!array)
-        return;
-    const uint16_t count = static_cast<uint16_t>(array[2] | (array[3] << 8));
-    const uint16_t step = static_cast<uint16_t>(array[6] | (array[7] << 8));
-    if (count == 0 || step < 8)
-        return;
-    // The facade holds 1024 bytes, or all elements when they need more.
-    const size_t held = std::max(kFirstArrayBytes, size_t(count) * step + 8);
-    for (size_t k = 0; k < count; ++k) {
-        const size_t at = 8 + k * step;
-        if (at + 8 > held)
-            break;
-        std::string& list = (array[at] & 0x01) ? secondary : primary;
+    const fw::ReplyArrayView options(array, sizeof(KV8_AUTO_CFG_OPTION));
+    for (size_t k = 0; k < options.count(); ++k) {
+        const uint8_t* option = options.at(k);
+        std::string& list = (option[0] & 0x01) ? secondary : primary;
         if (!list.empty())
             list += ", ";
-        list += CtrlDataManager::autoConfigOptionText(u32At(array + at + 4));
+        list += CtrlDataManager::autoConfigOptionText(u32At(option + 4));
     }
 }
 

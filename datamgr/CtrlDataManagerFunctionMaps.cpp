@@ -16,6 +16,7 @@
 #include "datamgr/VolumeDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "facade/VantorumFacadeKV.h"
+#include "model/FirmwareVdData.h"
 #include "model/ReplyArray.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
@@ -287,12 +288,9 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
                 reject(-1, prop, catalogueMessage(kMsgInvalidVd), "CLI", "", vd);
                 continue;
             }
-            uint8_t *entry = nullptr, *props = nullptr, *params = nullptr, *spans = nullptr, *refs = nullptr,
-                    *vpd = nullptr;
-            const uint32_t status = VantorumFacadeKV::getInstance()->getVolumeInfo(m_ctrlId, vd, &entry, &props,
-                                                                                   &params, &spans, &refs, &vpd);
-            Buffer held[] = {Buffer(entry), Buffer(props), Buffer(params), Buffer(spans), Buffer(refs), Buffer(vpd)};
-            if (status != 0 || !props) {
+            LdInfoRead read;
+            const uint32_t status = read.read(m_ctrlId, vd);
+            if (status != 0 || read.props.size() < FirmwareVdData::kPropsBytes) {
                 std::string message, type;
                 getfwerrordescription(static_cast<int>(status), message, type);
                 json::Object row;
@@ -300,7 +298,7 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
                 m_detailedRows->pushBack(row);
                 continue;
             }
-            std::memcpy(buffer.data() + 8 + 4 * accepted, props + 8, 4);
+            std::memcpy(buffer.data() + 8 + 4 * accepted, read.props.bytes() + 8, 4);
             note(vdTerm() + "s - ", std::to_string(number), accepted);
             ++accepted;
         }

@@ -295,8 +295,11 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
         if (status == 0 && !answerClaimHeld(answered > 8 ? answered - 8 : 0, 8, kPieceBuffer))
             status = VT8_STATUS_DATA_BUF_LENGTH;
         if (status != 0) {
-            std::string text, type;
-            getfwerrordescription(static_cast<int>(status), text, type);
+            // A piece that does not fit (here or in the facade) says so in
+            // its own words rather than as the library's status.
+            std::string text = kSnapdumpPieceUnfit, type = "CLI";
+            if (status != VT8_STATUS_DATA_BUF_LENGTH)
+                getfwerrordescription(static_cast<int>(status), text, type);
             if (text.empty()) {
                 text = kSnapdumpPieceUnfit;
                 type = "CLI";

@@ -717,7 +717,7 @@ int DriveDataManager::getSparePDLUNInfo(uint16_t arrayRef, json::Array* rows)
     if (status != 0)
         return static_cast<int>(status);
     std::vector<KV8_PD_AU_REF> refs;
-    fw::UncheckedArrayView map(cfg->getPdAuMapBuffer(), 18);
+    const fw::ReplyArrayView map = cfg->configList(ConfigLists::PdAuMap);
     for (size_t i = 0; i < map.count(); ++i)
         if (fw::u16(map.at(i), 16) == arrayRef) {
             KV8_PD_AU_REF ref;

@@ -36,10 +36,10 @@ public:
         return m && m->configurationUnread();
     }
 
-    uint8_t* getSpareMapBuffer(Controller* controller) override
+    fw::ReplyArrayView getSpareMap(Controller* controller) override
     {
         ConfigDataManager* m = config(controller);
-        return m ? m->getSpareMapBuffer() : nullptr;
+        return m ? m->configList(ConfigLists::SpareMap) : fw::ReplyArrayView();
     }
 
     ArrayList<PhysicalDevice*>* getPdList(Controller* controller) override
@@ -106,10 +106,10 @@ public:
 
 class VdManagersLink : public VdDataLink {
 public:
-    uint8_t* getSpanBuffer(Controller* controller) override
+    fw::ReplyArrayView getSpanList(Controller* controller) override
     {
         ConfigDataManager* m = config(controller);
-        return m ? m->getSpanBuffer() : nullptr;
+        return m ? m->configList(ConfigLists::Spans) : fw::ReplyArrayView();
     }
 
     ArrayList<Array*>* getArrayList(Controller* controller) override

@@ -23,6 +23,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/FirmwareVdData.h"
 #include "model/VirtualDisk.h"
+#include "storagelib/abi/Vt8DeviceTypes.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 // OS device name element: persistent id at 0, namespace at 12, LUN at 16,
 // name length at 24, name from 26.
-constexpr size_t kOsNameHead = 26;
+constexpr size_t kOsNameHead = VT8_OS_DEVICE_NAME_HEAD;
 
 uint16_t targetOf(VirtualDisk* vd)
 {
@@ -56,7 +57,6 @@ VolumeDataManager::VolumeDataManager(Controller* controller) : m_controller(cont
 
 VolumeDataManager::~VolumeDataManager()
 {
-    delete[] m_osDeviceNames;
     delete m_exposedToHost;
 }
 
@@ -236,21 +236,17 @@ int VolumeDataManager::getVd(FirmwareVdId* id, VirtualDisk** vd)
     if (!listed)
         return -1;
     debugLog(4, "VolumeDataManager::getVd - LD Target Id found\n");
-    uint8_t *entry = nullptr, *props = nullptr, *params = nullptr, *spans = nullptr, *refs = nullptr, *vpd = nullptr;
-    status = static_cast<int>(
-        facade->getVolumeInfo(m_ctrlId, id->getTargetId(), &entry, &props, &params, &spans, &refs, &vpd));
+    LdInfoRead read;
+    status = static_cast<int>(read.read(m_ctrlId, id->getTargetId()));
     if (status != 0)
         return status;
-    if (id->getSeqNum() == 0xFFFF)
-        id->setSeqNum(fw::u16(entry, 10));
+    if (id->getSeqNum() == 0xFFFF && read.entry.size() >= FirmwareVdData::kEntryBytes)
+        id->setSeqNum(fw::u16(read.entry.bytes(), 10));
     VirtualDisk* made = nullptr;
     cfg->createVd(id, &made, nullptr, nullptr, nullptr);
-    if (!made) {
-        for (uint8_t* b : {entry, props, params, spans, refs, vpd})
-            delete[] b;
+    if (!made)
         return -1;
-    }
-    static_cast<FirmwareVdData*>(made->getVdData())->installLdInfo(entry, props, params, spans, refs, vpd);
+    static_cast<FirmwareVdData*>(made->getVdData())->installLdInfo(std::move(read));
     *vd = made;
     return 0;
 }
@@ -262,9 +258,10 @@ int VolumeDataManager::deleteVd(uint16_t persistentId, uint8_t discardCache)
     if (!CtrlDataManager::getInstance(m_controller) || !facade)
         return -1;
     debugLog(4, "VolumeDataManager::deleteVd - PID of to_be_deleted LD:%d", persistentId);
-    uint8_t *entry = nullptr, *props = nullptr, *params = nullptr, *spans = nullptr, *refs = nullptr, *vpd = nullptr;
-    int status =
-        static_cast<int>(facade->getVolumeInfo(m_ctrlId, persistentId, &entry, &props, &params, &spans, &refs, &vpd));
+    LdInfoRead read;
+    int status = static_cast<int>(read.read(m_ctrlId, persistentId));
+    if (status == 0 && read.props.size() < FirmwareVdData::kPropsBytes)
+        status = -1;
     if (status != 0) {
         debugLog(4, "VolumeDataManager::deleteVd - Failed to get LD info - retCode:%d LD PersistentID:%d", status,
                  persistentId);
@@ -272,12 +269,10 @@ int VolumeDataManager::deleteVd(uint16_t persistentId, uint8_t discardCache)
     }
     debugLog(4, "VolumeDataManager::deleteVd - LD to be deleted found!");
     KV8_DCMD_MBOX mbox = zeroMailbox();
-    std::memcpy(mbox.b, props + 8, 4);
+    std::memcpy(mbox.b, read.props.bytes() + 8, 4);
     mbox.b[4] = discardCache;
     status = static_cast<int>(facade->deleteLD(m_ctrlId, mbox));
     debugLog(3, "VolumeDataManager::deleteVd - Exiting - retCode:%d", status);
-    for (uint8_t* b : {entry, props, params, spans, refs, vpd})
-        delete[] b;
     return status;
 }
 
@@ -286,19 +281,16 @@ bool VolumeDataManager::isVdTargetIdValid(uint16_t targetId, uint8_t)
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     if (!facade)
         return true;
-    uint8_t* b[11] = {};
-    uint32_t status = facade->getConfigInfo(m_ctrlId, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8],
-                                            &b[9], &b[10], nullptr, 0);
+    ConfigLists lists;
+    uint32_t status = facade->getConfigInfo(m_ctrlId, &lists, nullptr, 0);
     bool valid = true;
     if (status == 0) {
         valid = false;
-        fw::UncheckedArrayView lds(b[2], 10), props(b[3], 10);
+        const fw::ReplyArrayView lds = lists.view(ConfigLists::Lds), props = lists.view(ConfigLists::LdProps);
         size_t n = std::min(lds.count(), props.count());
         for (size_t i = 0; i < n && !valid; ++i)
             valid = fw::u16(props.at(i), 8) == targetId;
     }
-    for (uint8_t* buffer : b)
-        delete[] buffer;
     return valid;
 }
 
@@ -407,17 +399,18 @@ int VolumeDataManager::getOSDriveNameDetails()
     if (!facade)
         return -1;
     int status = static_cast<int>(facade->getOSDeviceNameList(m_ctrlId, 0xFFFF, &m_osDeviceNames));
-    if (status != 0) {
-        delete[] m_osDeviceNames;
-        m_osDeviceNames = nullptr;
-    }
     debugLog(3, "VolumeDataManager::getOSDriveNameDetails Exiting with retCode:%d", status);
     return status;
 }
 
+fw::ReplyArrayView VolumeDataManager::osNames() const
+{
+    return fw::ReplyArrayView(m_osDeviceNames, kOsNameHead);
+}
+
 const uint8_t* VolumeDataManager::findOSName(int persistentId, const uint64_t* lun) const
 {
-    fw::UncheckedArrayView names(m_osDeviceNames, kOsNameHead);
+    const fw::ReplyArrayView names = osNames();
     for (size_t i = 0; i < names.count(); ++i) {
         const uint8_t* e = names.at(i);
         if (fw::u16(e, 0) != static_cast<uint16_t>(persistentId))
@@ -450,7 +443,7 @@ int VolumeDataManager::getOSDriveName(int persistentId, char* name, size_t nameS
     if (status != 0)
         return status;
     if (const uint8_t* e = findOSName(persistentId, nullptr)) {
-        copyOSName(e, fw::UncheckedArrayView(m_osDeviceNames, kOsNameHead).elementSize(), name, nameSize);
+        copyOSName(e, osNames().elementSize(), name, nameSize);
         *nameSpace = fw::u32(e, 12);
         debugLog(3, "VolumeDataManager::getOSDriveName - OSDiskName:%s namespace:%u", name, *nameSpace);
     }
@@ -464,7 +457,7 @@ int VolumeDataManager::getLunOSDriveName(int persistentId, char* name, size_t na
     if (status != 0)
         return status;
     if (const uint8_t* e = findOSName(persistentId, &lun)) {
-        copyOSName(e, fw::UncheckedArrayView(m_osDeviceNames, kOsNameHead).elementSize(), name, nameSize);
+        copyOSName(e, osNames().elementSize(), name, nameSize);
         *nameSpace = fw::u32(e, 12);
     }
     return 0;
@@ -472,7 +465,9 @@ int VolumeDataManager::getLunOSDriveName(int persistentId, char* name, size_t na
 
 bool VolumeDataManager::isOSDriveNameListComplete() const
 {
-    return !m_osDeviceNames || fw::headerStatus(m_osDeviceNames) == 7;
+    // Read only from a header that arrived.
+    return !m_osDeviceNames ||
+           (m_osDeviceNames.answer().holds(0, 8) && fw::headerStatus(m_osDeviceNames.bytes()) == 7);
 }
 
 // ---- bad-block logs and expansion ------------------------------------------------------
@@ -533,15 +528,14 @@ int VolumeDataManager::getLdBBMLogAll(json::Array& rows)
     if (!vds || !facade)
         return vds ? -1 : 0;
     sortVdList(vds);
-    uint8_t* logs = nullptr;
+    fw::HeldAnswer logs;
     int status = static_cast<int>(facade->getLdBBMLogAll(m_ctrlId, &logs));
     if (status != 0) {
         debugLog(3, "VolumeDataManager::getLdBBMLogAll Exit getLdBBMLogAll returned error = %d ", status);
         return status;
     }
-    std::unique_ptr<uint8_t[]> held(logs);
     int last = 0;
-    fw::UncheckedArrayView elements(logs, 32);
+    const fw::ReplyArrayView elements(logs, KV8_LD_BBM_LOG_SIZE);
     for (size_t e = 0; e < elements.count(); ++e) {
         uint16_t target = fw::u16(elements.at(e), 8);
         for (unsigned short i = 0; i < vds->getCount(); ++i) {
@@ -565,23 +559,19 @@ int VolumeDataManager::displayOCEInformation(uint16_t targetId, json::Object& da
     if (!facade)
         return -1;
     uint8_t info[KV8_LD_OCE_RECORD_SIZE] = {};
-    uint8_t* drives = nullptr;
+    fw::HeldAnswer drives;
     KV8_DCMD_MBOX mbox = zeroMailbox();
     mbox.s[0] = targetId;
     int status = static_cast<int>(facade->getOCEInformation(m_ctrlId, info, &drives, mbox));
-    std::unique_ptr<uint8_t[]> held(drives);
     if (status != 0)
         return status;
     int kept = 0;
     json::Array rows;
-    if (info[12] == 1 && drives) {
+    if (info[12] == 1) {
         ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
-        // The drive array gives its count at byte 4; its buffer holds at
-        // most what the facade allocated.
-        uint16_t element = fw::u16(drives, 6);
-        size_t n = element >= 2 ? std::min<size_t>(fw::u16(drives, 4), (KV8_LD_OCE_DRIVE_ARRAY_SIZE - 8) / element) : 0;
-        for (size_t i = 0; i < n; ++i) {
-            uint16_t device = fw::u16(drives, 8 + i * element);
+        const fw::ReplyArrayView list(drives, sizeof(KV8_CFG_LD_REF));
+        for (size_t i = 0; i < list.count(); ++i) {
+            uint16_t device = fw::u16(list.at(i), 0);
             json::Object row;
             if (device == 0xFFFF) {
                 // A missing drive: the columns of a drive row, each "-" but
@@ -614,18 +604,6 @@ int VolumeDataManager::displayOCEInformation(uint16_t targetId, json::Object& da
     }
     debugLog(4, "VolumeDataManager::displayOCEInformation Exiting retCode:%d", kept);
     return kept;
-}
-
-int VolumeDataManager::getKvLdInfo(uint16_t targetId, uint8_t** entry, uint8_t** props, uint8_t** params,
-                                   uint8_t** spans, uint8_t** pdAuRefs, uint8_t** vpd)
-{
-    debugLog(3, "VolumeDataManager::getKvLdInfo Entering\n");
-    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
-    int status =
-        facade ? static_cast<int>(facade->getVolumeInfo(m_ctrlId, targetId, entry, props, params, spans, pdAuRefs, vpd))
-               : -1;
-    debugLog(3, "VolumeDataManager::getKvLdInfo Exiting with retCode:%d\n", status);
-    return status;
 }
 
 bool VolumeDataManager::areVdsInConfig(KeyValueFinder* options)

@@ -11,6 +11,7 @@
 
 #include "base/containers/ArrayList.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Answer.h"
 
 class Controller;
 class KeyValueFinder;
@@ -61,8 +62,6 @@ public:
     int getLdBBMLogAll(json::Array& rows);
     int displayOCEInformation(uint16_t targetId, json::Object& data);
     int getKvLdList(uint8_t** bitmap);
-    int getKvLdInfo(uint16_t targetId, uint8_t** entry, uint8_t** props, uint8_t** params, uint8_t** spans,
-                    uint8_t** pdAuRefs, uint8_t** vpd);
     bool areVdsInConfig(KeyValueFinder* options);
 
     ~VolumeDataManager();
@@ -75,8 +74,9 @@ private:
     void refreshCtrlId();
     // The first OS name element that matches, or null.
     const uint8_t* findOSName(int persistentId, const uint64_t* lun) const;
+    fw::ReplyArrayView osNames() const;
 
-    uint8_t* m_osDeviceNames = nullptr;
+    fw::HeldAnswer m_osDeviceNames;
     ArrayList<unsigned short>* m_exposedToHost = nullptr;
     Controller* m_controller;
     uint32_t m_ctrlId = 0;

@@ -7,23 +7,23 @@
 #include "facade/VantorumFacade.h"
 
 uint32_t VantorumFacade::getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* current, uint8_t* populated,
-                                                  uint8_t* modifiable, uint8_t** options,
-                                                  uint8_t** immediateOptions, uint8_t* fourth)
+                                                  uint8_t* modifiable, fw::HeldAnswer* options,
+                                                  fw::HeldAnswer* immediateOptions, uint8_t* fourth)
 {
     debugLog(3, "VantorumFacade::getAutoConfigurationInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_AUTO_CFG_GET);
     c.from(current, KV8_AUTO_CFG_INFO_SIZE);
     c.from(populated, KV8_AUTO_CFG_INFO_SIZE);
     c.from(modifiable, KV8_AUTO_CFG_INFO_SIZE);
-    c.array(options);
-    c.array(immediateOptions);
+    c.array(options, sizeof(KV8_AUTO_CFG_OPTION));
+    c.array(immediateOptions, sizeof(KV8_AUTO_CFG_OPTION));
     c.from(fourth, KV8_AUTO_CFG_INFO_SIZE);
     // Growing also zeroes the four fixed records before the second issue.
     return c.issueTwoCall(
         ctrlId,
         [&] {
             debugLog(4, "VantorumFacade::getAutoConfigurationInfo - suppAutoCfgCnt=%d suppImmAutoCfgCnt=%d",
-                   facade::arrayCount(*options), facade::arrayCount(*immediateOptions));
+                   facade::arrayCount(options->bytes()), facade::arrayCount(immediateOptions->bytes()));
         },
         "VantorumFacade::getAutoConfigurationInfo issueVantorumCmd retCode:0x%x");
 }

@@ -4,6 +4,7 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacadeKV.h"
 
 namespace {
@@ -14,14 +15,39 @@ uint32_t sendArrayLength(uint8_t* record, uint32_t element)
     return static_cast<uint32_t>(facade::arrayCount(record)) * element + 8u;
 }
 
+// A list the firmware filled under a status that keeps it (its reason for
+// the command, a notice on a change it made): held to what arrived and
+// checked as an issue checks a list on success (FacadeCmd::issue). 0, or
+// the failed read of a list that does not fit.
+uint32_t keptUnderStatus(FacadeCmd& c, size_t index, fw::HeldAnswer* list, size_t record)
+{
+    list->setArrived(c.arrived(index));
+    const fw::ArrayShape shape = fw::readArrayShape(*list, record, list->size());
+    if (shape.unfit == fw::ArrayUnfit::None)
+        return 0;
+    return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(shape));
+}
+
+// The scan's lists after an issue that answered status: the firmware's
+// "locked foreign configuration present" keeps them too.
+uint32_t keptScanLists(FacadeCmd& c, uint32_t status, fw::HeldAnswer* unlocked, fw::HeldAnswer* locked)
+{
+    if (status == 0 || !VantorumFacade::lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT))
+        return status;
+    fw::HeldAnswer* lists[2] = {unlocked, locked};
+    for (size_t i = 0; i < 2; ++i)
+        if (uint32_t unfit = keptUnderStatus(c, i, lists[i], sizeof(KV8_CFG_LD_REF)))
+            return unfit;
+    return status;
+}
+
 }  // namespace
 
 uint32_t VantorumFacadeKV::createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, uint8_t* arrayDriveMap,
                                              uint8_t* lds, uint8_t* ldProps, uint8_t* ldParams,
-                                             uint8_t* spans, uint8_t** result, KV8_DCMD_MBOX mbox)
+                                             uint8_t* spans, fw::HeldAnswer* result, KV8_DCMD_MBOX mbox)
 {
     debugLog(3, "VantorumFacadeKV::createVirtualDisk Entering");
-    *result = facade::newZeroed(KV8_CFG_CREATE_RESULT_SIZE);
     uint8_t* records[6] = {arrays, arrayDriveMap, lds, ldProps, ldParams, spans};
     const uint32_t element[6] = {32, 16, 24, 40, 64, 8};
     uint32_t length[6];
@@ -39,8 +65,16 @@ uint32_t VantorumFacadeKV::createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, u
            c.frame.mbox.b[0]);
     for (unsigned i = 0; i < 6; ++i)
         c.to(records[i], length[i]);
-    c.from(*result, KV8_CFG_CREATE_RESULT_SIZE);
-    return c.run(ctrlId, "VantorumFacadeKV::createVirtualDisk");
+    // The virtual drives made, one reference each; the caller's whatever
+    // the status.
+    c.array(result, sizeof(KV8_CFG_LD_REF), KV8_CFG_CREATE_RESULT_SIZE);
+    uint32_t status = c.run(ctrlId, "VantorumFacadeKV::createVirtualDisk");
+    // A notice on the creation: the virtual drives were made, and the list
+    // tells which.
+    if (status != 0 && lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_CFG_ADD))
+        if (uint32_t unfit = keptUnderStatus(c, 6, result, sizeof(KV8_CFG_LD_REF)))
+            status = unfit;
+    return status;
 }
 
 uint32_t VantorumFacadeKV::deleteLD(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
@@ -150,15 +184,17 @@ uint32_t VantorumFacadeKV::clearLdBBMT(uint32_t ctrlId, KV8_DCMD_MBOX mbox)
     return c.run(ctrlId, "VantorumFacadeKV::clearLdBBMT");
 }
 
-uint32_t VantorumFacadeKV::getVDSecureEraseInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** info)
+uint32_t VantorumFacadeKV::getVDSecureEraseInfo(uint32_t ctrlId, uint16_t ldId, fw::HeldAnswer* info)
 {
     debugLog(3, "VantorumFacadeKV::getVDSecureEraseInfo Entering");
     FacadeCmd c(this, KV8_DCMD_LD_ERASE_INFO_GET);
     c.frame.mbox.s[0] = ldId;
     debugLog(3, "VantorumFacadeKV::getVDSecureEraseInfo PersistentId: %d, DCMD OpCode: 0x%X", ldId,
            c.opcode());
-    uint32_t status =
-        c.readHeldArray(ctrlId, info, "VantorumFacadeKV::getVDSecureEraseInfo - availableNumElement:%d");
+    c.array(info, sizeof(KV8_LD_ERASE_INFO));
+    uint32_t status = c.issueTwoCall(ctrlId, [&] {
+        debugLog(4, "VantorumFacadeKV::getVDSecureEraseInfo - availableNumElement:%d", facade::arrayCount(info->bytes()));
+    });
     debugLog(4, "VantorumFacadeKV::getVDSecureEraseInfo - VT return code:0x%x", status);
     return status;
 }
@@ -182,14 +218,14 @@ uint32_t VantorumFacadeKV::abortLDSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbo
 
 // ---- foreign configuration -------------------------------------------------
 
-uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked, uint8_t** locked)
+uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, fw::HeldAnswer* unlocked, fw::HeldAnswer* locked)
 {
     debugLog(3, "VantorumFacadeKV::scanForeignConfig Entering");
     FacadeCmd c(this, KV8_DCMD_FOREIGN_SCAN);
     debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X", c.opcode());
-    c.array(unlocked);
-    c.array(locked);
-    uint32_t status = c.issue(ctrlId);
+    c.array(unlocked, sizeof(KV8_CFG_LD_REF));
+    c.array(locked, sizeof(KV8_CFG_LD_REF));
+    uint32_t status = keptScanLists(c, c.issue(ctrlId), unlocked, locked);
     debugLog(3, "VantorumFacadeKV::scanForeignConfig Exiting with retCode:0x%x\n", status);
     // Both meanings are the firmware's reasons for this scan: the same
     // number from the driver, the IOC or the firmware's own status is a
@@ -201,9 +237,10 @@ uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked
     if (status == 0 && !c.fits()) {
         debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X unlockedDriveCount:%d "
                   "lockedDriveCount:%d",
-               c.opcode(), facade::arrayCount(*unlocked), facade::arrayCount(*locked));
+               c.opcode(), facade::arrayCount(unlocked->bytes()), facade::arrayCount(locked->bytes()));
         c.growArrays();
-        status = c.rereadWhileOutgrown(ctrlId, c.issue(ctrlId));
+        status = c.rereadWhileOutgrown(ctrlId, keptScanLists(c, c.issue(ctrlId), unlocked, locked),
+                                       [&](uint32_t s) { return keptScanLists(c, s, unlocked, locked); });
     }
     if (status != 0 && !lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT))
         c.freeArrays();

@@ -1,16 +1,35 @@
 // Configuration and virtual-drive reads of the derived facade.
 #include <cstring>
+#include <string>
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacadeKV.h"
 
 namespace {
 // Element sizes of the configuration buffers, in descriptor order from 2.
-constexpr unsigned kCfgArrays = 11;
+constexpr unsigned kCfgArrays = ConfigLists::kCount;
 constexpr uint32_t kCfgElement[kCfgArrays] = {32, 16, 24, 40, 64, 8, 16, 8, 24, 24, 12};
 enum { kArrays, kDriveMap, kLds, kLdProps, kLdParams, kSpans, kSpares, kSpareMap, kPdAuMap,
        kSpareAuMap, kLdVpd };
+
+// An LD's VPD record (a single header claiming the bytes of data after it)
+// is read only within what arrived: one that claims more is a failed read.
+// Nothing arrived at all is no VPD, which the firmware may leave out.
+uint32_t checkVpdRecord(const uint8_t* record, uint32_t arrived)
+{
+    if (arrived == 0)
+        return 0;
+    if (arrived < 8)
+        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, "only " + std::to_string(arrived) +
+                                                                " bytes of its VPD record arrived, less than its header");
+    const uint32_t claimed = facade::u32At(record, 4);
+    if (claimed <= arrived - 8)
+        return 0;
+    return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, "its VPD record claims " + std::to_string(claimed) +
+                                                           " bytes, but " + std::to_string(arrived - 8) + " arrived");
+}
 
 void freeAll(uint8_t* (&bufs)[kCfgArrays])
 {
@@ -22,15 +41,10 @@ void freeAll(uint8_t* (&bufs)[kCfgArrays])
 
 }  // namespace
 
-uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint8_t** arrayDriveMap,
-                                         uint8_t** lds, uint8_t** ldProps, uint8_t** ldParams,
-                                         uint8_t** spans, uint8_t** spares, uint8_t** spareMap,
-                                         uint8_t** pdAuMap, uint8_t** spareAuMap, uint8_t** ldVpd,
-                                         uint8_t** foreignBitmap, uint8_t foreign)
+uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, ConfigLists* lists, uint8_t** foreignBitmap,
+                                         uint8_t foreign)
 {
     debugLog(3, "VantorumFacadeKV::getConfigInfo Entering");
-    uint8_t** out[kCfgArrays] = {arrays, arrayDriveMap, lds, ldProps, ldParams, spans,
-                                 spares, spareMap, pdAuMap, spareAuMap, ldVpd};
     uint8_t* first[kCfgArrays] = {};
     uint8_t* second[kCfgArrays] = {};
     uint32_t size[kCfgArrays];
@@ -48,12 +62,14 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
         bitmapLength = facade::u32At(bitmap, 4);
         facade::putU32(bitmap, 4, 0);
     }
+    // Each list is checked after every issue against the record its readers
+    // need (FacadeCmd::issue): one that is no list fails the read.
     auto addBuffers = [&](uint8_t* (&bufs)[kCfgArrays], bool withBitmap) {
         c.clearBuffers();
         for (unsigned i = kArrays; i <= kSpareAuMap; ++i)
-            c.fromArray(bufs[i], size[i]);
+            c.fromArray(bufs[i], size[i], ConfigLists::kRecord[i]);
         if (!foreign) {
-            c.fromArray(bufs[kLdVpd], size[kLdVpd]);
+            c.fromArray(bufs[kLdVpd], size[kLdVpd], ConfigLists::kRecord[kLdVpd]);
             c.empty();
         } else {
             // The VPD array is never sent for a foreign configuration.
@@ -112,23 +128,25 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint
         }
         handed = second;
     }
+    // Buffer i of the last issue is list i; the foreign read's VPD array
+    // was not sent, and nothing arrived in it.
     for (unsigned i = 0; i < kCfgArrays; ++i)
-        *out[i] = handed[i];
+        lists->list[i].take(handed[i], size[i], foreign && i == kLdVpd ? 0 : c.arrived(i));
     debugLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
     return status;
 }
 
-uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8_t** ldProps,
-                                           uint8_t** ldParams, uint8_t foreign)
+uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, fw::HeldAnswer* lds, fw::HeldAnswer* ldProps,
+                                           fw::HeldAnswer* ldParams, uint8_t foreign)
 {
     debugLog(3, "VantorumFacadeKV::getVDConfigInfo Entering");
-    uint8_t** out[3] = {lds, ldProps, ldParams};
-    const uint32_t element[3] = {kCfgElement[kLds], kCfgElement[kLdProps], kCfgElement[kLdParams]};
+    fw::HeldAnswer* out[3] = {lds, ldProps, ldParams};
+    const unsigned list[3] = {kLds, kLdProps, kLdParams};
     uint8_t* first[3];
     uint8_t* second[3] = {};
     uint32_t size[3];
     for (unsigned i = 0; i < 3; ++i) {
-        size[i] = element[i] + 8;
+        size[i] = kCfgElement[list[i]] + 8;
         first[i] = facade::newZeroed(size[i]);
     }
     FacadeCmd c(this, foreign ? KV8_DCMD_FOREIGN_CFG_GET : KV8_DCMD_CFG_GET);
@@ -138,12 +156,19 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
         c.empty();
         c.empty();
         for (unsigned i = 0; i < 3; ++i)
-            c.fromArray(bufs[i], size[i]);
+            c.fromArray(bufs[i], size[i], ConfigLists::kRecord[list[i]]);
     };
     auto release = [](uint8_t* (&bufs)[3]) {
         for (uint8_t*& b : bufs) {
             delete[] b;
             b = nullptr;
+        }
+    };
+    // The three lists follow the two placeholders.
+    auto handOver = [&](uint8_t* (&bufs)[3], unsigned n) {
+        for (unsigned i = 0; i < n; ++i) {
+            out[i]->take(bufs[i], size[i], c.arrived(2 + i));
+            bufs[i] = nullptr;
         }
     };
     addBuffers(first);
@@ -152,9 +177,8 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
         uint16_t ldCount = facade::arrayCount(first[0]);
         debugLog(4, "VantorumFacadeKV::getVDConfigInfo - LDCount:%d", ldCount);
         if (ldCount == 0) {
-            *lds = first[0];
-            delete[] first[1];
-            delete[] first[2];
+            handOver(first, 1);
+            release(first);
         } else {
             for (unsigned i = 0; i < 3; ++i)
                 size[i] = facade::arrayNeed(first[i]);
@@ -173,12 +197,9 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
                 return c.issue(ctrlId);
             });
             release(first);
-            if (status == 0) {
-                for (unsigned i = 0; i < 3; ++i)
-                    *out[i] = second[i];
-            } else {
-                release(second);
-            }
+            if (status == 0)
+                handOver(second, 3);
+            release(second);
         }
     } else {
         release(first);
@@ -187,35 +208,43 @@ uint32_t VantorumFacadeKV::getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8
     return status;
 }
 
-uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** entry,
-                                         uint8_t** props, uint8_t** params, uint8_t** spans,
-                                         uint8_t** pdAuRefs, uint8_t** vpd)
+uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, fw::HeldAnswer* entry,
+                                         fw::HeldAnswer* props, fw::HeldAnswer* params, fw::HeldAnswer* spans,
+                                         fw::HeldAnswer* pdAuRefs, fw::HeldAnswer* vpd)
 {
     debugLog(3, "VantorumFacadeKV::getVolumeInfo Entering - Volume PID:%d", ldId);
     enum { kEntry, kProps, kParams, kSpanList, kPdAu, kVpd, kCount };
-    uint8_t** out[kCount] = {entry, props, params, spans, pdAuRefs, vpd};
+    fw::HeldAnswer* out[kCount] = {entry, props, params, spans, pdAuRefs, vpd};
     uint32_t size[kCount] = {KV8_LD_ENTRY_SIZE, KV8_LD_PROPERTIES_SIZE, KV8_LD_PARAMETERS_SIZE, 16,
                              VT8_TWO_CALL_FIRST_SIZE, 12};
+    const size_t record[kCount] = {0, 0, 0, sizeof(KV8_CFG_SPAN), KV8_PD_AU_REF_SIZE, 0};
     uint8_t* first[kCount];
     uint8_t* second[kCount] = {};
     for (unsigned i = 0; i < kCount; ++i)
         first[i] = facade::newZeroed(size[i]);
-    *pdAuRefs = first[kPdAu];
     auto release = [](uint8_t* (&bufs)[kCount]) {
         for (uint8_t*& b : bufs) {
             delete[] b;
             b = nullptr;
         }
     };
+    auto handOver = [&](uint8_t* (&bufs)[kCount], FacadeCmd& c) {
+        for (unsigned i = 0; i < kCount; ++i) {
+            out[i]->take(bufs[i], size[i], c.arrived(i));
+            bufs[i] = nullptr;
+        }
+    };
 
     FacadeCmd c(this, KV8_DCMD_LD_INFO_GET);
     c.frame.mbox.s[0] = ldId;
     debugLog(3, "VantorumFacadeKV::getVolumeInfo DCMD OpCode: 0x%X", c.opcode());
+    // The span list and the LU/NS references are checked after every issue
+    // against the records their readers need (FacadeCmd::issue).
     auto addBuffers = [&](uint8_t* (&bufs)[kCount]) {
         c.clearBuffers();
         for (unsigned i = 0; i < kCount; ++i) {
-            if (i == kSpanList || i == kPdAu)
-                c.fromArray(bufs[i], size[i]);
+            if (record[i])
+                c.fromArray(bufs[i], size[i], record[i]);
             else
                 c.from(bufs[i], size[i]);
         }
@@ -224,7 +253,6 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     uint32_t status = c.issue(ctrlId);
     if (status != 0) {
         release(first);
-        *pdAuRefs = nullptr;
         debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
         return status;
     }
@@ -234,12 +262,12 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
     debugLog(4, "VantorumFacadeKV::getVolumeInfo - Span count:%d ldVpdInfoSize:%d pdAUCount:%d",
            spanCount, vpdSize, facade::arrayCount(first[kPdAu]));
     if (spanCount <= 1 && vpdSize <= 1 && fitted) {
-        if (vpdSize > size[kVpd] - 8)
-            facade::putU32(first[kVpd], 4, size[kVpd] - 8);
-        for (unsigned i = 0; i < kCount; ++i)
-            *out[i] = first[i];
+        status = checkVpdRecord(first[kVpd], c.arrived(kVpd));
+        if (status == 0)
+            handOver(first, c);
+        release(first);
         debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
-        return 0;
+        return status;
     }
     size[kSpanList] = static_cast<uint32_t>(spanCount) * facade::arrayElement(first[kSpanList]) + 8;
     size[kPdAu] = facade::arrayNeed(first[kPdAu]);
@@ -248,7 +276,6 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
         vpdSize > facade::kMaxArrayAnswer) {
         status = c.failPastLimit(ctrlId);
         release(first);
-        *pdAuRefs = nullptr;
         debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
         return status;
     }
@@ -264,16 +291,11 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t
             return c.issue(ctrlId);
         });
     release(first);
-    if (status == 0) {
-        // The VPD record never claims more data bytes than its buffer holds.
-        if (facade::u32At(second[kVpd], 4) > size[kVpd] - 8)
-            facade::putU32(second[kVpd], 4, size[kVpd] - 8);
-        for (unsigned i = 0; i < kCount; ++i)
-            *out[i] = second[i];
-    } else {
-        release(second);
-        *pdAuRefs = nullptr;
-    }
+    if (status == 0)
+        status = checkVpdRecord(second[kVpd], c.arrived(kVpd));
+    if (status == 0)
+        handOver(second, c);
+    release(second);
     debugLog(3, "VantorumFacadeKV::getVolumeInfo Exiting with retCode:0x%x", status);
     return status;
 }
@@ -332,7 +354,7 @@ uint32_t VantorumFacadeKV::getLDSpanList(uint32_t ctrlId, uint8_t** layout, KV8_
     return status;
 }
 
-uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, uint8_t** drives,
+uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, fw::HeldAnswer* drives,
                                              KV8_DCMD_MBOX mbox)
 {
     debugLog(3, "VantorumFacadeKV::getOCEInformation Entering");
@@ -340,20 +362,23 @@ uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, 
     c.frame.mbox.s[0] = mbox.s[0];
     debugLog(3, "VantorumFacadeKV::getOCEInformation DCMD OpCode: 0x%X, dcmdPassthru->mbox.s[0]= %d",
            c.opcode(), c.frame.mbox.s[0]);
-    *drives = facade::newZeroed(KV8_LD_OCE_DRIVE_ARRAY_SIZE);
     c.from(oceInfo, KV8_LD_OCE_RECORD_SIZE);
-    c.from(*drives, KV8_LD_OCE_DRIVE_ARRAY_SIZE);
+    // One issue into 1024 bytes, never sized again.
+    c.array(drives, sizeof(KV8_CFG_LD_REF), KV8_LD_OCE_DRIVE_ARRAY_SIZE);
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::getOCEInformation Exiting with retCode:0x%x", status);
     return status;
 }
 
-uint32_t VantorumFacadeKV::getLdBBMLogAll(uint32_t ctrlId, uint8_t** logs)
+uint32_t VantorumFacadeKV::getLdBBMLogAll(uint32_t ctrlId, fw::HeldAnswer* logs)
 {
     debugLog(3, "VantorumFacadeKV::getLdBBMLogAll Entering");
     FacadeCmd c(this, KV8_DCMD_LD_BBM_LOG_ALL_GET);
     debugLog(3, "VantorumFacadeKV::getLdBBMLogAll DCMD OpCode: 0x%X", c.opcode());
-    uint32_t status = c.readHeldArray(ctrlId, logs, "VantorumFacadeKV::getLdBBMLogAll - ldBBMArrayCount :%d");
+    c.array(logs, KV8_LD_BBM_LOG_SIZE);
+    uint32_t status = c.issueTwoCall(ctrlId, [&] {
+        debugLog(4, "VantorumFacadeKV::getLdBBMLogAll - ldBBMArrayCount :%d", facade::arrayCount(logs->bytes()));
+    });
     debugLog(3, "VantorumFacadeKV::getLdBBMLogAll Exiting with retCode:0x%x", status);
     return status;
 }

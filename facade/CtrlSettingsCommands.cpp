@@ -6,6 +6,7 @@
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
+#include "storagelib/abi/Vt8DeviceTypes.h"
 
 uint32_t VantorumFacade::getControllerPersonality(uint32_t ctrlId, fw::HeldAnswer* list)
 {
@@ -90,15 +91,15 @@ uint32_t VantorumFacade::getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, u
     return c.run(ctrlId, "VantorumFacade::getBootDeviceInfo", kLogDashRetCode);
 }
 
-uint32_t VantorumFacade::getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, uint8_t** list)
+uint32_t VantorumFacade::getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* list)
 {
     debugLog(3, "VantorumFacade::getOSDeviceNameList Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_GET_OS_DEVICES_NAME);
     c.smallParams = deviceId;
-    c.array(list);
+    c.array(list, VT8_OS_DEVICE_NAME_HEAD);
     uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::getOSDeviceNameList return code:%d", status);
-    if (status == 0 && facade::arrayNeed(*list) > VT8_TWO_CALL_FIRST_SIZE) {
+    if (status == 0 && facade::arrayNeed(list->bytes()) > VT8_TWO_CALL_FIRST_SIZE) {
         debugLog(3, "VantorumFacade::getOSDeviceNameList - isAllocatedBufferEnough:%d", 0);
         c.growArrays();
         status = c.issue(ctrlId);

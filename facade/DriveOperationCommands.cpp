@@ -3,6 +3,7 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 
 uint32_t VantorumFacade::setDrivePowerState(uint32_t ctrlId, uint32_t powerStateType, uint8_t* input,
@@ -46,14 +47,25 @@ uint32_t VantorumFacade::issueDriveReconfigure(uint32_t ctrlId, uint8_t* params,
     return c.run(ctrlId, "VantorumFacade::issueDriveReconfigure");
 }
 
-uint32_t VantorumFacade::getKVLdProgress(uint32_t ctrlId, uint32_t ldId, uint8_t** progress)
+uint32_t VantorumFacade::getKVLdProgress(uint32_t ctrlId, uint32_t ldId, fw::HeldAnswer* progress)
 {
     debugLog(3, "CLI8 : VantorumFacade::getKVLdProgress Entering - ldPersistentID:%d\n", ldId);
     FacadeCmd c(this, KV8_DCMD_LD_PROGRESS_GET);
     c.frame.mbox.s[0] = static_cast<uint16_t>(ldId);
     debugLog(3, "VantorumFacade::getKVLdProgress DCMD OpCode: 0x%X", c.opcode());
-    c.array(progress, VT8_TWO_CALL_FIRST_SIZE, KV8_LD_PROGRESS_ELEMENT_SIZE);
+    c.array(progress, sizeof(KV8_LD_PROGRESS), VT8_TWO_CALL_FIRST_SIZE, KV8_LD_PROGRESS_ELEMENT_SIZE);
     uint32_t status = c.issueTwoCall(ctrlId);
+    // The second read is sized at 8 bytes an operation, whatever the
+    // element size: a list that still places fewer operations than it
+    // claims was not read whole.
+    if (status == 0) {
+        fw::ArrayShape shape = fw::readArrayShape(*progress, sizeof(KV8_LD_PROGRESS));
+        if (shape.placed < shape.available) {
+            shape.unfit = fw::ArrayUnfit::Withheld;
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(shape));
+            progress->reset();
+        }
+    }
     debugLog(3, "CLI8 : VantorumFacade::getKVLdProgress Exiting - retCode:0x%x\n", status);
     return status;
 }

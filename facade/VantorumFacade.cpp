@@ -176,7 +176,8 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
 {
     // Decoded as the library's own answer of that status would be, so that
     // a failed row tells it (as a list that outgrew its buffer does).
-    const size_t packetSize = vt8LibCmdParamSize(0);
+    // A whole packet (its one descriptor included), none of it sent.
+    const size_t packetSize = vt8LibCmdParamSize(1);
     uint8_t* raw = static_cast<uint8_t*>(::operator new(packetSize));
     std::memset(raw, 0, packetSize);
     reinterpret_cast<LibCmdParam*>(raw)->cmdRsp.VTStatus = status;

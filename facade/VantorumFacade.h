@@ -139,7 +139,8 @@ public:
     uint32_t getHostInformation(uint32_t ctrlId, uint8_t** hostInfo, uint8_t** genericData);
     uint32_t issueCtrlRestart(uint32_t ctrlId);
     uint32_t getBootDeviceInfo(uint32_t ctrlId, uint8_t** request, uint8_t** reply);
-    uint32_t getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, uint8_t** list);
+    // *list: elements of at least VT8_OS_DEVICE_NAME_HEAD bytes, on success only.
+    uint32_t getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* list);
 
     // ---- component images, topology and trace dump ------------------------
     // rsp: the caller's 1328-byte response area.
@@ -221,7 +222,8 @@ public:
     uint32_t sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, uint8_t* scsiRequest,
                                uint8_t** ioStatus, const uint8_t* image, KV8_DCMD_MBOX mbox,
                                uint32_t imageSize);
-    uint32_t getKVLdProgress(uint32_t ctrlId, uint32_t ldId, uint8_t** progress);
+    // *progress: KV8_LD_PROGRESS elements, on success only.
+    uint32_t getKVLdProgress(uint32_t ctrlId, uint32_t ldId, fw::HeldAnswer* progress);
 
     // ---- patrol read -------------------------------------------------------------
     uint32_t getPrProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
@@ -294,9 +296,10 @@ public:
     uint32_t setControllerFuncProfileInfo(uint32_t ctrlId, uint8_t profileId, uint8_t optForce);
 
     // ---- auto-configuration ------------------------------------------------------------------
+    // *options, *immediateOptions: KV8_AUTO_CFG_OPTION elements, on success only.
     uint32_t getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* current, uint8_t* populated,
-                                      uint8_t* modifiable, uint8_t** options,
-                                      uint8_t** immediateOptions, uint8_t* fourth);
+                                      uint8_t* modifiable, fw::HeldAnswer* options,
+                                      fw::HeldAnswer* immediateOptions, uint8_t* fourth);
     uint32_t setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDefaults, uint8_t isImmediate,
                                       uint8_t* record, uint8_t* drives, uint8_t** result,
                                       uint32_t length);

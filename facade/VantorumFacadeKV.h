@@ -6,8 +6,32 @@
 
 #include <cstdint>
 
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "facade/VantorumFacade.h"
+
+// The eleven lists of one configuration read, in the order of its buffers,
+// each handed over with what arrived of it. A list is read only through
+// view(), with the record its readers need of each element (the element
+// the firmware gives for it).
+struct ConfigLists {
+    enum Index : unsigned {
+        Arrays, DriveMap, Lds, LdProps, LdParams, Spans, Spares, SpareMap, PdAuMap, SpareAuMap, LdVpd, kCount
+    };
+    // The allocation-unit maps' and the VPD's elements have no record type.
+    static constexpr size_t kAuMapBytes = 24;
+    static constexpr size_t kLdVpdBytes = 12;
+    static constexpr size_t kRecord[kCount] = {
+        sizeof(KV8_CFG_ARRAY), sizeof(KV8_CFG_PD_MAP), sizeof(KV8_CFG_LD), sizeof(KV8_CFG_LD_PROP),
+        sizeof(KV8_CFG_LD_PARAM), sizeof(KV8_CFG_SPAN), sizeof(KV8_CFG_SPARE), sizeof(KV8_CFG_SPARE_MAP),
+        kAuMapBytes, kAuMapBytes, kLdVpdBytes};
+
+    fw::HeldAnswer list[kCount];
+
+    fw::HeldAnswer& operator[](Index i) { return list[i]; }
+    const fw::HeldAnswer& operator[](Index i) const { return list[i]; }
+    fw::ReplyArrayView view(Index i) const { return fw::ReplyArrayView(list[i], kRecord[i]); }
+};
 
 class VantorumFacadeKV : public VantorumFacade {
 public:
@@ -26,28 +50,35 @@ public:
     uint32_t abortDriveSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
 
     // ---- configuration and virtual-drive information -----------------------
-    uint32_t getConfigInfo(uint32_t ctrlId, uint8_t** arrays, uint8_t** arrayDriveMap,
-                           uint8_t** lds, uint8_t** ldProps, uint8_t** ldParams, uint8_t** spans,
-                           uint8_t** spares, uint8_t** spareMap, uint8_t** pdAuMap,
-                           uint8_t** spareAuMap, uint8_t** ldVpd, uint8_t** foreignBitmap,
-                           uint8_t foreign);
-    uint32_t getVDConfigInfo(uint32_t ctrlId, uint8_t** lds, uint8_t** ldProps, uint8_t** ldParams,
-                             uint8_t foreign);
-    uint32_t getVolumeInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** entry, uint8_t** props,
-                           uint8_t** params, uint8_t** spans, uint8_t** pdAuRefs, uint8_t** vpd);
+    // The eleven lists, handed over on success only (each list that is no
+    // list its readers may walk fails the read). *foreignBitmap: the
+    // caller's, filled in place with the foreign flag.
+    uint32_t getConfigInfo(uint32_t ctrlId, ConfigLists* lists, uint8_t** foreignBitmap, uint8_t foreign);
+    // The LD list, properties and parameters (ConfigLists' records); with
+    // no LD only the LD list.
+    uint32_t getVDConfigInfo(uint32_t ctrlId, fw::HeldAnswer* lds, fw::HeldAnswer* ldProps,
+                             fw::HeldAnswer* ldParams, uint8_t foreign);
+    // One LD's records, spans (KV8_CFG_SPAN), LU/NS references
+    // (KV8_PD_AU_REF) and VPD record, handed over on success only.
+    uint32_t getVolumeInfo(uint32_t ctrlId, uint16_t ldId, fw::HeldAnswer* entry, fw::HeldAnswer* props,
+                           fw::HeldAnswer* params, fw::HeldAnswer* spans, fw::HeldAnswer* pdAuRefs,
+                           fw::HeldAnswer* vpd);
     uint32_t getKVLdProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                uint8_t** modifiable, KV8_DCMD_MBOX mbox);
     uint32_t getLDSpanList(uint32_t ctrlId, uint8_t** layout, KV8_DCMD_MBOX mbox);
     uint32_t getLDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps, KV8_DCMD_MBOX mbox);
-    uint32_t getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, uint8_t** drives,
+    // *drives: the drives of the expansion (KV8_CFG_LD_REF elements),
+    // whatever the status.
+    uint32_t getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, fw::HeldAnswer* drives,
                                KV8_DCMD_MBOX mbox);
     uint32_t getLdBBMLog(uint32_t ctrlId, uint8_t** log, KV8_DCMD_MBOX mbox);
-    uint32_t getLdBBMLogAll(uint32_t ctrlId, uint8_t** logs);
+    // *logs: KV8_LD_BBM_LOG_SIZE elements, on success only.
+    uint32_t getLdBBMLogAll(uint32_t ctrlId, fw::HeldAnswer* logs);
 
     // ---- configuration change and virtual-drive operations -----------------
     uint32_t createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, uint8_t* arrayDriveMap,
                                uint8_t* lds, uint8_t* ldProps, uint8_t* ldParams, uint8_t* spans,
-                               uint8_t** result, KV8_DCMD_MBOX mbox);
+                               fw::HeldAnswer* result, KV8_DCMD_MBOX mbox);
     uint32_t deleteLD(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
     uint32_t clearConfiguration(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
     uint32_t createHotSpare(uint32_t ctrlId, uint8_t* spare, uint8_t* spareMap);
@@ -58,12 +89,15 @@ public:
     uint32_t issueVirtualDiskOperation(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox);
     uint32_t clearPinnedCache(uint32_t ctrlId, uint8_t* ldRefs);
     uint32_t clearLdBBMT(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
-    uint32_t getVDSecureEraseInfo(uint32_t ctrlId, uint16_t ldId, uint8_t** info);
+    // *info: KV8_LD_ERASE_INFO elements, on success only.
+    uint32_t getVDSecureEraseInfo(uint32_t ctrlId, uint16_t ldId, fw::HeldAnswer* info);
     uint32_t startLDSecureErase(uint32_t ctrlId, uint8_t* params);
     uint32_t abortLDSecureErase(uint32_t ctrlId, KV8_DCMD_MBOX mbox);
 
     // ---- foreign configuration -------------------------------------------
-    uint32_t scanForeignConfig(uint32_t ctrlId, uint8_t** unlocked, uint8_t** locked);
+    // Two lists of KV8_CFG_LD_REF elements, kept on status 0 and on the
+    // firmware's "locked foreign configuration present" (4).
+    uint32_t scanForeignConfig(uint32_t ctrlId, fw::HeldAnswer* unlocked, fw::HeldAnswer* locked);
     uint32_t importForeignConfig(uint32_t ctrlId);
     uint32_t clearForeignConfig(uint32_t ctrlId);
 

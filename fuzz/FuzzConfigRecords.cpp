@@ -36,7 +36,7 @@ Controller* controller = nullptr;
 
 using Reader = InputReader;
 
-// A library array as the library hands it over: 8-byte header, then as many
+// A library array as the firmware writes it: 8-byte header, then as many
 // elements as it placed; the elements' content comes from the input.
 uint8_t* array(Reader& in, uint16_t maxElement)
 {
@@ -56,7 +56,22 @@ uint8_t* array(Reader& in, uint16_t maxElement)
     return b;
 }
 
-// The same array as the firmware answers it, in hex.
+// The same array as the library hands it over: under any header type, in
+// a buffer of its own size, of which a part may have arrived. A shape byte
+// gives the header type (bit 3 set: bits 0-2) and how many bytes short of
+// the buffer the transfer is (bits 4-7).
+void heldArray(Reader& in, uint16_t maxElement, fw::HeldAnswer& out)
+{
+    uint8_t* b = array(in, maxElement);
+    const size_t bytes = 8 + size_t(b[4] | (b[5] << 8)) * (b[6] | (b[7] << 8));
+    const uint8_t shape = in.byte();
+    if (shape & 0x08)
+        b[0] = static_cast<uint8_t>((b[0] & ~0x07) | (shape & 0x07));
+    const size_t shortBy = shape >> 4;
+    out.take(b, bytes, shortBy < bytes ? bytes - shortBy : 0);
+}
+
+// The array as the firmware answers it, in hex.
 std::string arrayHex(Reader& in, uint16_t maxElement)
 {
     uint8_t* b = array(in, maxElement);
@@ -118,25 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ConfigDataManager::freeList();
         return 0;
     }
-    uint8_t* arrays = array(in, 64);
-    uint8_t* arrayPdMap = array(in, 32);
-    uint8_t* lds = array(in, 48);
-    uint8_t* ldProps = array(in, 64);
-    uint8_t* ldParams = array(in, 96);
-    uint8_t* spans = array(in, 16);
-    uint8_t* spares = array(in, 32);
-    uint8_t* spareMap = array(in, 16);
-    uint8_t* ldVpd = array(in, 64);
-    uint8_t* pdAuMap = array(in, 48);
-    uint8_t* spareAuMap = array(in, 48);
+    ConfigLists lists;
+    for (unsigned i = 0; i < ConfigLists::kCount; ++i)
+        heldArray(in, kMaxElements[i], lists.list[i]);
     const uint32_t bitmapBytes = in.byte();
     uint8_t* bitmap = new uint8_t[bitmapBytes ? bitmapBytes : 1]();
     for (uint32_t i = 0; i < bitmapBytes; ++i)
         bitmap[i] = in.byte();
     const uint8_t foreign = (flags >> 1) & 1;
-    config->saveConfig(controller, arrays, arrayPdMap, lds, ldProps, ldParams, spans, spares, spareMap, ldVpd,
-                       pdAuMap, spareAuMap, bitmap, bitmapBytes, foreign);
-    if (!foreign)
+    config->saveConfig(controller, &lists, bitmap, bitmapBytes, foreign);
+    // The manager keeps the bitmap of a foreign configuration it took.
+    if (config->getForeignDriveBitmap() != bitmap)
         delete[] bitmap;
 
     walkModel(config, in.word(), foreign != 0);

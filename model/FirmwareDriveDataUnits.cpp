@@ -381,7 +381,7 @@ int FirmwareDriveData::getDedicatedDGList(Controller* controller, ArrayList<unsi
     uint16_t pid = kNoId16;
     getDeviceId(&pid);
     std::vector<uint16_t> refs;
-    UncheckedArrayView map(config.getSpareMapBuffer(controller), 6);
+    const fw::ReplyArrayView map = config.getSpareMap(controller);
     for (size_t i = 0; i < map.count(); ++i)
         if (u16(map.at(i), 0) == pid)
             refs.push_back(u16(map.at(i), 4));

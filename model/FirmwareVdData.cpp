@@ -87,16 +87,39 @@ uint8_t* FirmwareVdData::own(uint8_t* record)
 
 FirmwareVdId* FirmwareVdData::vdId() const { return dynamic_cast<FirmwareVdId*>(id_); }
 
-void FirmwareVdData::installLdInfo(uint8_t* entry, uint8_t* props, uint8_t* params, uint8_t* spans, uint8_t* luRefs,
-                              uint8_t* vpd)
+uint32_t LdInfoRead::read(uint32_t ctrlId, uint16_t targetId)
 {
-    entry_ = own(entry);
-    props_ = own(props);
-    params_ = own(params);
-    spans_ = own(spans);
-    luRefs_ = own(luRefs);
-    vpd_ = own(vpd);
+    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
+    return facade ? facade->getVolumeInfo(ctrlId, targetId, &entry, &props, &params, &spans, &luRefs, &vpd)
+                  : 0xFFFFFFFFu;
+}
+
+void FirmwareVdData::installLdInfo(LdInfoRead&& read)
+{
+    // A whole record, or none.
+    auto record = [this](fw::HeldAnswer& answer, size_t bytes) -> uint8_t* {
+        if (!answer || answer.size() < bytes)
+            return nullptr;
+        held_.push_back(std::move(answer));
+        return held_.back().buffer();
+    };
+    entry_ = record(read.entry, kEntryBytes);
+    props_ = record(read.props, kPropsBytes);
+    params_ = record(read.params, kParamsBytes);
+    held_.push_back(std::move(read.luRefs));
+    luRefs_ = held_.back();
+    held_.push_back(std::move(read.vpd));
+    vpd_ = held_.back();
+    ldInfoHeld_ = true;
     ldInfoFresh_ = entry_ && props_ && params_;
+}
+
+fw::Answer FirmwareVdData::ldVpdData() const
+{
+    if (!vpd_.holds(0, 8))
+        return fw::Answer();
+    const uint32_t claimed = fw::u32(vpd_.bytes(), 4);
+    return vpd_.holds(8, claimed) ? vpd_.part(8, claimed) : fw::Answer();
 }
 
 // ---- fetches -----------------------------------------------------------------
@@ -130,7 +153,7 @@ int FirmwareVdData::loadLdProperties()
 
 int FirmwareVdData::getKvLdInfo()
 {
-    if (entry_ && props_ && params_ && luRefs_ && foreign_)
+    if (entry_ && props_ && params_ && ldInfoHeld_ && foreign_)
         return 0;
     // Read once while nothing was changed through this object since.
     if (ldInfoFresh_ && entry_ && props_ && params_)
@@ -140,25 +163,17 @@ int FirmwareVdData::getKvLdInfo()
         debugLog(1, "VdDataKfi::getKvLdInfo vdIdKfiPtr_ is NULL. Exiting");
         return -1;
     }
-    uint8_t *entry = nullptr, *props = nullptr, *params = nullptr, *spans = nullptr, *refs = nullptr, *vpd = nullptr;
-    VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
-    uint32_t status = facade ? facade->getVolumeInfo(getLibCtrlId(), id->getTargetId(), &entry, &props, &params,
-                                                     &spans, &refs, &vpd)
-                             : 0xFFFFFFFFu;
+    LdInfoRead read;
+    uint32_t status = read.read(getLibCtrlId(), id->getTargetId());
     debugLog(3, "VdDataKf::getKvLdInfo - getVolumeInfo retCode:%d", static_cast<int>(status));
     if (status == 0) {
-        entry_ = own(entry);
-        props_ = own(props);
-        params_ = own(params);
-        spans_ = own(spans);
-        luRefs_ = own(refs);
-        vpd_ = own(vpd);
+        installLdInfo(std::move(read));
         ldInfoFresh_ = true;
         return 0;
     }
     if (foreign_)
         return 0;
-    entry_ = props_ = params_ = spans_ = nullptr;
+    entry_ = props_ = params_ = nullptr;
     return static_cast<int>(status);
 }
 
@@ -594,15 +609,15 @@ int FirmwareVdData::getProgress(uint8_t** progress)
     // progress listing, the detail).
     int status = 0;
     if (!progress_) {
-        uint8_t* record = nullptr;
+        fw::HeldAnswer read;
         VantorumFacade* facade = VantorumFacade::getInstance();
-        status = facade ? static_cast<int>(facade->getKVLdProgress(getLibCtrlId(), id->getTargetId(), &record)) : -1;
+        status = facade ? static_cast<int>(facade->getKVLdProgress(getLibCtrlId(), id->getTargetId(), &read)) : -1;
         if (status == 0)
-            progress_ = own(record);
+            progress_ = std::move(read);
     }
     if (status == 0) {
-        // The first element, when the reply placed one large enough to read.
-        fw::UncheckedArrayView elements(progress_, 24);
+        // The first operation, when the list has one.
+        const fw::ReplyArrayView elements(progress_, sizeof(KV8_LD_PROGRESS));
         if (!elements.empty()) {
             debugLog(3, "VdDataKfi::getProgress - availableNumberOfElements:%d", elements.available());
             *progress = const_cast<uint8_t*>(elements.at(0));
@@ -678,7 +693,7 @@ int FirmwareVdData::startOCE(uint8_t, uint8_t option, ArrayList<PhysicalDevice*>
     return status;
 }
 
-int FirmwareVdData::getSecureEraseInfo(uint8_t** info)
+int FirmwareVdData::getSecureEraseInfo(fw::HeldAnswer* info)
 {
     debugLog(3, "VdDataKfi::getSecureEraseInfo Entering");
     FirmwareVdId* id = vdId();
@@ -686,15 +701,12 @@ int FirmwareVdData::getSecureEraseInfo(uint8_t** info)
         debugLog(1, "VdDataKfi::getVdProgInfo vdIdKfiPtr_ is NULL. Exiting");
         return -1;
     }
-    uint8_t* record = nullptr;
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
-    int status = facade ? static_cast<int>(facade->getVDSecureEraseInfo(getLibCtrlId(), id->getTargetId(), &record))
+    int status = facade ? static_cast<int>(facade->getVDSecureEraseInfo(getLibCtrlId(), id->getTargetId(), info))
                         : -1;
-    if (status == 0) {
-        *info = record;
+    if (status == 0)
         debugLog(4, "VdDataKfi::getSecureEraseInfo :: PtrSecureEraseInfoArray->arrayHeader.availableNumberOfElements=%d",
-                 record ? fw::u16(record, 2) : 0);
-    }
+                 fw::ReplyArrayView(*info, sizeof(KV8_LD_ERASE_INFO)).available());
     debugLog(3, "VdDataKfi::getSecureEraseInfo Exiting retCode:%d", status);
     return status;
 }
@@ -780,7 +792,7 @@ int FirmwareVdData::getArrayBlockSize(uint16_t* blockSize)
         return -1;
     }
     uint16_t ref = 0;
-    fw::UncheckedArrayView spans(vdDataLink().getSpanBuffer(controller), 6);
+    const fw::ReplyArrayView spans = vdDataLink().getSpanList(controller);
     for (size_t i = 0; i < spans.count(); ++i)
         if (fw::u16(spans.at(i), 4) == id->getTargetId()) {
             ref = fw::u16(spans.at(i), 0);
@@ -914,12 +926,10 @@ int FirmwareVdData::getVdCreatedDateTime(std::string& text)
     int status = getKvLdInfo();
     if (status != 0)
         return status;
-    // The data bytes the record holds (bounded by what the reply placed).
+    // The data bytes the record holds, as far as they arrived.
     uint8_t data[256] = {};
-    if (vpd_) {
-        uint32_t n = fw::u32(vpd_, 4);
-        std::memcpy(data, vpd_ + 8, n < sizeof data ? n : sizeof data);
-    }
+    const fw::Answer vpd = ldVpdData();
+    std::memcpy(data, vpd.bytes(), std::min(vpd.arrived(), sizeof data));
     uint32_t t = (static_cast<uint32_t>(data[16]) << 24) | (static_cast<uint32_t>(data[17]) << 16) |
                  (static_cast<uint32_t>(data[18]) << 8) | data[19];
     debugLog(3, "VdDataKfi::getVdCreatedDateTime time_in_sec:%lld", static_cast<long long>(t));

@@ -12,6 +12,7 @@
 
 #include "controller/ControllerHold.h"
 #include "model/VdData.h"
+#include "storagelib/abi/Answer.h"
 
 class Array;
 class DiskGroup;
@@ -23,8 +24,8 @@ class FirmwareVdId;
 class VdDataLink {
 public:
     virtual ~VdDataLink() {}
-    // The configuration data manager's raw span buffer and array list.
-    virtual uint8_t* getSpanBuffer(Controller*) { return nullptr; }
+    // The configuration data manager's span list and array list.
+    virtual fw::ReplyArrayView getSpanList(Controller*) { return fw::ReplyArrayView(); }
     virtual ArrayList<Array*>* getArrayList(Controller*) { return nullptr; }
     // Appends the drives of the LD; 0, or -1 without a configuration.
     virtual int getPdListInLD(Controller*, ArrayList<PhysicalDevice*>*, uint16_t /*targetId*/) { return -1; }
@@ -42,6 +43,15 @@ public:
 
 void setVdDataLink(VdDataLink* link);
 VdDataLink& vdDataLink();
+
+// The answers of one read of an LD's information: its list entry,
+// properties and parameters (whole records), its spans (KV8_CFG_SPAN), its
+// LU/NS references (KV8_PD_AU_REF) and its VPD record.
+struct LdInfoRead {
+    fw::HeldAnswer entry, props, params, spans, luRefs, vpd;
+    // Reads them for the LD (0, or the read's status: nothing held then).
+    uint32_t read(uint32_t ctrlId, uint16_t targetId);
+};
 
 class FirmwareVdData : public VdData {
 public:
@@ -61,9 +71,8 @@ public:
     void setLdProps(uint8_t* record) { props_ = record; }
     void setLdParams(uint8_t* record) { params_ = record; }
     void setLdConfig(uint8_t* record) { entry_ = record; }
-    // Installs the six records of an LD-information read (owned from here).
-    void installLdInfo(uint8_t* entry, uint8_t* props, uint8_t* params, uint8_t* spans, uint8_t* luRefs,
-                       uint8_t* vpd);
+    // Installs the answers of an LD-information read (owned from here).
+    void installLdInfo(LdInfoRead&& read);
 
     // ---- fetches ----
     int loadLdProperties();
@@ -96,7 +105,9 @@ public:
     const uint8_t* ldProps() const { return props_; }
     const uint8_t* ldParams() const { return params_; }
     const uint8_t* ldEntry() const { return entry_; }
-    const uint8_t* ldVpd() const { return vpd_; }
+    // The VPD record's data, as far as its header claims (the read failed
+    // where it claims more than arrived); empty without one.
+    fw::Answer ldVpdData() const;
     bool isForeign() const { return foreign_; }
     bool isDirty() const { return dirty_; }
 
@@ -184,7 +195,7 @@ public:
     int getUpdatedCurrentWritePolicy(uint8_t* value) override;
     int getVDLunInfo(json::Array& rows) override;
     int getVdProgInfo(json::Object& row) override;
-    int getSecureEraseInfo(uint8_t** info) override;
+    int getSecureEraseInfo(fw::HeldAnswer* info) override;
     int clearVdBadBlock() override;
     int endUpdate() override;
     int startOCE(uint8_t reserved, uint8_t option, ArrayList<PhysicalDevice*>* drives, uint8_t percentage) override;
@@ -218,12 +229,12 @@ private:
     uint8_t* modifiable_ = nullptr;
     uint8_t* params_ = nullptr;
     uint8_t* entry_ = nullptr;
-    uint8_t* spans_ = nullptr;
-    uint8_t* luRefs_ = nullptr;
-    uint8_t* vpd_ = nullptr;
+    bool ldInfoHeld_ = false;   // an LD-information read was installed (luRefs_, vpd_)
+    fw::Answer luRefs_;
+    fw::Answer vpd_;
     uint8_t* allowedOps_ = nullptr;
     ArrayList<Span*>* spanList_ = nullptr;
-    uint8_t* progress_ = nullptr;   // the progress record, read once (owned)
+    fw::HeldAnswer progress_;   // the progress list, read once
     // What getDgIndex found for dgTarget_: its status and index. Owned by
     // this object; kept while the configuration link's layout generation is
     // dgLayout_ (dropped when the drive groups are read again or replaced).
@@ -233,5 +244,6 @@ private:
     uint8_t dgIndex_ = 0;
     uint64_t dgLayout_ = 0;
     std::vector<uint8_t*> owned_;
+    std::vector<fw::HeldAnswer> held_;   // answers read whole (entry_ and the others point into them)
     ControllerHold hold_;
 };

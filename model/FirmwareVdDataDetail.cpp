@@ -232,13 +232,13 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
     uint8_t eraseSupported = 0;
     if (facade && vdDataLink().isVDEraseSupported(controller, &eraseSupported) == 0 && eraseSupported == 1) {
         debugLog(3, "VdDataKfi::getVdDetldInfo - Calling getDriveSecureEraseInfo");
-        uint8_t* info = nullptr;
+        fw::HeldAnswer info;
         status = static_cast<int>(facade->getVDSecureEraseInfo(getLibCtrlId(), target, &info));
         debugLog(3, "VdDataKfi::getVdDetldInfo - getDriveSecureEraseInfo retCode:%d", status);
         if (status != 0 && !VantorumFacade::lastOutcome().notHere)
             p["Supported Erase Types"] = json::String("Unknown");   // the list could not be read
-        if (status == 0 && info) {
-            fw::UncheckedArrayView types(info, 13);
+        if (status == 0) {
+            const fw::ReplyArrayView types(info, sizeof(KV8_LD_ERASE_INFO));
             debugLog(3, "VdDataKfi::getVdDetldInfo - eraseTypeCount:%d", types.available());
             std::string list;
             for (size_t i = 0; i < types.count(); ++i) {
@@ -253,7 +253,6 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
             if (!list.empty())
                 p["Supported Erase Types"] = json::String(list);
         }
-        delete[] info;
     }
 
     bool exposedToHost = false;
@@ -304,10 +303,11 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         }
     }
     // The NAA id: VPD data bytes 8-23, when the record holds them.
-    if (vpd_ && fw::u32(vpd_, 4) >= 24) {
+    const fw::Answer vpd = ldVpdData();
+    if (vpd.holds(8, 16)) {
         std::string naa;
-        for (int i = 16; i < 32; ++i) {
-            std::snprintf(text, sizeof text, "%02x", vpd_[i]);
+        for (int i = 8; i < 24; ++i) {
+            std::snprintf(text, sizeof text, "%02x", vpd.bytes()[i]);
             naa += text;
         }
         p["SCSI NAA Id"] = json::String(naa);

@@ -234,7 +234,7 @@ int FirmwareVdData::getVDLunInfo(json::Array& rows)
     int status = getKvLdInfo();
     if (status != 0)
         return status;
-    if (!luRefs_)
+    if (!ldInfoHeld_)
         return -1;
     FirmwareVdId* id = vdId();
     if (!id) {
@@ -242,7 +242,7 @@ int FirmwareVdData::getVDLunInfo(json::Array& rows)
         return -1;
     }
     std::vector<KV8_PD_AU_REF> refs;
-    fw::UncheckedArrayView view(luRefs_, sizeof(KV8_PD_AU_REF));
+    const fw::ReplyArrayView view(luRefs_, sizeof(KV8_PD_AU_REF));
     for (size_t i = 0; i < view.count(); ++i) {
         KV8_PD_AU_REF ref;
         std::memcpy(&ref, view.at(i), sizeof ref);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/containers/ArrayList.h"
+#include "storagelib/abi/Answer.h"
 
 class Controller;
 class DiskGroup;
@@ -78,8 +79,9 @@ public:
     // Whether the controller's configuration was asked for and could not be
     // read (so a drive's group is not known).
     virtual bool configurationUnread(Controller*) { return false; }
-    // The spare-to-array map of the configuration, or null.
-    virtual uint8_t* getSpareMapBuffer(Controller*) { return nullptr; }
+    // The spare-to-array map of the configuration (KV8_CFG_SPARE_MAP), empty
+    // without one.
+    virtual fw::ReplyArrayView getSpareMap(Controller*) { return fw::ReplyArrayView(); }
     // The controller's drives, or null.
     virtual ArrayList<PhysicalDevice*>* getPdList(Controller*) { return nullptr; }
     // A value that moves whenever the drive or configuration lists change;

@@ -15,6 +15,7 @@
 #include "base/containers/ArrayList.h"
 #include "model/RaidElement.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Answer.h"
 
 class PhysicalDevice;
 class Span;
@@ -103,7 +104,7 @@ public:
     virtual int getVDLunInfo(json::Array& rows) = 0;
     virtual int getVdProgInfo(json::Object& row) = 0;
     // *info: the erase-information array, owned by the caller (delete[]).
-    virtual int getSecureEraseInfo(uint8_t** info) = 0;
+    virtual int getSecureEraseInfo(fw::HeldAnswer* info) = 0;
     virtual int clearVdBadBlock() = 0;
     virtual int endUpdate() = 0;
     virtual int startOCE(uint8_t reserved, uint8_t option, ArrayList<PhysicalDevice*>* drives,

@@ -100,7 +100,7 @@ public:
     int getUpdatedCurrentWritePolicy(uint8_t* value) { return vdDataPtr_->getUpdatedCurrentWritePolicy(value); }
     int getVDLunInfo(json::Array& rows) { return vdDataPtr_->getVDLunInfo(rows); }
     int getVdProgInfo(json::Object& row) { return vdDataPtr_->getVdProgInfo(row); }
-    int getSecureEraseInfo(uint8_t** info) { return vdDataPtr_->getSecureEraseInfo(info); }
+    int getSecureEraseInfo(fw::HeldAnswer* info) { return vdDataPtr_->getSecureEraseInfo(info); }
     int clearVdBadBlock() { return vdDataPtr_->clearVdBadBlock(); }
     int endUpdate() { return vdDataPtr_->endUpdate(); }
     int startOCE(uint8_t reserved, uint8_t option, ArrayList<PhysicalDevice*>* drives, uint8_t percentage) { return vdDataPtr_->startOCE(reserved, option, drives, percentage); }

@@ -250,12 +250,9 @@ int HelpCp::readControllerData(CpController* object, unsigned index)
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     std::memset(r.autoCfg, 0, sizeof r.autoCfg);
     std::memset(r.autoCfgExtra, 0, sizeof r.autoCfgExtra);
-    std::uint8_t* options = nullptr;
-    std::uint8_t* immediateOptions = nullptr;
+    fw::HeldAnswer options, immediateOptions;
     status = facade->getAutoConfigurationInfo(ctrlId, r.autoCfg[0], r.autoCfg[1], r.autoCfg[2], &options,
                                               &immediateOptions, r.autoCfgExtra);
-    delete[] options;
-    delete[] immediateOptions;
     if (status != 0)
         std::memset(r.autoCfg, 0xFF, sizeof r.autoCfg);
 

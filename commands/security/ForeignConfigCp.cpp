@@ -39,11 +39,6 @@ std::string termed(const char* format, const char* token)
     return text;
 }
 
-uint16_t elementCount(const uint8_t* array)
-{
-    return static_cast<uint16_t>(fw::UncheckedArrayView(array, 2).count());
-}
-
 json::String dash() { return json::String("-"); }
 
 }  // namespace
@@ -71,9 +66,9 @@ void ForeignConfigCp::setCounts()
 {
     // An empty list tells of no foreign drive: a scan that finds nothing
     // after an import or clear leaves nothing present.
-    unlockedForeignDriveCount = elementCount(unlockedForeignInfo.get());
+    unlockedForeignDriveCount = static_cast<uint16_t>(ConfigDataManager::scanList(unlockedForeignInfo).count());
     foreignCfgPresent = unlockedForeignDriveCount != 0;
-    lockedForeignDriveCount = elementCount(lockedForeignInfo.get());
+    lockedForeignDriveCount = static_cast<uint16_t>(ConfigDataManager::scanList(lockedForeignInfo).count());
     lockedForeignCfgPresent = lockedForeignDriveCount != 0;
 }
 
@@ -86,15 +81,15 @@ uint32_t ForeignConfigCp::scanForeignConfiguration(Controller* controller)
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);
     if (!config)
         return static_cast<uint32_t>(-1);
-    uint8_t *unlocked = nullptr, *locked = nullptr;
+    fw::HeldAnswer unlocked, locked;
     uint32_t status = config->scanForeignCfg(&unlocked, &locked, &scanPartial);
     debugLog(3, "ForeignCp::scanForeignConfiguration status 0x%x", status);
     // "No foreign configuration" comes back as an empty scan: any other
     // failure, the driver's too, is the scan's failure.
     if (!scanRead(status))
         return status;
-    unlockedForeignInfo.reset(unlocked);
-    lockedForeignInfo.reset(locked);
+    unlockedForeignInfo = std::move(unlocked);
+    lockedForeignInfo = std::move(locked);
     setCounts();
     return status;
 }
@@ -314,7 +309,7 @@ int ForeignConfigCp::showBasicForeignConfig(Controller* controller, KeyValueFind
     bool importableIncomplete = false, nonImportableIncomplete = false;
     if (unlockedForeignDriveCount != 0) {
         const uint8_t status = static_cast<uint8_t>(
-            config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable, &importableIncomplete));
+            config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList, importable, &importableIncomplete));
         // A drive whose import test or information failed leaves its table
         // incomplete (its total Unknown) and its read fails the view; the
         // rest of the view is still shown.
@@ -322,7 +317,7 @@ int ForeignConfigCp::showBasicForeignConfig(Controller* controller, KeyValueFind
             return status;
     }
     const uint8_t status = static_cast<uint8_t>(config->getNonImportableDrives(
-        unlockedForeignInfo.get(), lockedForeignInfo.get(), &nonImportableList, nonImportable,
+        ConfigDataManager::scanList(unlockedForeignInfo), ConfigDataManager::scanList(lockedForeignInfo), &nonImportableList, nonImportable,
         &nonImportableIncomplete));
     if (status != 0 && !nonImportableIncomplete)
         return status;
@@ -365,8 +360,8 @@ int ForeignConfigCp::process_show_all(Controller* controller, KeyValueFinder*)
     ArrayList<PhysicalDevice*> importableList(4), nonImportableList(4);
     json::Array importable, nonImportable;
     bool importableIncomplete = false, nonImportableIncomplete = false;
-    config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable, &importableIncomplete);
-    config->getNonImportableDrives(unlockedForeignInfo.get(), lockedForeignInfo.get(), &nonImportableList,
+    config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList, importable, &importableIncomplete);
+    config->getNonImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), ConfigDataManager::scanList(lockedForeignInfo), &nonImportableList,
                                    nonImportable, &nonImportableIncomplete);
     if (legend.empty())
         legend = DiskGroup(nullptr, controller).getDgTopologyLegend();
@@ -547,7 +542,7 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
     }
     ArrayList<PhysicalDevice*> importableList(4);
     json::Array importable;
-    const int result = config->getImportableDrives(unlockedForeignInfo.get(), &importableList, importable);
+    const int result = config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList, importable);
     if (!importable.empty()) {
         response_[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] = json::Number(importable.size());
         response_["Importable Drives"] = importable;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmdline/TokenIds.h"
+#include "storagelib/abi/Answer.h"
 #include "commands/ProcessorBase.h"
 
 class ConfigDataManager;
@@ -106,7 +107,8 @@ private:
     bool drivesUnlocked = false;
     bool partialErr = false;
     std::vector<PhysicalDevice*> lockedPdList, lkmLockedPdList;
-    std::unique_ptr<uint8_t[]> unlockedForeignInfo, lockedForeignInfo;
+    // The last scan's lists (empty before one).
+    fw::HeldAnswer unlockedForeignInfo, lockedForeignInfo;
     uint16_t lockedForeignDriveCount = 0;
     uint16_t unlockedForeignDriveCount = 0;
     std::vector<LockedDrive> lockedDriveKeyIds;

@@ -128,7 +128,7 @@ void ForeignConfigCp::getLockedDriveRefList(ArrayList<PhysicalDevice*>* drives, 
     lkmLockedPdList.clear();
     lockedDriveKeyIds.clear();
     uncheckedLockedDrives.clear();
-    fw::UncheckedArrayView locked(lockedForeignInfo.get(), 2);
+    const fw::ReplyArrayView locked = ConfigDataManager::scanList(lockedForeignInfo);
     for (size_t e = 0; e < locked.count(); ++e) {
         const uint16_t pid = fw::u16(locked.at(e), 0);
         for (unsigned short i = 0; drives && i < drives->getCount(); ++i) {

@@ -16,6 +16,7 @@
 #include "commands/ProcessorBase.h"
 #include "datamgr/NewVd.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Answer.h"
 
 class ArraySpaceInfo;
 class DiskGroup;
@@ -58,7 +59,7 @@ public:
 
     // ---- one RAID 0 per drive (VdAddEach.cpp) ----
     int processR0each(CpController* controller, CmdObject* cmd);
-    int cfgR0each(CpController* controller, CmdObject* cmd, uint8_t** result);
+    int cfgR0each(CpController* controller, CmdObject* cmd, fw::HeldAnswer* result);
 
     // ---- dedicated hot spares (VdAddHotSpare.cpp) ----
     int setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* cmd, const std::string& vdSizeText,

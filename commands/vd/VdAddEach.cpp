@@ -145,9 +145,8 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
     json::Array rows;
     if (kept && kept->getCount() > 0) {
         debugLog(3, "AddVDCp::processR0each Calling cfgR0each");
-        uint8_t* result = nullptr;
+        fw::HeldAnswer result;
         int r = cfgR0each(controller, cmd, &result);
-        std::unique_ptr<uint8_t[]> owned(result);
         debugLog(3, "AddVDCp::processR0each cfgR0each cmd_status:%d", r);
         // A notice from the firmware's extended status on the creation
         // itself: the virtual drives were made, and the notice says what
@@ -158,12 +157,9 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
         }
         if (r != 0)
             return returnStatus(r, "");
-        uint16_t created = 0;
-        if (result)
-            std::memcpy(&created, result + 2, 2);
-        // The returned list holds at most 254 references of the 1024 bytes.
-        uint32_t listed = std::min<uint32_t>({created, (KV8_CFG_CREATE_RESULT_SIZE - 8) / 4, kept->getCount()});
-        for (uint32_t k = 0; k < listed; ++k) {
+        const fw::ReplyArrayView created = ConfigDataManager::createdList(result);
+        const size_t listed = std::min<size_t>(created.count(), kept->getCount());
+        for (size_t k = 0; k < listed; ++k) {
             PhysicalDevice* pd = kept->get(static_cast<unsigned short>(k));
             uint16_t encl = 0, slot = 0, bs = 0;
             uint64_t coerced = 0;
@@ -172,8 +168,7 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
             pd->getCoercedSize(&coerced);
             pd->getBlockSize(&bs);
             uint64_t kib = (bs == 4096 ? coerced : coerced / 8) * 4;
-            uint16_t targetId = 0;
-            std::memcpy(&targetId, result + 8 + 4 * k, 2);
+            const uint16_t targetId = fw::u16(created.at(k), 0);
             json::Object row;
             row["VDID"] = json::Number(targetId);
             row["VDSize"] = json::String(sizeText(kib));
@@ -194,7 +189,7 @@ int VdAddCp::processR0each(CpController* controller, CmdObject* cmd)
     return notice_.empty() ? 0 : returnStatus(0, notice_);
 }
 
-int VdAddCp::cfgR0each(CpController* controller, CmdObject* cmd, uint8_t** result)
+int VdAddCp::cfgR0each(CpController* controller, CmdObject* cmd, fw::HeldAnswer* result)
 {
     debugLog(3, "AddVDCp::cfgR0each Entering\n");
     Controller* ctrlObj = controller->getController();

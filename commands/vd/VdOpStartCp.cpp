@@ -57,8 +57,8 @@ public:
 
     // 1: the type is offered and the given patterns are allowed; 0: the type
     // is not offered; -1 with a refusal text: a given pattern is not allowed.
-    static int validateUserOptions(const uint8_t* records, uint8_t eraseType, const Pattern& a, const Pattern& b,
-                                   std::string& refusal);
+    static int validateUserOptions(const fw::ReplyArrayView& records, uint8_t eraseType, const Pattern& a,
+                                   const Pattern& b, std::string& refusal);
 
 protected:
     int run(CpController* controller, CmdObject* cmd) override;
@@ -73,28 +73,15 @@ private:
     bool failed_ = false;
 };
 
-int VdOpStartCp::validateUserOptions(const uint8_t* records, uint8_t eraseType, const Pattern& a, const Pattern& b,
-                                     std::string& refusal)
+int VdOpStartCp::validateUserOptions(const fw::ReplyArrayView& records, uint8_t eraseType, const Pattern& a,
+                                     const Pattern& b, std::string& refusal)
 {
     debugLog(4, "StartVdOpCp::validateUserOptions Entering IsErasePatternAProvided = %d,IsErasePatternBProvided = %d ",
              a.given, b.given);
-    if (records == nullptr) {
-        debugLog(4, "StartVdOpCp::validateUserOptions PtrSecureEraseInfoArray is NULL");
-        return 0;
-    }
-    const unsigned count = records[2];
-    const unsigned step = static_cast<unsigned>(records[6] | (records[7] << 8));
-    debugLog(4, "StartVdOpCp::validateUserOptions - availableElement = %d ", count);
-    // Only whole records inside the reply buffer are read.
-    if (step < 16)
-        return 0;
-    const size_t held = 1024;
+    debugLog(4, "StartVdOpCp::validateUserOptions - availableElement = %d ", records.available());
     int answer = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t at = 8 + static_cast<size_t>(i) * step;
-        if (at + 16 > held)
-            break;
-        const uint8_t* r = records + at;
+    for (size_t i = 0; i < records.count(); ++i) {
+        const uint8_t* r = records.at(i);
         debugLog(4, "StartVdOpCp::validateUserOptions ref:%d, ptrSecureInfoTemp->eraseType= %d.",
                  r[8] | (r[9] << 8), r[12]);
         if (r[12] != eraseType)
@@ -261,9 +248,8 @@ int VdOpStartCp::run(CpController* cpController, CmdObject* cmd)
                 continue;
             }
             debugLog(4, "StrtVdCp::process - Retrieving drive secure erase info...");
-            uint8_t* info = nullptr;
+            fw::HeldAnswer info;
             lastStatus = vd->getSecureEraseInfo(&info);
-            std::unique_ptr<uint8_t[]> records(info);
             debugLog(4, "StrtVdCp::process - secure erase info retVal:%d", lastStatus);
             if (lastStatus != 0) {
                 debugLog(4, "StrtVdCp::process - getSecureEraseInfo failed = %d", lastStatus);
@@ -275,7 +261,8 @@ int VdOpStartCp::run(CpController* cpController, CmdObject* cmd)
                 continue;
             }
             std::string refusal;
-            lastStatus = validateUserOptions(records.get(), eraseType, patterns[0], patterns[1], refusal);
+            lastStatus = validateUserOptions(fw::ReplyArrayView(info, sizeof(KV8_LD_ERASE_INFO)), eraseType,
+                                             patterns[0], patterns[1], refusal);
             if (lastStatus == -1) {
                 debugLog(4, "StrtVdCp::process - validateUserOptions failed");
                 failVd(vdId, "ERASE", -1, refusal, "CLI");

@@ -434,40 +434,48 @@ TEST(ConfigCache, InconsistentRecordsAreWalkedWithinTheirBuffers)
     // placed.
     EmuRun run = runWithManagers("raid.json", nullptr, [](Managers& m, njson& out) {
         m.config->updateConfig(m.controller, false, true, false, false, false);
-        auto array = [](uint16_t count, uint16_t placed, uint16_t element) {
-            uint8_t* b = new uint8_t[8 + placed * element]();
+        // Each list as it arrived: header and the elements placed.
+        ConfigLists lists;
+        using L = ConfigLists;
+        auto array = [&lists](L::Index list, uint16_t count, uint16_t placed, uint16_t element) {
+            const size_t bytes = 8 + size_t(placed) * element;
+            uint8_t* b = new uint8_t[bytes]();
             b[0] = 0x3A;
             fw::put16(b, 2, count);
             fw::put16(b, 4, placed);
             fw::put16(b, 6, element);
+            lists[list].take(b, bytes, bytes);
             return b;
         };
-        uint8_t* arrays = array(2, 2, 32);
+        uint8_t* arrays = array(L::Arrays, 2, 2, 32);
         fw::put16(arrays, 8 + 8, 0);
         fw::put16(arrays, 8 + 32 + 8, 1);
-        uint8_t* rows = array(4, 4, 16);
+        uint8_t* rows = array(L::DriveMap, 4, 4, 16);
         const uint16_t map[4][2] = {{0, 10}, {1, 14}, {0, 11}, {1, 15}};
         for (int i = 0; i < 4; ++i) {
             fw::put16(rows, 8 + 16 * i, map[i][0]);
             fw::put16(rows, 8 + 16 * i + 4, map[i][1]);
             fw::put16(rows, 8 + 16 * i + 8, 252);
         }
-        uint8_t* lds = array(9, 1, 24);
+        uint8_t* lds = array(L::Lds, 9, 1, 24);
         fw::put16(lds, 8 + 8, 0);
-        uint8_t* props = array(1, 1, 40);
+        uint8_t* props = array(L::LdProps, 1, 1, 40);
         fw::put16(props, 8 + 8, 0);
-        uint8_t* params = array(1, 1, 64);
+        uint8_t* params = array(L::LdParams, 1, 1, 64);
         fw::put16(params, 8 + 8, 0);
         params[8 + 34] = 5;
         params[8 + 12] = 0;
-        uint8_t* spans = array(2, 2, 8);
+        uint8_t* spans = array(L::Spans, 2, 2, 8);
         fw::put16(spans, 8, 0);
         fw::put16(spans, 8 + 4, 0);
         fw::put16(spans, 16, 1);
         fw::put16(spans, 16 + 4, 0);
-        out["save"] = m.config->saveConfig(m.controller, arrays, rows, lds, props, params, spans, array(0, 0, 16),
-                                           array(0, 0, 8), array(0, 0, 12), array(0, 0, 24), array(0, 0, 24),
-                                           nullptr, 0, 0);
+        array(L::Spares, 0, 0, 16);
+        array(L::SpareMap, 0, 0, 8);
+        array(L::PdAuMap, 0, 0, 24);
+        array(L::SpareAuMap, 0, 0, 24);
+        array(L::LdVpd, 0, 0, 12);
+        out["save"] = m.config->saveConfig(m.controller, &lists, nullptr, 0, 0);
         ArrayList<PhysicalDevice*> drives(4);
         out["inLd"] = m.config->getPdListInLD(&drives, 0);
         out["drives"] = pdIds(&drives);

@@ -49,23 +49,21 @@ njson idsOf(ArrayList<PhysicalDevice*>& list)
 njson classify(Managers& m)
 {
     njson out;
-    uint8_t* unlocked = nullptr;
-    uint8_t* locked = nullptr;
+    fw::HeldAnswer unlocked, locked;
     bool partial = false;
     out["scan"] = m.config->scanForeignCfg(&unlocked, &locked, &partial);
     out["read"] = m.config->getForeignConfig();
     ArrayList<PhysicalDevice*> importable(4), blocked(4);
     json::Array importableRows, blockedRows;
-    m.config->getImportableDrives(unlocked, &importable, importableRows);
-    m.config->getNonImportableDrives(unlocked, locked, &blocked, blockedRows);
+    m.config->getImportableDrives(ConfigDataManager::scanList(unlocked), &importable, importableRows);
+    m.config->getNonImportableDrives(ConfigDataManager::scanList(unlocked), ConfigDataManager::scanList(locked),
+                                     &blocked, blockedRows);
     out["importable"] = idsOf(importable);
     out["blocked"] = idsOf(blocked);
     json::Object doc;
     doc["Importable Drives"] = importableRows;
     doc["Non Importable Drives"] = blockedRows;
     out["doc"] = renderJson(doc);
-    delete[] unlocked;
-    delete[] locked;
     return out;
 }
 

@@ -178,7 +178,13 @@ TEST(VirtualDriveText, CreationTimeFromTheVpdRecord)
         vpd[25] = static_cast<uint8_t>(c.time >> 16);
         vpd[26] = static_cast<uint8_t>(c.time >> 8);
         vpd[27] = static_cast<uint8_t>(c.time);
-        r.vd.installLdInfo(new uint8_t[24](), new uint8_t[40](), new uint8_t[64](), nullptr, new uint8_t[8](), vpd);
+        LdInfoRead read;
+        read.entry.take(new uint8_t[24](), 24, 24);
+        read.props.take(new uint8_t[40](), 40, 40);
+        read.params.take(new uint8_t[64](), 64, 64);
+        read.luRefs.take(new uint8_t[8](), 8, 8);
+        read.vpd.take(vpd, 32, 32);
+        r.vd.installLdInfo(std::move(read));
         std::string text = "untouched";
         EXPECT_EQ(r.vd.getVdCreatedDateTime(text), c.status) << c.time;
         EXPECT_EQ(text, c.text) << c.time;

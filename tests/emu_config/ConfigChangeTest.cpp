@@ -104,13 +104,14 @@ njson create(uint32_t ctrlId, const NewVd& v)
     s.arrayRef = v.arrayRef;
     s.arraySeqNum = v.arraySeq;
     put(spans, 0, s);
-    uint8_t* result = nullptr;
+    fw::HeldAnswer result;
     KV8_DCMD_MBOX mb = mbox();
     mb.b[0] = v.reuse;
     uint32_t status = kv()->createVirtualDisk(ctrlId, arrays.data(), map.data(), lds.data(), props.data(),
                                               params.data(), spans.data(), &result, mb);
-    njson out = {{"status", status}, {"count", count(result)}, {"target", element<KV8_CFG_LD_REF>(result, 0).targetId}};
-    delete[] result;
+    njson out = {{"status", status},
+                 {"count", count<KV8_CFG_LD_REF>(result)},
+                 {"target", element<KV8_CFG_LD_REF>(result, 0).targetId}};
     return out;
 }
 
@@ -315,21 +316,19 @@ TEST(EmuConfigChange, LdOperations)
         for (const Step& s : steps) {
             KV8_DCMD_MBOX mb = ldRef(s.id, s.seq, s.selector);
             statuses.push_back(kv()->issueVirtualDiskOperation(id, s.opcode, mb));
-            uint8_t* p = nullptr;
+            fw::HeldAnswer p;
             VantorumFacade::getInstance()->getKVLdProgress(id, 0, &p);
-            if (count(p) == 0)
+            if (count<KV8_LD_PROGRESS>(p) == 0)
                 progress.push_back(nullptr);
             else
                 progress.push_back({element<KV8_LD_PROGRESS>(p, 0).operation,
                                     (element<KV8_LD_PROGRESS>(p, 0).status >> 2) & 1});
-            delete[] p;
         }
         r["statuses"] = statuses;
         r["progress0"] = progress;
-        uint8_t* p = nullptr;
+        fw::HeldAnswer p;
         VantorumFacade::getInstance()->getKVLdProgress(id, 2, &p);
         r["progress2"] = element<KV8_LD_PROGRESS>(p, 0).operation;
-        delete[] p;
     });
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i)
         EXPECT_EQ(run.results["statuses"][i], steps[i].status) << "step " << i;
@@ -427,19 +426,16 @@ TEST(EmuConfigChange, ForeignConfiguration)
     };
     auto run = dmtest::runWithEmulator("raid.json", addForeign, [](CtrlDataManager* m, njson& r) {
         uint32_t id = m->getCtrlId();
-        uint8_t *unlocked = nullptr, *locked = nullptr;
+        fw::HeldAnswer unlocked, locked;
         r["scan"] = kv()->scanForeignConfig(id, &unlocked, &locked);
-        r["unlocked"] = {count(unlocked), element<uint16_t>(unlocked, 0), element<uint16_t>(unlocked, 1)};
-        r["locked"] = {count(locked), element<uint16_t>(locked, 0)};
-        delete[] unlocked;
-        delete[] locked;
+        r["unlocked"] = {count<KV8_CFG_LD_REF>(unlocked), element<KV8_CFG_LD_REF>(unlocked, 0).targetId,
+                         element<KV8_CFG_LD_REF>(unlocked, 1).targetId};
+        r["locked"] = {count<KV8_CFG_LD_REF>(locked), element<KV8_CFG_LD_REF>(locked, 0).targetId};
         r["foreign"] = readConfig(id, true);
         r["import"] = kv()->importForeignConfig(id);
         r["cfg"] = readConfig(id);
         r["scanAfter"] = kv()->scanForeignConfig(id, &unlocked, &locked);
-        r["after"] = {count(unlocked), count(locked)};
-        delete[] unlocked;
-        delete[] locked;
+        r["after"] = {count<KV8_CFG_LD_REF>(unlocked), count<KV8_CFG_LD_REF>(locked)};
 
     });
     const njson& r = run.results;

@@ -14,13 +14,10 @@ TEST(EmuConfigRead, ConfigurationRecordsFollowTheStateFile)
 {
     auto run = dmtest::runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, njson& r) {
         r["cfg"] = readConfig(m->getCtrlId());
-        uint8_t *lds = nullptr, *props = nullptr, *params = nullptr;
+        fw::HeldAnswer lds, props, params;
         r["vdStatus"] = kv()->getVDConfigInfo(m->getCtrlId(), &lds, &props, &params, 0);
-        r["vdCount"] = lds ? count(lds) : -1;
-        r["paramsCount"] = params ? count(params) : -1;
-        delete[] lds;
-        delete[] props;
-        delete[] params;
+        r["vdCount"] = lds ? count<KV8_CFG_LD>(lds) : -1;
+        r["paramsCount"] = params ? count<KV8_CFG_LD_PARAM>(params) : -1;
     });
     const njson& cfg = run.results["cfg"];
     ASSERT_EQ(cfg["status"], 0);
@@ -96,21 +93,19 @@ TEST(EmuConfigRead, SingleLdRecords)
 {
     auto run = dmtest::runWithEmulator("raid.json", nullptr, [](CtrlDataManager* m, njson& r) {
         uint32_t id = m->getCtrlId();
-        uint8_t *entry = nullptr, *props = nullptr, *params = nullptr, *spans = nullptr, *refs = nullptr,
-                *vpd = nullptr;
+        fw::HeldAnswer entry, props, params, spans, refs, vpd;
         r["info"] = kv()->getVolumeInfo(id, 1, &entry, &props, &params, &spans, &refs, &vpd);
         if (entry) {
             uint16_t target;
-            std::memcpy(&target, entry + 8, 2);
+            std::memcpy(&target, entry.bytes() + 8, 2);
             r["entryId"] = target;
-            r["start"] = reinterpret_cast<KV8_CFG_LD_PARAM*>(params)->startBlock;
-            r["spans"] = count(spans);
-            r["refs"] = count(refs);
-            r["firstRef"] = element<uint16_t>(refs, 0);
+            r["start"] = reinterpret_cast<const KV8_CFG_LD_PARAM*>(params.bytes())->startBlock;
+            r["spans"] = count<KV8_CFG_SPAN>(spans);
+            r["refs"] = count<KV8_PD_AU_REF>(refs);
+            r["firstRef"] = element<KV8_PD_AU_REF>(refs, 0).persistentId;
         }
-        for (uint8_t* p : {entry, props, params, spans, refs, vpd})
-            delete[] p;
-        r["missing"] = kv()->getVolumeInfo(id, 7, &entry, &props, &params, &spans, &refs, &vpd);
+        fw::HeldAnswer none[6];
+        r["missing"] = kv()->getVolumeInfo(id, 7, &none[0], &none[1], &none[2], &none[3], &none[4], &none[5]);
 
         std::vector<uint8_t> cur(40), pop(40), mod(40);
         uint8_t *c = cur.data(), *p = pop.data(), *o = mod.data();
@@ -122,10 +117,9 @@ TEST(EmuConfigRead, SingleLdRecords)
         r["modRef"] = o[8];
         r["modName"] = o[12];
 
-        uint8_t* progress = nullptr;
+        fw::HeldAnswer progress;
         r["progress"] = VantorumFacade::getInstance()->getKVLdProgress(id, 0, &progress);
-        r["progressCount"] = progress ? count(progress) : -1;
-        delete[] progress;
+        r["progressCount"] = progress ? count<KV8_LD_PROGRESS>(progress) : -1;
 
         std::vector<uint8_t> ops(16);
         uint8_t* opsPtr = ops.data();
@@ -133,18 +127,15 @@ TEST(EmuConfigRead, SingleLdRecords)
         r["delete"] = (ops[13] & 0x02) != 0;
         r["oce"] = (ops[14] & 0x01) != 0;
 
-        uint8_t* logs = nullptr;
+        fw::HeldAnswer logs;
         r["bbmAll"] = kv()->getLdBBMLogAll(id, &logs);
-        r["bbmCount"] = logs ? count(logs) : -1;
-        delete[] logs;
-        uint8_t* erase = nullptr;
+        r["bbmCount"] = logs ? fw::ReplyArrayView(logs, KV8_LD_BBM_LOG_SIZE).available() : -1;
+        fw::HeldAnswer erase;
         r["erase"] = kv()->getVDSecureEraseInfo(id, 0, &erase);
-        r["eraseTypes"] = erase ? count(erase) : -1;
-        delete[] erase;
+        r["eraseTypes"] = erase ? count<KV8_LD_ERASE_INFO>(erase) : -1;
         std::vector<uint8_t> oce(16);
-        uint8_t* oceDrives = nullptr;
+        fw::HeldAnswer oceDrives;
         r["oceInfo"] = kv()->getOCEInformation(id, oce.data(), &oceDrives, ldRef(0, 0));
-        delete[] oceDrives;
     });
     const njson& r = run.results;
     EXPECT_EQ(r["info"], 0);

@@ -20,15 +20,21 @@ using njson = nlohmann::json;
 
 inline VantorumFacadeKV* kv() { return VantorumFacadeKV::getInstance(); }
 
-inline uint16_t count(const uint8_t* array) { uint16_t n; std::memcpy(&n, array + 2, 2); return n; }
+// The count a list answer of T elements claims, and its element i (zeros
+// past what it holds), read through the bounded view.
+template <typename T>
+uint16_t count(const fw::HeldAnswer& list)
+{
+    return fw::ReplyArrayView(list, sizeof(T)).available();
+}
 
 template <typename T>
-T element(const uint8_t* array, size_t i)
+T element(const fw::HeldAnswer& list, size_t i)
 {
-    uint16_t size;
-    std::memcpy(&size, array + 6, 2);
-    T out;
-    std::memcpy(&out, array + 8 + i * size, sizeof out);
+    const fw::ReplyArrayView view(list, sizeof(T));
+    T out{};
+    if (i < view.count())
+        std::memcpy(&out, view.at(i), sizeof out);
     return out;
 }
 
@@ -46,26 +52,26 @@ inline KV8_DCMD_MBOX ldRef(uint16_t id, uint16_t seq, uint8_t selector = 0)
 // arrays and the LDs' main fields.
 inline njson readConfig(uint32_t ctrlId, bool foreign = false)
 {
-    uint8_t* b[11] = {};
+    ConfigLists lists;
     std::vector<uint8_t> bitmap(20, 0);
     uint32_t length = 20;
     std::memcpy(bitmap.data() + 4, &length, 4);
     uint8_t* bitmapPtr = bitmap.data();
-    uint32_t status = kv()->getConfigInfo(ctrlId, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7],
-                                          &b[8], &b[9], &b[10], &bitmapPtr, foreign ? 1 : 0);
+    uint32_t status = kv()->getConfigInfo(ctrlId, &lists, &bitmapPtr, foreign ? 1 : 0);
     njson out = {{"status", status}};
     if (status != 0)
         return out;
+    using L = ConfigLists;
     njson counts = njson::array();
-    for (uint8_t* a : b)
-        counts.push_back(count(a));
+    for (unsigned i = 0; i < L::kCount; ++i)
+        counts.push_back(lists.view(static_cast<L::Index>(i)).available());
     out["counts"] = counts;
-    out["header"] = b[0][0];
+    out["header"] = lists[L::Arrays].bytes()[0];
     njson lds = njson::array();
-    for (size_t i = 0; i < count(b[2]); ++i) {
-        auto e = element<KV8_CFG_LD>(b[2], i);
-        auto p = element<KV8_CFG_LD_PROP>(b[3], i);
-        auto q = element<KV8_CFG_LD_PARAM>(b[4], i);
+    for (size_t i = 0; i < count<KV8_CFG_LD>(lists[L::Lds]); ++i) {
+        auto e = element<KV8_CFG_LD>(lists[L::Lds], i);
+        auto p = element<KV8_CFG_LD_PROP>(lists[L::LdProps], i);
+        auto q = element<KV8_CFG_LD_PARAM>(lists[L::LdParams], i);
         lds.push_back({{"id", e.targetId}, {"seq", e.seqNum}, {"blockSize", e.blockSize}, {"size", e.sizeInBlocks},
                        {"name", std::string(p.name)}, {"cache", p.cachePolicy}, {"prl", q.prl}, {"rlq", q.rlq},
                        {"strip", q.stripSize}, {"perSpan", q.numDrivesPerSpan}, {"depth", q.spanDepth},
@@ -73,39 +79,37 @@ inline njson readConfig(uint32_t ctrlId, bool foreign = false)
     }
     out["lds"] = lds;
     njson arrays = njson::array();
-    for (size_t i = 0; i < count(b[0]); ++i) {
-        auto a = element<KV8_CFG_ARRAY>(b[0], i);
+    for (size_t i = 0; i < count<KV8_CFG_ARRAY>(lists[L::Arrays]); ++i) {
+        auto a = element<KV8_CFG_ARRAY>(lists[L::Arrays], i);
         arrays.push_back({{"ref", a.arrayRef}, {"seq", a.seqNum}, {"blockSize", a.blockSize}, {"size", a.sizeInBlocks}});
     }
     out["arrays"] = arrays;
     njson rows = njson::array();
-    for (size_t i = 0; i < count(b[1]); ++i) {
-        auto m = element<KV8_CFG_PD_MAP>(b[1], i);
+    for (size_t i = 0; i < count<KV8_CFG_PD_MAP>(lists[L::DriveMap]); ++i) {
+        auto m = element<KV8_CFG_PD_MAP>(lists[L::DriveMap], i);
         rows.push_back({m.arrayRef, m.deviceId, m.enclosureId, m.slot});
     }
     out["map"] = rows;
     njson spans = njson::array();
-    for (size_t i = 0; i < count(b[5]); ++i) {
-        auto s = element<KV8_CFG_SPAN>(b[5], i);
+    for (size_t i = 0; i < count<KV8_CFG_SPAN>(lists[L::Spans]); ++i) {
+        auto s = element<KV8_CFG_SPAN>(lists[L::Spans], i);
         spans.push_back({s.arrayRef, s.targetId});
     }
     out["spans"] = spans;
     njson spares = njson::array();
-    for (size_t i = 0; i < count(b[6]); ++i) {
-        auto s = element<KV8_CFG_SPARE>(b[6], i);
+    for (size_t i = 0; i < count<KV8_CFG_SPARE>(lists[L::Spares]); ++i) {
+        auto s = element<KV8_CFG_SPARE>(lists[L::Spares], i);
         spares.push_back({s.deviceId, s.flags});
     }
     out["spares"] = spares;
     njson spareMap = njson::array();
-    for (size_t i = 0; i < count(b[7]); ++i) {
-        auto s = element<KV8_CFG_SPARE_MAP>(b[7], i);
+    for (size_t i = 0; i < count<KV8_CFG_SPARE_MAP>(lists[L::SpareMap]); ++i) {
+        auto s = element<KV8_CFG_SPARE_MAP>(lists[L::SpareMap], i);
         spareMap.push_back({s.deviceId, s.arrayRef});
     }
     out["spareMap"] = spareMap;
     if (foreign)
         out["bitmap"] = std::vector<uint8_t>(bitmap.begin(), bitmap.end());
-    for (uint8_t* a : b)
-        delete[] a;
     return out;
 }
 

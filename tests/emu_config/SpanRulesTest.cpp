@@ -74,10 +74,9 @@ int createSpanned(uint32_t ctrlId, const std::vector<std::vector<uint16_t>>& spa
     q.spanDepth = static_cast<uint8_t>(arrays);
     q.state = 3;
     putRecord(params, 0, q);
-    uint8_t* result = nullptr;
+    fw::HeldAnswer result;
     uint32_t status = kv()->createVirtualDisk(ctrlId, a.data(), map.data(), lds.data(), props.data(), params.data(),
                                               sp.data(), &result, mbox());
-    delete[] result;
     return static_cast<int>(status);
 }
 

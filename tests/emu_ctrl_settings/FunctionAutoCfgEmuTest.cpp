@@ -126,14 +126,11 @@ TEST(EmuAutoConfig, ReadSetDefaultsAndImmediate)
     EmuRun run = runWithEmulator("raid.json", withAutoConfig, [](CtrlDataManager* m, njson& out) {
         uint32_t id = m->getCtrlId();
         KV8_AUTO_CFG_INFO cur{}, pop{}, mod{}, fourth{};
-        uint8_t *options = nullptr, *immediate = nullptr;
+        fw::HeldAnswer options, immediate;
         auto read = [&] {
-            uint32_t status = fa()->getAutoConfigurationInfo(id, reinterpret_cast<uint8_t*>(&cur), reinterpret_cast<uint8_t*>(&pop),
-                                                             reinterpret_cast<uint8_t*>(&mod), &options, &immediate,
-                                                             reinterpret_cast<uint8_t*>(&fourth));
-            delete[] options;
-            delete[] immediate;
-            return status;
+            return fa()->getAutoConfigurationInfo(id, reinterpret_cast<uint8_t*>(&cur), reinterpret_cast<uint8_t*>(&pop),
+                                                  reinterpret_cast<uint8_t*>(&mod), &options, &immediate,
+                                                  reinterpret_cast<uint8_t*>(&fourth));
         };
         out["read"] = read();
         out["current"] = {cur.primaryAutoCfgOption, cur.secondaryAutoCfgOption, pop.primaryAutoCfgOption,

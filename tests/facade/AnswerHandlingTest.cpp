@@ -64,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
 
+// Every buffer from first to last holds an empty list (a buffer the script
+// leaves alone arrives whole, and a header of zeros is no list).
+void emptyLists(LibCmdParam* p, unsigned first, unsigned last)
+{
+    for (unsigned i = first; i <= last; ++i)
+        putArray(bufOf(p, i), 0, 0, 0);
+}
+
 // ---- refused reads free what the facade allocated ------------------------
 
 TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
@@ -79,15 +87,13 @@ TEST_F(FacadeTest, RefusedReadsLeaveNoArrayBehind)
     fw::HeldAnswer personalities;
     EXPECT_EQ(f()->getControllerPersonality(kCtrl, &personalities), 3u);
     EXPECT_FALSE(personalities);
-    uint8_t* unlocked = nullptr;
-    uint8_t* locked = nullptr;
+    fw::HeldAnswer unlocked, locked;
     EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 3u);
-    EXPECT_EQ(unlocked, nullptr);
-    EXPECT_EQ(locked, nullptr);
-    // Arrays held until success never reach the caller.
-    uint8_t* held = reinterpret_cast<uint8_t*>(2);
-    EXPECT_EQ(f()->getLdBBMLogAll(kCtrl, &held), 3u);
-    EXPECT_EQ(held, reinterpret_cast<uint8_t*>(2));
+    EXPECT_FALSE(unlocked);
+    EXPECT_FALSE(locked);
+    fw::HeldAnswer logs;
+    EXPECT_EQ(f()->getLdBBMLogAll(kCtrl, &logs), 3u);
+    EXPECT_FALSE(logs);
     EXPECT_EQ(sent.size(), 5u) << "a refused first issue is never repeated";
 }
 
@@ -107,18 +113,18 @@ TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
     answer = [](LibCmdParam* p, unsigned) { return refuse(p, 3); };
     KV8_DCMD_MBOX m{};
     uint8_t oce[16];
-    uint8_t* drives = nullptr;
+    fw::HeldAnswer drives;
     EXPECT_EQ(f()->getOCEInformation(kCtrl, oce, &drives, m), 3u);
-    EXPECT_NE(drives, nullptr);
-    delete[] drives;
+    EXPECT_TRUE(drives);
+    EXPECT_EQ(drives.arrived(), 0u);
 
     uint8_t records[6][72] = {};
-    uint8_t* result = nullptr;
+    fw::HeldAnswer result;
     EXPECT_EQ(f()->createVirtualDisk(kCtrl, records[0], records[1], records[2], records[3], records[4], records[5],
                                      &result, m),
               3u);
-    EXPECT_NE(result, nullptr);
-    delete[] result;
+    EXPECT_TRUE(result);
+    EXPECT_EQ(result.arrived(), 0u);
 
     void* keyId = reinterpret_cast<void*>(1);
     fw::HeldAnswer refs;
@@ -153,15 +159,16 @@ TEST_F(FacadeTest, BuffersTheCallerKeepsAfterARefusal)
 
 TEST_F(FacadeTest, VirtualDriveListWithoutDrivesHandsOutOnlyTheList)
 {
-    uint8_t* lds = nullptr;
-    uint8_t* props = reinterpret_cast<uint8_t*>(7);
-    uint8_t* params = reinterpret_cast<uint8_t*>(7);
+    answer = [](LibCmdParam* p, unsigned) {
+        emptyLists(p, 4, 6);
+        return 0u;
+    };
+    fw::HeldAnswer lds, props, params;
     ASSERT_EQ(f()->getVDConfigInfo(kCtrl, &lds, &props, &params, 0), 0u);
     EXPECT_EQ(sent.size(), 1u);
-    EXPECT_NE(lds, nullptr);
-    EXPECT_EQ(props, reinterpret_cast<uint8_t*>(7));
-    EXPECT_EQ(params, reinterpret_cast<uint8_t*>(7));
-    delete[] lds;
+    EXPECT_TRUE(lds);
+    EXPECT_FALSE(props);
+    EXPECT_FALSE(params);
 }
 
 // The scan's "locked foreign configuration present" is the firmware's reason
@@ -193,16 +200,14 @@ TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
         sent.clear();
         answer = [&c](LibCmdParam* p, unsigned) {
             putArray(bufOf(p, 2), 200, 100, 8);   // would need a second issue
+            putArray(bufOf(p, 3), 0, 0, 8);
             return c.answer(p);
         };
-        uint8_t* unlocked = nullptr;
-        uint8_t* locked = nullptr;
+        fw::HeldAnswer unlocked, locked;
         EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 4u);
-        EXPECT_EQ(unlocked != nullptr, c.kept);
-        EXPECT_EQ(locked != nullptr, c.kept);
+        EXPECT_EQ(static_cast<bool>(unlocked), c.kept);
+        EXPECT_EQ(static_cast<bool>(locked), c.kept);
         EXPECT_EQ(sent.size(), 1u);
-        delete[] unlocked;
-        delete[] locked;
     }
 }
 
@@ -236,11 +241,10 @@ class ArrayGrowth : public FacadeTest, public ::testing::WithParamInterface<Grow
 TEST_P(ArrayGrowth, SecondIssueOnlyWhenTheReplyDidNotFit)
 {
     const GrowCase& c = GetParam();
-    // The first answer places what its buffer has room for, the second all.
-    answer = [&c](LibCmdParam* p, unsigned index) {
+    answer = [&c](LibCmdParam* p, unsigned) {
+        // Each answer places as many elements as its buffer holds.
         const uint32_t room = (p->databuf[c.arrayIndex].length - 8) / c.element;
-        const uint16_t placed = index == 0 && room < c.count ? static_cast<uint16_t>(room) : c.count;
-        putArray(bufOf(p, c.arrayIndex), c.count, placed, c.element);
+        putArray(bufOf(p, c.arrayIndex), c.count, static_cast<uint16_t>(std::min<uint32_t>(c.count, room)), c.element);
         return 0u;
     };
     fw::HeldAnswer out;
@@ -266,18 +270,34 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"PhysFit", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 16, 32, 0},
         GrowCase{"PhysGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSASPhyConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
         GrowCase{"LanesGrow", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getPCIeLaneConnectionsInfo(kCtrl, o); }, 2, 40, 32, 1288},
-        GrowCase{"LdProgress127", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 127, 8, 0},
-        GrowCase{"LdProgress128", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getKVLdProgress(kCtrl, 3, o); }), 2, 128, 8, 1032},
+        GrowCase{"LdProgress42", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getKVLdProgress(kCtrl, 3, o); }, 2, 42, 24, 0},
         // A drive's progress record is 48 bytes, an erase type's 24.
         GrowCase{"DriveProgress", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveProgress(kCtrl, 7, o); }, 2, 200, 48, 9608},
         GrowCase{"DriveEraseInfo", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getDriveSecureEraseInfo(kCtrl, 7, o); }, 2, 100, 24, 2408},
-        GrowCase{"VdEraseInfo", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }), 2, 100, 16, 1608},
-        GrowCase{"BbmLogs", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getLdBBMLogAll(kCtrl, o); }), 2, 33, 32, 1064},
-        GrowCase{"OsNames1016", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 4, 254, 0},
-        GrowCase{"OsNames1017", legacy([](VantorumFacadeKV* f, uint8_t** o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }), 0, 1, 1017, 1025},
+        GrowCase{"VdEraseInfo", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getVDSecureEraseInfo(kCtrl, 3, o); }, 2, 100, 16, 1608},
+        GrowCase{"BbmLogs", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getLdBBMLogAll(kCtrl, o); }, 2, 33, 32, 1064},
+        GrowCase{"OsNames1016", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }, 0, 4, 254, 0},
+        GrowCase{"OsNames1017", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, o); }, 0, 1, 1017, 1025},
         GrowCase{"SnapdumpList", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 3, 24, 80},
         GrowCase{"SnapdumpListOne", [](VantorumFacadeKV* f, fw::HeldAnswer* o) { return f->getSnapdumpInfo(kCtrl, o); }, 2, 1, 24, 0}),
     [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
+
+// The LD progress list is read again at 8 bytes an operation, whatever the
+// answer's element size: a list that then still places fewer operations
+// than it claims was not read whole, and is a failed read.
+TEST_F(FacadeTest, LdProgressThatStillWithholdsOperationsIsAFailedRead)
+{
+    answer = [](LibCmdParam* p, unsigned) {
+        const uint32_t room = (p->databuf[2].length - 8) / 24;
+        putArray(bufOf(p, 2), 128, static_cast<uint16_t>(std::min<uint32_t>(128, room)), 24);
+        return 0u;
+    };
+    fw::HeldAnswer progress;
+    EXPECT_EQ(f()->getKVLdProgress(kCtrl, 3, &progress), VT8_STATUS_DATA_BUF_LENGTH);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 1032u);
+    EXPECT_FALSE(progress);
+}
 
 TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
 {
@@ -319,21 +339,19 @@ TEST_F(FacadeTest, AutoConfigurationListsAreReissuedWithoutCountGuard)
     uint8_t records[4][24];
     std::memset(records, 0x55, sizeof(records));
     answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0)
-            putArray(bufOf(p, 6), 300, 200, 4);
+        putArray(bufOf(p, 5), 0, 0, 8);
+        putArray(bufOf(p, 6), 300, index == 0 ? 127 : 300, 8);
         return 0u;
     };
-    uint8_t* options = nullptr;
-    uint8_t* immediate = nullptr;
+    fw::HeldAnswer options, immediate;
     ASSERT_EQ(f()->getAutoConfigurationInfo(kCtrl, records[0], records[1], records[2], &options, &immediate,
                                             records[3]),
               0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].bufs[5].length, 8u);
-    EXPECT_EQ(sent[1].bufs[6].length, 1208u);
+    EXPECT_EQ(sent[1].bufs[6].length, 2408u);
     EXPECT_EQ(records[0][8], 0) << "fixed records are cleared before the second issue";
-    delete[] options;
-    delete[] immediate;
+    EXPECT_EQ(fw::ReplyArrayView(immediate, sizeof(KV8_AUTO_CFG_OPTION)).count(), 300u);
 }
 
 TEST_F(FacadeTest, PatrolReadPropertiesSizeBitmapsFromTheirCounts)
@@ -382,83 +400,72 @@ TEST_F(FacadeTest, PatrolReadPropertiesWithoutBitsIssueOnce)
 TEST_F(FacadeTest, ConfigurationWithoutVirtualDrivesOrSparesIssuesOnce)
 {
     answer = [](LibCmdParam* p, unsigned) {
+        emptyLists(p, 2, 12);
         putArray(bufOf(p, 2), 3, 1, 32);   // arrays, but no LD and no spare
         return 0u;
     };
-    uint8_t* b[11] = {};
-    ASSERT_EQ(f()->getConfigInfo(kCtrl, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
-                                 nullptr, 0),
-              0u);
+    ConfigLists lists;
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &lists, nullptr, 0), 0u);
     EXPECT_EQ(sent.size(), 1u);
-    for (uint8_t* p : b) {
-        EXPECT_NE(p, nullptr);
-        delete[] p;
-    }
+    for (const fw::HeldAnswer& list : lists.list)
+        EXPECT_TRUE(list);
+    EXPECT_EQ(lists.view(ConfigLists::Arrays).count(), 1u);
 }
 
 TEST_F(FacadeTest, ConfigurationWithOneVirtualDriveIsReadAgainAtFullSize)
 {
     answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0) {
-            putArray(bufOf(p, 2), 1, 1, 32);
-            putArray(bufOf(p, 3), 2, 1, 16);
-            putArray(bufOf(p, 4), 1, 1, 24);
-            putArray(bufOf(p, 13 - 1), 0, 0, 12);
-        }
+        emptyLists(p, 2, 12);
+        putArray(bufOf(p, 2), 1, 1, 32);
+        putArray(bufOf(p, 3), 2, index == 0 ? 1 : 2, 16);
+        putArray(bufOf(p, 4), 1, 1, 24);
         return 0u;
     };
-    uint8_t* b[11] = {};
-    ASSERT_EQ(f()->getConfigInfo(kCtrl, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
-                                 nullptr, 0),
-              0u);
+    ConfigLists lists;
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &lists, nullptr, 0), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].bufs[2].length, 40u);
     EXPECT_EQ(sent[1].bufs[3].length, 40u);
     EXPECT_EQ(sent[1].bufs[4].length, 32u);
     EXPECT_EQ(sent[1].bufs[8].length, 8u);   // no spares: 8 bytes
-    for (uint8_t* p : b)
-        delete[] p;
+    EXPECT_EQ(lists.view(ConfigLists::DriveMap).count(), 2u);
 }
 
 TEST_F(FacadeTest, ForeignConfigurationSendsTheBitmapOnlyOnTheFirstIssue)
 {
-    answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0)
-            putArray(bufOf(p, 4), 1, 1, 24);
+    answer = [](LibCmdParam* p, unsigned) {
+        emptyLists(p, 2, 11);
+        putArray(bufOf(p, 4), 1, 1, 24);
         return 0u;
     };
     std::vector<uint8_t> bitmap(36, 0);
     put32(bitmap.data(), 4, 36);
     uint8_t* bitmapPtr = bitmap.data();
-    uint8_t* b[11] = {};
-    ASSERT_EQ(f()->getConfigInfo(kCtrl, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10],
-                                 &bitmapPtr, 1),
-              0u);
+    ConfigLists lists;
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &lists, &bitmapPtr, 1), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bufs.size(), 14u);
     EXPECT_EQ(sent[0].bufs[13].length, 36u);
     EXPECT_EQ(sent[1].bufs.size(), 13u);
     EXPECT_EQ(sent[1].bufs[12].u.address, 0u);
     EXPECT_EQ(Sent::u32(bitmap, 4), 0u);
-    for (uint8_t* p : b)
-        delete[] p;
+    EXPECT_EQ(lists[ConfigLists::LdVpd].arrived(), 0u);
 }
 
 TEST_F(FacadeTest, VolumeWithTwoSpansIsReadAgain)
 {
     answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0)
-            putArray(bufOf(p, 5), 2, 1, 8);
+        putArray(bufOf(p, 5), 2, index == 0 ? 1 : 2, 8);
+        putArray(bufOf(p, 6), 0, 0, 16);
         return 0u;
     };
-    uint8_t* b[6] = {};
+    fw::HeldAnswer b[6];
     ASSERT_EQ(f()->getVolumeInfo(kCtrl, 3, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].bufs[5].length, 24u);
     EXPECT_EQ(sent[1].bufs[6].length, 8u);
     EXPECT_EQ(sent[1].bufs[7].length, 8u);
-    for (uint8_t* p : b)
-        delete[] p;
+    EXPECT_EQ(fw::ReplyArrayView(b[3], sizeof(KV8_CFG_SPAN)).count(), 2u);
 }
 
 TEST_F(FacadeTest, DiagnosticsReadTheReferenceAgainAndOversizeTheNames)

@@ -51,6 +51,7 @@ struct Scratch {
     std::deque<uint8_t*> arrays;    // facade allocations, array form
     std::deque<void*> singles;      // facade allocations, single-object form
     std::deque<fw::HeldAnswer> answers;   // facade answers handed over
+    std::deque<ConfigLists> configs;      // configuration reads handed over
 
     uint8_t* buf(size_t n)
     {
@@ -71,6 +72,11 @@ struct Scratch {
     {
         answers.emplace_back();
         return &answers.back();
+    }
+    ConfigLists* lists()
+    {
+        configs.emplace_back();
+        return &configs.back();
     }
     void** single()
     {
@@ -169,7 +175,7 @@ std::vector<Row> rows()
     r.push_back(lib("issueCtrlRestart", [](F* f, S&) { return f->issueCtrlRestart(kCtrl); }, 1, 0x107, {}));
     r.push_back(lib("getBootDeviceInfo", [](F* f, S& s) { return f->getBootDeviceInfo(kCtrl, s.rec(24), s.rec(24)); }, 1,
                     0x104, {to(24), from(24)}, 1));
-    r.push_back(lib("getOSDeviceNameList", [](F* f, S& s) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, s.out()); }, 1,
+    r.push_back(lib("getOSDeviceNameList", [](F* f, S& s) { return f->getOSDeviceNameList(kCtrl, 0xFFFF, s.answer()); }, 1,
                     0x103, {from(1024)}, 0xFFFF));
     r.push_back(lib("getPCIInfo", [](F* f, S& s) { return f->getPCIInfo(kCtrl, s.rec(120)); }, 1, 0x102, {from(120)}));
     // ---- component images, topology, trace dump
@@ -391,8 +397,7 @@ std::vector<Row> rows()
     // ---- configuration and virtual-drive information
     r.push_back(dcmd("getConfigInfo",
                      [](F* f, S& s) {
-                         return f->getConfigInfo(kCtrl, s.out(), s.out(), s.out(), s.out(), s.out(), s.out(), s.out(), s.out(),
-                                                 s.out(), s.out(), s.out(), nullptr, 0);
+                         return f->getConfigInfo(kCtrl, s.lists(), nullptr, 0);
                      },
                      0x04010000, M(),
                      {from(40), from(24), from(32), from(48), from(72), from(16), from(24), from(16), from(32), from(32),
@@ -401,23 +406,22 @@ std::vector<Row> rows()
                      [](F* f, S& s) {
                          uint8_t** bitmap = s.rec(36);
                          put32(*bitmap, 4, 36);
-                         return f->getConfigInfo(kCtrl, s.out(), s.out(), s.out(), s.out(), s.out(), s.out(), s.out(), s.out(),
-                                                 s.out(), s.out(), s.out(), bitmap, 1);
+                         return f->getConfigInfo(kCtrl, s.lists(), bitmap, 1);
                      },
                      0x04090200, M(),
                      {from(40), from(24), from(32), from(48), from(72), from(16), from(24), from(16), from(32), from(32),
                       none(), from(36)}));
-    r.push_back(dcmd("getVDConfigInfo", [](F* f, S& s) { return f->getVDConfigInfo(kCtrl, s.out(), s.out(), s.out(), 0); },
+    r.push_back(dcmd("getVDConfigInfo", [](F* f, S& s) { return f->getVDConfigInfo(kCtrl, s.answer(), s.answer(), s.answer(), 0); },
                      0x04010000, M(), {none(), none(), from(32), from(48), from(72)}));
     r.push_back(dcmd("getVolumeInfo",
-                     [](F* f, S& s) { return f->getVolumeInfo(kCtrl, 3, s.out(), s.out(), s.out(), s.out(), s.out(), s.out()); },
+                     [](F* f, S& s) { return f->getVolumeInfo(kCtrl, 3, s.answer(), s.answer(), s.answer(), s.answer(), s.answer(), s.answer()); },
                      0x03020000, M().s(0, 3), {from(24), from(40), from(64), from(16), from(1024), from(12)}));
     r.push_back(dcmd("getKVLdProperties",
                      [](F* f, S& s) {
                          return f->getKVLdProperties(kCtrl, s.rec(40), s.rec(40), s.rec(40), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 3; }));
                      },
                      0x03030000, M().s(0, 3), {from(40), from(40), from(40)}));
-    r.push_back(dcmd("getKVLdProgress", [](F* f, S& s) { return f->getKVLdProgress(kCtrl, 0x10003, s.out()); }, 0x03080100,
+    r.push_back(dcmd("getKVLdProgress", [](F* f, S& s) { return f->getKVLdProgress(kCtrl, 0x10003, s.answer()); }, 0x03080100,
                      M().s(0, 3), {from(1024)}));
     r.push_back(dcmd("getLDSpanList",
                      [](F* f, S& s) {
@@ -428,19 +432,19 @@ std::vector<Row> rows()
                      [](F* f, S& s) { return f->getLDAllowedOps(kCtrl, s.rec(16), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 3; })); },
                      0x030B0100, M().s(0, 3), {from(16)}));
     r.push_back(dcmd("getOCEInformation",
-                     [](F* f, S& s) { return f->getOCEInformation(kCtrl, s.buf(16), s.out(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 3; })); },
+                     [](F* f, S& s) { return f->getOCEInformation(kCtrl, s.buf(16), s.answer(), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 3; })); },
                      0x03070200, M().s(0, 3), {from(16), from(1024)}));
     r.push_back(dcmd("getLdBBMLog",
                      [](F* f, S& s) { return f->getLdBBMLog(kCtrl, s.rec(32), mb([](KV8_DCMD_MBOX& m) { m.s[0] = 3; })); },
                      0x030E0200, M().s(0, 3), {from(32)}));
-    r.push_back(dcmd("getLdBBMLogAll", [](F* f, S& s) { return f->getLdBBMLogAll(kCtrl, s.out()); }, 0x030E0300, M(),
+    r.push_back(dcmd("getLdBBMLogAll", [](F* f, S& s) { return f->getLdBBMLogAll(kCtrl, s.answer()); }, 0x030E0300, M(),
                      {from(1024)}));
     // ---- configuration changes and virtual-drive operations
     r.push_back(dcmd("createVirtualDisk",
                      [](F* f, S& s) {
                          return f->createVirtualDisk(kCtrl, arrayRecord(s, 40, 1, 32), arrayRecord(s, 40, 2, 16),
                                                      arrayRecord(s, 32, 1, 24), arrayRecord(s, 48, 1, 40),
-                                                     arrayRecord(s, 72, 1, 64), arrayRecord(s, 16, 1, 8), s.out(),
+                                                     arrayRecord(s, 72, 1, 64), arrayRecord(s, 16, 1, 8), s.answer(),
                                                      mb([](KV8_DCMD_MBOX& m) { m.b[0] = 1; }));
                      },
                      0x04020000, M().b(0, 1), {to(40), to(40), to(32), to(48), to(72), to(16), from(1024)}));
@@ -475,7 +479,7 @@ std::vector<Row> rows()
     r.push_back(dcmd("clearLdBBMT",
                      [](F* f, S&) { return f->clearLdBBMT(kCtrl, mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x50003; })); }, 0x030E0100,
                      M().w(0, 0x50003), {}));
-    r.push_back(dcmd("getVDSecureEraseInfo", [](F* f, S& s) { return f->getVDSecureEraseInfo(kCtrl, 3, s.out()); },
+    r.push_back(dcmd("getVDSecureEraseInfo", [](F* f, S& s) { return f->getVDSecureEraseInfo(kCtrl, 3, s.answer()); },
                      0x03100100, M().s(0, 3), {from(1024)}));
     r.push_back(dcmd("startLDSecureErase", [](F* f, S& s) { return f->startLDSecureErase(kCtrl, s.buf(24)); }, 0x03100200,
                      M(), {to(24)}));
@@ -483,7 +487,7 @@ std::vector<Row> rows()
                      [](F* f, S&) { return f->abortLDSecureErase(kCtrl, mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0x50003; })); },
                      0x03100300, M().w(0, 0x50003), {}));
     // ---- foreign configuration
-    r.push_back(dcmd("scanForeignConfig", [](F* f, S& s) { return f->scanForeignConfig(kCtrl, s.out(), s.out()); },
+    r.push_back(dcmd("scanForeignConfig", [](F* f, S& s) { return f->scanForeignConfig(kCtrl, s.answer(), s.answer()); },
                      0x04090100, M(), {from(1024), from(1024)}));
     r.push_back(dcmd("importForeignConfig", [](F* f, S&) { return f->importForeignConfig(kCtrl); }, 0x04090300, kRef, {},
                      true));
@@ -704,7 +708,7 @@ std::vector<Row> rows()
     // ---- auto-configuration
     r.push_back(dcmd("getAutoConfigurationInfo",
                      [](F* f, S& s) {
-                         return f->getAutoConfigurationInfo(kCtrl, s.buf(24), s.buf(24), s.buf(24), s.out(), s.out(), s.buf(24));
+                         return f->getAutoConfigurationInfo(kCtrl, s.buf(24), s.buf(24), s.buf(24), s.answer(), s.answer(), s.buf(24));
                      },
                      0x04080100, M(), {from(24), from(24), from(24), from(1024), from(1024), from(24)}));
     r.push_back(dcmd("setAutoConfigurationInfo",

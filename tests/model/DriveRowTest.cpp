@@ -235,6 +235,7 @@ TEST(DriveRow, DriveGroupColumn)
     };
     std::vector<std::vector<uint8_t>> entries = {entry(11, 4), entry(11, 5), entry(11, 7), entry(12, 4)};
     fw.links.config.spareMap.assign(8, 0);
+    fw.links.config.spareMap[0] = VT8_HEADER_TYPE_ARRAY;
     fw.links.config.spareMap[2] = fw.links.config.spareMap[4] = static_cast<uint8_t>(entries.size());
     fw.links.config.spareMap[6] = 8;
     for (auto& e : entries)

@@ -132,7 +132,10 @@ struct FakeConfigLink : ConfigDataLink {
 
     bool available(Controller*) override { return true; }
     ArrayList<DiskGroup*>* getDgList(Controller*) override { return groups; }
-    uint8_t* getSpareMapBuffer(Controller*) override { return spareMap.empty() ? nullptr : spareMap.data(); }
+    fw::ReplyArrayView getSpareMap(Controller*) override
+    {
+        return fw::ReplyArrayView(fw::Answer(spareMap.data(), spareMap.size()), sizeof(KV8_CFG_SPARE_MAP));
+    }
     ArrayList<PhysicalDevice*>* getPdList(Controller*) override { return drives; }
     std::string getConnectorTypeName(Controller*, uint8_t type) override
     {

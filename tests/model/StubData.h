@@ -198,7 +198,7 @@ public:
     int getUpdatedCurrentWritePolicy(uint8_t*) override { return -1; }
     int getVDLunInfo(json::Array&) override { return -1; }
     int getVdProgInfo(json::Object&) override { return -1; }
-    int getSecureEraseInfo(uint8_t**) override { return -1; }
+    int getSecureEraseInfo(fw::HeldAnswer*) override { return -1; }
     int clearVdBadBlock() override { return -1; }
     int endUpdate() override { return -1; }
     int startOCE(uint8_t, uint8_t, ArrayList<PhysicalDevice*>*, uint8_t) override { return -1; }
