@@ -19,7 +19,9 @@ constexpr int kInvalidLength = 0x10000009 & 0xFF;
 // A fault whose answer claims count elements of size bytes in each array.
 json claiming(const char* opcode, int count, int size, int skip = 0)
 {
-    json fault = {{"dcmd", opcode}, {"once", true}, {"arrayCount", count}, {"arrayElement", size}};
+    // Nothing placed: the claim alone, as a list too large for the buffer
+    // read into would answer.
+    json fault = {{"dcmd", opcode}, {"once", true}, {"arrayCount", count}, {"arrayElement", size}, {"arrayPlaced", 0}};
     if (skip)
         fault["skip"] = skip;
     return fault;
@@ -107,9 +109,9 @@ TEST(ClaimLimit, AListClaimingJustPastTheLimitFailsOnItsFirstAndItsLaterAnswers)
 TEST(ClaimLimit, AConfigurationThatGrowsAtEachReadFailsAfterItsLastRead)
 {
     const char* kConfig = "0x04010000";
-    json growing = json::array({{{"dcmd", kConfig}, {"once", true}, {"skip", 1}, {"arrayCount", 4}}});
-    for (int count : {5, 6, 7})
-        growing.push_back({{"dcmd", kConfig}, {"once", true}, {"arrayCount", count}});
+    json growing = json::array({{{"dcmd", kConfig}, {"once", true}, {"skip", 1}, {"arrayCount", 100}, {"arrayPlaced", 0}}});
+    for (int count : {200, 300, 400})
+        growing.push_back({{"dcmd", kConfig}, {"once", true}, {"arrayCount", count}, {"arrayPlaced", 0}});
     e2e::System sys(e2e::withFaults(e2e::fixture("raid.json"), growing));
     const vttest::RunResult r = sys.run("marnexa2", {"/c0/vall", "show", "j"},
                                         {{"TZ", "UTC"}, {"VT8_EMULATOR_LOG", sys.dir().file("requests.log")}});

@@ -42,13 +42,13 @@ TEST(DriveListClaims, ADrivePathListThatDoesNotFitIsAFailedReadNeverEnclosureZer
         const char* why;   // the end of the row's message
     } cases[] = {
         {"65535 x 65535", withFaults(raid, json::array({listClaim("0x02010000", 65535, 65535)})),
-         "its answer claims 1 elements of 65535 bytes, but 24 bytes arrived"},
+         "its answer claims 1 element of 65535 bytes, but 24 bytes arrived"},
         {"a count of 0", withFaults(raid, json::array({listClaim("0x02010000", 0)})),
-         "its answer placed 1 elements but claims 0"},
+         "its answer placed 1 element but claims 0"},
         {"elements of 1 byte", withFaults(raid, json::array({listClaim("0x02010000", 1, 1)})),
          "its answer's elements of 1 bytes are smaller than a record"},
         {"2 x 4096", withFaults(raid, json::array({listClaim("0x02010000", 2, 4096)})),
-         "its answer claims 1 elements of 4096 bytes, but 24 bytes arrived"},
+         "its answer claims 1 element of 4096 bytes, but 24 bytes arrived"},
         {"no path names an enclosure", noEnclosurePath, "no path of its answer names the drive's enclosure"},
     };
     for (const auto& c : cases) {

@@ -290,7 +290,7 @@ TEST(GrowingList, AListClaimingPastTheLimitIsAFailedReadAndAllocatesNothing)
     };
     const std::vector<Case> cases = {
         {"snapdump list", "raid.json", "0x010E0300", {"/c0", "show", "snapdump", "j"},
-         "Failed to get snapdump information. Could not read the snapdump list (0x010E0300)."},
+         "Failed to get snapdump information."},
         {"configuration", "raid.json", "0x04010000", {"/c0/vall", "show", "j"}, nullptr},
     };
     for (const Case& c : cases) {
@@ -300,7 +300,7 @@ TEST(GrowingList, AListClaimingPastTheLimitIsAFailedReadAndAllocatesNothing)
             state["controllers"][0]["snapdump"] = {{"properties", {{"saveCountAcrossPowerCycle", 2}}},
                                                    {"snapdumps", snapdumps(2)}};
         state = e2e::withFaults(
-            state, json::array({{{"dcmd", c.opcode}, {"arrayCount", 65535}, {"arrayElement", 65535}, {"once", true}}}));
+            state, json::array({{{"dcmd", c.opcode}, {"arrayCount", 65535}, {"arrayElement", 65535}, {"arrayPlaced", 0}, {"once", true}}}));
         e2e::System sys(state);
         // The run in a child of its own, so that its children's peak is
         // this run's alone.

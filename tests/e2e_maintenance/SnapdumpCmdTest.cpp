@@ -356,14 +356,16 @@ TEST(SnapdumpCmd, AListThatIsNoListFailsTheReadNamingIt)
         const std::string read = "Could not read the snapdump list (0x010E0300)";
         maint::Run shown = bench.run({"/c0", "show", "snapdump"});
         EXPECT_EQ(shown.exitCode, 9) << shown.out;
-        EXPECT_EQ(shown.status["Description"], "Failed to get snapdump information. " + read + ".");
+        EXPECT_EQ(shown.status["Description"], "Failed to get snapdump information.");
         EXPECT_EQ(shown.data, json::object());
         ASSERT_EQ(shown.details.size(), 1u) << shown.out;
-        EXPECT_EQ(shown.details[0]["ErrMsg"], read);
+        // The row names the read and why it could not be read.
+        const std::string message = shown.details[0]["ErrMsg"];
+        EXPECT_EQ(message.rfind(read + ": ", 0), 0u) << message;
 
         maint::Run got = bench.run({"/c0", "get", "snapdump", "all"});
         EXPECT_EQ(got.exitCode, 9) << got.out;
-        EXPECT_EQ(got.status["Description"], "Failed to get snapdump data. " + read + ".");
+        EXPECT_NE(got.out.find(message), std::string::npos) << got.out;
         EXPECT_EQ(maint::count(got.requests, "0x010E0400"), 0u);
     }
 }

@@ -83,7 +83,8 @@ TEST_P(ListClaims, TheViewFailsNamingTheReadAndItsRowDecodesTheStatus)
         ASSERT_TRUE(row.is_object()) << r.out;
         EXPECT_EQ(row["ErrType"], c.rowErrType) << r.out;
         EXPECT_EQ(row["ErrCd"], 0x10000009);
-        EXPECT_EQ(row["ErrMsg"], "Invalid data buffer length");
+        // The row names the read as the description does.
+        EXPECT_EQ(row["ErrMsg"].get<std::string>().rfind("Could not read ", 0), 0u) << row;
     }
 }
 
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "bytes are smaller than a record.",
                   nullptr},
         ClaimCase{"LdInfoSpans", "raid.json", fault("0x03020000", 2, 4096), "/c0/v0 show all",
-                  "Could not read the virtual drive information (0x03020000): its answer claims 1 elements of 4096 "
+                  "Could not read the virtual drive information (0x03020000): its answer claims 1 element of 4096 "
                   "bytes, but 16 bytes arrived.",
                   "Library"},
         // An LD progress list that places no operation of the two it claims.
@@ -113,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"ConfigurationElement", "raid.json", fault("0x04010000", 2, 1), "/c0/vall show all",
                   "Failed to retrieve configuration.", "Library"},
         ClaimCase{"BadBlockTables", "raid.json", fault("0x030E0300", 2, 4096), "/c0/vall show bbmt",
-                  "Invalid data buffer length", "Library"},
+                  "Could not read the bad block tables (0x030E0300): its answer claims 3 elements of 4096 bytes, but "
+                  "104 bytes arrived",
+                  "Library"},
         ClaimCase{"ForeignScan", "foreign.json", fault("0x04090100", 2, 4096), "/c0/fall show",
                   "Operation on foreign configuration failed", "Library"},
         ClaimCase{"ForeignScanElement", "foreign.json", fault("0x04090100", 2, 3), "/c0/fall show",
@@ -150,7 +153,9 @@ TEST(ListClaimsRow, AFailedReadsRowTellsTheLibrarysStatus)
     ASSERT_EQ(r.rows().size(), 1u) << r.out;
     EXPECT_EQ(r.rows()[0],
               json({{"Prop", "Function Profile Info"}, {"Status", "Failed"}, {"ErrType", "Library"},
-                    {"ErrCd", 0x10000009}, {"ErrMsg", "Invalid data buffer length"}}));
+                    {"ErrCd", 0x10000009},
+                    {"ErrMsg", "Could not read the controller function profiles (0x06040100): a profile of its answer "
+                               "reaches past what arrived"}}));
 }
 
 }  // namespace

@@ -490,12 +490,9 @@ TEST(EmuConfigChange, LockedForeignDrivesStayLockedUntilErased)
     auto run = dmtest::runWithEmulator("foreign.json", nullptr, [](CtrlDataManager* m, njson& r) {
         const uint32_t id = m->getCtrlId();
         auto scan = [&] {
-            uint8_t *unlocked = nullptr, *locked = nullptr;
+            fw::HeldAnswer unlocked, locked;
             const uint32_t status = kv()->scanForeignConfig(id, &unlocked, &locked);
-            njson out = {status, unlocked ? count(unlocked) : -1, locked ? count(locked) : -1};
-            delete[] unlocked;
-            delete[] locked;
-            return out;
+            return njson{status, unlocked ? count<KV8_CFG_LD_REF>(unlocked) : -1, locked ? count<KV8_CFG_LD_REF>(locked) : -1};
         };
         auto spare = [&](uint16_t pd) {
             std::vector<uint8_t> rec(16, 0);
@@ -521,10 +518,10 @@ TEST(EmuConfigChange, LockedForeignDrivesStayLockedUntilErased)
         r["overwrite"] = erase(22, 1);
         r["crypto"] = erase(22, 32);
         for (int reads = 0; reads < 20; ++reads) {
-            uint8_t* p = nullptr;
+            fw::HeldAnswer p;
             VantorumFacade::getInstance()->getDriveProgress(id, 22, &p);
-            const uint8_t op = p ? p[8 + 24] : 0xFF;
-            delete[] p;
+            const fw::Answer progress = p;
+            const uint8_t op = progress.holds(8 + 24, 1) ? progress.bytes()[8 + 24] : 0xFF;
             if (op != 5)
                 break;
         }

@@ -200,11 +200,12 @@ namespace {
 
 // The two option lists of an auto-configuration read, as [option, secondary]
 // pairs.
-njson optionPairs(const uint8_t* array)
+njson optionPairs(fw::Answer answer)
 {
     njson out = njson::array();
-    for (uint16_t i = 0; i < u16(array + 2); ++i) {
-        const uint8_t* e = array + 8 + i * u16(array + 6);
+    const fw::ReplyArrayView list(answer, sizeof(KV8_AUTO_CFG_OPTION));
+    for (size_t i = 0; i < list.count(); ++i) {
+        const uint8_t* e = list.at(i);
         uint32_t option;
         std::memcpy(&option, e + 4, 4);
         out.push_back({option, (e[0] & 1) != 0});
@@ -268,14 +269,12 @@ TEST(EmuAutoConfig, EveryListedBehaviourIsAccepted)
             [&](CtrlDataManager* m, njson& out) {
                 const uint32_t id = m->getCtrlId();
                 KV8_AUTO_CFG_INFO cur{}, pop{}, mod{}, fourth{};
-                uint8_t *options = nullptr, *immediates = nullptr;
+                fw::HeldAnswer options, immediates;
                 out["read"] = fa()->getAutoConfigurationInfo(
                     id, reinterpret_cast<uint8_t*>(&cur), reinterpret_cast<uint8_t*>(&pop),
                     reinterpret_cast<uint8_t*>(&mod), &options, &immediates, reinterpret_cast<uint8_t*>(&fourth));
-                const njson listed = options ? optionPairs(options) : njson::array();
-                const njson now = immediates ? optionPairs(immediates) : njson::array();
-                delete[] options;
-                delete[] immediates;
+                const njson listed = optionPairs(options);
+                const njson now = optionPairs(immediates);
                 for (const njson& o : listed) {
                     KV8_AUTO_CFG_INFO r = cur;
                     (o[1].get<bool>() ? r.secondaryAutoCfgOption : r.primaryAutoCfgOption) = o[0].get<uint32_t>();

@@ -81,8 +81,7 @@ TEST(EnclosureInfo, LargeSlotMapTakesTheSecondIssue)
         KV8_DCMD_MBOX m = drvtest::mbox();
         m.s[0] = 0xFFFF;
         out["code"] = facadeApi()->getEnclInfo(ctrl, &lists[0], &lists[1], &lists[2], &lists[3], m, &lists[4]);
-        const uint8_t *list = lists[0].bytes(), *slots = lists[1].bytes(), *partners = lists[2].bytes(),
-                      *receptacles = lists[3].bytes(), *oem = lists[4].bytes();
+        const uint8_t *list = lists[0].bytes(), *slots = lists[1].bytes();
         if (!slots)
             return;
         out["list"] = arrayHeader(list);

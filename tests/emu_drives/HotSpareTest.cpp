@@ -241,10 +241,10 @@ TEST(EmuHotSpare, TheRebuildOntoTheSpareRestoresTheGroup)
             out["fail"] = setFailed(id, 14);   // the SSD mirror: no spare yet
             out["add"] = makeSpare(id, 20, true, {1});
             for (int reads = 0; reads < 20; ++reads) {
-                uint8_t* p = nullptr;
+                fw::HeldAnswer p;
                 VantorumFacade::getInstance()->getDriveProgress(id, 20, &p);
-                const uint8_t operation = p ? p[8 + 24] : 0xFF;
-                delete[] p;
+                const fw::Answer progress = p;
+                const uint8_t operation = progress.holds(8 + 24, 1) ? progress.bytes()[8 + 24] : 0xFF;
                 out["operations"].push_back(operation);
                 if (operation == 0)
                     break;

@@ -215,17 +215,6 @@ TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
 
 using AnswerCall = std::function<uint32_t(VantorumFacadeKV*, fw::HeldAnswer*)>;
 
-// A method that still hands over a bare buffer, seen as an answer.
-AnswerCall legacy(std::function<uint32_t(VantorumFacadeKV*, uint8_t**)> call)
-{
-    return [call](VantorumFacadeKV* f, fw::HeldAnswer* out) {
-        uint8_t* raw = nullptr;
-        const uint32_t status = call(f, &raw);
-        out->take(raw, raw ? 1 : 0, raw ? 1 : 0);
-        return status;
-    };
-}
-
 struct GrowCase {
     const char* name;
     AnswerCall call;
