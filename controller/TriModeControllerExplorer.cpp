@@ -402,12 +402,9 @@ uint32_t TriModeControllerExplorer::fillCtrlIdList()
             if (!outcome.message.empty())
                 errorText = outcome.message;
             // An answer that arrived but could not be read names its record.
-            const VantorumFacade::CommandOutcome& last = VantorumFacade::lastOutcome();
-            if (!last.unreadAnswer.empty() && !last.failedRecord.empty()) {
-                errorText = "Could not read " + last.failedRecord + ": " + last.unreadAnswer;
-                if (errorText.back() != '.')
-                    errorText += ".";
-            }
+            const std::string unread = VantorumFacade::lastOutcome().unreadRecordText();
+            if (!unread.empty())
+                errorText = unread;
         }
         if (workingState == CTRL_STATE_READY && result != 0) {
             // A function of a multi-function controller that refuses the

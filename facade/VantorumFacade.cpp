@@ -379,6 +379,12 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastRequest.words = commandOnlyReads() ? readName(packet) : std::string();
     noteFailedRecord(code, lastCommand.failedRecord);
     noteReadOutcome(packet, code, origin, decoded);
+    // A view's failed read of a named record whose answer could not be read
+    // says which record it was wherever its words are shown (the failed
+    // read noted above keeps the reason alone).
+    if (commandOnlyReads() && !lastCommand.unreadRecordText().empty())
+        if (Vt8ResponseData* words = ResponseHandler::record())
+            words->message = lastCommand.unreadRecordText();
 
     if (code == 0 || extStatus == 4) {
         ResponseHandler::handleKV8BufferStatus(packet);

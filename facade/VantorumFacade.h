@@ -75,6 +75,17 @@ public:
         // list that does not fit what arrived or its buffer, records that
         // did not arrive): why, in words; empty otherwise.
         std::string unreadAnswer;
+        // "Could not read <the record>: <why>." when the answer of a named
+        // record could not be read; empty otherwise.
+        std::string unreadRecordText() const
+        {
+            if (unreadAnswer.empty() || failedRecord.empty())
+                return std::string();
+            std::string text = "Could not read " + failedRecord + ": " + unreadAnswer;
+            if (text.back() != '.')
+                text += ".";
+            return text;
+        }
     };
     static const CommandOutcome& lastOutcome();
     // The last command's answer is a device's own (a SCSI command's) that

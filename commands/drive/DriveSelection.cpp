@@ -3,6 +3,7 @@
 #include "cmdline/CpController.h"
 #include "datamgr/DriveDataManager.h"
 #include "model/PhysicalDevice.h"
+#include "output/FailedReads.h"
 
 #include <cstdio>
 #include <unordered_set>
@@ -76,7 +77,11 @@ bool locateDrive(PhysicalDevice* drive, DriveLocation& where)
 
 bool selectionFailed(const DriveSelection& selection)
 {
-    return selection.status != 0 && selection.status != 255 && selection.misses.empty();
+    // 255 is also what a selection that found nothing says; it is a failed
+    // read only when a read of this command line failed with it (an answer
+    // that did not carry its data).
+    return selection.status != 0 && selection.misses.empty() &&
+           (selection.status != 255 || lastFailedRecord(255, nullptr));
 }
 
 int unreadDriveStatus(const DriveSelection& selection)

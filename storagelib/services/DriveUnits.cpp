@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
@@ -78,11 +79,30 @@ void logFailure(const char* who, uint32_t rc, const VT8_CMD_RSP_T& r)
                 d.fwStatus, d.fwExtStatus[0], d.fwExtStatus[1]);
 }
 
+// The elements of a unit list the firmware placed, read within what
+// arrived (0 when it is no list).
+size_t placedUnits(const VT8_CMD_RSP_T& r, uint32_t k, const std::vector<uint8_t>& list, size_t record)
+{
+    const size_t arrived = std::min<size_t>(r.dataBufStatus.dataBuffer[k].length, list.size());
+    return fw::readArrayShape(fw::Answer(list.data(), arrived), record).count;
+}
+
+// Whether each unit list the firmware filled is a list within what arrived
+// (one it left unfilled is the library's to fill).
+bool unitListsFit(const VT8_CMD_RSP_T& r, const Arrays& a)
+{
+    auto fits = [&r](uint32_t k, const std::vector<uint8_t>& list, size_t record) {
+        const size_t arrived = std::min<size_t>(r.dataBufStatus.dataBuffer[k].length, list.size());
+        return arrived == 0 ||
+               fw::readArrayShape(fw::Answer(list.data(), arrived), record).unfit == fw::ArrayUnfit::None;
+    };
+    return fits(2, a.ref, R) && fits(3, a.info, A) && fits(8, a.populated, A);
+}
+
 uint32_t fillPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType, Arrays& a, Vt8ScsiCmdStat* stat,
-                           uint64_t context)
+                           uint64_t context, size_t k)
 {
     static const char* const me = "fillPDAUInfoArray";
-    size_t k = le16(a.info.data() + 2);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: fwSupportedLunCount=%d", me, static_cast<int>(k));
     // Never more records than the arrays were sized for.
     size_t supported = std::min(std::max<size_t>(k, 1), a.n);
@@ -508,6 +528,18 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
         return exit(rc);
     }
     std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
+    if (!contractRequest && !unitListsFit(work->cmdRsp, a)) {
+        // A list the firmware answered whose header does not fit what
+        // arrived is no answer: the units are not read from it.
+        vt8DebugLog(VT8_DBG_ERROR, "%s: the firmware's unit lists do not fit what arrived", me);
+        for (uint32_t k : {2u, 3u, 8u})
+            if (given(plcp, k))
+                vt8SetBufResult(rsp, k, 0, VT8_BUF_STATUS_PENDING);
+        rsp.VTExtStat = VT8_EXT_STAT_RAID_MGMT;
+        return exit(VT8_STATUS_FW_RAID_MGMT);
+    }
+    // The units whose records the firmware placed (the library reads the rest).
+    const size_t firmwareUnits = placedUnits(work->cmdRsp, 3, a.info, A);
 
     bool hba = false;
     if (!contractRequest) {
@@ -601,7 +633,7 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
             if (lastFill)
                 vt8DebugLog(VT8_DBG_WARN, "%s: fillAllPDAUInfoArray failed status 0x%x", me, lastFill);
         } else {
-            lastFill = fillPDAUInfoArray(plcp->ctrlId, pid, interfaceType, a, &stat, plcp->context);
+            lastFill = fillPDAUInfoArray(plcp->ctrlId, pid, interfaceType, a, &stat, plcp->context, firmwareUnits);
             vt8DebugLog(VT8_DBG_WARN, "%s: fillPDAUInfoArray returned 0x%x", me, lastFill);
         }
     }

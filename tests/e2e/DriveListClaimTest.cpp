@@ -114,4 +114,63 @@ TEST(DriveListClaims, AnEnclosureListThatDoesNotFitIsAFailedReadNeverNoEnclosure
         }
 }
 
+// An enclosure inventory whose answer did not carry what its header places
+// (one element more than arrived, one byte short) leaves the drives
+// unlocated: the drive views say that the drive list could not be read and
+// name the enclosure read, never "No PD found.".
+TEST(DriveListClaims, AnEnclosureListWithoutItsDataIsNeverNoDrivesFound)
+{
+    const json raid = e2e::fixture("raid.json");
+    const json faults[] = {{{"dcmd", "0x05010000"}, {"arrayPlaced", "placed+1"}, {"once", true}},
+                           {{"dcmd", "0x05010000"}, {"transfer", "short"}}};
+    for (const json& fault : faults)
+        for (const char* drives : {"/c0/eall/sall", "/c0/e252/s0"}) {
+            SCOPED_TRACE(fault.dump() + " " + drives);
+            const Shown s = show(withFaults(raid, json::array({fault})), "marnexa2", {drives, "show"});
+            EXPECT_EQ(s.exitCode, 255);
+            EXPECT_EQ(s.status.value("Status", ""), "Failure");
+            EXPECT_EQ(s.status.value("Description", ""),
+                      "Could not read the PD list. Could not read the enclosure information (0x05010000): The "
+                      "firmware's answer did not carry the data asked for.");
+            EXPECT_FALSE(showsValue(s.doc, "No PD found."));
+        }
+}
+
+// The firmware's lists of a drive's logical units are read only as far as
+// they fit what arrived: a count that claims fewer units than the answer
+// placed, or a list that is no list, is that drive's failed read naming the
+// units, never a unit the firmware listed as good shown as unusable.
+TEST(DriveListClaims, AUnitListThatDoesNotFitIsTheDrivesFailedRead)
+{
+    const json drives = e2e::fixture("drives.json");
+    const Shown clean = show(drives, "marnexa2", {"/c0/e252/s3", "show", "all"});
+    ASSERT_EQ(clean.exitCode, 0);
+    ASSERT_FALSE(showsValue(clean.doc, "Unusable")) << clean.doc.dump();
+    for (const json& fault : {listClaim("0x02020000", 1), listClaim("0x02020000", 0),
+                              json{{"dcmd", "0x02020000"}, {"arrayType", 0}}}) {
+        SCOPED_TRACE(fault.dump());
+        const Shown s = show(withFaults(drives, json::array({fault})), "marnexa2", {"/c0/e252/s3", "show", "all"});
+        EXPECT_NE(s.exitCode, 0);
+        EXPECT_EQ(s.status.value("Status", ""), "Failure");
+        const json rows = s.status.value("Detailed Status", json::array());
+        ASSERT_EQ(rows.size(), 1u) << s.status.dump();
+        EXPECT_EQ(rows[0].value("ErrMsg", "").rfind("Could not read the drive's logical units (0x02020000): ", 0), 0u)
+            << rows[0].dump();
+        EXPECT_FALSE(showsValue(s.doc, "Unusable")) << s.doc.dump();
+    }
+}
+
+// A controller of the system view whose energy pack status did not arrive
+// is named with the read that failed.
+TEST(DriveListClaims, TheSystemViewNamesARecordThatDidNotArrive)
+{
+    const Shown s = show(withFaults(e2e::fixture("raid.json"),
+                                    json::array({{{"dcmd", "0x07010000"}, {"transfer", "short"}}})),
+                         "marnexa2", {"show"});
+    EXPECT_EQ(s.exitCode, 255);
+    EXPECT_EQ(s.status.value("Description", ""),
+              "Controller 0: Could not read the energy pack status (0x07010000): The firmware's answer did not "
+              "carry the data asked for.");
+}
+
 }  // namespace

@@ -982,7 +982,8 @@ TEST(OtcBundle, AFailedSnapdumpCopyLeavesTheEarlierZipAsItWas)
     auto r = b.run();
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_NE(r.out.find("5. Capturing the snapdump logs...\n"
-                         "    The firmware's answer did not carry the data asked for.\n"
+                         "    Could not read a snapdump (0x010E0400): The firmware's answer did not carry the data "
+                         "asked for.\n"
                          "\n"
                          "6. Capturing the flash image...\n"),
               std::string::npos)
