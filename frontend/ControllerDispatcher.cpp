@@ -48,8 +48,8 @@ bool isSystemFallbackWord(uint16_t word)
 
 // The views: every show (the termlog's, which writes what it read into a
 // file, and a virtual drive's expansion views, which the grammar files with
-// the expansion, included), the activation status, and the support bundle,
-// which gathers views.
+// the expansion, included), the activation status, the support bundle,
+// which gathers views, and a foreign import's preview without a key.
 bool onlyReads(CmdObject* cmd)
 {
     KeyValueFinder finder(cmd->getKeyValueList());
@@ -58,6 +58,10 @@ bool onlyReads(CmdObject* cmd)
         return true;
     if (cmd->getCpId() == TOKEN_CPID_VD_EXPANSION)
         return finder.countKey(TOKEN_SHOW) > 0 || finder.countKey(TOKEN_OCE_DRIVE_INFO) > 0;
+    // A preview of a foreign import only reads, unless a key it is given
+    // unlocks drives first.
+    if (cmd->getType() == TOKEN_IMPORT && finder.countKey(TOKEN_PREVIEW) > 0)
+        return finder.countKey(TOKEN_KEY) == 0 && finder.countKey(TOKEN_FILEPATH) == 0;
     return cmd->getType() == TOKEN_GET && finder.countKey(TOKEN_OTC) > 0;
 }
 

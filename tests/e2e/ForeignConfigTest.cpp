@@ -304,6 +304,22 @@ TEST(ForeignConfig, PreviewShowsWhatAnImportWouldBring)
               failedRow("Foreign Import Preview", 255, "CLI", "Could not find any foreign Configuration."));
 }
 
+// A preview only reads: a read it could not make fails it with that read's
+// status and names it, never "Succeeded" over values it could not read. With
+// a key it unlocks drives first, and is told as a change.
+TEST(ForeignConfig, APreviewWhoseReadFailedFailsAndNamesTheRead)
+{
+    const json fault = {{"dcmd", "0x02060100"}, {"fwStatus", 4}};
+    e2e::System sys(e2e::withFaults(foreign(), json::array({fault})));
+    Result r = runJson(sys, {"/c0/fall", "import", "preview"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.status.value("Status", ""), "Failure");
+    EXPECT_EQ(r.status.value("Description", "").rfind("Could not read the drive's operation progress (0x02060100): ", 0),
+              0u)
+        << r.status.dump();
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+}
+
 TEST(ForeignConfig, UnlockingShowsTheDrivesAndPersists)
 {
     e2e::System sys(foreign());
