@@ -397,3 +397,12 @@ put("fuzz_list_answers", "pd_info_short", bytes([0, 0]) + claims(16))
 # The DPM drive maps: empty at the first read, a drive at the second.
 put("fuzz_list_answers", "dpm_maps_grow", bytes([LIST_SCENES.index("dpm_status"), 0, 0]) +
     claims(16 | 32))
+# Lists given whole (the element's first 64 bytes from the input): the
+# snapdump list of two, first in a buffer that holds one, then whole.
+def whole(*buffers):
+    return bytes([2, len(buffers)]) + b"".join(buffers)
+def listed(available, elements, element, cut=0):
+    out = bytes([1, 2]) + struct.pack("<HBH", available, len(elements), element)
+    return out + b"".join(e.ljust(element, b"\0")[:64] for e in elements) + bytes([cut])
+put("fuzz_list_answers", "snapdumps_whole", bytes([LIST_SCENES.index("snapdumps"), 0]) +
+    whole(listed(2, [snap(1, 20, 5000)], 24)) + whole(listed(2, [snap(1, 20, 5000), snap(2, 12, 0x18A0000000)], 24)))
