@@ -374,7 +374,7 @@ put("fuzz_ctrl_records", "info", answer_of(0, struct.pack("<BxI", 0x39, 2048) + 
 # scene once with the firmware's own answers, then a few that change the
 # second answer of a two-call read against the first.
 LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "pd_reconfig", "drives",
-               "ld_progress", "bbm_all", "bbm", "oce", "volumes", "foreign_cfg", "foreign_scan", "pr_status",
+               "ld_progress", "bbm_all", "bbm", "oce", "ld_erase", "foreign_cfg", "foreign_scan", "pr_status",
                "cc_status", "ctrl_props", "dpm_status", "dpm_bins", "dpm_data", "personality", "snapdumps",
                "functions", "function_pd_map", "function_ld_map", "profiles", "autoconfig", "psec", "phys",
                "lanes", "ctrl_info", "enclosures"]
