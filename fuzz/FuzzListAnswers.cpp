@@ -44,14 +44,9 @@ namespace {
 
 Controller* controller = nullptr;
 
-// From the fixture: a SAS, a SATA and an NVMe drive of enclosure 252, each
-// with its slot.
-struct Drive {
-    uint16_t id;
-    uint16_t slot;
-};
-constexpr Drive kDrives[] = {{10, 0}, {13, 3}, {16, 6}};
-constexpr uint16_t kEnclosure = 252;
+using Drive = FixtureDrive;
+constexpr const FixtureDrive* kDrives = kFixtureDrives;
+constexpr uint16_t kEnclosure = kFixtureEnclosure;
 
 // The drive as the program builds it, read whole.
 void readDrive(const Drive& drive, bool units)
@@ -111,6 +106,14 @@ ParsedLine& allFunctions()
 }
 
 CtrlDataManager* ctrl() { return CtrlDataManager::getInstance(controller); }
+
+// The drive and virtual-drive maps of every function.
+void showFunctionMaps()
+{
+    json::Array failures;
+    int rows = 0;
+    ctrl()->getCtrlFunctionMapInfo(allFunctions().options, failures, rows);
+}
 
 const std::vector<Scene>& scenes()
 {
@@ -246,17 +249,9 @@ const std::vector<Scene>& scenes()
              ctrl()->getCtrlFunctionInfo(options, 255, failures);
          }},
         {"0x06030100",
-         [](uint8_t) {
-             json::Array failures;
-             int rows = 0;
-             ctrl()->getCtrlFunctionMapInfo(allFunctions().options, failures, rows);
-         }},
+         [](uint8_t) { showFunctionMaps(); }},
         {"0x06030300",
-         [](uint8_t) {
-             json::Array failures;
-             int rows = 0;
-             ctrl()->getCtrlFunctionMapInfo(allFunctions().options, failures, rows);
-         }},
+         [](uint8_t) { showFunctionMaps(); }},
         {"0x06040100", [](uint8_t) { ctrl()->getCtrlFunctionProfileInfo(); }},
         {"0x04080100", [](uint8_t) { ctrl()->getAutoConfigInfo(); }},
         {"0x01060100",
