@@ -45,6 +45,15 @@ inline Controller* openEmulatedController(const char* tag, const char* fixtureNa
     return TriModeController::create(ids->get(0));
 }
 
+// Drives of the RAID fixtures (raid.json and those made from it): a SAS, a
+// SATA and an NVMe drive of enclosure 252, each with its slot.
+struct FixtureDrive {
+    uint16_t id;
+    uint16_t slot;
+};
+constexpr FixtureDrive kFixtureDrives[] = {{10, 0}, {13, 3}, {16, 6}};
+constexpr uint16_t kFixtureEnclosure = 252;
+
 // Bytes as the state file gives them: hexadecimal digits, two a byte.
 inline std::string hexText(const uint8_t* data, size_t size)
 {

@@ -29,13 +29,9 @@ namespace {
 
 Controller* controller = nullptr;
 
-struct Drive {
-    uint16_t id;
-    uint16_t slot;
-};
-// From the fixture: a SAS, a SATA and an NVMe drive of enclosure 252.
-constexpr Drive kDrives[] = {{10, 0}, {13, 3}, {16, 6}};
-constexpr uint16_t kEnclosure = 252;
+using Drive = FixtureDrive;
+constexpr const FixtureDrive* kDrives = kFixtureDrives;
+constexpr uint16_t kEnclosure = kFixtureEnclosure;
 
 struct Command {
     const char* kind;  // "scsiOpcode" or "nvmeOpcode"

@@ -228,10 +228,10 @@ table[0x104:0x110] = bytes([0, 0, 0, 0]) + struct.pack("<II", 0x10000, 0)
 table[0x110:0x11C] = bytes([4, 1, 0, 0]) + struct.pack("<II", 0x8000, 0x10000)
 put("fuzz_expander_chip", "tarvel_table", bytes([0, 0x03]) + region(1, 0xFFFFFFFF, bytes(table)) +
     region(5, 0x20, b"health log line\n"))
-header = bytearray(84)
-struct.pack_into("<IIII", header, 0, 0xA5A5, 0xC0EABAA0, 0xC0BAEAA0, 0xC0BAA0EA)
-struct.pack_into("<I", header, 80, 0x100)
-put("fuzz_expander_chip", "ryx_table", bytes([1, 0x09]) + memory(0, bytes(header)) +
+chip_header = bytearray(84)
+struct.pack_into("<IIII", chip_header, 0, 0xA5A5, 0xC0EABAA0, 0xC0BAEAA0, 0xC0BAA0EA)
+struct.pack_into("<I", chip_header, 80, 0x100)
+put("fuzz_expander_chip", "ryx_table", bytes([1, 0x09]) + memory(0, bytes(chip_header)) +
     memory(1, bytes([1, 0, 1, 0]) + bytes([3, 0, 0, 0]) + struct.pack("<II", 0x100, 0x20000)) +
     chip_page(0xFF0F, struct.pack("<HH", 12, 0xFF0F) + b"PRODUCT\0"))
 config = bytes([1, 1, 3, 8, 0, 0, 20, 0]) + bytes([1, 0, 0, 0, 12, 0, 0x0F, 0xFF]) + b"NAME"
@@ -368,3 +368,41 @@ put("fuzz_ctrl_records", "lists", answer_of(1, struct.pack("<BxHHH", 0x3A, 3, 3,
     answer_of(6, struct.pack("<BxHHH", 0x3A, 65535, 1, 65535) + bytes(20)) +
     answer_of(13, bytes(40), struct.pack("<BxHHH", 0x3A, 9, 9, 1) + bytes(9)))
 put("fuzz_ctrl_records", "info", answer_of(0, struct.pack("<BxI", 0x39, 2048) + bytes(200)))
+
+# List answers: scene (the order of FuzzListAnswers.cpp's table), object,
+# then two answers (0 the firmware's own, 1 a claim, 2 given whole). Each
+# scene once with the firmware's own answers, then a few that change the
+# second answer of a two-call read against the first.
+LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "pd_reconfig", "drives",
+               "ld_progress", "bbm_all", "bbm", "oce", "ld_erase", "foreign_cfg", "foreign_scan", "pr_status",
+               "cc_status", "ctrl_props", "dpm_status", "dpm_bins", "dpm_data", "personality", "snapdumps",
+               "functions", "function_pd_map", "function_ld_map", "profiles", "autoconfig", "psec", "phys",
+               "lanes", "ctrl_info", "enclosures"]
+for i, name in enumerate(LIST_SCENES):
+    put("fuzz_list_answers", name, bytes([i, 0, 0, 0]))
+def claims(flags, *fields):
+    return bytes([1, flags]) + b"".join(fields)
+def count(n):
+    return bytes([0]) + struct.pack("<H", n)
+def placed_plus(n):
+    return bytes([1]) + struct.pack("<H", n)
+# The personality list grows between its reads; the snapdump list shrinks
+# and changes its element size.
+put("fuzz_list_answers", "personality_grows", bytes([LIST_SCENES.index("personality"), 0, 0]) +
+    claims(1, placed_plus(1)))
+put("fuzz_list_answers", "snapdumps_shrink", bytes([LIST_SCENES.index("snapdumps"), 0]) +
+    claims(1, count(5)) + claims(2 | 1, count(1), bytes([0]) + struct.pack("<H", 48)))
+# The drive information with its path list arrives one byte short.
+put("fuzz_list_answers", "pd_info_short", bytes([0, 0]) + claims(16))
+# The DPM drive maps: empty at the first read, a drive at the second.
+put("fuzz_list_answers", "dpm_maps_grow", bytes([LIST_SCENES.index("dpm_status"), 0, 0]) +
+    claims(16 | 32))
+# Lists given whole (the element's first 64 bytes from the input): the
+# snapdump list of two, first in a buffer that holds one, then whole.
+def whole(*buffers):
+    return bytes([2, len(buffers)]) + b"".join(buffers)
+def listed(available, elements, element, cut=0):
+    out = bytes([1, 2]) + struct.pack("<HBH", available, len(elements), element)
+    return out + b"".join(e.ljust(element, b"\0")[:64] for e in elements) + bytes([cut])
+put("fuzz_list_answers", "snapdumps_whole", bytes([LIST_SCENES.index("snapdumps"), 0]) +
+    whole(listed(2, [snap(1, 20, 5000)], 24)) + whole(listed(2, [snap(1, 20, 5000), snap(2, 12, 0x18A0000000)], 24)))
