@@ -1,10 +1,12 @@
 // Controller information, property, query-list, function-list, PCI and
 // configuration-page commands, and what every DCMD method shares.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/abi/Kv8CtrlFunc.h"
 
@@ -181,6 +183,15 @@ uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUE
             validBits = static_cast<uint16_t>(heldBits);
             std::memcpy(*bitmap, &validBits, sizeof(validBits));
         }
+        // The bits it claims are read only where they arrived.
+        VT8_CMD_RSP_T answered;
+        std::memcpy(&answered, rsp, sizeof answered);
+        const uint32_t arrived = std::min(answered.dataBufStatus.dataBuffer[2].length, size);
+        const uint32_t needed = 4u + (static_cast<uint32_t>(validBits) + 7u) / 8u;
+        if (arrived < needed)
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH,
+                                     "its answer claims " + std::to_string(validBits) + " bits, but " +
+                                         std::to_string(arrived) + " bytes arrived");
     }
     if (status != 0) {
         delete[] *bitmap;

@@ -173,4 +173,17 @@ TEST(DriveListClaims, TheSystemViewNamesARecordThatDidNotArrive)
               "carry the data asked for.");
 }
 
+// A query's bitmap is read only as far as it arrived: bits it claims that
+// did not arrive are its failed read, never "none of these" (a drive's
+// operating-system name dropped).
+TEST(DriveListClaims, AQueryBitmapThatDidNotArriveIsAFailedRead)
+{
+    const Shown s = show(withFaults(e2e::fixture("drives.json"),
+                                    json::array({{{"dcmd", "0x00010000"}, {"transfer", "header"}}})),
+                         "marnexa2", {"/c0/eall/sall", "show", "all"});
+    EXPECT_EQ(s.exitCode, kListUnfit);
+    EXPECT_EQ(s.status.value("Description", ""),
+              "Could not read the query list (0x00010000): its answer claims 128 bits, but 8 bytes arrived.");
+}
+
 }  // namespace
