@@ -79,6 +79,9 @@ int ProcessorCommon::failedReadBeforeAction(int status, const std::string& prop,
     m_detailedRows->pushBack(row);
     const std::size_t end = reason.find_last_not_of(" .\t\r\n");
     reason = end == std::string::npos ? std::string() : reason.substr(0, end + 1);
+    // A reason that names the read itself is said as it is.
+    if (reason.rfind("Could not read ", 0) == 0)
+        return handleOutput(status, reason + ".");
     return handleOutput(status, "Could not read " + what + (reason.empty() ? "." : ": " + reason + "."));
 }
 

@@ -357,10 +357,8 @@ uint32_t CtrlDataManager::getVersion(json::Object& version)
     if (status != 0)
         return status;
     ctrlsections::VersionSources sources;
-    if (getComponentVersionInfo() == 0 && m_flashComponentList) {
+    if (getComponentVersionInfo() == 0)
         sources.componentList = m_flashComponentList;
-        sources.componentListBytes = ctrlsections::componentListBytes(m_flashComponentList);
-    }
     sources.driver = driverVersion();
     sources.library = libraryVersion();
     uint8_t* page10 = nullptr;
@@ -788,7 +786,7 @@ uint32_t CtrlDataManager::getIOCTimestamp(uint64_t* timestamp)
 
 void CtrlDataManager::freeComponentVersions()
 {
-    freeRecord(m_flashComponentList);
+    m_flashComponentList.reset();
     freeRecord(m_driverVersion);
     freeRecord(m_libVersion);
 }

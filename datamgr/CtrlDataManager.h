@@ -645,7 +645,7 @@ public:
     // ---- component versions (read again on every call) ----
     // (in CtrlDataManager.cpp)
     uint32_t getComponentVersionInfo();
-    const uint8_t* flashComponentList() const { return m_flashComponentList; }
+    fw::Answer flashComponentList() const { return m_flashComponentList; }
     const VT8_DRIVER_VERSION_T* driverVersion() const { return reinterpret_cast<const VT8_DRIVER_VERSION_T*>(m_driverVersion); }
     const VT8_LIB_VERSION_T* libraryVersion() const { return reinterpret_cast<const VT8_LIB_VERSION_T*>(m_libVersion); }
 
@@ -710,14 +710,13 @@ public:
     // fails.
     int getComponentImage(uint8_t type, uint8_t location, WholeFile& file);
     // The library's description of a firmware image in memory (no controller
-    // is addressed): its component list and its package details, both new
-    // arrays the caller frees with delete[], with their lengths; left alone
-    // on failure.
-    uint32_t readComponentPackage(const uint8_t* image, uint32_t length, uint8_t** components, uint8_t** versions,
-                                  uint32_t* componentsBytes, uint32_t* versionsBytes);
+    // is addressed): its component list and its package details, as they
+    // arrived; left alone on failure.
+    uint32_t readComponentPackage(const uint8_t* image, uint32_t length, fw::HeldAnswer* components,
+                                  fw::HeldAnswer* versions);
     // Reads the flash component versions again; on success list is the new
-    // version list (held by this manager until the next read).
-    uint32_t getControllerFlashInfo(const uint8_t** list);
+    // version list as it arrived (held by this manager until the next read).
+    uint32_t getControllerFlashInfo(fw::Answer* list);
 
     // ---- restart and NVCache ----
     // (in CtrlDataManagerFirmware.cpp)
@@ -1024,7 +1023,7 @@ private:
 
     uint8_t* m_pciInfo = nullptr;
 
-    uint8_t* m_flashComponentList = nullptr;
+    fw::HeldAnswer m_flashComponentList;
     uint8_t* m_driverVersion = nullptr;
     uint8_t* m_libVersion = nullptr;
 

@@ -229,12 +229,11 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
         ctrlsections::boundedText(m_kvDynamicCtrlInfo_ + kv8di::packageVersionOffset, KV8_CTRL_PACKAGE_VERSION_BYTES));
 
     status = getComponentVersionInfo();
-    if (status == 0 && m_flashComponentList) {
+    if (status == 0) {
         // Only the application image is shown here; a later one replaces an
         // earlier one in place.
         ctrlsections::VersionSources sources;
         sources.componentList = m_flashComponentList;
-        sources.componentListBytes = ctrlsections::componentListBytes(m_flashComponentList);
         json::Object all;
         ctrlsections::renderComponentRows(sources, all, "APP");
         for (json::Object::iterator it = all.begin(); it != all.end(); ++it)

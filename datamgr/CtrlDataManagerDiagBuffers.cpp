@@ -118,19 +118,25 @@ uint32_t CtrlDataManager::issueDiagBufferRefresh(uint8_t region)
 
 namespace {
 
+// The entries of a host diagnostic buffer list: a list under the header at
+// byte 8, read only within what arrived.
+fw::ReplyArrayView diagBufferEntries(const fw::HeldAnswer& list)
+{
+    return fw::ReplyArrayView(list.answer().part(8), sizeof(VT8_DIAG_BUFFER_ENTRY_T));
+}
+
 // The first entry of the controller's buffer list that the test accepts, or
 // the query's status.
 uint32_t findDiagBuffer(uint32_t ctrlId, const std::function<bool(const uint8_t* entry)>& accept,
                         std::function<void(const uint8_t* entry)> found)
 {
-    uint8_t* list = nullptr;
+    fw::HeldAnswer list;
     const uint32_t status = VantorumFacade::getInstance()->getDiagBufferQuery(ctrlId, &list);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> owned(list);
-    const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t* e = list + 16 + 24u * i;
+    const fw::ReplyArrayView entries = diagBufferEntries(list);
+    for (size_t i = 0; i < entries.count(); ++i) {
+        const uint8_t* e = entries.at(i);
         if (accept(e)) {
             found(e);
             break;
@@ -163,22 +169,21 @@ uint32_t CtrlDataManager::getDiagBufferSizeKiB(uint8_t bufferType, uint32_t& siz
 uint32_t CtrlDataManager::getDiagBufferQuery(json::Object& responseData, std::string& message)
 {
     debugLog(3, "CtrlDataManager::getDiagBufferQuery Entering");
-    uint8_t* list = nullptr;
+    fw::HeldAnswer list;
     const uint32_t status = VantorumFacade::getInstance()->getDiagBufferQuery(m_ctrlId, &list);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> owned(list);
-    const uint16_t count = static_cast<uint16_t>(at(list, 10, 2));
+    const fw::ReplyArrayView entries = diagBufferEntries(list);
     json::Array rows;
     json::Object row;
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t* e = list + 16 + 24u * i;
+    for (size_t i = 0; i < entries.count(); ++i) {
+        const uint8_t* e = entries.at(i);
         uint8_t data[16];
         std::memcpy(data, e + 8, sizeof data);
-        formDiagBufferQueryObject(row, e[2], e[3], e[4], static_cast<uint16_t>(at(e, 0, 2)), list[0], data);
+        formDiagBufferQueryObject(row, e[2], e[3], e[4], static_cast<uint16_t>(at(e, 0, 2)), list.bytes()[0], data);
         rows.pushBack(row);
     }
-    if (count > 0)
+    if (entries.count() > 0)
         responseData["Diagnostic Buffer Query Status"] = rows;
     else
         message = "Diagnostic Buffers are not present.";

@@ -112,22 +112,14 @@ int CtrlDataManager::getComponentImage(uint8_t type, uint8_t location, WholeFile
     return 0;
 }
 
-uint32_t CtrlDataManager::readComponentPackage(const uint8_t* image, uint32_t length, uint8_t** components,
-                                               uint8_t** versions, uint32_t* componentsBytes, uint32_t* versionsBytes)
+uint32_t CtrlDataManager::readComponentPackage(const uint8_t* image, uint32_t length, fw::HeldAnswer* components,
+                                               fw::HeldAnswer* versions)
 {
     debugLog(3, "CtrlDataManager::readComponentPackage Entering");
-    uint8_t* list = nullptr;
-    uint8_t* details = nullptr;
-    uint32_t status = VantorumFacade::getInstance()->readFileComponentImageDetails(image, length, &list, &details,
-                                                                                 componentsBytes, versionsBytes);
-    if (status != 0)
-        return status;
-    *components = list;
-    *versions = details;
-    return 0;
+    return VantorumFacade::getInstance()->readFileComponentImageDetails(image, length, components, versions);
 }
 
-uint32_t CtrlDataManager::getControllerFlashInfo(const uint8_t** list)
+uint32_t CtrlDataManager::getControllerFlashInfo(fw::Answer* list)
 {
     uint32_t status = getComponentVersionInfo();
     if (status == 0)

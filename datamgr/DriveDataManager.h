@@ -383,7 +383,9 @@ private:
 
     // The topology walk.
     void createExpanderNode(size_t recordOffset, uint16_t ioUnitPort);
-    void lookupExpander(const ExpanderNode& node);
+    // Walks an expander's phy list; a list that is no list is a failed read
+    // of the topology naming the expander (its status).
+    int lookupExpander(const ExpanderNode& node);
     uint32_t smpRequest(uint64_t sasAddr, uint8_t port, uint8_t* frame, uint32_t frameLength, uint8_t* reply,
                         uint32_t replyLength);
     std::vector<uint8_t> m_topology;   // empty until read

@@ -4,14 +4,17 @@
 // GENERAL data, and the SES devices among the devices on expander phys tie
 // expanders to enclosures. Every read of the chain is bounded by its size.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/PhyConnections.h"
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
-#include "model/ReplyArray.h"
+#include "facade/UnfitAnswer.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Topology.h"
 #include "storagelib/abi/ScsiDevice.h"
@@ -38,14 +41,35 @@ struct ChainView {
     {
         return offset + length <= bytes.size() ? bytes.data() + offset : nullptr;
     }
-    // The phy list at offset; its entries end where the chain ends.
-    fw::UncheckedArrayView list(size_t offset) const
+    // The phy list at offset, read only within the chain: a list whose
+    // header lies past the chain's end or places entries past it is no list.
+    fw::ReplyArrayView list(size_t offset) const
     {
-        if (!at(offset, kListHead))
-            return fw::UncheckedArrayView(nullptr);
-        return fw::UncheckedArrayView(bytes.data() + offset, kEntryBytes, bytes.size() - offset);
+        return fw::ReplyArrayView(fw::Answer(bytes.data(), bytes.size()).part(offset), kEntryBytes);
     }
 };
+
+// Whether the phy list at offset lies in the chain and is a list.
+bool listFits(const ChainView& chain, size_t offset, const fw::ReplyArrayView& list)
+{
+    return chain.at(offset, kListHead) && list.fits();
+}
+
+// The failed read of the topology chain whose phy list of `whose` is no list.
+int failUnfitList(const std::string& whose, const fw::ReplyArrayView& list)
+{
+    const std::string why = list.fits() ? "it lies past the end of the chain" : fw::unfitWords(list.shape());
+    debugLog(4, "DriveDataManager::formExpanderTopology - the phy list of %s: %s", whose.c_str(), why.c_str());
+    return static_cast<int>(failUnfitAnswer(
+        VT8_STATUS_DATA_BUF_LENGTH, "Could not read the device topology: the phy list of " + whose + " (" + why + ")."));
+}
+
+std::string expanderWords(uint64_t sas)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "expander 0x%016llX", static_cast<unsigned long long>(sas));
+    return text;
+}
 
 }  // namespace
 
@@ -186,11 +210,13 @@ int DriveDataManager::isValidEnclosureSESPersistentId(uint16_t persistentId, uin
     return 0;
 }
 
-void DriveDataManager::lookupExpander(const ExpanderNode& walked)
+int DriveDataManager::lookupExpander(const ExpanderNode& walked)
 {
     m_visitedExpanders.emplace_back(walked.sasAddr, walked.ioUnitPortNum);
     ChainView chain{m_topology};
-    fw::UncheckedArrayView phys = chain.list(walked.phyListOffset);
+    const fw::ReplyArrayView phys = chain.list(walked.phyListOffset);
+    if (!listFits(chain, walked.phyListOffset, phys))
+        return failUnfitList(expanderWords(walked.sasAddr), phys);
     for (size_t i = 0; i < phys.count(); ++i) {
         const uint8_t* e = phys.at(i);
         const uint8_t type = e[kPhyAttachedType];
@@ -212,13 +238,14 @@ void DriveDataManager::lookupExpander(const ExpanderNode& walked)
             continue;
         if (m_expanderList.size() >= kMaxExpanders) {
             debugLog(4, "DriveDataManager::lookupExpander - expander list full");
-            return;
+            return 0;
         }
         ExpanderNode listed = walked;
         listed.enclSesPersistentId = persistentId;
         listed.enclPersistentId = enclId;
         m_expanderList.push_back(listed);
     }
+    return 0;
 }
 
 int DriveDataManager::formExpanderTopology()
@@ -236,7 +263,10 @@ int DriveDataManager::formExpanderTopology()
     const uint8_t* controller = chain.at(kControllerRecord, kControllerBytes);
     if (!controller || controller[kRecType] != kController)
         return 0;
-    fw::UncheckedArrayView phys = chain.list(le16(controller + kRecListOffset));
+    const size_t listOffset = le16(controller + kRecListOffset);
+    const fw::ReplyArrayView phys = chain.list(listOffset);
+    if (!listFits(chain, listOffset, phys))
+        return failUnfitList("the controller", phys);
     for (size_t i = 0; i < phys.count(); ++i) {
         const uint8_t* e = phys.at(i);
         if (e[kPhyAttachedType] == kExpander)
@@ -249,7 +279,9 @@ int DriveDataManager::formExpanderTopology()
         const auto key = std::make_pair(node.sasAddr, node.ioUnitPortNum);
         if (std::find(m_visitedExpanders.begin(), m_visitedExpanders.end(), key) != m_visitedExpanders.end())
             continue;
-        lookupExpander(node);
+        status = lookupExpander(node);
+        if (status != 0)
+            return status;
     }
     debugLog(3, "DriveDataManager::formExpanderTopology Exiting map:%zu list:%zu", m_expanderMap.size(),
              m_expanderList.size());

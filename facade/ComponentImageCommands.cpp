@@ -1,9 +1,13 @@
 // Component images, flash component versions, the device topology and the
 // driver trace dump: library services without a DCMD frame.
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/abi/FirmwareImage.h"
 
@@ -15,11 +19,34 @@ constexpr uint8_t kActionOfflineActivate = 3;
 constexpr uint8_t kRttActionToController = 2;
 constexpr uint32_t kStatusDataBufferLength = 0x10000009;
 
+constexpr size_t kVersionListHeader = offsetof(VT8_FLASH_COMPONENT_INFO_T, arrayHeader);   // 140
+
 // Component count of a version list (at 142) and what it needs in bytes.
-inline uint16_t componentCount(const uint8_t* list) { return facade::u16At(list, 142); }
+inline uint16_t componentCount(const uint8_t* list) { return facade::u16At(list, kVersionListHeader + 2); }
 inline uint32_t versionListBytes(uint32_t count)
 {
     return count * VT8_COMPONENT_VERSION_SIZE + VT8_COMPONENT_VERSION_HEAD_SIZE;
+}
+
+// A component list answer (its array header at `header`, in a buffer of
+// `size` bytes) that is no list of whole components is a failed read of it:
+// its status, or 0.
+uint32_t checkComponentList(const char* name, const fw::HeldAnswer& list, size_t header, uint32_t size)
+{
+    if (list.arrived() == 0)
+        return 0;
+    std::string why;
+    if (list.arrived() < header + 8) {
+        why = "only " + std::to_string(list.arrived()) + " bytes of its answer arrived, less than its head";
+    } else {
+        const fw::ArrayShape shape = fw::readArrayShape(list.answer().part(header), sizeof(VT8_FLASH_COMPONENT_T),
+                                                        size > header ? size - header : 0);
+        if (shape.unfit == fw::ArrayUnfit::None)
+            return 0;
+        why = fw::unfitWords(shape);
+    }
+    debugLog(4, "%s - %s", name, why.c_str());
+    return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, why);
 }
 }  // namespace
 
@@ -43,7 +70,7 @@ uint32_t VantorumFacade::downloadComponentImage(uint32_t ctrlId, uint8_t action,
     return status;
 }
 
-uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t** list,
+uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, fw::HeldAnswer* list,
                                                        uint8_t** driver, uint8_t** library,
                                                        bool libraryOnly)
 {
@@ -58,77 +85,78 @@ uint32_t VantorumFacade::readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t*
     } else {
         // The first list has room for every component the library lists, so
         // that the flash is read once; a longer answer is asked again.
-        const uint32_t first = sizeof(VT8_FLASH_COMPONENT_INFO_T);
-        c.array(list, first);
-        c.from(*driver, sizeof(VT8_DRIVER_VERSION_T));
-        c.from(*library, sizeof(VT8_LIB_VERSION_T));
-        status = c.issue(ctrlId);
-        if (status == 0 && versionListBytes(componentCount(*list)) > first) {
-            uint32_t size = versionListBytes(componentCount(*list));
-            delete[] *list;
-            *list = facade::newZeroed(size);
+        fw::HeldAnswer held;
+        uint32_t size = sizeof(VT8_FLASH_COMPONENT_INFO_T);
+        auto read = [&](uint32_t bytes) {
+            size = bytes;
+            held.take(facade::newZeroed(size), size, 0);
             c.clearBuffers();
-            c.from(*list, size);
+            c.from(held.buffer(), size);
             c.from(*driver, sizeof(VT8_DRIVER_VERSION_T));
             c.from(*library, sizeof(VT8_LIB_VERSION_T));
-            status = c.issue(ctrlId);
+            const uint32_t rc = c.issue(ctrlId);
+            held.setArrived(rc == 0 ? c.arrived(0) : 0);
+            return rc;
+        };
+        status = read(size);
+        if (status == 0 && held.arrived() >= kVersionListHeader + 8 &&
+            versionListBytes(componentCount(held.bytes())) > size) {
+            status = read(versionListBytes(componentCount(held.bytes())));
             debugLog(4, "VantorumFacade::readFlashComponentVersionInfo - VT return code:0x%x", status);
         }
-        if (status != 0) {
-            delete[] *list;
-            *list = nullptr;
-        }
+        if (status == 0)
+            status = checkComponentList("VantorumFacade::readFlashComponentVersionInfo", held, kVersionListHeader, size);
+        if (status == 0)
+            *list = std::move(held);
     }
     debugLog(4, "VantorumFacade::readFlashComponentVersionInfo - Exiting - retCode:0x%x", status);
     return status;
 }
 
 uint32_t VantorumFacade::readFileComponentImageDetails(const uint8_t* image, uint32_t imageLength,
-                                                       uint8_t** components, uint8_t** versions,
-                                                       uint32_t* componentsBytes, uint32_t* versionsBytes)
+                                                       fw::HeldAnswer* components, fw::HeldAnswer* versions)
 {
     debugLog(3, "VantorumFacade::readFileComponentImageDetails Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_READ_CI_DETAILS);
-    *components = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
-    *versions = facade::newZeroed(VT8_TWO_CALL_FIRST_SIZE);
+    fw::HeldAnswer list, details;
     uint32_t held[2] = {VT8_TWO_CALL_FIRST_SIZE, VT8_TWO_CALL_FIRST_SIZE};
-    auto addBuffers = [&](uint32_t componentSize, uint32_t versionSize) {
+    auto read = [&](uint32_t componentSize, uint32_t versionSize) {
         held[0] = componentSize;
         held[1] = versionSize;
+        list.take(facade::newZeroed(componentSize), componentSize, 0);
+        details.take(facade::newZeroed(versionSize), versionSize, 0);
         c.clearBuffers();
         c.to(image, imageLength);
-        c.from(*components, componentSize);
-        c.from(*versions, versionSize);
+        c.from(list.buffer(), componentSize);
+        c.from(details.buffer(), versionSize);
+        const uint32_t rc = c.issue(kNoController);
+        list.setArrived(rc == 0 ? c.arrived(1) : 0);
+        details.setArrived(rc == 0 ? c.arrived(2) : 0);
+        return rc;
     };
-    auto release = [&]() {
-        delete[] *components;
-        delete[] *versions;
-        *components = nullptr;
-        *versions = nullptr;
-    };
-    addBuffers(VT8_TWO_CALL_FIRST_SIZE, VT8_TWO_CALL_FIRST_SIZE);
-    uint32_t status = c.issue(kNoController);
+    uint32_t status = read(VT8_TWO_CALL_FIRST_SIZE, VT8_TWO_CALL_FIRST_SIZE);
     if (status == 0) {
-        uint32_t n = componentCount(*versions);
-        uint32_t m = facade::arrayCount(*components);
+        // The counts the answers claim size the second read (each within the
+        // limit of every list).
+        const uint32_t n = details.arrived() >= kVersionListHeader + 8 ? componentCount(details.bytes()) : 0;
+        const uint32_t m = list.arrived() >= 8 ? fw::readArrayShape(list.answer(), 1).available : 0;
         if (n > 3 || m * VT8_COMPONENT_VERSION_SIZE > VT8_TWO_CALL_FIRST_SIZE - 8) {
-            uint32_t componentSize = m * VT8_COMPONENT_VERSION_SIZE + 8;
-            uint32_t versionSize = versionListBytes(n);
-            release();
-            *components = facade::newZeroed(componentSize);
-            *versions = facade::newZeroed(versionSize);
-            addBuffers(componentSize, versionSize);
-            status = c.issue(kNoController);
+            const uint32_t componentSize = m * VT8_COMPONENT_VERSION_SIZE + 8;
+            const uint32_t versionSize = versionListBytes(n);
+            if (facade::claimPastLimit(componentSize) || facade::claimPastLimit(versionSize))
+                return c.failPastLimit(kNoController);
+            status = read(componentSize, versionSize);
             debugLog(4, "VantorumFacade::readFileComponentImageDetails - VT return code:0x%x", status);
         }
     }
-    if (status != 0) {
-        release();
-    } else {
-        if (componentsBytes != nullptr)
-            *componentsBytes = held[0];
-        if (versionsBytes != nullptr)
-            *versionsBytes = held[1];
+    if (status == 0)
+        status = checkComponentList("VantorumFacade::readFileComponentImageDetails", list, 0, held[0]);
+    if (status == 0)
+        status = checkComponentList("VantorumFacade::readFileComponentImageDetails", details, kVersionListHeader,
+                                    held[1]);
+    if (status == 0) {
+        *components = std::move(list);
+        *versions = std::move(details);
     }
     debugLog(4, "VantorumFacade::readFileComponentImageDetails - Exiting - retCode:0x%x", status);
     return status;

@@ -1,9 +1,12 @@
 // Host diagnostic buffers (library services) and the controller's persistent
 // event log.
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 
 namespace {
@@ -45,50 +48,57 @@ uint32_t VantorumFacade::issueDiagBufferRefresh(uint32_t ctrlId, uint8_t bufferT
                              "VantorumFacade::issueDiagBufferRefresh", 8, bufferType);
 }
 
-uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, uint8_t** list)
+uint32_t VantorumFacade::getDiagBufferQuery(uint32_t ctrlId, fw::HeldAnswer* list)
 {
     debugLog(3, "VantorumFacade::getDiagBufferQuery Entering");
     FacadeCmd c(this, VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_QUERY);
-    uint8_t* buffer = facade::newZeroed(VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
-    c.from(buffer, VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
-    uint32_t status = c.issue(ctrlId);
+    fw::HeldAnswer held;
     uint32_t size = VT8_DIAG_BUFFER_LIST_FIRST_SIZE;
-    if (status == 0 && facade::claimPastLimit(diagListBytes(buffer))) {
-        delete[] buffer;
-        return c.failPastLimit(ctrlId);
-    }
-    if (status == 0 && facade::u16At(buffer, 10) > 1) {
-        size = diagListBytes(buffer);
-        delete[] buffer;
-        buffer = facade::newZeroed(size);
-        debugLog(4, "VantorumFacade::getDiagBufferQuery - totBuffSize:%lld", static_cast<long long>(size));
+    auto read = [&](uint32_t bytes) {
+        size = bytes;
+        held.take(facade::newZeroed(size), size, 0);
         c.clearBuffers();
-        c.from(buffer, size);
+        c.from(held.buffer(), size);
         c.smallParams = 0;
-        status = c.issue(ctrlId);
+        const uint32_t status = c.issue(ctrlId);
+        held.setArrived(status == 0 ? c.arrived(0) : 0);
+        return status;
+    };
+    uint32_t status = read(VT8_DIAG_BUFFER_LIST_FIRST_SIZE);
+    if (status == 0 && facade::claimPastLimit(diagListBytes(held.bytes())))
+        return c.failPastLimit(ctrlId);
+    if (status == 0 && facade::u16At(held.bytes(), 10) > 1) {
+        debugLog(4, "VantorumFacade::getDiagBufferQuery - totBuffSize:%lld",
+                 static_cast<long long>(diagListBytes(held.bytes())));
+        status = read(diagListBytes(held.bytes()));
     }
     // The list may grow between two reads (another buffer registered): it
     // is read again with the size the latest answer gives, a bounded number
     // of times, and never handed on holding fewer entries than it claims.
-    for (unsigned n = 0; status == 0 && diagListBytes(buffer) > size && n < FacadeCmd::kOutgrownRereads; ++n) {
-        if (facade::claimPastLimit(diagListBytes(buffer))) {
-            delete[] buffer;
+    for (unsigned n = 0; status == 0 && diagListBytes(held.bytes()) > size && n < FacadeCmd::kOutgrownRereads; ++n) {
+        if (facade::claimPastLimit(diagListBytes(held.bytes())))
             return c.failPastLimit(ctrlId);
-        }
         c.logOutgrown();
-        size = diagListBytes(buffer);
-        delete[] buffer;
-        buffer = facade::newZeroed(size);
-        c.clearBuffers();
-        c.from(buffer, size);
-        status = c.issue(ctrlId);
+        status = read(diagListBytes(held.bytes()));
     }
-    if (status == 0 && diagListBytes(buffer) > size)
+    if (status == 0 && diagListBytes(held.bytes()) > size)
         status = c.failOutgrown(ctrlId);
+    // The entries are a list under the header at byte 8, read only within
+    // what arrived: one that places fewer than it claims in a buffer with
+    // room for all, or past what arrived, is a failed read of it.
+    if (status == 0) {
+        const fw::ArrayShape shape =
+            fw::readArrayShape(held.answer().part(8), sizeof(VT8_DIAG_BUFFER_ENTRY_T), size - 8);
+        if (held.arrived() < 16 || shape.unfit != fw::ArrayUnfit::None) {
+            const std::string why = shape.unfit != fw::ArrayUnfit::None
+                                        ? fw::unfitWords(shape)
+                                        : "only " + std::to_string(held.arrived()) + " bytes of its answer arrived";
+            debugLog(4, "VantorumFacade::getDiagBufferQuery - %s", why.c_str());
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, why);
+        }
+    }
     if (status == 0)
-        *list = buffer;
-    else
-        delete[] buffer;
+        *list = std::move(held);
     debugLog(3, "VantorumFacade::getDiagBufferQuery Exiting - retCode:0x%x", status);
     return status;
 }

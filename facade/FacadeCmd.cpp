@@ -58,27 +58,27 @@ void FacadeCmd::refreshFrame()
 
 void FacadeCmd::to(const void* buffer, uint32_t length)
 {
-    slots_.push_back({const_cast<void*>(buffer), length, VT8_DATA_FLAG_IN_TO_LIB, nullptr, 0});
+    slots_.push_back({const_cast<void*>(buffer), length, VT8_DATA_FLAG_IN_TO_LIB, 0});
 }
 
 void FacadeCmd::from(void* buffer, uint32_t length)
 {
-    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0});
+    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, 0});
 }
 
 void FacadeCmd::fromArray(void* buffer, uint32_t length, size_t record)
 {
-    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, 0, true, record});
+    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, 0, true, record ? record : 1});
 }
 
 void FacadeCmd::empty(uint32_t direction)
 {
-    slots_.push_back({nullptr, 0, direction, nullptr, 0});
+    slots_.push_back({nullptr, 0, direction, 0});
 }
 
 void FacadeCmd::add(void* buffer, uint32_t length, uint32_t direction)
 {
-    slots_.push_back({buffer, length, direction, nullptr, 0});
+    slots_.push_back({buffer, length, direction, 0});
 }
 
 void FacadeCmd::record(void* buffer, uint32_t length)
@@ -87,16 +87,10 @@ void FacadeCmd::record(void* buffer, uint32_t length)
     to(buffer, length);
 }
 
-void FacadeCmd::array(uint8_t** owner, uint32_t firstSize, uint16_t fixedElement)
-{
-    *owner = facade::newZeroed(firstSize);
-    slots_.push_back({*owner, firstSize, VT8_DATA_FLAG_OUT_OF_LIB, owner, fixedElement, true});
-}
-
 void FacadeCmd::array(fw::HeldAnswer* answer, size_t record, uint32_t firstSize, uint16_t fixedElement)
 {
     answer->take(facade::newZeroed(firstSize), firstSize, 0);
-    slots_.push_back({answer->buffer(), firstSize, VT8_DATA_FLAG_OUT_OF_LIB, nullptr, fixedElement, true,
+    slots_.push_back({answer->buffer(), firstSize, VT8_DATA_FLAG_OUT_OF_LIB, fixedElement, true,
                       record ? record : 1, answer});
 }
 
@@ -134,10 +128,6 @@ uint32_t FacadeCmd::checkArrays(uint32_t status)
         const Slot& s = slots_[i];
         if (!s.isArray || !s.buffer)
             continue;
-        if (s.record == 0) {
-            facade::clampPlaced(s.buffer, s.length);
-            continue;
-        }
         const fw::ArrayShape shape =
             fw::readArrayShape(fw::Answer(static_cast<const uint8_t*>(s.buffer), arrived(i)), s.record, s.length);
         if (shape.unfit == fw::ArrayUnfit::None)
@@ -189,12 +179,7 @@ void FacadeCmd::growArrays()
                 continue;
             }
             uint8_t* grown = facade::newZeroed(size);
-            if (s.held) {
-                s.held->take(grown, size, 0);
-            } else {
-                delete[] static_cast<uint8_t*>(s.buffer);
-                *s.owner = grown;
-            }
+            s.held->take(grown, size, 0);
             s.buffer = grown;
             s.length = size;
         } else if (s.direction == VT8_DATA_FLAG_OUT_OF_LIB && s.buffer && s.length) {
@@ -237,10 +222,6 @@ void FacadeCmd::freeArrays()
         if (s.held) {
             s.held->reset();
             s.buffer = nullptr;
-        } else if (s.owner) {
-            delete[] static_cast<uint8_t*>(s.buffer);
-            *s.owner = nullptr;
-            s.buffer = nullptr;
         }
     }
 }
@@ -251,24 +232,6 @@ uint32_t FacadeCmd::loadCtrlRef(uint32_t ctrlId, unsigned word)
     uint32_t status = facade_->getUpdatedCtrlRef(ctrlId, &ref);
     if (status == 0 && word < 8)
         frame.mbox.w[word] = ref;
-    return status;
-}
-
-uint32_t FacadeCmd::readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine)
-{
-    // Held here (the owner is this local) until it is known to fit.
-    uint8_t* held = nullptr;
-    array(&held);
-    uint32_t status = issue(ctrlId);
-    if (status == 0 && !fits()) {
-        debugLog(4, countLine, facade::arrayCount(held));
-        growArrays();
-        status = rereadWhileOutgrown(ctrlId, issue(ctrlId));
-    }
-    if (status == 0)
-        *out = held;
-    else
-        freeArrays();
     return status;
 }
 

@@ -62,7 +62,7 @@ public:
     void from(void* buffer, uint32_t length);       // from the controller
     // A library array from the controller in a buffer the caller sized,
     // each element at least `record` bytes.
-    void fromArray(void* buffer, uint32_t length, size_t record = 0);
+    void fromArray(void* buffer, uint32_t length, size_t record);
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
@@ -70,12 +70,10 @@ public:
     // (type 1 and availableSizeInBytes = length).
     void record(void* buffer, uint32_t length);
     // An array from the controller whose size the reply tells: allocated
-    // zeroed with the array form of new into *owner at once. A non-zero
-    // fixedElement replaces the header's element size when re-sizing.
-    void array(uint8_t** owner, uint32_t firstSize = VT8_TWO_CALL_FIRST_SIZE,
-               uint16_t fixedElement = 0);
-    // The same, handed over as an answer that knows what arrived; each
-    // element must hold `record` bytes for its reader.
+    // zeroed with the array form of new into the answer at once, handed
+    // over knowing what arrived; each element must hold `record` bytes for
+    // its reader. A non-zero fixedElement replaces the header's element
+    // size when re-sizing.
     void array(fw::HeldAnswer* answer, size_t record, uint32_t firstSize = VT8_TWO_CALL_FIRST_SIZE,
                uint16_t fixedElement = 0);
     // Forget every buffer (a rebuilt list follows); allocations stay.
@@ -173,15 +171,10 @@ public:
             freeArrays();
         return status;
     }
-    // Frees every array buffer and sets its owner to null.
+    // Frees every array buffer (its answer then holds none).
     void freeArrays();
     // Zeroes the frame and sets header and opcode again; mailbox kept.
     void refreshFrame();
-    // Adds one array from the controller, held by the method until it is
-    // known to fit, and runs the two-call rule: *out is written only on
-    // success; countLine (one %d, the reply's count) is logged before a
-    // second issue.
-    uint32_t readHeldArray(uint32_t ctrlId, uint8_t** out, const char* countLine);
     // The usual log set around one issue: "<name> DCMD OpCode: 0x%X" before,
     // "<name> Exiting with retCode:0x%x" after (name: "Class::method").
     // exitLine, when given, replaces the exit line's format (name, status).
@@ -210,18 +203,15 @@ private:
         void* buffer;
         uint32_t length;
         uint32_t direction;
-        uint8_t** owner;
         uint16_t fixedElement;
         bool isArray = false;   // a library array answer (header first)
         size_t record = 0;      // bytes each of its elements must hold (0: not yet declared)
         fw::HeldAnswer* held = nullptr;
     };
     // Whether the slot's buffer was allocated here (and grows and is freed here).
-    static bool ownsBuffer(const Slot& s) { return s.owner || s.held; }
+    static bool ownsBuffer(const Slot& s) { return s.held != nullptr; }
     // After an issue that succeeded: the arrived counts handed to the
-    // answers, and the first array that is no list failed as a read. An
-    // array whose reader declared no record yet keeps the former rule: its
-    // placed count lowered to what its buffer holds.
+    // answers, and the first array that is no list failed as a read.
     uint32_t checkArrays(uint32_t status);
     VantorumFacade* facade_;
     bool dcmd_;
@@ -293,22 +283,6 @@ inline bool claimPastLimit(uint32_t claim) { return claim > kMaxArrayAnswer; }
 inline bool arrayHeld(const void* p, uint32_t length, uint16_t fixedElement = 0)
 {
     return arrayClaim(p, length, fixedElement) <= length;
-}
-
-// Lowers an array answer's placed count (header bytes 4-5) to the whole
-// elements its buffer of `length` bytes holds (for the arrays whose readers
-// do not yet read through the bounded view).
-inline void clampPlaced(void* p, uint32_t length)
-{
-    uint8_t* b = static_cast<uint8_t*>(p);
-    if (!b || length < 8 || vt8HeaderType(b[0]) == VT8_HEADER_TYPE_SINGLE)
-        return;
-    uint16_t element = arrayElement(b);
-    uint32_t room = element ? (length - 8u) / element : 0u;
-    if (arrayPlaced(b) > room) {
-        uint16_t placed = static_cast<uint16_t>(room);
-        __builtin_memcpy(b + 4, &placed, sizeof placed);
-    }
 }
 
 // Sets the type bits (0 to 2) of a header, keeping bits 3 to 7.

@@ -33,6 +33,8 @@ struct LastRequest {
     std::string record;
     std::uint64_t key = 0;
     std::string words;
+    // A library service's read (no firmware record): its words.
+    std::string service;
 } lastRequest;
 
 // The opcode of a firmware management command, 0 for any other command.
@@ -186,18 +188,21 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
     ::operator delete(raw);
     // Its words say which answer could not be read and why; a reason that
     // is a sentence of its own is said as it is.
-    if (Vt8ResponseData* words = ResponseHandler::record(); words && code != 0 && !lastRequest.record.empty()) {
+    // A library command's answer is named by its read's words when the
+    // firmware has no record for it.
+    const std::string& named = !lastRequest.record.empty() ? lastRequest.record : lastRequest.service;
+    if (Vt8ResponseData* words = ResponseHandler::record(); words && code != 0 && !named.empty()) {
         if (!reason.empty() && reason.back() == '.')
             words->message = reason;
         else
-            words->message = "Could not read " + lastRequest.record + (reason.empty() ? "" : ": " + reason);
+            words->message = "Could not read " + named + (reason.empty() ? "" : ": " + reason);
     }
     lastCommand.code = status;
     lastCommand.origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
     lastCommand.notHere = false;
-    lastCommand.failedRecord = lastRequest.record;
+    lastCommand.failedRecord = named;
     lastCommand.unreadAnswer = reason;
-    noteFailedRecord(static_cast<int>(status), lastRequest.record);
+    noteFailedRecord(static_cast<int>(status), named);
     if (commandOnlyReads() && !lastRequest.words.empty())
         noteFailedRead(lastRequest.key, static_cast<int>(status), lastRequest.words, reason);
     return status;
@@ -375,6 +380,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.unreadAnswer =
         code != 0 && decoded && ResponseHandler::answeredWithoutData(packet) ? decoded->message : std::string();
     lastRequest.record = firmwareRecordName(packet);
+    lastRequest.service = packet->cmdType == VT8_CMD_TYPE_CTRL ? libraryReadName(packet) : std::string();
     lastRequest.key = commandOnlyReads() ? requestKey(packet) : 0;
     lastRequest.words = commandOnlyReads() ? readName(packet) : std::string();
     noteFailedRecord(code, lastCommand.failedRecord);

@@ -157,11 +157,17 @@ public:
     // rsp: the caller's 1328-byte response area.
     uint32_t downloadComponentImage(uint32_t ctrlId, uint8_t action, const uint8_t* image,
                                     uint32_t imageLength, uint8_t option, uint8_t* rsp);
-    uint32_t readFlashComponentVersionInfo(uint32_t ctrlId, uint8_t** list, uint8_t** driver,
+    // *list: the flash component list (VT8_FLASH_COMPONENT_INFO_T layout, its
+    // components a list under the header at byte 140), as it arrived; on
+    // success only. libraryOnly: the library version alone (list and driver
+    // unused).
+    uint32_t readFlashComponentVersionInfo(uint32_t ctrlId, fw::HeldAnswer* list, uint8_t** driver,
                                            uint8_t** library, bool libraryOnly);
+    // The image's component list (an array of VT8_FLASH_COMPONENT_T) and its
+    // package details (the flash list's layout), as they arrived; on
+    // success only.
     uint32_t readFileComponentImageDetails(const uint8_t* image, uint32_t imageLength,
-                                           uint8_t** components, uint8_t** versions,
-                                           uint32_t* componentsBytes = nullptr, uint32_t* versionsBytes = nullptr);
+                                           fw::HeldAnswer* components, fw::HeldAnswer* versions);
     // *image: as many bytes as the component's header says (*imageSize when
     // asked), array new, the caller's on success.
     uint32_t uploadComponentImage(uint32_t ctrlId, uint8_t* request, uint8_t** image, uint32_t* imageSize = nullptr);
@@ -195,7 +201,9 @@ public:
 
     // ---- diagnostic buffers and persistent event log -------------------------
     uint32_t issueDiagBufferRegister(uint32_t ctrlId, uint8_t bufferType);
-    uint32_t getDiagBufferQuery(uint32_t ctrlId, uint8_t** list);
+    // *list: the host diagnostic buffer list (its entries a list under the
+    // header at byte 8), as it arrived; on success only.
+    uint32_t getDiagBufferQuery(uint32_t ctrlId, fw::HeldAnswer* list);
     uint32_t issueDiagBufferRefresh(uint32_t ctrlId, uint8_t bufferType);
     uint32_t getDiagBufferRead(uint32_t ctrlId, uint8_t** request, uint8_t** data);
     uint32_t getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence);

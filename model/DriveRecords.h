@@ -33,9 +33,6 @@ inline bool bitFilled(const uint8_t* twin, size_t at, unsigned bit) { return twi
 inline bool bit(const uint8_t* record, size_t at, unsigned bit) { return (record[at] >> bit & 1u) != 0; }
 
 using fw::ReplyArrayView;
-// The former walk, for the configuration's lists that the drive class still
-// reads that way (the spare map); it goes with them.
-using UncheckedArrayView = fw::UncheckedArrayView;
 
 // Record layouts (bytes) the drive data class reads; the list elements are
 // the records the facade holds each list's answer to.

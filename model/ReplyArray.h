@@ -13,51 +13,6 @@ namespace fw {
 // Header status (byte 0 bits 3-5); 7 means the firmware filled the buffer.
 inline uint8_t headerStatus(const uint8_t* p) { return p ? static_cast<uint8_t>((p[0] >> 3) & 0x07) : 0; }
 
-// The former walk of a library array that knows nothing of what arrived;
-// its last readers move to UncheckedArrayView, then it goes.
-class UncheckedArrayView {
-public:
-    UncheckedArrayView() = default;
-    // minElement: bytes each element must hold for the reader's fields; an
-    // array with smaller elements is treated as empty.
-    // heldBytes: the size of the buffer, when known; elements beyond it are
-    // not walked whatever the header says.
-    explicit UncheckedArrayView(const uint8_t* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX) : base_(buffer)
-    {
-        if (!buffer)
-            return;
-        uint16_t available = u16(buffer, 2);
-        uint16_t placed = u16(buffer, 4);
-        size_ = u16(buffer, 6);
-        if (size_ == 0 || size_ < minElement) {
-            size_ = 0;
-            return;
-        }
-        count_ = available < placed ? available : placed;
-        if (heldBytes != SIZE_MAX) {
-            size_t room = heldBytes > 8 ? (heldBytes - 8) / size_ : 0;
-            if (room < count_)
-                count_ = room;
-        }
-    }
-    explicit UncheckedArrayView(std::nullptr_t, size_t = 1, size_t = SIZE_MAX) {}
-    explicit UncheckedArrayView(const void* buffer, size_t minElement = 1, size_t heldBytes = SIZE_MAX)
-        : UncheckedArrayView(static_cast<const uint8_t*>(buffer), minElement, heldBytes) {}
-
-    size_t count() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    uint16_t elementSize() const { return size_; }
-    const uint8_t* at(size_t i) const { return base_ + 8 + i * size_; }
-    // The count the reply says the firmware has (possibly more than placed).
-    uint16_t available() const { return base_ ? u16(base_, 2) : 0; }
-    static uint16_t available(const uint8_t* buffer) { return buffer ? u16(buffer, 2) : 0; }
-
-private:
-    const uint8_t* base_ = nullptr;
-    size_t count_ = 0;
-    uint16_t size_ = 0;
-};
-
 // Ids named by a query-list bitmap: 16-bit count n at 0, bitmap from 4;
 // bit b of byte k names id 8k + b. At most `bytes` of the buffer are read.
 template <typename Fn>

@@ -1,5 +1,6 @@
 // Library command 1/0x109: library, driver and flash component versions; the
 // flash component reads by image upload; the PLDM package header skip.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,7 +235,9 @@ uint32_t getFlashComponentVersion(uint32_t ctrlId, uint32_t length, uint8_t* buf
     }
     work->arrayHeader.info = VT8_HEADER_FILLED_ARRAY;
     work->arrayHeader.availableNumberOfElements = static_cast<uint16_t>(found);
-    work->arrayHeader.numberOfArrayElements = static_cast<uint16_t>((length - 148) / sizeof(VT8_FLASH_COMPONENT_T));
+    // Placed: the components found that the caller's buffer has room for.
+    const uint32_t room = (length - 148) / static_cast<uint32_t>(sizeof(VT8_FLASH_COMPONENT_T));
+    work->arrayHeader.numberOfArrayElements = static_cast<uint16_t>(found < room ? found : room);
     const uint32_t bytes = length < sizeof *work ? length : static_cast<uint32_t>(sizeof *work);
     std::memcpy(buffer, work, bytes);
     std::free(work);
@@ -288,7 +291,12 @@ uint32_t getComponentInfo(LibCmdParam* plcp)
         uint32_t rc = getFlashComponentVersion(plcp->ctrlId, plcp->databuf[0].length, vt8BufPtr(plcp->databuf[0]),
                                                plcp->context, &why);
         if (rc == 0) {
-            vt8SetBufResult(rsp, 0, plcp->databuf[0].length, VT8_BUF_STATUS_FILLED);
+            // What arrived: the head and the components placed after it.
+            const VT8_DATA_BUF_T& b = plcp->databuf[0];
+            uint16_t placed;
+            std::memcpy(&placed, vt8BufPtr(b) + offsetof(VT8_FLASH_COMPONENT_INFO_T, arrayHeader) + 4, sizeof placed);
+            const uint64_t filled = offsetof(VT8_FLASH_COMPONENT_INFO_T, component) + uint64_t(placed) * sizeof(VT8_FLASH_COMPONENT_T);
+            vt8SetBufResult(rsp, 0, filled < b.length ? static_cast<uint32_t>(filled) : b.length, VT8_BUF_STATUS_FILLED);
         } else {
             vt8DebugLog(VT8_DBG_ERROR, "%s: getFlashComponentVersion failed retVal=0x%x", __func__, rc);
             vt8SetBufUnread(rsp, 0, 0, why);

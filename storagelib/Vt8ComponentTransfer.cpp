@@ -297,8 +297,10 @@ void putArrayHeader(uint8_t* at, uint16_t available, uint32_t bufferLength, uint
     h.info = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, status);
     h.reserved = 0;
     h.availableNumberOfElements = available;
-    h.numberOfArrayElements =
-        static_cast<uint16_t>(bufferLength > head ? (bufferLength - head) / sizeof(VT8_FLASH_COMPONENT_T) : 0);
+    // Placed: the elements it has that the caller's buffer has room for.
+    const uint32_t room =
+        static_cast<uint32_t>(bufferLength > head ? (bufferLength - head) / sizeof(VT8_FLASH_COMPONENT_T) : 0);
+    h.numberOfArrayElements = static_cast<uint16_t>(available < room ? available : room);
     h.sizeOfEachElementInBytes = sizeof(VT8_FLASH_COMPONENT_T);
     std::memcpy(at, &h, sizeof h);
 }

@@ -104,7 +104,7 @@ uint32_t uploadDiagBuff(uint32_t ctrlId, const uint8_t* request, uint8_t* output
                           &status, errnoOut, VT8_DRV_DIR_BOTH);
 }
 
-uint32_t queryDiagBuff(uint32_t ctrlId, uint8_t* result, uint32_t* errnoOut, uint32_t entries)
+uint32_t queryDiagBuff(uint32_t ctrlId, uint8_t* result, uint32_t* errnoOut, uint32_t entries, uint32_t* placedOut)
 {
     Vt8HdbStatus hdb;
     std::memset(&hdb, 0, sizeof hdb);
@@ -112,26 +112,31 @@ uint32_t queryDiagBuff(uint32_t ctrlId, uint8_t* result, uint32_t* errnoOut, uin
     uint32_t rc = driverPassThru(ctrlId, VT8_DRV_CMD_QUERY_HDB, &hdb, sizeof hdb, nullptr, 0, &status, errnoOut,
                                  VT8_DRV_DIR_IN);
     uint8_t types = rc == 0 ? hdb.num_hdb_types : 0;
+    // The driver's reply holds two entries: the answer places those asked
+    // for of them and says so, whatever number of types the driver names.
+    uint32_t copy = 0;
+    if (rc == 0) {
+        copy = entries < 2 ? entries : 2;
+        if (copy > types)
+            copy = types;
+    }
     VT8_API_HEADER_ARRAY h;
     std::memset(&h, 0, sizeof h);
     h.info = VT8_HEADER_FILLED_ARRAY;
     h.availableNumberOfElements = types;
-    h.numberOfArrayElements = types;
+    h.numberOfArrayElements = static_cast<uint16_t>(copy);
     h.sizeOfEachElementInBytes = sizeof(VT8_DIAG_BUFFER_ENTRY_T);
     std::memcpy(result + 8, &h, sizeof h);
-    if (rc == 0) {
-        uint32_t copy = entries < 2 ? entries : 2;
-        if (copy > types)
-            copy = types;
-        for (uint32_t i = 0; i < copy; ++i) {
-            uint8_t* e = result + 16 + 24 * i;
-            std::memcpy(e, &hdb.entry[i].size, 2);
-            e[2] = hdb.entry[i].buf_type;
-            e[3] = hdb.entry[i].status;
-            e[4] = hdb.entry[i].trigger_type;
-            std::memcpy(e + 8, &hdb.entry[i].trigger_data, 8);
-        }
+    for (uint32_t i = 0; i < copy; ++i) {
+        uint8_t* e = result + 16 + 24 * i;
+        std::memcpy(e, &hdb.entry[i].size, 2);
+        e[2] = hdb.entry[i].buf_type;
+        e[3] = hdb.entry[i].status;
+        e[4] = hdb.entry[i].trigger_type;
+        std::memcpy(e + 8, &hdb.entry[i].trigger_data, 8);
     }
+    if (placedOut)
+        *placedOut = copy;
     return rc;
 }
 
@@ -366,24 +371,22 @@ uint32_t isDiagBufferTypeSupported(uint32_t ctrlId, uint8_t type)
 {
     std::vector<uint8_t> q(40, 0);
     uint32_t err = 0;
-    if (queryDiagBuff(ctrlId, q.data(), &err, 1) != 0)
+    uint32_t placed = 0;
+    if (queryDiagBuff(ctrlId, q.data(), &err, 1, &placed) != 0)
         return 0;
     uint16_t count;
     std::memcpy(&count, q.data() + 10, 2);
     int supported = 0;
+    // Only the entries the query placed are looked at.
     auto entryOk = [&](const uint8_t* e) { return e[2] == type && e[3] != 1; };
-    if (count <= 1 || q[16 + 2] == type) {
+    if (placed != 0 && (count <= 1 || q[16 + 2] == type)) {
         supported = entryOk(q.data() + 16) ? 1 : 0;
-    } else {
+    } else if (count > 1) {
         size_t size = size_t(count - 1) * 24 + 40;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: nArraySize=%d", __func__, static_cast<int>(size));
         std::vector<uint8_t> all(size, 0);
-        if (queryDiagBuff(ctrlId, all.data(), &err, count) == 0) {
-            uint16_t got;
-            std::memcpy(&got, all.data() + 10, 2);
-            if (got > count)
-                got = count;
-            for (uint32_t i = 0; i < got; ++i) {
+        if (queryDiagBuff(ctrlId, all.data(), &err, count, &placed) == 0) {
+            for (uint32_t i = 0; i < placed; ++i) {
                 const uint8_t* e = all.data() + 16 + 24 * i;
                 vt8DebugLog(VT8_DBG_DETAIL, "%s: diagBuff->buffers[index].bufferType=%d", __func__, e[2]);
                 vt8DebugLog(VT8_DBG_DETAIL, "%s: diagBuff->buffers[index].bufferStatus=%d", __func__, e[3]);
@@ -445,12 +448,14 @@ uint32_t SendDiagBufferQuery(LibCmdParam* plcp)
     uint32_t err = 0;
     // The reply's entries start at 16, so only as many as fit are copied.
     uint32_t fit = (b.length - 16) / 24;
-    rc = queryDiagBuff(plcp->ctrlId, vt8BufPtr(b), &err, entries < fit ? entries : fit);
+    uint32_t placed = 0;
+    rc = queryDiagBuff(plcp->ctrlId, vt8BufPtr(b), &err, entries < fit ? entries : fit, &placed);
     plcp->cmdRsp.comStatus = err;
     if (rc == 0) {
         vt8BufPtr(b)[8] = VT8_HEADER_FILLED_ARRAY;
         plcp->cmdRsp.dataBufStatus.numberOfElements = plcp->numDataBufElements;
-        vt8SetBufResult(plcp->cmdRsp, 0, b.length, VT8_BUF_STATUS_FILLED);
+        // What arrived: the head and the entries placed, not the whole buffer.
+        vt8SetBufResult(plcp->cmdRsp, 0, 16 + 24 * placed, VT8_BUF_STATUS_FILLED);
     }
     plcp->cmdRsp.VTStatus = rc;
     return rc;

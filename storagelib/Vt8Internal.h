@@ -394,7 +394,9 @@ uint32_t registerDiagBuff(uint32_t ctrlId, uint8_t type, uint32_t* errnoOut);
 uint32_t refreshDiagBuff(uint32_t ctrlId, uint8_t type, uint32_t* errnoOut);
 uint32_t uploadDiagBuff(uint32_t ctrlId, const uint8_t* request, uint8_t* output, uint32_t outputLength,
                         uint32_t* errnoOut);
-uint32_t queryDiagBuff(uint32_t ctrlId, uint8_t* result, uint32_t* errnoOut, uint32_t entries);
+// placedOut (when given) receives the count of entries placed in result.
+uint32_t queryDiagBuff(uint32_t ctrlId, uint8_t* result, uint32_t* errnoOut, uint32_t entries,
+                       uint32_t* placedOut = nullptr);
 uint32_t enableEventPEL(uint32_t ctrlId, uint32_t ignored, uint8_t eventClass, uint16_t localeMask,
                         uint32_t* errnoOut);
 uint32_t enableLogData(uint32_t ctrlId, uint32_t ignored, uint32_t* errnoOut);

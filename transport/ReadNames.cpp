@@ -81,6 +81,7 @@ const Named kLibraryReads[] = {
     {VT8_GET_BOOT_DEVICE_INFO, "the boot device"},
     {VT8_UPLOAD_CI, "a component image"},
     {VT8_GET_COMPONENT_INFO, "the component versions"},
+    {VT8_READ_CI_DETAILS, "the firmware image's component lists"},
     {VT8_TRACE_DUMP, "the trace buffer"},
     {VT8_GET_IOC_CHANGE_COUNT, "the IOC change count"},
     {VT8_DIAG_BUFFER_QUERY, "the diagnostic buffers"},
@@ -247,6 +248,16 @@ std::string firmwareRecordName(const LibCmdParam* packet)
         !find(kFirmwareReads, dcmdOpcode(packet)))
         return std::string();
     return readName(packet);
+}
+
+std::string libraryReadName(const LibCmdParam* packet)
+{
+    const char* words = packet->cmdType == VT8_CMD_TYPE_CTRL ? find(kLibraryReads, packet->cmd) : nullptr;
+    if (!words)
+        return std::string();
+    char text[128];
+    std::snprintf(text, sizeof text, "%s (%u/0x%X)", words, packet->cmdType, packet->cmd);
+    return text;
 }
 
 bool answersUnsupported(const LibCmdParam* packet, StatusOrigin origin, std::int32_t code)

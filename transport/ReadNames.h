@@ -16,6 +16,9 @@ std::string readName(const LibCmdParam* packet);
 // The name readName gives a read of a firmware record (a firmware command
 // that the names list as a record it reads); empty for any other command.
 std::string firmwareRecordName(const LibCmdParam* packet);
+// "<words> (<type>/0x<command>)" of a library service's read (the controller
+// commands of type 1 that read a list or record); empty for any other.
+std::string libraryReadName(const LibCmdParam* packet);
 std::uint64_t requestKey(const LibCmdParam* packet);
 
 // An answer that the readers take for "not here" (no failed read): the

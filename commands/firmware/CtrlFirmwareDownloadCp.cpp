@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmdline/TokenIds.h"
@@ -29,6 +30,9 @@
 
 namespace {
 
+// The head of the controller's flash component list: the package version
+// text (at 4, 128 bytes) and in numbers (at 132, 8 bytes).
+constexpr size_t kFlashHeadBytes = fwrecords::kPackageVersion + 8;
 constexpr int kMsgFileNameMissing = 2308;
 constexpr int kMsgFileOptionMissing = 2309;
 constexpr int kMsgReadFailed = 2310;
@@ -136,16 +140,18 @@ private:
 
     fwrecords::ComponentList m_componentList_;
     fwrecords::ComponentList m_packageDetails_;
-    const uint8_t* m_flashInfo_ = nullptr;
+    // The controller's flash component list as it arrived (read for the
+    // version check; its head holds the package version).
+    fw::Answer m_flashInfo_;
     FirmwareImageFile m_imageHandler_;
     char* m_imageBuffer_ = nullptr;
 };
 
 bool CtrlFirmwareDownloadCp::checkFWDowngrade() const
 {
-    if (!m_packageDetails_.valid() || m_packageDetails_.packageFlag() == 0 || m_flashInfo_ == nullptr)
+    if (!m_packageDetails_.valid() || m_packageDetails_.packageFlag() == 0 || !m_flashInfo_.holds(0, kFlashHeadBytes))
         return false;
-    return fwrecords::compareVersions(m_packageDetails_.packageVersion(), m_flashInfo_ + fwrecords::kPackageVersion) < 0;
+    return fwrecords::compareVersions(m_packageDetails_.packageVersion(), m_flashInfo_.bytes() + fwrecords::kPackageVersion) < 0;
 }
 
 void CtrlFirmwareDownloadCp::fillManifestRow(const std::string& name, const std::string& version, const std::string& svn,
@@ -258,21 +264,18 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     const auto* image = reinterpret_cast<const uint8_t*>(m_imageBuffer_);
     const uint32_t imageSize = m_imageHandler_.file_size;
 
-    uint8_t* components = nullptr;
-    uint8_t* details = nullptr;
-    uint32_t componentsBytes = 0, detailsBytes = 0;
-    uint32_t status = manager->readComponentPackage(image, imageSize, &components, &details, &componentsBytes,
-                                                    &detailsBytes);
+    fw::HeldAnswer components, details;
+    uint32_t status = manager->readComponentPackage(image, imageSize, &components, &details);
     if (status != 0)
         return report(describe(static_cast<int>(status)));
-    m_componentList_.reset(components, componentsBytes, fwrecords::ComponentList::kList);
-    m_packageDetails_.reset(details, detailsBytes, fwrecords::ComponentList::kDetails);
+    m_componentList_.reset(std::move(components), fwrecords::ComponentList::kList);
+    m_packageDetails_.reset(std::move(details), fwrecords::ComponentList::kDetails);
     if (!m_componentList_.valid() || !m_packageDetails_.valid())
         return report(kNoComponents);
 
     bool downgrade = false;
     if (ready) {
-        if (manager->getControllerFlashInfo(&m_flashInfo_) == 0 && m_flashInfo_ != nullptr)
+        if (manager->getControllerFlashInfo(&m_flashInfo_) == 0 && m_flashInfo_.holds(0, kFlashHeadBytes))
             downgrade = checkFWDowngrade();
         if (downgrade && !options.noVersionCheck)
             return report(catalogueMessage(kMsgDowngrade));
@@ -333,7 +336,7 @@ int CtrlFirmwareDownloadCp::run(CpController* cpController, CmdObject* cmd)
     if (message.empty())
         message = catalogueMessage(kMsgDownloaded);
     if (downgrade)
-        message += " Current FW version:" + fwrecords::text(m_flashInfo_ + fwrecords::kPackageVersionText, 128) +
+        message += " Current FW version:" + fwrecords::text(m_flashInfo_.bytes() + fwrecords::kPackageVersionText, 128) +
                    ". New FW version:" + m_packageDetails_.packageVersionText();
     addPostActivationRows(fmcSkipped);
     return handleOutput(code, message);

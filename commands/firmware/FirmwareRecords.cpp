@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace fwrecords {
 
@@ -16,31 +17,22 @@ uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8);
 
 }  // namespace
 
-void ComponentList::reset(uint8_t* owned, uint32_t bytes, Kind kind)
+void ComponentList::reset(fw::HeldAnswer answer, Kind kind)
 {
-    data_.reset(owned);
-    bytes_ = owned != nullptr ? bytes : 0;
+    held_ = std::move(answer);
     kind_ = kind;
 }
 
-size_t ComponentList::elementSize() const
+fw::ReplyArrayView ComponentList::list() const
 {
-    const size_t at = head() - 2;
-    return data_ && bytes_ >= head() ? u16(data_.get() + at) : 0;
-}
-
-size_t ComponentList::count() const
-{
-    if (!data_ || bytes_ < head() || elementSize() < kEntrySize)
-        return 0;
-    const size_t declared = u16(data_.get() + head() - 6);
-    const size_t fits = (bytes_ - head()) / elementSize();
-    return declared < fits ? declared : fits;
+    if (!headArrived())
+        return fw::ReplyArrayView();
+    return fw::ReplyArrayView(held_.answer().part(head() - 8), kEntrySize);
 }
 
 Entry ComponentList::entry(size_t i) const
 {
-    const uint8_t* e = data_.get() + head() + i * elementSize();
+    const uint8_t* e = list().at(i);
     uint32_t signature;
     std::memcpy(&signature, e, sizeof signature);
     return Entry{signature, text(e + kEntryName, 32), text(e + kEntryVersionText, 128),
@@ -49,21 +41,21 @@ Entry ComponentList::entry(size_t i) const
 
 uint32_t ComponentList::packageFlag() const
 {
-    if (kind_ != kDetails || !data_ || bytes_ < head())
+    if (kind_ != kDetails || !headArrived())
         return 0;
     uint32_t v;
-    std::memcpy(&v, data_.get(), sizeof v);
+    std::memcpy(&v, held_.bytes(), sizeof v);
     return v;
 }
 
 std::string ComponentList::packageVersionText() const
 {
-    return packageFlag() != 0 ? text(data_.get() + kPackageVersionText, 128) : std::string();
+    return packageFlag() != 0 ? text(held_.bytes() + kPackageVersionText, 128) : std::string();
 }
 
 const uint8_t* ComponentList::packageVersion() const
 {
-    return kind_ == kDetails && data_ && bytes_ >= head() ? data_.get() + kPackageVersion : nullptr;
+    return kind_ == kDetails && headArrived() ? held_.bytes() + kPackageVersion : nullptr;
 }
 
 int compareVersions(const uint8_t* a, const uint8_t* b)

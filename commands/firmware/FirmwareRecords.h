@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "storagelib/abi/Answer.h"
+
 namespace fwrecords {
 
 // The controller's flash component record and the package details share
@@ -27,11 +29,12 @@ class ComponentList {
 public:
     enum Kind { kList, kDetails };
 
-    // Takes the array (delete[]) of bytes bytes.
-    void reset(uint8_t* owned, uint32_t bytes, Kind kind);
-    bool valid() const { return data_ != nullptr; }
-    // The entries that lie wholly in the record, at most as many as it says.
-    size_t count() const;
+    // Takes the answer as it arrived.
+    void reset(fw::HeldAnswer answer, Kind kind);
+    // Whether the library answered (an answer left empty lists nothing).
+    bool valid() const { return static_cast<bool>(held_); }
+    // The entries of the list, read only within what arrived.
+    size_t count() const { return list().count(); }
     Entry entry(size_t i) const;
     // Package details only.
     uint32_t packageFlag() const;
@@ -40,10 +43,12 @@ public:
 
 private:
     size_t head() const { return kind_ == kList ? 8 : 148; }
-    size_t elementSize() const;
+    // Whether its head (the list's header, and for the package details the
+    // fields before it) arrived.
+    bool headArrived() const { return held_.arrived() >= head(); }
+    fw::ReplyArrayView list() const;
 
-    std::unique_ptr<uint8_t[]> data_;
-    uint32_t bytes_ = 0;
+    fw::HeldAnswer held_;
     Kind kind_ = kList;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "cmdline/TokenIds.h"
 #include "commands/firmware/FirmwareRecords.h"
@@ -110,11 +111,9 @@ int FirmwareImageViews::ShowFirmwareImage(CmdObject* cmd, json::Object status)
     }
     debugLog(3, "ShwSysCp::ShowFirmwareImage - imgHandler.file_size:%lld",
              static_cast<long long>(imgHandler.file_size));
-    uint8_t* list = nullptr;
-    uint8_t* details = nullptr;
-    uint32_t listBytes = 0, detailsBytes = 0;
+    fw::HeldAnswer list, details;
     const uint32_t rc = VantorumFacade::getInstance()->readFileComponentImageDetails(
-        reinterpret_cast<const uint8_t*>(buffer), imgHandler.file_size, &list, &details, &listBytes, &detailsBytes);
+        reinterpret_cast<const uint8_t*>(buffer), imgHandler.file_size, &list, &details);
     debugLog(3, "ShwSysCp::ShowFirmwareImage - readFileComponentImageDetails retCode:%lld", static_cast<long long>(rc));
     if (rc != 0) {
         std::string description, errorType;
@@ -123,8 +122,8 @@ int FirmwareImageViews::ShowFirmwareImage(CmdObject* cmd, json::Object status)
         return static_cast<int>(rc);
     }
     fwrecords::ComponentList components, package;
-    components.reset(list, listBytes, fwrecords::ComponentList::kList);
-    package.reset(details, detailsBytes, fwrecords::ComponentList::kDetails);
+    components.reset(std::move(list), fwrecords::ComponentList::kList);
+    package.reset(std::move(details), fwrecords::ComponentList::kDetails);
     debugLog(4, "ShowSystemCp::ShowFirmwareImage - Getting image flash headers...");
     json::Array overview;
     auto addRow = [&overview](const std::string& name, const std::string& version, const std::string& svn) {

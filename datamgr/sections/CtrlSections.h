@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/json/Json.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
@@ -101,8 +102,7 @@ std::string versionValueText(uint64_t version);
 // Everything the version section shows besides the package version; an
 // absent source leaves its rows out.
 struct VersionSources {
-    const uint8_t* componentList = nullptr;     // VT8_FLASH_COMPONENT_INFO_T layout
-    size_t componentListBytes = 0;
+    fw::Answer componentList;                   // VT8_FLASH_COMPONENT_INFO_T layout, as it arrived
     const uint8_t* page10 = nullptr;            // IO unit page 10
     size_t page10Bytes = 0;
     const uint8_t* page0 = nullptr;             // IO unit page 0
@@ -114,11 +114,6 @@ void renderVersion(const CtrlInfoRecords& info, const VersionSources& sources, j
 // The two rows of each flash component, or only of those whose name starts
 // with onlyPrefix.
 void renderComponentRows(const VersionSources& sources, json::Object& out, const char* onlyPrefix = nullptr);
-// Bytes the facade holds for a component list: 1024, or more for more
-// than three components.
-size_t componentListBytes(const uint8_t* list);
-// Component count and entry size of a list.
-uint16_t componentCount(const uint8_t* list);
 // Row names of a flash component ("Firmware Version", ...).
 void componentRowNames(const std::string& name, std::string& versionRow, std::string& svnRow);
 

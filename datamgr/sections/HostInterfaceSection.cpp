@@ -135,7 +135,6 @@ uint32_t le32(const uint8_t* p)
 
 // Field places inside a flash component entry and the list head.
 constexpr size_t kListHeaderOffset = offsetof(VT8_FLASH_COMPONENT_INFO_T, arrayHeader);
-constexpr size_t kListFirstEntry = offsetof(VT8_FLASH_COMPONENT_INFO_T, component);
 constexpr size_t kEntryName = offsetof(VT8_FLASH_COMPONENT_T, name);
 constexpr size_t kEntryVersionText = offsetof(VT8_FLASH_COMPONENT_T, versionText);
 constexpr size_t kEntrySvn = offsetof(VT8_FLASH_COMPONENT_T, securityVersion);
@@ -145,20 +144,12 @@ static_assert(kEntryName == 8 && kEntryVersionText == 112 && kEntrySvn == 244, "
 
 void renderComponentRows(const VersionSources& src, json::Object& out, const char* onlyPrefix)
 {
-    if (!src.componentList || src.componentListBytes < kListFirstEntry)
-        return;
-    const uint8_t* list = src.componentList;
-    const uint16_t count = componentCount(list);
-    const uint16_t step = static_cast<uint16_t>(list[kListHeaderOffset + 6] | (list[kListHeaderOffset + 7] << 8));
-    debugLog(3, "CtrlDataManager::getVersion - FlashComponentCount:%d", count);
-    // Walk only what the buffer holds, whatever the count claims.
-    if (step < kEntrySvn + 4)
-        return;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = kListFirstEntry + i * step;
-        if (at + kEntrySvn + 4 > src.componentListBytes)
-            break;
-        const uint8_t* e = list + at;
+    // The components are a list under the header at byte 140, read only
+    // within what arrived (the facade failed a list that does not fit).
+    const fw::ReplyArrayView list(src.componentList.part(kListHeaderOffset), sizeof(VT8_FLASH_COMPONENT_T));
+    debugLog(3, "CtrlDataManager::getVersion - FlashComponentCount:%d", static_cast<int>(list.available()));
+    for (size_t i = 0; i < list.count(); ++i) {
+        const uint8_t* e = list.at(i);
         const std::string name = boundedText(e + kEntryName, sizeof(VT8_FLASH_COMPONENT_T::name));
         debugLog(3, "CtrlDataManager::getVersion - FlashComponentName:%s", name.c_str());
         if (onlyPrefix && name.compare(0, std::strlen(onlyPrefix), onlyPrefix) != 0)
@@ -168,19 +159,6 @@ void renderComponentRows(const VersionSources& src, json::Object& out, const cha
         out[versionRow] = json::String(boundedText(e + kEntryVersionText, sizeof(VT8_FLASH_COMPONENT_T::versionText)));
         out[svnRow] = json::String(svnText(le32(e + kEntrySvn)));
     }
-}
-
-uint16_t componentCount(const uint8_t* list)
-{
-    return static_cast<uint16_t>(list[kListHeaderOffset + 2] | (list[kListHeaderOffset + 3] << 8));
-}
-
-size_t componentListBytes(const uint8_t* list)
-{
-    // The facade's first list holds the whole record; a longer one was asked again.
-    const size_t count = componentCount(list);
-    const size_t needed = count * sizeof(VT8_FLASH_COMPONENT_T) + kListFirstEntry;
-    return needed > sizeof(VT8_FLASH_COMPONENT_INFO_T) ? needed : sizeof(VT8_FLASH_COMPONENT_INFO_T);
 }
 
 void renderVersion(const CtrlInfoRecords& info, const VersionSources& src, json::Object& out)

@@ -123,6 +123,7 @@ struct ComponentList {
     explicit ComponentList(size_t count) : bytes(sizeof(VT8_FLASH_COMPONENT_INFO_T), 0)
     {
         auto* info = reinterpret_cast<VT8_FLASH_COMPONENT_INFO_T*>(bytes.data());
+        info->arrayHeader.info = VT8_HEADER_FILLED_ARRAY;
         info->arrayHeader.availableNumberOfElements = static_cast<uint16_t>(count);
         info->arrayHeader.numberOfArrayElements = static_cast<uint16_t>(count);
         info->arrayHeader.sizeOfEachElementInBytes = sizeof(VT8_FLASH_COMPONENT_T);
@@ -171,8 +172,7 @@ TEST(VersionSection, AllSourcesInOrder)
     std::memcpy(lib.text[4], "", 1);
 
     ctrlsections::VersionSources src;
-    src.componentList = list.bytes.data();
-    src.componentListBytes = list.bytes.size();
+    src.componentList = fw::Answer(list.bytes.data(), list.bytes.size());
     src.page10 = page10.data();
     src.page10Bytes = page10.size();
     src.page0 = page0.data();
@@ -213,8 +213,7 @@ TEST(VersionSection, MissingSourcesAndHostileLengths)
     auto* info = reinterpret_cast<VT8_FLASH_COMPONENT_INFO_T*>(list.bytes.data());
     info->arrayHeader.availableNumberOfElements = 500;
     ctrlsections::VersionSources src;
-    src.componentList = list.bytes.data();
-    src.componentListBytes = list.bytes.size();
+    src.componentList = fw::Answer(list.bytes.data(), list.bytes.size());
     src.page10 = page10.data();
     src.page10Bytes = page10.size();
     json::Object out;

@@ -16,6 +16,7 @@ namespace {
 std::vector<uint8_t> arrayAnswer(uint16_t available, uint16_t placed, uint16_t element, size_t bytes)
 {
     std::vector<uint8_t> b(bytes, 0);
+    b[0] = 0x3A;   // an array, filled
     fw::put16(b.data(), 2, available);
     fw::put16(b.data(), 4, placed);
     fw::put16(b.data(), 6, element);
@@ -42,14 +43,17 @@ TEST(FirmwareArrays, WalksStopAtThePlacedElementsAndSmallElements)
 {
     // The firmware has 40 elements but placed 3 in the buffer.
     std::vector<uint8_t> b = arrayAnswer(40, 3, 16, 8 + 3 * 16);
-    EXPECT_EQ(fw::UncheckedArrayView(b.data(), 16).count(), 3u);
-    EXPECT_EQ(fw::UncheckedArrayView(b.data(), 16).available(), 40);
-    // Elements smaller than the fields read: nothing is walked.
-    EXPECT_EQ(fw::UncheckedArrayView(b.data(), 24).count(), 0u);
+    const fw::Answer answer(b.data(), b.size());
+    EXPECT_EQ(fw::ReplyArrayView(answer, 16).count(), 3u);
+    EXPECT_EQ(fw::ReplyArrayView(answer, 16).available(), 40);
+    // Elements smaller than the fields read: no list, nothing is walked.
+    EXPECT_FALSE(fw::ReplyArrayView(answer, 24).fits());
+    EXPECT_EQ(fw::ReplyArrayView(answer, 24).count(), 0u);
     // A placed count above the available one is not believed either.
-    std::vector<uint8_t> c = arrayAnswer(2, 9, 8, 8 + 2 * 8);
-    EXPECT_EQ(fw::UncheckedArrayView(c.data(), 8).count(), 2u);
-    EXPECT_EQ(fw::UncheckedArrayView(static_cast<const uint8_t*>(nullptr)).count(), 0u);
+    std::vector<uint8_t> c = arrayAnswer(2, 9, 8, 8 + 9 * 8);
+    EXPECT_FALSE(fw::ReplyArrayView(fw::Answer(c.data(), c.size()), 8).fits());
+    EXPECT_EQ(fw::ReplyArrayView(fw::Answer(c.data(), c.size()), 8).count(), 0u);
+    EXPECT_EQ(fw::ReplyArrayView(fw::Answer(), 1).count(), 0u);
 }
 
 TEST(FirmwareArrays, BitmapsNameIdsWithinTheBytesHeld)

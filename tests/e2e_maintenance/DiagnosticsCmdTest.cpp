@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <functional>
@@ -146,6 +147,57 @@ TEST(DiagnosticsCmd, BufferListUnreadIsNoMissingBuffer)
         EXPECT_FALSE(bench.system().dir().exists("db.bin"));
         EXPECT_EQ(bench.stateNow()["controllers"][0]["diagBuffers"], before);
     }
+}
+
+// The driver's status reply holds two entries whatever number of buffer
+// types it names: a count past the entries placed is a failed read of the
+// list naming it, never a shorter list or rows of zeros, and nothing is
+// registered or written on the strength of it.
+TEST(DiagnosticsCmd, ADriverNamingMoreBuffersThanItsReplyHoldsIsAFailedRead)
+{
+    static constexpr int kQuery = 9, kRegister = 10;
+    // Trace (1024 KiB, resumed) and firmware (4096 KiB, released) entries
+    // after the count byte, as the driver lays them out.
+    const auto claimed = [](unsigned types) {
+        char count[3];
+        std::snprintf(count, sizeof count, "%02x", types);
+        const std::string answer = std::string(count) + std::string(14, '0') + "010200000004" + std::string(36, '0') +
+                                   "020403000010" + "0000" + "0100000000000080" + std::string(16, '0');
+        return [answer](json& s) {
+            s["controllers"][0]["faults"] = {{{"driverCommand", kQuery}, {"data", json::array({answer})}}};
+        };
+    };
+    const std::vector<std::string> get = {"/c0", "db", "get", "type=trace", "offset=0x0", "size=4096", "file=db.bin"};
+    const struct {
+        unsigned types;
+        std::vector<std::string> args;
+    } cases[] = {{200, {"/c0", "db", "query"}},
+                 {3, {"/c0", "db", "query"}},
+                 {3, {"/c0", "db", "register", "type=trace"}},
+                 {255, get}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.types) + " " + c.args[2]);
+        Bench bench(maint::state(claimed(c.types)));
+        const maint::Run r = bench.run(c.args);
+        EXPECT_EQ(r.exitCode, 9) << r.status;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        EXPECT_EQ(r.status.value("Description", ""),
+                  "Could not read the diagnostic buffers (1/0x110): its answer claims " + std::to_string(c.types) +
+                      " elements but placed 2" + (c.args[2] == "query" ? "" : "."));
+        EXPECT_FALSE(r.data.contains("Diagnostic Buffer Query Status")) << r.data;
+        size_t registers = 0;
+        for (const json& q : r.requests)
+            registers += q.value("kind", "") == "driver" && q.value("opcode", 0) == kRegister;
+        EXPECT_EQ(registers, 0u);
+        EXPECT_FALSE(bench.system().dir().exists("db.bin"));
+    }
+    // A count the reply's entries hold is read whole, as without the claim.
+    Bench bench(maint::state(claimed(2)));
+    const maint::Run r = bench.run({"/c0", "db", "query"});
+    EXPECT_EQ(r.exitCode, 0) << r.status;
+    EXPECT_EQ(r.data["Diagnostic Buffer Query Status"],
+              json::array({bufferRow("Trace", "Resumed", "Unknown", "1024 KiB", "0x0"),
+                           bufferRow("Firmware", "Released", "Global", "4096 KiB", "0x8000000000000001")}));
 }
 
 TEST(DiagnosticsCmd, GetWritesTheBufferBytes)

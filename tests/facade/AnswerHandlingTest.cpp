@@ -506,53 +506,95 @@ TEST_F(FacadeTest, MonitoringStatusResizesAllFourBitmapsPast8160Bits)
 
 TEST_F(FacadeTest, VersionListAndImageDetailsGrowPastWhatTheFirstBufferHolds)
 {
+    // The first answers claim more components than their buffers hold; the
+    // second ones place them all.
     answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0) {
-            if (p->cmd == VT8_GET_COMPONENT_INFO) {
-                put16(bufOf(p, 0), 142, 8);
-            } else {
-                put16(bufOf(p, 1), 2, 5);
-            }
+        const uint16_t placed = index == 0 ? 0 : 8;
+        if (p->cmd == VT8_GET_COMPONENT_INFO) {
+            putArray(bufOf(p, 0) + 140, 8, placed, 248);
+        } else {
+            putArray(bufOf(p, 1), 5, index == 0 ? 0 : 5, 248);
+            putArray(bufOf(p, 2) + 140, 0, 0, 0);
         }
         return 0u;
     };
     uint8_t driver[72], library[20];
     uint8_t* d = driver;
     uint8_t* l = library;
-    uint8_t* list = nullptr;
+    fw::HeldAnswer list;
     ASSERT_EQ(f()->readFlashComponentVersionInfo(kCtrl, &list, &d, &l, false), 0u);
     ASSERT_EQ(sent.size(), 2u);
     // The first list holds the library's seven components at most.
     EXPECT_EQ(sent[0].bufs[0].length, 1884u);
     EXPECT_EQ(sent[1].bufs[0].length, 2132u);
-    delete[] list;
+    EXPECT_EQ(list.arrived(), 2132u);
 
     sent.clear();
     uint8_t image[64] = {};
-    uint8_t* components = nullptr;
-    uint8_t* versions = nullptr;
+    fw::HeldAnswer components, versions;
     ASSERT_EQ(f()->readFileComponentImageDetails(image, sizeof(image), &components, &versions), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].bufs[1].length, 1248u);
     EXPECT_EQ(sent[1].bufs[2].length, 148u);
-    delete[] components;
-    delete[] versions;
+    EXPECT_EQ(components.arrived(), 1248u);
+}
+
+// A component list whose answer places fewer components than it claims,
+// with room for all, or places them past what arrived, is a failed read.
+TEST_F(FacadeTest, ComponentListsThatDoNotFitAreFailedReads)
+{
+    struct Case {
+        const char* name;
+        uint16_t available, placed;
+        uint32_t arrived;   // 0: the whole buffer
+    };
+    const Case cases[] = {{"withheld", 3, 1, 0}, {"past what arrived", 3, 3, 148 + 248}, {"head only", 0, 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        answer = [&c](LibCmdParam* p, unsigned) {
+            putArray(bufOf(p, 0) + 140, c.available, c.placed, 248);
+            if (c.arrived)
+                p->cmdRsp.dataBufStatus.dataBuffer[0].length = c.arrived;
+            return 0u;
+        };
+        uint8_t driver[72], library[20];
+        uint8_t* d = driver;
+        uint8_t* l = library;
+        fw::HeldAnswer list;
+        EXPECT_EQ(f()->readFlashComponentVersionInfo(kCtrl, &list, &d, &l, false), VT8_STATUS_DATA_BUF_LENGTH);
+        EXPECT_FALSE(list);
+    }
 }
 
 TEST_F(FacadeTest, DiagnosticBufferListGrowsBeyondOneEntry)
 {
+    // Three entries claimed: the second read has room for them and places them.
     answer = [](LibCmdParam* p, unsigned index) {
-        if (index == 0) {
-            put16(bufOf(p, 0), 10, 3);
-            put16(bufOf(p, 0), 14, 24);
-        }
+        putArray(bufOf(p, 0) + 8, 3, index == 0 ? 1 : 3, 24);
+        p->cmdRsp.dataBufStatus.dataBuffer[0].length = index == 0 ? 40 : 88;
         return 0u;
     };
-    uint8_t* list = nullptr;
+    fw::HeldAnswer list;
     ASSERT_EQ(f()->getDiagBufferQuery(kCtrl, &list), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].bufs[0].length, 88u);
-    delete[] list;
+    EXPECT_EQ(list.arrived(), 88u);
+}
+
+// A diagnostic buffer list that places fewer entries than it claims in a
+// buffer with room for all of them (a library that copies fewer than the
+// driver names) is a failed read, never a shorter list.
+TEST_F(FacadeTest, DiagnosticBufferListThatWithholdsEntriesIsAFailedRead)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        putArray(bufOf(p, 0) + 8, 3, index == 0 ? 1 : 2, 24);
+        p->cmdRsp.dataBufStatus.dataBuffer[0].length = index == 0 ? 40 : 64;
+        return 0u;
+    };
+    fw::HeldAnswer list;
+    EXPECT_EQ(f()->getDiagBufferQuery(kCtrl, &list), VT8_STATUS_DATA_BUF_LENGTH);
+    EXPECT_FALSE(list);
 }
 
 // ---- partial drive answers -------------------------------------------------

@@ -186,13 +186,13 @@ std::vector<Row> rows()
                     [](F* f, S& s) { return f->downloadComponentImage(kCtrl, 4, nullptr, 0, 3, s.buf(1328)); }, 1, 0x100,
                     {to(16)}));
     r.push_back(lib("readFlashComponentVersionInfo",
-                    [](F* f, S& s) { return f->readFlashComponentVersionInfo(kCtrl, s.out(), s.rec(72), s.rec(20), false); },
+                    [](F* f, S& s) { return f->readFlashComponentVersionInfo(kCtrl, s.answer(), s.rec(72), s.rec(20), false); },
                     1, 0x109, {from(1884), from(72), from(20)}));
     r.push_back(lib("readFlashComponentVersionInfo(library only)",
                     [](F* f, S& s) { return f->readFlashComponentVersionInfo(0xFFFFFFFF, nullptr, nullptr, s.rec(20), true); },
                     1, 0x109, {none(), none(), from(20)}, 0, 0xFFFFFFFF));
     r.push_back(lib("readFileComponentImageDetails",
-                    [](F* f, S& s) { return f->readFileComponentImageDetails(s.buf(200), 200, s.out(), s.out()); }, 1,
+                    [](F* f, S& s) { return f->readFileComponentImageDetails(s.buf(200), 200, s.answer(), s.answer()); }, 1,
                     0x10B, {to(200), from(1024), from(1024)}, 0, 0xFFFFFFFF));
     r.push_back(lib("uploadComponentImage", [](F* f, S& s) { return f->uploadComponentImage(kCtrl, s.buf(16), s.out()); },
                     1, 0x105, {to(16), from(256)}));
@@ -246,7 +246,7 @@ std::vector<Row> rows()
     // ---- diagnostic buffers and event log
     r.push_back(lib("issueDiagBufferRegister", [](F* f, S&) { return f->issueDiagBufferRegister(kCtrl, 3); }, 1, 0x10F,
                     {to(16)}));
-    r.push_back(lib("getDiagBufferQuery", [](F* f, S& s) { return f->getDiagBufferQuery(kCtrl, s.out()); }, 1, 0x110,
+    r.push_back(lib("getDiagBufferQuery", [](F* f, S& s) { return f->getDiagBufferQuery(kCtrl, s.answer()); }, 1, 0x110,
                     {from(40)}));
     r.push_back(lib("issueDiagBufferRefresh", [](F* f, S&) { return f->issueDiagBufferRefresh(kCtrl, 3); }, 1, 0x111,
                     {to(16)}));

@@ -220,27 +220,32 @@ TEST(DriveCache, WalksStopAtTheBytesHeld)
 
 TEST(DriveCache, ArrayWalkBounds)
 {
+    // held: the bytes that arrived; count: what may be walked (0 and not
+    // fitting when the answer is no list).
     struct Case {
         uint16_t available, placed, elementSize;
-        size_t minElement, held, count;
+        size_t record, held, count;
+        bool fits;
     };
     const Case cases[] = {
-        {5, 5, 16, 16, SIZE_MAX, 5},   // everything placed
-        {5, 2, 16, 16, SIZE_MAX, 2},   // only what the reply placed
-        {2, 5, 16, 16, SIZE_MAX, 2},   // never more than available
-        {5, 5, 16, 16, 40, 2},         // never past the bytes held
-        {5, 5, 8, 16, SIZE_MAX, 0},    // elements smaller than the layout
-        {5, 5, 0, 0, SIZE_MAX, 0},     // no element size
+        {5, 5, 16, 16, 88, 5, true},    // everything placed
+        {5, 2, 16, 16, 88, 2, true},    // only what the reply placed
+        {2, 5, 16, 16, 88, 0, false},   // never more than available
+        {5, 5, 16, 16, 40, 0, false},   // never past the bytes that arrived
+        {5, 5, 8, 16, 88, 0, false},    // elements smaller than the layout
+        {5, 5, 0, 1, 88, 0, false},     // no element size
     };
     for (const Case& c : cases) {
-        uint8_t header[8] = {0x3A};
-        drv::put16(header, 2, c.available);
-        drv::put16(header, 4, c.placed);
-        drv::put16(header, 6, c.elementSize);
-        EXPECT_EQ(drv::UncheckedArrayView(header, c.minElement, c.held).count(), c.count)
-            << c.available << "/" << c.placed << "/" << c.elementSize << "/" << c.held;
+        std::vector<uint8_t> bytes(88, 0);
+        bytes[0] = 0x3A;
+        drv::put16(bytes.data(), 2, c.available);
+        drv::put16(bytes.data(), 4, c.placed);
+        drv::put16(bytes.data(), 6, c.elementSize);
+        const drv::ReplyArrayView view(fw::Answer(bytes.data(), c.held), c.record);
+        EXPECT_EQ(view.count(), c.count) << c.available << "/" << c.placed << "/" << c.elementSize << "/" << c.held;
+        EXPECT_EQ(view.fits(), c.fits) << c.available << "/" << c.placed << "/" << c.elementSize << "/" << c.held;
     }
-    EXPECT_EQ(drv::UncheckedArrayView(nullptr, 16).count(), 0u);
+    EXPECT_EQ(drv::ReplyArrayView(fw::Answer(), 16).count(), 0u);
 }
 
 }  // namespace

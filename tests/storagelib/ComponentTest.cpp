@@ -172,7 +172,9 @@ TEST(ComponentInfo, FlashComponentsArePackedAndBoundedByTheUpload)
         LT_CHECK_EQ(info.packageDetails[0], 0xA0);
         LT_CHECK_EQ(info.arrayHeader.info, VT8_HEADER_FILLED_ARRAY);
         LT_CHECK_EQ(info.arrayHeader.availableNumberOfElements, 5);
-        LT_CHECK_EQ(info.arrayHeader.numberOfArrayElements, 7);
+        // It places what it found and tells that much as arrived.
+        LT_CHECK_EQ(info.arrayHeader.numberOfArrayElements, 5);
+        LT_CHECK_EQ(p.bufLength(0), 148 + 5 * 248);
         LT_CHECK_EQ(info.arrayHeader.sizeOfEachElementInBytes, 248);
         const char* names[5] = {"FMC", "BSP", "BIOS", "HIIM", "OEM"};
         for (int i = 0; i < 5; ++i) {
@@ -222,7 +224,8 @@ TEST(ComponentInfo, ShortBuffersGetWhatFitsOrNothing)
         Packet p(VT8_CMD_TYPE_CTRL, VT8_GET_COMPONENT_INFO, 1, 0);
         p.buf(0, flash.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
         LT_CHECK_EQ(getComponentInfo(p.get()), 0);
-        LT_CHECK_EQ(p.bufLength(0), 1024);
+        // The three that fit placed, and only they arrived.
+        LT_CHECK_EQ(p.bufLength(0), 148 + 3 * 248);
         LT_CHECK_EQ(flash[144] | (flash[145] << 8), 3);
         LT_CHECK_EQ(flash[142] | (flash[143] << 8), 5);
         LT_CHECK_EQ(flash[1024], 0xCC);

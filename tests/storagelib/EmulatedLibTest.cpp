@@ -612,6 +612,17 @@ TEST(EmulatedLibrary, DiagnosticBufferCommandsReachTheDriverOnlyForItsBufferType
         uint64_t trigger = 0;
         std::memcpy(&trigger, query.data() + 24, 8);
         LT_CHECK_EQ(trigger, 0x1122334455667788ull);
+        LT_CHECK_EQ(query[12] | (query[13] << 8), 2);   // placed
+        LT_CHECK_EQ(q.bufLength(0), 64);
+        // A buffer with room for one entry: the answer places one, claims
+        // both, and only the head and that entry arrived.
+        std::vector<uint8_t> one(40, 0xEE);
+        Packet o(VT8_CMD_TYPE_CTRL, VT8_DIAG_BUFFER_QUERY, 1, ctrl);
+        o.buf(0, one.data(), static_cast<uint32_t>(one.size()), VT8_DATA_FLAG_OUT_OF_LIB);
+        LT_CHECK_EQ(ProcessLibCommand8(o.get()), 0);
+        LT_CHECK_EQ(one[10] | (one[11] << 8), 2);
+        LT_CHECK_EQ(one[12] | (one[13] << 8), 1);
+        LT_CHECK_EQ(o.bufLength(0), 40);
 
         // Register and upload: a type the driver does not list, or lists as
         // not allocated (status 1), is refused after the type query (the
