@@ -3,8 +3,10 @@
 // selection-miss rows, and a drive's row after its operation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/ProcessorBase.h"
 #include "commands/drive/DriveSelection.h"
@@ -66,14 +68,24 @@ protected:
     }
 
     // The drive's row after an operation: "-" on success, else the last
-    // response's message and type; a failure fails the command.
-    void operationRow(const DriveLocation& where, int status)
+    // response's message and type; a failure fails the command. When the
+    // last response says nothing (reads that succeeded followed the one that
+    // failed), the reads that failed since readsBefore (the count of
+    // pendingFailedReads() when the drive's turn began) are named.
+    void operationRow(const DriveLocation& where, int status, std::size_t readsBefore = SIZE_MAX)
     {
         if (status != 0) {
             failed_ = true;
             std::string message;
             this->getFWErrorMsg(status, message, *this->m_errorType);
-            const std::string type = *this->m_errorType;
+            std::string type = *this->m_errorType;
+            const std::vector<FailedRead>& reads = pendingFailedReads();
+            if ((message.empty() || message == "-") && readsBefore < reads.size()) {
+                message = failedReadsText(std::vector<FailedRead>(reads.begin() + static_cast<std::ptrdiff_t>(readsBefore),
+                                                                  reads.end()));
+                if (type.empty() || type == "-")
+                    type = "DCMD";
+            }
             this->addDriveResultRow(where.key, where.deviceId, message, type, status);
         } else {
             this->addDriveResultRow(where.key, where.deviceId, "-", "-", 0);

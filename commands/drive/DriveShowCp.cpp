@@ -61,6 +61,7 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
 
         int status = 0;
         const unsigned failedBefore = failedDeviceReads();
+        const std::size_t readsBefore = pendingFailedReads().size();
         if (detail && format != kFormatText) {
             // The documents are built in their place under "Drives List"
             // (made with the first one), not copied there.
@@ -106,7 +107,7 @@ int DriveShowCp::run(CpController* controller, CmdObject* cmd)
             continue;
         }
         // A read of the drive that failed says what failed.
-        operationRow(where, status);
+        operationRow(where, status, readsBefore);
     }
 
     if (detail) {

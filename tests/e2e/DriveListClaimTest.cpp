@@ -186,4 +186,21 @@ TEST(DriveListClaims, AQueryBitmapThatDidNotArriveIsAFailedRead)
               "Could not read the query list (0x00010000): its answer claims 128 bits, but 8 bytes arrived.");
 }
 
+// A drive whose unit read failed before other reads succeeded keeps the
+// failed read's words in its row (not the empty words of the last answer).
+TEST(DriveListClaims, ADrivesRowNamesItsFailedReadAfterLaterReadsSucceeded)
+{
+    const Shown s = show(withFaults(e2e::fixture("drives.json"),
+                                    json::array({{{"dcmd", "0x02020000"}, {"transfer", "short"}, {"once", true}}})),
+                         "marnexa2", {"/c0/eall/sall", "show", "all"});
+    EXPECT_EQ(s.exitCode, 255);
+    const json rows = s.status.value("Detailed Status", json::array());
+    ASSERT_FALSE(rows.empty()) << s.status.dump();
+    EXPECT_EQ(rows[0].value("Status", ""), "Failed");
+    EXPECT_EQ(rows[0].value("ErrMsg", ""),
+              "Could not read the drive's logical units (0x02020000): The firmware's answer did not carry the data "
+              "asked for.");
+    EXPECT_EQ(rows[0].value("ErrType", ""), "DCMD");
+}
+
 }  // namespace
