@@ -34,8 +34,13 @@ struct Conversion {
 bool parseConversion(const char* f, size_t n, size_t at, Conversion& c)
 {
     size_t i = at + 1;
-    while (i < n && isFlag(f[i]))
-        c.flags += f[i++];
+    // Each flag once however often the print string repeats it: the
+    // conversion rebuilt from them stays a whole one.
+    while (i < n && isFlag(f[i])) {
+        if (c.flags.find(f[i]) == std::string::npos)
+            c.flags += f[i];
+        ++i;
+    }
     auto number = [&](int& out) {
         if (i >= n || f[i] < '0' || f[i] > '9')
             return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "storagelib/Vt8DeviceText.h"
 #include "storagelib/Vt8Internal.h"
 
 namespace {
@@ -178,6 +179,19 @@ VT8_CMD_TIMEOUT_T timeouts(uint16_t f, uint16_t t, uint16_t s, uint16_t smp, uin
     x.mpi3MgmtTimeout = m;
     x.mpi3NVMeTimeout = n;
     return x;
+}
+
+// A print string comes from the device: flags repeated past any sense
+// (as many as the string holds) still make one whole conversion, formatted as
+// the flags said once.
+TEST(EventText, RepeatedFlagsMakeOneWholeConversion)
+{
+    Vt8EventArg arg;
+    arg.value = 7;
+    const std::string zeros = "then %" + std::string(40, '0') + "4d end";
+    EXPECT_EQ(vt8FormatEventText(zeros.data(), zeros.size(), &arg, 1), "then 0007 end");
+    const std::string mixed = "[%-0-0-0-0-0-0-0-0-0-0-0-0-0-0-0-0-3u]";
+    EXPECT_EQ(vt8FormatEventText(mixed.data(), mixed.size(), &arg, 1), "[7  ]");
 }
 
 TEST(TimeoutMerge, MissingValuesFallBackToTheFunctionTimeout)
