@@ -2,8 +2,9 @@
 """Writes the seed corpus of every fuzz target into corpus/<target>/.
 
 Files ending in "-stall" are inputs a long run once reported as too slow
-(under heavy machine load; they run in milliseconds): kept as they were
-found, not written here. The firmware images of fuzz_firmware_images (a
+(under heavy machine load; they run in milliseconds), and files ending in
+"-crash" inputs that once found a fault: kept as they were found, not
+written here. The firmware images of fuzz_firmware_images (a
 PLDM package, a bare component, two signed components) are written by the
 tests' image tool: build/tests/fw/make_fw_image package|run|signed."""
 import json
