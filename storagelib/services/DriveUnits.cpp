@@ -79,12 +79,11 @@ void logFailure(const char* who, uint32_t rc, const VT8_CMD_RSP_T& r)
                 d.fwStatus, d.fwExtStatus[0], d.fwExtStatus[1]);
 }
 
-// The elements of a unit list the firmware placed, read within what
-// arrived (0 when it is no list).
-size_t placedUnits(const VT8_CMD_RSP_T& r, uint32_t k, const std::vector<uint8_t>& list, size_t record)
+// A unit list the firmware answered, read within what arrived.
+fw::ArrayShape unitListShape(const VT8_CMD_RSP_T& r, uint32_t k, const std::vector<uint8_t>& list, size_t record)
 {
     const size_t arrived = std::min<size_t>(r.dataBufStatus.dataBuffer[k].length, list.size());
-    return fw::readArrayShape(fw::Answer(list.data(), arrived), record).count;
+    return fw::readArrayShape(fw::Answer(list.data(), arrived), record);
 }
 
 // Whether each unit list the firmware filled is a list within what arrived
@@ -92,9 +91,8 @@ size_t placedUnits(const VT8_CMD_RSP_T& r, uint32_t k, const std::vector<uint8_t
 bool unitListsFit(const VT8_CMD_RSP_T& r, const Arrays& a)
 {
     auto fits = [&r](uint32_t k, const std::vector<uint8_t>& list, size_t record) {
-        const size_t arrived = std::min<size_t>(r.dataBufStatus.dataBuffer[k].length, list.size());
-        return arrived == 0 ||
-               fw::readArrayShape(fw::Answer(list.data(), arrived), record).unfit == fw::ArrayUnfit::None;
+        const fw::ArrayShape shape = unitListShape(r, k, list, record);
+        return shape.arrived == 0 || shape.unfit == fw::ArrayUnfit::None;
     };
     return fits(2, a.ref, R) && fits(3, a.info, A) && fits(8, a.populated, A);
 }
@@ -539,7 +537,7 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
         return exit(VT8_STATUS_FW_RAID_MGMT);
     }
     // The units whose records the firmware placed (the library reads the rest).
-    const size_t firmwareUnits = placedUnits(work->cmdRsp, 3, a.info, A);
+    const size_t firmwareUnits = unitListShape(work->cmdRsp, 3, a.info, A).count;
 
     bool hba = false;
     if (!contractRequest) {
