@@ -131,73 +131,52 @@ uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* prope
     return status;
 }
 
-uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUERY_BLOCK query)
+uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, fw::HeldAnswer* bitmap, KV8_QUERY_BLOCK query)
 {
     debugLog(3, "VantorumFacade::getQueryList Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
     uint32_t queryValue;
     std::memcpy(&queryValue, query.b + 4, sizeof(queryValue));
     uint32_t size = VT8_TWO_CALL_FIRST_SIZE;
-    *bitmap = facade::newZeroed(size);
-
+    FacadeCmd c(this, KV8_DCMD_QUERY_LIST_GET);
     auto prepare = [&]() {
-        initDcmdFrame(&frame, KV8_DCMD_QUERY_LIST_GET);
-        debugLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d",
-               frame.opcode, query.b[0], queryValue);
-        frame.mbox.b[0] = query.b[0];
-        frame.mbox.w[1] = queryValue;
-        addDcmdFrame(list, &frame);
-        list->add(makeDataBuf(*bitmap, size, VT8_DATA_FLAG_OUT_OF_LIB));
+        c.refreshFrame();
+        debugLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d", c.opcode(),
+                 query.b[0], queryValue);
+        c.frame.mbox.b[0] = query.b[0];
+        c.frame.mbox.w[1] = queryValue;
+        bitmap->take(facade::newZeroed(size), size, 0);
+        c.clearBuffers();
+        c.from(bitmap->buffer(), size);
     };
     prepare();
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
     if (status == 0) {
-        uint16_t validBits;
-        std::memcpy(&validBits, *bitmap, sizeof(validBits));
+        bitmap->setArrived(c.arrived(0));
+        const uint16_t validBits = fw::readBitmapShape(*bitmap).bits;
         debugLog(4, "VantorumFacade::getQueryList - numberOfValidBits:%d", validBits);
         if (validBits > 0) {
-            uint32_t bitmapSize = (static_cast<uint32_t>(std::ceil(validBits / 32.0)) + 1) * 4;
+            const uint32_t bitmapSize = facade::bitmapBytes(validBits);
             debugLog(4, "VantorumFacade::getQueryList - bitmapSize:%d", bitmapSize);
             if (bitmapSize > VT8_TWO_CALL_FIRST_SIZE) {
-                delete list;
-                list = new ArrayList<_VT8_DATA_BUF_T>(4);
-                delete[] *bitmap;
                 size = bitmapSize;
-                *bitmap = facade::newZeroed(size);
                 prepare();
-                status = issueDcmd(ctrlId, list, rsp);
+                status = c.issue(ctrlId);
                 debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
+                if (status == 0)
+                    bitmap->setArrived(c.arrived(0));
             }
         }
     }
     if (status == 0) {
-        // A second answer may claim more bits than the buffer it filled:
-        // callers size their reads from the count, so bound it by what is held.
-        uint16_t validBits;
-        std::memcpy(&validBits, *bitmap, sizeof(validBits));
-        uint32_t heldBits = (size / 4 - 1) * 32;
-        if (validBits > heldBits) {
-            validBits = static_cast<uint16_t>(heldBits);
-            std::memcpy(*bitmap, &validBits, sizeof(validBits));
-        }
-        // The bits it claims are read only where they arrived.
-        VT8_CMD_RSP_T answered;
-        std::memcpy(&answered, rsp, sizeof answered);
-        const uint32_t arrived = std::min(answered.dataBufStatus.dataBuffer[2].length, size);
-        const uint32_t needed = 4u + (static_cast<uint32_t>(validBits) + 7u) / 8u;
-        if (arrived < needed)
-            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH,
-                                     "its answer claims " + std::to_string(validBits) + " bits, but " +
-                                         std::to_string(arrived) + " bytes arrived");
+        // Every word the count claims arrived, within the buffer the count
+        // of the first answer sized: callers read no bit past them.
+        const fw::BitmapView view(*bitmap, size);
+        if (!view.fits())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, view.unfitWords("answer"));
     }
-    if (status != 0) {
-        delete[] *bitmap;
-        *bitmap = nullptr;
-    }
-    delete list;
+    if (status != 0)
+        bitmap->reset();
     debugLog(3, "VantorumFacade::getQueryList Exiting with retCode:0x%x", status);
     return status;
 }

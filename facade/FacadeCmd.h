@@ -299,7 +299,7 @@ inline void setSingleHeader(void* p, uint32_t size)
 }
 
 // Bytes of a KV8_BITMAP with n valid bits: 4 × (ceil(n / 32) + 1).
-inline uint32_t bitmapBytes(uint32_t validBits) { return 4u * ((validBits + 31u) / 32u + 1u); }
+inline uint32_t bitmapBytes(uint32_t validBits) { return static_cast<uint32_t>(fw::bitmapBytes(validBits)); }
 
 // Patrol-read and consistency-check properties: one opcode each, the same
 // steps, log texts of their own.
@@ -312,13 +312,20 @@ struct CheckPropertiesLog {
     bool allDetails;           // the write logs the map's first word and its size always
 };
 // The read, with its own two-step rule driven by the three bitmaps' bit counts.
+// Each map of the answer handed over holds every word its count claims,
+// within what arrived and within the buffer the second read sized from the
+// first answer's count; the records arrived whole. Anything else is a failed
+// read naming the map or the record.
 uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
                              const CheckPropertiesLog& log, uint8_t** current,
-                             uint8_t** excludedLdMap, uint8_t** currentPdMap, uint8_t** lastPdMap,
+                             fw::HeldAnswer* excludedLdMap, fw::HeldAnswer* currentPdMap, fw::HeldAnswer* lastPdMap,
                              uint8_t** populated, uint8_t** modifiable, uint8_t** defaults);
-// The write: the record (header completed) and the excluded virtual-drive map.
+// The write: the record (header completed) and the excluded virtual-drive
+// map, as long as its count says and never past its buffer of mapBuffer
+// bytes.
 uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
-                              const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap);
+                              const CheckPropertiesLog& log, uint8_t* props, const uint8_t* excludedLdMap,
+                              size_t mapBuffer);
 
 // The shared rule for a list that grew between two reads, for the reads
 // that size their buffers themselves: while an answer's arrays claim more
