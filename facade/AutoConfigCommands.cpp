@@ -13,12 +13,12 @@ uint32_t VantorumFacade::getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* curr
 {
     debugLog(3, "VantorumFacade::getAutoConfigurationInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_AUTO_CFG_GET);
-    c.from(current, KV8_AUTO_CFG_INFO_SIZE);
-    c.from(populated, KV8_AUTO_CFG_INFO_SIZE);
-    c.from(modifiable, KV8_AUTO_CFG_INFO_SIZE);
+    c.fromRecord(current, KV8_AUTO_CFG_INFO_SIZE, "current settings record");
+    c.fromRecord(populated, KV8_AUTO_CFG_INFO_SIZE, "populated mask");
+    c.fromRecord(modifiable, KV8_AUTO_CFG_INFO_SIZE, "modifiable mask");
     c.array(options, sizeof(KV8_AUTO_CFG_OPTION));
     c.array(immediateOptions, sizeof(KV8_AUTO_CFG_OPTION));
-    c.from(fourth, KV8_AUTO_CFG_INFO_SIZE);
+    c.fromRecord(fourth, KV8_AUTO_CFG_INFO_SIZE, "default settings record");
     // Growing also zeroes the four fixed records before the second issue.
     return c.issueTwoCall(
         ctrlId,

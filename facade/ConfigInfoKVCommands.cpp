@@ -323,7 +323,7 @@ uint32_t readLdRecords(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, cons
     c.frame.mbox.s[0] = ldId;
     debugLog(3, "VantorumFacadeKV::%s DCMD OpCode: 0x%X", name, c.opcode());
     for (unsigned i = 0; i < count; ++i)
-        c.from(records[i], sizes[i]);
+        c.fromRecord(records[i], sizes[i], "record");
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::%s Exiting with retCode:0x%x", name, status);
     return status;
@@ -361,7 +361,7 @@ uint32_t VantorumFacadeKV::getLDSpanList(uint32_t ctrlId, uint8_t** layout, KV8_
     c.frame.mbox.b[1] = mbox.b[1];
     c.frame.mbox.s[1] = mbox.s[1];
     debugLog(3, "VantorumFacadeKV::getLDSpanList DCMD OpCode: 0x%X", c.opcode());
-    c.from(*layout, KV8_LD_SPAN_LAYOUT_SIZE);
+    c.fromRecord(*layout, KV8_LD_SPAN_LAYOUT_SIZE, "span record");
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::getLDSpanList Exiting with retCode:0x%x", status);
     return status;
@@ -375,7 +375,7 @@ uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, 
     c.frame.mbox.s[0] = mbox.s[0];
     debugLog(3, "VantorumFacadeKV::getOCEInformation DCMD OpCode: 0x%X, dcmdPassthru->mbox.s[0]= %d",
            c.opcode(), c.frame.mbox.s[0]);
-    c.from(oceInfo, KV8_LD_OCE_RECORD_SIZE);
+    c.fromRecord(oceInfo, KV8_LD_OCE_RECORD_SIZE, "expansion record");
     // One issue into 1024 bytes, never sized again.
     c.array(drives, sizeof(KV8_CFG_LD_REF), KV8_LD_OCE_DRIVE_ARRAY_SIZE);
     uint32_t status = c.issue(ctrlId);

@@ -52,20 +52,15 @@ bool VantorumFacade::isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs)
 uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
 {
     debugLog(3, "VantorumFacade::getUpdatedCtrlRef Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
     uint8_t* info = facade::newZeroed(KV8_CTRL_STATIC_INFO_BYTES);
-    initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
-    debugLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
-    addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(info, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    FacadeCmd c(this, KV8_DCMD_CTRL_INFO_GET);
+    debugLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", c.opcode());
+    c.fromRecord(info, KV8_CTRL_STATIC_INFO_BYTES, "static information record");
+    uint32_t status = c.issue(ctrlId);
     if (status == 0)
         std::memcpy(ctrlRef, info + offsetof(KV8_CTRL_STATIC_INFO, ctrlRef), sizeof(uint32_t));
     debugLog(3, "VantorumFacade::getUpdatedCtrlRef Exiting ctrlRef:%d", *ctrlRef);
     delete[] info;
-    delete list;
     return status;
 }
 
@@ -77,12 +72,12 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
     debugLog(3, "VantorumFacade::getControllerInfo Entering");
     FacadeCmd c(this, KV8_DCMD_CTRL_INFO_GET);
     debugLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", c.opcode());
-    c.from(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES);
-    c.from(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES);
+    c.fromRecord(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES, "static information record");
+    c.fromRecord(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES, "dynamic information record");
     c.array(receptacles, KV8_CTRL_RECEPTACLE_FIELDS);
     c.from(*oemBlock, KV8_CTRL_INFO_EXTRA_BYTES);
-    c.from(*staticMask, KV8_CTRL_STATIC_INFO_BYTES);
-    c.from(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES);
+    c.fromRecord(*staticMask, KV8_CTRL_STATIC_INFO_BYTES, "static information mask");
+    c.fromRecord(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES, "dynamic information mask");
     uint32_t status = c.issueTwoCall(
         ctrlId,
         [&] {
@@ -98,21 +93,12 @@ uint32_t VantorumFacade::getCtrlProperties(uint32_t ctrlId, uint8_t** current, u
                                            uint8_t** modifiable, uint8_t** defaults)
 {
     debugLog(3, "VantorumFacade::getCtrlProperties Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
-    initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_GET);
-    debugLog(3, "VantorumFacade::getCtrlProperties DCMD OpCode: 0x%X", frame.opcode);
-    addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(*current, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*populated, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*modifiable, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*defaults, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
-    debugLog(4, "VantorumFacade::getCtrlProperties - VT return code:0x%x", status);
-    delete list;
-    debugLog(3, "VantorumFacade::getCtrlProperties Exiting with retCode : %d", status);
-    return status;
+    FacadeCmd c(this, KV8_DCMD_CTRL_PROP_GET);
+    c.fromRecord(*current, KV8_CTRL_PROP_BYTES, "current properties record");
+    c.fromRecord(*populated, KV8_CTRL_PROP_BYTES, "populated mask");
+    c.fromRecord(*modifiable, KV8_CTRL_PROP_BYTES, "modifiable mask");
+    c.fromRecord(*defaults, KV8_CTRL_PROP_BYTES, "default properties record");
+    return c.run(ctrlId, "VantorumFacade::getCtrlProperties", kLogReported);
 }
 
 uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* properties)

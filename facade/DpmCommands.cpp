@@ -79,7 +79,7 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, fw::Hel
     auto prepare = [&]() {
         *status = static_cast<uint8_t*>(facade::newZeroedRecord(KV8_DPM_STATUS_SIZE));
         c.clearBuffers();
-        c.from(*status, KV8_DPM_STATUS_SIZE);
+        c.fromRecord(*status, KV8_DPM_STATUS_SIZE, "status record");
         for (unsigned i = 0; i < 4; ++i) {
             maps[i]->take(facade::newZeroed(sizes[i]), sizes[i], 0);
             c.from(maps[i]->buffer(), sizes[i]);
@@ -209,7 +209,7 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
     auto addBuffers = [&](uint8_t* const* records, uint8_t* array, uint32_t arraySize) {
         c.clearBuffers();
         for (unsigned i = 0; i < 3; ++i)
-            c.from(records[i], KV8_DPM_PROPERTIES_SIZE);
+            c.fromRecord(records[i], KV8_DPM_PROPERTIES_SIZE, "properties record");
         c.from(array, arraySize);
         debugLog(3, "VantorumFacade::getDPMProperties DCMD OpCode: 0x%X", c.opcode());
     };
@@ -333,8 +333,8 @@ uint32_t VantorumFacade::getDpmData(uint32_t ctrlId, fw::HeldAnswer* data, fw::H
         c.clearBuffers();
         for (unsigned i = 0; i < 3; ++i)
             c.from(a[i], sizes[i]);
-        c.from(runAvg, KV8_DPM_RUNNING_AVERAGE_SIZE);
-        c.from(dpmTotal, KV8_DPM_TOTAL_SIZE);
+        c.fromRecord(runAvg, KV8_DPM_RUNNING_AVERAGE_SIZE, "running average record");
+        c.fromRecord(dpmTotal, KV8_DPM_TOTAL_SIZE, "total record");
         debugLog(4, "VantorumFacade::getDpmData - dcmdPassthru->mbox.w[0]:%d", c.frame.mbox.w[0]);
         debugLog(3, "VantorumFacade::getDpmData DCMD OpCode: 0x%X", c.opcode());
     };

@@ -38,10 +38,10 @@ uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, fw
     c.frame.mbox.w[0] = mbox.w[0];
     debugLog(3, "VantorumFacade::getReconfigurInfo DCMD OpCode: 0x%X", c.opcode());
     std::memset(summary, 0, KV8_PD_RECONFIG_RECORD_SIZE);
-    c.from(summary, KV8_PD_RECONFIG_RECORD_SIZE);
+    c.fromRecord(summary, KV8_PD_RECONFIG_RECORD_SIZE, "reconfiguration record");
     c.array(entries, KV8_PD_RECONFIG_OPTION_SIZE);
     c.array(formats, KV8_PD_RECONFIG_FORMAT_SIZE);
-    c.from(second, KV8_PD_RECONFIG_RECORD_SIZE);
+    c.fromRecord(second, KV8_PD_RECONFIG_RECORD_SIZE, "second reconfiguration record");
     uint32_t status = c.issueTwoCall(ctrlId, [&] {
         debugLog(4, "VantorumFacade::getReconfigurInfo - pdReconfFmtCnt:%d pdFmtInfoCnt=%d",
                facade::arrayCount(entries->bytes()), facade::arrayCount(formats->bytes()));

@@ -63,6 +63,10 @@ public:
     // A library array from the controller in a buffer the caller sized,
     // each element at least `record` bytes.
     void fromArray(void* buffer, uint32_t length, size_t record);
+    // A single record from the controller that its reader reads whole
+    // (`name` says which, "static information record"): one that did not
+    // arrive whole is a failed read naming it (fw::RecordView).
+    void fromRecord(void* buffer, uint32_t length, const char* name);
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
@@ -81,8 +85,9 @@ public:
 
     // One issue with the current frame and buffers. The status unchanged,
     // unless the command succeeded and an array of its answer is no list
-    // its reader may walk (fw::readArrayShape): then that is a failed read
-    // of the list, with the status of a list that does not fit.
+    // its reader may walk (fw::readArrayShape), or a record of it did not
+    // arrive whole (fw::RecordView): then that is a failed read of the list
+    // or the record, with the status of a list that does not fit.
     uint32_t issue(uint32_t ctrlId);
     // The last answer taken for a success although its status was not 0 (a
     // partial drive answer): what arrived handed over and the lists checked
@@ -207,11 +212,13 @@ private:
         bool isArray = false;   // a library array answer (header first)
         size_t record = 0;      // bytes each of its elements must hold (0: not yet declared)
         fw::HeldAnswer* held = nullptr;
+        const char* recordName = nullptr;   // a single record read whole: its name
     };
     // Whether the slot's buffer was allocated here (and grows and is freed here).
     static bool ownsBuffer(const Slot& s) { return s.held != nullptr; }
     // After an issue that succeeded: the arrived counts handed to the
-    // answers, and the first array that is no list failed as a read.
+    // answers, and the first array that is no list, or record that did not
+    // arrive whole, failed as a read.
     uint32_t checkArrays(uint32_t status);
     VantorumFacade* facade_;
     bool dcmd_;

@@ -185,7 +185,7 @@ uint32_t VantorumFacadeKV::getPrStatus(uint32_t ctrlId, uint8_t** status)
 {
     debugLog(3, "VantorumFacadeKV::getPrStatus Entering");
     FacadeCmd c(this, KV8_DCMD_PR_STATUS_GET);
-    c.from(*status, KV8_PR_CC_STATUS_SIZE);
+    c.fromRecord(*status, KV8_PR_CC_STATUS_SIZE, "status record");
     return c.run(ctrlId, "VantorumFacadeKV::getPrStatus", kLogExitCode);
 }
 
@@ -193,7 +193,7 @@ uint32_t VantorumFacadeKV::getCcStatus(uint32_t ctrlId, uint8_t** status)
 {
     debugLog(3, "VantorumFacadeKV::getCcStatus - Entering \n");
     FacadeCmd c(this, KV8_DCMD_CC_STATUS_GET);
-    c.from(*status, KV8_PR_CC_STATUS_SIZE);
+    c.fromRecord(*status, KV8_PR_CC_STATUS_SIZE, "status record");
     return c.run(ctrlId, "VantorumFacadeKV::getCcStatus", {"%s - Exiting - retCode:0x%x", 4, true, false});
 }
 

@@ -32,7 +32,7 @@ uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t**
 {
     debugLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Entering\n");
     FacadeCmd c(this, KV8_DCMD_KEK_HMAC_INFO_GET);
-    c.from(*info, KV8_KEK_HMAC_INFO_SIZE);
+    c.fromRecord(*info, KV8_KEK_HMAC_INFO_SIZE, "KEK record");
     return c.run(ctrlId, "VantorumFacade::getCtrlKekHmacKeyInformation", kLogReportedBreak);
 }
 

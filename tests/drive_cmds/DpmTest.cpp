@@ -205,12 +205,12 @@ std::vector<std::vector<uint32_t>> requestsFor(const Rig& rig, const std::string
 TEST(Dpm, AStatusMapThatOutgrowsItsSecondBufferFailsTheRead)
 {
     json state = collected();
-    // The first answer: an ongoing map of 9000 drives (1132 bytes), the
-    // others without any.
+    // The first answer: its status record filled, an ongoing map of 9000
+    // drives (1132 bytes), the others without any.
     drivetest::firstController(state)["faults"] = json::array(
         {{{"dcmd", "0x0B010000"},
           {"once", true},
-          {"data", {"", "", "01000000100000000200000000000000", "28230000", "00000000", "00000000", "00000000"}}}});
+          {"data", {"", "", "39000000100000000200000000000000", "28230000", "00000000", "00000000", "00000000"}}}});
     Rig rig(state);
     vttest::RunResult r;
     const auto reads = requestsFor(rig, "/c0 get dpm status", "0x0B010000", &r);
