@@ -171,7 +171,7 @@ public:
             file_.open();
     }
     FileHandle* get() const { return file_.handle(); }
-    // The Part's words for a file problem followed by the write that
+    // The listing's own words for a file problem followed by the write that
     // failed and why ("Could not write <file>: <reason>.").
     std::string failure(const char* words) const
     {
