@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,63 @@ TEST(ForeignConfig, APreviewWhoseReadFailedFailsAndNamesTheRead)
               0u)
         << r.status.dump();
     EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+}
+
+// A foreign virtual drive runs no operation on this controller: its rows
+// read no background task, whether its id is free here (a mirror moved
+// back from another controller keeps its id 2) or names one of this
+// controller's own virtual drives that runs a consistency check
+// (foreign.json's ids 0 and 1). Its progress is never asked for.
+TEST(ForeignConfig, AForeignVirtualDriveRunsNoOperationHere)
+{
+    json busy = e2e::fixture("foreign.json");
+    for (json& vd : ctrl(busy)["virtualDrives"])
+        vd["operations"] = json::array({{{"type", "cc"}, {"progress", 30000}, {"elapsedSeconds", 600}}});
+    const struct {
+        const char* what;
+        json state;
+        std::vector<std::string> command;
+        const char* table;
+        int groups;
+    } cases[] = {
+        {"moved mirror, preview", e2e::fixture("moved-mirror.json"), {"/c0/fall", "import", "preview"},
+         "Foreign Preview", 1},
+        {"moved mirror, show all", e2e::fixture("moved-mirror.json"), {"/c0/fall", "show", "all"},
+         "Foreign Topology", 1},
+        {"own ids busy, preview", busy, {"/c0/fall", "import", "preview"}, "Foreign Preview", 2},
+        {"own ids busy, show all", busy, {"/c0/fall", "show", "all"}, "Foreign Topology", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(c.state);
+        const std::string log = sys.dir().file("requests.log");
+        std::vector<std::string> args = c.command;
+        args.push_back("j");
+        const vttest::RunResult run = sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        const json doc = e2e::parseDocument(run.out)["Controllers"][0];
+        EXPECT_EQ(doc["Command Status"]["Description"], "Operation on foreign configuration Succeeded");
+        std::set<int> groups;
+        for (const json& r : doc["Response Data"][c.table]) {
+            if (!r["DG"].is_number())
+                continue;   // the foreign hot spare
+            groups.insert(r["DG"].get<int>());
+            EXPECT_EQ(r["BT"], "N") << r.dump();
+        }
+        EXPECT_EQ(groups.size(), static_cast<size_t>(c.groups));
+        for (const json& q : e2e::requestLog(log))
+            EXPECT_NE(q.value("opcode", json()), json("0x03080100")) << q.dump();
+    }
+
+    // The moved mirror's preview lists its virtual drive under its own id,
+    // and the import brings it so.
+    e2e::System sys(e2e::fixture("moved-mirror.json"));
+    Result preview = runJson(sys, {"/c0/fall", "import", "preview"});
+    EXPECT_EQ(preview.data["Foreign VD List"],
+              json::array({{{"DG", 0}, {"VD", 2}, {"Size", "894.069 GiB"}, {"Type", "RAID1"}, {"State", "Optl"}}}));
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs"}));
+    EXPECT_EQ(runJson(sys, {"/c0/fall", "import"}).exitCode, 0);
+    EXPECT_EQ(runJson(sys, {"/c0/v2", "show"}).data["Virtual Drives"][0]["Name"], "boot");
 }
 
 TEST(ForeignConfig, UnlockingShowsTheDrivesAndPersists)
