@@ -220,6 +220,25 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
                  json::array({{{"expander", "0x5"}, {"smpResponseLength", 2}, {"smpResult", 2}}});
          }),
          "not smpResult or smpResponse"},
+        // Sizes the emulator divides by: refused at load, never a crash in a
+        // later command (a drive's sector size, written as a number or a
+        // text, a drive group's block size, another program's drives).
+        {"drive sector size 0", with([](json& j) { j["controllers"][0]["drives"][0]["sectorSize"] = 0; }),
+         "drives[0].sectorSize must not be 0"},
+        {"drive sector size 0 as a text",
+         with([](json& j) { j["controllers"][0]["drives"][2]["sectorSize"] = "0x0"; }),
+         "drives[2].sectorSize must not be 0"},
+        {"drive group block size 0",
+         with([](json& j) { j["controllers"][0]["driveGroups"][1]["blockSize"] = 0; }),
+         "driveGroups[1].blockSize must not be 0"},
+        {"another program's drive of sector size 0",
+         with([](json& j) {
+             json drives = j["controllers"][0]["drives"];
+             drives[0]["sectorSize"] = 0;
+             j["controllers"][0]["faults"] =
+                 json::array({{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"drives", drives}}}}});
+         }),
+         "faults[0].meanwhile.drives[0].sectorSize must not be 0"},
         // raid.json drive index 3 is a SATA drive: ATA has no protection information.
         {"protection on SATA", with([](json& j) { j["controllers"][0]["drives"][3]["protectionType"] = 1; }),
          "drives[3].protectionType needs a SAS or NVMe drive"},
