@@ -1,5 +1,6 @@
 #include "emulator/EmuState.h"
 
+#include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDriveInfo.h"
 #include "emulator/EmuRecords.h"
@@ -625,6 +626,17 @@ void checkSections(const json& c, const std::string& where)
                 if (!seen.insert(key).second)
                     fatal(place() + "." + schema.uniqueKey + " " + std::to_string(key) + " is used twice");
             }
+            // A drive group's members are divided among its spans, one
+            // span after another: no more spans than members (one span of
+            // a group that names none).
+            if (std::string(schema.section) == "driveGroups") {
+                auto spans = e.find("spans");
+                auto drives = e.find("drives");
+                const size_t members = drives != e.end() && drives->is_array() ? drives->size() : 0;
+                if (spans != e.end() && !spans->is_null() &&
+                    toU64(*spans, place() + ".spans") > std::max<size_t>(1, members))
+                    fatal(place() + ".spans must be at most the number of its drives");
+            }
         }
     }
 }
@@ -828,6 +840,7 @@ void State::check()
         // Builds every controller-level record once, so that a wrong type
         // anywhere in them is reported now rather than mid-command.
         checkControllerRecords(c, where);
+        checkControllerFeatures(c, where);
         checkSections(c, where);
         checkDevices(c, where);
         checkDriveContracts(c, where);
