@@ -100,7 +100,9 @@ WholeFile::WholeFile(int folder, const std::string& name, Name kind, Content con
 
 WholeFile::~WholeFile() { discard(); }
 
-std::FILE* WholeFile::stdioFile() const { return FileIO::stdioFile(handle_); }
+void WholeFile::Closer::operator()(FileHandle* handle) const { FileIO::getInstance()->close(handle); }
+
+std::FILE* WholeFile::stdioFile() const { return FileIO::stdioFile(handle_.get()); }
 
 bool WholeFile::targetAccepted(bool* exists)
 {
@@ -136,7 +138,7 @@ bool WholeFile::copyTargetIn()
     if (from < 0)
         return false;
     struct stat st;
-    std::FILE* file = FileIO::stdioFile(handle_);
+    std::FILE* file = stdioFile();
     const bool copied = ::fstat(from, &st) == 0 && S_ISREG(st.st_mode) && file != nullptr &&
                         std::fflush(file) == 0 && copyRest(from, ::fileno(file));
     ::close(from);
@@ -159,7 +161,7 @@ bool WholeFile::open()
         std::FILE* file = std::tmpfile();
         if (file == nullptr)
             return false;
-        handle_ = handleOf(file);
+        handle_.reset(handleOf(file));
         return true;
     }
     std::string folder, last;
@@ -198,7 +200,7 @@ bool WholeFile::open()
         temp_.clear();
         return false;
     }
-    handle_ = handleOf(file);
+    handle_.reset(handleOf(file));
     if (content_ == Content::Append && exists && !copyTargetIn()) {
         discard();
         return false;
@@ -244,8 +246,9 @@ bool WholeFile::commit()
         // The name is looked at again: what was planted meanwhile stays.
         bool exists = false;
         done = done && targetAccepted(&exists) && !inPlace_;
-        done = done && FileIO::getInstance()->close(handle_) == 0;
-        handle_ = nullptr;
+        // Closed whatever went before: its answer counts while all went well.
+        const bool closed = FileIO::getInstance()->close(handle_.release()) == 0;
+        done = done && closed;
         done = done && ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
         if (done)
             temp_.clear();
@@ -256,9 +259,7 @@ bool WholeFile::commit()
 
 void WholeFile::discard()
 {
-    if (handle_ != nullptr)
-        FileIO::getInstance()->close(handle_);
-    handle_ = nullptr;
+    handle_.reset();
     if (!temp_.empty())
         ::unlinkat(folder_, temp_.c_str(), 0);
     temp_.clear();

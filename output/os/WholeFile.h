@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class FileHandle;
@@ -43,7 +44,7 @@ public:
     bool open();
     bool isOpen() const { return handle_ != nullptr; }
     // The file's handle for writers that print into it; null until open().
-    FileHandle* handle() const { return handle_; }
+    FileHandle* handle() const { return handle_.get(); }
     // The stdio file of handle(), for writers that take one.
     std::FILE* stdioFile() const;
     // Adds the bytes; false when they did not all go out.
@@ -69,6 +70,10 @@ private:
     bool replaced_ = false; // a file stood there: its mode carries over
     unsigned mode_ = 0;
     unsigned owner_ = 0, group_ = 0;
-    FileHandle* handle_ = nullptr;
+    // Closes the file whatever way the writer leaves it.
+    struct Closer {
+        void operator()(FileHandle* handle) const;
+    };
+    std::unique_ptr<FileHandle, Closer> handle_;
     bool failed_ = false;
 };
