@@ -1,13 +1,13 @@
-// A configuration at the limits of its lists: a drive group of 65534 spans
-// with one virtual drive on it, so that the span and array lists hold 65535
-// elements each (the span list 524,288 bytes), within what a controller may
-// answer. The views that build the
-// configuration's objects from it do work in proportion to what arrived:
-// each span finds its array, its drives and its virtual drive by an index
-// made once, never by a walk of another list from its start. Each run is
-// held to a CPU-time limit far above what the views need here (well under
-// a second on a build without sanitizers), which a walk of the arrays for
-// every span (some 2 × 10^9 steps) goes far past.
+// A configuration at the limits of its lists: a drive group of 65533 spans
+// with one virtual drive on it, so that the array list holds 65534
+// elements, the span list 65534 and the drive-map list 65535 (the span
+// list 524,280 bytes), within what a controller may answer. The views that
+// build the configuration's objects from it do work in proportion to what
+// arrived: each span finds its array, its drives and its virtual drive by
+// an index made once, never by a walk of another list from its start. Each
+// run is held to a CPU-time ceiling far above what the views need here
+// (well under a second on a build without sanitizers) as a guard, which a
+// walk of the arrays for every span (some 4 x 10^9 steps) goes far past.
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,22 @@ using nlohmann::json;
 
 // CPU seconds each run may take.
 constexpr rlim_t kCpuSeconds = 20;
+// The spans of the first group: with the second group's array and drives,
+// the array list holds 65534 elements and the drive map 65535.
+constexpr size_t kSpans = 65533;
 
 json manySpans()
 {
     json state = e2e::fixture("raid.json");
     json& ctrl = state["controllers"][0];
-    ctrl["driveGroups"][0]["spans"] = 65534;
+    json& group = ctrl["driveGroups"][0];
+    // A span holds one drive at least: the group's drives, named again.
+    const json drives = group["drives"];
+    json named = json::array();
+    for (size_t i = 0; i < kSpans; ++i)
+        named.push_back(drives[i % drives.size()]);
+    group["drives"] = named;
+    group["spans"] = kSpans;
     // Virtual drive 1 leaves the group: its spans would double the list.
     json kept = json::array();
     for (const json& vd : ctrl["virtualDrives"])
@@ -84,6 +94,14 @@ TEST(LongSpanList, TheViewsOfAConfigurationOf65535SpansDoWorkInProportionToIt)
     EXPECT_EQ(drive.exitCode, 0) << drive.doc.dump().substr(0, 2000);
     EXPECT_EQ(drive.doc["Command Status"]["Status"], "Success");
     EXPECT_EQ(drive.doc["Response Data"]["Drive Information"][0]["State"], "Conf");
+    // Its group found through the drive map's last rows.
+    EXPECT_EQ(drive.doc["Response Data"]["Drive Information"][0]["DG"], 0);
+
+    // The controller's summary, its topology a row per span.
+    const Limited all = runLimited(sys, {"/c0", "show", "all"});
+    ASSERT_NE(all.exitCode, 128 + SIGXCPU) << "the controller view went past " << kCpuSeconds << " CPU seconds";
+    EXPECT_EQ(all.exitCode, 0) << all.doc["Command Status"].dump();
+    EXPECT_EQ(all.doc["Response Data"]["Drive Groups"], 2);
 
     // The virtual drives with their spans and drives.
     const Limited vds = runLimited(sys, {"/c0/vall", "show", "all"});

@@ -192,3 +192,41 @@ TEST(OutgrownList, ALongerListTheControllerHasIsShownWhole)
         EXPECT_EQ(r.reads[1].placed, c.count);
     }
 }
+
+// The command time-outs are the library's own table, read when the
+// controller is found: a table that outgrew the buffer its size asked for
+// is read again with room for all it claims; one that still places fewer
+// than it claims is not used. No view shows the table, so a view stays
+// whole either way; the request log shows the reads.
+TEST(OutgrownList, TheTimeOutTableIsReadAgainWithRoomForAllOrLeftUnused)
+{
+    using namespace outgrown;
+    const Listed timeouts = {"command time-outs", "raid.json", "0x0C010000", {"/c0/vall", "show"}, "", 0};
+    const json state = e2e::fixture("raid.json");
+    const ListRun clean = runOn(state, timeouts);
+    ASSERT_EQ(clean.shown.exitCode, 0);
+    // Its size and values, then the table into a buffer of that size.
+    ASSERT_EQ(clean.reads.size(), 2u);
+    EXPECT_EQ(clean.reads[1].placed, clean.reads[1].count);
+
+    struct Case {
+        const char* what;
+        json fault;
+        size_t reads;
+    } cases[] = {
+        // The table call claims 200: a third read has room for them.
+        {"outgrew its buffer once", {{"dcmd", "0x0C010000"}, {"arrayCount", 200}, {"once", true}, {"skip", 1}}, 3},
+        // Every answer claims 200: the table call is sized for them and
+        // still places 2.
+        {"claims 200 and places 2", {{"dcmd", "0x0C010000"}, {"arrayCount", 200}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ListRun r = runOn(e2e::withFaults(state, json::array({c.fault})), timeouts);
+        EXPECT_EQ(r.shown.exitCode, 0) << r.shown.status.dump();
+        EXPECT_EQ(r.shown.doc, clean.shown.doc);
+        ASSERT_EQ(r.reads.size(), c.reads);
+        const ListRead& last = r.reads.back();
+        EXPECT_GE(last.length, 200u * last.element + 8);
+    }
+}
