@@ -1,5 +1,6 @@
 #include "output/Output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,14 +102,14 @@ int& lostOutputErrno() {
     return err;
 }
 
-void noteLostOutput() {
-    outputWriteFailed = 1;
-    if (lostOutputErrno() == 0) lostOutputErrno() = errno != 0 ? errno : EIO;
+void noteLostOutput() { noteOutputLost(errno); }
+
+bool& stdoutClosedAtStart() {
+    static bool closed = false;
+    return closed;
 }
 
-void writeStdout(const char* text) {
-    if (std::fputs(text, stdout) < 0) noteLostOutput();
-}
+void writeStdout(const char* text) { writeStandardOutput(text); }
 
 }  // namespace
 
@@ -429,8 +430,8 @@ void flushOutput() {
         // of this document, never dropped in silence.
         if (!handle) logFileFailed = 1;
         else if (fileService()->printf(handle, "%s", b.bytes) < 0) noteLostOutput();
-    } else if (std::fwrite(b.bytes, 1, b.fill, stdout) != b.fill) {
-        noteLostOutput();
+    } else {
+        writeStandardOutput(b.bytes, b.fill);
     }
     b.fill = 0;
 }
@@ -456,7 +457,44 @@ void finishOutput() {
         jsonWrapperOpen() = false;
     }
     flushOutput();
-    if (std::fflush(stdout) != 0) noteLostOutput();
+    flushStandardOutput();
+}
+
+void noteOutputLost(int error) {
+    outputWriteFailed = 1;
+    if (lostOutputErrno() == 0) lostOutputErrno() = error != 0 ? error : EIO;
+}
+
+void writeStandardOutput(const char* bytes, size_t length) {
+    if (!bytes || length == 0) return;
+    if (stdoutClosedAtStart()) {
+        noteOutputLost(EBADF);
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes, 1, length, stdout) != length) noteOutputLost(errno);
+}
+
+void writeStandardOutput(const char* text) {
+    if (text) writeStandardOutput(text, std::strlen(text));
+}
+
+void flushStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) noteOutputLost(errno);
+}
+
+void guardStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the one found closed.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+        if (fd == STDOUT_FILENO) stdoutClosedAtStart() = true;
+    }
 }
 
 std::string outputLossReason() {

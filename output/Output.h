@@ -101,8 +101,25 @@ void endDocument();
 // opened and writes out what the buffer holds. Runs at process exit too.
 void finishOutput();
 // After finishOutput: the reason the run's output did not all reach standard
-// output or the output file (an errno text), empty when it did.
+// output or the output file (the text of the errno the failed write got),
+// empty when it did.
 std::string outputLossReason();
+// Notes output that did not reach its destination, with the errno of the
+// write that failed (EIO when it is 0); the first one noted is the reason.
+void noteOutputLost(int error);
+
+// Standard output carries the run's result: every byte the program prints
+// there goes through these, so that a write the system refused is noted
+// with its own errno (a full file system, a closed pipe).
+void writeStandardOutput(const char* bytes, size_t length);
+void writeStandardOutput(const char* text);
+void flushStandardOutput();
+// At start, before anything else is opened: each of the descriptors 0, 1
+// and 2 that is closed is opened on /dev/null, so that no file the program
+// opens later (its debug log, a lock, a device) takes its place. Standard
+// output closed at start stays known: whatever the run prints there is lost
+// (EBADF, as a write to the closed descriptor would say).
+void guardStandardDescriptors();
 
 // The open output file, null while closed; closeOutputFile closes it.
 FileHandle* outputFileHandle();
