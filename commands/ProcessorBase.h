@@ -83,8 +83,9 @@ protected:
 
     // A read that the command needs before it acts failed with status, and
     // nothing was sent: a failure row named prop with the decoded failure,
-    // the description "Could not read <what>: <decoded failure>." (unreadText) and the
-    // read's status as the command's. Returns that status.
+    // the description "Could not read <what>: <decoded failure>."
+    // (unreadText) and the read's status as the command's. Returns that
+    // status.
     int failedReadBeforeAction(int status, const std::string& prop, const std::string& what);
 
     // Whether the last library command was a firmware record's read that
