@@ -247,7 +247,7 @@ TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
     // A file that cannot take the bytes is a failure, not a success.
     maint::Run full = bench.run({"/c0", "db", "get", "type=trace", "offset=0x0", "size=4096", "file=/dev/full"});
     EXPECT_EQ(full.exitCode, 255);
-    EXPECT_EQ(full.status["Description"], "Cannot write the Diagnostic buffer to the file.");
+    EXPECT_EQ(full.status["Description"], "Could not write /dev/full: No space left on device.");
 
     // Past the buffer's end: the driver refuses, and no file is made.
     maint::Run past = bench.run({"/c0", "db", "get", "type=trace", "offset=0x100000", "size=4", "file=y"});
@@ -382,7 +382,7 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
 
     maint::Run full = bench.run({"/c0", "show", "termlog", "file=/dev/full"});
     EXPECT_EQ(full.exitCode, 255);
-    EXPECT_EQ(full.status["Description"], "Cannot write the termLog to the file.");
+    EXPECT_EQ(full.status["Description"], "Could not write /dev/full: No space left on device.");
 
     // Neither buffer can be paused: the failure, and no upload.
     Bench neither(maint::state([](json& s) { s["controllers"][1].erase("termLog"); }));
@@ -599,6 +599,23 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
     EXPECT_EQ(f.details[0]["Ctrl_Oper"], "Controller Diagnostic");
     EXPECT_EQ(f.details[0]["Status"], "Failed");
     EXPECT_EQ(f.details[0]["ErrType"], "DCMD");
+}
+
+// A controller whose firmware names no tests of its own (raid.json) runs one
+// test of each type, each named after what it tests: no row puts a test
+// under another's type ("DMA" beside "Memory").
+TEST(DiagnosticsCmd, EachTestIsNamedAfterItsType)
+{
+    Bench bench(e2e::fixture("raid.json"));
+    maint::Run r = bench.run({"/c0", "start", "diag", "duration=6"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (const json& row : r.details)
+        tests.emplace_back(row.value("Type", ""), row.value("Name", ""));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"DMA", "DMA engine"},     {"XOR", "XOR engine"}, {"DISK", "Drive interface"},
+        {"Memory", "Cache memory"}, {"NVRAM", "NVRAM"},    {"LINK", "Host link"}};
+    EXPECT_EQ(tests, expected) << r.out;
 }
 
 // Result or name lists whose headers do not fit what arrived (elements
