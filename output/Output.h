@@ -70,12 +70,16 @@ void setNextDocumentStatus(int status);
 // The exit status of a command line is settled here, from what its
 // documents printed, for every command alike: a document that reads
 // "Failure" calls for the code of its first failed row (a row that does not
-// read Success, with an "ErrCd" of its own: the status of the first step
-// that failed), or, where no row gives one, its own status, or the status
-// of the failed read that told its Failure (a view's). The run exits with
-// the first such code (a failure without a code of its own, -1 or 255,
-// gives way to a later one that has one); -1 when none has one. A run that
-// printed Failure never exits with 0.
+// read Success, with an "ErrCd" of its own that an answer gave: the status
+// of the first step that failed; a refusal of the program's own, ErrType
+// "CLI", gives none), or, where no row gives one, its own status, or the
+// status of the failed read that told its Failure (a view's); a document
+// whose failed rows are all refusals of the program's own calls for its own
+// status, the command's code for them (1 for the property sets, 255 where
+// the command returns -1). The run exits with the first such code (a
+// failure without a code of its own, -1 or 255, gives way to a later one
+// that has one, and so does the command's code for refusals); -1 when none
+// has one. A run that printed Failure never exits with 0.
 int printedFailureStatus();
 // The exit status of the run, given the status its command returned: the
 // printed failures' (printedFailureStatus), or the command's own where
