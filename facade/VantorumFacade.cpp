@@ -90,7 +90,11 @@ void readCarriedFailure(const VT8_BUF_UNREAD_T& why, LeftUnread& out)
     }
     char text[48];
     std::snprintf(text, sizeof text, "The error returned is 0x%x", static_cast<unsigned>(out.status));
-    out.reason = std::string(row ? row->text : text) + " (only a part of it could be read)";
+    std::string words = row ? row->text : text;
+    // One sentence: the status's own full stop gives way to the remark.
+    if (!words.empty() && words.back() == '.')
+        words.pop_back();
+    out.reason = words + " (only a part of it could be read)";
 }
 
 // Whether a library command of the controller's side or of its event log
