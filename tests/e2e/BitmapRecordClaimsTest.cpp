@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         // back as long as its count says.
         MapCase{"SetCcExcludedMap", secondMapClaims("0x01080200", 3, 8192), {"/c0", "set", "cc", "excludevd=none"},
                 "Could not read the consistency check properties (0x01080200): its excluded virtual drive map "
-                "claims 8192 bits, more than its buffer of 36 bytes holds"},
+                "claims 8192 bits, more than its buffer of 36 bytes holds."},
         MapCase{"SetPrExcludedMap", secondMapClaims("0x01040200", 3, 8192),
                 {"/c0", "set", "patrolread", "excludevd=none"},
                 "Could not read the patrol read properties (0x01040200): its excluded virtual drive map claims 8192 "
-                "bits, more than its buffer of 36 bytes holds"},
+                "bits, more than its buffer of 36 bytes holds."},
         MapCase{"SetCcAnswerGiven", secondAnswerGiven("0x01080200", 3), {"/c0", "set", "cc", "excludevd=none"},
                 "Could not read the consistency check properties (0x01080200): "},
         MapCase{"SetPrAnswerGiven", secondAnswerGiven("0x01040200", 3), {"/c0", "set", "patrolread", "excludevd=none"},
