@@ -41,20 +41,14 @@ void fillInitPacket(LibCmdParam* packet, uint8_t* list, uint32_t listSize)
     d[1] = VantorumFacade::getInstance()->makeDataBuf(list, listSize, VT8_DATA_FLAG_OUT_OF_LIB);
 }
 
-// Any set bit in the first ceil(n / 32) words of a query bitmap, ignoring
-// the bits of the first byte in ignoreFirstByte. Never reads past the held
-// buffer.
-bool anyBitSet(const uint8_t* bitmap, uint32_t heldBytes, uint8_t ignoreFirstByte)
+// Any set bit in the ceil(n / 32) words of a query bitmap's n valid bits,
+// ignoring the bits of the first byte in ignoreFirstByte. The words are
+// read within what arrived.
+bool anyBitSet(fw::Answer bitmap, uint8_t ignoreFirstByte)
 {
-    uint16_t validBits = readAt<uint16_t>(bitmap, 0);
-    if (validBits == 0)
-        return false;
-    uint32_t words = static_cast<uint32_t>(std::ceil(validBits / 32.0));
-    uint32_t bytes = words * 4;
-    if (4 + bytes > heldBytes)
-        bytes = heldBytes > 4 ? heldBytes - 4 : 0;
-    for (uint32_t k = 0; k < bytes; ++k) {
-        uint8_t b = bitmap[4 + k];
+    const fw::Answer words = fw::BitmapView(bitmap).words();
+    for (size_t k = 0; k < words.arrived(); ++k) {
+        uint8_t b = words.bytes()[k];
         if (k == 0)
             b &= static_cast<uint8_t>(~ignoreFirstByte);
         if (b)
@@ -90,13 +84,6 @@ int64_t decodeListedFailure(uint32_t status, uint32_t err, std::string& text)
     return outcome.errorCode != 0 ? outcome.errorCode : static_cast<int64_t>(status != 0 ? status : 0xFF);
 }
 
-// Size the facade allocated for a query answer of this many valid bits.
-uint32_t bitmapHeld(const uint8_t* bitmap)
-{
-    uint16_t validBits = readAt<uint16_t>(bitmap, 0);
-    uint32_t needed = (static_cast<uint32_t>(std::ceil(validBits / 32.0)) + 1) * 4;
-    return needed > kListFirstSize ? needed : kListFirstSize;
-}
 }  // namespace
 
 TriModeControllerExplorer::TriModeControllerExplorer() {}
@@ -274,7 +261,7 @@ uint32_t TriModeControllerExplorer::getControllerMode(uint32_t ctrlId, uint8_t a
 uint32_t TriModeControllerExplorer::getFWCompatibility(uint32_t ctrlId, uint8_t& compatError, uint8_t& compatWarning)
 {
     VantorumFacade* facade = VantorumFacade::getInstance();
-    auto query = [&](uint8_t type, uint8_t** bitmap) {
+    auto query = [&](uint8_t type, fw::HeldAnswer* bitmap) {
         KV8_QUERY_BLOCK block;
         std::memset(&block, 0, sizeof(block));
         block.b[0] = type;
@@ -284,16 +271,14 @@ uint32_t TriModeControllerExplorer::getFWCompatibility(uint32_t ctrlId, uint8_t&
     // Status of one feature query, and whether it flags anything outside
     // the ignored bits of the first byte.
     auto flagged = [&](uint8_t type, uint8_t ignoreFirstByte, bool& set) {
-        uint8_t* bitmap = nullptr;
+        fw::HeldAnswer bitmap;
         uint32_t status = query(type, &bitmap);
-        set = status == 0 && bitmap && anyBitSet(bitmap, bitmapHeld(bitmap), ignoreFirstByte);
-        delete[] bitmap;
+        set = status == 0 && anyBitSet(bitmap, ignoreFirstByte);
         return status;
     };
 
-    uint8_t* bitmap = nullptr;
+    fw::HeldAnswer bitmap;
     uint32_t status = query(KV8_QUERY_TYPE_QUERY_LIST, &bitmap);
-    delete[] bitmap;
     if (status != 0) {
         compatError = 1;
         return status;

@@ -314,16 +314,14 @@ uint32_t ConfigDataManager::readDriveListByQuery(ArrayList<PhysicalDevice*>*& li
     KV8_QUERY_BLOCK query;
     std::memset(&query, 0, sizeof query);
     query.b[0] = KV8_QUERY_TYPE_DRIVE_LIST;
-    uint8_t* reply = nullptr;
+    fw::HeldAnswer reply;
     uint32_t status = facade->getQueryList(m_ctrlId, &reply, query);
     if (status != 0)
         return status;
     if (!reply)
         return 0xFFFFFFFFu;
     std::vector<uint16_t> ids;
-    fw::forEachBit(reply, 4, fw::u16(reply, 0), fw::queryReplyBytes(reply),
-                   [&](uint32_t id) { ids.push_back(static_cast<uint16_t>(id)); });
-    delete[] reply;
+    fw::BitmapView(reply).forEach([&](uint32_t id) { ids.push_back(static_cast<uint16_t>(id)); });
 
     list = new ArrayList<PhysicalDevice*>(static_cast<unsigned short>(ids.empty() ? 4 : ids.size()));
     for (uint16_t device : ids) {

@@ -107,9 +107,10 @@ void ConfigDataManager::nonImportableIds(ArrayList<unsigned short>& ids) const
     const uint8_t* b = m_foreignDriveBitmap;
     if (!b || m_foreignDriveBitmapBytes < 12 || fw::headerStatus(b) != 7)
         return;
-    // The scan stays inside the buffer this manager allocated.
-    fw::forEachBit(b, 12, fw::u16(b, 8), m_foreignDriveBitmapBytes,
-                   [&](uint32_t id) { ids.add(static_cast<unsigned short>(id)); });
+    // Its count was held to what arrived when it was read; the scan stays
+    // inside the buffer this manager allocated.
+    fw::BitmapView(fw::Answer(b, m_foreignDriveBitmapBytes).part(8), m_foreignDriveBitmapBytes - 8)
+        .forEach([&](uint32_t id) { ids.add(static_cast<unsigned short>(id)); });
 }
 
 int ConfigDataManager::isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* list, uint16_t deviceId)

@@ -735,11 +735,11 @@ public:
     bool isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, bool isImmediate, bool& notModifiable,
                           uint32_t* readStatus = nullptr);
     // setting: a 24-byte auto-configuration record carrying the new option;
-    // *driveMap (immediate only) and the new *resultMap (the caller frees it
-    // with delete[]) have mapBytes bytes, driveMapBytes(maximum persistent
+    // *driveMap (immediate only) and *resultMap (the drives configured, as
+    // they arrived) have mapBytes bytes, driveMapBytes(maximum persistent
     // id) when 0.
     int setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
-                          uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
+                          uint8_t** driveMap, fw::HeldAnswer* resultMap, uint32_t mapBytes = 0);
     // "UGood", "SecureR0", the JBOD term ... of an option value.
     static std::string autoConfigOptionText(uint32_t option);
 
@@ -750,12 +750,13 @@ public:
     static uint32_t driveMapBytes(uint16_t maxPersistentId);
     // *bitmap: the firmware's bitmap (the caller frees it with delete[]),
     // null on failure.
-    int getManualPowerStatePdList(uint32_t powerStateType, uint8_t** bitmap);
-    int getAutoConfigDriveList(uint32_t option, uint8_t** bitmap);
+    // The query lists as they arrived (every word a count claims arrived).
+    int getManualPowerStatePdList(uint32_t powerStateType, fw::HeldAnswer* bitmap);
+    int getAutoConfigDriveList(uint32_t option, fw::HeldAnswer* bitmap);
     // driveMap: the caller's bitmap of mapBytes bytes (driveMapBytes(maximum
     // persistent id) when 0); *resultMap: a new zeroed map of that size
     // (delete[]), also when the command fails.
-    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes = 0);
+    int setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, fw::HeldAnswer* resultMap, uint32_t mapBytes = 0);
 
     // ---- drive performance monitoring (read from the firmware on every call) ----
     // (in CtrlDataManagerDpm.cpp)
@@ -874,7 +875,7 @@ public:
     // Loads the consistency-check schedule records once (they share the
     // drive maps with the patrol-read records).
     uint32_t getCcScProperties();
-    const uint8_t* excludedLdMap() const { return m_excludedLdMap; }
+    fw::Answer excludedLdMap() const { return m_excludedLdMap.answer(); }
 
     uint32_t isEnhancedSchedulingSupported(uint8_t* supported);
     // A frequency field: value and unit with their populated and modifiable flags.
@@ -1039,15 +1040,17 @@ private:
     uint8_t* m_populatedCCProperties = nullptr;
     uint8_t* m_modifiableCCProperties = nullptr;
     uint8_t* m_defaultCCProperties = nullptr;
-    uint8_t* m_excludedLdMap = nullptr;
-    uint8_t* m_currentPdMap = nullptr;
-    uint8_t* m_lastPdMap = nullptr;
+    // The maps as they arrived in the buffers the facade sized (each holds
+    // every word its count claims), or an empty map of 8 zero bytes.
+    fw::HeldAnswer m_excludedLdMap;
+    fw::HeldAnswer m_currentPdMap;
+    fw::HeldAnswer m_lastPdMap;
     // Whose maps the three shared ones are (0 none, 1 patrol read, 2
     // consistency check), and the excluded-VD map of the other schedule
     // when the last load replaced it: each commit sends its own schedule's.
     uint8_t m_scheduleMapsOwner = 0;
     uint8_t m_stashedExcludedOwner = 0;
-    uint8_t* m_stashedExcludedLdMap = nullptr;
+    fw::HeldAnswer m_stashedExcludedLdMap;
 
     // Energy pack: status, detailed values and mask; properties current,
     // populated, modifiable.
@@ -1098,9 +1101,9 @@ private:
     bool enhancedScheduling();
     int restoreScheduleDefaults(bool patrolRead);
     int commitSchedule(bool patrolRead);
-    int excludeIds(uint8_t* map, ArrayList<unsigned short>& ids, int* refusedId);
+    int excludeIds(fw::HeldAnswer* map, ArrayList<unsigned short>& ids, int* refusedId);
     // The excluded-VD map of one schedule (null when it has none).
-    uint8_t* scheduleExcludedMap(bool patrolRead);
+    fw::HeldAnswer* scheduleExcludedMap(bool patrolRead);
     int setExecDelay(bool patrolRead, uint64_t value, uint8_t unit, std::string& message);
     uint32_t getField(bool patrolRead, int which, uint64_t* value, uint8_t* populated, uint8_t* modifiable);
     uint32_t getFrequency(bool patrolRead, int valueField, ScheduleFrequency& out);

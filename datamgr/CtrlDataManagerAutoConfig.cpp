@@ -132,7 +132,7 @@ bool CtrlDataManager::isUsrAutoCfgSupp(const uint32_t* option, bool isPrimary, b
 }
 
 int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
-                                       uint8_t** driveMap, uint8_t** resultMap, uint32_t mapBytes)
+                                       uint8_t** driveMap, fw::HeldAnswer* resultMap, uint32_t mapBytes)
 {
     debugLog(3, "CtrlDataManager setAutoConfigInfo Entering");
     if (mapBytes == 0) {
@@ -140,7 +140,7 @@ int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool i
         getMaxPersistentId(&maxPid);
         mapBytes = driveMapBytes(maxPid);
     }
-    *resultMap = new uint8_t[mapBytes]();
+    resultMap->reset();
 
     // The record is read and sent back whole: the controller is held between.
     ControllerHold hold;

@@ -292,11 +292,13 @@ int CtrlDataManager::readBasicCtrlInfo(json::Object& out)
 void CtrlDataManager::freePrProperties()
 {
     for (uint8_t** p : {&m_prProperties, &m_prPopulated, &m_prModifiable, &m_prDefaults, &m_ccProperties,
-                        &m_populatedCCProperties, &m_modifiableCCProperties, &m_defaultCCProperties, &m_excludedLdMap,
-                        &m_currentPdMap, &m_lastPdMap, &m_prStatus, &m_ccStatus, &m_stashedExcludedLdMap}) {
+                        &m_populatedCCProperties, &m_modifiableCCProperties, &m_defaultCCProperties, &m_prStatus,
+                        &m_ccStatus}) {
         delete[] *p;
         *p = nullptr;
     }
+    for (fw::HeldAnswer* map : {&m_excludedLdMap, &m_currentPdMap, &m_lastPdMap, &m_stashedExcludedLdMap})
+        map->reset();
     m_scheduleMapsOwner = m_stashedExcludedOwner = 0;
 }
 
@@ -332,11 +334,8 @@ uint32_t CtrlDataManager::loadScheduleProperties(bool patrolRead)
     uint8_t* records[4];
     for (uint8_t*& r : records)
         r = new uint8_t[kPrRecordBytes]();
-    uint8_t* maps[3];
-    for (uint8_t*& m : maps)
-        m = new uint8_t[kEmptyMapBytes]();
     uint8_t* got[4] = {records[0], records[1], records[2], records[3]};
-    uint8_t* gotMaps[3] = {maps[0], maps[1], maps[2]};
+    fw::HeldAnswer gotMaps[3];
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     const uint32_t status =
         patrolRead ? facade->getPrProperties(m_ctrlId, &got[0], &gotMaps[0], &gotMaps[1], &gotMaps[2], &got[1],
@@ -346,30 +345,26 @@ uint32_t CtrlDataManager::loadScheduleProperties(bool patrolRead)
     if (status != 0) {
         for (uint8_t* r : records)
             delete[] r;
-        for (uint8_t* m : maps)
-            delete[] m;
         return status;
     }
     for (int i = 0; i < 4; ++i) {
         delete[] *members[i];
         *members[i] = adopt(got[i], records[i], kPrRecordBytes);
     }
-    // Maps: ours, larger ones of the facade's (array new), or none (empty).
+    // Maps: the facade's as they arrived, or none (an empty map of no bits).
     // The other schedule's excluded-VD map is kept for its own commit.
     const uint8_t mine = patrolRead ? 1 : 2;
     if (m_scheduleMapsOwner != 0 && m_scheduleMapsOwner != mine && m_excludedLdMap) {
-        delete[] m_stashedExcludedLdMap;
-        m_stashedExcludedLdMap = m_excludedLdMap;
+        m_stashedExcludedLdMap = std::move(m_excludedLdMap);
         m_stashedExcludedOwner = m_scheduleMapsOwner;
-        m_excludedLdMap = nullptr;
     }
     m_scheduleMapsOwner = mine;
-    uint8_t** shared[3] = {&m_excludedLdMap, &m_currentPdMap, &m_lastPdMap};
+    fw::HeldAnswer* shared[3] = {&m_excludedLdMap, &m_currentPdMap, &m_lastPdMap};
     for (int i = 0; i < 3; ++i) {
-        if (gotMaps[i] != maps[i])
-            delete[] maps[i];
-        delete[] *shared[i];
-        *shared[i] = gotMaps[i] ? gotMaps[i] : new uint8_t[kEmptyMapBytes]();
+        if (gotMaps[i])
+            *shared[i] = std::move(gotMaps[i]);
+        else
+            shared[i]->take(new uint8_t[kEmptyMapBytes](), kEmptyMapBytes, kEmptyMapBytes);
     }
     return 0;
 }

@@ -104,17 +104,9 @@ int CtrlDataManager::getDPMStaus(json::Object& out)
     static const char* const kNames[] = {"Ongoing Drives", "Completed Drives", "Pending Drives", "Failed Drives"};
     int last = 0;
     for (int k = 0; k < 4; ++k) {
-        const fw::Answer map = maps[k];
-        if (!map.holds(0, 4))
-            continue;
-        const uint32_t n = u16(map.bytes(), 0);
         // Only the bits below the count, within what arrived of the map.
-        const size_t bytes = std::min<size_t>((n + 31) / 32 * 4, map.arrived() - 4);
         std::vector<int> ids;
-        for (size_t b = 0; b < bytes; ++b)
-            for (unsigned bit = 0; bit < 8; ++bit)
-                if ((map.bytes()[4 + b] >> bit) & 1 && 8 * b + bit < n)
-                    ids.push_back(static_cast<int>(8 * b + bit));
+        fw::BitmapView(maps[k], maps[k].size()).forEach([&ids](uint32_t id) { ids.push_back(static_cast<int>(id)); });
         if (ids.empty())
             continue;
         json::Array rows;

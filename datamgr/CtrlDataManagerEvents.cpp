@@ -453,15 +453,14 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
         for (int i = 0; i < listed; ++i)
             requested.push_back(static_cast<unsigned>(finder.find(TOKEN_OBJ_VD, i)->getInt()));
     }
-    uint8_t* bitmap = nullptr;
+    fw::HeldAnswer bitmap;
     int bitmapStatus = volumes ? volumes->getLDIDBitmap(&bitmap) : -1;
     if (bitmapStatus != 0) {
         error = "Failed to get the configuration.";
         return bitmapStatus;
     }
-    std::unique_ptr<uint8_t[]> heldBitmap(bitmap);
-    const uint16_t bits = bitmap ? static_cast<uint16_t>(bitmap[0] | (bitmap[1] << 8)) : 0;
-    auto inBitmap = [&](unsigned id) { return bitmap && id < bits && (u32(bitmap + 4 + (id / 32) * 4) >> (id % 32)) & 1; };
+    const fw::BitmapView ldIds(bitmap);
+    auto inBitmap = [&](unsigned id) { return ldIds.test(id); };
     auto configured = [&](unsigned id) {
         for (int i = 0; i < vds->getCount(); ++i)
             if (static_cast<VdId*>(vds->getAt(i)->getId())->getTargetId() == id)

@@ -267,22 +267,18 @@ int CtrlDataManager::setCtrlFunctionMapInfo(uint8_t id, KeyValueFinder& options,
     if (vdCount > 0) {
         const std::string prop = vdTerm() + " Map";
         std::vector<uint8_t> buffer(8 + 4 * static_cast<size_t>(vdCount), 0);
-        uint8_t* bitmapRaw = nullptr;
+        fw::HeldAnswer bitmapHeld;
         const int bitmapStatus = VolumeDataManager::getInstance(m_controller)
-                                     ? VolumeDataManager::getInstance(m_controller)->getLDIDBitmap(&bitmapRaw)
+                                     ? VolumeDataManager::getInstance(m_controller)->getLDIDBitmap(&bitmapHeld)
                                      : -1;
-        Buffer bitmap(bitmapRaw);
         if (bitmapStatus != 0)
             return bitmapStatus;
-        const size_t validBits = bitmap ? fw::u16(bitmap.get(), 0) : 0;
-        const size_t bitmapBytes = bitmap ? fw::queryReplyBytes(bitmap.get()) : 0;
+        const fw::BitmapView bitmap(bitmapHeld);
         int accepted = 0;
         std::string text;
         for (int n = 0; n < vdCount; ++n) {
             const long long number = options.find(TOKEN_OBJ_VD, n)->getLongLong();
-            const size_t byte = 4 + static_cast<size_t>(number / 32) * 4 + static_cast<size_t>(number % 32) / 8;
-            const bool valid = number >= 0 && static_cast<size_t>(number) < validBits && byte < bitmapBytes &&
-                               (bitmap[byte] & (1u << (number % 8)));
+            const bool valid = number >= 0 && bitmap.test(static_cast<size_t>(number));
             const uint16_t vd = static_cast<uint16_t>(number);
             if (!valid) {
                 reject(-1, prop, catalogueMessage(kMsgInvalidVd), "CLI", "", vd);

@@ -345,19 +345,13 @@ bootcheck::BootState bootcheck::stateOfAnswer(const uint8_t* answer, size_t size
 
 namespace {
 
-// Any bit set in the words that hold the valid bits of a query-list bit map
-// (16-bit count of valid bits at 0, the bits from byte 4 in 32-bit words),
-// never past the buffer the facade allocated for it: 1024 bytes, or more
-// when the bits need more.
-bool anyBitSet(const uint8_t* bitmap)
+// Any bit set in the words that hold the valid bits of a query-list bit
+// map, read within what arrived.
+bool anyBitSet(fw::Answer bitmap)
 {
-    if (!bitmap)
-        return false;
-    const size_t bits = u16At(bitmap);
-    const size_t bytes = (bits + 31) / 32 * 4;
-    const size_t held = std::max<size_t>(VT8_TWO_CALL_FIRST_SIZE, bytes + 4);
-    for (size_t k = 0; k < bytes && 4 + k < held; ++k)
-        if (bitmap[4 + k] != 0)
+    const fw::Answer words = fw::BitmapView(bitmap).words();
+    for (size_t k = 0; k < words.arrived(); ++k)
+        if (words.bytes()[k] != 0)
             return true;
     return false;
 }
@@ -383,15 +377,13 @@ uint32_t CtrlDataManager::isFWCompatible(bool& listRead, bool& noError, bool& no
         KV8_QUERY_BLOCK query;
         std::memset(&query, 0, sizeof query);
         query.b[0] = step.type;
-        uint8_t* list = nullptr;
+        fw::HeldAnswer list;
         const uint32_t status = facade->getQueryList(m_ctrlId, &list, query);
         if (status != 0) {
             *step.flag = false;
-            delete[] list;
             return status;
         }
         const bool flagged = step.bitmap && anyBitSet(list);
-        delete[] list;
         if (flagged) {
             *step.flag = false;
             return 0;

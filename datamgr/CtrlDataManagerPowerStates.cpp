@@ -13,9 +13,9 @@ namespace {
 constexpr uint8_t kQueryManualPowerState = 27;
 constexpr uint8_t kQueryAutoConfigDrives = 25;
 
-int queryDrives(uint32_t ctrlId, uint8_t type, uint32_t value, uint8_t** bitmap)
+int queryDrives(uint32_t ctrlId, uint8_t type, uint32_t value, fw::HeldAnswer* bitmap)
 {
-    *bitmap = nullptr;
+    bitmap->reset();
     VantorumFacade* facade = VantorumFacade::getInstance();
     if (facade == nullptr)
         return -1;
@@ -23,13 +23,7 @@ int queryDrives(uint32_t ctrlId, uint8_t type, uint32_t value, uint8_t** bitmap)
     std::memset(&query, 0, sizeof query);
     query.b[0] = type;
     std::memcpy(query.b + 4, &value, sizeof value);
-    uint8_t* reply = nullptr;
-    const uint32_t status = facade->getQueryList(ctrlId, &reply, query);
-    if (status == 0)
-        *bitmap = reply;
-    else
-        delete[] reply;
-    return static_cast<int>(status);
+    return static_cast<int>(facade->getQueryList(ctrlId, bitmap, query));
 }
 
 }  // namespace
@@ -42,17 +36,17 @@ uint32_t CtrlDataManager::driveMapBytes(uint16_t maxPersistentId)
     return 4u * (static_cast<uint32_t>(maxPersistentId) / 32u + 1u) + 4u;
 }
 
-int CtrlDataManager::getManualPowerStatePdList(uint32_t powerStateType, uint8_t** bitmap)
+int CtrlDataManager::getManualPowerStatePdList(uint32_t powerStateType, fw::HeldAnswer* bitmap)
 {
     return queryDrives(m_ctrlId, kQueryManualPowerState, powerStateType, bitmap);
 }
 
-int CtrlDataManager::getAutoConfigDriveList(uint32_t option, uint8_t** bitmap)
+int CtrlDataManager::getAutoConfigDriveList(uint32_t option, fw::HeldAnswer* bitmap)
 {
     return queryDrives(m_ctrlId, kQueryAutoConfigDrives, option, bitmap);
 }
 
-int CtrlDataManager::setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, uint8_t** resultMap,
+int CtrlDataManager::setPdPowerState(uint32_t powerStateType, uint8_t** driveMap, fw::HeldAnswer* resultMap,
                                      uint32_t mapBytes)
 {
     uint32_t bytes = mapBytes;
@@ -61,7 +55,7 @@ int CtrlDataManager::setPdPowerState(uint32_t powerStateType, uint8_t** driveMap
         getMaxPersistentId(&maxPid);
         bytes = driveMapBytes(maxPid);
     }
-    *resultMap = new uint8_t[bytes]();
+    resultMap->reset();
     VantorumFacade* facade = VantorumFacade::getInstance();
     if (facade == nullptr || driveMap == nullptr || *driveMap == nullptr)
         return -1;

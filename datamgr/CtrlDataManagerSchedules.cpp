@@ -66,18 +66,15 @@ bool marked(const uint8_t* mask, Field f)
 // The flag a getter hands out: the field's first byte in the mask.
 uint8_t flag(const uint8_t* mask, Field f) { return mask[f.offset]; }
 
-uint16_t mapBits(const uint8_t* map) { return static_cast<uint16_t>(map[0] | (map[1] << 8)); }
-
 // Bit map to the ids it holds, ascending (bits at or above the count are
-// not ids).
-void mapToList(const uint8_t* map, ArrayList<unsigned short>& ids)
+// not ids), read within what arrived of it and its buffer.
+void mapToList(const fw::HeldAnswer* map, ArrayList<unsigned short>& ids)
 {
-    if (!map)
+    if (!map || !*map)
         return;
-    uint16_t bits = mapBits(map);
-    for (uint32_t i = 0; i < bits; ++i)
-        if (map[4 + i / 8] & (1u << (i % 8)))
-            ids.add(static_cast<unsigned short>(i));
+    fw::BitmapView(map->answer(), map->size()).forEach([&ids](uint32_t id) {
+        ids.add(static_cast<unsigned short>(id));
+    });
 }
 
 // Seconds since 1970 of a local broken-down time (daylight saving decided
@@ -173,11 +170,11 @@ int CtrlDataManager::commitSchedule(bool patrolRead)
     if (!*s.changed)
         return 0;
     uint8_t emptyMap[8] = {};
-    uint8_t* map = scheduleExcludedMap(patrolRead);
-    if (map == nullptr)
-        map = emptyMap;
-    return static_cast<int>(patrolRead ? facade->setPrProperties(m_ctrlId, s.current, map)
-                                       : facade->setCcProperties(m_ctrlId, s.current, map));
+    const fw::HeldAnswer* held = scheduleExcludedMap(patrolRead);
+    const uint8_t* map = held && *held ? held->bytes() : emptyMap;
+    const size_t mapBuffer = held && *held ? held->size() : sizeof emptyMap;
+    return static_cast<int>(patrolRead ? facade->setPrProperties(m_ctrlId, s.current, map, mapBuffer)
+                                       : facade->setCcProperties(m_ctrlId, s.current, map, mapBuffer));
 }
 
 int CtrlDataManager::setPrProperties() { return commitSchedule(true); }
@@ -207,38 +204,35 @@ int CtrlDataManager::setPrMode(uint8_t mode)
 
 // This schedule's map, also when the other schedule's load has taken the
 // shared members since.
-uint8_t* CtrlDataManager::scheduleExcludedMap(bool patrolRead)
+fw::HeldAnswer* CtrlDataManager::scheduleExcludedMap(bool patrolRead)
 {
     const uint8_t mine = patrolRead ? 1 : 2;
+    fw::HeldAnswer* map = nullptr;
     if (m_scheduleMapsOwner == mine)
-        return m_excludedLdMap;
-    if (m_stashedExcludedOwner == mine)
-        return m_stashedExcludedLdMap;
-    return nullptr;
+        map = &m_excludedLdMap;
+    else if (m_stashedExcludedOwner == mine)
+        map = &m_stashedExcludedLdMap;
+    return map && *map ? map : nullptr;
 }
 
-int CtrlDataManager::excludeIds(uint8_t* map, ArrayList<unsigned short>& ids, int* refusedId)
+int CtrlDataManager::excludeIds(fw::HeldAnswer* map, ArrayList<unsigned short>& ids, int* refusedId)
 {
+    // The map is changed in its own buffer, never past its count.
+    fw::BitmapEdit edit = map ? fw::BitmapEdit(*map) : fw::BitmapEdit(nullptr, 0, 0);
     if (ids.getCount() == 0) {
-        if (map) {
-            uint32_t words = (mapBits(map) + 31u) / 32u;
-            std::memset(map + 4, 0, size_t(words) * 4);
-        }
+        edit.clear();
         return 0;
     }
     // An id the map has no bit for is refused, and nothing is written.
-    uint16_t bits = map ? mapBits(map) : 0;
     for (int i = 0; i < ids.getCount(); ++i) {
-        if (ids.getAt(i) >= bits) {
+        if (ids.getAt(i) >= edit.bits()) {
             if (refusedId)
                 *refusedId = ids.getAt(i);
             return -1;
         }
     }
-    for (int i = 0; i < ids.getCount(); ++i) {
-        unsigned id = ids.getAt(i);
-        map[4 + (id / 32) * 4 + (id % 32) / 8] |= static_cast<uint8_t>(1u << (id % 8));
-    }
+    for (int i = 0; i < ids.getCount(); ++i)
+        edit.set(ids.getAt(i));
     return 0;
 }
 
@@ -563,7 +557,7 @@ uint32_t CtrlDataManager::mapList(bool patrolRead, int which, ArrayList<unsigned
         return status;
     // The drive maps are whichever schedule loaded last (only patrol read
     // has them); the excluded-VD map is this schedule's own.
-    const uint8_t* maps[] = {scheduleExcludedMap(patrolRead), m_currentPdMap, m_lastPdMap};
+    const fw::HeldAnswer* maps[] = {scheduleExcludedMap(patrolRead), &m_currentPdMap, &m_lastPdMap};
     if (s.current)
         mapToList(maps[which], ids);
     return 0;

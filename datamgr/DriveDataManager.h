@@ -128,7 +128,8 @@ public:
     int getMissingDrvTable(json::Object& data);
     int readDriveProgInfo(json::Object& data);
     int getSparePDLUNInfo(uint16_t arrayRef, json::Array* rows);
-    int getUnusableDriveList(uint8_t** reply);
+    // The query list as it arrived (every word its count claims arrived).
+    int getUnusableDriveList(fw::HeldAnswer* reply);
     int getPDExposedToHostList();
     int isPDExposedToHost(uint16_t persistentId, uint8_t* exposed);
     int startDPM(ArrayList<PhysicalDevice*>* drives, uint32_t value0, uint32_t value1);

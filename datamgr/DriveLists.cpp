@@ -750,7 +750,7 @@ int DriveDataManager::getSparePDLUNInfo(uint16_t arrayRef, json::Array* rows)
     return last;
 }
 
-int DriveDataManager::getUnusableDriveList(uint8_t** reply)
+int DriveDataManager::getUnusableDriveList(fw::HeldAnswer* reply)
 {
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
     if (!facade)
@@ -773,15 +773,13 @@ int DriveDataManager::getPDExposedToHostList()
     KV8_QUERY_BLOCK query;
     std::memset(&query, 0, sizeof query);
     query.b[0] = 18;
-    uint8_t* reply = nullptr;
+    fw::HeldAnswer reply;
     int status = static_cast<int>(facade->getQueryList(m_ctrlId, &reply, query));
     if (status != 0)
         return status;
     pdExposedToHostDevices = new ArrayList<unsigned short>(4);
-    if (reply)
-        fw::forEachBit(reply, 4, fw::u16(reply, 0), fw::queryReplyBytes(reply),
-                       [&](uint32_t id) { pdExposedToHostDevices->add(static_cast<unsigned short>(id)); });
-    delete[] reply;
+    fw::BitmapView(reply).forEach(
+        [&](uint32_t id) { pdExposedToHostDevices->add(static_cast<unsigned short>(id)); });
     return 0;
 }
 

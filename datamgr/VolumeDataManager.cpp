@@ -218,20 +218,14 @@ int VolumeDataManager::getVd(FirmwareVdId* id, VirtualDisk** vd)
     ConfigDataManager* cfg = ConfigDataManager::getInstance(m_controller);
     if (!facade || !cfg || !id || id->getTargetId() == 0xFFFF)
         return -1;
-    uint8_t* bitmap = nullptr;
+    fw::HeldAnswer bitmap;
     int status = getLDIDBitmap(&bitmap);
     if (status != 0)
         return status;
-    std::unique_ptr<uint8_t[]> held(bitmap);
     // Target ids may be sparse: the id must only be one of the LD ids.
-    bool listed = false;
-    int total = 0;
-    if (bitmap)
-        fw::forEachBit(bitmap, 4, fw::u16(bitmap, 0), fw::queryReplyBytes(bitmap), [&](uint32_t ld) {
-            ++total;
-            if (ld == id->getTargetId())
-                listed = true;
-        });
+    const fw::BitmapView ids(bitmap);
+    const bool listed = ids.test(id->getTargetId());
+    const int total = static_cast<int>(ids.countSet());
     debugLog(4, "VolumeDataManager::getVd - Total LD Count:%d", total);
     if (!listed)
         return -1;
@@ -296,7 +290,7 @@ bool VolumeDataManager::isVdTargetIdValid(uint16_t targetId, uint8_t)
 
 // ---- bitmaps -----------------------------------------------------------------------
 
-int VolumeDataManager::getLDIDBitmap(uint8_t** bitmap)
+int VolumeDataManager::getLDIDBitmap(fw::HeldAnswer* bitmap)
 {
     debugLog(3, "VolumeDataManager::getLDIDBitmap - Entering");
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
@@ -310,14 +304,14 @@ int VolumeDataManager::getLDIDBitmap(uint8_t** bitmap)
     return status;
 }
 
-int VolumeDataManager::getKvLdList(uint8_t** bitmap)
+int VolumeDataManager::getKvLdList(fw::HeldAnswer* bitmap)
 {
     int status = getLDIDBitmap(bitmap);
     debugLog(3, "VolumeDataManager::getKvLdList Exiting with retCode:%d", status);
     return status;
 }
 
-int VolumeDataManager::getPreservedCacheVDBitmap(uint8_t** bitmap, uint8_t value)
+int VolumeDataManager::getPreservedCacheVDBitmap(fw::HeldAnswer* bitmap, uint8_t value)
 {
     debugLog(3, "VolumeDataManager::getPreservedCacheVDBitmap - Entering");
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
@@ -362,18 +356,15 @@ int VolumeDataManager::getLDExposedToHostList()
     KV8_QUERY_BLOCK query;
     std::memset(&query, 0, sizeof query);
     query.b[0] = 0x42;
-    uint8_t* reply = nullptr;
+    fw::HeldAnswer reply;
     int status = static_cast<int>(facade->getQueryList(m_ctrlId, &reply, query));
     debugLog(3, "VolumeDataManager::getLDExposedToHostList retCode:%d", status);
     if (status != 0)
         return status;
     m_exposedToHost = new ArrayList<unsigned short>(4);
-    if (reply) {
-        debugLog(4, "VolumeDataManager::getLDExposedToHostList - LD Exposed to OS Count:%d", fw::u16(reply, 0));
-        fw::forEachBit(reply, 4, fw::u16(reply, 0), fw::queryReplyBytes(reply),
-                       [&](uint32_t id) { m_exposedToHost->add(static_cast<unsigned short>(id)); });
-    }
-    delete[] reply;
+    const fw::BitmapView ids(reply);
+    debugLog(4, "VolumeDataManager::getLDExposedToHostList - LD Exposed to OS Count:%d", ids.bits());
+    ids.forEach([&](uint32_t id) { m_exposedToHost->add(static_cast<unsigned short>(id)); });
     debugLog(3, "VolumeDataManager::getLDExposedToHostList - count:%d", m_exposedToHost->getCount());
     return 0;
 }

@@ -42,8 +42,9 @@ public:
     int deleteVd(uint16_t persistentId, uint8_t discardCache);
     bool isVdTargetIdValid(uint16_t targetId, uint8_t unused);
     // *bitmap: the query reply, the caller's (delete[]).
-    int getLDIDBitmap(uint8_t** bitmap);
-    int getPreservedCacheVDBitmap(uint8_t** bitmap, uint8_t value);
+    // The query lists as they arrived (every word a count claims arrived).
+    int getLDIDBitmap(fw::HeldAnswer* bitmap);
+    int getPreservedCacheVDBitmap(fw::HeldAnswer* bitmap, uint8_t value);
     int clearPreservedCacheData(uint16_t targetId, uint16_t seqNum);
     // Sorts by target id.
     static void sortVdList(ArrayList<VirtualDisk*>* list);
@@ -61,7 +62,7 @@ public:
     int getLdBBMLog(uint16_t targetId, json::Array& rows);
     int getLdBBMLogAll(json::Array& rows);
     int displayOCEInformation(uint16_t targetId, json::Object& data);
-    int getKvLdList(uint8_t** bitmap);
+    int getKvLdList(fw::HeldAnswer* bitmap);
     bool areVdsInConfig(KeyValueFinder* options);
 
     ~VolumeDataManager();

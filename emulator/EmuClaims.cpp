@@ -76,7 +76,7 @@ Transfer transferOf(const json& f, const std::string& where)
 bool makesDcmdClaim(const json& f)
 {
     if (!f.is_object()) return false;
-    for (const char* k : {"arrayCount", "arrayElement", "arrayPlaced", "arrayType", "transfer"})
+    for (const char* k : {"arrayCount", "arrayElement", "arrayPlaced", "arrayType", "transfer", "bitmapBits"})
         if (f.contains(k)) return true;
     return false;
 }
@@ -85,7 +85,14 @@ bool checkDcmdClaims(const json& f, const std::string& where)
 {
     if (!makesDcmdClaim(f)) return false;
     if (!f.contains("dcmd"))
-        fatal(where + ": arrayCount, arrayElement, arrayPlaced, arrayType and transfer go with a dcmd fault");
+        fatal(where + ": arrayCount, arrayElement, arrayPlaced, arrayType, transfer and bitmapBits go with a dcmd "
+                      "fault");
+    claimOf(f, "bitmapBits", "bits", where);
+    if (f.contains("bitmapBuffer")) {
+        if (!f.contains("bitmapBits")) fatal(where + ".bitmapBuffer goes with bitmapBits");
+        const uint64_t k = toU64(f["bitmapBuffer"], where + ".bitmapBuffer");
+        if (k == 0 || k >= VT8_MAX_DATA_BUFS) fatal(where + ".bitmapBuffer must name a data buffer (1 on)");
+    }
     claimOf(f, "arrayCount", "placed", where);
     claimOf(f, "arrayPlaced", "placed", where);
     claimOf(f, "arrayElement", "element", where);
@@ -105,8 +112,14 @@ void applyDcmdClaims(const json& f, std::vector<DcmdBuffer>& buffers)
     const Claim placed = claimOf(f, "arrayPlaced", "placed", where);
     const Claim element = claimOf(f, "arrayElement", "element", where);
     const Transfer transfer = transferOf(f, where);
-    for (DcmdBuffer& b : buffers) {
+    const Claim bits = claimOf(f, "bitmapBits", "bits", where);
+    const uint64_t bitmapBuffer = f.contains("bitmapBuffer") ? toU64(f["bitmapBuffer"], "fault.bitmapBuffer") : 0;
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        DcmdBuffer& b = buffers[i];
         if (b.type != kDataIn || !b.data) continue;
+        // A bitmap's count of valid bits (bytes 0-1), where its count arrived.
+        if (bits.given && b.bitmap && b.transferred >= 2 && (bitmapBuffer == 0 || bitmapBuffer == i + 1))
+            put16(b.data, claimed(bits, get16(b.data)));
         // The arrays as answered, before their header type changes.
         if (b.length >= kArrayHeaderBytes && vt8HeaderType(b.data[0]) == VT8_HEADER_TYPE_ARRAY) {
             const uint16_t ownPlaced = get16(b.data + 4);
@@ -132,6 +145,7 @@ void logDcmdAnswer(const std::vector<DcmdBuffer>& buffers, json& log)
 {
     json transfers = json::array();
     json arrays = json::array();
+    json bitmaps = json::array();
     for (size_t i = 0; i < buffers.size(); ++i) {
         const DcmdBuffer& b = buffers[i];
         transfers.push_back(b.transferred);
@@ -141,9 +155,12 @@ void logDcmdAnswer(const std::vector<DcmdBuffer>& buffers, json& log)
                               {"count", get16(b.data + 2)},
                               {"placed", get16(b.data + 4)},
                               {"element", get16(b.data + 6)}});
+        if (b.type == kDataIn && b.data && b.bitmap && b.transferred >= 2)
+            bitmaps.push_back({{"buffer", i + 1}, {"bits", get16(b.data)}, {"length", b.length}});
     }
     log["transfers"] = transfers;
     if (!arrays.empty()) log["arrays"] = arrays;
+    if (!bitmaps.empty()) log["bitmaps"] = bitmaps;
 }
 
 bool checkSmpClaims(const json& f, const std::string& where)

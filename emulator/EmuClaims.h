@@ -3,7 +3,7 @@
 // usual and then change what its answer says of itself (README, "Faults").
 //
 //   dcmd faults:     arrayCount, arrayElement, arrayPlaced, arrayType,
-//                    transfer
+//                    transfer, bitmapBits (with bitmapBuffer)
 //   expander faults: smpResponseLength, smpDwords
 #pragma once
 
@@ -21,13 +21,14 @@ bool checkDcmdClaims(const json& fault, const std::string& where);
 bool makesDcmdClaim(const json& fault);
 // Changes the answer of a command that succeeded as the fault claims: every
 // array answered (a data-in buffer under an array's header) claims the
-// fault's count, element size, placed count and header type; every data-in
-// buffer that received bytes reports the fault's transfer, and the bytes
-// past it do not arrive.
+// fault's count, element size, placed count and header type; every bitmap
+// answered (or the one in the fault's bitmapBuffer) claims the fault's
+// count of valid bits; every data-in buffer that received bytes reports
+// the fault's transfer, and the bytes past it do not arrive.
 void applyDcmdClaims(const json& fault, std::vector<DcmdBuffer>& buffers);
 // The answer as the request log tells it: "transfers", the length each
-// buffer reports (library index 1 on), and "arrays", the header of each
-// array answered.
+// buffer reports (library index 1 on), "arrays", the header of each array
+// answered, and "bitmaps", the count and buffer length of each bitmap.
 void logDcmdAnswer(const std::vector<DcmdBuffer>& buffers, json& log);
 
 // Checks the claims of an expander fault; whether it makes one.

@@ -76,6 +76,7 @@ void DcmdContext::fillBitmap(size_t k, uint32_t validBits, const std::vector<uin
         bytes[4 + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
     }
     fill(k, bytes);
+    b->bitmap = true;
 }
 
 void DcmdContext::reject(uint16_t status, uint32_t ext0, uint32_t ext1)

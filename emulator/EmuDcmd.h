@@ -29,6 +29,7 @@ struct DcmdBuffer {
     uint32_t length = 0;
     uint8_t* data = nullptr;   // in: the area to fill; out: the bytes sent
     uint32_t transferred = 0;  // reported back in the response
+    bool bitmap = false;       // answered with a header-less bitmap
 };
 
 class DcmdContext {

@@ -378,8 +378,8 @@ void checkFaults(const json& ctrl, const std::string& where)
         // availableSizeInBytes: a snapdump piece, signing request or chain,
         // or a diagnostic buffer upload reply claims that many bytes.
         if (f.contains("availableSizeInBytes")) getU64(f, "availableSizeInBytes", 0, w);
-        // arrayCount, arrayElement, arrayPlaced, arrayType, transfer: the
-        // answer of a dcmd claims what it does not carry.
+        // arrayCount, arrayElement, arrayPlaced, arrayType, transfer,
+        // bitmapBits: the answer of a dcmd claims what it does not carry.
         const bool claims = checkDcmdClaims(f, w);
         // data: a firmware command's answer given whole, one hex string per
         // data buffer.
@@ -402,7 +402,8 @@ void checkFaults(const json& ctrl, const std::string& where)
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&
             !claims && !f.contains("meanwhile") && !f.contains("data") && !f.contains("reply"))
             fatal(w + " gives no answer (errno, iocStatus, pelStatus, fwStatus, adapterState, availableSizeInBytes, "
-                      "arrayCount, arrayElement, arrayPlaced, arrayType, transfer, data, reply or meanwhile)");
+                      "arrayCount, arrayElement, arrayPlaced, arrayType, transfer, bitmapBits, data, reply or "
+                      "meanwhile)");
         getBool(f, "once", false, w);
         getU64(f, "skip", 0, w);
         if (getBool(f, "carriedOut", false, w) && !(a.hasFwStatus && f.contains("dcmd")))

@@ -19,16 +19,10 @@ enum { kArrays, kDriveMap, kLds, kLdProps, kLdParams, kSpans, kSpares, kSpareMap
 // Nothing arrived at all is no VPD, which the firmware may leave out.
 uint32_t checkVpdRecord(const uint8_t* record, uint32_t arrived)
 {
-    if (arrived == 0)
+    const fw::ClaimedRecordView vpd(fw::Answer(record, arrived), 4, 8);
+    if (vpd.empty() || vpd.fits())
         return 0;
-    if (arrived < 8)
-        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, "only " + std::to_string(arrived) +
-                                                                " bytes of its VPD record arrived, less than its header");
-    const uint32_t claimed = facade::u32At(record, 4);
-    if (claimed <= arrived - 8)
-        return 0;
-    return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, "its VPD record claims " + std::to_string(claimed) +
-                                                           " bytes, but " + std::to_string(arrived - 8) + " arrived");
+    return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, vpd.unfitWords("VPD record"));
 }
 
 void freeAll(uint8_t* (&bufs)[kCfgArrays])
@@ -81,6 +75,14 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, ConfigLists* lists, ui
     addBuffers(first, true);
     uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacadeKV::getConfigInfo - VT return code:0x%x", status);
+    // The foreign read's drive map (a record whose bitmap starts at byte 8)
+    // holds every word its count claims, within what arrived and its buffer.
+    if (status == 0 && bitmap && bitmapLength > 8) {
+        const uint32_t arrived = c.arrived(kCfgArrays);
+        const fw::BitmapView map(fw::Answer(bitmap, arrived).part(8), bitmapLength - 8);
+        if (arrived > 8 && !map.fits())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, map.unfitWords("foreign drive map", "drives"));
+    }
     if (status != 0) {
         freeAll(first);
         debugLog(3, "VantorumFacadeKV::getConfigInfo Exiting with retCode:0x%x", status);
@@ -241,6 +243,17 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, fw::Hel
             bufs[i] = nullptr;
         }
     };
+    // The LD's three records arrived whole, and its VPD record within what
+    // arrived, or the read fails naming the one that did not.
+    auto checkRecords = [&](uint8_t* (&bufs)[kCount], FacadeCmd& c) {
+        static const char* const kNames[3] = {"LD list entry", "LD properties record", "LD parameters record"};
+        for (unsigned i = kEntry; i <= kParams; ++i) {
+            const fw::RecordView record(fw::Answer(bufs[i], c.arrived(i)), size[i]);
+            if (!record.fits())
+                return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, record.unfitWords(kNames[i]));
+        }
+        return checkVpdRecord(bufs[kVpd], c.arrived(kVpd));
+    };
 
     FacadeCmd c(this, KV8_DCMD_LD_INFO_GET);
     c.frame.mbox.s[0] = ldId;
@@ -269,7 +282,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, fw::Hel
     debugLog(4, "VantorumFacadeKV::getVolumeInfo - Span count:%d ldVpdInfoSize:%d pdAUCount:%d",
            spanCount, vpdSize, facade::arrayCount(first[kPdAu]));
     if (spanCount <= 1 && vpdSize <= 1 && fitted) {
-        status = checkVpdRecord(first[kVpd], c.arrived(kVpd));
+        status = checkRecords(first, c);
         if (status == 0)
             handOver(first, c);
         release(first);
@@ -299,7 +312,7 @@ uint32_t VantorumFacadeKV::getVolumeInfo(uint32_t ctrlId, uint16_t ldId, fw::Hel
         });
     release(first);
     if (status == 0)
-        status = checkVpdRecord(second[kVpd], c.arrived(kVpd));
+        status = checkRecords(second, c);
     if (status == 0)
         handOver(second, c);
     release(second);
@@ -317,7 +330,7 @@ uint32_t readLdRecords(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, cons
     c.frame.mbox.s[0] = ldId;
     debugLog(3, "VantorumFacadeKV::%s DCMD OpCode: 0x%X", name, c.opcode());
     for (unsigned i = 0; i < count; ++i)
-        c.from(records[i], sizes[i]);
+        c.fromRecord(records[i], sizes[i], "record");
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::%s Exiting with retCode:0x%x", name, status);
     return status;
@@ -355,7 +368,7 @@ uint32_t VantorumFacadeKV::getLDSpanList(uint32_t ctrlId, uint8_t** layout, KV8_
     c.frame.mbox.b[1] = mbox.b[1];
     c.frame.mbox.s[1] = mbox.s[1];
     debugLog(3, "VantorumFacadeKV::getLDSpanList DCMD OpCode: 0x%X", c.opcode());
-    c.from(*layout, KV8_LD_SPAN_LAYOUT_SIZE);
+    c.fromRecord(*layout, KV8_LD_SPAN_LAYOUT_SIZE, "span record");
     uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::getLDSpanList Exiting with retCode:0x%x", status);
     return status;
@@ -369,7 +382,7 @@ uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, 
     c.frame.mbox.s[0] = mbox.s[0];
     debugLog(3, "VantorumFacadeKV::getOCEInformation DCMD OpCode: 0x%X, dcmdPassthru->mbox.s[0]= %d",
            c.opcode(), c.frame.mbox.s[0]);
-    c.from(oceInfo, KV8_LD_OCE_RECORD_SIZE);
+    c.fromRecord(oceInfo, KV8_LD_OCE_RECORD_SIZE, "expansion record");
     // Asked into 1024 bytes first.
     c.array(drives, sizeof(KV8_CFG_LD_REF), KV8_LD_OCE_DRIVE_ARRAY_SIZE);
     uint32_t status = c.read(ctrlId);

@@ -56,7 +56,7 @@ uint32_t VantorumFacade::getControllerFuncProperties(uint32_t ctrlId, uint8_t** 
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROP_GET);
     c.frame.mbox.s[0] = mbox.s[0];
     for (uint8_t** r : {current, populated, modifiable})
-        c.from(*r, KV8_CTRL_FUNC_PROPERTIES_SIZE);
+        c.fromRecord(*r, KV8_CTRL_FUNC_PROPERTIES_SIZE, "function properties record");
     return c.run(ctrlId, "VantorumFacade::getControllerFuncProperties", kLogReportedBreak);
 }
 

@@ -52,20 +52,15 @@ bool VantorumFacade::isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs)
 uint32_t VantorumFacade::getUpdatedCtrlRef(uint32_t ctrlId, uint32_t* ctrlRef)
 {
     debugLog(3, "VantorumFacade::getUpdatedCtrlRef Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
     uint8_t* info = facade::newZeroed(KV8_CTRL_STATIC_INFO_BYTES);
-    initDcmdFrame(&frame, KV8_DCMD_CTRL_INFO_GET);
-    debugLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", frame.opcode);
-    addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(info, KV8_CTRL_STATIC_INFO_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    FacadeCmd c(this, KV8_DCMD_CTRL_INFO_GET);
+    debugLog(3, "VantorumFacade::getUpdatedCtrlRef DCMD OpCode: 0x%X", c.opcode());
+    c.fromRecord(info, KV8_CTRL_STATIC_INFO_BYTES, "static information record");
+    uint32_t status = c.issue(ctrlId);
     if (status == 0)
         std::memcpy(ctrlRef, info + offsetof(KV8_CTRL_STATIC_INFO, ctrlRef), sizeof(uint32_t));
     debugLog(3, "VantorumFacade::getUpdatedCtrlRef Exiting ctrlRef:%d", *ctrlRef);
     delete[] info;
-    delete list;
     return status;
 }
 
@@ -77,12 +72,12 @@ uint32_t VantorumFacade::getControllerInfo(uint32_t ctrlId, uint8_t** staticInfo
     debugLog(3, "VantorumFacade::getControllerInfo Entering");
     FacadeCmd c(this, KV8_DCMD_CTRL_INFO_GET);
     debugLog(3, "VantorumFacade::getControllerInfo DCMD OpCode: 0x%X", c.opcode());
-    c.from(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES);
-    c.from(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES);
+    c.fromRecord(*staticInfo, KV8_CTRL_STATIC_INFO_BYTES, "static information record");
+    c.fromRecord(*dynamicInfo, KV8_CTRL_DYNAMIC_INFO_BYTES, "dynamic information record");
     c.array(receptacles, KV8_CTRL_RECEPTACLE_FIELDS);
     c.from(*oemBlock, KV8_CTRL_INFO_EXTRA_BYTES);
-    c.from(*staticMask, KV8_CTRL_STATIC_INFO_BYTES);
-    c.from(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES);
+    c.fromRecord(*staticMask, KV8_CTRL_STATIC_INFO_BYTES, "static information mask");
+    c.fromRecord(*dynamicMask, KV8_CTRL_DYNAMIC_INFO_BYTES, "dynamic information mask");
     uint32_t status = c.issueTwoCall(
         ctrlId,
         [&] {
@@ -98,21 +93,12 @@ uint32_t VantorumFacade::getCtrlProperties(uint32_t ctrlId, uint8_t** current, u
                                            uint8_t** modifiable, uint8_t** defaults)
 {
     debugLog(3, "VantorumFacade::getCtrlProperties Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
-    initDcmdFrame(&frame, KV8_DCMD_CTRL_PROP_GET);
-    debugLog(3, "VantorumFacade::getCtrlProperties DCMD OpCode: 0x%X", frame.opcode);
-    addDcmdFrame(list, &frame);
-    list->add(makeDataBuf(*current, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*populated, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*modifiable, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    list->add(makeDataBuf(*defaults, KV8_CTRL_PROP_BYTES, VT8_DATA_FLAG_OUT_OF_LIB));
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
-    debugLog(4, "VantorumFacade::getCtrlProperties - VT return code:0x%x", status);
-    delete list;
-    debugLog(3, "VantorumFacade::getCtrlProperties Exiting with retCode : %d", status);
-    return status;
+    FacadeCmd c(this, KV8_DCMD_CTRL_PROP_GET);
+    c.fromRecord(*current, KV8_CTRL_PROP_BYTES, "current properties record");
+    c.fromRecord(*populated, KV8_CTRL_PROP_BYTES, "populated mask");
+    c.fromRecord(*modifiable, KV8_CTRL_PROP_BYTES, "modifiable mask");
+    c.fromRecord(*defaults, KV8_CTRL_PROP_BYTES, "default properties record");
+    return c.run(ctrlId, "VantorumFacade::getCtrlProperties", kLogReported);
 }
 
 uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* properties)
@@ -131,73 +117,52 @@ uint32_t VantorumFacade::setControllerProperties(uint32_t ctrlId, uint8_t* prope
     return status;
 }
 
-uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUERY_BLOCK query)
+uint32_t VantorumFacade::getQueryList(uint32_t ctrlId, fw::HeldAnswer* bitmap, KV8_QUERY_BLOCK query)
 {
     debugLog(3, "VantorumFacade::getQueryList Entering");
-    ArrayList<_VT8_DATA_BUF_T>* list = new ArrayList<_VT8_DATA_BUF_T>(4);
-    VT8_DCMD_PASSTHRU_T frame;
-    uint8_t rsp[VT8_CMD_RSP_SIZE];
     uint32_t queryValue;
     std::memcpy(&queryValue, query.b + 4, sizeof(queryValue));
     uint32_t size = VT8_TWO_CALL_FIRST_SIZE;
-    *bitmap = facade::newZeroed(size);
-
+    FacadeCmd c(this, KV8_DCMD_QUERY_LIST_GET);
     auto prepare = [&]() {
-        initDcmdFrame(&frame, KV8_DCMD_QUERY_LIST_GET);
-        debugLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d",
-               frame.opcode, query.b[0], queryValue);
-        frame.mbox.b[0] = query.b[0];
-        frame.mbox.w[1] = queryValue;
-        addDcmdFrame(list, &frame);
-        list->add(makeDataBuf(*bitmap, size, VT8_DATA_FLAG_OUT_OF_LIB));
+        c.refreshFrame();
+        debugLog(3, "VantorumFacade::getQueryList DCMD OpCode: 0x%X QueryType:%d QueryValue:%d", c.opcode(),
+                 query.b[0], queryValue);
+        c.frame.mbox.b[0] = query.b[0];
+        c.frame.mbox.w[1] = queryValue;
+        bitmap->take(facade::newZeroed(size), size, 0);
+        c.clearBuffers();
+        c.from(bitmap->buffer(), size);
     };
     prepare();
-    uint32_t status = issueDcmd(ctrlId, list, rsp);
+    uint32_t status = c.issue(ctrlId);
     debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
     if (status == 0) {
-        uint16_t validBits;
-        std::memcpy(&validBits, *bitmap, sizeof(validBits));
+        bitmap->setArrived(c.arrived(0));
+        const uint16_t validBits = fw::readBitmapShape(*bitmap).bits;
         debugLog(4, "VantorumFacade::getQueryList - numberOfValidBits:%d", validBits);
         if (validBits > 0) {
-            uint32_t bitmapSize = (static_cast<uint32_t>(std::ceil(validBits / 32.0)) + 1) * 4;
+            const uint32_t bitmapSize = facade::bitmapBytes(validBits);
             debugLog(4, "VantorumFacade::getQueryList - bitmapSize:%d", bitmapSize);
             if (bitmapSize > VT8_TWO_CALL_FIRST_SIZE) {
-                delete list;
-                list = new ArrayList<_VT8_DATA_BUF_T>(4);
-                delete[] *bitmap;
                 size = bitmapSize;
-                *bitmap = facade::newZeroed(size);
                 prepare();
-                status = issueDcmd(ctrlId, list, rsp);
+                status = c.issue(ctrlId);
                 debugLog(4, "VantorumFacade::getQueryList - VT return code:0x%x", status);
+                if (status == 0)
+                    bitmap->setArrived(c.arrived(0));
             }
         }
     }
     if (status == 0) {
-        // A second answer may claim more bits than the buffer it filled:
-        // callers size their reads from the count, so bound it by what is held.
-        uint16_t validBits;
-        std::memcpy(&validBits, *bitmap, sizeof(validBits));
-        uint32_t heldBits = (size / 4 - 1) * 32;
-        if (validBits > heldBits) {
-            validBits = static_cast<uint16_t>(heldBits);
-            std::memcpy(*bitmap, &validBits, sizeof(validBits));
-        }
-        // The bits it claims are read only where they arrived.
-        VT8_CMD_RSP_T answered;
-        std::memcpy(&answered, rsp, sizeof answered);
-        const uint32_t arrived = std::min(answered.dataBufStatus.dataBuffer[2].length, size);
-        const uint32_t needed = 4u + (static_cast<uint32_t>(validBits) + 7u) / 8u;
-        if (arrived < needed)
-            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH,
-                                     "its answer claims " + std::to_string(validBits) + " bits, but " +
-                                         std::to_string(arrived) + " bytes arrived");
+        // Every word the count claims arrived, within the buffer the count
+        // of the first answer sized: callers read no bit past them.
+        const fw::BitmapView view(*bitmap, size);
+        if (!view.fits())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, view.unfitWords("answer"));
     }
-    if (status != 0) {
-        delete[] *bitmap;
-        *bitmap = nullptr;
-    }
-    delete list;
+    if (status != 0)
+        bitmap->reset();
     debugLog(3, "VantorumFacade::getQueryList Exiting with retCode:0x%x", status);
     return status;
 }

@@ -41,7 +41,7 @@ uint32_t VantorumFacade::getNVCacheInfo(uint32_t ctrlId, uint8_t* record)
 {
     debugLog(3, "VantorumFacade::getNVCacheInfo Entering");
     FacadeCmd c(this, KV8_DCMD_NVCACHE_INFO_GET);
-    c.from(record, KV8_NVCACHE_INFO_SIZE);
+    c.fromRecord(record, KV8_NVCACHE_INFO_SIZE, "NVCache record");
     return c.run(ctrlId, "VantorumFacade::getNVCacheInfo", kLogRetCode);
 }
 
@@ -59,7 +59,7 @@ uint32_t VantorumFacade::getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** 
     debugLog(3, "VantorumFacade::getCtrlDebugPortInformation Entering");
     FacadeCmd c(this, KV8_DCMD_DEBUG_PORT_GET);
     for (uint8_t** r : {port1, port2, port3, port4})
-        c.from(*r, KV8_DEBUG_PORT_RECORD_SIZE);
+        c.fromRecord(*r, KV8_DEBUG_PORT_RECORD_SIZE, "debug port record");
     return c.run(ctrlId, "VantorumFacade::getCtrlDebugPortInformation", kLogReported);
 }
 
@@ -68,7 +68,7 @@ uint32_t VantorumFacade::getHostInformation(uint32_t ctrlId, uint8_t** hostInfo,
     debugLog(3, "VantorumFacade::getHostInformation Entering");
     FacadeCmd c(this, KV8_DCMD_HOST_INFO_GET);
     *genericData = facade::newZeroed(KV8_HOST_GENERIC_DATA_SIZE);
-    c.from(*hostInfo, KV8_HOST_INFO_SIZE);
+    c.fromRecord(*hostInfo, KV8_HOST_INFO_SIZE, "host information record");
     c.from(*genericData, KV8_HOST_GENERIC_DATA_SIZE);
     return c.run(ctrlId, "VantorumFacade::getHostInformation", kLogReported);
 }

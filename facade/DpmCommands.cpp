@@ -45,20 +45,11 @@ uint32_t VantorumFacade::startDPM(uint32_t ctrlId, uint8_t* drives, KV8_DCMD_MBO
 }
 
 namespace {
-// Why a drive map (its valid-bit count at 0, a word per 32 drives from 4)
-// cannot be read from what arrived of it; empty when it can. Nothing
-// arrived at all is a map without drives.
-std::string unfitDriveMap(fw::Answer map, const char* which)
+// Why a drive map cannot be read from what arrived of it within its buffer;
+// empty when it can. Nothing arrived at all is a map without drives.
+std::string unfitDriveMap(const fw::HeldAnswer& map, const char* which)
 {
-    if (map.empty())
-        return std::string();
-    if (!map.holds(0, 4))
-        return "only " + std::to_string(map.arrived()) + " bytes of its " + which + " drive map arrived";
-    const uint16_t bits = fw::u16(map.bytes(), 0);
-    if (map.holds(0, facade::bitmapBytes(bits)))
-        return std::string();
-    return "its " + std::string(which) + " drive map claims " + std::to_string(bits) + " drives, but " +
-           std::to_string(map.arrived()) + " bytes arrived";
+    return fw::BitmapView(map, map.size()).unfitWords(std::string(which) + " drive map", "drives");
 }
 }  // namespace
 
@@ -88,7 +79,7 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, fw::Hel
     auto prepare = [&]() {
         *status = static_cast<uint8_t*>(facade::newZeroedRecord(KV8_DPM_STATUS_SIZE));
         c.clearBuffers();
-        c.from(*status, KV8_DPM_STATUS_SIZE);
+        c.fromRecord(*status, KV8_DPM_STATUS_SIZE, "status record");
         for (unsigned i = 0; i < 4; ++i) {
             maps[i]->take(facade::newZeroed(sizes[i]), sizes[i], 0);
             c.from(maps[i]->buffer(), sizes[i]);
@@ -129,7 +120,7 @@ uint32_t VantorumFacade::getDPMStatus(uint32_t ctrlId, uint8_t** status, fw::Hel
     bool anyBits = false;
     bool grow = false;
     for (unsigned i = 0; i < 4; ++i) {
-        bits[i] = maps[i]->answer().holds(0, 2) ? fw::u16(maps[i]->bytes(), 0) : 0;
+        bits[i] = fw::readBitmapShape(*maps[i]).bits;
         anyBits = anyBits || bits[i] != 0;
         debugLog(4, kBitsLine[i], bits[i]);
     }
@@ -218,7 +209,7 @@ uint32_t VantorumFacade::getDPMProperties(uint32_t ctrlId, uint8_t** current, ui
     auto addBuffers = [&](uint8_t* const* records, uint8_t* array, uint32_t arraySize) {
         c.clearBuffers();
         for (unsigned i = 0; i < 3; ++i)
-            c.from(records[i], KV8_DPM_PROPERTIES_SIZE);
+            c.fromRecord(records[i], KV8_DPM_PROPERTIES_SIZE, "properties record");
         c.from(array, arraySize);
         debugLog(3, "VantorumFacade::getDPMProperties DCMD OpCode: 0x%X", c.opcode());
     };
@@ -342,8 +333,8 @@ uint32_t VantorumFacade::getDpmData(uint32_t ctrlId, fw::HeldAnswer* data, fw::H
         c.clearBuffers();
         for (unsigned i = 0; i < 3; ++i)
             c.from(a[i], sizes[i]);
-        c.from(runAvg, KV8_DPM_RUNNING_AVERAGE_SIZE);
-        c.from(dpmTotal, KV8_DPM_TOTAL_SIZE);
+        c.fromRecord(runAvg, KV8_DPM_RUNNING_AVERAGE_SIZE, "running average record");
+        c.fromRecord(dpmTotal, KV8_DPM_TOTAL_SIZE, "total record");
         debugLog(4, "VantorumFacade::getDpmData - dcmdPassthru->mbox.w[0]:%d", c.frame.mbox.w[0]);
         debugLog(3, "VantorumFacade::getDpmData DCMD OpCode: 0x%X", c.opcode());
     };

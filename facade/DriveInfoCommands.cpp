@@ -94,20 +94,24 @@ uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uin
     c.frame.mbox.s[0] = mbox.s[0];
     c.frame.mbox.b[2] = mbox.b[2];
     debugLog(3, "VantorumFacade::getDriveInfo DCMD OpCode: 0x%X", c.opcode());
-    auto record = [&](uint8_t** p, uint32_t size) {
-        if (p && *p)
+    // The records asked for are read whole (a record named that did not
+    // arrive whole fails the read); the inquiry data is the drive's own.
+    auto record = [&](uint8_t** p, uint32_t size, const char* name) {
+        if (p && *p && name)
+            c.fromRecord(*p, size, name);
+        else if (p && *p)
             c.from(*p, size);
         else
             c.empty();
     };
-    record(staticInfo, KV8_PD_STATIC_INFO_SIZE);
-    record(ddfType, KV8_PD_DDF_TYPE_SIZE);
-    record(dynamicInfo, KV8_PD_DYNAMIC_INFO_SIZE);
-    record(second, KV8_PD_SECOND_RECORD_SIZE);
+    record(staticInfo, KV8_PD_STATIC_INFO_SIZE, "static information record");
+    record(ddfType, KV8_PD_DDF_TYPE_SIZE, "DDF record");
+    record(dynamicInfo, KV8_PD_DYNAMIC_INFO_SIZE, "dynamic information record");
+    record(second, KV8_PD_SECOND_RECORD_SIZE, "second information record");
     c.array(paths, sizeof(KV8_PD_PATH_INFO), KV8_PD_PATH_INFO_ARRAY_SIZE);
-    record(staticMask, KV8_PD_STATIC_INFO_SIZE);
-    record(dynamicMask, KV8_PD_DYNAMIC_INFO_SIZE);
-    record(inquiry, KV8_PD_INQUIRY_SIZE);
+    record(staticMask, KV8_PD_STATIC_INFO_SIZE, "static information mask");
+    record(dynamicMask, KV8_PD_DYNAMIC_INFO_SIZE, "dynamic information mask");
+    record(inquiry, KV8_PD_INQUIRY_SIZE, nullptr);
     uint32_t status = c.issue(ctrlId);
     status = partialAnswerRule(c, ctrlId, status, "VantorumFacade::getDriveInfo", true);
     status = c.rereadWhileOutgrown(

@@ -10,7 +10,7 @@ uint32_t VantorumFacadeKV::getPDAllowedOps(uint32_t ctrlId, uint8_t** allowedOps
     debugLog(3, "VantorumFacadeKV::getPDAllowedOps Entering");
     FacadeCmd c(this, KV8_DCMD_PD_ALLOWED_OPS_GET);
     c.frame.mbox.s[0] = mbox.s[0];
-    c.from(*allowedOps, KV8_PD_ALLOWED_OPS_SIZE);
+    c.fromRecord(*allowedOps, KV8_PD_ALLOWED_OPS_SIZE, "allowed operations record");
     return c.run(ctrlId, "VantorumFacadeKV::getPDAllowedOps");
 }
 

@@ -7,14 +7,27 @@
 #include "facade/VantorumFacade.h"
 
 uint32_t VantorumFacade::setDrivePowerState(uint32_t ctrlId, uint32_t powerStateType, uint8_t* input,
-                                            uint8_t** result, uint32_t bitmapSize)
+                                            fw::HeldAnswer* result, uint32_t bitmapSize)
 {
     debugLog(3, "VantorumFacade::setDrivePowerState Entering");
     FacadeCmd c(this, KV8_DCMD_PD_POWER_STATE_SET);
     c.frame.mbox.b[0] = static_cast<uint8_t>(powerStateType & 0xFF);
+    result->take(facade::newZeroed(bitmapSize), bitmapSize, 0);
     c.to(input, bitmapSize);
-    c.from(*result, bitmapSize);
-    return c.run(ctrlId, "VantorumFacade::setDrivePowerState");
+    c.from(result->buffer(), bitmapSize);
+    debugLog(3, "VantorumFacade::setDrivePowerState DCMD OpCode: 0x%X", c.opcode());
+    uint32_t status = c.issue(ctrlId);
+    // What arrived of the result map (a notice answers with it too); a map
+    // whose count reaches past it fails a read that succeeded, and a reader
+    // finds no drive in it.
+    result->setArrived(c.arrived(1));
+    if (status == 0) {
+        const fw::BitmapView map(*result, bitmapSize);
+        if (!map.fits())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, map.unfitWords("result map", "drives"));
+    }
+    debugLog(3, "VantorumFacade::setDrivePowerState Exiting with retCode:0x%x", status);
+    return status;
 }
 
 uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, fw::HeldAnswer* entries,
@@ -25,10 +38,10 @@ uint32_t VantorumFacade::getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, fw
     c.frame.mbox.w[0] = mbox.w[0];
     debugLog(3, "VantorumFacade::getReconfigurInfo DCMD OpCode: 0x%X", c.opcode());
     std::memset(summary, 0, KV8_PD_RECONFIG_RECORD_SIZE);
-    c.from(summary, KV8_PD_RECONFIG_RECORD_SIZE);
+    c.fromRecord(summary, KV8_PD_RECONFIG_RECORD_SIZE, "reconfiguration record");
     c.array(entries, KV8_PD_RECONFIG_OPTION_SIZE);
     c.array(formats, KV8_PD_RECONFIG_FORMAT_SIZE);
-    c.from(second, KV8_PD_RECONFIG_RECORD_SIZE);
+    c.fromRecord(second, KV8_PD_RECONFIG_RECORD_SIZE, "second reconfiguration record");
     uint32_t status = c.issueTwoCall(ctrlId, [&] {
         debugLog(4, "VantorumFacade::getReconfigurInfo - pdReconfFmtCnt:%d pdFmtInfoCnt=%d",
                facade::arrayCount(entries->bytes()), facade::arrayCount(formats->bytes()));

@@ -12,7 +12,7 @@ uint32_t readRecords(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode, const 
     FacadeCmd c(f, opcode);
     auto size = sizes.begin();
     for (uint8_t** r : records)
-        c.from(*r, *size++);
+        c.fromRecord(*r, *size++, "record");
     return c.run(ctrlId, name, kLogRetCode);
 }
 }  // namespace

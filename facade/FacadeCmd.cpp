@@ -71,6 +71,12 @@ void FacadeCmd::fromArray(void* buffer, uint32_t length, size_t record)
     slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, 0, true, record ? record : 1});
 }
 
+void FacadeCmd::fromRecord(void* buffer, uint32_t length, const char* name)
+{
+    slots_.push_back({buffer, length, VT8_DATA_FLAG_OUT_OF_LIB, 0});
+    slots_.back().recordName = name;
+}
+
 void FacadeCmd::empty(uint32_t direction)
 {
     slots_.push_back({nullptr, 0, direction, 0});
@@ -126,6 +132,15 @@ uint32_t FacadeCmd::checkArrays(uint32_t status)
         return status;
     for (size_t i = 0; i < slots_.size(); ++i) {
         const Slot& s = slots_[i];
+        if (s.recordName && s.buffer && s.length) {
+            const fw::RecordView record(fw::Answer(static_cast<const uint8_t*>(s.buffer), arrived(i)), s.length);
+            if (record.fits())
+                continue;
+            const std::string why = record.unfitWords(s.recordName);
+            debugLog(4, "FacadeCmd::checkArrays - opcode 0x%X buffer %u: %s", dcmd_ ? frame.opcode : 0u,
+                     static_cast<unsigned>(i), why.c_str());
+            return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, why);
+        }
         if (!s.isArray || !s.buffer)
             continue;
         const fw::ArrayShape shape =

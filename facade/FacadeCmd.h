@@ -63,6 +63,10 @@ public:
     // A library array from the controller in a buffer the caller sized,
     // each element at least `record` bytes.
     void fromArray(void* buffer, uint32_t length, size_t record);
+    // A single record from the controller that its reader reads whole
+    // (`name` says which, "static information record"): one that did not
+    // arrive whole is a failed read naming it (fw::RecordView).
+    void fromRecord(void* buffer, uint32_t length, const char* name);
     void empty(uint32_t direction = VT8_DATA_FLAG_OUT_OF_LIB);
     // A buffer with the caller's own direction (as a descriptor gives it).
     void add(void* buffer, uint32_t length, uint32_t direction);
@@ -81,8 +85,9 @@ public:
 
     // One issue with the current frame and buffers. The status unchanged,
     // unless the command succeeded and an array of its answer is no list
-    // its reader may walk (fw::readArrayShape): then that is a failed read
-    // of the list, with the status of a list that does not fit.
+    // its reader may walk (fw::readArrayShape), or a record of it did not
+    // arrive whole (fw::RecordView): then that is a failed read of the list
+    // or the record, with the status of a list that does not fit.
     uint32_t issue(uint32_t ctrlId);
     // The last answer taken for a success although its status was not 0 (a
     // partial drive answer): what arrived handed over and the lists checked
@@ -220,12 +225,14 @@ private:
         bool isArray = false;   // a library array answer (header first)
         size_t record = 0;      // bytes each of its elements must hold (0: not yet declared)
         fw::HeldAnswer* held = nullptr;
+        const char* recordName = nullptr;   // a single record read whole: its name
     };
     // Whether the slot's buffer was allocated here (and grows and is freed here).
     static bool ownsBuffer(const Slot& s) { return s.held != nullptr; }
     // After an issue that succeeded: the arrived counts handed to the
-    // answers, and the first array that is no list failed as a read (one
-    // that outgrew its buffer is left to rereadWhileOutgrown).
+    // answers, and the first array that is no list, or record that did not
+    // arrive whole, failed as a read (an array that outgrew its buffer is
+    // left to rereadWhileOutgrown).
     uint32_t checkArrays(uint32_t status);
     // Whether every array that outgrew its buffer may grow and the command
     // go again.
@@ -320,7 +327,7 @@ inline void setSingleHeader(void* p, uint32_t size)
 }
 
 // Bytes of a KV8_BITMAP with n valid bits: 4 × (ceil(n / 32) + 1).
-inline uint32_t bitmapBytes(uint32_t validBits) { return 4u * ((validBits + 31u) / 32u + 1u); }
+inline uint32_t bitmapBytes(uint32_t validBits) { return static_cast<uint32_t>(fw::bitmapBytes(validBits)); }
 
 // Patrol-read and consistency-check properties: one opcode each, the same
 // steps, log texts of their own.
@@ -333,13 +340,20 @@ struct CheckPropertiesLog {
     bool allDetails;           // the write logs the map's first word and its size always
 };
 // The read, with its own two-step rule driven by the three bitmaps' bit counts.
+// Each map of the answer handed over holds every word its count claims,
+// within what arrived and within the buffer the second read sized from the
+// first answer's count; the records arrived whole. Anything else is a failed
+// read naming the map or the record.
 uint32_t readCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
                              const CheckPropertiesLog& log, uint8_t** current,
-                             uint8_t** excludedLdMap, uint8_t** currentPdMap, uint8_t** lastPdMap,
+                             fw::HeldAnswer* excludedLdMap, fw::HeldAnswer* currentPdMap, fw::HeldAnswer* lastPdMap,
                              uint8_t** populated, uint8_t** modifiable, uint8_t** defaults);
-// The write: the record (header completed) and the excluded virtual-drive map.
+// The write: the record (header completed) and the excluded virtual-drive
+// map, as long as its count says and never past its buffer of mapBuffer
+// bytes.
 uint32_t writeCheckProperties(VantorumFacade* f, uint32_t ctrlId, uint32_t opcode,
-                              const CheckPropertiesLog& log, uint8_t* props, uint8_t* excludedLdMap);
+                              const CheckPropertiesLog& log, uint8_t* props, const uint8_t* excludedLdMap,
+                              size_t mapBuffer);
 
 // The shared rule for a list that grew between two reads, for the reads
 // that size their buffers themselves: while an answer's arrays claim more

@@ -4,8 +4,8 @@
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
 
-uint32_t VantorumFacade::getPrProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
-                                         uint8_t** currentPdMap, uint8_t** lastPdMap,
+uint32_t VantorumFacade::getPrProperties(uint32_t ctrlId, uint8_t** current, fw::HeldAnswer* excludedLdMap,
+                                         fw::HeldAnswer* currentPdMap, fw::HeldAnswer* lastPdMap,
                                          uint8_t** populated, uint8_t** modifiable,
                                          uint8_t** defaults)
 {
@@ -32,7 +32,7 @@ uint32_t VantorumFacade::getCtrlKekHmacKeyInformation(uint32_t ctrlId, uint8_t**
 {
     debugLog(3, "VantorumFacade::getCtrlKekHmacKeyInformation Entering\n");
     FacadeCmd c(this, KV8_DCMD_KEK_HMAC_INFO_GET);
-    c.from(*info, KV8_KEK_HMAC_INFO_SIZE);
+    c.fromRecord(*info, KV8_KEK_HMAC_INFO_SIZE, "KEK record");
     return c.run(ctrlId, "VantorumFacade::getCtrlKekHmacKeyInformation", kLogReportedBreak);
 }
 

@@ -28,7 +28,7 @@ uint32_t VantorumFacade::getSPDMPsecInfo(uint32_t ctrlId, uint8_t* summary, fw::
 {
     debugLog(3, "VantorumFacade::getSPDMPsecInfo Entering\n");
     FacadeCmd c(this, KV8_DCMD_PSEC_INFO_GET);
-    c.from(summary, KV8_PSEC_SUMMARY_SIZE);
+    c.fromRecord(summary, KV8_PSEC_SUMMARY_SIZE, "summary record");
     c.array(slots, sizeof(KV8_PSEC_SLOT_STATUS));
     c.array(versions, sizeof(KV8_PSEC_VERSION));
     c.array(certificates, sizeof(KV8_PSEC_CERT_ALGO));

@@ -60,7 +60,7 @@ uint32_t VantorumFacadeKV::getControllerKeyId(uint32_t ctrlId, void** keyId)
     debugLog(3, "VantorumFacadeKV::getControllerKeyId - Entering \n");
     FacadeCmd c(this, KV8_DCMD_KEY_ID_GET);
     void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
-    c.from(record, sizeof(KV8_KEY_STRING));
+    c.fromRecord(record, sizeof(KV8_KEY_STRING), "key id record");
     uint32_t status = c.run(ctrlId, "VantorumFacadeKV::getControllerKeyId", kExitLineBreak);
     if (status == 0)
         *keyId = record;
@@ -76,7 +76,7 @@ uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, fw::Held
     FacadeCmd c(this, KV8_DCMD_PD_KEY_ID_GET);
     std::memcpy(&c.frame.mbox, &mbox, sizeof(mbox));
     void* record = facade::newZeroedRecord(sizeof(KV8_KEY_STRING));
-    c.from(record, sizeof(KV8_KEY_STRING));
+    c.fromRecord(record, sizeof(KV8_KEY_STRING), "key id record");
     // The drives sharing the key: their references, asked once in 1024 bytes
     // (a list that claims more than arrived fails the read).
     c.array(refArray, sizeof(uint32_t), VT8_TWO_CALL_FIRST_SIZE);

@@ -20,7 +20,7 @@ uint32_t VantorumFacade::getSnapdumPropInfo(uint32_t ctrlId, uint8_t** current, 
     debugLog(3, "VantorumFacade::getSnapdumPropInfo Entering");
     FacadeCmd c(this, KV8_DCMD_SNAPDUMP_PROP_GET);
     for (uint8_t** r : {current, populated, modifiable})
-        c.from(*r, KV8_SNAPDUMP_PROP_SIZE);
+        c.fromRecord(*r, KV8_SNAPDUMP_PROP_SIZE, "properties record");
     return c.run(ctrlId, "VantorumFacade::getSnapdumPropInfo", kLogExitCode);
 }
 

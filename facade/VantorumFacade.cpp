@@ -401,6 +401,10 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
         // The caller's copy learns which buffers were left unfilled.
         if (rsp)
             std::memcpy(rsp, &packet->cmdRsp, VT8_CMD_RSP_SIZE);
+    } else if (rsp && lastStatusIsNotice(code, lastCommand.opcode)) {
+        // A notice answers a command the firmware carried out: its caller
+        // learns what arrived of the answer (a result map) as after a success.
+        std::memcpy(rsp, &packet->cmdRsp, VT8_CMD_RSP_SIZE);
     }
 
     ::operator delete(raw);

@@ -127,7 +127,10 @@ public:
     uint32_t getCtrlProperties(uint32_t ctrlId, uint8_t** current, uint8_t** populated,
                                uint8_t** modifiable, uint8_t** defaults);
     uint32_t setControllerProperties(uint32_t ctrlId, uint8_t* properties);
-    uint32_t getQueryList(uint32_t ctrlId, uint8_t** bitmap, KV8_QUERY_BLOCK query);
+    // *bitmap: the query's bitmap as it arrived, holding every word its
+    // count claims (a read that claims more fails naming the query list);
+    // empty after a failure.
+    uint32_t getQueryList(uint32_t ctrlId, fw::HeldAnswer* bitmap, KV8_QUERY_BLOCK query);
 
     // ---- other commands the controller discovery uses ----------------------
     uint32_t getControllerFunctionInfo(uint32_t ctrlId, fw::HeldAnswer* funcList, fw::HeldAnswer* funcMask);
@@ -228,8 +231,11 @@ public:
                             fw::HeldAnswer* inquiry, fw::HeldAnswer* vpd, fw::HeldAnswer* auPopulated,
                             uint8_t getAUInfo, uint8_t getAUInquiryBuffers);
     uint32_t getDriveProgress(uint32_t ctrlId, uint16_t deviceId, fw::HeldAnswer* progress);
+    // *result: the drives the firmware acted on, a bitmap as it arrived in
+    // a buffer of bitmapSize bytes (one whose count claims more than
+    // arrived or than that buffer fails as a failed read of it).
     uint32_t setDrivePowerState(uint32_t ctrlId, uint32_t powerStateType, uint8_t* input,
-                                uint8_t** result, uint32_t bitmapSize);
+                                fw::HeldAnswer* result, uint32_t bitmapSize);
     uint32_t getReconfigurInfo(uint32_t ctrlId, uint8_t* summary, fw::HeldAnswer* entries,
                                fw::HeldAnswer* formats, uint8_t* second, KV8_DCMD_MBOX mbox);
     uint32_t issueDriveReconfigure(uint32_t ctrlId, uint8_t* params, KV8_DCMD_MBOX mbox);
@@ -243,8 +249,12 @@ public:
     uint32_t getKVLdProgress(uint32_t ctrlId, uint32_t ldId, fw::HeldAnswer* progress);
 
     // ---- patrol read -------------------------------------------------------------
-    uint32_t getPrProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
-                             uint8_t** currentPdMap, uint8_t** lastPdMap, uint8_t** populated,
+    // The three maps are handed over as answers that know their buffer and
+    // what arrived, each holding every word its count claims (empty when
+    // the first answer counted no bits); the records arrived whole, or the
+    // read fails naming what did not.
+    uint32_t getPrProperties(uint32_t ctrlId, uint8_t** current, fw::HeldAnswer* excludedLdMap,
+                             fw::HeldAnswer* currentPdMap, fw::HeldAnswer* lastPdMap, uint8_t** populated,
                              uint8_t** modifiable, uint8_t** defaults);
     uint32_t issuePROperation(uint32_t ctrlId, uint32_t opcode, KV8_DCMD_MBOX mbox);
 
@@ -317,8 +327,11 @@ public:
     uint32_t getAutoConfigurationInfo(uint32_t ctrlId, uint8_t* current, uint8_t* populated,
                                       uint8_t* modifiable, fw::HeldAnswer* options,
                                       fw::HeldAnswer* immediateOptions, uint8_t* fourth);
+    // Immediate: *result receives the drives configured, a bitmap as it
+    // arrived in a buffer of `length` bytes (one whose count claims more
+    // than arrived or than that buffer fails as a failed read of it).
     uint32_t setAutoConfigurationInfo(uint32_t ctrlId, uint8_t isDefaults, uint8_t isImmediate,
-                                      uint8_t* record, uint8_t* drives, uint8_t** result,
+                                      uint8_t* record, uint8_t* drives, fw::HeldAnswer* result,
                                       uint32_t length);
 
 protected:

@@ -103,11 +103,13 @@ public:
 
     // ---- patrol read and consistency check -------------------------------
     uint32_t getPrStatus(uint32_t ctrlId, uint8_t** status);
-    uint32_t setPrProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap);
-    uint32_t getCcProperties(uint32_t ctrlId, uint8_t** current, uint8_t** excludedLdMap,
-                             uint8_t** currentPdMap, uint8_t** lastPdMap, uint8_t** populated,
+    // excludedLdMap: a bitmap in a buffer of mapBuffer bytes; a map whose
+    // count claims more than that buffer is not sent.
+    uint32_t setPrProperties(uint32_t ctrlId, uint8_t* props, const uint8_t* excludedLdMap, size_t mapBuffer);
+    uint32_t getCcProperties(uint32_t ctrlId, uint8_t** current, fw::HeldAnswer* excludedLdMap,
+                             fw::HeldAnswer* currentPdMap, fw::HeldAnswer* lastPdMap, uint8_t** populated,
                              uint8_t** modifiable, uint8_t** defaults);
-    uint32_t setCcProperties(uint32_t ctrlId, uint8_t* props, uint8_t* excludedLdMap);
+    uint32_t setCcProperties(uint32_t ctrlId, uint8_t* props, const uint8_t* excludedLdMap, size_t mapBuffer);
     uint32_t getCcStatus(uint32_t ctrlId, uint8_t** status);
 
     // ---- controller and drive keys (never logged) --------------------------

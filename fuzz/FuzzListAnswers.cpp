@@ -10,7 +10,8 @@
 //   mode 0: the emulated firmware's own answer;
 //   mode 1: its own answer claiming what it does not carry (a flags byte,
 //           then per flag: a count, an element size, a placed count, a
-//           header type, a transfer one byte short or of the header only);
+//           header type, a transfer one byte short or of the header only,
+//           a bitmap's count of valid bits, of every bitmap or of one);
 //   mode 2, 3: the answer given whole: a buffer count byte, then per data
 //           buffer a kind byte (bit 0: a list built from a header type,
 //           available, placed and element size, its elements, and a number
@@ -28,6 +29,7 @@
 #include "frontend/Tokenizer.h"
 #include "fuzz/EmulatedController.h"
 #include "model/FirmwareDriveData.h"
+#include "model/FirmwareVdData.h"
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "output/json/Json.h"
@@ -113,6 +115,32 @@ void showFunctionMaps()
     json::Array failures;
     int rows = 0;
     ctrl()->getCtrlFunctionMapInfo(allFunctions().options, failures, rows);
+}
+
+// A schedule's properties as its view reads them (the excluded virtual
+// drives, the drives being read and those read last), then its excluded map
+// changed as the sets change it: cleared, or one id added (`object` picks
+// which); nothing is sent back.
+void readSchedule(bool patrolRead, uint8_t object)
+{
+    ArrayList<unsigned short> excluded, current, last;
+    if (patrolRead) {
+        ctrl()->getPRSchedExcludedLdList(excluded);
+        ctrl()->getPRCurrentPDList(current);
+        ctrl()->getPRLastPDList(last);
+    } else {
+        ctrl()->getCcSchedExcludedLdList(excluded);
+        ctrl()->getCCCurrentPDList(current);
+        ctrl()->getCCLastPDList(last);
+    }
+    ArrayList<unsigned short> ids;
+    if (object & 1)
+        ids.add(static_cast<unsigned short>(object >> 1));
+    int refused = 0;
+    if (patrolRead)
+        ctrl()->setPRSchedExcludedLdList(ids, &refused);
+    else
+        ctrl()->setCcSchedMode(0xFF, &ids, &refused);
 }
 
 const std::vector<Scene>& scenes()
@@ -285,6 +313,28 @@ const std::vector<Scene>& scenes()
              json::Object section;
              DriveDataManager::getInstance(controller)->readBasicEnclInfo(section);
          }},
+        // The patrol-read and consistency-check properties with their maps:
+        // read as the views list them, and the excluded map cleared or
+        // changed in its buffer as the sets change it.
+        {"0x01040200", [](uint8_t o) { readSchedule(true, o); }},
+        {"0x01080200", [](uint8_t o) { readSchedule(false, o); }},
+        // The virtual drive information: its list entry, parameters,
+        // properties and VPD record.
+        {"0x03020000",
+         [](uint8_t o) {
+             ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+             config->updateConfig(controller, false, false, true, false, false);
+             ArrayList<VirtualDisk*>* vds = config->getVdList();
+             if (!vds || vds->getCount() == 0)
+                 return;
+             VirtualDisk* vd = vds->get(o % vds->getCount());
+             std::string text;
+             vd->getVdCreatedDateTime(text);
+             if (auto* data = dynamic_cast<FirmwareVdData*>(vd->getVdData()))
+                 data->getVDSerialNo(text);
+             uint8_t policy = 0;
+             vd->getUpdatedCurrentWritePolicy(&policy);
+         }},
     };
     return all;
 }
@@ -340,7 +390,13 @@ vt8emu::json answerOf(InputReader& in, const char* opcode)
             f["arrayType"] = in.byte() & 7;
         if (flags & 16)
             f["transfer"] = (flags & 32) ? "header" : "short";
-        if (!(flags & 31))
+        if (flags & 64) {
+            // A bitmap's count: of every bitmap of the answer, or of one.
+            f["bitmapBits"] = claim(in, "bits");
+            if (flags & 128)
+                f["bitmapBuffer"] = 1 + in.byte() % 6;
+        }
+        if (!(flags & 95))
             f["transfer"] = "short";
         return f;
     }

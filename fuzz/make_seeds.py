@@ -378,7 +378,7 @@ LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "
                "ld_progress", "bbm_all", "bbm", "oce", "ld_erase", "foreign_cfg", "foreign_scan", "pr_status",
                "cc_status", "ctrl_props", "dpm_status", "dpm_bins", "dpm_data", "personality", "snapdumps",
                "functions", "function_pd_map", "function_ld_map", "profiles", "autoconfig", "psec", "phys",
-               "lanes", "ctrl_info", "enclosures"]
+               "lanes", "ctrl_info", "enclosures", "pr_props", "cc_props", "vd_info"]
 for i, name in enumerate(LIST_SCENES):
     put("fuzz_list_answers", name, bytes([i, 0, 0, 0]))
 def claims(flags, *fields):
@@ -407,3 +407,17 @@ def listed(available, elements, element, cut=0):
     return out + b"".join(e.ljust(element, b"\0")[:64] for e in elements) + bytes([cut])
 put("fuzz_list_answers", "snapdumps_whole", bytes([LIST_SCENES.index("snapdumps"), 0]) +
     whole(listed(2, [snap(1, 20, 5000)], 24)) + whole(listed(2, [snap(1, 20, 5000), snap(2, 12, 0x18A0000000)], 24)))
+# The schedules' second reads (sized by the first) answer their excluded map
+# (data buffer 3) or, for patrol read, the current-drive map (4) claiming
+# 8,192 bits; the excluded ids are then cleared (object 0) or one added (3).
+def bitmap_bits(bits, buffer):
+    return bytes([1, 64 | 128, 0]) + struct.pack("<H", bits) + bytes([buffer - 1])
+for scene, buffer in (("pr_props", 3), ("pr_props", 4), ("cc_props", 3)):
+    for obj in (0, 3):
+        put("fuzz_list_answers", "%s_map%d_%d" % (scene, buffer, obj),
+            bytes([LIST_SCENES.index(scene), obj, 0]) + bitmap_bits(8192, buffer))
+# The virtual drive information whose list entry is its header only.
+def raw(data):
+    return bytes([0]) + struct.pack("<H", len(data)) + data
+put("fuzz_list_answers", "vd_info_entry_header", bytes([LIST_SCENES.index("vd_info"), 0]) +
+    whole(raw(bytes.fromhex("3a00010000000000"))) + bytes([0]))

@@ -96,9 +96,9 @@ uint32_t LdInfoRead::read(uint32_t ctrlId, uint16_t targetId)
 
 void FirmwareVdData::installLdInfo(LdInfoRead&& read)
 {
-    // A whole record, or none.
+    // A record that arrived whole, or none.
     auto record = [this](fw::HeldAnswer& answer, size_t bytes) -> uint8_t* {
-        if (!answer || answer.size() < bytes)
+        if (!fw::RecordView(answer, bytes).fits())
             return nullptr;
         held_.push_back(std::move(answer));
         return held_.back().buffer();
@@ -116,10 +116,7 @@ void FirmwareVdData::installLdInfo(LdInfoRead&& read)
 
 fw::Answer FirmwareVdData::ldVpdData() const
 {
-    if (!vpd_.holds(0, 8))
-        return fw::Answer();
-    const uint32_t claimed = fw::u32(vpd_.bytes(), 4);
-    return vpd_.holds(8, claimed) ? vpd_.part(8, claimed) : fw::Answer();
+    return fw::ClaimedRecordView(vpd_, 4, 8).data();
 }
 
 // ---- fetches -----------------------------------------------------------------
@@ -932,12 +929,11 @@ int FirmwareVdData::getVdCreatedDateTime(std::string& text)
     int status = getKvLdInfo();
     if (status != 0)
         return status;
-    // The data bytes the record holds, as far as they arrived.
-    uint8_t data[256] = {};
-    const fw::Answer vpd = ldVpdData();
-    std::memcpy(data, vpd.bytes(), std::min(vpd.arrived(), sizeof data));
-    uint32_t t = (static_cast<uint32_t>(data[16]) << 24) | (static_cast<uint32_t>(data[17]) << 16) |
-                 (static_cast<uint32_t>(data[18]) << 8) | data[19];
+    // The creation time: big-endian seconds at bytes 16-19 of the VPD data,
+    // none when they did not arrive.
+    const fw::RecordView vpd(ldVpdData(), 20);
+    uint32_t t = (static_cast<uint32_t>(vpd.u8(16)) << 24) | (static_cast<uint32_t>(vpd.u8(17)) << 16) |
+                 (static_cast<uint32_t>(vpd.u8(18)) << 8) | vpd.u8(19);
     debugLog(3, "VdDataKfi::getVdCreatedDateTime time_in_sec:%lld", static_cast<long long>(t));
     if ((t >> 24) == 0xFF) {
         text = "N/A";

@@ -262,21 +262,13 @@ int FirmwareVdData::getVdDetldInfo(json::Object& document, const char* controlle
         KV8_QUERY_BLOCK query;
         std::memset(&query, 0, sizeof query);
         query.b[0] = 0x42;
-        uint8_t* reply = nullptr;
+        fw::HeldAnswer reply;
         if (facade->getQueryList(getLibCtrlId(), &reply, query) == 0 && reply) {
-            uint16_t n = fw::u16(reply, 0);
-            debugLog(4, "VdDataKf::getVdDetldInfo - LD Exposed to OS Count:%d", n);
-            bool exposed = false;
-            int total = 0;
-            fw::forEachBit(reply, 4, n, fw::queryReplyBytes(reply), [&](uint32_t bit) {
-                ++total;
-                if (bit == target)
-                    exposed = true;
-            });
-            debugLog(4, "VdDataKf::getVdDetldInfo - totalLdExposedCount:%d", total);
-            p["Exposed to OS"] = json::String(yesNo(exposed));
+            const fw::BitmapView exposedIds(reply);
+            debugLog(4, "VdDataKf::getVdDetldInfo - LD Exposed to OS Count:%d", exposedIds.bits());
+            debugLog(4, "VdDataKf::getVdDetldInfo - totalLdExposedCount:%d", static_cast<int>(exposedIds.countSet()));
+            p["Exposed to OS"] = json::String(yesNo(exposedIds.test(target)));
         }
-        delete[] reply;
     }
 
     std::string created;

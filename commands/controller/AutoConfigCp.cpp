@@ -96,13 +96,6 @@ public:
         if (4u + id / 8u < bytes_)
             data_[4 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
     }
-    // Bits beyond the count or the map are never set.
-    static bool isSet(const uint8_t* map, uint32_t bytes, uint16_t id)
-    {
-        const uint32_t valid = map[0] | (uint32_t(map[1]) << 8);
-        const uint32_t at = 4u + id / 8u;
-        return id < valid && at < bytes && ((map[at] >> (id % 8)) & 1);
-    }
 
 private:
     uint32_t bytes_;
@@ -285,14 +278,15 @@ private:
                     validBits = std::max<uint32_t>(validBits, id + 1u);
                 }
             } else {
-                uint8_t* raw = nullptr;
-                if (manager->getAutoConfigDriveList(option, &raw) == 0 && raw != nullptr) {
-                    std::unique_ptr<uint8_t[]> firmware(raw);
-                    // The query buffer holds at least the bits its count
-                    // announces; the map keeps that count.
-                    const uint32_t fwBits = raw[0] | (uint32_t(raw[1]) << 8);
+                fw::HeldAnswer firmware;
+                if (manager->getAutoConfigDriveList(option, &firmware) == 0 && firmware) {
+                    // The map keeps the firmware's count and the bits set
+                    // below it (every word of it arrived).
+                    const fw::BitmapView drives(firmware);
+                    const uint32_t fwBits = drives.bits();
                     map.reset(new DriveMap(std::max(CtrlDataManager::driveMapBytes(maxPid), mapBytesFor(fwBits))));
-                    std::memcpy(map->data(), raw, mapBytesFor(fwBits));
+                    map->setValidBits(fwBits);
+                    drives.forEach([&](uint32_t id) { map->set(id); });
                 } else {
                     ArrayList<PhysicalDevice*>* raw2 = nullptr;
                     const int listed2 = drives->getUncfgPdList(&raw2);
@@ -337,10 +331,11 @@ private:
         }
 
         uint8_t* mapData = map->data();
-        uint8_t* rawResult = nullptr;
+        fw::HeldAnswer rawResult;
         int rc = manager->setAutoConfigInfo(o.factory, o.immediate, o.secondary, record, &mapData, &rawResult,
                                             map->bytes());
-        std::unique_ptr<uint8_t[]> result(rawResult);
+        // The drives the firmware configured, read within what arrived.
+        const fw::BitmapView result(rawResult, map->bytes());
         std::string description;
         if (rc != 0) {
             failureRow(*m_detailedRows, rc, "Operation");
@@ -362,9 +357,8 @@ private:
             size_t configuredCount = 0;
             int unreadPlace = 0;
             std::string unreadText;
-            const uint32_t resultBits = result ? (result[0] | (uint32_t(result[1]) << 8)) : 0;
-            for (uint32_t id = 0; result && id < resultBits && id <= 0xFFFF; ++id) {
-                if (!DriveMap::isSet(result.get(), map->bytes(), static_cast<uint16_t>(id)))
+            for (uint32_t id = 0; id < result.bits(); ++id) {
+                if (!result.test(id))
                     continue;
                 PhysicalDevice* drive = cfg->searchPd(static_cast<uint16_t>(id), kNoEnclosure);
                 if (drive == nullptr)
@@ -414,7 +408,7 @@ private:
                 description = "Autoconfig operation failed on at least one of the drives.";
                 std::string failed;
                 for (const Listed& d : listed) {
-                    if (result && DriveMap::isSet(result.get(), map->bytes(), d.id))
+                    if (result.test(d.id))
                         continue;
                     if (d.encl != kNoEnclosure && d.slot != 0xFFFF)
                         failed += (failed.empty() ? "" : ", ") + driveText(d.encl, d.slot);
@@ -431,7 +425,7 @@ private:
             // the firmware configured has its row, so that the failure does
             // not read as if nothing had changed.
             for (const Listed& d : listed) {
-                if (!result || !DriveMap::isSet(result.get(), map->bytes(), d.id))
+                if (!result.test(d.id))
                     continue;
                 json::Object row;
                 row["Prop"] = json::String("Operation");

@@ -113,20 +113,13 @@ int DriveRecoveryCp::run(CpController* controller, CmdObject* cmd)
             return handleOutput(-1, catalogueMessage(kMsgNotSupported));
     }
     KeyValueFinder options(cmd->getKeyValueList());
-    uint8_t* raw = nullptr;
-    const int listStatus = driveData->getUnusableDriveList(&raw);
-    std::unique_ptr<uint8_t[]> list(raw);
+    fw::HeldAnswer list;
+    const int listStatus = driveData->getUnusableDriveList(&list);
     debugLog(4, "DrvRecoveryCp::process - getUnusableDriveList retCode:%d", listStatus);
     if (listStatus != 0)
         return handleOutput(listStatus, catalogueMessage(kMsgListFailed));
     std::vector<uint32_t> ids;
-    if (list) {
-        const uint32_t valid = fw::u16(list.get(), 0);
-        fw::forEachBit(list.get(), 4, valid, fw::queryReplyBytes(list.get()), [&](uint32_t id) {
-            if (id < valid)
-                ids.push_back(id);
-        });
-    }
+    fw::BitmapView(list).forEach([&](uint32_t id) { ids.push_back(id); });
     debugLog(4, "DrvRecoveryCp::process - pdCount:%d", static_cast<int>(ids.size()));
     if (ids.empty())
         return handleOutput(0, catalogueMessage(kMsgNoUnusable));

@@ -26,12 +26,6 @@ constexpr uint32_t kSpinUp = 0;
 
 std::string driveText(uint16_t encl, uint16_t slot) { return std::to_string(encl) + ":" + std::to_string(slot); }
 
-bool bitSet(const uint8_t* map, uint32_t bytes, uint32_t id)
-{
-    const uint32_t at = 4 + id / 8;
-    return at < bytes && (map[at] >> (id % 8)) & 1;
-}
-
 class DriveSpinUpCp : public DriveProcessor<DriveSpinUpCp> {
 public:
     static constexpr const char* kLogName = "DrvPowerStateCp";
@@ -173,9 +167,9 @@ protected:
             return handleOutput(-1, catalogueSubstitute("No supported [STR_PD_OBJ]s present"));
 
         uint8_t* requestMap = request.get();
-        uint8_t* rawResult = nullptr;
+        fw::HeldAnswer rawResult;
         int result = ctrl->setPdPowerState(kSpinUp, &requestMap, &rawResult, bytes);
-        std::unique_ptr<uint8_t[]> answer(rawResult);
+        const fw::BitmapView answer(rawResult, bytes);
         if (result != 0) {
             std::string description;
             getfwerrordescription(result, description, *m_errorType);
@@ -188,9 +182,8 @@ protected:
         // Texts grow with the list; a long list is never cut off.
         std::string spunUp;
         int spunUpCount = 0;
-        const uint32_t validBits = answer ? static_cast<uint32_t>(answer[0] | (answer[1] << 8)) : 0;
-        for (uint32_t id = 0; answer && id < validBits && 4 + id / 8 < bytes; ++id) {
-            if (!bitSet(answer.get(), bytes, id))
+        for (uint32_t id = 0; id < answer.bits(); ++id) {
+            if (!answer.test(id))
                 continue;
             PhysicalDevice* drive = cfg->searchPd(static_cast<uint16_t>(id), 0xFFFF);
             uint16_t encl = 0, slot = 0;
@@ -209,7 +202,7 @@ protected:
         std::string failedText;
         int failedCount = 0;
         for (const Listed& d : drives) {
-            if ((answer && bitSet(answer.get(), bytes, d.pid)) || !reported.insert(d.pid).second)
+            if (answer.test(d.pid) || !reported.insert(d.pid).second)
                 continue;
             failedText += (failedCount++ ? ", " : "") + driveText(d.encl, d.slot);
         }

@@ -62,8 +62,8 @@ private:
     // forced); the status of the clearing.
     int clearOne(VolumeDataManager* volumes, uint16_t targetId, VirtualDisk* vd, bool force);
 
-    std::unique_ptr<uint8_t[]> ldMissingBitmap;
-    std::unique_ptr<uint8_t[]> ldPinnedBitmap;
+    fw::HeldAnswer ldMissingBitmap;
+    fw::HeldAnswer ldPinnedBitmap;
     std::vector<uint32_t> missingLdIdList;
     std::vector<uint32_t> pinnedLdIdList;
     bool failed_ = false;
@@ -76,23 +76,13 @@ private:
 // read fails the command (its status), never reads as "no cache".
 int PreservedCacheCp::getPrsrvdCacheBitmap(VolumeDataManager* volumes)
 {
-    uint8_t* bitmap = nullptr;
-    const int missingStatus = volumes->getPreservedCacheVDBitmap(&bitmap, 0);
-    if (missingStatus == 0) {
-        ldMissingBitmap.reset(bitmap);
-        missingLdIdList = vdcmd::idsFromBitmap(bitmap);
-    } else {
-        delete[] bitmap;
+    const int missingStatus = volumes->getPreservedCacheVDBitmap(&ldMissingBitmap, 0);
+    if (missingStatus != 0)
         return missingStatus;
-    }
-    bitmap = nullptr;
-    const int status = volumes->getPreservedCacheVDBitmap(&bitmap, 1);
-    if (status == 0) {
-        ldPinnedBitmap.reset(bitmap);
-        pinnedLdIdList = vdcmd::idsFromBitmap(bitmap);
-    } else {
-        delete[] bitmap;
-    }
+    missingLdIdList = vdcmd::idsFromBitmap(ldMissingBitmap);
+    const int status = volumes->getPreservedCacheVDBitmap(&ldPinnedBitmap, 1);
+    if (status == 0)
+        pinnedLdIdList = vdcmd::idsFromBitmap(ldPinnedBitmap);
     return status;
 }
 
@@ -150,7 +140,7 @@ int PreservedCacheCp::run(CpController* cpController, CmdObject* cmd)
     if (bitmapStatus != 0)
         return reportFailedStep(bitmapStatus,
                                 cmd->getType() == TOKEN_SHOW ? std::string() : catalogueSubstitute(kMsgNoCacheList));
-    auto validBits = [](const std::unique_ptr<uint8_t[]>& b) { return b[0] | (b[1] << 8); };
+    auto validBits = [](const fw::HeldAnswer& b) { return fw::BitmapView(b).bits(); };
     if ((ldMissingBitmap && validBits(ldMissingBitmap) == 0) || (ldPinnedBitmap && validBits(ldPinnedBitmap) == 0))
         return handleOutput(0, catalogueSubstitute(kMsgNoCache));
     ConfigDataManager* config = ConfigDataManager::getInstance(controller);

@@ -49,7 +49,7 @@ private:
                       const std::string& errType);
     bool exists(uint16_t targetId) const;
 
-    std::unique_ptr<uint8_t[]> ldIdListBitmap;
+    fw::HeldAnswer ldIdListBitmap;
     std::vector<uint32_t> ldIdList;
     bool listBuilt = false;
 };
@@ -64,10 +64,9 @@ void VdDeleteCp::populateLDIDList()
     if (listBuilt)
         return;
     listBuilt = true;
-    const uint8_t* bitmap = ldIdListBitmap.get();
-    debugLog(4, "CpDelVD::populateLDIDList - numberOfValidBits:%d", bitmap[0] | (bitmap[1] << 8));
+    debugLog(4, "CpDelVD::populateLDIDList - numberOfValidBits:%d", fw::BitmapView(ldIdListBitmap).bits());
     // Bits past the valid count (the rest of the last word) name no drive.
-    ldIdList = vdcmd::idsFromBitmap(bitmap);
+    ldIdList = vdcmd::idsFromBitmap(ldIdListBitmap);
     debugLog(4, "CpDelVD::populateLDIDList - Number of LD's :%d", static_cast<int>(ldIdList.size()));
 }
 
@@ -154,9 +153,7 @@ int VdDeleteCp::run(CpController* cpController, CmdObject* cmd)
         return -1;
     KeyValueFinder finder(cmd->getKeyValueList());
 
-    uint8_t* bitmap = nullptr;
-    const int bitmapStatus = volumes->getLDIDBitmap(&bitmap);
-    ldIdListBitmap.reset(bitmap);
+    const int bitmapStatus = volumes->getLDIDBitmap(&ldIdListBitmap);
     if (bitmapStatus != 0) {
         std::string message;
         getfwerrordescription(bitmapStatus, message, *m_errorType);

@@ -66,18 +66,10 @@ VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list, boo
     return out;
 }
 
-std::vector<uint32_t> idsFromBitmap(const uint8_t* bitmap)
+std::vector<uint32_t> idsFromBitmap(fw::Answer bitmap)
 {
     std::vector<uint32_t> ids;
-    if (bitmap == nullptr)
-        return ids;
-    const unsigned kHeldBits = (1024 - 4) * 8;
-    unsigned n = static_cast<unsigned>(bitmap[0] | (bitmap[1] << 8));
-    if (n > kHeldBits)
-        n = kHeldBits;
-    for (unsigned id = 0; id < n; ++id)
-        if (bitmap[4 + id / 8] & (1u << (id % 8)))
-            ids.push_back(id);
+    fw::BitmapView(bitmap).forEach([&ids](uint32_t id) { ids.push_back(id); });
     return ids;
 }
 

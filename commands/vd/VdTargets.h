@@ -12,6 +12,7 @@
 #include "base/containers/ArrayList.h"
 #include "cmdline/CmdObject.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Answer.h"
 
 class VirtualDisk;
 
@@ -43,10 +44,8 @@ uint16_t seqNumOf(VirtualDisk* vd);
 // however often it is listed; a show (eachOnce false) lists it as given.
 VdSelection selectVds(KeyValueFinder& finder, ArrayList<VirtualDisk*>* list, bool eachOnce = true);
 
-// The ids a firmware bitmap marks (u16 count of valid bits at byte 0, the
-// bits from byte 4), ascending. The query replies are read into at least
-// 1024 bytes, so no bit past those is read whatever the count claims.
-std::vector<uint32_t> idsFromBitmap(const uint8_t* bitmap);
+// The ids a firmware bitmap marks, ascending, read within what arrived of it.
+std::vector<uint32_t> idsFromBitmap(fw::Answer bitmap);
 
 // "[STR_VD_OBJ]" and its plural detailed form ("VD", "Virtual Drives").
 std::string vdTerm();

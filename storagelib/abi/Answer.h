@@ -280,4 +280,239 @@ bool forEachChainedRecord(Answer answer, size_t record, Fn fn)
     return true;
 }
 
+
+// ===========================================================================
+// Bitmaps and single records: the answers that are no library array.
+// ===========================================================================
+//
+// A bitmap (KV8_BITMAP) has no library header: a 16-bit count of valid
+// bits, 2 reserved bytes, then a 32-bit word for every 32 bits begun; bit k
+// is bit k % 32 of word k / 32. It is read only through `BitmapView` and
+// changed only through `BitmapEdit`, which hold the count it claims to the
+// words that arrived and to the buffer it was asked into. A single record
+// is read only through `RecordView`, held to the bytes its reader reads; a
+// record whose header claims the bytes of data after it (a VPD record, a
+// certificate) through `ClaimedRecordView`. Anything shorter is no record,
+// and the view says why, so that the read fails naming it.
+
+// Bytes a bitmap of `bits` valid bits takes: its 4-byte head and its words.
+constexpr size_t bitmapBytes(size_t bits) { return 4 * ((bits + 31) / 32 + 1); }
+// The valid bits a buffer of `size` bytes has words for.
+constexpr size_t bitmapRoom(size_t size) { return size < 4 ? 0 : (size - 4) / 4 * 32; }
+
+// Why an answer is no bitmap a reader may read.
+enum class BitmapUnfit : uint8_t {
+    None,
+    NoCount,      // less than its 4-byte head arrived
+    PastBuffer,   // its count claims more words than its buffer holds
+    PastArrived,  // its count claims words that did not arrive
+};
+
+// A bitmap answer as read from its count: the bits that may be read, or
+// why there are none.
+struct BitmapShape {
+    BitmapUnfit unfit = BitmapUnfit::None;
+    uint16_t bits = 0;     // the valid bits it claims
+    size_t arrived = 0;
+    size_t buffer = 0;     // the buffer it was asked into (0: what arrived)
+};
+
+// Reads a bitmap's count against what arrived and, when `bufferSize` is not
+// 0, the buffer the answer was asked into. Nothing arrived at all is a map
+// of no bits (a buffer the firmware left unfilled).
+inline BitmapShape readBitmapShape(Answer answer, size_t bufferSize = 0)
+{
+    BitmapShape s;
+    s.arrived = answer.arrived();
+    s.buffer = bufferSize;
+    if (answer.empty())
+        return s;
+    if (!answer.holds(0, 4)) {
+        s.unfit = BitmapUnfit::NoCount;
+        return s;
+    }
+    s.bits = u16(answer.bytes(), 0);
+    if (bufferSize != 0 && bitmapBytes(s.bits) > bufferSize)
+        s.unfit = BitmapUnfit::PastBuffer;
+    else if (!answer.holds(0, bitmapBytes(s.bits)))
+        s.unfit = BitmapUnfit::PastArrived;
+    return s;
+}
+
+// Why the bitmap could not be read, in words: `what` names it ("excluded
+// virtual drive map"), `unit` what its bits stand for ("bits", "drives").
+inline std::string bitmapUnfitWords(const BitmapShape& s, const std::string& what, const char* unit = "bits")
+{
+    const std::string n = std::to_string(s.bits) + " " + unit;
+    switch (s.unfit) {
+    case BitmapUnfit::None:
+        return std::string();
+    case BitmapUnfit::NoCount:
+        return "only " + std::to_string(s.arrived) + " bytes of its " + what + " arrived";
+    case BitmapUnfit::PastBuffer:
+        return "its " + what + " claims " + n + ", more than its buffer of " + std::to_string(s.buffer) +
+               " bytes holds";
+    case BitmapUnfit::PastArrived:
+        return "its " + what + " claims " + n + ", but " + std::to_string(s.arrived) + " bytes arrived";
+    }
+    return std::string();
+}
+
+// The bits of a bitmap answer that its reader may read.
+class BitmapView {
+public:
+    BitmapView() = default;
+    explicit BitmapView(Answer answer, size_t bufferSize = 0)
+        : shape_(readBitmapShape(answer, bufferSize)), base_(answer.bytes())
+    {
+    }
+
+    bool fits() const { return shape_.unfit == BitmapUnfit::None; }
+    BitmapUnfit unfit() const { return shape_.unfit; }
+    const BitmapShape& shape() const { return shape_; }
+    std::string unfitWords(const std::string& what, const char* unit = "bits") const
+    {
+        return bitmapUnfitWords(shape_, what, unit);
+    }
+    // The valid bits (0 when the answer is no bitmap).
+    uint16_t bits() const { return fits() ? shape_.bits : 0; }
+    // Whether bit k is set; a bit at or past the count is not.
+    bool test(size_t k) const { return k < bits() && (base_[4 + k / 8] & (1u << (k % 8))) != 0; }
+    // fn(k) for each bit set below the count, ascending.
+    template <typename Fn>
+    void forEach(Fn fn) const
+    {
+        const size_t n = bits();
+        for (size_t k = 0; k < n; ++k)
+            if (base_[4 + k / 8] & (1u << (k % 8)))
+                fn(static_cast<uint32_t>(k));
+    }
+    // The bytes of the words its count claims (all arrived; nothing when the
+    // answer is no bitmap), for a reader that looks at whole words.
+    Answer words() const
+    {
+        return fits() && shape_.bits != 0 ? Answer(base_ + 4, bitmapBytes(shape_.bits) - 4) : Answer();
+    }
+    // The bits set below the count.
+    size_t countSet() const
+    {
+        size_t n = 0;
+        forEach([&n](uint32_t) { ++n; });
+        return n;
+    }
+
+private:
+    BitmapShape shape_;
+    const uint8_t* base_ = nullptr;
+};
+
+// A bitmap the program sends back (a schedule's excluded virtual drives),
+// changed in the buffer it was read into: only a map whose count its buffer
+// holds is changed, and never past its count.
+class BitmapEdit {
+public:
+    BitmapEdit(uint8_t* buffer, size_t size, size_t arrived)
+        : shape_(readBitmapShape(Answer(buffer, arrived), size)), buffer_(buffer)
+    {
+    }
+    explicit BitmapEdit(HeldAnswer& held) : BitmapEdit(held.buffer(), held.size(), held.arrived()) {}
+
+    bool fits() const { return shape_.unfit == BitmapUnfit::None && buffer_ != nullptr; }
+    uint16_t bits() const { return fits() ? shape_.bits : 0; }
+    // Sets bit k; false (nothing written) when k is at or past the count.
+    bool set(size_t k)
+    {
+        if (k >= bits())
+            return false;
+        buffer_[4 + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+        return true;
+    }
+    // Clears every word of the count.
+    void clear()
+    {
+        if (fits() && shape_.arrived != 0)
+            std::memset(buffer_ + 4, 0, bitmapBytes(shape_.bits) - 4);
+    }
+
+private:
+    BitmapShape shape_;
+    uint8_t* buffer_ = nullptr;
+};
+
+// A single record of an answer, held to the `need` bytes its reader reads.
+class RecordView {
+public:
+    RecordView() = default;
+    RecordView(Answer answer, size_t need) : answer_(answer), need_(need) {}
+
+    // Whether every byte the reader reads arrived.
+    bool fits() const { return need_ != 0 && answer_.holds(0, need_); }
+    // The record (null when it did not arrive whole).
+    const uint8_t* bytes() const { return fits() ? answer_.bytes() : nullptr; }
+    size_t need() const { return need_; }
+    size_t arrived() const { return answer_.arrived(); }
+    // Fields within the bytes the reader reads (0 when the record is unfit
+    // or the field lies past them).
+    uint8_t u8(size_t off) const { return within(off, 1) ? answer_.bytes()[off] : 0; }
+    uint16_t u16At(size_t off) const { return within(off, 2) ? u16(answer_.bytes(), off) : 0; }
+    uint32_t u32At(size_t off) const { return within(off, 4) ? u32(answer_.bytes(), off) : 0; }
+    uint64_t u64At(size_t off) const { return within(off, 8) ? u64(answer_.bytes(), off) : 0; }
+    // Why the record could not be read, `what` naming it ("LD parameters
+    // record"); empty when it fits.
+    std::string unfitWords(const std::string& what) const
+    {
+        if (fits())
+            return std::string();
+        if (answer_.empty())
+            return "its " + what + " did not arrive";
+        return "only " + std::to_string(answer_.arrived()) + " bytes of its " + what + " arrived, of the " +
+               std::to_string(need_) + " it is read from";
+    }
+
+private:
+    bool within(size_t off, size_t size) const { return fits() && off <= need_ && size <= need_ - off; }
+    Answer answer_;
+    size_t need_ = 0;
+};
+
+// A record that claims the bytes of its data itself: a 32-bit count at
+// `sizeOffset` of the bytes that follow its `frame` bytes (header and spare
+// words). The data is read only when the count, framed, lies within what
+// arrived.
+class ClaimedRecordView {
+public:
+    ClaimedRecordView() = default;
+    ClaimedRecordView(Answer answer, size_t sizeOffset, size_t frame)
+        : answer_(answer), frame_(frame), headed_(answer.holds(sizeOffset, 4) && answer.holds(0, frame))
+    {
+        if (headed_)
+            claimed_ = u32(answer.bytes(), sizeOffset);
+    }
+
+    // Nothing arrived at all (a record the firmware may leave out).
+    bool empty() const { return answer_.empty(); }
+    // Whether the header and every byte it claims arrived.
+    bool fits() const { return headed_ && answer_.holds(frame_, claimed_); }
+    uint32_t claimed() const { return claimed_; }
+    // The data it claims (nothing when it does not fit).
+    Answer data() const { return fits() ? answer_.part(frame_, claimed_) : Answer(); }
+    // Why the record could not be read, `what` naming it; empty when it fits.
+    std::string unfitWords(const std::string& what) const
+    {
+        if (fits())
+            return std::string();
+        if (!headed_)
+            return "only " + std::to_string(answer_.arrived()) + " bytes of its " + what +
+                   " arrived, less than its header";
+        return "its " + what + " claims " + std::to_string(claimed_) + " bytes, but " +
+               std::to_string(answer_.arrived() - frame_) + " arrived";
+    }
+
+private:
+    Answer answer_;
+    size_t frame_ = 0;
+    bool headed_ = false;
+    uint32_t claimed_ = 0;
+};
+
 }  // namespace fw

@@ -340,15 +340,14 @@ TEST(Facade, QueryListResizesByValidBits)
         query.b[0] = 16;
         query.b[1] = 0x55;   // not sent
         query.b[4] = 6;
-        uint8_t* bitmap = nullptr;
+        fw::HeldAnswer bitmap;
         EXPECT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, query), 0u);
-        ASSERT_NE(bitmap, nullptr);
+        ASSERT_TRUE(bitmap);
         size_t issues = bits == 8161 ? 2 : 1;
         ASSERT_EQ(lib.calls.size(), issues) << bits;
         EXPECT_EQ(lib.calls.back().buffers[2].length, bits == 8161 ? 1028u : 1024u);
         EXPECT_EQ(lib.calls.back().opcode, 0x00010000u);
         EXPECT_EQ(lib.calls.back().queryType, 16);
-        delete[] bitmap;
     }
 }
 
@@ -359,9 +358,9 @@ TEST(Facade, FailedQueryListFreesTheAnswer)
         const uint8_t ext[8] = {};
         return fake::dcmdFailure(p, 0x86, ext);
     };
-    uint8_t* bitmap = reinterpret_cast<uint8_t*>(1);
+    fw::HeldAnswer bitmap;
     EXPECT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, KV8_QUERY_BLOCK{}), 0x86u);
-    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_FALSE(bitmap);
     EXPECT_EQ(lib.calls.size(), 1u);
 }
 
@@ -626,9 +625,9 @@ TEST(Facade, ControllerReferenceKeptWhenTheReadFails)
 
 }  // namespace
 
-// A second answer that claims more bits than the buffer it filled leaves a
-// count the held bitmap can back, so readers never run past it.
-TEST(Facade, QueryListCountIsBoundedByTheBitmapHeld)
+// A second answer that claims more bits than the buffer the first answer's
+// count sized is a failed read of the query list: nothing is handed over.
+TEST(Facade, QueryListClaimPastItsBufferIsAFailedRead)
 {
     fake::Library lib;
     int call = 0;
@@ -638,11 +637,9 @@ TEST(Facade, QueryListCountIsBoundedByTheBitmapHeld)
         fake::markFilled(p, 2);
         return fake::answer(p, 0);
     };
-    uint8_t* bitmap = nullptr;
-    ASSERT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, KV8_QUERY_BLOCK{}), 0u);
-    ASSERT_NE(bitmap, nullptr);
-    uint16_t bits = 0;
-    std::memcpy(&bits, bitmap, 2);
-    EXPECT_EQ(bits, (1028 / 4 - 1) * 32);
-    delete[] bitmap;
+    fw::HeldAnswer bitmap;
+    EXPECT_EQ(VantorumFacade::getInstance()->getQueryList(3, &bitmap, KV8_QUERY_BLOCK{}), VT8_STATUS_DATA_BUF_LENGTH);
+    EXPECT_FALSE(bitmap);
+    EXPECT_EQ(VantorumFacade::lastOutcome().unreadAnswer,
+              "its answer claims 60000 bits, more than its buffer of 1028 bytes holds");
 }

@@ -6,6 +6,7 @@
 #include "controller/Controller.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
+#include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "tests/datamgr/ConfigTestSupport.h"
@@ -157,7 +158,9 @@ TEST(ForeignConfigData, LockedDrivesAndTheBitmapSizeFollowTheMaximumId)
     EXPECT_EQ(r["bitmapBytes"], ((maxId + 31) / 32 + 1) * 4 + 8);
 }
 
-TEST(ForeignConfigData, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
+// A drive map that claims more bits than its buffer holds is a failed read
+// of the foreign configuration naming the map: no drive is read from it.
+TEST(ForeignConfigData, BitmapClaimingMoreBitsThanItHoldsIsAFailedRead)
 {
     auto edit = [](njson& s) {
         foreignConfiguration(s, true);
@@ -165,10 +168,17 @@ TEST(ForeignConfigData, BitmapClaimingMoreBitsThanItHoldsIsReadWithinItsBuffer)
     };
     EmuRun run = runWithManagers("raid.json", edit, [](Managers& m, njson& out) {
         m.config->updateConfig(m.controller, false, true, false, false, false);
-        out = classify(m);
+        out["read"] = m.config->getForeignConfig();
+        out["words"] = VantorumFacade::lastOutcome().unreadAnswer;
+        out["bitmap"] = m.config->getForeignDriveBitmap() != nullptr;
     });
-    EXPECT_EQ(run.results["blocked"], njson::array({17}));
-    EXPECT_EQ(run.results["importable"], njson::array({16, 19}));
+    EXPECT_EQ(run.results["read"], VT8_STATUS_DATA_BUF_LENGTH);
+    EXPECT_EQ(run.results["words"].get<std::string>().rfind("its foreign drive map claims 65535 drives, more than "
+                                                             "its buffer of ",
+                                                             0),
+              0u)
+        << run.results["words"];
+    EXPECT_EQ(run.results["bitmap"], false);
 }
 
 TEST(ForeignConfigData, ImportAdoptsAndClearForgetsTheForeignGroups)

@@ -335,15 +335,14 @@ TEST(CtrlDataManagerEmulated, AutoConfigReadFailureMakesNoRowsAndNothingSettable
         out["settable"] = m->isUsrAutoCfgSupp(&option, false, true, notModifiable);
         out["notModifiable"] = notModifiable;
         uint8_t setting[24] = {};
-        uint8_t* result = nullptr;
+        fw::HeldAnswer result;
         out["set"] = m->setAutoConfigInfo(false, false, false, setting, nullptr, &result);
-        out["resultMap"] = result != nullptr;
-        delete[] result;
+        out["resultMap"] = static_cast<bool>(result);
     });
     EXPECT_NE(run.results["show"], 0);
     EXPECT_EQ(run.results["settable"], false);
     EXPECT_EQ(run.results["notModifiable"], true);
     EXPECT_NE(run.results["set"], 0);
-    EXPECT_EQ(run.results["resultMap"], true);
+    EXPECT_EQ(run.results["resultMap"], false);   // nothing handed over
     EXPECT_EQ(countDcmd(run, "0x04080200"), 0u);  // nothing sent after the failed read
 }

@@ -56,21 +56,90 @@ TEST(FirmwareArrays, WalksStopAtThePlacedElementsAndSmallElements)
     EXPECT_EQ(fw::ReplyArrayView(fw::Answer(), 1).count(), 0u);
 }
 
-TEST(FirmwareArrays, BitmapsNameIdsWithinTheBytesHeld)
+// A bitmap is read within what arrived and within the buffer it was asked
+// into: a count that claims words past either is no bitmap, and says why.
+TEST(FirmwareBitmaps, TheCountIsHeldToTheWordsThatArrivedAndTheBuffer)
 {
-    // Bits 0 and 9 of a 10-bit map; then a count claiming 4096 bits over a
-    // 12-byte buffer reads 8 bytes of bitmap only.
     std::vector<uint8_t> b(12, 0);
     fw::put16(b.data(), 0, 10);
     b[4] = 0x01;
     b[5] = 0x02;
+    b[11] = 0x80;   // past the count: no id
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        size_t arrived, buffer;
+        fw::BitmapUnfit unfit;
+        const char* words;
+    } cases[] = {
+        {"fits", 10, 12, 12, fw::BitmapUnfit::None, ""},
+        {"nothing arrived", 10, 0, 12, fw::BitmapUnfit::None, ""},
+        {"count only in part", 10, 3, 12, fw::BitmapUnfit::NoCount, "only 3 bytes of its map arrived"},
+        {"words not arrived", 64, 8, 12, fw::BitmapUnfit::PastArrived, "its map claims 64 bits, but 8 bytes arrived"},
+        {"past the buffer", 65, 12, 12, fw::BitmapUnfit::PastBuffer,
+         "its map claims 65 bits, more than its buffer of 12 bytes holds"},
+        {"whole words, no buffer given", 64, 12, 0, fw::BitmapUnfit::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::put16(b.data(), 0, c.bits);
+        const fw::BitmapView view(fw::Answer(b.data(), c.arrived), c.buffer);
+        EXPECT_EQ(view.unfit(), c.unfit);
+        EXPECT_EQ(view.unfitWords("map"), c.words);
+        std::vector<uint32_t> ids;
+        view.forEach([&](uint32_t id) { ids.push_back(id); });
+        if (!view.fits() || c.arrived == 0) {
+            EXPECT_TRUE(ids.empty());
+        }
+    }
+    fw::put16(b.data(), 0, 10);
+    const fw::BitmapView ten(fw::Answer(b.data(), b.size()), b.size());
     std::vector<uint32_t> ids;
-    fw::forEachBit(b.data(), 4, 10, b.size(), [&](uint32_t id) { ids.push_back(id); });
+    ten.forEach([&](uint32_t id) { ids.push_back(id); });
     EXPECT_EQ(ids, std::vector<uint32_t>({0, 9}));
-    ids.clear();
-    b[11] = 0x80;
-    fw::forEachBit(b.data(), 4, 4096, b.size(), [&](uint32_t id) { ids.push_back(id); });
-    EXPECT_EQ(ids, std::vector<uint32_t>({0, 9, 63}));
+    EXPECT_TRUE(ten.test(9));
+    EXPECT_FALSE(ten.test(63));   // set, but past the count
+}
+
+// A map is changed only within its count and its buffer: a count that
+// claims more than the buffer holds takes no write at all.
+TEST(FirmwareBitmaps, AnEditNeverWritesPastTheCountOrTheBuffer)
+{
+    std::vector<uint8_t> b(16, 0xEE);
+    fw::put16(b.data(), 0, 40);
+    fw::BitmapEdit edit(b.data(), 12, 12);
+    EXPECT_TRUE(edit.set(39));
+    EXPECT_FALSE(edit.set(40));
+    edit.clear();
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 4, b.begin() + 12), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(b[12], 0xEE);
+    fw::put16(b.data(), 0, 8192);
+    fw::BitmapEdit claimed(b.data(), 12, 12);
+    EXPECT_FALSE(claimed.fits());
+    EXPECT_FALSE(claimed.set(100));
+    claimed.clear();
+    EXPECT_EQ(b[12], 0xEE);
+}
+
+// A record is read only when the bytes its reader reads arrived; one whose
+// header claims its data is read within what arrived.
+TEST(FirmwareRecords, ARecordShorterThanItsReaderIsNoRecord)
+{
+    std::vector<uint8_t> r(64, 0);
+    fw::put32(r.data(), 4, 20);
+    EXPECT_TRUE(fw::RecordView(fw::Answer(r.data(), 64), 64).fits());
+    EXPECT_EQ(fw::RecordView(fw::Answer(r.data(), 8), 64).unfitWords("LD parameters record"),
+              "only 8 bytes of its LD parameters record arrived, of the 64 it is read from");
+    EXPECT_EQ(fw::RecordView(fw::Answer(), 64).unfitWords("LD parameters record"),
+              "its LD parameters record did not arrive");
+    EXPECT_EQ(fw::RecordView(fw::Answer(r.data(), 8), 64).u32At(4), 0u);
+    EXPECT_TRUE(fw::ClaimedRecordView(fw::Answer(r.data(), 28), 4, 8).fits());
+    EXPECT_EQ(fw::ClaimedRecordView(fw::Answer(r.data(), 28), 4, 8).data().arrived(), 20u);
+    EXPECT_EQ(fw::ClaimedRecordView(fw::Answer(r.data(), 27), 4, 8).unfitWords("VPD record"),
+              "its VPD record claims 20 bytes, but 19 arrived");
+    EXPECT_EQ(fw::ClaimedRecordView(fw::Answer(r.data(), 6), 4, 8).unfitWords("VPD record"),
+              "only 6 bytes of its VPD record arrived, less than its header");
+    EXPECT_TRUE(fw::ClaimedRecordView(fw::Answer(), 4, 8).empty());
 }
 
 TEST(VirtualDriveText, CachePolicyAndRaidLevel)

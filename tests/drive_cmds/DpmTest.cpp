@@ -205,12 +205,12 @@ std::vector<std::vector<uint32_t>> requestsFor(const Rig& rig, const std::string
 TEST(Dpm, AStatusMapThatOutgrowsItsSecondBufferFailsTheRead)
 {
     json state = collected();
-    // The first answer: an ongoing map of 9000 drives (1132 bytes), the
-    // others without any.
+    // The first answer: its status record filled, an ongoing map of 9000
+    // drives (1132 bytes), the others without any.
     drivetest::firstController(state)["faults"] = json::array(
         {{{"dcmd", "0x0B010000"},
           {"once", true},
-          {"data", {"", "", "01000000100000000200000000000000", "28230000", "00000000", "00000000", "00000000"}}}});
+          {"data", {"", "", "39000000100000000200000000000000", "28230000", "00000000", "00000000", "00000000"}}}});
     Rig rig(state);
     vttest::RunResult r;
     const auto reads = requestsFor(rig, "/c0 get dpm status", "0x0B010000", &r);
@@ -219,7 +219,7 @@ TEST(Dpm, AStatusMapThatOutgrowsItsSecondBufferFailsTheRead)
     EXPECT_EQ(reads[1], (std::vector<uint32_t>{16, 1132, 4, 4, 4}));
     const std::string told = "Could not read the drive performance monitoring status (0x0B010000)";
     EXPECT_NE(r.out.find("Status = Failure\nDescription = " + told +
-                         ": its completed drive map claims 56 drives, but 4 bytes arrived.\n"),
+                         ": its completed drive map claims 56 drives, more than its buffer of 4 bytes holds.\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Completed Drives"), std::string::npos) << r.out;

@@ -147,14 +147,14 @@ TEST(EmuAutoConfig, ReadSetDefaultsAndImmediate)
 
         // Immediate JBOD for drive 16 (unconfigured good), then drive 10 (online).
         cur.primaryAutoCfgOption = 3;
-        std::vector<uint8_t> map(4 * (1024 / 32 + 1), 0), result(map.size(), 0);
+        std::vector<uint8_t> map(4 * (1024 / 32 + 1), 0);
         map[0] = 0;
         map[1] = 4;   // 1024 bits
         map[4 + 2] = 0x01;   // drive 16
-        uint8_t* res = result.data();
+        fw::HeldAnswer res;
         out["immediate"] = fa()->setAutoConfigurationInfo(id, 0, 1, reinterpret_cast<uint8_t*>(&cur), map.data(), &res,
                                                           static_cast<uint32_t>(map.size()));
-        out["resultBit"] = result[4 + 2];
+        out["resultBit"] = fw::BitmapView(res).test(16) ? 1 : 0;
         map[4 + 2] = 0;
         map[4 + 1] = 0x04;   // drive 10
         out["immediateOnline"] = fa()->setAutoConfigurationInfo(id, 0, 1, reinterpret_cast<uint8_t*>(&cur), map.data(),
@@ -184,9 +184,8 @@ TEST(EmuAutoConfig, DataManagerShowsAndSets)
         out["settable"] = m->isUsrAutoCfgSupp(&option, true, false, notModifiable);
         uint8_t setting[24] = {};
         setting[12] = 3;
-        uint8_t* result = nullptr;
+        fw::HeldAnswer result;
         out["set"] = m->setAutoConfigInfo(false, false, false, setting, nullptr, &result);
-        delete[] result;
         out["show"] = m->getAutoConfigInfo();
     });
     EXPECT_EQ(run.results["settable"], true);
@@ -215,8 +214,9 @@ njson optionPairs(fw::Answer answer)
 
 // The immediate drive map and its result: 1024 bits, the listed drives set.
 struct DriveMap {
-    std::vector<uint8_t> map, result;
-    explicit DriveMap(const std::vector<uint16_t>& drives) : map(4 * (1024 / 32 + 1), 0), result(map.size(), 0)
+    std::vector<uint8_t> map;
+    fw::HeldAnswer result;
+    explicit DriveMap(const std::vector<uint16_t>& drives) : map(4 * (1024 / 32 + 1), 0)
     {
         map[1] = 4;
         for (uint16_t d : drives) map[4 + d / 8] |= static_cast<uint8_t>(1u << (d % 8));
@@ -224,8 +224,7 @@ struct DriveMap {
     njson configured() const
     {
         njson out = njson::array();
-        for (uint16_t d = 0; d < 1024; ++d)
-            if (result[4 + d / 8] & (1u << (d % 8))) out.push_back(d);
+        fw::BitmapView(result).forEach([&out](uint32_t d) { out.push_back(d); });
         return out;
     }
 };
@@ -234,8 +233,7 @@ uint32_t immediate(uint32_t id, uint32_t option, DriveMap& drives)
 {
     KV8_AUTO_CFG_INFO r{};
     r.primaryAutoCfgOption = option;
-    uint8_t* res = drives.result.data();
-    return fa()->setAutoConfigurationInfo(id, 0, 1, reinterpret_cast<uint8_t*>(&r), drives.map.data(), &res,
+    return fa()->setAutoConfigurationInfo(id, 0, 1, reinterpret_cast<uint8_t*>(&r), drives.map.data(), &drives.result,
                                           static_cast<uint32_t>(drives.map.size()));
 }
 

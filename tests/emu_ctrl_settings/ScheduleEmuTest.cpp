@@ -22,7 +22,7 @@ njson readSchedule(uint32_t ctrlId, bool patrolRead)
 {
     uint8_t* rec[4];
     for (uint8_t*& r : rec) r = static_cast<uint8_t*>(::operator new(40));
-    uint8_t* maps[3] = {nullptr, nullptr, nullptr};
+    fw::HeldAnswer maps[3];
     uint32_t status = patrolRead
                           ? scheduleKv()->getPrProperties(ctrlId, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3])
                           : scheduleKv()->getCcProperties(ctrlId, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]);
@@ -33,13 +33,13 @@ njson readSchedule(uint32_t ctrlId, bool patrolRead)
         out["populated"] = {rec[1][12], rec[1][16], rec[1][34]};
         out["modifiable"] = {rec[2][12], rec[2][25], rec[2][34]};
         out["defaultExecFreq"] = recordAt<KV8_PR_CC_PROPERTIES>(rec[3]).execFreq;
-        for (uint8_t* m : maps) {
+        for (const fw::HeldAnswer& held : maps) {
+            const uint8_t* m = held.bytes();
             njson bits = njson::array();
             if (m)
                 for (uint32_t i = 0; i < u16(m); ++i)
                     if (m[4 + i / 8] & (1u << (i % 8))) bits.push_back(i);
             out["maps"].push_back({m ? u16(m) : -1, bits});
-            delete[] m;
         }
     }
     for (uint8_t* r : rec) ::operator delete(r);
@@ -66,12 +66,12 @@ TEST(EmuSchedules, PatrolReadAndConsistencyCheckRoundTrip)
             props.maxFreqUnit = 8;
             props.maxFreq = 52;
             uint8_t map[12] = {40, 0, 0, 0, 0x02, 0, 0, 0};   // 40 valid bits, virtual drive 1
-            out["setPr"] = scheduleKv()->setPrProperties(id, reinterpret_cast<uint8_t*>(&props), map);
+            out["setPr"] = scheduleKv()->setPrProperties(id, reinterpret_cast<uint8_t*>(&props), map, sizeof map);
             props.opMode = 2;
             props.execFreqUnit = 2;
             props.execFreq = 24;
             map[4] = 0x05;   // virtual drives 0 and 2
-            out["setCc"] = scheduleKv()->setCcProperties(id, reinterpret_cast<uint8_t*>(&props), map);
+            out["setCc"] = scheduleKv()->setCcProperties(id, reinterpret_cast<uint8_t*>(&props), map, sizeof map);
             out["prAfter"] = readSchedule(id, true);
             out["ccAfter"] = readSchedule(id, false);
         });

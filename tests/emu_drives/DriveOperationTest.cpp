@@ -319,14 +319,11 @@ TEST(DriveOperation, PowerStateBitmapNamesTheDrivesChanged)
         input[0] = 64;
         for (unsigned bit : {10u, 16u, 19u, 40u})
             input[4 + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
-        uint8_t* result = new uint8_t[12]();
+        fw::HeldAnswer result;
         out["code"] = VantorumFacade::getInstance()->setDrivePowerState(ctrl, 1, input, &result, 12);
         std::vector<unsigned> set;
-        for (unsigned bit = 0; bit < 64; ++bit)
-            if (result[4 + bit / 8] & (1u << (bit % 8)))
-                set.push_back(bit);
+        fw::BitmapView(result, 12).forEach([&set](uint32_t bit) { set.push_back(bit); });
         out["result"] = set;
-        delete[] result;
     });
     EXPECT_EQ(r.results["code"], 0);
     EXPECT_EQ(r.results["result"], json({16, 19}));

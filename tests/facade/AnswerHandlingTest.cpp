@@ -368,7 +368,7 @@ TEST_F(FacadeTest, PatrolReadPropertiesSizeBitmapsFromTheirCounts)
     };
     uint8_t cur[40], pop[40], mod[40], def[40];
     uint8_t* rec[4] = {cur, pop, mod, def};
-    uint8_t* maps[3] = {};
+    fw::HeldAnswer maps[3];
     ASSERT_EQ(f()->getPrProperties(kCtrl, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]), 0u);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bufs[3].length, 8u);
@@ -379,21 +379,22 @@ TEST_F(FacadeTest, PatrolReadPropertiesSizeBitmapsFromTheirCounts)
     EXPECT_EQ(sent[1].bufs[5].length, 12u);
     EXPECT_EQ(sent[1].bufs[2].u.address, reinterpret_cast<uint64_t>(cur));
     EXPECT_EQ(rec[0], cur);
-    for (uint8_t* m : maps) {
-        EXPECT_NE(m, nullptr);
-        delete[] m;
-    }
+    for (const fw::HeldAnswer& m : maps)
+        EXPECT_TRUE(m);
+    EXPECT_EQ(maps[0].size(), 36u);
 }
 
 TEST_F(FacadeTest, PatrolReadPropertiesWithoutBitsIssueOnce)
 {
     uint8_t cur[40], pop[40], mod[40], def[40];
     uint8_t* rec[4] = {cur, pop, mod, def};
-    uint8_t* maps[3] = {cur, cur, cur};
+    fw::HeldAnswer maps[3];
+    for (fw::HeldAnswer& m : maps)
+        m.take(new uint8_t[8](), 8, 8);
     ASSERT_EQ(f()->getCcProperties(kCtrl, &rec[0], &maps[0], &maps[1], &maps[2], &rec[1], &rec[2], &rec[3]), 0u);
     EXPECT_EQ(sent.size(), 1u);
-    for (uint8_t* m : maps)
-        EXPECT_EQ(m, nullptr);
+    for (const fw::HeldAnswer& m : maps)
+        EXPECT_FALSE(m);
     for (uint8_t* r : rec) {
         EXPECT_NE(r, cur);
         ::operator delete(r);

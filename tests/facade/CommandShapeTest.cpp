@@ -104,11 +104,11 @@ uint8_t* arrayRecord(Scratch& s, size_t n, uint16_t count, uint16_t element)
 
 // A check-properties read: the method may hand its own records back in
 // place of the caller's, which the caller then owns.
-uint32_t readCheck(Scratch& s, const std::function<uint32_t(uint8_t**, uint8_t**)>& call)
+uint32_t readCheck(Scratch& s, const std::function<uint32_t(uint8_t**, fw::HeldAnswer**)>& call)
 {
     uint8_t* records[4] = {s.buf(40), s.buf(40), s.buf(40), s.buf(40)};
     uint8_t* given[4] = {records[0], records[1], records[2], records[3]};
-    uint8_t* maps[3] = {s.buf(8), s.buf(8), s.buf(8)};
+    fw::HeldAnswer* maps[3] = {s.answer(), s.answer(), s.answer()};
     uint32_t status = call(records, maps);
     for (int i = 0; i < 4; ++i)
         if (records[i] != given[i])
@@ -347,7 +347,7 @@ std::vector<Row> rows()
                      },
                      0x02080200, M().w(0, 0x12).w(1, 0x30002).b(8, 1), {}));
     r.push_back(dcmd("setDrivePowerState",
-                     [](F* f, S& s) { return f->setDrivePowerState(kCtrl, 0x102, s.buf(12), s.rec(12), 12); }, 0x02130000,
+                     [](F* f, S& s) { return f->setDrivePowerState(kCtrl, 0x102, s.buf(12), s.answer(), 12); }, 0x02130000,
                      M().b(0, 2), {to(12), from(12)}));
     r.push_back(dcmd("startDriveSecureErase", [](F* f, S& s) { return f->startDriveSecureErase(kCtrl, s.buf(24)); },
                      0x020E0200, M(), {to(24)}));
@@ -495,12 +495,12 @@ std::vector<Row> rows()
                      true));
     // ---- patrol read and consistency check
     r.push_back(dcmd("getPrProperties",
-                     [](F* f, S& s) { return readCheck(s, [f](uint8_t** r, uint8_t** m) {
-                         return f->getPrProperties(kCtrl, &r[0], &m[0], &m[1], &m[2], &r[1], &r[2], &r[3]); }); },
+                     [](F* f, S& s) { return readCheck(s, [f](uint8_t** r, fw::HeldAnswer** m) {
+                         return f->getPrProperties(kCtrl, &r[0], m[0], m[1], m[2], &r[1], &r[2], &r[3]); }); },
                      0x01040200, M(), {from(40), from(8), from(8), from(8), from(40), from(40), from(40)}));
     r.push_back(dcmd("getCcProperties",
-                     [](F* f, S& s) { return readCheck(s, [f](uint8_t** r, uint8_t** m) {
-                         return f->getCcProperties(kCtrl, &r[0], &m[0], &m[1], &m[2], &r[1], &r[2], &r[3]); }); },
+                     [](F* f, S& s) { return readCheck(s, [f](uint8_t** r, fw::HeldAnswer** m) {
+                         return f->getCcProperties(kCtrl, &r[0], m[0], m[1], m[2], &r[1], &r[2], &r[3]); }); },
                      0x01080200, M(), {from(40), from(8), from(8), from(8), from(40), from(40), from(40)}));
     r.push_back(dcmd("getPrStatus", [](F* f, S& s) { return f->getPrStatus(kCtrl, s.rec(24)); }, 0x01040100, M(),
                      {from(24)}));
@@ -510,11 +510,11 @@ std::vector<Row> rows()
                      [](F* f, S& s) {
                          uint8_t* map = s.buf(36);
                          put16(map, 0, 240);
-                         return f->setPrProperties(kCtrl, s.buf(40), map);
+                         return f->setPrProperties(kCtrl, s.buf(40), map, 36);
                      },
                      0x01040300, M(), {to(40), to(36)}));
     r.push_back(dcmd("setCcProperties(no bits)",
-                     [](F* f, S& s) { return f->setCcProperties(kCtrl, s.buf(40), s.buf(8)); }, 0x01080300, M(),
+                     [](F* f, S& s) { return f->setCcProperties(kCtrl, s.buf(40), s.buf(8), 8); }, 0x01080300, M(),
                      {to(40), to(8)}));
     r.push_back(dcmd("issuePROperation(suspend)",
                      [](F* f, S&) { return f->issuePROperation(kCtrl, 0x01030100, mb([](KV8_DCMD_MBOX& m) { m.w[0] = 77; m.b[4] = 1; })); },
@@ -712,10 +712,10 @@ std::vector<Row> rows()
                      },
                      0x04080100, M(), {from(24), from(24), from(24), from(1024), from(1024), from(24)}));
     r.push_back(dcmd("setAutoConfigurationInfo",
-                     [](F* f, S& s) { return f->setAutoConfigurationInfo(kCtrl, 2, 0, s.buf(24), s.buf(12), s.rec(12), 12); },
+                     [](F* f, S& s) { return f->setAutoConfigurationInfo(kCtrl, 2, 0, s.buf(24), s.buf(12), s.answer(), 12); },
                      0x04080200, M().b(0, 1), {to(24)}));
     r.push_back(dcmd("setAutoConfigurationInfo(immediate)",
-                     [](F* f, S& s) { return f->setAutoConfigurationInfo(kCtrl, 0, 1, s.buf(24), s.buf(12), s.rec(12), 12); },
+                     [](F* f, S& s) { return f->setAutoConfigurationInfo(kCtrl, 0, 1, s.buf(24), s.buf(12), s.answer(), 12); },
                      0x04080300, M(), {to(24), to(12), from(12)}));
     return r;
 }

@@ -1,0 +1,176 @@
+// Bitmaps and single records that claim what did not arrive: the
+// patrol-read and consistency-check maps whose count reaches past the words
+// that arrived or past the buffer the first answer's count sized, and the
+// virtual drive information whose records arrived short. The view or the
+// set fails naming the read (exit 9, the library's "does not fit" status),
+// nothing is written past a buffer (the sanitizer build stops on any such
+// write or read), and a set that failed changed nothing.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// The second read of a property group (sized by the first) answers map
+// `buffer` claiming `bits` valid bits.
+json secondMapClaims(const char* dcmd, int buffer, int bits)
+{
+    return {{"dcmd", dcmd}, {"once", true}, {"skip", 1}, {"bitmapBits", bits}, {"bitmapBuffer", buffer}};
+}
+
+// The second read answered whole by the fault: only the map at data index
+// `buffer` arrives, claiming 8,192 bits with one word.
+json secondAnswerGiven(const char* dcmd, int buffer)
+{
+    json data = json::array();
+    for (int i = 0; i < buffer; ++i)
+        data.push_back("");
+    data.push_back("00200000ffffffff");
+    return {{"dcmd", dcmd}, {"once", true}, {"skip", 1}, {"data", data}};
+}
+
+struct MapCase {
+    const char* name;
+    json fault;
+    std::vector<std::string> words;
+    const char* description;   // whole, or its start when it ends in ": "
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+
+class ScheduleMapClaims : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(ScheduleMapClaims, TheReadFailsNamingItAndNothingIsWrittenOrReadPastTheMap)
+{
+    const MapCase& c = GetParam();
+    const json clean = e2e::fixture("raid.json");
+    // The two schedules as the clean controller shows them.
+    auto shown = [](const e2e::System& on, const char* which) {
+        const vttest::RunResult r = on.run("marnexa2", {"/c0", "show", which, "j"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return e2e::dataOf(e2e::parseDocument(r.out)["Controllers"][0]);
+    };
+    const e2e::System cleanSystem(clean);
+    const json before = shown(cleanSystem, "cc");
+    const json beforePr = shown(cleanSystem, "pr");
+
+    e2e::System sys(e2e::withFaults(clean, json::array({c.fault})));
+    std::vector<std::string> args = c.words;
+    args.push_back("j");
+    const vttest::RunResult r = sys.run("marnexa2", args);
+    EXPECT_EQ(r.exitCode, 9) << r.out << r.err;
+    const json doc = e2e::parseDocument(r.out);
+    const json status = doc["Controllers"][0]["Command Status"];
+    EXPECT_EQ(status["Status"], "Failure") << r.out;
+    const std::string description = status.value("Description", "");
+    const std::string expected = c.description;
+    if (expected.size() > 2 && expected.compare(expected.size() - 2, 2, ": ") == 0)
+        EXPECT_EQ(description.rfind(expected, 0), 0u) << description;
+    else
+        EXPECT_EQ(description, expected);
+
+    // Whatever the command was, the controller holds what it held: the
+    // fault is spent, and both schedules show as before.
+    EXPECT_EQ(shown(sys, "cc"), before);
+    EXPECT_EQ(shown(sys, "pr"), beforePr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, ScheduleMapClaims,
+    ::testing::Values(
+        // The sets: the excluded-VD map is cleared in its buffer and sent
+        // back as long as its count says.
+        MapCase{"SetCcExcludedMap", secondMapClaims("0x01080200", 3, 8192), {"/c0", "set", "cc", "excludevd=none"},
+                "Could not read the consistency check properties (0x01080200): its excluded virtual drive map "
+                "claims 8192 bits, more than its buffer of 36 bytes holds."},
+        MapCase{"SetPrExcludedMap", secondMapClaims("0x01040200", 3, 8192),
+                {"/c0", "set", "patrolread", "excludevd=none"},
+                "Could not read the patrol read properties (0x01040200): its excluded virtual drive map claims 8192 "
+                "bits, more than its buffer of 36 bytes holds."},
+        MapCase{"SetCcAnswerGiven", secondAnswerGiven("0x01080200", 3), {"/c0", "set", "cc", "excludevd=none"},
+                "Could not read the consistency check properties (0x01080200): "},
+        MapCase{"SetPrAnswerGiven", secondAnswerGiven("0x01040200", 3), {"/c0", "set", "patrolread", "excludevd=none"},
+                "Could not read the patrol read properties (0x01040200): "},
+        // The views: the ids are read from the words that arrived only.
+        MapCase{"ShowCcExcludedMap", secondMapClaims("0x01080200", 3, 8192), {"/c0", "show", "cc"},
+                "Could not read the consistency check properties (0x01080200): its excluded virtual drive map "
+                "claims 8192 bits, more than its buffer of 36 bytes holds."},
+        MapCase{"ShowPrExcludedMap", secondMapClaims("0x01040200", 3, 8192), {"/c0", "show", "pr"},
+                "Could not read the patrol read properties (0x01040200): its excluded virtual drive map claims 8192 "
+                "bits, more than its buffer of 36 bytes holds."},
+        MapCase{"ShowPrCurrentDriveMap", secondMapClaims("0x01040200", 4, 8192), {"/c0", "show", "pr"},
+                "Could not read the patrol read properties (0x01040200): its current drive map claims 8192 bits, "
+                "more than its buffer of 132 bytes holds."},
+        MapCase{"ShowCcAnswerGiven", secondAnswerGiven("0x01080200", 3), {"/c0", "show", "cc"},
+                "Could not read the consistency check properties (0x01080200): "},
+        MapCase{"ShowPrAnswerGiven", secondAnswerGiven("0x01040200", 3), {"/c0", "show", "pr"},
+                "Could not read the patrol read properties (0x01040200): "},
+        MapCase{"ShowPrCurrentDriveMapGiven", secondAnswerGiven("0x01040200", 4), {"/c0", "show", "pr"},
+                "Could not read the patrol read properties (0x01040200): "},
+        // One bit more than the buffer the first count sized has words for.
+        MapCase{"ShowPrOneBitMore",
+                {{"dcmd", "0x01040200"}, {"bitmapBits", "bits+1"}, {"bitmapBuffer", 3}, {"once", true}, {"skip", 1}},
+                {"/c0", "show", "pr"},
+                "Could not read the patrol read properties (0x01040200): its excluded virtual drive map claims 257 "
+                "bits, more than its buffer of 36 bytes holds."}),
+    [](const ::testing::TestParamInfo<MapCase>& i) { return std::string(i.param.name); });
+
+// A record with the header of the bytes a reader reads, zeros after it.
+std::string ldRecordHex(size_t bytes)
+{
+    std::string hex = "39000000";   // a single record the firmware filled
+    const char digits[] = "0123456789abcdef";
+    for (int shift = 0; shift < 32; shift += 8) {
+        const unsigned byte = static_cast<unsigned>(bytes >> shift) & 0xFF;
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    hex += std::string(2 * (bytes - 8), '0');
+    return hex;
+}
+
+struct LdInfoCase {
+    const char* name;
+    json data;
+    const char* description;
+};
+
+void PrintTo(const LdInfoCase& c, std::ostream* os) { *os << c.name; }
+
+class LdInfoRecords : public ::testing::TestWithParam<LdInfoCase> {};
+
+// The virtual drive information read only when its three records arrived
+// whole: a record shorter than its reader is the failed read of it, never a
+// record of zeros (nor a copy from what never arrived).
+TEST_P(LdInfoRecords, ARecordThatDidNotArriveWholeFailsTheRead)
+{
+    const LdInfoCase& c = GetParam();
+    const json fault = {{"dcmd", "0x03020000"}, {"data", c.data}};
+    e2e::System sys(e2e::withFaults(e2e::fixture("raid.json"), json::array({fault})));
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0/v0", "show", "all", "j"});
+    EXPECT_EQ(r.exitCode, 9) << r.out << r.err;
+    const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+    EXPECT_EQ(status["Status"], "Failure");
+    EXPECT_EQ(status["Description"], c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, LdInfoRecords,
+    ::testing::Values(
+        LdInfoCase{"EntryHeaderOnly", json::array({"", "", "3a00010000000000"}),
+                   "Could not read the virtual drive information (0x03020000): only 8 bytes of its LD list entry "
+                   "arrived, of the 24 it is read from."},
+        LdInfoCase{"ParametersShort", json::array({"", "", ldRecordHex(24), ldRecordHex(40), ldRecordHex(8)}),
+                   "Could not read the virtual drive information (0x03020000): only 8 bytes of its LD parameters "
+                   "record arrived, of the 64 it is read from."},
+        LdInfoCase{"PropertiesMissing", json::array({"", "", ldRecordHex(24), "", ldRecordHex(64)}),
+                   "Could not read the virtual drive information (0x03020000): its LD properties record did not "
+                   "arrive."}),
+    [](const ::testing::TestParamInfo<LdInfoCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
