@@ -160,8 +160,13 @@ uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T*
 uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,
                                            _VT8_DATA_BUF_T data)
 {
-    return driveCommand(this, ctrlId, VT8_NVME_PASSTHRU, "VantorumFacade::issueNVMEPassthru", request,
-                        data);
+    uint32_t got = 0;
+    const uint32_t status = driveCommand(this, ctrlId, VT8_NVME_PASSTHRU, "VantorumFacade::issueNVMEPassthru",
+                                         request, data, nullptr, &got);
+    if (status != 0 || data.flags != VT8_DATA_FLAG_OUT_OF_LIB || data.length == 0)
+        return status;
+    const fw::DeviceAnswerView answer(fw::Answer(reinterpret_cast<const uint8_t*>(data.u.address), got), data.length);
+    return answer.fits() ? 0 : failShortDeviceAnswer(fw::deviceUnfitWords(answer), "NVMe");
 }
 
 uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,

@@ -344,10 +344,9 @@ struct ScsiAnswerForm {
 inline ScsiAnswerForm scsiAnswerForm(const uint8_t* cdb, size_t length = 16)
 {
     ScsiAnswerForm f;
-    static const uint8_t none[16] = {0};
-    uint8_t block[16];
-    for (size_t i = 0; i < sizeof block; ++i)
-        block[i] = i < length ? cdb[i] : none[i];
+    uint8_t block[16] = {0};
+    for (size_t i = 0; i < sizeof block && i < length; ++i)
+        block[i] = cdb[i];
     cdb = block;
     switch (cdb[0]) {
     case SCSI_OP_INQUIRY:

@@ -104,6 +104,35 @@ TEST(DeviceShortAnswers, AnAnswerShortOfItsFieldsIsTheDrivesFailedRead)
     }
 }
 
+// An enclosure's standard INQUIRY answered GOOD with none of its data, or
+// short of the fields that name the device, is that device's failed read:
+// its inquiry data read "Unknown", never a section left out.
+TEST(DeviceShortAnswers, AnEnclosuresShortInquiryIsItsFailedRead)
+{
+    const json raid = e2e::fixture("raid.json");
+    const std::vector<std::string> args = {"/c0/eall", "show", "all"};
+    const Shown clean = show(raid, "marnexa2", args);
+    ASSERT_EQ(clean.exitCode, 0);
+    const struct {
+        int arrive;
+        const char* why;
+    } cases[] = {{0, "nothing of it arrived"}, {10, "it claims 36 bytes and 10 arrived"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arrive);
+        const Shown s = show(
+            withFaults(raid, json::array({{{"device", 252}, {"scsiOpcode", 18}, {"cdbPrefix", "120000"},
+                                           {"arrive", c.arrive}}})),
+            "marnexa2", args);
+        EXPECT_EQ(s.exitCode, kDeviceReadFailed);
+        EXPECT_EQ(s.status.value("Description", ""),
+                  std::string("Could not read the inquiry data of SES device 252: ") + c.why + ".");
+        std::vector<json> found;
+        valuesOf(s.doc, "Inquiry Data", found);
+        ASSERT_EQ(found.size(), 1u) << s.doc.dump();
+        EXPECT_EQ(found[0], "Unknown");
+    }
+}
+
 // An answer that holds every field its reader reads is read as usual, though
 // the command asked for more (READ CAPACITY (16): 14 of its 32 bytes).
 TEST(DeviceShortAnswers, AnAnswerHoldingItsFieldsIsRead)
