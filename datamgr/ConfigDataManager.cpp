@@ -433,7 +433,10 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
     auto* newDgs = new ArrayList<DiskGroup*>(4);
     auto* newArrays = new ArrayList<Array*>(static_cast<unsigned short>(std::max<size_t>(arrayView.count(), 4)));
     auto* newVds = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
-    ArrayList<Spare*>* newSpares = spareView.count() ? new ArrayList<Spare*>(4) : nullptr;
+    // The foreign configuration's spares are its own: none when it has none
+    // (a spare list kept from the controller's own configuration would
+    // pass its spares for foreign ones).
+    ArrayList<Spare*>* newSpares = spareView.count() || foreign ? new ArrayList<Spare*>(4) : nullptr;
 
     // Virtual drives: an LD is built only when both of its own records exist.
     for (size_t i = 0; i < ldView.count(); ++i) {
@@ -538,9 +541,12 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
         }
     }
 
+    // Every virtual drive of the foreign configuration is foreign, whether or
+    // not its drives can tell: it is never read by its id on this
+    // controller, where that id is free or another virtual drive's.
     for (unsigned short v = 0; v < newVds->getCount(); ++v) {
         bool isForeign = false;
-        if (newVds->get(v)->isVdForeign(&isForeign) == 0 && isForeign)
+        if (foreign || (newVds->get(v)->isVdForeign(&isForeign) == 0 && isForeign))
             newVds->get(v)->setForeign();
     }
 

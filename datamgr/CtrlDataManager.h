@@ -962,8 +962,9 @@ public:
     // appended to the file; -1 with the error text for a file problem.
     int getEventDetail(uint64_t start, uint16_t locale, uint8_t eventClass, const std::string& fileName,
                        std::string& error);
-    // The latest numEvents events of the class (0 all).
-    int getLatestEvents(int eventClass, int numEvents, const std::string& fileName);
+    // The latest numEvents events of the class (0 all); -1 with the error
+    // text for a file that could not be written.
+    int getLatestEvents(int eventClass, int numEvents, const std::string& fileName, std::string& error);
     // Consistency-check inconsistencies since the last boot of the virtual
     // drives the command's options name.
     int getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass, uint16_t locale, const std::string& fileName,

@@ -241,11 +241,11 @@ uint32_t CtrlDataManager::getDiagBufferRead(uint8_t bufferType, uint32_t offset,
         return status;
     WholeFile out(FileIO::kWorkingFolder, file, WholeFile::Name::User);
     if (!out.open()) {
-        message = "Cannot open file to write Daignostic buffer.";
+        message = "Cannot open file to write Daignostic buffer. " + out.failureText(file) + ".";
         return static_cast<uint32_t>(-1);
     }
     if (!out.write(bytes.data(), length) || !out.commit()) {
-        message = "Cannot write the Diagnostic buffer to the file.";
+        message = out.failureText(file) + ".";
         return static_cast<uint32_t>(-1);
     }
     return 0;
@@ -268,7 +268,7 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
     // arrived: a failed read leaves the file as it was, and makes none.
     WholeFile out(FileIO::kWorkingFolder, file, WholeFile::Name::User, WholeFile::Content::Append);
     if (!out.open()) {
-        message = "Cannot open file to write the termLog.";
+        message = "Cannot open file to write the termLog. " + out.failureText(file) + ".";
         return static_cast<uint32_t>(-1);
     }
     uint64_t collected = 0;
@@ -314,14 +314,14 @@ uint32_t CtrlDataManager::issueDiagBufferUpload(uint8_t bufferType, const std::s
             break;
         }
         if (!out.write(chunk.data(), returned)) {
-            message = "Cannot write the termLog to the file.";
+            message = out.failureText(file) + ".";
             status = static_cast<uint32_t>(-1);
             break;
         }
         context = next;
     } while (context != 0);
     if (status == 0 && !out.commit()) {
-        message = "Cannot write the termLog to the file.";
+        message = out.failureText(file) + ".";
         status = static_cast<uint32_t>(-1);
     }
     debugLog(3, "CtrlDataManager::issueDiagBufferUpload Exiting retCode:0x%x", status);

@@ -165,12 +165,20 @@ private:
 class EventFile {
 public:
     explicit EventFile(const std::string& name)
-        : file_(FileIO::kWorkingFolder, name, WholeFile::Name::User, WholeFile::Content::Append)
+        : name_(name), file_(FileIO::kWorkingFolder, name, WholeFile::Name::User, WholeFile::Content::Append)
     {
         if (!name.empty())
             file_.open();
     }
     FileHandle* get() const { return file_.handle(); }
+    // The listing's own words for a file problem followed by the write that
+    // failed and why ("Could not write <file>: <reason>.").
+    std::string failure(const char* words) const
+    {
+        return std::string(words) + " " + file_.failureText(name_) + ".";
+    }
+    // The write that failed alone.
+    std::string failure() const { return file_.failureText(name_); }
     // false when the events read could not be added. A listing that went
     // on past a read it could not make (the events' descriptions) reads
     // Failure for that read: its events are not added either.
@@ -184,6 +192,7 @@ public:
     }
 
 private:
+    std::string name_;
     WholeFile file_;
 };
 
@@ -282,12 +291,12 @@ int CtrlDataManager::getEventDetail(uint64_t start, uint16_t locale, uint8_t eve
     int rc = getEventCount(seqNumber, locale, eventClass, &count);
     if (rc != 0)
         return rc;
+    EventFile file(fileName);
     auto failFile = [&](const char* text) {
-        error = text;
+        error = file.failure(text);
         *m_errorType = "CLI";
         return -1;
     };
-    EventFile file(fileName);
     if (!fileName.empty()) {
         if (!file.get())
             return failFile("File open failed.");
@@ -323,7 +332,7 @@ int CtrlDataManager::getEventDetail(uint64_t start, uint16_t locale, uint8_t eve
     return 0;
 }
 
-int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::string& fileName)
+int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::string& fileName, std::string& error)
 {
     debugLog(3, "CtrlDataManager getLatestEvents Entering");
     uint64_t oldest64 = 0, newest64 = 0, count = 0;
@@ -336,13 +345,17 @@ int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::s
     if (rc != 0)
         return rc;
     EventFile file(fileName);
+    auto failFile = [&]() {
+        error = file.failure();
+        return -1;
+    };
     if (!fileName.empty()) {
         if (!file.get())
-            return -1;
+            return failFile();
         if (ConsoleCatalogue::printToFile(file.get(), kLineFeed) != 0 ||
             ConsoleCatalogue::printToFile(file.get(), kLineAdapterCount, static_cast<int>(m_ctrlId),
                                    static_cast<unsigned long>(count)) != 0)
-            return -1;
+            return failFile();
     }
     // The window holds the latest n events of the log, the oldest one
     // included when n covers the whole log.
@@ -368,7 +381,7 @@ int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::s
             last = e.info.seqNumber;
             if (eventClass == 0 || e.info.eventClass == eventClass) {
                 if (renderEvent(&e, file.get()) != 0)
-                    return -1;
+                    return failFile();
                 ++shown;
             }
         }
@@ -379,7 +392,7 @@ int CtrlDataManager::getLatestEvents(int eventClass, int numEvents, const std::s
     if (fileName.empty())
         consoleText("\n \n");
     else if (!file.commit())
-        return -1;
+        return failFile();
     return 0;
 }
 
@@ -391,11 +404,11 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
     EventFile file(fileName);
     if (!fileName.empty()) {
         if (!file.get()) {
-            error = "File open failed.";
+            error = file.failure("File open failed.");
             return -1;
         }
         if (ConsoleCatalogue::printToFile(file.get(), kLineFeed) != 0) {
-            error = "File write failed.";
+            error = file.failure("File write failed.");
             return -1;
         }
     }
@@ -411,7 +424,7 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
         ControllerId* id = m_controller ? m_controller->getControllerId() : nullptr;
         ConsoleCatalogue::print(kLineNoEvents, static_cast<int>(id ? id->getDisplayId() : 0), vdTerm.c_str());
         if (!fileName.empty() && !file.commit()) {
-            error = "File write failed.";
+            error = file.failure("File write failed.");
             return -1;
         }
         return 0;
@@ -479,7 +492,7 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
                 uint16_t named = e.detailBytes >= 10 ? static_cast<uint16_t>(e.detail[8] | (e.detail[9] << 8)) : 0xFFFF;
                 if (e.info.eventCode == kCcInconsistency && e.info.eventArgType == kArgTypeLd && named == id &&
                     renderEvent(&e, file.get()) != 0) {
-                    error = "File write failed.";
+                    error = file.failure("File write failed.");
                     return -1;
                 }
             }
@@ -493,7 +506,7 @@ int CtrlDataManager::getCCInconsistentEvents(CmdObject* cmd, uint8_t eventClass,
         return -1;
     }
     if (!fileName.empty() && !file.commit()) {
-        error = "File write failed.";
+        error = file.failure("File write failed.");
         return -1;
     }
     return 0;

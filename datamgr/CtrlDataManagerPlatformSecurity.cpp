@@ -162,12 +162,16 @@ int writeRecordData(uint32_t status, const std::vector<uint8_t>& reply, uint32_t
     // The file takes its name only once it holds every byte: a file of an
     // earlier run stays as it was when this one cannot be written.
     WholeFile out(FileIO::kWorkingFolder, file, WholeFile::Name::User);
-    if (file.empty() || !out.open()) {
+    if (file.empty()) {
         message = "Cannot open file to write CSR data.";
         return -1;
     }
+    if (!out.open()) {
+        message = "Cannot open file to write CSR data. " + out.failureText(file) + ".";
+        return -1;
+    }
     if (!out.write(reply.data() + 8, length) || !out.commit()) {
-        message = "Failed to write CSR data to the file.";
+        message = out.failureText(file) + ".";
         return -1;
     }
     return 0;
@@ -463,7 +467,8 @@ int CtrlDataManager::getRTTDump(const char* prefix)
     // through. The file takes its name only when the whole trace arrived.
     WholeFile f(FileIO::kWorkingFolder, name, WholeFile::Name::Own);
     if (!f.open())
-        return formRttDumpStatusObject(ctrl, -1, "Cannot open file to write RTT Dump data.", "CLI");
+        return formRttDumpStatusObject(ctrl, -1, "Cannot open file to write RTT Dump data. " + f.failureText(name) + ".",
+                                       "CLI");
     fw::put32(p, 108, 0);
     bool written = f.write(p + 8, kRttHeaderBytes - 8);
     uint32_t remaining = fw::u32(q, 12);
@@ -491,6 +496,6 @@ int CtrlDataManager::getRTTDump(const char* prefix)
     if (int rc = setTrace(kRttTraceRunning))
         return rc;
     if (!written || !f.commit())
-        return formRttDumpStatusObject(ctrl, -1, "Cannot open file to write RTT Dump data.", "CLI");
+        return formRttDumpStatusObject(ctrl, -1, f.failureText(name) + ".", "CLI");
     return 0;
 }

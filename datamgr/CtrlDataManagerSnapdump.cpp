@@ -306,18 +306,22 @@ uint32_t CtrlDataManager::getSnapdumpData(uint8_t id, uint32_t size, uint64_t ti
             }
             return fail(status, text, type);
         }
-        if (!file.isOpen() && (name.empty() || !file.open()))
+        // A file that cannot be made or written is told as a write, with
+        // the system's reason.
+        if (name.empty())
             return fail(static_cast<uint32_t>(-1), "Could not create snapdump file.", "CLI");
+        if (!file.isOpen() && !file.open())
+            return fail(static_cast<uint32_t>(-1), file.failureText(name), "CLI");
         // Never more than the listed size: the file holds the snapdump.
         uint32_t n = answered - 8;
         if (n > size - offset)
             n = size - offset;
         if (!file.write(piece.get() + 8, n))
-            return fail(static_cast<uint32_t>(-1), "Error writing snapdump data to file", "CLI");
+            return fail(static_cast<uint32_t>(-1), file.failureText(name), "CLI");
         offset += n;
     }
     if (file.isOpen() && !file.commit())
-        return fail(static_cast<uint32_t>(-1), "Error writing snapdump data to file", "CLI");
+        return fail(static_cast<uint32_t>(-1), file.failureText(name), "CLI");
     debugLog(3, "CtrlDataManager::getSnapdumpData Exiting retCode:0");
     return 0;
 }
@@ -349,8 +353,11 @@ uint32_t CtrlDataManager::getSnapdumpById(int id, json::Array& rows)
         // The command fails with the status of the read or write that failed.
         const uint32_t fetched = getSnapdumpData(e.id, e.size, e.timeStamp, message, errorType, nullptr);
         if (fetched != 0) {
-            formSnapdumpStatusObject(wanted, static_cast<int>(fetched), "Could not retrieve requested snapdump data", row,
-                                     "CLI");
+            // Data that arrived but could not be written is told as the
+            // write; a copy that failed otherwise keeps its own words.
+            const bool unwritten = WholeFile::toldAsWrite(message);
+            formSnapdumpStatusObject(wanted, static_cast<int>(fetched),
+                                     unwritten ? message : "Could not retrieve requested snapdump data", row, "CLI");
             rows.pushBack(row);
             return fetched;
         }

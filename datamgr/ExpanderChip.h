@@ -194,7 +194,10 @@ int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target
 int identifyExpanderChip(ExpanderChip& chip, uint8_t& isTarvel);
 // A Tarvel chip's phy error counters are a document of the command layer:
 // tarvelPhyErrorCounters (when given) writes them after the trace, with its
-// own lines into progress, and returns its result.
+// own lines into progress, and returns its result. Each file that could not
+// be written is told as a write into unwritten, when given ("Could not
+// write <path>: <reason>").
 int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isTarvel, const std::string& folder,
                          std::ostream& progress,
-                         const std::function<int(std::ostream& progress)>& tarvelPhyErrorCounters = nullptr);
+                         const std::function<int(std::ostream& progress)>& tarvelPhyErrorCounters = nullptr,
+                         std::vector<std::string>* unwritten = nullptr);

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/FirstFailure.h"
 #include "datamgr/DriveDataManager.h"
@@ -29,10 +30,10 @@ struct Step {
 // first of them (the device-read status for the device's own answer, the
 // errno or the IOC status for the driver's or the IOC's) where the report
 // has no code of its own (StepReads::finish), else the report's result, or
-// -1 when the file cannot be written. The error line follows the report's
-// own result.
+// -1 when the file cannot be written (told as a write into unwritten,
+// when given). The error line follows the report's own result.
 int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, const std::string& folder,
-              std::ostream& progress)
+              std::ostream& progress, std::vector<std::string>* unwritten)
 {
     progress << step.progress;
     const std::string path = folder + "/" + step.file;
@@ -52,6 +53,8 @@ int writeStep(const Step& step, ExpanderChip& chip, DriveDataManager& manager, c
     }
     if (!written) {
         debugLog(3, "writeExpanderReports: %s could not be written", path.c_str());
+        if (unwritten != nullptr)
+            unwritten->push_back(file.failureText(path));
         result = -1;
         if (status == 0)
             status = -1;
@@ -81,11 +84,12 @@ int writeExpanderReports(DriveDataManager& manager, const ExpanderTarget& target
     uint8_t isTarvel = 0;
     if (identifyExpanderChip(chip, isTarvel) != 0)
         return -1;
-    return writeExpanderReports(manager, chip, isTarvel != 0, folder, progress);
+    return writeExpanderReports(manager, chip, isTarvel != 0, folder, progress, nullptr, nullptr);
 }
 
 int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isTarvel, const std::string& folder,
-                         std::ostream& progress, const std::function<int(std::ostream& progress)>& tarvelPhyErrorCounters)
+                         std::ostream& progress, const std::function<int(std::ostream& progress)>& tarvelPhyErrorCounters,
+                         std::vector<std::string>* unwritten)
 {
     using C = ExpanderChip;
     auto report = [](int (C::*method)(std::ostream&)) {
@@ -146,7 +150,7 @@ int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isT
          "   ERROR: Failed to capture configuration pages.\n", report(&C::processEnclConfigPages)},
     };
     FirstFailure status;
-    status.note(writeStep(trace, chip, manager, folder, progress));
+    status.note(writeStep(trace, chip, manager, folder, progress, unwritten));
     if (isTarvel) {
         if (tarvelPhyErrorCounters) {
             // A document of its own, which tells the step's failed reads.
@@ -154,12 +158,12 @@ int writeExpanderReports(DriveDataManager& manager, ExpanderChip& chip, bool isT
             status.note(reads.finish(tarvelPhyErrorCounters(progress)));
         }
         for (const Step& step : tarvelSteps)
-            status.note(writeStep(step, chip, manager, folder, progress));
+            status.note(writeStep(step, chip, manager, folder, progress, unwritten));
     } else {
         for (const Step& step : ryxSteps)
-            status.note(writeStep(step, chip, manager, folder, progress));
+            status.note(writeStep(step, chip, manager, folder, progress, unwritten));
     }
     for (const Step& step : common)
-        status.note(writeStep(step, chip, manager, folder, progress));
+        status.note(writeStep(step, chip, manager, folder, progress, unwritten));
     return status.status();
 }

@@ -27,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,6 +163,9 @@ struct ControllerDispatcher::RunState {
     bool safeMark = false;
     bool reported = false;
     ArrayList<CpController*>* postList = nullptr;
+    // The failed reads of each controller's working-state check, told when
+    // its own turn comes.
+    std::map<const CpController*, std::vector<FailedRead>> heldReads;
 };
 
 ControllerDispatcher* ControllerDispatcher::getInstance()
@@ -512,18 +518,30 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     if (unknownPresent && sasAddressMode && state == CTRL_STATE_READY)
         allow = true;
 
+    // The SAS address of a ready controller is read now: by SAS address it
+    // decides whether the controller is served. In a run over every
+    // controller, one in another state is asked for it only for the text
+    // of its refusal: one that runs the command (exempt from the state
+    // checks) is asked nothing before its own turn.
     std::string sasText;
-    if (allPath || (state == 0 && facts.initRetCode == 0)) {
+    bool sasRead = false;
+    if (state == 0 && (allPath || facts.initRetCode == 0)) {
         bool readOk = false;
         uint64_t address = 0;
         sasText = readSasText(controller, &readOk, &address);
-        if (state == 0) {
-            if (allPath && facts.initRetCode == 0 && readOk && sasAddressMode)
-                controller->getControllerId()->setSasAddress(address);
-            if (sasAddressMode && !readOk)
-                allow = false;
-        }
+        sasRead = true;
+        if (allPath && facts.initRetCode == 0 && readOk && sasAddressMode)
+            controller->getControllerId()->setSasAddress(address);
+        if (sasAddressMode && !readOk)
+            allow = false;
     }
+    auto sasForText = [&]() -> const std::string& {
+        if (allPath && !sasRead) {
+            sasRead = true;
+            sasText = readSasText(controller);
+        }
+        return sasText;
+    };
     // Refused while another is busy; by SAS address a controller that
     // answers no query is refused with its own state.
     if (unknownPresent && !allow && !(sasAddressMode && state != CTRL_STATE_READY)) {
@@ -532,9 +550,9 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
     }
 
     // A controller whose address was not read is named by none.
-    const std::string blockSas = allPath ? (sasText.empty() ? std::string("-") : sasText)
-                                         : std::string(cmd->getSasAddress());
     auto refuse = [&](const std::string& text, int status = -1) {
+        const std::string blockSas = allPath ? (sasForText().empty() ? std::string("-") : sasText)
+                                             : std::string(cmd->getSasAddress());
         CommandDriver::getInstance()->printStatus(status, text, facts.displayId, blockSas, run.safeMark);
         run.retCode = status;
         run.reported = true;
@@ -543,10 +561,11 @@ bool ControllerDispatcher::stateCheck(RunState& run, CpController* object, bool 
 
     // By SAS address, a controller whose address could not be read is
     // named by its PCI address.
-    const std::string naming = sasText.empty() && !facts.pciText.empty() ? "at PCI address " + facts.pciText : sasText;
-    std::string statusStr = getAdapterStatusStr(state, facts.displayId, naming);
-    if (!allow && !statusStr.empty())
-        return refuse(statusStr);
+    if (!allow && !getAdapterStatusStr(state, facts.displayId, std::string()).empty()) {
+        const std::string& sas = sasAddressMode ? sasForText() : sasText;
+        const std::string naming = sas.empty() && !facts.pciText.empty() ? "at PCI address " + facts.pciText : sas;
+        return refuse(getAdapterStatusStr(state, facts.displayId, naming));
+    }
     if (allow || state == 0) {
         // The read that failed while the controller was found tells why,
         // and its status is the refusal's.
@@ -574,6 +593,11 @@ void ControllerDispatcher::runObjects(RunState& run, ArrayList<CpController*>* o
             lastNumber = object->getController()->getControllerId()->getDisplayId();
         debugLog(3, "CpControllerMgmt::process - Registering command processors");
         registerCommandProcessors();
+        auto held = run.heldReads.find(object);
+        if (held != run.heldReads.end()) {
+            restoreFailedReads(held->second);
+            run.heldReads.erase(held);
+        }
         run.last = object->process();
         bool keep = false;
         if (run.last != 0) {
@@ -673,7 +697,14 @@ int ControllerDispatcher::process(ArrayList<ParsedObject*>* commands)
                 }
                 bool wasReported = run.reported;
                 run.reported = false;
+                const std::size_t readsBefore = failedReadMark();
                 bool ok = stateCheck(run, object, true, unknownPresent, cmd);
+                // What the check could not read for this controller is its
+                // own: a refusal told it; an accepted controller tells it
+                // in its turn; one dropped unreported tells nothing.
+                std::vector<FailedRead> checkReads = setAsideFailedReads(readsBefore);
+                if (ok && !checkReads.empty())
+                    run.heldReads[object] = std::move(checkReads);
                 if (!ok && !run.reported && documentsExpected > 0) {
                     // Dropped without a report: one document fewer.
                     --documentsExpected;

@@ -606,6 +606,12 @@ int FirmwareVdData::getProgress(uint8_t** progress)
         debugLog(1, "VdDataKfi::getProgress - vdIdKfiPtr_ is NULL. Exiting.");
         return -1;
     }
+    // A foreign virtual drive runs no operation on this controller: its id
+    // names no virtual drive here, or another one of this controller's.
+    if (foreign_) {
+        *progress = nullptr;
+        return 0;
+    }
     // One read serves every view of this process (the topology, the
     // progress listing, the detail).
     int status = 0;

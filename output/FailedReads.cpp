@@ -237,6 +237,23 @@ void takeBackFailedReads(std::size_t mark)
     pending.resize(mark);
 }
 
+std::vector<FailedRead> setAsideFailedReads(std::size_t mark)
+{
+    std::vector<FailedRead>& pending = ledger().pending;
+    if (mark >= pending.size())
+        return {};
+    std::vector<FailedRead> aside(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+    pending.resize(mark);
+    return aside;
+}
+
+void restoreFailedReads(const std::vector<FailedRead>& reads)
+{
+    std::vector<FailedRead>& pending = ledger().pending;
+    for (const FailedRead& read : reads)
+        keepOnce(pending, read);
+}
+
 StepReads::StepReads() : m_outer(innermostStep) { innermostStep = this; }
 
 StepReads::~StepReads()

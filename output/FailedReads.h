@@ -173,6 +173,14 @@ private:
 std::size_t failedReadMark();
 void takeBackFailedReads(std::size_t mark);
 
+// The reads noted since mark, taken out of the pending reads and handed
+// back later by restoreFailedReads: the reads made for one controller before
+// its turn (its working-state check in a run over every controller) are
+// told by its own documents, never by those of the controllers that run
+// before it.
+std::vector<FailedRead> setAsideFailedReads(std::size_t mark);
+void restoreFailedReads(const std::vector<FailedRead>& reads);
+
 // The failed reads not yet told by a document, oldest first; takeFailedReads
 // empties the list.
 const std::vector<FailedRead>& pendingFailedReads();

@@ -19,7 +19,6 @@ std::uint32_t writerPageLength = 0;
 std::uint32_t writerLineCount = 0;
 std::string outputFileName;
 std::uint8_t outputToFile = 0;
-int outputFileFolder = kNamedByUser;
 std::uint64_t documentsExpected = 0;
 std::uint64_t documentsRemaining = 0;
 std::uint8_t outputWriteFailed = 0;
@@ -55,6 +54,11 @@ FileIO*& fileService() {
 FileHandle*& outputHandle() {
     static FileHandle* handle = nullptr;
     return handle;
+}
+
+std::string*& outputCapture() {
+    static std::string* capture = nullptr;
+    return capture;
 }
 
 json::JsonWriter& jsonWriter() {
@@ -367,6 +371,11 @@ void appendOutputText(const char* text, size_t n) {
         jsonText().append(text, n);
         return;
     }
+    if (outputCapture()) {
+        // Text bound for a file is not paged.
+        outputCapture()->append(text, n);
+        return;
+    }
     if (writerPageLength != 0) {
         for (const char* p = text; p != text + n; ++p) {
             b.bytes[b.fill++] = *p;
@@ -415,10 +424,7 @@ void flushOutput() {
     if (outputToFile == 1) {
         fileService() = FileIO::getInstance();
         FileHandle*& handle = outputHandle();
-        if (!handle)
-            handle = outputFileFolder == kNamedByUser
-                         ? fileService()->open(outputFileName.c_str(), "a+")
-                         : fileService()->openOwnAppend(outputFileFolder, outputFileName.c_str(), true);
+        if (!handle) handle = fileService()->open(outputFileName.c_str(), "a+");
         // A file that cannot be opened now is reported as a log-file failure
         // of this document, never dropped in silence.
         if (!handle) logFileFailed = 1;
@@ -460,6 +466,11 @@ std::string outputLossReason() {
 }
 
 FileHandle* outputFileHandle() { return outputHandle(); }
+
+void setOutputCapture(std::string* capture) {
+    flushOutput();
+    outputCapture() = capture;
+}
 
 void closeOutputFile() {
     FileHandle*& handle = outputHandle();

@@ -27,13 +27,11 @@ extern std::uint32_t writerLineCount;
 // appended to outputFileName instead of standard output.
 extern std::string outputFileName;
 extern std::uint8_t outputToFile;
-// Where outputFileName lies when it is a file of the program's own (the
-// support bundle's listings): the descriptor of its folder, or
-// FileIO::kWorkingFolder for a path. Such a file is appended to only when
-// it is a regular file of this user, never through a link. kNamedByUser
-// (the default): the name is the user's ("logfile"), opened as given.
-constexpr int kNamedByUser = -1;
-extern int outputFileFolder;
+// While a capture is set, listing text is gathered into it instead of going
+// to standard output or the output file: a caller writes the documents to a
+// file of its own, whole (the support bundle's listings). Null ends it; JSON
+// documents are not captured.
+void setOutputCapture(std::string* capture);
 // Documents the dispatcher announced for this run, and those still to come.
 extern std::uint64_t documentsExpected;
 extern std::uint64_t documentsRemaining;

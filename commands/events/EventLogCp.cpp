@@ -215,9 +215,14 @@ private:
         }
         if (typeText == "LATEST") {
             (*m_responseObject)["Latest Event"] = json::Number(latest);
-            int rc = m->getLatestEvents(options.eventClass, latest, options.file);
+            std::string message;
+            int rc = m->getLatestEvents(options.eventClass, latest, options.file, message);
             if (readDone(rc)) {
                 row(0, "GetLatest", std::string(), std::string());
+            } else if (!message.empty()) {
+                // The events were read: their file could not be written.
+                row(rc, "GetLatest", message, "CLI");
+                description = message;
             } else {
                 std::string type;
                 failureWords(rc, std::string(), type);

@@ -49,13 +49,16 @@ protected:
         // was written: a failed upload leaves a file already there as it was.
         WholeFile file(FileIO::kWorkingFolder, options.file, WholeFile::Name::User);
         if (!file.open())
-            return handleOutput(-1, "Unable to create temporary file");
+            return handleOutput(-1, "Unable to create temporary file. " + file.failureText(options.file) + ".");
         int code = manager != nullptr ? manager->getComponentImage(static_cast<uint8_t>(options.type),
                                                                    static_cast<uint8_t>(options.location), file)
                                       : -1;
-        // A file that cannot be completed is a failed upload.
         if (code == 0 && !file.commit())
             code = -1;
+        // An image that arrived but could not be written is no failed
+        // upload: the write is told, with its reason.
+        if (code != 0 && !file.reason().empty())
+            return handleOutput(code, file.failureText(options.file) + ".");
         if (code != 0) {
             std::string description;
             getfwerrordescription(code, description, *m_errorType);

@@ -11,6 +11,7 @@
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
+#include "output/os/WholeFile.h"
 
 namespace {
 
@@ -94,6 +95,29 @@ private:
         else
             m_detailedRows->pushBack(firmwareRow(rc, key));
         rows.clear();
+    }
+
+    // The snapdumps that arrived but could not be written, as the rows of
+    // the response tell them: one sentence each ("Could not write <file>:
+    // <reason>.").
+    std::string unwrittenSentences() const
+    {
+        std::string text;
+        for (const json::Object::Member& member : *m_responseObject) {
+            if (!member.element.isArray())
+                continue;
+            for (const json::UnknownElement& element : static_cast<const json::Array&>(member.element)) {
+                const json::Object& row = element;
+                if (row.find("Msg") == row.end())
+                    continue;
+                const std::string msg = static_cast<const json::String&>(row["Msg"]).value();
+                // An on-demand snapdump's row tells it after its generation.
+                const size_t at = msg.find(WholeFile::kCouldNotWrite);
+                if (at != std::string::npos)
+                    text += " " + msg.substr(at) + ".";
+            }
+        }
+        return text;
     }
 
     int handleShowSnapdump(CtrlDataManager* m);
@@ -302,6 +326,8 @@ int SnapdumpCp::run(CpController* controller, CmdObject* cmd)
             if (text.empty())
                 *m_description = lastFailureIsRead(rc) ? message(kMsgGetFailed) + (" " + unreadRecord() + ".")
                                                        : message(kMsgGetFailed);
+            // A snapdump that arrived but could not be written says so.
+            *m_description += unwrittenSentences();
             failure = true;
         }
         handleOutput(rc == 0 ? 0 : -1, *m_description);

@@ -478,8 +478,11 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
         uint8_t index = 0;
         for (unsigned short g = 0; g < groups->getCount(); ++g) {
             DiskGroup* dg = groups->get(g);
+            // The cache holds the foreign configuration just read: a group
+            // whose drives cannot tell whether they are foreign is one of its
+            // groups (never "nothing to preview").
             bool foreign = false;
-            if (!dg || dg->isDiskGrpForeign(&foreign) != 0 || !foreign)
+            if (!dg || (dg->isDiskGrpForeign(&foreign) == 0 && !foreign))
                 continue;
             ArrayList<Array*>* arrays = nullptr;
             status = dg->getArrayList(&arrays);
@@ -489,6 +492,9 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
                 continue;
             json::Object summary;
             ArrayList<VirtualDisk*>* vds = nullptr;
+            // The block size comes from the member drives: when they cannot
+            // tell it, no size is known.
+            bool blockKnown = true;
             for (unsigned short a = 0; a < arrays->getCount(); ++a) {
                 ArrayList<VirtualDisk*>* list = nullptr;
                 if (arrays->get(a)->getVdList(&list) != 0 || !list)
@@ -496,6 +502,8 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
                 vds = list;
                 if (list->getCount() > 0) {
                     list->get(0)->getVdInfo(summary);
+                    uint16_t blockSize = 0;
+                    blockKnown = arrays->get(a)->getArrBlockSize(&blockSize) == 0;
                     break;
                 }
             }
@@ -507,8 +515,9 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
                 // The model gives a virtual drive's size in 4 KiB units,
                 // whatever the block size of its drives.
                 const uint64_t kib = blocks * 4;
-                char size[32] = {};
-                formatSizeKiB(kib, size, baseUnits);
+                char size[32] = "Unknown";
+                if (blockKnown)
+                    formatSizeKiB(kib, size, baseUnits);
                 json::Object row;
                 row["DG"] = json::Number(index);
                 row["VD"] = json::Number(vdcmd::targetIdOf(vd));
@@ -520,7 +529,8 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
             dg->getDgTopology(topology, index, false);
             ++index;
         }
-        getForeignGHSList(controller, false, topology);
+        // The foreign configuration was read: its spares are the cache's.
+        getForeignGHSList(controller, false, topology, true);
         const std::string legend = DiskGroup(nullptr, controller).getDgTopologyLegend();
         if (!topology.empty()) {
             response_["Total Foreign Drive Groups"] = json::Number(index);
@@ -542,11 +552,16 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
     }
     ArrayList<PhysicalDevice*> importableList(4);
     json::Array importable;
-    const int result = config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList, importable);
-    if (!importable.empty()) {
-        response_[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] = json::Number(importable.size());
+    bool importableIncomplete = false;
+    const int result = config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList,
+                                                   importable, &importableIncomplete);
+    // A drive that could not be classified leaves the count unknown.
+    if (!importable.empty() || importableIncomplete)
+        response_[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] =
+            importableIncomplete ? json::UnknownElement(json::String("Unknown"))
+                                 : json::UnknownElement(json::Number(importable.size()));
+    if (!importable.empty())
         response_["Importable Drives"] = importable;
-    }
     response_[termed("Total remaining foreign %ss", "[STR_PD_OBJ]")] =
         json::Number(lockedForeignDriveCount + unlockedForeignDriveCount);
     return result;

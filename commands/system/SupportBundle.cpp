@@ -29,10 +29,15 @@ bool pathsFit(const std::string& base)
     return !base.empty() && base.size() + kLongestTail < PATH_MAX;
 }
 
-bool writeFile(int folder, const char* name, const void* bytes, size_t length)
+bool writeFile(int folder, const char* name, const void* bytes, size_t length, const std::string& shown,
+               std::string* failure)
 {
     WholeFile file(folder, name ? name : "", WholeFile::Name::Own);
-    return file.open() && file.write(bytes, length) && file.commit();
+    if (file.open() && file.write(bytes, length) && file.commit())
+        return true;
+    if (failure != nullptr)
+        *failure = file.failureText(shown);
+    return false;
 }
 
 std::string driverLines(const char* log, size_t length)

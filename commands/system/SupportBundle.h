@@ -18,8 +18,10 @@ bool pathsFit(const std::string& base);
 
 // Writes the bytes as the whole file name in folder (a descriptor of the
 // file service), whole or not at all; false when the file is refused or not
-// all written (a file already there is then as it was).
-bool writeFile(int folder, const char* name, const void* bytes, size_t length);
+// all written (a file already there is then as it was), with the failure
+// told as a write of shown ("Could not write <shown>: <reason>") in failure.
+bool writeFile(int folder, const char* name, const void* bytes, size_t length, const std::string& shown,
+               std::string* failure);
 
 // The lines of a kernel log that mention the driver ("mpi3" in any case),
 // each with its new line.

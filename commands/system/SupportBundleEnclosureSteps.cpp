@@ -1,6 +1,8 @@
 #include "commands/system/SupportBundleEnclosureSteps.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
@@ -31,7 +33,12 @@ uint32_t collectEnclosureDiagnostics(const SupportBundleEnclosureStep& step)
     if (folder.empty())
         return static_cast<uint32_t>(-1);
     std::ostringstream lines;
-    const int status = writeExpanderReports(*step.drives, chip, isTarvel != 0, folder, lines, step.phyErrorCounters);
+    std::vector<std::string> unwritten;
+    const int status =
+        writeExpanderReports(*step.drives, chip, isTarvel != 0, folder, lines, step.phyErrorCounters, &unwritten);
     step.progress(lines.str());
+    if (step.couldNotWrite)
+        for (const std::string& failure : unwritten)
+            step.couldNotWrite(failure);
     return static_cast<uint32_t>(status);
 }

@@ -29,6 +29,9 @@ struct SupportBundleEnclosureStep {
     // enclosure folder just made, with its lines into the stream; its
     // result.
     std::function<int(std::ostream& lines)> phyErrorCounters;
+    // Tells a file of the folder that could not be written, as a write
+    // ("Could not write <path>: <reason>").
+    std::function<void(const std::string& failure)> couldNotWrite;
 };
 
 // Collects one displayable enclosure. An enclosure whose expander is of no

@@ -109,22 +109,29 @@ private:
     };
     int processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder, std::ostream& lines,
                                 const TopologyFailure& topology);
+    int phyErrorCountersDocument(DriveDataManager* drives, uint16_t enclPersistentId, std::ostream& lines,
+                                 const TopologyFailure& topology);
     int processEventsLogs();
 
     // A progress or error line; text output only, so that JSON output
     // stays one document.
     static void progress(const std::string& text);
     // The line of a step whose file of the controller's folder is refused
-    // or cannot be made.
-    void couldNotWrite(const char* name)
+    // or could not be written, with the reason, and its sentence in the
+    // run's status block.
+    void couldNotWrite(const char* name, const WholeFile& piece)
     {
-        progress("    Could not write " + file(name) + "\n");
-        stepFailed("Could not write " + file(name) + ".");
+        progress("    " + piece.failureText(file(name)) + "\n");
+        stepFailed(piece.failureText(file(name)) + ".");
     }
-    // Points the next documents at the file name in folder, appended; false
-    // when the file in its place is not one to append to (a link, a FIFO,
-    // another user's file).
-    static bool redirectInto(int folder, const std::string& name);
+    // Runs a step whose documents make the text piece name in folder
+    // (shown as path): they are gathered and appended to the file whole
+    // once the step ended, or not at all. A piece refused before the step
+    // runs skips the step. JSON documents go to standard output instead.
+    // The step's status, or -1 when the piece could not be written (told
+    // by failed(), with the piece's failure).
+    int intoTextPiece(int folder, const char* name, const std::function<int()>& run,
+                      const std::function<void(const WholeFile&)>& failed);
     // Ends one redirected document: emits what the step left unprinted and
     // readies the shared output for the next one.
     void endRedirected(int status);
@@ -172,11 +179,9 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
         return handleOutput(-1, "Folder Name is not valid");
 
     // The documents of the steps go to their files; the console keeps the
-    // progress lines and the final status block.
-    const std::uint8_t savedToFile = outputToFile;
+    // progress lines and the final status block. Their output is reset
+    // after each, which forgets the log file's name.
     const std::string savedFileName = outputFileName;
-    const int savedFolder = outputFileFolder;
-    outputToFile = 1;
     status_ = FirstFailure();
     failedOver_.clear();
     failedSteps_.clear();
@@ -188,15 +193,10 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
         collectController(controllers_->get(static_cast<unsigned short>(i)), cmd);
 
     progress("\nCapturing the driver logs...\n\n");
-    const int driverLogs = processEventsLogs();
-    status_.note(driverLogs);
-    if (driverLogs != 0)
-        stepFailed("Could not write " + base_ + "/driver_logs.txt.");
+    status_.note(processEventsLogs());
 
-    outputToFile = savedToFile;
     resetOutput();
     outputFileName = savedFileName;
-    outputFileFolder = savedFolder;
     system->prepareReporting();
     // The controllers that could not be read and the reads the steps
     // failed over are named in the status too, so that JSON output (which
@@ -306,51 +306,66 @@ void SupportBundleGetCp::endRedirected(int status)
     resetOutput();
 }
 
-bool SupportBundleGetCp::redirectInto(int folder, const std::string& name)
+int SupportBundleGetCp::intoTextPiece(int folder, const char* name, const std::function<int()>& run,
+                                      const std::function<void(const WholeFile&)>& failed)
 {
-    // JSON documents go to standard output, never into the file.
-    if (getOutputFormat() != 1 && !FileIO::getInstance()->canAppendOwn(folder, name.c_str(), true))
-        return false;
-    outputFileFolder = folder;
-    outputFileName = name;
-    return true;
+    if (getOutputFormat() == 1)
+        return run();
+    WholeFile piece(folder, name, WholeFile::Name::Own, WholeFile::Content::Append);
+    if (!piece.open()) {
+        failed(piece);
+        return -1;
+    }
+    std::string text;
+    setOutputCapture(&text);
+    const int status = run();
+    setOutputCapture(nullptr);
+    if (piece.write(text.data(), text.size()) && piece.commit())
+        return status;
+    failed(piece);
+    return status != 0 ? status : -1;
 }
 
 int SupportBundleGetCp::processShowAll(CpController* controller)
 {
-    if (!redirectInto(controllerFolder_, "show_all.txt")) {
-        couldNotWrite("show_all.txt");
-        return -1;
-    }
-    const int status = runShowAllListing(controller);
-    endRedirected(status);
-    return status;
+    return intoTextPiece(
+        controllerFolder_, "show_all.txt",
+        [&] {
+            const int status = runShowAllListing(controller);
+            endRedirected(status);
+            return status;
+        },
+        [&](const WholeFile& piece) { couldNotWrite("show_all.txt", piece); });
 }
 
 int SupportBundleGetCp::processPhyInfo(CpController* controller, CmdObject* cmd)
 {
-    if (!redirectInto(controllerFolder_, "phy_info.txt")) {
-        couldNotWrite("phy_info.txt");
-        return -1;
-    }
-    std::unique_ptr<PhyCp> phys(new PhyCp());
-    const int status = phys->handleShowCommand(controller, cmd);
-    if (status == 0)
-        handleOutput(0, std::string());
-    endRedirected(status);
-    return status;
+    return intoTextPiece(
+        controllerFolder_, "phy_info.txt",
+        [&] {
+            std::unique_ptr<PhyCp> phys(new PhyCp());
+            const int status = phys->handleShowCommand(controller, cmd);
+            if (status == 0)
+                handleOutput(0, std::string());
+            endRedirected(status);
+            return status;
+        },
+        [&](const WholeFile& piece) { couldNotWrite("phy_info.txt", piece); });
 }
 
 int SupportBundleGetCp::processCfgDumpAll(CpController* controller)
 {
     WholeFile out(controllerFolder_, "config_pages.txt", WholeFile::Name::Own);
     if (!out.open()) {
-        couldNotWrite("config_pages.txt");
+        couldNotWrite("config_pages.txt", out);
         return -1;
     }
     const cfgdump::PageReader read = cfgdump::controllerPages(ctrlData(controller));
     const int written = cfgdump::dumpConfigPages(read, out.stdioFile());
-    return written == 0 && out.commit() ? 0 : -1;
+    if (written == 0 && out.commit())
+        return 0;
+    couldNotWrite("config_pages.txt", out);
+    return -1;
 }
 
 int SupportBundleGetCp::processHTB(CpController* controller)
@@ -364,8 +379,14 @@ int SupportBundleGetCp::processHTB(CpController* controller)
     std::vector<uint8_t> trace;
     if (status == 0)
         status = manager->readDiagBuffer(kTraceBuffer, 0, sizeKiB * 1024u, trace, message);
-    if (status == 0 && !bundle::writeFile(controllerFolder_, "htb.bin", trace.data(), trace.size()))
-        status = static_cast<uint32_t>(-1);
+    std::string failure;
+    if (status == 0 && !bundle::writeFile(controllerFolder_, "htb.bin", trace.data(), trace.size(), file("htb.bin"),
+                                          &failure)) {
+        // The buffer was read: the file could not be written.
+        progress("    " + failure + "\n");
+        stepFailed(failure + ".");
+        return -1;
+    }
     if (status != 0)
         progress("    Host trace Buffer not available\n");
     return static_cast<int>(status);
@@ -383,8 +404,12 @@ int SupportBundleGetCp::processSnapdump(CpController* controller)
         std::string description, errorType;
         for (const json::UnknownElement& row : rows) {
             const json::Object& fetch = row;
-            if (static_cast<const json::String&>(fetch["Status"]).value() == "Failed")
-                description = static_cast<const json::String&>(fetch["Msg"]).value();
+            if (static_cast<const json::String&>(fetch["Status"]).value() != "Failed")
+                continue;
+            description = static_cast<const json::String&>(fetch["Msg"]).value();
+            // Every snapdump that arrived but could not be written is named.
+            if (WholeFile::toldAsWrite(description))
+                stepFailed(description + ".");
         }
         if (description.empty())
             getfwerrordescription(static_cast<int>(status), description, errorType);
@@ -402,6 +427,12 @@ int SupportBundleGetCp::processImageUpload(CpController* controller)
     int status = out.open() ? ctrlData(controller)->getComponentImage(kComponentApp, kPrimaryLocation, out) : -1;
     if (status == 0 && !out.commit())
         status = -1;
+    if (status != 0 && !out.reason().empty()) {
+        // The image arrived, or the file was refused before it was asked:
+        // the file could not be written.
+        couldNotWrite("fw.bin", out);
+        return status;
+    }
     if (status != 0)
         progress("    Firmware data not available\n");
     return status;
@@ -450,7 +481,8 @@ int SupportBundleGetCp::processEnclosures(CpController* controller)
                               [&](std::ostream& lines) {
                                   return processPhyErrorCounters(drives, enclosure->enclPersistentId,
                                                                  enclosureFolder, lines, topology);
-                              }};
+                              },
+                              [&](const std::string& failure) { stepFailed(failure + "."); }};
         // An enclosure that fails over no read of its own, nor over the
         // topology, is named by its number.
         const size_t said = failedSteps_.size();
@@ -472,12 +504,21 @@ int SupportBundleGetCp::processEnclosures(CpController* controller)
 int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder,
                                          std::ostream& lines, const TopologyFailure& topology)
 {
-    constexpr uint32_t kMsgNoPhyErrorCounters = 0x4014;
     lines << "     Capturing phy error counters...\n";
-    if (!redirectInto(folder, "phy_error_counters.txt")) {
-        lines << "   ERROR: Failed to capture phy error counters.\n";
-        return -1;
-    }
+    const std::string shown = folder_ + std::to_string(enclPersistentId) + "-Enclosure/phy_error_counters.txt";
+    return intoTextPiece(
+        folder, "phy_error_counters.txt",
+        [&] { return phyErrorCountersDocument(drives, enclPersistentId, lines, topology); },
+        [&](const WholeFile& piece) {
+            lines << "   ERROR: Failed to capture phy error counters.\n";
+            stepFailed(piece.failureText(shown) + ".");
+        });
+}
+
+int SupportBundleGetCp::phyErrorCountersDocument(DriveDataManager* drives, uint16_t enclPersistentId,
+                                                 std::ostream& lines, const TopologyFailure& topology)
+{
+    constexpr uint32_t kMsgNoPhyErrorCounters = 0x4014;
     json::Array rows;
     std::string message;
     const int status = topology.status != 0 ? topology.status
@@ -508,9 +549,12 @@ int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16
 int SupportBundleGetCp::processEventsLogs()
 {
     const std::string lines = bundle::driverLog();
-    if (bundle::writeFile(baseFolder_, "driver_logs.txt", lines.data(), lines.size()))
+    std::string failure;
+    if (bundle::writeFile(baseFolder_, "driver_logs.txt", lines.data(), lines.size(), base_ + "/driver_logs.txt",
+                          &failure))
         return 0;
-    progress("    Could not write " + base_ + "/driver_logs.txt\n");
+    progress("    " + failure + "\n");
+    stepFailed(failure + ".");
     return -1;
 }
 

@@ -288,13 +288,6 @@ FileHandle* FileIOLibStdC::openOwnAppend(int folder, const char* name, bool mine
     return openOwnFile(folder, name, O_APPEND, {mineOnly, mineOnly}, false, "a");
 }
 
-bool FileIOLibStdC::canAppendOwn(int folder, const char* name, bool mineOnly) {
-    if (name == nullptr || *name == '\0') return false;
-    struct stat st;
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    return acceptedOwnFile(st, {mineOnly, mineOnly});
-}
-
 FileHandle* FileIOLibStdC::openOwnWrite(int folder, const char* name) {
     // A file written whole with a second name would replace what that name
     // holds: refused like a link. Whose it is does not matter: it is

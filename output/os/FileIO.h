@@ -95,9 +95,6 @@ public:
     // an existing file must also belong to this user (effective id) and
     // have no other name (hard link).
     virtual FileHandle* openOwnAppend(int folder, const char* name, bool mineOnly) = 0;
-    // Whether openOwnAppend would take the name as it is now: free, or a
-    // file it accepts. Nothing is made or opened.
-    virtual bool canAppendOwn(int folder, const char* name, bool mineOnly) = 0;
     // Opens a file the program writes whole: a new one is made exclusively,
     // an existing regular file with no other name is emptied.
     virtual FileHandle* openOwnWrite(int folder, const char* name) = 0;
@@ -135,7 +132,6 @@ public:
     int rename(const char* oldName, const char* newName) override;
     int flush(FileHandle* handle) override;
     FileHandle* openOwnAppend(int folder, const char* name, bool mineOnly) override;
-    bool canAppendOwn(int folder, const char* name, bool mineOnly) override;
     FileHandle* openOwnWrite(int folder, const char* name) override;
     int openOwnFolder(int folder, const char* name, bool mineOnly) override;
     void closeOwnFolder(int folder) override;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -66,6 +67,8 @@ bool writeAll(int fd, const char* p, size_t length)
         const ssize_t n = ::write(fd, p, length);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         p += n;
@@ -100,29 +103,108 @@ WholeFile::WholeFile(int folder, const std::string& name, Name kind, Content con
 
 WholeFile::~WholeFile() { discard(); }
 
+const char WholeFile::kCouldNotWrite[] = "Could not write ";
+
+std::string WholeFile::failureText(const std::string& shown) const
+{
+    return kCouldNotWrite + shown + ": " + (reason_.empty() ? std::string(std::strerror(EIO)) : reason_);
+}
+
+bool WholeFile::toldAsWrite(const std::string& text) { return text.rfind(kCouldNotWrite, 0) == 0; }
+
+ssize_t WholeFile::writeThrough(void* self, const char* bytes, size_t length)
+{
+    WholeFile* file = static_cast<WholeFile*>(self);
+    if (writeAll(file->fd_, bytes, length))
+        return static_cast<ssize_t>(length);
+    file->fail(errno);
+    return 0;   // the stream's error
+}
+
+int WholeFile::closeThrough(void* self)
+{
+    WholeFile* file = static_cast<WholeFile*>(self);
+    const int fd = file->fd_;
+    file->fd_ = -1;
+    return ::close(fd);
+}
+
+bool WholeFile::attach(int fd)
+{
+    fd_ = fd;
+    cookie_io_functions_t through = {};
+    through.write = &WholeFile::writeThrough;
+    through.close = &WholeFile::closeThrough;
+    std::FILE* file = ::fopencookie(this, "w", through);
+    if (file == nullptr) {
+        fail(errno);
+        fd_ = -1;
+        return false;
+    }
+    handle_ = handleOf(file);
+    return true;
+}
+
+void WholeFile::fail(int err)
+{
+    failed_ = true;
+    if (reason_.empty())
+        reason_ = std::strerror(err != 0 ? err : EIO);
+}
+
+void WholeFile::fail(const char* why)
+{
+    failed_ = true;
+    if (reason_.empty())
+        reason_ = why;
+}
+
 std::FILE* WholeFile::stdioFile() const { return FileIO::stdioFile(handle_); }
 
 bool WholeFile::targetAccepted(bool* exists)
 {
     *exists = false;
     struct stat st;
-    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    *exists = true;
-    if (S_ISDIR(st.st_mode))
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        fail(errno);
         return false;
+    }
+    *exists = true;
+    if (S_ISDIR(st.st_mode)) {
+        fail(EISDIR);
+        return false;
+    }
     if (!S_ISREG(st.st_mode)) {
         // Only a user's name may stand for a FIFO or a device (a link was
         // followed already: one still here is a loop).
-        if (kind_ != Name::User || S_ISLNK(st.st_mode))
+        if (S_ISLNK(st.st_mode)) {
+            fail("a symbolic link stands under its name");
             return false;
+        }
+        if (kind_ != Name::User) {
+            fail("it is not a regular file");
+            return false;
+        }
         inPlace_ = true;
         return true;
     }
     // A file with a second name would part from it; one this user could
     // not write is not replaced either.
-    if ((kind_ == Name::Own && st.st_nlink != 1) || ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (kind_ == Name::Own && st.st_nlink != 1) {
+        fail("the file has another name");
         return false;
+    }
+    // Bytes of the program's own are added only to a file of this user.
+    if (kind_ == Name::Own && content_ == Content::Append && st.st_uid != ::geteuid()) {
+        fail("the file is another user's");
+        return false;
+    }
+    if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+        fail(errno);
+        return false;
+    }
     replaced_ = true;
     mode_ = st.st_mode & 07777;
     owner_ = st.st_uid;
@@ -133,12 +215,18 @@ bool WholeFile::targetAccepted(bool* exists)
 bool WholeFile::copyTargetIn()
 {
     const int from = ::openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (from < 0)
+    if (from < 0) {
+        fail(errno);
         return false;
+    }
     struct stat st;
     std::FILE* file = FileIO::stdioFile(handle_);
-    const bool copied = ::fstat(from, &st) == 0 && S_ISREG(st.st_mode) && file != nullptr &&
-                        std::fflush(file) == 0 && copyRest(from, ::fileno(file));
+    const bool regular = ::fstat(from, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular)
+        fail("it is not a regular file");
+    const bool copied = regular && file != nullptr && std::fflush(file) == 0 && copyRest(from, fd_);
+    if (regular && !copied)
+        fail(errno);
     ::close(from);
     return copied;
 }
@@ -147,25 +235,34 @@ bool WholeFile::open()
 {
     discard();
     failed_ = false;
+    reason_.clear();
     inPlace_ = replaced_ = false;
-    if (name_.empty())
+    if (name_.empty()) {
+        fail(ENOENT);
         return false;
+    }
     bool exists = false;
     if (!targetAccepted(&exists))
         return false;
     if (inPlace_) {
         // Nothing can stand beside a device: the bytes wait in an unnamed
         // file until commit.
-        std::FILE* file = std::tmpfile();
-        if (file == nullptr)
-            return false;
-        handle_ = handleOf(file);
-        return true;
+        std::FILE* unnamed = std::tmpfile();
+        const int fd = unnamed != nullptr ? ::fcntl(::fileno(unnamed), F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd < 0)
+            fail(errno);
+        if (unnamed != nullptr)
+            std::fclose(unnamed);
+        if (fd >= 0 && !attach(fd))
+            ::close(fd);
+        return handle_ != nullptr;
     }
     std::string folder, last;
     splitName(name_, folder, last);
-    if (last.empty())
+    if (last.empty()) {
+        fail(EISDIR);
         return false;
+    }
     const mode_t mode = kind_ == Name::Own ? 0644 : 0666;
     int fd = -1;
     for (int i = 0; fd < 0 && i < kNameTries; ++i) {
@@ -181,6 +278,7 @@ bool WholeFile::open()
             break;
     }
     if (fd < 0) {
+        fail(errno);
         temp_.clear();
         return false;
     }
@@ -191,14 +289,12 @@ bool WholeFile::open()
             mode_ &= 0777;
         ::fchmod(fd, static_cast<mode_t>(mode_));
     }
-    std::FILE* file = ::fdopen(fd, "w+b");
-    if (file == nullptr) {
+    if (!attach(fd)) {
         ::close(fd);
         ::unlinkat(folder_, temp_.c_str(), 0);
         temp_.clear();
         return false;
     }
-    handle_ = handleOf(file);
     if (content_ == Content::Append && exists && !copyTargetIn()) {
         discard();
         return false;
@@ -210,43 +306,67 @@ bool WholeFile::write(const void* bytes, size_t length)
 {
     std::FILE* file = stdioFile();
     if (file == nullptr || (length > 0 && bytes == nullptr)) {
-        failed_ = true;
+        fail(EBADF);
         return false;
     }
     if (length > 0 && std::fwrite(bytes, 1, length, file) != length)
-        failed_ = true;
+        fail(errno);
     return !failed_;
 }
 
 bool WholeFile::deliverInPlace()
 {
     std::FILE* file = stdioFile();
-    if (std::fflush(file) != 0 || std::ferror(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        fail(errno);
         return false;
+    }
     const int flags = O_WRONLY | O_CLOEXEC | (content_ == Content::Append ? O_APPEND : O_TRUNC);
     const int to = ::openat(folder_, name_.c_str(), flags);
-    if (to < 0)
+    if (to < 0) {
+        fail(errno);
         return false;
-    const bool copied = copyRest(::fileno(file), to);
-    return ::close(to) == 0 && copied;
+    }
+    const bool copied = copyRest(fd_, to);
+    if (!copied)
+        fail(errno);
+    if (::close(to) != 0)
+        fail(errno);
+    return !failed_;
 }
 
 bool WholeFile::commit()
 {
     std::FILE* file = stdioFile();
-    if (file == nullptr)
+    if (file == nullptr) {
+        fail(EBADF);
         return false;
+    }
     bool done = !failed_;
     if (done && inPlace_) {
         done = deliverInPlace();
     } else if (done) {
-        done = std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(::fileno(file)) == 0;
+        errno = 0;
+        done = std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fd_) == 0;
+        if (!done)
+            fail(errno);
         // The name is looked at again: what was planted meanwhile stays.
         bool exists = false;
-        done = done && targetAccepted(&exists) && !inPlace_;
-        done = done && FileIO::getInstance()->close(handle_) == 0;
+        done = done && targetAccepted(&exists);
+        if (done && inPlace_) {
+            fail("it is not a regular file");
+            done = false;
+        }
+        if (done && FileIO::getInstance()->close(handle_) != 0) {
+            fail(errno);
+            done = false;
+        }
         handle_ = nullptr;
-        done = done && ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+        if (done && ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) {
+            fail(errno);
+            done = false;
+        }
         if (done)
             temp_.clear();
     }

@@ -9,6 +9,8 @@
 // temporary file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -21,7 +23,8 @@ public:
     enum class Name {
         // A name the program makes (snapdumps, traces, bundle pieces): a
         // link, a FIFO, a device or a file with a second name found under
-        // it is refused and left as it is.
+        // it is refused and left as it is, and so is another user's file
+        // that the bytes would be appended to.
         Own,
         // A name the user gave (file=): a link is followed to the file it
         // names; a FIFO or a device there receives the bytes at commit.
@@ -54,11 +57,30 @@ public:
     bool commit();
     // Drops the file: the target stays as it was.
     void discard();
+    // Why the file could not be made, written or put in place (the
+    // system's reason, or why the name was refused); empty while nothing
+    // failed. Kept across discard() and until the next open().
+    const std::string& reason() const { return reason_; }
+    // The failure told as a write: "Could not write <shown>: <reason>",
+    // shown being the name as the user knows it.
+    std::string failureText(const std::string& shown) const;
+    // Whether a text starts as failureText() words it, with the words it
+    // starts with.
+    static bool toldAsWrite(const std::string& text);
+    static const char kCouldNotWrite[];
 
 private:
     bool targetAccepted(bool* exists);
     bool copyTargetIn();
     bool deliverInPlace();
+    // Notes the first failure: the system's errno, or a refusal's words.
+    void fail(int err);
+    void fail(const char* why);
+    // The stdio file over the descriptor: every write it makes, whoever
+    // prints into it, passes here, so that a failed one keeps its errno.
+    bool attach(int fd);
+    static ssize_t writeThrough(void* self, const char* bytes, size_t length);
+    static int closeThrough(void* self);
 
     int folder_;
     std::string name_;      // the target, links followed for a user's name
@@ -70,5 +92,7 @@ private:
     unsigned mode_ = 0;
     unsigned owner_ = 0, group_ = 0;
     FileHandle* handle_ = nullptr;
+    int fd_ = -1;           // of handle_'s file, closed with it
     bool failed_ = false;
+    std::string reason_;
 };

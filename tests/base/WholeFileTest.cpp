@@ -3,9 +3,12 @@
 // file must not be written through stay as they were.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,10 +139,108 @@ TEST(WholeFileTest, ADeviceReceivesTheBytesAtCommit)
     ASSERT_TRUE(full.open());
     EXPECT_TRUE(put(full, "no room"));
     EXPECT_FALSE(full.commit());
+    EXPECT_EQ(full.failureText("/dev/full"), "Could not write /dev/full: No space left on device");
     WholeFile own(FileIO::kWorkingFolder, "/dev/null", Name::Own);
     EXPECT_FALSE(own.open());
     WholeFile folder(FileIO::kWorkingFolder, "/tmp", Name::User);
     EXPECT_FALSE(folder.open());
+}
+
+// What is planted under the name between open() (or the writes) and
+// commit() stays as it is, whoever's the name: commit() looks at the name
+// again, refuses, says why, and leaves nothing beside it.
+TEST(WholeFileTest, WhatIsPlantedBeforeCommitStaysAsItWas)
+{
+    enum class Late { Link, Fifo, Folder };
+    const struct {
+        Late late;
+        const char* name;
+        const char* reason;
+    } plants[] = {{Late::Link, "link", "a symbolic link stands under its name"},
+                  {Late::Fifo, "FIFO", "it is not a regular file"},
+                  {Late::Folder, "folder", "Is a directory"}};
+    for (const Name kind : {Name::Own, Name::User}) {
+        for (const auto& plant : plants) {
+            for (const bool written : {false, true}) {
+                for (const bool yesterday : {false, true}) {
+                    SCOPED_TRACE(std::string(kind == Name::Own ? "own name, " : "user's name, ") + plant.name +
+                                 (written ? " after the writes" : " after open") + (yesterday ? ", over a file" : ""));
+                    vttest::TempDir dir;
+                    dir.write("victim.txt", "victim");
+                    if (yesterday)
+                        dir.write("t.log", "yesterday");
+                    const std::string at = dir.file("t.log");
+                    WholeFile f(FileIO::kWorkingFolder, at, kind);
+                    ASSERT_TRUE(f.open());
+                    if (written) {
+                        EXPECT_TRUE(put(f, "today"));
+                    }
+                    ::unlink(at.c_str());
+                    switch (plant.late) {
+                    case Late::Link: ASSERT_EQ(::symlink(dir.file("victim.txt").c_str(), at.c_str()), 0); break;
+                    case Late::Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); break;
+                    case Late::Folder: ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); break;
+                    }
+                    if (!written) {
+                        EXPECT_TRUE(put(f, "today"));
+                    }
+                    EXPECT_FALSE(f.commit());
+                    EXPECT_EQ(f.failureText("t.log"), std::string("Could not write t.log: ") + plant.reason);
+                    struct stat st;
+                    ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+                    switch (plant.late) {
+                    case Late::Link: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+                    case Late::Fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+                    case Late::Folder:
+                        EXPECT_TRUE(S_ISDIR(st.st_mode));
+                        EXPECT_TRUE(dir.names("t.log").empty());
+                        break;
+                    }
+                    EXPECT_EQ(dir.read("victim.txt"), "victim");
+                    EXPECT_EQ(dir.names(), (std::vector<std::string>{"t.log", "victim.txt"}));
+                }
+            }
+        }
+    }
+}
+
+// A write the system refuses keeps its reason, also when the bytes went
+// through the stdio file by a printer of their own; the target stays as it
+// was and nothing is left beside it.
+TEST(WholeFileTest, AFailedWriteKeepsTheSystemsReason)
+{
+    vttest::TempDir dir;
+    dir.write("t.bin", "yesterday");
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string page(8192, 'x');
+    bool written = true, printed = true, committed = true;
+    std::string byWrite, byPrinter;
+    {
+        WholeFile f(FileIO::kWorkingFolder, dir.file("t.bin"), Name::Own);
+        if (f.open()) {
+            written = put(f, page) && f.commit();
+            byWrite = f.failureText("t.bin");
+        }
+        WholeFile g(FileIO::kWorkingFolder, dir.file("t.bin"), Name::User, Content::Append);
+        if (g.open()) {
+            printed = std::fprintf(g.stdioFile(), "%s", page.c_str()) >= 0;
+            committed = g.commit();
+            byPrinter = g.failureText("t.bin");
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(printed && committed);
+    EXPECT_EQ(byWrite, "Could not write t.bin: File too large");
+    EXPECT_EQ(byPrinter, "Could not write t.bin: File too large");
+    EXPECT_EQ(dir.read("t.bin"), "yesterday");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"t.bin"});
 }
 
 }  // namespace

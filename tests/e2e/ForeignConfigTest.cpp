@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,125 @@ TEST(ForeignConfig, APreviewWhoseReadFailedFailsAndNamesTheRead)
               0u)
         << r.status.dump();
     EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+}
+
+// A foreign virtual drive runs no operation on this controller: its rows
+// read no background task, whether its id is free here (a mirror moved
+// back from another controller keeps its id 2) or names one of this
+// controller's own virtual drives that runs a consistency check
+// (foreign.json's ids 0 and 1). Its progress is never asked for.
+TEST(ForeignConfig, AForeignVirtualDriveRunsNoOperationHere)
+{
+    json busy = e2e::fixture("foreign.json");
+    for (json& vd : ctrl(busy)["virtualDrives"])
+        vd["operations"] = json::array({{{"type", "cc"}, {"progress", 30000}, {"elapsedSeconds", 600}}});
+    const struct {
+        const char* what;
+        json state;
+        std::vector<std::string> command;
+        const char* table;
+        int groups;
+    } cases[] = {
+        {"moved mirror, preview", e2e::fixture("moved-mirror.json"), {"/c0/fall", "import", "preview"},
+         "Foreign Preview", 1},
+        {"moved mirror, show all", e2e::fixture("moved-mirror.json"), {"/c0/fall", "show", "all"},
+         "Foreign Topology", 1},
+        {"own ids busy, preview", busy, {"/c0/fall", "import", "preview"}, "Foreign Preview", 2},
+        {"own ids busy, show all", busy, {"/c0/fall", "show", "all"}, "Foreign Topology", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(c.state);
+        const std::string log = sys.dir().file("requests.log");
+        std::vector<std::string> args = c.command;
+        args.push_back("j");
+        const vttest::RunResult run = sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        const json doc = e2e::parseDocument(run.out)["Controllers"][0];
+        EXPECT_EQ(doc["Command Status"]["Description"], "Operation on foreign configuration Succeeded");
+        std::set<int> groups;
+        for (const json& r : doc["Response Data"][c.table]) {
+            if (!r["DG"].is_number())
+                continue;   // the foreign hot spare
+            groups.insert(r["DG"].get<int>());
+            EXPECT_EQ(r["BT"], "N") << r.dump();
+        }
+        EXPECT_EQ(groups.size(), static_cast<size_t>(c.groups));
+        for (const json& q : e2e::requestLog(log))
+            EXPECT_NE(q.value("opcode", json()), json("0x03080100")) << q.dump();
+    }
+
+    // The moved mirror's preview lists its virtual drive under its own id,
+    // and the import brings it so.
+    e2e::System sys(e2e::fixture("moved-mirror.json"));
+    Result preview = runJson(sys, {"/c0/fall", "import", "preview"});
+    EXPECT_EQ(preview.data["Foreign VD List"],
+              json::array({{{"DG", 0}, {"VD", 2}, {"Size", "894.069 GiB"}, {"Type", "RAID1"}, {"State", "Optl"}}}));
+    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs"}));
+    EXPECT_EQ(runJson(sys, {"/c0/fall", "import"}).exitCode, 0);
+    EXPECT_EQ(runJson(sys, {"/c0/v2", "show"}).data["Virtual Drives"][0]["Name"], "boot");
+}
+
+// A preview whose reads failed keeps what it could read and says "Unknown"
+// for the rest: a group whose drives cannot tell that they are foreign is
+// still the foreign configuration's (never "nothing to preview"), so is a
+// spare of it, a size whose block size is unknown is unknown (never a size
+// in the wrong unit), and a drive that could not be classified leaves the
+// importable count unknown. The foreign view never takes this controller's
+// own hot spare for a foreign one.
+TEST(ForeignConfig, APreviewKeepsWhatItReadAroundAFailedRead)
+{
+    const json driveInfo = {{"dcmd", "0x02010000"}, {"errno", "EIO"}};
+    const json driveUnits = {{"dcmd", "0x02020000"}, {"errno", "EIO"}};
+    const json allowedOps = {{"dcmd", "0x020A0100"}, {"errno", "EIO"}, {"once", true}};
+    const struct {
+        const char* what;
+        const char* fixture;
+        json fault;
+        std::vector<std::string> command;
+        const char* table;
+        std::vector<json> pids;   // the table's PID column
+        json vdSize;              // the first foreign virtual drive's size (null: no list)
+        json importable;          // "Total Importable Foreign PDs"
+    } cases[] = {
+        {"drive information", "moved-mirror.json", driveInfo, {"/c0/fall", "import", "preview"}, "Foreign Preview",
+         {"-", "-", 14, 15}, "Unknown", 2},
+        {"drive information, foreign spare", "foreign.json", driveInfo, {"/c0/fall", "import", "preview"},
+         "Foreign Preview", {"-", "-", 20, 21, "-", "-", 22, 23, 24}, "Unknown", 3},
+        {"drive units", "moved-mirror.json", driveUnits, {"/c0/fall", "import", "preview"}, "Foreign Preview",
+         {"-", "-", 14, 15}, "Unknown", 2},
+        {"allowed operations", "moved-mirror.json", allowedOps, {"/c0/fall", "import", "preview"}, "Foreign Preview",
+         {"-", "-", 14, 15}, "894.069 GiB", "Unknown"},
+        {"drive information, own spare", "moved-mirror.json", driveInfo, {"/c0/fall", "show", "all"},
+         "Foreign Topology", {"-", "-", 14, 15}, nullptr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::withFaults(e2e::fixture(c.fixture), json::array({c.fault})));
+        const std::string log = sys.dir().file("requests.log");
+        std::vector<std::string> args = c.command;
+        args.push_back("j");
+        const vttest::RunResult run = sys.run("marnexa2", args, {{"VT8_EMULATOR_LOG", log}});
+        Result r;
+        r.exitCode = run.exitCode;
+        const json doc = e2e::parseDocument(run.out)["Controllers"][0];
+        r.status = doc["Command Status"];
+        r.data = doc.value("Response Data", json::object());
+        // The foreign virtual drives stay foreign when their drives cannot
+        // tell it: none is read by its id here.
+        for (const json& q : e2e::requestLog(log))
+            EXPECT_NE(q.value("opcode", json()), json("0x03080100")) << q.dump();
+        EXPECT_EQ(r.exitCode, 5);
+        EXPECT_EQ(r.status.value("Status", ""), "Failure");
+        EXPECT_EQ(r.status.value("Description", "").rfind("Could not read the drive", 0), 0u) << r.status.dump();
+        EXPECT_FALSE(r.data.contains("Foreign Import Preview status")) << r.data.dump();
+        std::vector<json> pids;
+        for (const json& row : r.data.value(c.table, json::array()))
+            pids.push_back(row["PID"]);
+        EXPECT_EQ(pids, c.pids);
+        EXPECT_EQ(r.data.contains("Foreign VD List") ? r.data["Foreign VD List"][0]["Size"] : json(), c.vdSize);
+        EXPECT_EQ(r.data.value("Total Importable Foreign PDs", json()), c.importable);
+    }
 }
 
 TEST(ForeignConfig, UnlockingShowsTheDrivesAndPersists)

@@ -55,6 +55,17 @@ const std::vector<PlantKind> kFolderPlants = {{Plant::Link, "link to a folder ou
                                               {Plant::Dangling, "link to nothing"},
                                               {Plant::Fifo, "FIFO"}};
 
+const char* refusalReason(Plant kind)
+{
+    switch (kind) {
+    case Plant::Link:
+    case Plant::Dangling: return "a symbolic link stands under its name";
+    case Plant::Fifo: return "it is not a regular file";
+    case Plant::HardLink: return "the file has another name";
+    }
+    return "";
+}
+
 void plantFile(const vttest::TempDir& dir, const std::string& at, Plant kind)
 {
     plant(dir, at, kind, "outside.txt");

@@ -18,6 +18,10 @@ struct PlantKind {
     const char* name;
 };
 
+// Why a file of the program's own is not written over the plant, as the
+// failed write names it ("Could not write <file>: <reason>").
+const char* refusalReason(Plant kind);
+
 // Every kind, for tables of cases; kFolderPlants for a folder's place (a
 // hard link cannot name a directory).
 extern const std::vector<PlantKind> kFilePlants;

@@ -53,8 +53,10 @@ TEST(ComponentUpload, Refusals)
         {"type=1 location=65536 file=x.bin", 255, "Invalid Component location"},
         {"type=0 file=x.bin", 0x0A, "Invalid input parameter"},
         {"type=8 file=x.bin", 7, "IOC Status: A field in the message has an invalid value"},
-        {"type=1 file=no/such/dir/x.bin", 255, "Unable to create temporary file"},
-        {"type=1 file=/dev/full", 255, "Component Image Upload Failed."},
+        {"type=1 file=no/such/dir/x.bin", 255,
+         "Unable to create temporary file. Could not write no/such/dir/x.bin: No such file or directory."},
+        // The image arrived: the write failed, not the upload.
+        {"type=1 file=/dev/full", 255, "Could not write /dev/full: No space left on device."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.words);

@@ -247,7 +247,7 @@ TEST(DiagnosticsCmd, GetWritesTheBufferBytes)
     // A file that cannot take the bytes is a failure, not a success.
     maint::Run full = bench.run({"/c0", "db", "get", "type=trace", "offset=0x0", "size=4096", "file=/dev/full"});
     EXPECT_EQ(full.exitCode, 255);
-    EXPECT_EQ(full.status["Description"], "Cannot write the Diagnostic buffer to the file.");
+    EXPECT_EQ(full.status["Description"], "Could not write /dev/full: No space left on device.");
 
     // Past the buffer's end: the driver refuses, and no file is made.
     maint::Run past = bench.run({"/c0", "db", "get", "type=trace", "offset=0x100000", "size=4", "file=y"});
@@ -382,7 +382,7 @@ TEST(DiagnosticsCmd, TermLogAppendsAndFallsBackToFdl)
 
     maint::Run full = bench.run({"/c0", "show", "termlog", "file=/dev/full"});
     EXPECT_EQ(full.exitCode, 255);
-    EXPECT_EQ(full.status["Description"], "Cannot write the termLog to the file.");
+    EXPECT_EQ(full.status["Description"], "Could not write /dev/full: No space left on device.");
 
     // Neither buffer can be paused: the failure, and no upload.
     Bench neither(maint::state([](json& s) { s["controllers"][1].erase("termLog"); }));

@@ -376,10 +376,10 @@ TEST(SnapdumpCmd, AListThatIsNoListFailsTheReadNamingIt)
 TEST(SnapdumpCmd, NamesTakenByPlantsAreRefused)
 {
     const std::string planted = fileName(1, "0x5265c0");
-    json refused = {{"ID", 1}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255},
-                    {"Msg", "Could not create snapdump file."}};
     for (const e2e::PlantKind& plant : e2e::kFilePlants) {
         SCOPED_TRACE(plant.name);
+        const std::string unwritten = "Could not write " + planted + ": " + e2e::refusalReason(plant.kind);
+        json refused = {{"ID", 1}, {"Status", "Failed"}, {"ErrType", "CLI"}, {"ErrCd", 255}, {"Msg", unwritten}};
         Bench bench(maint::state());
         const vttest::TempDir& dir = bench.system().dir();
         e2e::plantFile(dir, planted, plant.kind);
@@ -387,12 +387,14 @@ TEST(SnapdumpCmd, NamesTakenByPlantsAreRefused)
         EXPECT_EQ(all.exitCode, 255);
         EXPECT_EQ(all.status["Status"], "Failure");
         EXPECT_EQ(all.data["Snapdump Info"], json::array({okRow(0), refused, okRow(2), okRow(5), okRow(6)}));
+        EXPECT_EQ(all.status["Description"], "Failed to get snapdump data. " + unwritten + ".");
         EXPECT_EQ(dir.read(fileName(6, "20261202082640")), snapdumpBytes(6, 65536));
         e2e::expectUntouched(dir, planted, plant.kind);
 
         maint::Run one = bench.run({"/c0", "get", "snapdump", "id=1"});
         EXPECT_EQ(one.exitCode, 255);
-        EXPECT_EQ(one.data["Snapdump Info"][0]["Msg"], "Could not retrieve requested snapdump data");
+        EXPECT_EQ(one.data["Snapdump Info"][0]["Msg"], unwritten);
+        EXPECT_EQ(one.status["Description"], "Failed to get snapdump data. " + unwritten + ".");
         e2e::expectUntouched(dir, planted, plant.kind);
     }
 }

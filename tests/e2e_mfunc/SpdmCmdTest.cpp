@@ -189,7 +189,8 @@ TEST(SpdmCmd, SubjectAndFileRefusals)
     maint::Run noDir = bench.run({"/c0", "get", "security", "spdm", "slotgroup=0", "slot=0",
                                   "file=" + dir.file("no/such/dir/x.der")});
     EXPECT_EQ(noDir.exitCode, 255);
-    EXPECT_EQ(noDir.status["Description"], "Cannot open file to write CSR data.");
+    EXPECT_EQ(noDir.status["Description"], "Cannot open file to write CSR data. Could not write " +
+                                               dir.file("no/such/dir/x.der") + ": No such file or directory.");
 
     maint::Run noFile = bench.run({"/c0", "import", "security", "spdm", "slotgroup=0", "slot=2",
                                    "file=" + dir.file("absent.der")});

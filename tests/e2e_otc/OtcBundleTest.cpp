@@ -343,7 +343,8 @@ TEST(OtcBundle, ConfigPagesThatCannotBeWrittenFailTheRun)
     ASSERT_EQ(::mkdir(b.path("mine/0-HBA/config_pages.txt").c_str(), 0755), 0);
     auto r = b.run({"folder=mine"});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not write mine/0-HBA/config_pages.txt.\n"),
+    EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not write mine/0-HBA/config_pages.txt: "
+                         "Is a directory.\n"),
               std::string::npos)
         << r.out;
     EXPECT_GT(sizeOf(b.path("mine/0-HBA/fw.bin")), 0);
@@ -771,39 +772,36 @@ namespace {
 using e2e::Plant;
 
 // A file of a controller's folder (or the driver log, "" folder) with the
-// progress line of its step, the line its refusal prints after it and the
-// sentence that names the failure in the run's status block.
+// progress line of its step; its refusal prints "    Could not write
+// <path>: <reason>" after it, and the run's status block names it.
 struct BundleFile {
     const char* name;
     const char* progress;
-    const char* line;   // null: "    Could not write <path>\n"
-    const char* told;   // null: "Could not write <path>."
 };
 
 const std::vector<BundleFile> kControllerFiles = {
-    {"0-HBA/show_all.txt", "1. Capturing Controller Information...\n", nullptr, nullptr},
-    {"0-HBA/phy_info.txt", "2. Capturing Phy Information...\n", nullptr, nullptr},
-    {"0-HBA/config_pages.txt", "3. Capturing Configuration Pages...\n", nullptr, nullptr},
-    {"0-HBA/htb.bin", "4. Capturing the Host Trace Buffer...\n", "    Host trace Buffer not available\n",
-     "Could not capture the host trace buffer."},
-    {"0-HBA/fw.bin", "6. Capturing the flash image...\n", "    Firmware data not available\n",
-     "Could not capture the flash image."},
-    {"driver_logs.txt", "\nCapturing the driver logs...\n\n", nullptr, nullptr},
+    {"0-HBA/show_all.txt", "1. Capturing Controller Information...\n"},
+    {"0-HBA/phy_info.txt", "2. Capturing Phy Information...\n"},
+    {"0-HBA/config_pages.txt", "3. Capturing Configuration Pages...\n"},
+    {"0-HBA/htb.bin", "4. Capturing the Host Trace Buffer...\n"},
+    {"0-HBA/fw.bin", "6. Capturing the flash image...\n"},
+    {"driver_logs.txt", "\nCapturing the driver logs...\n\n"},
 };
 
-// The whole output of a run on raid.json in which only file's step failed.
-std::string outputWithRefused(const std::string& base, const BundleFile& file)
+// The whole output of a run on raid.json in which only file's step failed,
+// its file refused for reason.
+std::string outputWithRefused(const std::string& base, const BundleFile& file, const std::string& reason)
 {
     std::string out = kProgressRaid + std::string(kDriverLogs);
-    const std::string line = file.line ? file.line : "    Could not write " + base + "/" + file.name + "\n";
+    const std::string unwritten = "Could not write " + base + "/" + file.name + ": " + reason;
+    const std::string line = "    " + unwritten + "\n";
     const size_t step = out.find(file.progress);
     out.insert(step + std::strlen(file.progress), line);
     // A failure before the flash image is followed by an empty line.
     const size_t flash = out.find("6. Capturing the flash image...\n");
     if (step < flash)
         out.insert(flash, "\n");
-    const std::string told = file.told ? file.told : "Could not write " + base + "/" + file.name + ".";
-    return out + e2e::statusBlock("Failure", "OTC " + told) + "\n";
+    return out + e2e::statusBlock("Failure", "OTC " + unwritten + ".") + "\n";
 }
 
 // Plants each kind at each file of the bundle in turn: that step fails with
@@ -821,7 +819,7 @@ void expectPlantedFilesRefused(const std::string& base, const std::vector<std::s
             e2e::plantFile(dir, at, plant.kind);
             auto r = b.run(args);
             EXPECT_EQ(r.exitCode, 255);
-            EXPECT_EQ(r.out, outputWithRefused(base, file));
+            EXPECT_EQ(r.out, outputWithRefused(base, file, e2e::refusalReason(plant.kind)));
             e2e::expectUntouched(dir, at, plant.kind);
             for (const BundleFile& other : kControllerFiles)
                 if (&other != &file) {
@@ -858,7 +856,7 @@ TEST(OtcBundle, ListingsAreAppendedOnlyToTheUsersOwnFiles)
     ASSERT_EQ(::chown(b.path("cli_logs/0-HBA/fw.bin").c_str(), 65534, 65534), 0);
     auto r = b.run();
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out, outputWithRefused("cli_logs", kControllerFiles[0]));
+    EXPECT_EQ(r.out, outputWithRefused("cli_logs", kControllerFiles[0], "the file is another user's"));
     EXPECT_EQ(b.read("cli_logs/0-HBA/show_all.txt"), "someone else's\n");
     EXPECT_GT(sizeOf(b.path("cli_logs/0-HBA/fw.bin")), 100);
 }
@@ -955,8 +953,8 @@ TEST(OtcBundle, EnclosureFilesPlantedAreRefused)
             ASSERT_NE(step, std::string::npos) << r.out;
             EXPECT_EQ(r.out.compare(step + std::strlen(file.progress), std::strlen(file.line), file.line), 0)
                 << r.out;
-            EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not capture the diagnostics of enclosure "
-                                 "20.\n"),
+            EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not write " + at + ": " +
+                                 e2e::refusalReason(plant.kind) + ".\n"),
                       std::string::npos)
                 << r.out;
             e2e::expectUntouched(b.system.dir(), at, plant.kind);
@@ -1001,8 +999,8 @@ TEST(OtcBundle, AFailedSnapdumpCopyLeavesTheEarlierZipAsItWas)
     EXPECT_GT(sizeOf(b.path(folder + "snapdump_0X500062B2012A4C00_id6_20261202082640.zip")), 0);
 }
 
-// A snapdump's zip in the controller's folder: that snapdump fails with
-// the data manager's message, the others are written.
+// A snapdump's zip in the controller's folder: that snapdump fails as a
+// write that was refused, named in the status, the others are written.
 TEST(OtcBundle, SnapdumpFilesPlantedAreRefused)
 {
     const std::string folder = "cli_logs/0-HBA/";
@@ -1015,13 +1013,13 @@ TEST(OtcBundle, SnapdumpFilesPlantedAreRefused)
         e2e::plantFile(b.system.dir(), planted, plant.kind);
         auto r = b.run();
         EXPECT_EQ(r.exitCode, 255);
+        const std::string unwritten = "Could not write " + planted + ": " + e2e::refusalReason(plant.kind);
         const std::string lines = "5. Capturing the snapdump logs...\n"
-                                  "    Could not create snapdump file.\n"
+                                  "    " + unwritten + "\n"
                                   "\n"
                                   "6. Capturing the flash image...\n";
         EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC Could not capture the snapdump logs.\n"),
-                  std::string::npos)
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = OTC " + unwritten + ".\n"), std::string::npos)
             << r.out;
         e2e::expectUntouched(b.system.dir(), planted, plant.kind);
         EXPECT_GT(sizeOf(b.path(folder + "snapdump_0X500062B2012A4C00_id6_20261202082640.zip")), 0);
