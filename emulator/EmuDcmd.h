@@ -86,6 +86,9 @@ void addControllerDcmds(DcmdTable& table);
 void addFunctionDcmds(DcmdTable& table);
 void addCtrlSettingsDcmds(DcmdTable& table);
 void addCtrlFeatureDcmds(DcmdTable& table);
+// Builds the records of the controller features (energy pack, snapdump and
+// drive performance monitoring properties) from the state once, at load.
+void checkControllerFeatures(const json& ctrl, const std::string& where);
 void addDriveDcmds(DcmdTable& table);
 void addConfigDcmds(DcmdTable& table);
 void addSecurityDcmds(DcmdTable& table);

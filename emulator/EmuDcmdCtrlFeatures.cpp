@@ -1379,6 +1379,27 @@ json dcmdFaultFacts(DcmdContext& ctx)
     return json::object();
 }
 
+void checkControllerFeatures(const json& ctrl, const std::string& where)
+{
+    // The records the feature commands build from the state, built once at
+    // load: a value they cannot take is reported then.
+    if (ctrl.contains("energyPack") && !ctrl["energyPack"].is_null()) {
+        const json& ep = ctrl["energyPack"];
+        const std::string w = where + ".energyPack";
+        if (!ep.is_object()) fatal(w + " must be an object");
+        const Copies status = epackStatus(ep, w);
+        json detailed = objectAt(ep, "detailed", w);
+        if (!detailed.contains("packType")) detailed["packType"] = status.value[offsetof(KV8_EPACK_STATUS, packType)];
+        buildRecord(detailed, epackDetailedFields(), sizeof(KV8_EPACK_DETAILED_STATUS), w + ".detailed",
+                    namesAt(ep, "detailedUnpopulated", w));
+        buildRecord(objectAt(ep, "vpd", w), vpdFields(status.value[offsetof(KV8_EPACK_STATUS, packType)]),
+                    sizeof(KV8_EPACK_VPD), w + ".vpd", namesAt(ep, "vpdUnpopulated", w));
+        epackProps(ep, w);
+    }
+    if (ctrl.contains("snapdump")) snapdumpProps(ctrl, where);
+    if (ctrl.contains("dpm")) dpmProps(ctrl, where);
+}
+
 void addCtrlFeatureDcmds(DcmdTable& table)
 {
     table[KV8_DCMD_SNAPDUMP_PROP_GET] = snapdumpPropGet;

@@ -385,7 +385,9 @@ struct DiagTest {
 
 // 0x010B0100: runs the self-diagnostics for w[1] seconds (instant here) and
 // answers one result and one name per test. Without "diagnostics" the tests
-// are memory, NV memory, flash and host interface, all passing once a second.
+// are one of each kind the firmware knows (DMA, XOR, drive interface, cache
+// memory, NVRAM, host link), each named after what it tests, all passing
+// once a second.
 void adapterDiagStart(DcmdContext& ctx)
 {
     if (!checkRef(ctx, ctx.mb32(0))) return;
@@ -417,8 +419,12 @@ void adapterDiagStart(DcmdContext& ctx)
                              static_cast<uint32_t>(getU64(t, "passCount", seconds, w))});
         }
     } else {
-        const char* names[] = {"Memory", "NVRAM", "Flash", "Host Interface"};
-        for (uint16_t i = 0; i < 4; ++i) tests.push_back({uint16_t(i + 1), names[i], 0, seconds});
+        static const struct {
+            uint16_t type;
+            const char* name;
+        } kTests[] = {{1, "DMA engine"},   {2, "XOR engine"}, {3, "Drive interface"},
+                      {4, "Cache memory"}, {5, "NVRAM"},      {6, "Host link"}};
+        for (const auto& t : kTests) tests.push_back({t.type, t.name, 0, seconds});
     }
     // The tests ran one after the other from the firmware clock on, each
     // for its share of the time asked for.

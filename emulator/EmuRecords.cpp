@@ -751,6 +751,10 @@ bool storeProperties(json& ctrl, const uint8_t* record, size_t length)
     if (!props.is_object()) props = json::object();
     json current = json::object();
     if (props.contains("current") && props["current"].is_object()) current = props["current"];
+    // A controller whose state names no factory defaults left the factory
+    // with the properties it holds before its first change: they stay its
+    // defaults.
+    if (!props.contains("defaults")) props["defaults"] = current;
     for (const Field& f : kFields) {
         if (f.rec != Rec::Properties) continue;
         if (isText(f)) {

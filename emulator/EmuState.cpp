@@ -1,5 +1,6 @@
 #include "emulator/EmuState.h"
 
+#include "emulator/EmuDcmd.h"
 #include "emulator/EmuDevices.h"
 #include "emulator/EmuDriveInfo.h"
 #include "emulator/EmuRecords.h"
@@ -538,7 +539,8 @@ const char* const kObjectSections[] = {"pci",        "iocFacts",   "identity",  
                                        "manufacturing", "schedules", "eventLog"};
 
 // Members of the configuration sections and their kinds: 'n' number (or a
-// number text), 's' text, 'b' true/false, 'a' array of numbers, 't' a
+// number text), 'p' such a number that is not 0 (a size the emulator
+// divides by), 's' text, 'b' true/false, 'a' array of numbers, 't' a
 // number or a text.
 struct MemberKind {
     const char* name;
@@ -560,13 +562,14 @@ const std::vector<SectionSchema>& sectionSchemas()
          "id"},
         {"drives",
          {{"id", 'n'}, {"seqNum", 'n'}, {"enclosure", 'n'}, {"slot", 'n'}, {"devHandle", 'n'}, {"targetId", 'n'},
-          {"osBus", 'n'}, {"sectorSize", 'n'}, {"blocks", 'n'}, {"driveGroup", 'n'}, {"temperature", 'n'},
+          {"osBus", 'n'}, {"sectorSize", 'p'}, {"blocks", 'n'}, {"driveGroup", 'n'}, {"temperature", 'n'},
           {"sasAddress", 'n'}, {"interface", 's'}, {"media", 's'}, {"state", 's'}, {"vendor", 's'},
           {"product", 's'}, {"revision", 's'}, {"serial", 's'}, {"linkSpeed", 's'}, {"powerState", 's'},
           {"sed", 'b'}, {"unusable", 'b'}, {"powerStateSettable", 'b'}},
          "id"},
         {"driveGroups",
-         {{"id", 'n'}, {"raidLevel", 'n'}, {"spans", 'n'}, {"stripSizeKiB", 'n'}, {"drives", 'a'}, {"state", 's'}},
+         {{"id", 'n'}, {"raidLevel", 'n'}, {"spans", 'n'}, {"stripSizeKiB", 'n'}, {"drives", 'a'}, {"state", 's'},
+          {"blockSize", 'p'}},
          "id"},
         {"virtualDrives",
          {{"id", 'n'}, {"seqNum", 'n'}, {"driveGroup", 'n'}, {"raidLevel", 'n'}, {"sizeBlocks", 'n'},
@@ -603,6 +606,9 @@ void checkSections(const json& c, const std::string& where)
                 if (v == e.end() || v->is_null()) continue;
                 if (m.kind == 'n') {
                     if (!v->is_number_unsigned()) toU64(*v, place() + "." + m.name);
+                } else if (m.kind == 'p') {
+                    const uint64_t n = v->is_number_unsigned() ? v->get<uint64_t>() : toU64(*v, place() + "." + m.name);
+                    if (n == 0) fatal(place() + "." + m.name + " must not be 0");
                 } else if (m.kind == 's') {
                     if (!v->is_string()) getString(e, m.name, "", place());
                 } else if (m.kind == 't') {
@@ -619,6 +625,17 @@ void checkSections(const json& c, const std::string& where)
                 uint64_t key = toU64(e[schema.uniqueKey], place() + "." + schema.uniqueKey);
                 if (!seen.insert(key).second)
                     fatal(place() + "." + schema.uniqueKey + " " + std::to_string(key) + " is used twice");
+            }
+            // A drive group's members are divided among its spans, one
+            // span after another: no more spans than members (one span of
+            // a group that names none).
+            if (std::string(schema.section) == "driveGroups") {
+                auto spans = e.find("spans");
+                auto drives = e.find("drives");
+                const size_t members = drives != e.end() && drives->is_array() ? drives->size() : 0;
+                if (spans != e.end() && !spans->is_null() &&
+                    toU64(*spans, place() + ".spans") > std::max<size_t>(1, members))
+                    fatal(place() + ".spans must be at most the number of its drives");
             }
         }
     }
@@ -823,6 +840,7 @@ void State::check()
         // Builds every controller-level record once, so that a wrong type
         // anywhere in them is reported now rather than mid-command.
         checkControllerRecords(c, where);
+        checkControllerFeatures(c, where);
         checkSections(c, where);
         checkDevices(c, where);
         checkDriveContracts(c, where);

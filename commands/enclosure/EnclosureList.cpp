@@ -5,6 +5,11 @@
 
 #include "cmdline/TokenIds.h"
 
+const char* const kPhyErrorLegend =
+    "EID=Enclosure Persistent ID | PNO=Phy Number | InDwdCnt=Invalid Dword count\n"
+    "RnDiErCnt=Running Disparity Error Count | LsDwSyCnt=Loss of Dword system count\n"
+    "PRstPrbCnt=Phy reset problem count\n";
+
 EnclosureList::~EnclosureList()
 {
     for (unsigned short i = 0; i < records_.getCount(); ++i)

@@ -36,3 +36,7 @@ struct EnclosureSelection {
     std::vector<uint16_t> ids;
 };
 EnclosureSelection selectEnclosures(const KeyValueFinder& options, EnclosureList& list);
+
+// The legend of an expander's phy error counter table, under the table on
+// the screen and in the support bundle's file alike.
+extern const char* const kPhyErrorLegend;

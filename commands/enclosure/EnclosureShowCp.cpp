@@ -31,12 +31,6 @@ constexpr uint8_t kTypeSasExpander = 2;
 constexpr uint8_t kTypePcieSwitch = 3;
 constexpr int kFormatJson = 1;
 
-// The legend of the phy error counter table.
-const char* const kPhyErrorLegend =
-    "EID=Enclosure Persistent ID | PNO=Phy Number | InDwdCnt=Invalid Dword count\n"
-    "RnDiErCnt=Running Disparity Error Count | LsDwSyCnt=Loss of Dword system count\n"
-    "PRstPrbCnt=Phy reset problem count\n";
-
 enum class View { Basic, All, Status, PhyErrorCounters };
 
 class EnclosureShowCp : public Processor<EnclosureShowCp> {

@@ -498,8 +498,8 @@ int SupportBundleGetCp::processEnclosures(CpController* controller)
 }
 
 // A Tarvel expander's phy error counters: the document of "show
-// phyerrorcounters" in the enclosure's folder, its failure lines on the
-// console. A topology that could not be read is told by its failure: the
+// phyerrorcounters", its legend included, in the enclosure's folder, its
+// failure lines on the console. A topology that could not be read is told by its failure: the
 // enclosure list names the expander, so it is never "not found".
 int SupportBundleGetCp::processPhyErrorCounters(DriveDataManager* drives, uint16_t enclPersistentId, int folder,
                                          std::ostream& lines, const TopologyFailure& topology)
@@ -540,6 +540,7 @@ int SupportBundleGetCp::phyErrorCountersDocument(DriveDataManager* drives, uint1
         lines << "    ERROR: No Error counters are present.\n";
     } else {
         (*m_responseObject)["PhyErrorCounters Information"] = rows;
+        m_responseObject->insert(json::Object::Member("Legacy Message", json::String(kPhyErrorLegend)));
     }
     handleOutput(printed ? CP_FAILURE : 0, std::string());
     resetOutput();

@@ -105,6 +105,48 @@ TEST(CtrlSetup, FactoryDefaultsBringThePropertiesBack)
     EXPECT_EQ(after.data, json::object());
 }
 
+// Every emulated controller has factory defaults: a changed property shows
+// beside its default and comes back to it, on a controller left as shipped,
+// on one whose administrator changed a setting before (degraded.json:
+// automatic rebuilds off), in the other edition, and on a state that names
+// no defaults (the properties it held before its first change are its
+// defaults).
+TEST(CtrlSetup, EveryControllerHasFactoryDefaultsThatComeBack)
+{
+    const json rebuildRate = {{"Ctrl Prop", "Rebuild Rate(%)"}, {"Current Value", "55"}, {"Default Value", "30"}};
+    const json autoRebuild = {{"Ctrl Prop", "Auto Rebuild"}, {"Current Value", "No"}, {"Default Value", "Yes"}};
+    json undated = e2e::fixture("raid.json");
+    undated["controllers"][0]["properties"].erase("defaults");
+    const struct {
+        const char* what;
+        json state;
+        const char* edition;
+        json changedBefore;
+    } cases[] = {
+        {"raid.json", e2e::fixture("raid.json"), "marnexa2", json::array()},
+        {"degraded.json", e2e::fixture("degraded.json"), "marnexa2", json::array({autoRebuild})},
+        {"raid-oem.json", e2e::fixture("raid-oem.json"), "tovrise2", json::array()},
+        {"no defaults named", undated, "marnexa2", json::array()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(c.state);
+        const auto go = [&](std::vector<std::string> args) { return run(sys, args, true, "", c.edition); };
+        const json before = go({"compare", "factory", "defaults"}).data;
+        EXPECT_EQ(before, c.changedBefore.empty() ? json::object() : json({{"Controller properties", c.changedBefore}}));
+        ASSERT_EQ(go({"set", "rebuildrate=55"}).exitCode, 0);
+        json changed = c.changedBefore;
+        changed.insert(changed.begin(), rebuildRate);
+        EXPECT_EQ(go({"compare", "factory", "defaults"}).data, json({{"Controller properties", changed}}));
+
+        SetupResult set = go({"set", "factory", "defaults"});
+        EXPECT_EQ(set.exitCode, 0);
+        EXPECT_EQ(set.status["Description"], "Set Factory Defaults Successful.");
+        EXPECT_EQ(go({"show", "rebuildrate"}).data["Controller Properties"][0]["Value"], 30);
+        EXPECT_EQ(go({"compare", "factory", "defaults"}).data, json::object());
+    }
+}
+
 TEST(CtrlSetup, FactoryDefaultsOutcomes)
 {
     struct Case {

@@ -601,6 +601,23 @@ TEST(DiagnosticsCmd, SelfDiagnostic)
     EXPECT_EQ(f.details[0]["ErrType"], "DCMD");
 }
 
+// A controller whose firmware names no tests of its own (raid.json) runs one
+// test of each type, each named after what it tests: no row puts a test
+// under another's type ("DMA" beside "Memory").
+TEST(DiagnosticsCmd, EachTestIsNamedAfterItsType)
+{
+    Bench bench(e2e::fixture("raid.json"));
+    maint::Run r = bench.run({"/c0", "start", "diag", "duration=6"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::pair<std::string, std::string>> tests;
+    for (const json& row : r.details)
+        tests.emplace_back(row.value("Type", ""), row.value("Name", ""));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"DMA", "DMA engine"},     {"XOR", "XOR engine"}, {"DISK", "Drive interface"},
+        {"Memory", "Cache memory"}, {"NVRAM", "NVRAM"},    {"LINK", "Host link"}};
+    EXPECT_EQ(tests, expected) << r.out;
+}
+
 // Result or name lists whose headers do not fit what arrived (elements
 // smaller than a test's record, fewer placed than claimed, more placed than
 // claimed) fail the run with the list's status: no row is made of them.

@@ -757,6 +757,18 @@ TEST(OtcBundle, ExpanderEnclosuresGetTheirFoldersAndAVirtualSesNone)
     EXPECT_EQ(counters.rfind(e2e::statusBlock("Success", "None", "0"), 0), 0u) << counters;
     EXPECT_NE(counters.find("\nPhyErrorCounters Information :\n"), std::string::npos);
     EXPECT_NE(counters.find("\n 20   0        1         0       256          0 \n"), std::string::npos) << counters;
+    // The table and its legend are those the screen shows under the same
+    // title (the legend names PNO, InDwdCnt, RnDiErCnt and PRstPrbCnt).
+    const std::string legendEnd = "PRstPrbCnt=Phy reset problem count\n";
+    const auto table = [&legendEnd](const std::string& text) {
+        const size_t from = text.find("\nPhyErrorCounters Information :\n");
+        const size_t to = text.find(legendEnd, from);
+        return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                     : text.substr(from, to + legendEnd.size() - from);
+    };
+    const std::string screen = b.system.run("marnexa2", {"/c0/e20", "show", "phyerrorcounters"}).out;
+    ASSERT_NE(table(screen), "") << screen;
+    EXPECT_EQ(table(counters), table(screen)) << counters;
     // The Tarvel expander's route table names the Ryx expander below it on
     // its wide port.
     EXPECT_NE(b.read("cli_logs/0-HBA/20-Enclosure/route.txt").find("500605B000CD34FF   16 17 18 19"),

@@ -167,7 +167,8 @@ TEST(EmuCtrlSettings, StaleReferenceAndInvalidParameters)
 
 TEST(EmuCtrlSettings, DiagnosticsRunAndAnswerEveryTest)
 {
-    // Four built-in tests fit the first arrays; forty need a second issue.
+    // The six built-in tests (one of each type) fit the first arrays; forty
+    // need a second issue.
     for (size_t tests : {size_t(0), size_t(40)}) {
         EmuRun run = runWithEmulator(
             "raid.json",
@@ -192,9 +193,9 @@ TEST(EmuCtrlSettings, DiagnosticsRunAndAnswerEveryTest)
             });
         const njson& o = run.results;
         EXPECT_EQ(o["status"], 0);
-        EXPECT_EQ(o["count"], tests ? 40 : 4);
+        EXPECT_EQ(o["count"], tests ? 40 : 6);
         EXPECT_EQ(o["fourth"], tests ? njson({4, 1, 20}) : njson({4, 0, 20}));
-        EXPECT_EQ(o["name"], tests ? "Test 3" : "Host Interface");
+        EXPECT_EQ(o["name"], tests ? "Test 3" : "Cache memory");
         EXPECT_EQ(countDcmd(run, "0x010B0100"), tests ? 2u : 1u);
     }
 }

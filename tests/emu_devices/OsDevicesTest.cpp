@@ -285,7 +285,11 @@ TEST(BootDevice, WhatCannotBeKnownIsSaidSo)
         "raid.json",
         [](json& s) {
             devtest::virtualDrive(s, 0)["operations"] = json::array({{{"type", "init"}, {"progress", 10}}});
-            devtest::drive(s, 13)["sectorSize"] = 0;     // a drive reporting no block size
+            // A drive reporting no block size: its READ CAPACITY (16) names
+            // its last block and a block length of 0.
+            devtest::addFault(s, {{"device", 13},
+                                  {"scsiOpcode", SCSI_OP_SERVICE_ACTION_IN16},
+                                  {"data", "00000001d1c0beaf00000000" + std::string(40, '0')}});
             devtest::addFault(s, {{"device", 14}, {"scsiOpcode", SCSI_OP_READ10}, {"sense", {{"key", 3}, {"asc", 0x11}}}});
         },
         [](uint32_t ctrl, json& out) {

@@ -220,6 +220,39 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
                  json::array({{{"expander", "0x5"}, {"smpResponseLength", 2}, {"smpResult", 2}}});
          }),
          "not smpResult or smpResponse"},
+        // Sizes the emulator divides by: refused at load, never a crash or a
+        // hang in a later command (a drive's sector size, written as a
+        // number or a text, a drive group's block size and spans, another
+        // program's drives).
+        {"drive sector size 0", with([](json& j) { j["controllers"][0]["drives"][0]["sectorSize"] = 0; }),
+         "drives[0].sectorSize must not be 0"},
+        {"drive sector size 0 as a text",
+         with([](json& j) { j["controllers"][0]["drives"][2]["sectorSize"] = "0x0"; }),
+         "drives[2].sectorSize must not be 0"},
+        {"drive group block size 0",
+         with([](json& j) { j["controllers"][0]["driveGroups"][1]["blockSize"] = 0; }),
+         "driveGroups[1].blockSize must not be 0"},
+        {"drive group of more spans than drives",
+         with([](json& j) { j["controllers"][0]["driveGroups"][1]["spans"] = 3; }),
+         "driveGroups[1].spans must be at most the number of its drives"},
+        {"drive group of spans past any count",
+         with([](json& j) { j["controllers"][0]["driveGroups"][0]["spans"] = std::numeric_limits<uint64_t>::max(); }),
+         "driveGroups[0].spans must be at most the number of its drives"},
+        {"another program's drive of sector size 0",
+         with([](json& j) {
+             json drives = j["controllers"][0]["drives"];
+             drives[0]["sectorSize"] = 0;
+             j["controllers"][0]["faults"] =
+                 json::array({{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"drives", drives}}}}});
+         }),
+         "faults[0].meanwhile.drives[0].sectorSize must not be 0"},
+        // The records of the controller's features are built at load too.
+        {"energy pack value past 64 bits",
+         with([](json& j) { j["controllers"][0]["energyPack"]["status"]["voltage"] = "0x1FFFFFFFFFFFFFFFF"; }),
+         "energyPack.status.voltage"},
+        {"snapdump property unknown",
+         with([](json& j) { j["controllers"][0]["snapdump"]["properties"]["saveCount"] = 1; }),
+         "snapdump.properties: unknown field \"saveCount\""},
         // raid.json drive index 3 is a SATA drive: ATA has no protection information.
         {"protection on SATA", with([](json& j) { j["controllers"][0]["drives"][3]["protectionType"] = 1; }),
          "drives[3].protectionType needs a SAS or NVMe drive"},
