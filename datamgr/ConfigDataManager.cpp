@@ -11,6 +11,7 @@
 
 #include "controller/Controller.h"
 #include "controller/ControllerId.h"
+#include "datamgr/ConfigIndex.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ManagerTable.h"
 #include "datamgr/VolumeDataManager.h"
@@ -111,6 +112,52 @@ void ConfigDataManager::keepList(ConfigLists::Index i, fw::HeldAnswer&& list)
     if (m_config[i])
         m_retired.push_back(std::move(m_config[i]));
     m_config[i] = std::move(list);
+    m_index.reset();
+}
+
+const ConfigIndex& ConfigDataManager::configIndex()
+{
+    if (!m_index) {
+        using L = ConfigLists;
+        m_index.reset(new ConfigIndex{KeyedPositions(configList(L::LdProps), 8),
+                                      KeyedPositions(configList(L::LdParams), 8),
+                                      KeyedPositions(configList(L::Spans), 4),
+                                      KeyedPositions(configList(L::Arrays), 8),
+                                      KeyedPositions(configList(L::DriveMap), 0),
+                                      KeyedPositions(configList(L::SpareMap), 0)});
+    }
+    return *m_index;
+}
+
+void ConfigDataManager::indexDrives()
+{
+    m_driveIndex.byId.clear();
+    m_driveIndex.list = m_pdList;
+    m_driveIndex.count = m_pdList ? m_pdList->getCount() : 0;
+    for (unsigned short i = 0; i < m_driveIndex.count; ++i) {
+        PhysicalDevice* pd = m_pdList->get(i);
+        FirmwareDriveId* id = pd ? pd->getPdId() : nullptr;
+        if (id)
+            m_driveIndex.byId[id->getPersistentId()].push_back({i, pd});
+    }
+}
+
+const std::vector<std::pair<unsigned short, PhysicalDevice*>>& ConfigDataManager::drivesWithId(uint16_t deviceId)
+{
+    static const std::vector<std::pair<unsigned short, PhysicalDevice*>> kNone;
+    const unsigned short count = m_pdList ? m_pdList->getCount() : 0;
+    bool fresh = m_driveIndex.list == m_pdList && m_driveIndex.count == count;
+    auto found = fresh ? m_driveIndex.byId.find(deviceId) : m_driveIndex.byId.end();
+    // A list sorted in place keeps its drives but not their places: the
+    // places of the drives found tell.
+    if (fresh && found != m_driveIndex.byId.end())
+        for (const auto& entry : found->second)
+            fresh = fresh && m_pdList->get(entry.first) == entry.second;
+    if (!fresh) {
+        indexDrives();
+        found = m_driveIndex.byId.find(deviceId);
+    }
+    return found == m_driveIndex.byId.end() ? kNone : found->second;
 }
 
 uint8_t* ConfigDataManager::element(ConfigLists::Index i, size_t k)
@@ -425,34 +472,37 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
         setForeignDriveBitmap(foreignBitmap, foreignBitmapBytes);
 
     using L = ConfigLists;
-    const fw::ReplyArrayView ldView = configList(L::Lds), propView = configList(L::LdProps),
-                             paramView = configList(L::LdParams), arrayView = configList(L::Arrays),
+    const fw::ReplyArrayView ldView = configList(L::Lds), arrayView = configList(L::Arrays),
                              spanView = configList(L::Spans), spareView = configList(L::Spares),
                              spareMapView = configList(L::SpareMap);
+    const ConfigIndex& index = configIndex();
 
     auto* newDgs = new ArrayList<DiskGroup*>(4);
-    auto* newArrays = new ArrayList<Array*>(static_cast<unsigned short>(std::max<size_t>(arrayView.count(), 4)));
+    // Each span may name an array of its own.
+    auto* newArrays = new ArrayList<Array*>(
+        static_cast<unsigned short>(std::max<size_t>({arrayView.count(), spanView.count(), 4})));
     auto* newVds = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
     // The foreign configuration's spares are its own: none when it has none
     // (a spare list kept from the controller's own configuration would
     // pass its spares for foreign ones).
     ArrayList<Spare*>* newSpares = spareView.count() || foreign ? new ArrayList<Spare*>(4) : nullptr;
+    // The arrays made so far, by reference.
+    std::unordered_map<uint16_t, Array*> madeArrays;
+    auto madeArray = [&madeArrays](uint16_t ref) {
+        auto it = madeArrays.find(ref);
+        return it == madeArrays.end() ? nullptr : it->second;
+    };
 
     // Virtual drives: an LD is built only when both of its own records exist.
     for (size_t i = 0; i < ldView.count(); ++i) {
         uint16_t target = fw::u16(ldView.at(i), 8);
         if (target == 0xFFFF)
             continue;
-        uint8_t* props = nullptr;
-        uint8_t* params = nullptr;
-        for (size_t k = 0; k < propView.count() && !props; ++k)
-            if (fw::u16(propView.at(k), 8) == target)
-                props = element(L::LdProps, k);
-        for (size_t k = 0; k < paramView.count() && !params; ++k)
-            if (fw::u16(paramView.at(k), 8) == target)
-                params = element(L::LdParams, k);
-        if (!props || !params)
+        const size_t propsAt = index.propsByTarget.first(target), paramsAt = index.paramsByTarget.first(target);
+        if (propsAt == KeyedPositions::kNone || paramsAt == KeyedPositions::kNone)
             continue;
+        uint8_t* props = element(L::LdProps, propsAt);
+        uint8_t* params = element(L::LdParams, paramsAt);
         VirtualDisk* vd = nullptr;
         createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(ldView.at(i), 10)), &vd,
                  element(L::Lds, i), props, params);
@@ -470,34 +520,33 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
         VirtualDisk* vd = newVds->get(v);
         uint16_t target = static_cast<VdId*>(vd->getId())->getTargetId();
         DiskGroup* current = nullptr;
-        for (size_t s = 0; s < spanView.count(); ++s) {
-            if (fw::u16(spanView.at(s), 4) != target)
-                continue;
+        bool made = true;
+        // The lists of the spans and arrays made here take them all at once.
+        const auto spans = static_cast<unsigned short>(std::min<size_t>(index.spansByTarget.count(target), 0xFFFF));
+        index.spansByTarget.forEach(target, [&](size_t s) {
             uint16_t ref = fw::u16(spanView.at(s), 0);
-            Array* array = findArray(newArrays, ref);
+            Array* array = madeArray(ref);
             if (!array) {
-                uint8_t* record = nullptr;
-                for (size_t a = 0; a < arrayView.count() && !record; ++a)
-                    if (fw::u16(arrayView.at(a), 8) == ref)
-                        record = element(L::Arrays, a);
+                const size_t at = index.arraysByRef.first(ref);
+                uint8_t* record = at == KeyedPositions::kNone ? nullptr : element(L::Arrays, at);
                 array = createArray(new FirmwareArrayId(ref), record);
-                if (!array) {
-                    deleteNewLists(newSpares, newDgs, newVds, newArrays);
-                    return -1;
-                }
+                if (!array)
+                    return made = false;
                 adopt(array);
                 newArrays->add(array);
+                madeArrays.emplace(ref, array);
                 assignPdToArray(ref, array, foreign);
                 if (!current) {
                     current = createDg(new DiskGroupId(dgNumber++));
-                    if (!current) {
-                        deleteNewLists(newSpares, newDgs, newVds, newArrays);
-                        return -1;
-                    }
+                    if (!current)
+                        return made = false;
                     adopt(current);
                     newDgs->add(current);
                 }
                 current->addArray(array);
+                ArrayList<Array*>* groupArrays = nullptr;
+                if (current->getArrayList(&groupArrays) == 0 && groupArrays)
+                    groupArrays->reserve(spans);
                 array->setDiskGroup(current);
             }
             array->addVd(vd);
@@ -505,7 +554,15 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
             if (span) {
                 span->setArray(array);
                 vd->addSpan(span);
+                ArrayList<Span*>* vdSpans = nullptr;
+                if (vd->getSpanList(&vdSpans) == 0 && vdSpans)
+                    vdSpans->reserve(spans);
             }
+            return true;
+        });
+        if (!made) {
+            deleteNewLists(newSpares, newDgs, newVds, newArrays);
+            return -1;
         }
     }
 
@@ -524,17 +581,18 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
         pd->setSpare(spare);
         spare->setPd(pd);
         if (record[12] & 0x01) {
-            for (size_t m = 0; m < spareMapView.count(); ++m) {
-                const uint8_t* row = spareMapView.at(m);
-                if (fw::u16(row, 0) != device)
-                    continue;
-                Array* array = findArray(newArrays, fw::u16(row, 4));
-                if (!array) {
-                    deleteNewLists(newSpares, newDgs, newVds, newArrays);
-                    return -1;
-                }
+            bool named = true;
+            index.spareRowsByDrive.forEach(device, [&](size_t m) {
+                Array* array = madeArray(fw::u16(spareMapView.at(m), 4));
+                if (!array)
+                    return named = false;
                 array->addSpare(spare);
                 spare->addDedicatedArray(array);
+                return true;
+            });
+            if (!named) {
+                deleteNewLists(newSpares, newDgs, newVds, newArrays);
+                return -1;
             }
         } else {
             newSpares->add(spare);
@@ -562,17 +620,12 @@ int ConfigDataManager::saveConfig(Controller* controller, ConfigLists* lists, ui
 
 int ConfigDataManager::assignPdToArray(uint16_t arrayRef, Array* array, uint8_t foreign)
 {
-    const fw::ReplyArrayView records = configList(ConfigLists::Arrays);
-    bool known = false;
-    for (size_t i = 0; i < records.count() && !known; ++i)
-        known = fw::u16(records.at(i), 8) == arrayRef;
-    if (!known)
+    const ConfigIndex& index = configIndex();
+    if (index.arraysByRef.first(arrayRef) == KeyedPositions::kNone)
         return 0;
     const fw::ReplyArrayView rows = configList(ConfigLists::DriveMap);
-    for (size_t i = 0; i < rows.count(); ++i) {
+    index.driveRowsByRef.forEach(arrayRef, [&](size_t i) {
         const uint8_t* row = rows.at(i);
-        if (fw::u16(row, 0) != arrayRef)
-            continue;
         uint16_t device = fw::u16(row, 4), encl = fw::u16(row, 8);
         PhysicalDevice* pd;
         if (device == 0xFFFF && encl != 0xFFFF)
@@ -582,7 +635,7 @@ int ConfigDataManager::assignPdToArray(uint16_t arrayRef, Array* array, uint8_t 
         else
             pd = namedByConfiguration(getPd(device, 0xFFFF, 0xFFFF));
         if (!pd)
-            continue;
+            return true;
         if (foreign) {
             pd->setForeignMapIndex(static_cast<int16_t>(fw::u16(row, 12)));
             if (fw::u16(row, 6) == 0)
@@ -590,7 +643,8 @@ int ConfigDataManager::assignPdToArray(uint16_t arrayRef, Array* array, uint8_t 
         }
         array->addPd(pd);
         pd->setArray(array);
-    }
+        return true;
+    });
     return 0;
 }
 
@@ -605,8 +659,14 @@ PhysicalDevice* ConfigDataManager::getPd(uint16_t deviceId, uint16_t enclId, uin
     adopt(pd);
     if (!m_pdList)
         m_pdList = new ArrayList<PhysicalDevice*>(4);
+    const bool indexed = m_driveIndex.list == m_pdList && m_driveIndex.count == m_pdList->getCount();
     m_pdList->add(pd);
     ++s_layoutGeneration;
+    // The index of the list stays whole with the drive added at its end.
+    if (indexed) {
+        m_driveIndex.byId[deviceId].push_back({m_driveIndex.count, pd});
+        m_driveIndex.count = m_pdList->getCount();
+    }
     return pd;
 }
 
@@ -617,11 +677,11 @@ PhysicalDevice* ConfigDataManager::searchPd(uint16_t deviceId, uint16_t enclId)
     // A drive the list names without a place (a drive-list query whose read
     // of the drive failed) is the drive of that id in any enclosure: the
     // configuration that places it never adds it a second time.
-    for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
-        FirmwareDriveId* id = m_pdList->get(i)->getPdId();
+    for (const auto& entry : drivesWithId(deviceId)) {
+        FirmwareDriveId* id = entry.second->getPdId();
         if (id && id->getPersistentId() == deviceId &&
             (enclId == 0xFFFF || id->getEnclId() == enclId || id->getEnclId() == 0xFFFF))
-            return m_pdList->get(i);
+            return entry.second;
     }
     return nullptr;
 }
@@ -649,21 +709,16 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
         return -1;
     // Spans are those naming the LD and drives those of the PD map rows
     // naming the span's array.
-    const fw::ReplyArrayView spans = configList(ConfigLists::Spans), arrays = configList(ConfigLists::Arrays),
-                             rows = configList(ConfigLists::DriveMap);
-    for (size_t s = 0; s < spans.count(); ++s) {
-        if (fw::u16(spans.at(s), 4) != targetId)
-            continue;
-        uint16_t ref = fw::u16(spans.at(s), 0);
-        for (size_t a = 0; a < arrays.count(); ++a) {
-            if (fw::u16(arrays.at(a), 8) != ref)
-                continue;
-            for (size_t r = 0; r < rows.count(); ++r) {
-                if (fw::u16(rows.at(r), 0) != ref)
-                    continue;
-                uint16_t device = fw::u16(rows.at(r), 4);
-                for (unsigned short i = 0; i < m_pdList->getCount(); ++i) {
-                    PhysicalDevice* pd = m_pdList->get(i);
+    const fw::ReplyArrayView spans = configList(ConfigLists::Spans), rows = configList(ConfigLists::DriveMap);
+    const ConfigIndex& index = configIndex();
+    index.spansByTarget.forEach(targetId, [&](size_t s) {
+        const uint16_t ref = fw::u16(spans.at(s), 0);
+        // Each array record of that reference lists the drive-map rows again.
+        index.arraysByRef.forEach(ref, [&](size_t) {
+            index.driveRowsByRef.forEach(ref, [&](size_t r) {
+                const uint16_t device = fw::u16(rows.at(r), 4);
+                for (const auto& entry : drivesWithId(device)) {
+                    PhysicalDevice* pd = entry.second;
                     FirmwareDriveId* id = pd->getPdId();
                     if (!id || id->getPersistentId() != device)
                         continue;
@@ -675,9 +730,12 @@ int ConfigDataManager::getPdListInLD(ArrayList<PhysicalDevice*>* out, uint16_t t
                         break;
                     }
                 }
-            }
-        }
-    }
+                return true;
+            });
+            return true;
+        });
+        return true;
+    });
     return 0;
 }
 
@@ -698,22 +756,18 @@ int ConfigDataManager::createVDList(bool force)
     keepList(L::Lds, std::move(lds));
     keepList(L::LdProps, std::move(props));
     keepList(L::LdParams, std::move(params));
-    const fw::ReplyArrayView ldView = configList(L::Lds), propView = configList(L::LdProps),
-                             paramView = configList(L::LdParams);
+    const fw::ReplyArrayView ldView = configList(L::Lds);
+    const ConfigIndex& index = configIndex();
     auto* list = new ArrayList<VirtualDisk*>(static_cast<unsigned short>(std::max<size_t>(ldView.count(), 4)));
     for (size_t i = 0; i < ldView.count(); ++i) {
         uint16_t target = fw::u16(ldView.at(i), 8);
         if (target == 0xFFFF)
             continue;
-        uint8_t *p = nullptr, *q = nullptr;
-        for (size_t k = 0; k < propView.count() && !p; ++k)
-            if (fw::u16(propView.at(k), 8) == target)
-                p = element(L::LdProps, k);
-        for (size_t k = 0; k < paramView.count() && !q; ++k)
-            if (fw::u16(paramView.at(k), 8) == target)
-                q = element(L::LdParams, k);
-        if (!p || !q)
+        const size_t propsAt = index.propsByTarget.first(target), paramsAt = index.paramsByTarget.first(target);
+        if (propsAt == KeyedPositions::kNone || paramsAt == KeyedPositions::kNone)
             continue;
+        uint8_t* p = element(L::LdProps, propsAt);
+        uint8_t* q = element(L::LdParams, paramsAt);
         VirtualDisk* vd = nullptr;
         createVd(new FirmwareVdId(static_cast<uint16_t>(i), target, fw::u16(ldView.at(i), 10)), &vd,
                  element(L::Lds, i), p, q);

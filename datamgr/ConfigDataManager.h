@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/containers/ArrayList.h"
@@ -28,6 +30,7 @@ class FirmwareArrayId;
 class DiskGroupId;
 class EnclSlotId;
 class KeyValueFinder;
+struct ConfigIndex;
 class NewVd;
 class NewVdOnUnconfiguredDrives;
 class NewVdInFreeSpace;
@@ -198,6 +201,13 @@ private:
     // Element k of a kept list, as the object model holds it (records it
     // keeps and may change); k below configList(i).count().
     uint8_t* element(ConfigLists::Index i, size_t k);
+    // The kept configuration lists indexed by the ids they name each other
+    // by; made on first use after a list is kept.
+    const ConfigIndex& configIndex();
+    // The drives of the drive list with that device id, with their places in
+    // it, in list order (the list is indexed again when it changed).
+    const std::vector<std::pair<unsigned short, PhysicalDevice*>>& drivesWithId(uint16_t deviceId);
+    void indexDrives();
     // Elements this instance made for its lists; each is deleted once by
     // freeList, also after a forced refresh replaced the list holding it.
     void adopt(RaidElement* element);
@@ -226,6 +236,13 @@ private:
     ArrayList<VirtualDisk*>* m_vdList = nullptr;
     ArrayList<Spare*>* m_spareList = nullptr;
     ConfigLists m_config;
+    std::unique_ptr<ConfigIndex> m_index;
+    // The drive list as drivesWithId last indexed it.
+    struct DriveIndex {
+        const ArrayList<PhysicalDevice*>* list = nullptr;
+        unsigned short count = 0;
+        std::unordered_map<uint16_t, std::vector<std::pair<unsigned short, PhysicalDevice*>>> byId;
+    } m_driveIndex;
     uint8_t* m_foreignDriveBitmap = nullptr;
     uint32_t m_foreignDriveBitmapBytes = 0;
     uint8_t m_isConfigUpdated = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datamgr/ConfigDataManager.h"
+#include "datamgr/ConfigIndex.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
 #include "model/ReplyArray.h"
@@ -213,23 +214,28 @@ int ConfigDataManager::getNonImportableDrives(const fw::ReplyArrayView& unlocked
         // Drives of arrays that carry no LD, then of offline LDs.
         const fw::ReplyArrayView spans = configList(ConfigLists::Spans), params = configList(ConfigLists::LdParams),
                                  rowsView = configList(ConfigLists::DriveMap);
+        const ConfigIndex& index = configIndex();
         std::vector<uint16_t> refs;
-        for (size_t s = 0; s < spans.count(); ++s)
-            if (fw::u16(spans.at(s), 4) == 0xFFFF)
+        auto spansOf = [&](uint16_t target) {
+            index.spansByTarget.forEach(target, [&](size_t s) {
                 refs.push_back(fw::u16(spans.at(s), 0));
+                return true;
+            });
+        };
+        spansOf(0xFFFF);
         for (size_t p = 0; p < params.count(); ++p) {
             uint16_t target = fw::u16(params.at(p), 8);
             if (target == 0xFFFF || params.at(p)[35] != 0)
                 continue;
-            for (size_t s = 0; s < spans.count(); ++s)
-                if (fw::u16(spans.at(s), 4) == target)
-                    refs.push_back(fw::u16(spans.at(s), 0));
+            spansOf(target);
         }
         std::vector<uint16_t> devices;
         for (uint16_t ref : refs)
-            for (size_t r = 0; r < rowsView.count(); ++r)
-                if (fw::u16(rowsView.at(r), 0) == ref && fw::u16(rowsView.at(r), 4) != 0xFFFF)
+            index.driveRowsByRef.forEach(ref, [&](size_t r) {
+                if (fw::u16(rowsView.at(r), 4) != 0xFFFF)
                     devices.push_back(fw::u16(rowsView.at(r), 4));
+                return true;
+            });
         for (uint16_t device : devices)
             if (contains(scanned, device))
                 appendById(device);

@@ -285,12 +285,16 @@ ProfileGroup groupOf(const json& g, uint64_t defaultType, const std::string& w)
             static_cast<uint8_t>(start), static_cast<uint16_t>(queues)};
 }
 
-// 0x06040100: the profiles in one 1024-byte buffer, each announcing its own
-// size (64 bytes unless "size" says otherwise; a larger size pads the
-// profile with zeros, a smaller one only changes what it announces).
+// 0x06040100: the profiles, each announcing its own size (64 bytes unless
+// "size" says otherwise; a larger size pads the profile with zeros, a
+// smaller one only changes what it announces). The answer claims them all
+// and places as many whole profiles as the buffer holds.
 void profileGet(DcmdContext& ctx)
 {
     json list = profileList(ctx.ctrl(), ctx.where);
+    const DcmdBuffer* out = ctx.in(2);
+    const size_t room = out && out->length > 8 ? out->length : 8;
+    size_t placed = 0;
     Bytes reply(8, 0);
     for (size_t i = 0; i < list.size(); ++i) {
         std::string w = ctx.where + ".functionProfiles[" + std::to_string(i) + "]";
@@ -321,10 +325,16 @@ void profileGet(DcmdContext& ctx)
             e.maxQueues2 = h.queues;
             e.startFunctionId2 = h.start;
         }
+        const size_t before = reply.size();
         append(reply, e);
         if (size > sizeof e) reply.resize(reply.size() + std::min<uint64_t>(size - sizeof e, KV8_CTRL_FUNC_PROFILE_LIST_SIZE), 0);
+        if (reply.size() > room || placed < i) {
+            reply.resize(before);
+            continue;
+        }
+        ++placed;
     }
-    putArrayHeader(reply.data(), static_cast<uint16_t>(list.size()), static_cast<uint16_t>(list.size()),
+    putArrayHeader(reply.data(), static_cast<uint16_t>(list.size()), static_cast<uint16_t>(placed),
                    sizeof(KV8_CTRL_FUNC_PROFILE));
     ctx.fill(2, reply);
 }

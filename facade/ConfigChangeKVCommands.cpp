@@ -68,6 +68,7 @@ uint32_t VantorumFacadeKV::createVirtualDisk(uint32_t ctrlId, uint8_t* arrays, u
     // The virtual drives made, one reference each; the caller's whatever
     // the status.
     c.array(result, sizeof(KV8_CFG_LD_REF), KV8_CFG_CREATE_RESULT_SIZE);
+    c.sendOnce();
     uint32_t status = c.run(ctrlId, "VantorumFacadeKV::createVirtualDisk");
     // A notice on the creation: the virtual drives were made, and the list
     // tells which.
@@ -225,7 +226,7 @@ uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, fw::HeldAnswer* un
     debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X", c.opcode());
     c.array(unlocked, sizeof(KV8_CFG_LD_REF));
     c.array(locked, sizeof(KV8_CFG_LD_REF));
-    uint32_t status = keptScanLists(c, c.issue(ctrlId), unlocked, locked);
+    uint32_t status = c.issue(ctrlId);
     debugLog(3, "VantorumFacadeKV::scanForeignConfig Exiting with retCode:0x%x\n", status);
     // Both meanings are the firmware's reasons for this scan: the same
     // number from the driver, the IOC or the firmware's own status is a
@@ -234,14 +235,26 @@ uint32_t VantorumFacadeKV::scanForeignConfig(uint32_t ctrlId, fw::HeldAnswer* un
         c.freeArrays();
         return 0;
     }
-    if (status == 0 && !c.fits()) {
+    // The lists of a success, or of the locked reason, are whole only after
+    // a read whose buffers held all they claim.
+    auto answered = [](uint32_t s) {
+        return s == 0 || lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT);
+    };
+    if (answered(status) && !c.fits()) {
         debugLog(3, "VantorumFacadeKV::scanForeignConfig DCMD OpCode: 0x%X unlockedDriveCount:%d "
                   "lockedDriveCount:%d",
                c.opcode(), facade::arrayCount(unlocked->bytes()), facade::arrayCount(locked->bytes()));
         c.growArrays();
-        status = c.rereadWhileOutgrown(ctrlId, keptScanLists(c, c.issue(ctrlId), unlocked, locked),
-                                       [&](uint32_t s) { return keptScanLists(c, s, unlocked, locked); });
+        status = c.issue(ctrlId);
     }
+    for (unsigned n = 0; answered(status) && !c.holdsAll() && n < FacadeCmd::kOutgrownRereads; ++n) {
+        c.logOutgrown();
+        c.growArrays();
+        status = c.issue(ctrlId);
+    }
+    if (answered(status) && !c.holdsAll())
+        status = c.failOutgrown(ctrlId);
+    status = keptScanLists(c, status, unlocked, locked);
     if (status != 0 && !lastIsExtendedStatus(KV8_DCMD_FOREIGN_SCAN, KV8_FOREIGN_LOCKED_PRESENT))
         c.freeArrays();
     return status;

@@ -98,7 +98,14 @@ uint32_t VantorumFacadeKV::getConfigInfo(uint32_t ctrlId, ConfigLists* lists, ui
            facade::arrayCount(first[kSpareAuMap]));
 
     uint8_t** handed = first;
-    if (facade::arrayCount(first[kLds]) != 0 || facade::arrayCount(first[kSpares]) != 0) {
+    // Read again when there are virtual drives or spares, and whenever a
+    // list claims more than its first buffer holds: a list is whole only
+    // after a read whose buffer held all it claims.
+    bool held = true;
+    for (unsigned i = 0; i < kCfgArrays; ++i)
+        if ((!foreign || i != kLdVpd) && !facade::arrayHeld(first[i], size[i]))
+            held = false;
+    if (facade::arrayCount(first[kLds]) != 0 || facade::arrayCount(first[kSpares]) != 0 || !held) {
         for (unsigned i = 0; i < kCfgArrays; ++i) {
             size[i] = facade::arrayNeed(first[i]);
             if (facade::claimPastLimit(size[i])) {
@@ -363,9 +370,9 @@ uint32_t VantorumFacadeKV::getOCEInformation(uint32_t ctrlId, uint8_t* oceInfo, 
     debugLog(3, "VantorumFacadeKV::getOCEInformation DCMD OpCode: 0x%X, dcmdPassthru->mbox.s[0]= %d",
            c.opcode(), c.frame.mbox.s[0]);
     c.from(oceInfo, KV8_LD_OCE_RECORD_SIZE);
-    // One issue into 1024 bytes, never sized again.
+    // Asked into 1024 bytes first.
     c.array(drives, sizeof(KV8_CFG_LD_REF), KV8_LD_OCE_DRIVE_ARRAY_SIZE);
-    uint32_t status = c.issue(ctrlId);
+    uint32_t status = c.read(ctrlId);
     debugLog(3, "VantorumFacadeKV::getOCEInformation Exiting with retCode:0x%x", status);
     return status;
 }

@@ -108,7 +108,7 @@ uint32_t VantorumFacade::getControllerFuncProfileInfo(uint32_t ctrlId, fw::HeldA
     FacadeCmd c(this, KV8_DCMD_CTRL_FUNC_PROFILE_GET);
     debugLog(3, "VantorumFacade::getControllerFuncProfileInfo DCMD OpCode: 0x%X", c.opcode());
     c.array(profiles, sizeof(KV8_CTRL_FUNC_PROFILE), KV8_CTRL_FUNC_PROFILE_LIST_SIZE);
-    uint32_t status = c.issue(ctrlId);
+    uint32_t status = c.read(ctrlId);
     // Each profile is as long as it says: every one must lie in what arrived.
     if (status == 0 && !fw::forEachChainedRecord(*profiles, sizeof(KV8_CTRL_FUNC_PROFILE), [](fw::Answer) { return true; }))
         status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, "a profile of its answer reaches past what arrived");

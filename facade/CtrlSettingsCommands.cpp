@@ -14,7 +14,7 @@ uint32_t VantorumFacade::getControllerPersonality(uint32_t ctrlId, fw::HeldAnswe
     FacadeCmd c(this, KV8_DCMD_PERSONALITY_GET);
     debugLog(3, "VantorumFacade::getControllerPersonality DCMD OpCode: 0x%X", c.opcode());
     c.array(list, sizeof(KV8_PERSONALITY_INFO), KV8_PERSONALITY_LIST_SIZE);
-    uint32_t status = c.issue(ctrlId);
+    uint32_t status = c.read(ctrlId);
     if (status != 0)
         c.freeArrays();
     debugLog(3, "VantorumFacade::getControllerPersonality retCode:0x%x", status);
@@ -104,8 +104,8 @@ uint32_t VantorumFacade::getOSDeviceNameList(uint32_t ctrlId, uint16_t deviceId,
         c.growArrays();
         status = c.issue(ctrlId);
         debugLog(3, "VantorumFacade::getOSDeviceNameList retCode:%d", status);
-        status = c.rereadWhileOutgrown(ctrlId, status);
     }
+    status = c.rereadWhileOutgrown(ctrlId, status);
     if (status != 0)
         c.freeArrays();
     debugLog(3, "VantorumFacade::getOSDeviceNameList Exiting retCode:%d", status);

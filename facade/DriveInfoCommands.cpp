@@ -110,6 +110,8 @@ uint32_t VantorumFacade::getDriveInfo(uint32_t ctrlId, uint8_t** staticInfo, uin
     record(inquiry, KV8_PD_INQUIRY_SIZE);
     uint32_t status = c.issue(ctrlId);
     status = partialAnswerRule(c, ctrlId, status, "VantorumFacade::getDriveInfo", true);
+    status = c.rereadWhileOutgrown(
+        ctrlId, status, [&](uint32_t s) { return partialAnswerRule(c, ctrlId, s, "VantorumFacade::getDriveInfo", true); });
     if (status != 0)
         c.freeArrays();
     debugLog(3, "VantorumFacade::getDriveInfo Exiting with retCode:0x%x", status);
@@ -169,9 +171,9 @@ uint32_t VantorumFacade::getDriveAUInfo(uint32_t ctrlId, fw::HeldAnswer* auRefs,
         c.growArrays();
         status = c.issue(ctrlId);
         status = partialAnswerRule(c, ctrlId, status, name, false);
-        status = c.rereadWhileOutgrown(ctrlId, status,
-                                       [&](uint32_t s) { return partialAnswerRule(c, ctrlId, s, name, false); });
     }
+    status = c.rereadWhileOutgrown(ctrlId, status,
+                                   [&](uint32_t s) { return partialAnswerRule(c, ctrlId, s, name, false); });
     if (status == 0) {
         if (getAUInfo) {
             *auRefs = std::move(refs);

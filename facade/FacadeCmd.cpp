@@ -130,7 +130,7 @@ uint32_t FacadeCmd::checkArrays(uint32_t status)
             continue;
         const fw::ArrayShape shape =
             fw::readArrayShape(fw::Answer(static_cast<const uint8_t*>(s.buffer), arrived(i)), s.record, s.length);
-        if (shape.unfit == fw::ArrayUnfit::None)
+        if (shape.unfit == fw::ArrayUnfit::None || shape.unfit == fw::ArrayUnfit::Outgrown)
             continue;
         debugLog(4, "FacadeCmd::checkArrays - opcode 0x%X buffer %u: %s", dcmd_ ? frame.opcode : 0u,
                  static_cast<unsigned>(i), fw::unfitWords(shape).c_str());
@@ -193,9 +193,41 @@ void FacadeCmd::growArrays()
 bool FacadeCmd::holdsAll() const
 {
     for (const Slot& s : slots_)
-        if (ownsBuffer(s) && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
+        if (s.isArray && s.buffer && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
             return false;
     return true;
+}
+
+bool FacadeCmd::canReadAgain() const
+{
+    if (sendOnce_)
+        return false;
+    for (const Slot& s : slots_)
+        if (s.isArray && s.buffer && !ownsBuffer(s) && !facade::arrayHeld(s.buffer, s.length, s.fixedElement))
+            return false;
+    return true;
+}
+
+uint32_t FacadeCmd::failUnreadList()
+{
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const Slot& s = slots_[i];
+        if (!s.isArray || !s.buffer || facade::arrayHeld(s.buffer, s.length, s.fixedElement))
+            continue;
+        fw::ArrayShape shape =
+            fw::readArrayShape(fw::Answer(static_cast<const uint8_t*>(s.buffer), arrived(i)), s.record, s.length);
+        // Sized by another element size than its header's: its claim in
+        // that size.
+        if (s.fixedElement)
+            shape.element = s.fixedElement;
+        shape.unfit = fw::ArrayUnfit::Outgrown;
+        debugLog(4, "FacadeCmd::failUnreadList - opcode 0x%X buffer %u: %s", dcmd_ ? frame.opcode : 0u,
+                 static_cast<unsigned>(i), fw::unfitWords(shape).c_str());
+        if (s.held)
+            s.held->setArrived(0);
+        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(shape));
+    }
+    return 0;
 }
 
 void FacadeCmd::logOutgrown() const
@@ -257,7 +289,7 @@ uint32_t FacadeCmd::run(uint32_t ctrlId, const char* name, const RunLog& log)
 {
     if (dcmd_ && log.opcode)
         debugLog(3, "%s DCMD OpCode: 0x%X", name, frame.opcode);
-    uint32_t status = issue(ctrlId);
+    uint32_t status = read(ctrlId);
     if (log.vtCode)
         logVtCode(name, status);
     debugLog(log.exitLevel, log.exit, name, status);

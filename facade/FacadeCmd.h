@@ -90,19 +90,28 @@ public:
     uint32_t acceptAnswer() { return checkArrays(0); }
     // Every array of the last issue fits its buffer (the shared rule).
     bool fits();
-    // Every array the facade sized from a reply holds all the elements its
-    // last answer claims (count × element size + 8 within its length).
+    // Every array of the last answer holds all the elements it claims
+    // (count × element size + 8 within its buffer; for an array sized here,
+    // with the element size it is sized by).
     bool holdsAll() const;
-    // A list may grow between two reads (a snapdump taken, a function
+    // The command changes the controller: it goes out once, and a list of
+    // its answer that outgrew its buffer is a failed read of that list.
+    void sendOnce() { sendOnce_ = true; }
+    // A list is whole only after a read whose buffer held all it claims,
+    // and it may grow between two reads (a snapdump taken, a function
     // enabled): after a successful answer whose arrays outgrew their
     // buffers, the arrays grow to what that answer claims and the command
     // goes again, at most kOutgrownRereads times; a list still too large
-    // then fails as a failed read of it. The status, unchanged when all fit.
-    // after (status in, status out), when given, follows each issue.
+    // then fails as a failed read of it. A list that cannot be read again
+    // here (in the caller's buffer, or of a command sent once) fails at
+    // once, naming it. The status, unchanged when all fit. after (status
+    // in, status out), when given, follows each issue.
     static constexpr unsigned kOutgrownRereads = 3;
     template <typename After>
     uint32_t rereadWhileOutgrown(uint32_t ctrlId, uint32_t status, After after)
     {
+        if (status == 0 && !holdsAll() && !canReadAgain())
+            return failUnreadList();
         for (unsigned n = 0; status == 0 && !holdsAll() && n < kOutgrownRereads; ++n) {
             logOutgrown();
             growArrays();
@@ -116,6 +125,9 @@ public:
     {
         return rereadWhileOutgrown(ctrlId, status, [](uint32_t s) { return s; });
     }
+    // One read of a command's answer: one issue, then its lists made whole
+    // (rereadWhileOutgrown). The status.
+    uint32_t read(uint32_t ctrlId) { return rereadWhileOutgrown(ctrlId, issue(ctrlId)); }
     // The last issue's list outgrew its buffers at every read: a failed
     // read of it (see VantorumFacade::failOutgrownList); its status.
     uint32_t failOutgrown(uint32_t ctrlId);
@@ -145,8 +157,9 @@ public:
         if (status == 0 && !fits()) {
             beforeGrow();
             growArrays();
-            status = rereadWhileOutgrown(ctrlId, issue(ctrlId));
+            status = issue(ctrlId);
         }
+        status = rereadWhileOutgrown(ctrlId, status);
         if (status != 0)
             freeArrays();
         return status;
@@ -165,8 +178,8 @@ public:
             growArrays();
             status = issue(ctrlId);
             logVtCode(name, status);
-            status = rereadWhileOutgrown(ctrlId, status);
         }
+        status = rereadWhileOutgrown(ctrlId, status);
         if (status != 0)
             freeArrays();
         return status;
@@ -211,8 +224,15 @@ private:
     // Whether the slot's buffer was allocated here (and grows and is freed here).
     static bool ownsBuffer(const Slot& s) { return s.held != nullptr; }
     // After an issue that succeeded: the arrived counts handed to the
-    // answers, and the first array that is no list failed as a read.
+    // answers, and the first array that is no list failed as a read (one
+    // that outgrew its buffer is left to rereadWhileOutgrown).
     uint32_t checkArrays(uint32_t status);
+    // Whether every array that outgrew its buffer may grow and the command
+    // go again.
+    bool canReadAgain() const;
+    // The first array that outgrew its buffer, failed as a read of its list
+    // that was not read again; its status.
+    uint32_t failUnreadList();
     VantorumFacade* facade_;
     bool dcmd_;
     uint8_t cmdType_;
@@ -223,6 +243,7 @@ private:
     ArrayList<_VT8_DATA_BUF_T>* list_ = nullptr;
     // growArrays() met a claim past the limit: issue() fails the read.
     bool pastLimit_ = false;
+    bool sendOnce_ = false;
 };
 
 // Exit line of the methods whose log line ends with a line break of its own.
@@ -276,7 +297,7 @@ inline uint32_t arrayClaim(const void* p, uint32_t length, uint16_t fixedElement
 }
 // The most bytes an array answer may claim: a list larger than this is no
 // list a controller keeps, and nothing is allocated for it.
-constexpr uint32_t kMaxArrayAnswer = 16u << 20;
+constexpr uint32_t kMaxArrayAnswer = fw::kMaxListAnswer;
 // Whether an answer's claim (arrayClaim, arrayNeed) is past that limit.
 inline bool claimPastLimit(uint32_t claim) { return claim > kMaxArrayAnswer; }
 // Whether a buffer of `length` bytes holds every element its answer claims.

@@ -127,6 +127,7 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
                                groupSecured = memberOf(row, "Secured");
     const bool drivePdcShown = cachePolicy != 255 && cachePopulated;
 
+    const uint64_t minArraySize = getMinArraySize();
     for (unsigned short j = 0; j < arrays->getCount(); ++j) {
         Array* array = arrays->get(j);
         if (!array)
@@ -142,7 +143,7 @@ void DiskGroup::getDgTopology(json::Array& rows, uint8_t dgNumber, bool isForeig
         uint64_t free = 0;
         const int freeRead = readArrayFreeSpace(j, &free);
         row["FSpace"] = json::String(free != 0 ? "Y" : freeRead != 0 ? "Unknown" : "N");
-        row["Size"] = json::String(sizeText(getLowerSize(j)));
+        row["Size"] = json::String(sizeText(getLowerSize(j, minArraySize)));
         row["State"] = json::String(missing ? "Msng" : isForeign ? "Frgn" : "-");
         row["Status"] = json::String("-");
         row["BT"] = groupBt;

@@ -65,7 +65,9 @@ uint64_t DiskGroup::getMinArraySize()
     return min;
 }
 
-uint64_t DiskGroup::getLowerSize(int index)
+uint64_t DiskGroup::getLowerSize(int index) { return getLowerSize(index, getMinArraySize()); }
+
+uint64_t DiskGroup::getLowerSize(int index, uint64_t minArraySize)
 {
     ArrayList<Array*>* arrays = nullptr;
     int rc = getArrayList(&arrays);
@@ -87,7 +89,7 @@ uint64_t DiskGroup::getLowerSize(int index)
     if (array->getSize(&size) != 0 || array->getPdList(&drives) != 0)
         return 0;
     uint64_t count = drives->getCount();
-    uint64_t min = getMinArraySize();
+    const uint64_t min = minArraySize;
     if (min == kNoSize)
         return 0;
     switch (level) {
@@ -111,12 +113,16 @@ uint64_t DiskGroup::getTotalSize()
     int rc = getArrayList(&arrays);
     if (rc != 0)
         return statusAsSize(rc);
+    // The lower size of the last array that is not missing: each lower
+    // size looks at every array, so only that one is worked out.
     uint64_t lower = 0;
-    for (unsigned short i = 0; i < arrays->getCount(); ++i) {
-        Array* array = arrays->get(i);
+    for (unsigned short i = arrays->getCount(); i > 0; --i) {
+        Array* array = arrays->get(static_cast<unsigned short>(i - 1));
         bool missing = true;
-        if (array && array->isArrMissing(&missing) == 0 && !missing)
-            lower = getLowerSize(i);
+        if (array && array->isArrMissing(&missing) == 0 && !missing) {
+            lower = getLowerSize(i - 1);
+            break;
+        }
     }
     return getArrayCount() * lower;
 }

@@ -31,6 +31,9 @@ public:
     // ---- sizes (blocks per drive, capacities in blocks) ----
     uint64_t getMinArraySize();
     uint64_t getLowerSize(int index);
+    // The same, given the group's getMinArraySize() (a caller that asks
+    // for every array's works that out once).
+    uint64_t getLowerSize(int index, uint64_t minArraySize);
     uint64_t getTotalSize();
     uint64_t getArrayFreeSpace(int index);
     uint64_t getAvailableSize();

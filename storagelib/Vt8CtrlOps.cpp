@@ -1,12 +1,19 @@
 // Controller time-outs from the firmware, controller reset, and the PCI
 // information command.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Answer.h"
 
 namespace {
+
+// The bytes of a time-out element the lookup reads (the opcode at 8, the
+// seconds at 12), and how often a list that outgrew its buffer is read again.
+constexpr size_t kTimeoutRecord = 14;
+constexpr unsigned kListRereads = 3;
 
 // A DCMD packet: databuf[0] the command record, databuf[1] the empty
 // placeholder, then the given data-in buffers.
@@ -132,16 +139,42 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
     if (arrayFilled && available != 0) {
         uint32_t size = 16u * available + 8u;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: timeoutInfoArrySize:0x%x ...", __func__, size);
-        auto* table = static_cast<uint8_t*>(std::calloc(1, size));
-        if (table == nullptr) {
-            vt8DebugLog(VT8_DBG_ERROR, "%s: [pDcmdCmdTimeoutArry] memory allocation failed", __func__);
-            return VT8_STATUS_NO_MEMORY;
+        uint8_t* table = nullptr;
+        bool ok = false;
+        // The table is whole only when read into a buffer with room for all
+        // it claims: one that outgrew its buffer is read again with the size
+        // it claims (a bounded number of times); one that is still no whole
+        // list is not used, as a table that could not be read.
+        for (unsigned read = 0; read <= kListRereads; ++read) {
+            std::free(table);
+            table = static_cast<uint8_t*>(std::calloc(1, size));
+            if (table == nullptr) {
+                vt8DebugLog(VT8_DBG_ERROR, "%s: [pDcmdCmdTimeoutArry] memory allocation failed", __func__);
+                return VT8_STATUS_NO_MEMORY;
+            }
+            DcmdPacket p(ctrl->m_id, KV8_DCMD_CMD_TIMEOUT_GET, {{nullptr, 0}, {nullptr, 0}, {table, size}});
+            uint32_t rc = p.plcp ? sendDCMDPassthru(p.plcp) : VT8_STATUS_NO_MEMORY;
+            ok = rc == 0 && vt8FirmwareCarriedOut(p.fwStatus()) && vt8HeaderStatus(table[0]) == VT8_BUF_STATUS_FILLED;
+            vt8DebugLog(VT8_DBG_DETAIL, "%s: pDcmdCmdTimeoutArry->arrayHeader.info.status=0x%x", __func__,
+                        vt8HeaderStatus(table[0]));
+            if (!ok)
+                break;
+            const uint32_t arrived = std::min(p.plcp->cmdRsp.dataBufStatus.dataBuffer[4].length, size);
+            const fw::ArrayShape shape = fw::readArrayShape(fw::Answer(table, arrived), kTimeoutRecord, size);
+            const uint64_t claim = uint64_t(shape.available) * shape.element + 8u;
+            if (shape.unfit == fw::ArrayUnfit::Outgrown && read < kListRereads && claim <= fw::kMaxListAnswer) {
+                vt8DebugLog(VT8_DBG_DETAIL, "%s: the time-out list grew to 0x%x bytes, read again", __func__,
+                            static_cast<uint32_t>(claim));
+                size = static_cast<uint32_t>(claim);
+                continue;
+            }
+            if (shape.unfit != fw::ArrayUnfit::None) {
+                vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the command time-outs (0x%x): %s", __func__,
+                            KV8_DCMD_CMD_TIMEOUT_GET, fw::unfitWords(shape).c_str());
+                ok = false;
+            }
+            break;
         }
-        DcmdPacket p(ctrl->m_id, KV8_DCMD_CMD_TIMEOUT_GET, {{nullptr, 0}, {nullptr, 0}, {table, size}});
-        uint32_t rc = p.plcp ? sendDCMDPassthru(p.plcp) : VT8_STATUS_NO_MEMORY;
-        bool ok = rc == 0 && vt8FirmwareCarriedOut(p.fwStatus()) && vt8HeaderStatus(table[0]) == VT8_BUF_STATUS_FILLED;
-        vt8DebugLog(VT8_DBG_DETAIL, "%s: pDcmdCmdTimeoutArry->arrayHeader.info.status=0x%x", __func__,
-                    vt8HeaderStatus(table[0]));
         if (ok) {
             uint32_t m = acquireMutex(&ctrl->dcmdTimeoutArryMutex);
             std::free(ctrl->pDcmdCmdTimeoutArry);

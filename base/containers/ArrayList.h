@@ -84,6 +84,18 @@ public:
         ++this->count_;
     }
 
+    // Room for at least `capacity` elements in one step, for a list whose
+    // length is known before it is filled: filled 4 slots at a time, a long
+    // list would be copied once per 4 elements.
+    void reserve(unsigned short capacity) {
+        if (capacity <= this->capacity_) return;
+        T* fresh = new T[capacity]();
+        for (unsigned short i = 0; i < this->count_; ++i) fresh[i] = items_[i];
+        delete[] items_;
+        items_ = fresh;
+        this->setCapacity(capacity);
+    }
+
     void sort(int (*compare)(const void*, const void*)) override {
         if (this->count_ < 2) return;
         if constexpr (std::is_trivially_copyable<T>::value) {

@@ -141,6 +141,7 @@ enum class ArrayUnfit : uint8_t {
     PastArrived,       // the elements placed lie past what arrived
     PlacedPastCount,   // more placed than the count it claims to have
     Withheld,          // fewer placed than it claims, with room for all
+    Outgrown,          // more claimed than its buffer holds: read it again with room for all
 };
 
 // An array answer as read from its header: the elements a reader may walk,
@@ -153,18 +154,26 @@ struct ArrayShape {
     uint16_t element = 0;     // bytes each element takes
     size_t count = 0;         // the elements that may be walked
     size_t arrived = 0;
+    size_t buffer = 0;        // the buffer it was asked into (0: not told)
 };
+
+// The most bytes a list's answer may claim (count × element size + 8): a
+// list larger than this is no list a controller keeps, and nothing is
+// allocated for it.
+constexpr uint32_t kMaxListAnswer = 16u << 20;
 
 // Reads an array answer's header against what arrived and the `record`
 // bytes its reader needs of each element. `bufferSize`, when not 0, is the
 // buffer the answer was asked into: an answer that had room there for every
-// element it claims but placed fewer withheld some. Nothing arrived at all
-// is an empty list (a buffer the firmware left unfilled, which the library
-// tells apart from a failed read).
+// element it claims but placed fewer withheld some; one without that room
+// outgrew it, and is whole only when read again into a buffer with room for
+// all it claims. Nothing arrived at all is an empty list (a buffer the
+// firmware left unfilled, which the library tells apart from a failed read).
 inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize = 0)
 {
     ArrayShape s;
     s.arrived = answer.arrived();
+    s.buffer = bufferSize;
     if (answer.empty())
         return s;
     if (answer.arrived() < 8) {
@@ -186,9 +195,9 @@ inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize
         s.unfit = ArrayUnfit::PastArrived;
     else if (s.placed > s.available)
         s.unfit = ArrayUnfit::PlacedPastCount;
-    else if (bufferSize != 0 && s.placed < s.available &&
-             static_cast<size_t>(s.available) * s.element + 8 <= bufferSize)
-        s.unfit = ArrayUnfit::Withheld;
+    else if (bufferSize != 0 && s.placed < s.available)
+        s.unfit = static_cast<size_t>(s.available) * s.element + 8 <= bufferSize ? ArrayUnfit::Withheld
+                                                                                 : ArrayUnfit::Outgrown;
     if (s.unfit == ArrayUnfit::None)
         s.count = s.placed;
     return s;
@@ -217,6 +226,9 @@ inline std::string unfitWords(const ArrayShape& s)
         return "its answer placed " + elements(s.placed) + " but claims " + n(s.available);
     case ArrayUnfit::Withheld:
         return "its answer claims " + elements(s.available) + " but placed " + n(s.placed);
+    case ArrayUnfit::Outgrown:
+        return "its answer claims " + elements(s.available) + " of " + n(s.element) +
+               " bytes, more than its buffer of " + n(s.buffer) + " bytes holds";
     }
     return std::string();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/services/WorkPacket.h"
 
@@ -17,6 +18,10 @@ constexpr uint32_t KV8_DCMD_LD_INFO = 0x03020000;
 constexpr uint32_t KV8_DCMD_LD_PROGRESS = 0x03080100;
 constexpr uint32_t KV8_DCMD_CTRL_FUNCTIONS = 0x06010100;
 constexpr size_t kFunctionArrayBytes = 104;
+// The bytes of a function element the reader reaches, and how often lists
+// that outgrew their buffers are read again.
+constexpr size_t kFunctionRecord = 25;
+constexpr unsigned kFunctionRereads = 3;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -216,11 +221,14 @@ uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
         return VT8_STATUS_INVALID_CTRL_ID;
     }
     std::vector<uint8_t> functions(kFunctionArrayBytes, 0), populated(kFunctionArrayBytes, 0);
+    size_t arrived[2] = {0, 0};
     auto send = [&](uint32_t* rc) {
         Vt8WorkPacket w(ctrlId, KV8_DCMD_CTRL_FUNCTIONS, 4, 0);
         w.set(2, functions.data(), static_cast<uint32_t>(functions.size()), VT8_DATA_FLAG_OUT_OF_LIB);
         w.set(3, populated.data(), static_cast<uint32_t>(populated.size()), VT8_DATA_FLAG_OUT_OF_LIB);
         *rc = sendDCMDPassthru(w.get());
+        arrived[0] = std::min<size_t>(w.rsp().dataBufStatus.dataBuffer[2].length, functions.size());
+        arrived[1] = std::min<size_t>(w.rsp().dataBufStatus.dataBuffer[3].length, populated.size());
         return w.fwStatus();
     };
     uint32_t rc = 0;
@@ -246,6 +254,39 @@ uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
             return rc;
         std::memcpy(&fh, functions.data(), sizeof fh);
         std::memcpy(&ph, populated.data(), sizeof ph);
+    }
+    // The lists are whole only when read into buffers with room for all
+    // they claim: lists that outgrew them are read again with the sizes they
+    // claim (a bounded number of times), else they could not be read.
+    for (unsigned again = 0;; ++again) {
+        const fw::ArrayShape shapes[2] = {
+            fw::readArrayShape(fw::Answer(functions.data(), arrived[0]), kFunctionRecord, functions.size()),
+            fw::readArrayShape(fw::Answer(populated.data(), arrived[1]), kFunctionRecord, populated.size())};
+        const bool outgrown =
+            shapes[0].unfit == fw::ArrayUnfit::Outgrown || shapes[1].unfit == fw::ArrayUnfit::Outgrown;
+        const uint64_t claims[2] = {uint64_t(shapes[0].available) * shapes[0].element + 8u,
+                                    uint64_t(shapes[1].available) * shapes[1].element + 8u};
+        if (outgrown && again < kFunctionRereads && claims[0] <= fw::kMaxListAnswer &&
+            claims[1] <= fw::kMaxListAnswer) {
+            functions.assign(std::max<size_t>(claims[0], functions.size()), 0);
+            populated.assign(std::max<size_t>(claims[1], populated.size()), 0);
+            fw = send(&rc);
+            if (!vt8FirmwareCarriedOut(fw))
+                return fw;
+            if (rc != 0)
+                return rc;
+            std::memcpy(&fh, functions.data(), sizeof fh);
+            std::memcpy(&ph, populated.data(), sizeof ph);
+            continue;
+        }
+        for (const fw::ArrayShape& shape : shapes) {
+            if (shape.unfit == fw::ArrayUnfit::None)
+                continue;
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the controller functions (0x%x): %s", me,
+                        KV8_DCMD_CTRL_FUNCTIONS, fw::unfitWords(shape).c_str());
+            return VT8_STATUS_DATA_BUF_LENGTH;
+        }
+        break;
     }
     // Each array is stepped by its own element size and read only as far as
     // it holds whole elements of at least 25 bytes.

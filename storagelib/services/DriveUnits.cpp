@@ -79,23 +79,56 @@ void logFailure(const char* who, uint32_t rc, const VT8_CMD_RSP_T& r)
                 d.fwStatus, d.fwExtStatus[0], d.fwExtStatus[1]);
 }
 
-// A unit list the firmware answered, read within what arrived.
+// A unit list the firmware answered, read within what arrived and the
+// buffer it was asked into.
 fw::ArrayShape unitListShape(const VT8_CMD_RSP_T& r, uint32_t k, const std::vector<uint8_t>& list, size_t record)
 {
     const size_t arrived = std::min<size_t>(r.dataBufStatus.dataBuffer[k].length, list.size());
-    return fw::readArrayShape(fw::Answer(list.data(), arrived), record);
+    return fw::readArrayShape(fw::Answer(list.data(), arrived), record, list.size());
 }
 
-// Whether each unit list the firmware filled is a list within what arrived
-// (one it left unfilled is the library's to fill).
-bool unitListsFit(const VT8_CMD_RSP_T& r, const Arrays& a)
+// Whether each unit list the firmware filled is a whole list within what
+// arrived (one it left unfilled is the library's to fill), the lists of
+// identification data in the caller's buffers 5 to 7 (`work`) included,
+// which the library fills itself afterwards.
+bool unitListsFit(const VT8_CMD_RSP_T& r, const Arrays& a, const LibCmdParam* work)
 {
     auto fits = [&r](uint32_t k, const std::vector<uint8_t>& list, size_t record) {
         const fw::ArrayShape shape = unitListShape(r, k, list, record);
         return shape.arrived == 0 || shape.unfit == fw::ArrayUnfit::None;
     };
+    for (uint32_t k = 5; k <= 7 && k < work->numDataBufElements; ++k) {
+        const VT8_DATA_BUF_T& b = work->databuf[k];
+        if (!vt8BufPtr(b) || b.length == 0)
+            continue;
+        const size_t arrived = std::min<size_t>(r.dataBufStatus.dataBuffer[k].length, b.length);
+        const fw::ArrayShape shape =
+            fw::readArrayShape(fw::Answer(vt8BufPtr(b), arrived), sizeof(VT8_API_HEADER_SINGLE), b.length);
+        if (shape.arrived != 0 && shape.unfit != fw::ArrayUnfit::None)
+            return false;
+    }
     return fits(2, a.ref, R) && fits(3, a.info, A) && fits(8, a.populated, A);
 }
+
+// The most units the firmware's unit lists claim; with `outgrown`, only
+// those of lists that outgrew the arrays they were asked into (a drive with
+// more units than its count said), which are read again with room for that
+// many (0 when none outgrew).
+size_t unitsClaimed(const VT8_CMD_RSP_T& r, const Arrays& a, bool outgrown)
+{
+    size_t claimed = 0;
+    auto claim = [&](uint32_t k, const std::vector<uint8_t>& list, size_t record) {
+        const fw::ArrayShape shape = unitListShape(r, k, list, record);
+        if (!outgrown || shape.unfit == fw::ArrayUnfit::Outgrown)
+            claimed = std::max<size_t>(claimed, shape.available);
+    };
+    claim(2, a.ref, R);
+    claim(3, a.info, A);
+    claim(8, a.populated, A);
+    return claimed;
+}
+
+constexpr unsigned kUnitListRereads = 3;
 
 uint32_t fillPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType, Arrays& a, Vt8ScsiCmdStat* stat,
                            uint64_t context, size_t k)
@@ -521,6 +554,36 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
     }
     use(8, contractRequest ? a.contract.data() : a.populated.data(), a.info.size(), VT8_DATA_FLAG_OUT_OF_LIB);
     uint32_t rc = sendDCMD(work);
+    // Unit lists that outgrew the arrays sized by the drive's unit count
+    // are read again with room for every unit they claim.
+    bool resized = false;
+    for (unsigned again = 0; !contractRequest && again < kUnitListRereads && rc == 0 &&
+                             vt8FirmwareCarriedOut(work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus);
+         ++again) {
+        const size_t claimed = unitsClaimed(work->cmdRsp, a, true);
+        if (claimed == 0)
+            break;
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: the unit lists claim %d units, read again", me, static_cast<int>(claimed));
+        n = claimed;
+        a = Arrays(n);
+        resized = true;
+        use(2, a.ref.data(), a.ref.size(), VT8_DATA_FLAG_OUT_OF_LIB);
+        use(3, a.info.data(), a.info.size(), VT8_DATA_FLAG_OUT_OF_LIB);
+        use(8, a.populated.data(), a.info.size(), VT8_DATA_FLAG_OUT_OF_LIB);
+        std::memset(&work->cmdRsp, 0, sizeof work->cmdRsp);
+        rc = sendDCMD(work);
+    }
+    // Read again, the drive has the units of its count or of the lists'
+    // last answer, whichever is more: the arrays keep room for those only.
+    if (resized && rc == 0) {
+        const size_t whole = std::max<size_t>(lunCount, unitsClaimed(work->cmdRsp, a, false));
+        if (whole < n) {
+            n = a.n = whole;
+            for (std::vector<uint8_t>* v : {&a.info, &a.legacy, &a.populated, &a.contract})
+                v->resize(A * n + 8);
+            a.ref.resize(R * n + 8);
+        }
+    }
     if (rc != 0 || !vt8FirmwareCarriedOut(work->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
         std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
         if (supervisorOnly(rsp)) {
@@ -534,7 +597,7 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
         return exit(rc);
     }
     std::memcpy(&rsp, &work->cmdRsp, sizeof rsp);
-    if (!contractRequest && !unitListsFit(work->cmdRsp, a)) {
+    if (!contractRequest && !unitListsFit(work->cmdRsp, a, work)) {
         // A list the firmware answered whose header does not fit what
         // arrived is no answer: the units are not read from it.
         vt8DebugLog(VT8_DBG_ERROR, "%s: the firmware's unit lists do not fit what arrived", me);

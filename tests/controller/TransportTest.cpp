@@ -563,7 +563,9 @@ TEST(Facade, FunctionListReissuedOnlyWhenFunctionsExist)
     const Reply replies[] = {
         {4, 128, 4, 128, 1, 1024, 1024},
         {20, 96, 20, 96, 2, 1928, 1928},
-        {0, 96, 40, 96, 1, 1024, 1024},   // nothing to fetch although the mask would not fit
+        // No functions, but a mask list that does not fit its buffer: read
+        // again all the same, each list with room for what it claims.
+        {0, 96, 40, 96, 2, 8, 3848},
     };
     for (const Reply& r : replies) {
         fake::Library lib;

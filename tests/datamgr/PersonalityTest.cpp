@@ -198,15 +198,17 @@ TEST_F(PersonalityTest, EdgeLists)
 TEST_F(PersonalityTest, AHeaderThatDoesNotFitWhatArrivedIsAFailedRead)
 {
     // 21 entries of 48 bytes fit in the 1024 bytes the list is read into.
-    // A count the controller claims beyond that room is read as far as it
-    // placed; any other header that does not fit fails the read.
+    // A count the controller claims beyond that room is read again with
+    // room for all: still placing 21, it withheld some, and like any other
+    // header that does not fit it fails the read.
     struct Case {
         const char* name;
         uint16_t count, placed, element;
         uint32_t status;
     };
     const Case cases[] = {
-        {"claims more than fits, places what fits", 60000, 21, 48, 0},
+        {"claims more than fits, places 21 however large its buffer", 60000, 21, 48, 0x10000009},
+        {"claims what it has", 21, 21, 48, 0},
         {"places more than arrived", 60000, 60000, 48, 0x10000009},
         {"places fewer than it has, with room", 21, 20, 48, 0x10000009},
         {"places more than it has", 20, 21, 48, 0x10000009},

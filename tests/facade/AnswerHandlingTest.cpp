@@ -172,14 +172,15 @@ TEST_F(FacadeTest, VirtualDriveListWithoutDrivesHandsOutOnlyTheList)
 }
 
 // The scan's "locked foreign configuration present" is the firmware's reason
-// for the scan: the lists stand as filled. The same number as the
+// for the scan: the lists stand as filled, and a list larger than its first
+// buffer is read again as after a success. The same number as the
 // firmware's own status, or from the driver, is the scan's failure.
 TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
 {
     struct Case {
         const char* what;
         std::function<uint32_t(LibCmdParam*)> answer;
-        bool kept;
+        bool kept;   // and read again: 200 drives need more than 1024 bytes
     } cases[] = {
         {"the reason: locked foreign drives present",
          [](LibCmdParam* p) {
@@ -199,7 +200,9 @@ TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
         SCOPED_TRACE(c.what);
         sent.clear();
         answer = [&c](LibCmdParam* p, unsigned) {
-            putArray(bufOf(p, 2), 200, 100, 8);   // would need a second issue
+            // As many of the 200 as the buffer holds.
+            const uint16_t room = static_cast<uint16_t>((p->databuf[2].length - 8) / 8);
+            putArray(bufOf(p, 2), 200, std::min<uint16_t>(200, room), 8);
             putArray(bufOf(p, 3), 0, 0, 8);
             return c.answer(p);
         };
@@ -207,7 +210,10 @@ TEST_F(FacadeTest, ForeignScanKeepsBothListsOnlyForTheFirmwaresLockedReason)
         EXPECT_EQ(f()->scanForeignConfig(kCtrl, &unlocked, &locked), 4u);
         EXPECT_EQ(static_cast<bool>(unlocked), c.kept);
         EXPECT_EQ(static_cast<bool>(locked), c.kept);
-        EXPECT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent.size(), c.kept ? 2u : 1u);
+        if (c.kept) {
+            EXPECT_EQ(fw::ReplyArrayView(unlocked, sizeof(KV8_CFG_LD_REF)).count(), 200u);
+        }
     }
 }
 
@@ -311,16 +317,24 @@ TEST_F(FacadeTest, EnclosureArraysAllGrowByTheirAvailableCounts)
     EXPECT_EQ(fw::ReplyArrayView(a[4], sizeof(KV8_ENCL_OEM_INFO)).count(), 200u);
 }
 
+// A map without entries is not read again for its own sake; a list of its
+// answer that claims more than its buffer holds is, all the same.
 TEST_F(FacadeTest, FunctionMapsWithoutEntriesAreNotReissued)
 {
-    answer = [](LibCmdParam* p, unsigned) {
-        putArray(bufOf(p, 2), 0, 0, sizeof(KV8_CTRL_FUNC_LD_MAP));
-        putArray(bufOf(p, 3), 300, 127, 8);
-        return 0u;
-    };
-    fw::HeldAnswer map, refs;
-    EXPECT_EQ(f()->getControllerFuncLDMapInfo(kCtrl, 2, &map, &refs), 0u);
-    EXPECT_EQ(sent.size(), 1u);
+    for (const uint16_t refCount : {uint16_t(100), uint16_t(300)}) {
+        SCOPED_TRACE(refCount);
+        sent.clear();
+        answer = [refCount](LibCmdParam* p, unsigned) {
+            putArray(bufOf(p, 2), 0, 0, sizeof(KV8_CTRL_FUNC_LD_MAP));
+            const uint16_t room = static_cast<uint16_t>((p->databuf[3].length - 8) / 8);
+            putArray(bufOf(p, 3), refCount, std::min(refCount, room), 8);
+            return 0u;
+        };
+        fw::HeldAnswer map, refs;
+        EXPECT_EQ(f()->getControllerFuncLDMapInfo(kCtrl, 2, &map, &refs), 0u);
+        EXPECT_EQ(sent.size(), refCount > 127 ? 2u : 1u);
+        EXPECT_EQ(fw::ReplyArrayView(refs, 8).count(), refCount);
+    }
 }
 
 TEST_F(FacadeTest, AutoConfigurationListsAreReissuedWithoutCountGuard)
@@ -390,7 +404,7 @@ TEST_F(FacadeTest, ConfigurationWithoutVirtualDrivesOrSparesIssuesOnce)
 {
     answer = [](LibCmdParam* p, unsigned) {
         emptyLists(p, 2, 12);
-        putArray(bufOf(p, 2), 3, 1, 32);   // arrays, but no LD and no spare
+        putArray(bufOf(p, 2), 1, 1, 32);   // an array, but no LD and no spare
         return 0u;
     };
     ConfigLists lists;
@@ -399,6 +413,22 @@ TEST_F(FacadeTest, ConfigurationWithoutVirtualDrivesOrSparesIssuesOnce)
     for (const fw::HeldAnswer& list : lists.list)
         EXPECT_TRUE(list);
     EXPECT_EQ(lists.view(ConfigLists::Arrays).count(), 1u);
+}
+
+// Without virtual drives or spares, a list that claims more than its first
+// buffer holds is read again all the same, with room for all it claims.
+TEST_F(FacadeTest, ConfigurationWithAListLargerThanItsFirstBufferIsReadAgain)
+{
+    answer = [](LibCmdParam* p, unsigned index) {
+        emptyLists(p, 2, 12);
+        putArray(bufOf(p, 2), 3, index == 0 ? 1 : 3, 32);   // three arrays, room for one
+        return 0u;
+    };
+    ConfigLists lists;
+    ASSERT_EQ(f()->getConfigInfo(kCtrl, &lists, nullptr, 0), 0u);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].bufs[2].length, 104u);
+    EXPECT_EQ(lists.view(ConfigLists::Arrays).count(), 3u);
 }
 
 TEST_F(FacadeTest, ConfigurationWithOneVirtualDriveIsReadAgainAtFullSize)

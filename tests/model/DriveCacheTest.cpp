@@ -198,10 +198,10 @@ TEST(DriveCache, ConfigurableDrives)
     }
 }
 
-TEST(DriveCache, WalksStopAtTheBytesHeld)
+TEST(DriveCache, APathListLongerThanItsFirstBufferIsReadWhole)
 {
-    // A path array that claims far more elements than its 1024 bytes hold,
-    // and an AU array whose elements are smaller than the layout.
+    // A path array that claims far more elements than its first 1024 bytes
+    // hold (63 of 16 bytes) is read again with room for every path.
     Firmware fw;
     drvfake::Drive drive = drvfake::makeDrive(10, 1, 0);
     for (int i = 0; i < 200; ++i) {
@@ -215,7 +215,7 @@ TEST(DriveCache, WalksStopAtTheBytesHeld)
     std::string ids;
     uint16_t count = 0;
     EXPECT_EQ(d->getAtlpathDriveId(ids, &count), 0);
-    EXPECT_EQ(count, 63);   // (1024 - 8) / 16 elements were placed
+    EXPECT_EQ(count, 201);   // the drive's own path and the 200 added
 }
 
 TEST(DriveCache, ArrayWalkBounds)

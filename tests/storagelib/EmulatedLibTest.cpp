@@ -443,6 +443,41 @@ TEST(EmulatedLibrary, CacheRefreshReadsTheTimeoutsAgain)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// The per-opcode time-out table is used only when read whole: a table that
+// outgrew the buffer its second call sized is read again with room for all
+// it claims; one that still places fewer than it claims is not used, and
+// its opcodes keep the management time-out, as when the read fails.
+TEST(EmulatedLibrary, ATimeOutTableIsUsedOnlyWhenReadWhole)
+{
+    struct Case {
+        const char* what;
+        json fault;
+        uint16_t seconds;   // of the opcode the table names
+    } cases[] = {
+        {"outgrew its second buffer", {{"dcmd", "0x0C010000"}, {"arrayCount", 200}, {"once", true}, {"skip", 1}}, 700},
+        {"withholds elements", {{"dcmd", "0x0C010000"}, {"arrayCount", 200}}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        State s("two-raid.json", [&](json& j) {
+            json& t = j["controllers"][0]["timeouts"];
+            t["mgmt"] = 300;
+            t["dcmd"] = json::array({{{"opcode", "0x04020000"}, {"seconds", 700}}});
+            addFault(j, 0, c.fault);
+        });
+        const uint16_t seconds = c.seconds;
+        auto r = s.run([seconds] {
+            std::vector<uint8_t> list(1024, 0);
+            LT_CHECK_EQ(libtest::initLibrary(list), 0);
+            std::vector<uint8_t> data(136, 0);
+            sendDcmd(0, 0x04020000, data.data(), 136);
+            LT_CHECK_EQ(gCounts.packetTimeout, seconds);
+            libtest::exitLibrary();
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
 TEST(EmulatedLibrary, AdapterStatesAnswerEagainWithTheSpecifiedRetries)
 {
     struct Case {
