@@ -174,9 +174,7 @@ fw::DeviceAnswerView FirmwareDriveData::elementAnswer(const uint8_t* element, si
     const uint8_t* data = elementData(element, elementSize, &length);
     if (!data)
         return fw::DeviceAnswerView();
-    const uint32_t carried = u32(element, 4);
-    const size_t bytes = std::min<size_t>(carried > 8 ? carried - 8 : 0, elementSize - 8);
-    return fw::DeviceAnswerView(fw::Answer(data, bytes), 0);
+    return fw::DeviceAnswerView(fw::Answer(data, length), 0);
 }
 
 fw::DeviceAnswerView FirmwareDriveData::scsiInquiryAnswer() const
@@ -531,8 +529,10 @@ const uint8_t* FirmwareDriveData::elementData(const uint8_t* element, size_t ele
         return nullptr;
     if (((element[0] >> 3) & 0x07) == VT8_BUF_STATUS_PENDING)
         return nullptr;   // its read failed: it holds no data
+    // The header's size counts the header itself: 8 is an element without
+    // data.
     uint32_t reported = u32(element, 4);
-    *length = static_cast<uint32_t>(std::min<size_t>(reported, elementSize - 8));
+    *length = static_cast<uint32_t>(std::min<size_t>(reported > 8 ? reported - 8 : 0, elementSize - 8));
     return element + 8;
 }
 
