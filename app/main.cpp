@@ -1,7 +1,9 @@
-// The executables' entry: installs the emulated driver and firmware into the
-// storage library's platform seam when they are compiled in, then runs the
-// command line.
+// The executables' entry: makes sure the standard descriptors are open
+// before anything else is, installs the emulated driver and firmware into
+// the storage library's platform seam when they are compiled in, then runs
+// the command line.
 #include "frontend/ProgramEntry.h"
+#include "output/Output.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 #ifdef VT8_WITH_EMULATOR
@@ -10,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    guardStandardDescriptors();
 #ifdef VT8_WITH_EMULATOR
     vt8SetPlatformProvider(&vt8EmulatorWhenRequested);
 #endif

@@ -4,6 +4,7 @@
 #include "controller/ControllerId.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
+#include "output/FailedReads.h"
 #include "output/DebugLog.h"
 
 void ProcessorCommon::logEntry(const char* name)
@@ -77,12 +78,7 @@ int ProcessorCommon::failedReadBeforeAction(int status, const std::string& prop,
     json::Object row;
     fillPropResultRow(status, prop, reason, row, *m_errorType);
     m_detailedRows->pushBack(row);
-    const std::size_t end = reason.find_last_not_of(" .\t\r\n");
-    reason = end == std::string::npos ? std::string() : reason.substr(0, end + 1);
-    // A reason that names the read itself is said as it is.
-    if (reason.rfind("Could not read ", 0) == 0)
-        return handleOutput(status, reason + ".");
-    return handleOutput(status, "Could not read " + what + (reason.empty() ? "." : ": " + reason + "."));
+    return handleOutput(status, unreadText(what, reason));
 }
 
 bool ProcessorCommon::lastFailureIsRead(int status)
@@ -97,10 +93,12 @@ std::string ProcessorCommon::readWords(int status, std::string* type)
     getfwerrordescription(status, description, decodedType);
     if (type)
         *type = decodedType;
+    // A firmware record's read that failed with the status is named, as a
+    // view names it.
+    if (lastFailureIsRead(status))
+        return unreadText(VantorumFacade::lastOutcome().failedRecord, description);
     if (description.find_first_not_of(" \t\r\n") != std::string::npos)
         return description;
-    if (lastFailureIsRead(status))
-        return "Could not read " + VantorumFacade::lastOutcome().failedRecord;
     return std::string();
 }
 

@@ -83,16 +83,18 @@ protected:
 
     // A read that the command needs before it acts failed with status, and
     // nothing was sent: a failure row named prop with the decoded failure,
-    // the description "Could not read <what>: <decoded failure>." and the
-    // read's status as the command's. Returns that status.
+    // the description "Could not read <what>: <decoded failure>."
+    // (unreadText) and the read's status as the command's. Returns that
+    // status.
     int failedReadBeforeAction(int status, const std::string& prop, const std::string& what);
 
     // Whether the last library command was a firmware record's read that
     // failed with status.
     static bool lastFailureIsRead(int status);
-    // The words of a failure: the status's decoded description, or, where
-    // the status has none and the last library command was a firmware
-    // record's read that failed with it, "Could not read <the record>".
+    // The words of a failure: where the last library command was a
+    // firmware record's read that failed with the status, that read named
+    // as every failed read is ("Could not read <the record>: <the decoded
+    // description>.", unreadText); else the status's decoded description.
     // `type`, when given, receives the failure's error type for its row.
     std::string readWords(int status, std::string* type = nullptr);
     // The error type of a failed row whose code is status, given the type

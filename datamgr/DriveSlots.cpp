@@ -6,6 +6,7 @@
 #include "datamgr/DriveDataManager.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
+#include "output/FailedReads.h"
 
 DriveSlots::DriveSlots(Controller* controller) : controller_(controller) {}
 
@@ -63,7 +64,7 @@ SlotDrive DriveSlots::at(uint16_t encl, uint16_t slot)
 
 std::string DriveSlots::unreadText(const UnplacedDrive& drive, const std::string& where)
 {
-    return "Could not read the drive that may be in " + where + (drive.text.empty() ? "" : ": " + drive.text);
+    return ::unreadText("the drive that may be in " + where, drive.text);
 }
 
 std::string DriveSlots::unreadText(const UnplacedDrive& drive, uint16_t encl, uint16_t slot)

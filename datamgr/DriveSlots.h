@@ -47,8 +47,8 @@ public:
     // The drives the list names without a place, each asked once.
     const std::vector<UnplacedDrive>& unplaced();
 
-    // "Could not read the drive that may be in <where>", with the read's
-    // description after a colon.
+    // "Could not read the drive that may be in <where>: <the read's
+    // description>." (the one wording of a failed read, unreadText).
     static std::string unreadText(const UnplacedDrive& drive, const std::string& where);
     // The same for a place named by its enclosure and slot ("slot 252:3").
     static std::string unreadText(const UnplacedDrive& drive, uint16_t encl, uint16_t slot);

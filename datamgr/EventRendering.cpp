@@ -16,6 +16,7 @@
 
 #include "output/ConsoleCatalogue.h"
 #include "output/DebugLog.h"
+#include "output/TextFormat.h"
 
 namespace {
 
@@ -155,13 +156,13 @@ struct Record {
     uint32_t u32(size_t at) const { return static_cast<uint32_t>(get(at, 4)); }
     uint64_t u64(size_t at) const { return get(at, 8); }
     // The zero-terminated text at `at`, at most max characters, never past
-    // the record.
+    // the record, shown as every text from the controller is.
     std::string text(size_t at, size_t max) const
     {
         if (at >= n)
             return std::string();
         const char* s = reinterpret_cast<const char*>(p + at);
-        return std::string(s, strnlen(s, std::min(max, n - at)));
+        return shownText(std::string(s, strnlen(s, std::min(max, n - at))));
     }
 };
 
@@ -451,7 +452,7 @@ int render(const _VT8_EVENT_INFO& info, const uint8_t* description, size_t descr
         size_t room = descriptionBytes - 4;
         const char* s = reinterpret_cast<const char*>(description + 4);
         if (length != 0)
-            text.assign(s, strnlen(s, std::min<size_t>(length, room)));
+            text = shownText(std::string(s, strnlen(s, std::min<size_t>(length, room))));
     }
     out.line(kDescription, text.empty() ? "Unknown" : text.c_str());
     out.line(kEventData);

@@ -90,7 +90,11 @@ void readCarriedFailure(const VT8_BUF_UNREAD_T& why, LeftUnread& out)
     }
     char text[48];
     std::snprintf(text, sizeof text, "The error returned is 0x%x", static_cast<unsigned>(out.status));
-    out.reason = std::string(row ? row->text : text) + " (only a part of it could be read)";
+    std::string words = row ? row->text : text;
+    // One sentence: the status's own full stop gives way to the remark.
+    if (!words.empty() && words.back() == '.')
+        words.pop_back();
+    out.reason = words + " (only a part of it could be read)";
 }
 
 // Whether a library command of the controller's side or of its event log
@@ -195,14 +199,14 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
         if (!reason.empty() && reason.back() == '.')
             words->message = reason;
         else
-            words->message = "Could not read " + named + (reason.empty() ? "" : ": " + reason);
+            words->message = unreadText(named, reason);
     }
     lastCommand.code = status;
     lastCommand.origin = decoded && code != 0 ? decoded->origin : StatusOrigin::None;
     lastCommand.notHere = false;
     lastCommand.failedRecord = named;
     lastCommand.unreadAnswer = reason;
-    noteFailedRecord(static_cast<int>(status), named);
+    noteFailedRecord(static_cast<int>(status), named, reason);
     if (commandOnlyReads() && !lastRequest.words.empty())
         noteFailedRead(lastRequest.key, static_cast<int>(status), lastRequest.words, reason);
     return status;
@@ -383,7 +387,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastRequest.service = packet->cmdType == VT8_CMD_TYPE_CTRL ? libraryReadName(packet) : std::string();
     lastRequest.key = commandOnlyReads() ? requestKey(packet) : 0;
     lastRequest.words = commandOnlyReads() ? readName(packet) : std::string();
-    noteFailedRecord(code, lastCommand.failedRecord);
+    noteFailedRecord(code, lastCommand.failedRecord, decoded ? decoded->message : std::string());
     noteReadOutcome(packet, code, origin, decoded);
     // A view's failed read of a named record whose answer could not be read
     // says which record it was wherever its words are shown (the failed
@@ -434,7 +438,7 @@ uint32_t VantorumFacade::failOutgrownList(uint32_t ctrlId, uint8_t cmdType, uint
     lastCommand.notHere = false;
     lastCommand.failedRecord = firmwareRecordName(packet);
     lastCommand.unreadAnswer = decoded ? decoded->message : std::string();
-    noteFailedRecord(code, lastCommand.failedRecord);
+    noteFailedRecord(code, lastCommand.failedRecord, lastCommand.unreadAnswer);
     noteReadOutcome(packet, code, origin, decoded);
     ::operator delete(raw);
     return static_cast<uint32_t>(code);

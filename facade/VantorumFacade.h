@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/containers/ArrayList.h"
+#include "output/FailedReads.h"
 #include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Kv8CtrlRecords.h"
@@ -81,10 +82,7 @@ public:
         {
             if (unreadAnswer.empty() || failedRecord.empty())
                 return std::string();
-            std::string text = "Could not read " + failedRecord + ": " + unreadAnswer;
-            if (text.back() != '.')
-                text += ".";
-            return text;
+            return unreadText(failedRecord, unreadAnswer);
         }
     };
     static const CommandOutcome& lastOutcome();

@@ -624,8 +624,8 @@ void ControllerDispatcher::runObjects(RunState& run, ArrayList<CpController*>* o
     // The version banner is the whole output of its command: it ends at its
     // rights line.
     if (word != TOKEN_APPVERSION)
-        std::fputc('\n', stdout);
-    std::fflush(stdout);
+        writeStandardOutput("\n", 1);
+    flushStandardOutput();
 
     if (run.last == CP_NOT_SUPPORTED && lastNumber != kUnnumbered)
         printError(-1, "Un-supported command", count > 1 ? 0 : static_cast<uint8_t>(lastNumber), sasText);

@@ -1,5 +1,6 @@
 #include "output/ConsoleSink.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,7 +32,7 @@ StdioConsoleSink::~StdioConsoleSink() {
 
 void StdioConsoleSink::printConsole(const char* text) {
     if (m_pageSize == 0) {
-        std::fputs(text, stdout);
+        writeStandardOutput(text);
         return;
     }
     const char* p = text;
@@ -40,13 +41,13 @@ void StdioConsoleSink::printConsole(const char* text) {
         size_t len = nl ? static_cast<size_t>(nl - p) + 1 : std::strlen(p);
         if (nl) ++m_lineCount;
         if (outputWriteFailed) return;
-        std::fwrite(p, 1, len, stdout);
+        writeStandardOutput(p, len);
         p += len;
         if (m_lineCount == m_pageSize) {
             // Waiting only makes sense for someone reading a terminal.
             if (outputIsTerminal()) {
-                std::fputs("Press <ENTER> to continue....\n", stdout);
-                std::fflush(stdout);
+                writeStandardOutput("Press <ENTER> to continue....\n");
+                flushStandardOutput();
                 std::getchar();
             }
             m_lineCount = 0;
@@ -68,21 +69,22 @@ int StdioConsoleSink::print(const char* text, bool flush) {
     }
     if (m_log) {
         if (m_fileIO->printf(m_log, "%s", m_buffer.c_str()) < 0) {
-            outputWriteFailed = 1;
+            noteOutputLost(errno);
             return -1;
         }
         bool written = false;
         if (flush && length != 0) {
-            if (m_fileIO->printf(m_log, "%s", text) < 0) outputWriteFailed = 1;
+            if (m_fileIO->printf(m_log, "%s", text) < 0) noteOutputLost(errno);
             written = true;
         }
+        errno = 0;
         int closed = m_fileIO->close(m_log);
         m_log = nullptr;
         m_buffer.clear();
         if (!written) m_buffer = text;
         if (closed != 0) {
             // The data never reached the file (e.g. a full disk).
-            outputWriteFailed = 1;
+            noteOutputLost(errno);
             return -1;
         }
         return 0;

@@ -1,5 +1,7 @@
 #include "output/DebugLog.h"
 
+#include "output/Output.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -233,8 +235,8 @@ void DebugLogger::write(const char* text, size_t length) {
 // A text too long for a line's room, written the way every line is.
 void DebugLogger::writeLong(const char* text, size_t length) {
     if (m_screen) {
-        std::fwrite(text, 1, length, stdout);
-        std::fputc('\n', stdout);
+        writeStandardOutput(text, length);
+        writeStandardOutput("\n", 1);
     }
     FileIO* io = FileIO::getInstance();
     if (m_iniFound) {
@@ -266,7 +268,7 @@ void DebugLogger::commitLine(size_t length) {
     char* line = lineSpace();
     // The line end goes in place: the room always has a byte to spare.
     line[length] = '\n';
-    if (m_screen) std::fwrite(line, 1, length + 1, stdout);
+    if (m_screen) writeStandardOutput(line, length + 1);
     if (m_iniFound) {
         // One write per line, appended: runs sharing the file never split
         // each other's lines.

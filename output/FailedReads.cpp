@@ -32,6 +32,14 @@ std::string trimmed(const std::string& text)
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+// A failure's reason as a failed read's sentence carries it: without the
+// blanks and the final "." of the decoded text.
+std::string reasonText(const std::string& reason)
+{
+    std::size_t end = reason.find_last_not_of(" .\t\r\n");
+    return end == std::string::npos ? std::string() : reason.substr(0, end + 1);
+}
+
 // Whether a sentence of a description reports a success ("... Succeeded.",
 // "... successful"; not "unsuccessful").
 bool reportsSuccess(const std::string& sentence)
@@ -84,10 +92,19 @@ void setCommandOnlyReads(bool onlyReads)
 
 bool commandOnlyReads() { return ledger().onlyReads; }
 
+std::string unreadText(const std::string& what, const std::string& reason)
+{
+    const std::string why = reasonText(reason);
+    if (why.rfind("Could not read ", 0) == 0)
+        return why + ".";
+    return "Could not read " + what + (why.empty() ? "." : ": " + why + ".");
+}
+
 namespace {
 struct FailedRecord {
     int status = 0;
     std::string what;
+    std::string reason;
 };
 FailedRecord& failedRecord()
 {
@@ -96,10 +113,10 @@ FailedRecord& failedRecord()
 }
 }  // namespace
 
-void noteFailedRecord(int status, const std::string& what)
+void noteFailedRecord(int status, const std::string& what, const std::string& reason)
 {
     if (status != 0 && !what.empty())
-        failedRecord() = {status, what};
+        failedRecord() = {status, what, reason};
 }
 
 bool lastFailedRecord(int status, std::string* what)
@@ -110,6 +127,13 @@ bool lastFailedRecord(int status, std::string* what)
     if (what)
         *what = record.what;
     return true;
+}
+
+std::string lastFailedRecordText(int status)
+{
+    if (!lastFailedRecord(status, nullptr))
+        return std::string();
+    return unreadText(failedRecord().what, failedRecord().reason);
 }
 
 namespace {
@@ -327,24 +351,23 @@ std::string failedReadsText(const std::vector<FailedRead>& reads)
     }
     if (named.empty())
         return std::string();
+    if (named.size() == 1)
+        return unreadText(named.front()->what, named.front()->reason);
     bool oneReason = true;
     for (const FailedRead* n : named)
-        oneReason = oneReason && n->reason == named.front()->reason;
-    std::string text = "Could not read ";
+        oneReason = oneReason && reasonText(n->reason) == reasonText(named.front()->reason);
+    std::string what;
     for (std::size_t i = 0; i < named.size() && i < kNamedReads; ++i) {
         if (i != 0)
-            text += i + 1 == named.size() ? " and " : ", ";
-        text += named[i]->what;
-        if (!oneReason && !trimmed(named[i]->reason).empty())
-            text += " (" + trimmed(named[i]->reason) + ")";
+            what += i + 1 == named.size() ? " and " : ", ";
+        what += named[i]->what;
+        if (!oneReason && !reasonText(named[i]->reason).empty())
+            what += " (" + reasonText(named[i]->reason) + ")";
     }
     if (named.size() > kNamedReads)
-        text += " and " + std::to_string(named.size() - kNamedReads) + " more";
-    if (oneReason && !trimmed(named.front()->reason).empty())
-        text += ": " + trimmed(named.front()->reason);
-    if (text.back() != '.')
-        text += ".";
-    return text;
+        what += " and " + std::to_string(named.size() - kNamedReads) + " more";
+    const std::string why = oneReason ? reasonText(named.front()->reason) : std::string();
+    return "Could not read " + what + (why.empty() ? "." : ": " + why + ".");
 }
 
 std::string failedViewDescription(const std::string& description, const std::vector<FailedRead>& reads)

@@ -42,11 +42,21 @@ bool commandOnlyReads();
 void noteFailedRead(std::uint64_t request, int status, const std::string& what, const std::string& reason,
                     bool refusedForState = false);
 
+// The one wording of a failed read, in views and changes alike: "Could not
+// read <what>: <reason>." (the reason trimmed, one final "."), or "Could not
+// read <what>." without a reason; a reason that names the read itself
+// ("Could not read ...") is said as it is, with one final ".".
+std::string unreadText(const std::string& what, const std::string& reason);
+
 // The last firmware record whose read failed in this command line, any
 // command (a change's status block names it where nothing else says what
-// failed). found: whether one failed with status; what: the record in words.
-void noteFailedRecord(int status, const std::string& what);
+// failed). found: whether one failed with status; what: the record in words;
+// reason: the decoded failure, may be empty.
+void noteFailedRecord(int status, const std::string& what, const std::string& reason = std::string());
 bool lastFailedRecord(int status, std::string* what);
+// The last failed record's read as unreadText words it, when it failed with
+// status; empty otherwise.
+std::string lastFailedRecordText(int status);
 
 // While one lives, failed reads are not noted: the controllers' discovery
 // tells a controller it could not read by rules of its own (shown with its

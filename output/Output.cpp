@@ -1,5 +1,6 @@
 #include "output/Output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,14 +102,14 @@ int& lostOutputErrno() {
     return err;
 }
 
-void noteLostOutput() {
-    outputWriteFailed = 1;
-    if (lostOutputErrno() == 0) lostOutputErrno() = errno != 0 ? errno : EIO;
+void noteLostOutput() { noteOutputLost(errno); }
+
+bool& stdoutClosedAtStart() {
+    static bool closed = false;
+    return closed;
 }
 
-void writeStdout(const char* text) {
-    if (std::fputs(text, stdout) < 0) noteLostOutput();
-}
+void writeStdout(const char* text) { writeStandardOutput(text); }
 
 }  // namespace
 
@@ -157,6 +158,10 @@ namespace {
 int nextDocumentStatus = 0;
 // The failed documents' statuses, the first one that has a code of its own.
 FirstFailure printedFailures;
+// The codes of the failed documents made of refusals of the program's own
+// (the command's code for them), the first one: they give way to any
+// status an answer gave.
+FirstFailure printedRefusals;
 
 bool readsFailure(const json::Object& document) {
     json::Object::const_iterator block = document.find("Command Status");
@@ -170,12 +175,19 @@ bool readsFailure(const json::Object& document) {
 
 void setNextDocumentStatus(int status) { nextDocumentStatus = status; }
 
-int printedFailureStatus() { return printedFailures.status(); }
-
 namespace {
 // Whether a document's status is a failure's own code: none (0), the
 // generic -1 and 255 (what a failure without a code exits with) are not.
 bool ownFailureCode(int status) { return status != 0 && status != -1 && status != 255; }
+}  // namespace
+
+int printedFailureStatus() {
+    const int answered = printedFailures.status();
+    if (ownFailureCode(answered) || printedRefusals.status() == 0) return answered;
+    return printedRefusals.status();
+}
+
+namespace {
 
 // A document that reads Failure and says nothing of why: its description
 // names the reads, and where it has no code of its own it takes the first
@@ -257,11 +269,15 @@ std::string memberText(const json::Object& row, const char* name) {
 }
 
 // The code of the first failed row of a document: a row (an object with an
-// "ErrCd") that does not read Success, whose code is a status of its own; 0
-// when there is none. In a view, a row that a drive's own answer failed
-// (its SCSI or NVMe status) is a failed device read and stands for the
-// device-read status, as in every view. The status block's own code is the
-// document's, not a row's: its rows are walked, it is not.
+// "ErrCd") that does not read Success, whose code is a status of its own
+// that an answer gave (a device's, the driver's, the IOC's, the
+// firmware's); 0 when there is none. A refusal of the program's own
+// (ErrType "CLI": a value out of range, an object not there, a property
+// that cannot change) carries no such status, whatever its code: the
+// command's own code stands for it. In a view, a row that a drive's own
+// answer failed (its SCSI or NVMe status) is a failed device read and
+// stands for the device-read status, as in every view. The status block's
+// own code is the document's, not a row's: its rows are walked, it is not.
 int failedRowCode(const json::UnknownElement& node, bool statusBlock = false);
 
 int failedRowCode(const json::Object& object, bool statusBlock) {
@@ -271,7 +287,7 @@ int failedRowCode(const json::Object& object, bool statusBlock) {
         const int value = static_cast<int>(static_cast<const json::Number&>(code->element).value());
         const std::string origin = memberText(object, "ErrType");
         const bool deviceRead = commandOnlyReads() && (origin == "SCSI" || origin == "NVMe");
-        if (ownFailureCode(value)) return deviceRead ? kDeviceReadFailedStatus : value;
+        if (ownFailureCode(value) && origin != "CLI") return deviceRead ? kDeviceReadFailedStatus : value;
     }
     for (json::Object::const_iterator it = object.begin(); it != object.end(); ++it) {
         const int found = failedRowCode(it->element, it->name == "Command Status");
@@ -292,25 +308,70 @@ int failedRowCode(const json::UnknownElement& node, bool statusBlock) {
     return 0;
 }
 
+// Counts the failed rows under a node (objects with an "ErrCd" that do not
+// read Success, the status block's own code aside) and, of them, the
+// refusals of the program's own (ErrType "CLI").
+void countFailedRows(const json::UnknownElement& node, bool statusBlock, int& failed, int& refusals) {
+    if (node.isArray()) {
+        const json::Array& rows = node;
+        for (json::Array::const_iterator it = rows.begin(); it != rows.end(); ++it)
+            countFailedRows(*it, false, failed, refusals);
+        return;
+    }
+    if (!node.isObject()) return;
+    const json::Object& object = node;
+    json::Object::const_iterator code = object.find("ErrCd");
+    if (!statusBlock && code != object.end() && code->element.isNumber() &&
+        memberText(object, "Status") != "Success") {
+        ++failed;
+        if (memberText(object, "ErrType") == "CLI") ++refusals;
+    }
+    for (json::Object::const_iterator it = object.begin(); it != object.end(); ++it)
+        countFailedRows(it->element, it->name == "Command Status", failed, refusals);
+}
+
+// Whether a document's failed rows are refusals of the program's own, one
+// at least.
+bool refusalRowsOnly(const json::Object& document) {
+    int failed = 0, refusals = 0;
+    for (json::Object::const_iterator it = document.begin(); it != document.end(); ++it)
+        countFailedRows(it->element, false, failed, refusals);
+    return failed != 0 && failed == refusals;
+}
+
+// What a document that reads Failure calls for: the code, and whether it is
+// the command's code for refusals of the program's own (which gives way to
+// any status an answer gave, in this document or a later one).
+struct DocumentFailure {
+    int code;
+    bool refusal;
+};
+
 // The status a document that reads Failure calls for, settled from what it
-// printed: the code of its first failed row, or, where no row gives one,
-// its own status when that is a code of its own, else the status of the
-// failed read that told it; -1 when nothing gives a code. A view that read
-// Success until its failed reads turned it takes their status: what it
-// failed over is the read, whatever its rows say.
-int documentFailureStatus(const json::Object& document, int status, int readStatus, Told told) {
-    if (told == Told::MadeFailure && ownFailureCode(status)) return status;
+// printed: the code of its first failed row that carries a status an answer
+// gave, or, where no row gives one, its own status when that is a code of
+// its own, else the status of the failed read that told it; -1 when nothing
+// gives a code. A document whose failed rows are all refusals of the
+// program's own calls for its own status, the command's code, only where no
+// failed read gives one. A view that read Success until its failed reads
+// turned it takes their status: what it failed over is the read, whatever
+// its rows say.
+DocumentFailure documentFailureStatus(const json::Object& document, int status, int readStatus, Told told) {
+    if (told == Told::MadeFailure && ownFailureCode(status)) return {status, false};
     const int row = failedRowCode(document);
-    if (row != 0) return row;
-    if (ownFailureCode(status)) return status;
-    if (ownFailureCode(readStatus)) return readStatus;
-    return status != 0 ? status : -1;
+    if (row != 0) return {row, false};
+    const bool refusal = ownFailureCode(status) && refusalRowsOnly(document);
+    if (ownFailureCode(status) && !refusal) return {status, false};
+    if (ownFailureCode(readStatus)) return {readStatus, false};
+    if (refusal) return {status, true};
+    return {status != 0 ? status : -1, false};
 }
 }  // namespace
 
 void forgetPrintedFailures() {
     nextDocumentStatus = 0;
     printedFailures = FirstFailure();
+    printedRefusals = FirstFailure();
 }
 
 void writeObject(const json::Object& document) {
@@ -338,7 +399,10 @@ void writeObject(const json::Object& document) {
     }
     // The refusals met belong to the view of this document.
     if (commandOnlyReads() && document.find("Command Status") != document.end()) forgetRefusedDeviceRequests();
-    if (readsFailure(*shown)) printedFailures.note(documentFailureStatus(*shown, status, readStatus, toldBy));
+    if (readsFailure(*shown)) {
+        const DocumentFailure failure = documentFailureStatus(*shown, status, readStatus, toldBy);
+        (failure.refusal ? printedRefusals : printedFailures).note(failure.code);
+    }
     json::Writer* writer = getOutputWriter();
     if (!writer) return;
     writer->write(*shown);
@@ -429,8 +493,8 @@ void flushOutput() {
         // of this document, never dropped in silence.
         if (!handle) logFileFailed = 1;
         else if (fileService()->printf(handle, "%s", b.bytes) < 0) noteLostOutput();
-    } else if (std::fwrite(b.bytes, 1, b.fill, stdout) != b.fill) {
-        noteLostOutput();
+    } else {
+        writeStandardOutput(b.bytes, b.fill);
     }
     b.fill = 0;
 }
@@ -456,7 +520,44 @@ void finishOutput() {
         jsonWrapperOpen() = false;
     }
     flushOutput();
-    if (std::fflush(stdout) != 0) noteLostOutput();
+    flushStandardOutput();
+}
+
+void noteOutputLost(int error) {
+    outputWriteFailed = 1;
+    if (lostOutputErrno() == 0) lostOutputErrno() = error != 0 ? error : EIO;
+}
+
+void writeStandardOutput(const char* bytes, size_t length) {
+    if (!bytes || length == 0) return;
+    if (stdoutClosedAtStart()) {
+        noteOutputLost(EBADF);
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes, 1, length, stdout) != length) noteOutputLost(errno);
+}
+
+void writeStandardOutput(const char* text) {
+    if (text) writeStandardOutput(text, std::strlen(text));
+}
+
+void flushStandardOutput() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) noteOutputLost(errno);
+}
+
+void guardStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the one found closed.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+        if (fd == STDOUT_FILENO) stdoutClosedAtStart() = true;
+    }
 }
 
 std::string outputLossReason() {

@@ -70,12 +70,16 @@ void setNextDocumentStatus(int status);
 // The exit status of a command line is settled here, from what its
 // documents printed, for every command alike: a document that reads
 // "Failure" calls for the code of its first failed row (a row that does not
-// read Success, with an "ErrCd" of its own: the status of the first step
-// that failed), or, where no row gives one, its own status, or the status
-// of the failed read that told its Failure (a view's). The run exits with
-// the first such code (a failure without a code of its own, -1 or 255,
-// gives way to a later one that has one); -1 when none has one. A run that
-// printed Failure never exits with 0.
+// read Success, with an "ErrCd" of its own that an answer gave: the status
+// of the first step that failed; a refusal of the program's own, ErrType
+// "CLI", gives none), or, where no row gives one, its own status, or the
+// status of the failed read that told its Failure (a view's); a document
+// whose failed rows are all refusals of the program's own calls for its own
+// status, the command's code for them (1 for the property sets, 255 where
+// the command returns -1). The run exits with the first such code (a
+// failure without a code of its own, -1 or 255, gives way to a later one
+// that has one, and so does the command's code for refusals); -1 when none
+// has one. A run that printed Failure never exits with 0.
 int printedFailureStatus();
 // The exit status of the run, given the status its command returned: the
 // printed failures' (printedFailureStatus), or the command's own where
@@ -101,8 +105,25 @@ void endDocument();
 // opened and writes out what the buffer holds. Runs at process exit too.
 void finishOutput();
 // After finishOutput: the reason the run's output did not all reach standard
-// output or the output file (an errno text), empty when it did.
+// output or the output file (the text of the errno the failed write got),
+// empty when it did.
 std::string outputLossReason();
+// Notes output that did not reach its destination, with the errno of the
+// write that failed (EIO when it is 0); the first one noted is the reason.
+void noteOutputLost(int error);
+
+// Standard output carries the run's result: every byte the program prints
+// there goes through these, so that a write the system refused is noted
+// with its own errno (a full file system, a closed pipe).
+void writeStandardOutput(const char* bytes, size_t length);
+void writeStandardOutput(const char* text);
+void flushStandardOutput();
+// At start, before anything else is opened: each of the descriptors 0, 1
+// and 2 that is closed is opened on /dev/null, so that no file the program
+// opens later (its debug log, a lock, a device) takes its place. Standard
+// output closed at start stays known: whatever the run prints there is lost
+// (EBADF, as a write to the closed descriptor would say).
+void guardStandardDescriptors();
 
 // The open output file, null while closed; closeOutputFile closes it.
 FileHandle* outputFileHandle();

@@ -74,8 +74,8 @@ std::string firstFailedStep(const json::Array& rows) {
         const int status = static_cast<int>(static_cast<const json::Number&>(code->element).value());
         if (status == 0 || status == -1 || status == 255) continue;
         if (text.find_first_not_of(" -") != std::string::npos) return text;
-        std::string record;
-        if (lastFailedRecord(status, &record)) return "Could not read " + record;
+        const std::string unread = lastFailedRecordText(status);
+        if (!unread.empty()) return unread;
         // A status without words: the step the row names failed.
         for (const char* name : {"Prop", "Property", "PR Property", "CC Property", "Ctrl_Prop", "Operation"}) {
             const std::string step = rowText(row, name);
@@ -238,8 +238,7 @@ int ResultReporter::handleOutput(int rc, const std::string& description) {
                 buffer = firstFailedStep(*m_detailedRows);
                 for (const json::Object::Member& member : *m_responseObject)
                     if (buffer.empty() && member.element.isArray()) buffer = firstFailedStep(member.element);
-                std::string record;
-                if (buffer.empty() && lastFailedRecord(rc, &record)) buffer = "Could not read " + record;
+                if (buffer.empty()) buffer = lastFailedRecordText(rc);
                 if (!buffer.empty()) status["Description"] = json::String(buffer);
             }
             if (buffer.empty()) status["Description"] = json::String("None");

@@ -265,3 +265,24 @@ std::string formatCText(size_t size, const char* format, va_list args) {
     if (size > sizeof stage) size = sizeof stage;
     return std::string(stage, formatCInto(stage, size, format, args));
 }
+
+namespace {
+bool controlChar(char c, bool keepLineFeeds) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    // A NUL is left alone: the listing ends a text at it.
+    return ((u != 0 && u < 0x20) || u == 0x7F) && !(keepLineFeeds && c == '\n');
+}
+}  // namespace
+
+bool holdsControlChars(const std::string& text, bool keepLineFeeds) {
+    for (char c : text)
+        if (controlChar(c, keepLineFeeds)) return true;
+    return false;
+}
+
+std::string shownText(const std::string& text, bool keepLineFeeds) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (controlChar(c, keepLineFeeds)) c = ' ';
+    return shown;
+}

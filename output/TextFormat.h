@@ -26,3 +26,13 @@ size_t formatCInto(char* out, size_t size, const char* format, va_list args);
 
 // The same text as a string. size is at most 2048.
 std::string formatCText(size_t size, const char* format, va_list args);
+
+// Text that came from a device (a name, a version, an event's words) as a
+// text listing shows it: each control character (below the blank, and DEL;
+// a NUL, where the listing ends a text, stays) becomes a blank, so that no
+// device can break a line or forge one. Every other byte stays as it is;
+// keepLineFeeds keeps the line feeds of a text the program laid out in
+// lines itself.
+std::string shownText(const std::string& text, bool keepLineFeeds = false);
+// Whether shownText would change the text.
+bool holdsControlChars(const std::string& text, bool keepLineFeeds = false);

@@ -105,6 +105,27 @@ void listToControllerTree(VT8_CTRL_T* ctrl, bool build)
     ctrl->printStringListNode = nullptr;
 }
 
+// Why a controller that is not operational could not be asked: the status
+// its requests are answered with in its state (the one a refused request
+// met, where the state's condition no longer tells it), or the failure that
+// left it unreadable.
+VT8_BUF_UNREAD_T unreadOfState(const VT8_CTRL_T* ctrl)
+{
+    const VT8_ADAPTER_STAT_T& stat = ctrl->adapterStat;
+    if (stat.state == VT8_ADAPTER_STATE_RESET)
+        return vt8UnreadOf(VT8_STATUS_CTRL_RESET_IN_PROGRESS, 0, 0);
+    if (stat.condition == VT8_CONDITION_UNREADABLE) {
+        VT8_BUF_UNREAD_T why = vt8UnreadOf(stat.reasonCode[0], stat.reasonCode[1], 0);
+        if (why.origin != VT8_BUF_UNREAD_NONE)
+            return why;
+    }
+    if (stat.condition == VT8_CONDITION_NOT_RECOVERABLE)
+        return vt8UnreadOf(VT8_STATUS_CTRL_NOT_RECOVERABLE, 0, 0);
+    if (stat.condition != VT8_CONDITION_FW_FAULT && ctrl->stateStatus != 0)
+        return vt8UnreadOf(ctrl->stateStatus, 0, 0);
+    return vt8UnreadOf(VT8_STATUS_CTRL_FW_FAULT, 0, 0);
+}
+
 }  // namespace
 
 const Vt8ExceptionRow kDcmdExceptionList[] = {
@@ -320,8 +341,17 @@ uint32_t buildEventPrintStringTable(LibCmdParam*)
             continue;
         }
         if (ctrl->adapterStat.state != VT8_ADAPTER_STATE_OPERATIONAL &&
-            ctrl->adapterStat.state != VT8_ADAPTER_STATE_UNKNOWN)
+            ctrl->adapterStat.state != VT8_ADAPTER_STATE_UNKNOWN) {
+            // A controller met in a state that takes no request is not
+            // asked for its texts: its events, should it answer later in
+            // the command, go without descriptions, which that state
+            // explains.
+            freePrintStringTree(ctrl->printStringTree);
+            ctrl->printStringTree = nullptr;
+            ctrl->printStringsUnread = 1;
+            ctrl->printStringsWhy = unreadOfState(ctrl);
             continue;
+        }
         if (!ctrl->pelTableMutexCreated) {
             uint32_t rc = initMutex(&ctrl->pelTableMutex);
             if (rc != 0) {

@@ -198,6 +198,9 @@ struct VT8_CTRL_T {
     uint16_t iocRequestFrameSize;
     uint8_t driverType;        // 1 MPI driver, 2 NVMe driver
     VT8_ADAPTER_STAT_T adapterStat;
+    // The status of the last request the controller's adapter state
+    // refused (reset, fault, not recoverable); 0 while none was.
+    uint32_t stateStatus;
     uint32_t pciID;
     Vt8PrintStringNode* printStringListNode;
     Vt8PrintStringNode* printStringTree;

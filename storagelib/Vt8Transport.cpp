@@ -53,11 +53,16 @@ struct StateVerdict {
 StateVerdict judgeAdapterState(VT8_CTRL_T* ctrl, uint8_t state, int err)
 {
     switch (state) {
-    case VT8_DRV_ADP_RESET: return {Verdict::Status, VT8_STATUS_CTRL_RESET_IN_PROGRESS};
-    case VT8_DRV_ADP_FAULT: return {Verdict::Status, VT8_STATUS_CTRL_FW_FAULT};
+    case VT8_DRV_ADP_RESET:
+        ctrl->stateStatus = VT8_STATUS_CTRL_RESET_IN_PROGRESS;
+        return {Verdict::Status, VT8_STATUS_CTRL_RESET_IN_PROGRESS};
+    case VT8_DRV_ADP_FAULT:
+        ctrl->stateStatus = VT8_STATUS_CTRL_FW_FAULT;
+        return {Verdict::Status, VT8_STATUS_CTRL_FW_FAULT};
     case VT8_DRV_ADP_NOT_RECOVERABLE:
         ctrl->adapterStat.state = VT8_ADAPTER_STATE_FAILED;
         ctrl->adapterStat.condition = VT8_CONDITION_NOT_RECOVERABLE;
+        ctrl->stateStatus = VT8_STATUS_CTRL_NOT_RECOVERABLE;
         return {Verdict::Status, VT8_STATUS_CTRL_NOT_RECOVERABLE};
     case VT8_DRV_ADP_OPERATIONAL0:
     case VT8_DRV_ADP_OPERATIONAL:

@@ -21,6 +21,7 @@
 #include "datamgr/DriveSlots.h"
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
 
 namespace {
@@ -393,11 +394,7 @@ private:
                             // What failed, never a bare reason: the
                             // change was made, the place of a drive it
                             // configured could not be read.
-                            const size_t end = text.find_last_not_of(" .\t\r\n");
-                            const std::string reason =
-                                end == std::string::npos ? std::string() : text.substr(0, end + 1);
-                            unreadText = "Could not read the " + term + " information" +
-                                         (reason.empty() ? "." : ": " + reason + ".");
+                            unreadText = ::unreadText("the " + term + " information", text);
                         }
                         continue;
                     }

@@ -372,7 +372,9 @@ int CtrlPropertiesSetCp::run(CpController* controller, CmdObject* cmd)
     if (successes_.size() > 0 && status_ == 0)
         (*m_responseObject)["Controller Properties"] = successes_;
     debugLog(3, "StCtPrCp::Process Exiting - retCode:%d", status_);
-    return handleOutput(anyFailure_ ? CP_FAILURE : 0, description);
+    // A property that failed or was refused fails the command with 1; a
+    // failed row that carries the firmware's status decides the exit.
+    return handleOutput(anyFailure_ ? 1 : 0, description);
 }
 
 // One property option. To find a property's code: the option word of the

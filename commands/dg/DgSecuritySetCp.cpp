@@ -105,7 +105,7 @@ int DgSecuritySetCp::run(CpController* cpController, CmdObject* cmd)
     }
     if (!anyRow)
         (*m_responseObject)["Legacy Message"] = json::String(catalogueSubstitute(kMsgNoDg));
-    return handleOutput(failed ? CP_FAILURE : 0, catalogueSubstitute(failed ? kMsgSomeFailed : kMsgDone));
+    return handleOutput(failed ? 1 : 0, catalogueSubstitute(failed ? kMsgSomeFailed : kMsgDone));
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ int EnergyPackLearnCp::run(CpController* controller, CmdObject* cmd)
     }
     if (!successes_.empty())
         (*m_responseObject)["Energy Pack Property"] = successes_;
-    return handleOutput(failures_.empty() ? 0 : CP_FAILURE, description);
+    return handleOutput(failures_.empty() ? 0 : 1, description);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "commands/ProcessorBase.h"
 #include "datamgr/CtrlDataManager.h"
 #include "facade/VantorumFacade.h"
+#include "output/FailedReads.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
@@ -44,7 +45,13 @@ protected:
 
 private:
     static const char* message(int code) { return ResultCatalogue::getInstance()->getMessage(code); }
-    static std::string unreadRecord() { return "Could not read " + VantorumFacade::lastOutcome().failedRecord; }
+    // The read that failed with rc, named as every failed read is.
+    std::string unreadRecord(int rc)
+    {
+        std::string description, type;
+        getfwerrordescription(rc, description, type);
+        return unreadText(VantorumFacade::lastOutcome().failedRecord, description);
+    }
     // The failure's words, followed by the read that failed when the status
     // has no words of its own.
     std::string withUnreadRecord(int rc, const std::string& words)
@@ -53,7 +60,7 @@ private:
         std::string description, type;
         getfwerrordescription(rc, description, type);
         if (description.empty() && lastFailureIsRead(rc))
-            text += " " + unreadRecord() + ".";
+            text += " " + unreadRecord(rc);
         return text;
     }
 
@@ -76,7 +83,7 @@ private:
         getfwerrordescription(rc, *m_description, *m_errorType);
         // A status without words of its own: the read that failed.
         if (m_description->empty() && lastFailureIsRead(rc))
-            *m_description = unreadRecord();
+            *m_description = unreadRecord(rc);
         json::Object row;
         fillResultRow(rc, label, *m_description, row, *m_errorType);
         return row;
@@ -324,7 +331,7 @@ int SnapdumpCp::run(CpController* controller, CmdObject* cmd)
         if (rc != 0) {
             // The read that failed is named beside it.
             if (text.empty())
-                *m_description = lastFailureIsRead(rc) ? message(kMsgGetFailed) + (" " + unreadRecord() + ".")
+                *m_description = lastFailureIsRead(rc) ? message(kMsgGetFailed) + (" " + unreadRecord(rc))
                                                        : message(kMsgGetFailed);
             // A snapdump that arrived but could not be written says so.
             *m_description += unwrittenSentences();

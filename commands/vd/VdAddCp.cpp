@@ -19,6 +19,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/RaidElementId.h"
 #include "model/VirtualDisk.h"
+#include "output/FailedReads.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
@@ -149,10 +150,7 @@ std::string VdAddCp::couldNotRead(int code, const std::string& what)
 {
     std::string description, type;
     getfwerrordescription(code, description, type);
-    description = trimmed(description);
-    while (!description.empty() && description.back() == '.')
-        description.pop_back();
-    return "Could not read " + what + (description.empty() ? "" : ": " + description);
+    return unreadText(what, description);
 }
 
 std::string VdAddCp::configReadFailure(int code)

@@ -45,7 +45,9 @@ void VdAddCp::sparesNotAssigned(CmdObject* cmd, int vdid, const std::string& vdS
         row["Status"] = json::String("Failed");
         row["ErrType"] = json::String(type);
         row["ErrCd"] = json::Number(code, 1);
-        row["Msg"] = json::String(why + (why.empty() ? "" : ", ") + catalogueMessage(8232) + where);
+        // The reason leads the sentence the row ends with.
+        const std::string lead = !why.empty() && why.back() == '.' ? why.substr(0, why.size() - 1) : why;
+        row["Msg"] = json::String(lead + (lead.empty() ? "" : ", ") + catalogueMessage(8232) + where);
         rows.pushBack(row);
     }
     spareFailure_ = why;
@@ -133,7 +135,8 @@ int VdAddCp::setHSP(CpController* controller, FirmwareVdId* newVdId, CmdObject* 
             // A drive the list names may be there: it could not be read, and
             // nothing is sent for it.
             result = found.unread->read;
-            const std::string said = DriveSlots::unreadText(*found.unread, "this slot");
+            std::string said = DriveSlots::unreadText(*found.unread, "this slot");
+            said.pop_back();   // the sentence goes on
             std::snprintf(text, sizeof text, ", %s, Eid:Sid(%d:%d).", catalogueMessage(8232).c_str(), encl, slot);
             row["Status"] = json::String("Failed");
             row["ErrType"] = json::String(found.unread->type);

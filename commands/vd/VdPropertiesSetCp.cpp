@@ -532,7 +532,10 @@ int VdPropertiesSetCp::run(CpController* cpController, CmdObject* cmd)
             return endCode_;
     }
     const std::string description = wtNotice_ ? catalogueSubstitute(kMsgWtMode) : std::string();
-    return handleOutput(failed_ ? -1 : 0, description);
+    // A property of any VD that failed or was refused fails the command
+    // with 1 (a refusal's code); a failed row that carries the firmware's
+    // status decides the exit.
+    return handleOutput(failed_ ? 1 : 0, description);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "output/json/Json.h"
 
+#include "output/Output.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +15,8 @@ namespace {
 // Model misuse is reported straight to standard output, outside the
 // output sink, and processing goes on.
 void reportMisuse(const char* message) {
-    std::fputs(message, stdout);
-    std::fputc('\n', stdout);
+    writeStandardOutput(message);
+    writeStandardOutput("\n", 1);
 }
 
 const char kLegacyMessage[] = "Legacy Message";

@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "output/TextFormat.h"
+
 namespace json {
 
 namespace {
@@ -20,9 +22,16 @@ std::string placeholder(const std::string& name, int counter) {
     return "<" + name + buf;
 }
 
+// A text as the listing shows it: a control character a device sent (a
+// line feed in a product name) would break the line or forge one.
+std::string listed(const std::string& text, bool keepLineFeeds = false) {
+    return holdsControlChars(text, keepLineFeeds) ? shownText(text, keepLineFeeds) : text;
+}
+
 UnknownElement::const_toStringVisitor cellOf(const UnknownElement& element) {
     UnknownElement::const_toStringVisitor cell;
     element.accept(cell);
+    if (holdsControlChars(cell.m_text)) cell.m_text = shownText(cell.m_text);
     return cell;
 }
 
@@ -85,7 +94,7 @@ void ListingWriter::write(const Object& object) {
         if (name == "Object Information") continue;
         if (inTable) {
             UnknownElement::const_toStringVisitor cell = cellOf(value);
-            m_texts.push_back(name);
+            m_texts.push_back(listed(name));
             m_widths.push_back(static_cast<unsigned>(name.size()));
             cells.push_back(cell.m_text);
             m_alignments.push_back(cell.m_alignment);
@@ -93,18 +102,23 @@ void ListingWriter::write(const Object& object) {
             continue;
         }
         if (name != "Legacy Message" && name != "Command Status" && name != "Response Data") {
+            const std::string shown = listed(name);
             if (value.isArray() || value.isObject()) {
                 print("\n");
-                print(name.c_str());
+                print(shown.c_str());
                 print(" :\n");
-                putChars('=', static_cast<int>(name.size()));
+                putChars('=', static_cast<int>(shown.size()));
                 print("\n");
             } else {
-                print(name.data(), endsWithAmpersand(name) ? name.size() - 1 : name.size());
+                print(shown.data(), endsWithAmpersand(shown) ? shown.size() - 1 : shown.size());
                 print(" = ", 3);
             }
         }
-        write(value);
+        // A legend is the program's own text, laid out in lines.
+        if (value.isString() && isLegacyMessage(name))
+            print(listed(static_cast<const String&>(value).value(), true));
+        else
+            write(value);
         print("\n");
     }
 }
@@ -130,7 +144,7 @@ void ListingWriter::write(const Array& array) {
         std::vector<size_t>& columns = columnsOf[m.name];
         if (occurrence < columns.size()) return columns[occurrence];
         columns.push_back(m_texts.size());
-        m_texts.push_back(m.name);
+        m_texts.push_back(listed(m.name));
         m_widths.push_back(static_cast<unsigned>(m.name.size()));
         if (m.name == "SIZE" || m.name == "Size" || m.name == "size")
             m_alignments.push_back(ALIGN_RIGHT);
@@ -204,8 +218,11 @@ void ListingWriter::write(const Array& array) {
 }
 
 void ListingWriter::write(const String& string) {
-    const char* s = string.value().c_str();
-    if (string.getFormat() == 1) {
+    const bool block = string.getFormat() == 1;
+    const bool plain = !holdsControlChars(string.value(), block);
+    const std::string shown = plain ? std::string() : shownText(string.value(), block);
+    const char* s = plain ? string.value().c_str() : shown.c_str();
+    if (block) {
         // Block text: starts on a new line, broken every 48 characters.
         print("\n");
         int column = 0;

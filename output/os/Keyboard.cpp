@@ -1,5 +1,7 @@
 #include "output/os/Keyboard.h"
 
+#include "output/Output.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,8 +14,8 @@ Keyboard* Keyboard::getInstance() {
 }
 
 int LinuxKeyboard::waitForKey() {
-    std::printf("Press any key to continue\n");
-    std::fflush(stdout);
+    writeStandardOutput("Press any key to continue\n");
+    flushStandardOutput();
 
     struct termios saved;
     bool haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;

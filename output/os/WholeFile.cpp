@@ -141,7 +141,7 @@ bool WholeFile::attach(int fd)
         fd_ = -1;
         return false;
     }
-    handle_ = handleOf(file);
+    handle_.reset(handleOf(file));
     return true;
 }
 
@@ -159,7 +159,9 @@ void WholeFile::fail(const char* why)
         reason_ = why;
 }
 
-std::FILE* WholeFile::stdioFile() const { return FileIO::stdioFile(handle_); }
+void WholeFile::Closer::operator()(FileHandle* handle) const { FileIO::getInstance()->close(handle); }
+
+std::FILE* WholeFile::stdioFile() const { return FileIO::stdioFile(handle_.get()); }
 
 bool WholeFile::targetAccepted(bool* exists)
 {
@@ -220,7 +222,7 @@ bool WholeFile::copyTargetIn()
         return false;
     }
     struct stat st;
-    std::FILE* file = FileIO::stdioFile(handle_);
+    std::FILE* file = stdioFile();
     const bool regular = ::fstat(from, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular)
         fail("it is not a regular file");
@@ -358,11 +360,13 @@ bool WholeFile::commit()
             fail("it is not a regular file");
             done = false;
         }
-        if (done && FileIO::getInstance()->close(handle_) != 0) {
+        // Closed whatever went before: its answer counts while all went well.
+        errno = 0;
+        const bool closed = FileIO::getInstance()->close(handle_.release()) == 0;
+        if (done && !closed) {
             fail(errno);
             done = false;
         }
-        handle_ = nullptr;
         if (done && ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) {
             fail(errno);
             done = false;
@@ -376,9 +380,7 @@ bool WholeFile::commit()
 
 void WholeFile::discard()
 {
-    if (handle_ != nullptr)
-        FileIO::getInstance()->close(handle_);
-    handle_ = nullptr;
+    handle_.reset();
     if (!temp_.empty())
         ::unlinkat(folder_, temp_.c_str(), 0);
     temp_.clear();

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class FileHandle;
@@ -46,7 +47,7 @@ public:
     bool open();
     bool isOpen() const { return handle_ != nullptr; }
     // The file's handle for writers that print into it; null until open().
-    FileHandle* handle() const { return handle_; }
+    FileHandle* handle() const { return handle_.get(); }
     // The stdio file of handle(), for writers that take one.
     std::FILE* stdioFile() const;
     // Adds the bytes; false when they did not all go out.
@@ -91,7 +92,11 @@ private:
     bool replaced_ = false; // a file stood there: its mode carries over
     unsigned mode_ = 0;
     unsigned owner_ = 0, group_ = 0;
-    FileHandle* handle_ = nullptr;
+    // Closes the file whatever way the writer leaves it.
+    struct Closer {
+        void operator()(FileHandle* handle) const;
+    };
+    std::unique_ptr<FileHandle, Closer> handle_;
     int fd_ = -1;           // of handle_'s file, closed with it
     bool failed_ = false;
     std::string reason_;

@@ -132,7 +132,9 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
         if (rc != 0 || !vt8FirmwareCarriedOut(w.fwStatus())) {
             if (rsp)
                 std::memcpy(rsp, &w.rsp(), sizeof *rsp);
-            return w.fwStatus() ? w.fwStatus() : rc;
+            // The command's result: the firmware's own status is in the
+            // response area, where it is decoded as the firmware's.
+            return rc;
         }
     }
 
@@ -159,7 +161,9 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
         if (rc != 0 || !vt8FirmwareCarriedOut(w.fwStatus())) {
             if (rsp)
                 std::memcpy(rsp, &w.rsp(), sizeof *rsp);
-            return w.fwStatus() ? w.fwStatus() : rc;
+            // The command's result: the firmware's own status is in the
+            // response area, where it is decoded as the firmware's.
+            return rc;
         }
         vt8RememberContract(ctrlId, KV8_DCMD_PD_INFO_GET, type,
                             {std::vector<uint8_t>(legacyStatic, legacyStatic + sizeof legacyStatic),

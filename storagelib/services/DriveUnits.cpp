@@ -496,7 +496,10 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
         lunCount = 0;
         step4 = getPdStaticDynamicInfo(plcp->ctrlId, pid, staticInfo, dynamicInfo, staticBitmap, dynamicBitmap, &ses,
                                        &lunCount, plcp->context, &rsp, &countFailed);
-        if (!vt8FirmwareCarriedOut(rsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
+        // A read the firmware refused, or whose records did not arrive (the
+        // library's own result), is the drive's failed read: nothing of it
+        // is used.
+        if (step4 != 0 || !vt8FirmwareCarriedOut(rsp.fwStatus.extStatus.dcmdStat.fwStatus)) {
             if (supervisorOnly(rsp)) {
                 std::memset(&rsp, 0, sizeof rsp);
                 std::memset(&stat, 0, sizeof stat);

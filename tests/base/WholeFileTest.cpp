@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,47 @@ TEST(WholeFileTest, AFileInAnothersPlaceKeepsItsMode)
     ASSERT_EQ(::stat(dir.file("key.der").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(dir.read("key.der"), "new");
+}
+
+// A file whose bytes find no room (the file size limit at 0: writes fail
+// as on a full disk) fails its commit, is closed, and leaves the target as
+// it was and nothing beside it.
+TEST(WholeFileTest, AFileThatFindsNoRoomIsClosedAndLeavesNothing)
+{
+    vttest::TempDir dir;
+    dir.write("t.bin", "yesterday");
+    const vttest::ChildResult r = vttest::runInChild([&]() {
+        auto descriptors = []() {
+            size_t n = 0;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+                (void)entry;
+                ++n;
+            }
+            return n;
+        };
+        const size_t before = descriptors();
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+            return 10;
+        for (const Name kind : {Name::Own, Name::User}) {
+            for (const char* name : {"t.bin", "new.bin"}) {
+                WholeFile f(FileIO::kWorkingFolder, dir.file(name), kind);
+                if (!f.open())
+                    return 11;
+                if (!f.write("today", 5))
+                    return 14;
+                if (f.commit())
+                    return 12;
+                if (descriptors() != before)
+                    return 13;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.read("t.bin"), "yesterday");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"t.bin"});
 }
 
 // A name the program makes refuses what stands under it (a link, a link

@@ -219,7 +219,7 @@ TEST(Dpm, AStatusMapThatOutgrowsItsSecondBufferFailsTheRead)
     EXPECT_EQ(reads[1], (std::vector<uint32_t>{16, 1132, 4, 4, 4}));
     const std::string told = "Could not read the drive performance monitoring status (0x0B010000)";
     EXPECT_NE(r.out.find("Status = Failure\nDescription = " + told +
-                         ": its completed drive map claims 56 drives, but 4 bytes arrived\n"),
+                         ": its completed drive map claims 56 drives, but 4 bytes arrived.\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Completed Drives"), std::string::npos) << r.out;

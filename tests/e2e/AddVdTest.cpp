@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -930,8 +932,10 @@ TEST(AddVd, AFailedDriveReadBeforeTheCommitFailsWithThatRead)
             EXPECT_EQ(row["ErrType"], k.type);
             EXPECT_EQ(row["ErrCd"], k.code);
             if (k.msg) {
-                EXPECT_EQ(row["Msg"], k.msg);
-                EXPECT_EQ(description(r), k.msg);
+                // The read is named, with the failure's words.
+                const std::string told = e2e::couldNotRead("the drive's logical units (0x02020000)", k.msg);
+                EXPECT_EQ(row["Msg"], told);
+                EXPECT_EQ(description(r), told);
             } else {
                 // The firmware's words, or, where its status has none, the
                 // read that failed: never "None" or a creation that failed.
@@ -962,11 +966,11 @@ TEST(AddVd, AReadRefusedWithoutWordsIsNamed)
         int status;
         const char* text;
     } cases[] = {
-        {"/c0 add vd r1 drives=252:0,1", "0x04010000", 3, "Could not read the configuration (0x04010000)"},
-        {"/c0 add vd r10 drives=252:0-3", "0x04060000", 2, "Could not read the span list (0x04060000)"},
-        {"/c0 add vd r1 drives=252:0,1", "0x02010000", 2, "Could not read the drive information (0x02010000)"},
+        {"/c0 add vd r1 drives=252:0,1", "0x04010000", 3, "Could not read the configuration (0x04010000)."},
+        {"/c0 add vd r10 drives=252:0-3", "0x04060000", 2, "Could not read the span list (0x04060000)."},
+        {"/c0 add vd r1 drives=252:0,1", "0x02010000", 2, "Could not read the drive information (0x02010000)."},
         {"/c0 add vd r1 size=10GiB drives=252:0,1 hotspare=252:2", "0x02020000", 3,
-         "Could not read the drive's logical units (0x02020000)"},
+         "Could not read the drive's logical units (0x02020000)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.line) + ", " + c.opcode);
@@ -978,8 +982,10 @@ TEST(AddVd, AReadRefusedWithoutWordsIsNamed)
         EXPECT_EQ(r.result.exitCode, c.status) << r.result.out;
         EXPECT_EQ(r.doc["Command Status"]["Status"], "Failure");
         EXPECT_EQ(description(r), c.text);
+        // Each row leads with the read (a spare's row goes on after it).
+        const std::string lead = std::string(c.text).substr(0, std::strlen(c.text) - 1);
         for (const json& row : r.doc.value("Response Data", json::object()).value("VD Information", json::array()))
-            EXPECT_EQ(row["Msg"].get<std::string>().rfind(c.text, 0), 0u) << row.dump();
+            EXPECT_EQ(row["Msg"].get<std::string>().rfind(lead, 0), 0u) << row.dump();
         EXPECT_TRUE(r.state["virtualDrives"].empty());
         EXPECT_TRUE(r.state["spares"].empty());
         EXPECT_TRUE(vallShow(sys).is_null()) << "a virtual drive is listed";

@@ -153,7 +153,9 @@ TEST(AnswerWithoutData, AChangeSaysWhatItDidAndWhatItCouldNotRead)
         {"add vd: the second virtual drive's unit read", "fresh.json", noData("0x02020000", 3),
          {"/c0", "add", "vd", "r1", "size=1GiB,1GiB,1GiB", "drives=252:3,4"},
          [](const Outcome& r) {
-             EXPECT_EQ(r.doc["Command Status"]["Description"], std::string("1 of 3 VDs created. ") + kNoData);
+             // The unit read that came without its data is named.
+             const std::string told = e2e::couldNotRead("the drive's logical units (0x02020000)", kNoData);
+             EXPECT_EQ(r.doc["Command Status"]["Description"], "1 of 3 VDs created. " + told);
              const json rows = rowsOf(r.doc, "VD Information");
              ASSERT_EQ(rows.size(), 3u) << r.out;
              EXPECT_EQ(rows[0]["Status"], "Success");
@@ -162,7 +164,7 @@ TEST(AnswerWithoutData, AChangeSaysWhatItDidAndWhatItCouldNotRead)
                  EXPECT_EQ(rows[i]["Status"], "Failed") << rows[i].dump();
                  EXPECT_EQ(rows[i]["VDID"], "-");
                  EXPECT_EQ(rows[i]["ErrCd"], kStatusOne);
-                 EXPECT_EQ(rows[i]["Msg"], kNoData);
+                 EXPECT_EQ(rows[i]["Msg"], told);
              }
          },
          {"/c0/vall", "show"},

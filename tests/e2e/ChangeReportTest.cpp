@@ -161,10 +161,10 @@ TEST(ChangeReport, AddVdInAGroupWhoseFreeSpaceCannotBeReadSendsNothing)
     ChangeRun r = change(sys, {"/c0", "add", "vd", "r1", "size=remaining", "drives=252:3,4", "hotspare=252:5"});
     EXPECT_EQ(r.exitCode, 5) << r.out;
     const std::string why = "Could not read the drive group's free space: The error returned is 0x5";
-    EXPECT_EQ(description(r), why);
+    EXPECT_EQ(description(r), why + ".");
     ASSERT_EQ(vdTable(r).size(), 2u) << r.out;
     EXPECT_EQ(vdTable(r)[0]["Status"], "Failed");
-    EXPECT_EQ(vdTable(r)[0]["Msg"], why);
+    EXPECT_EQ(vdTable(r)[0]["Msg"], why + ".");
     EXPECT_EQ(vdTable(r)[0]["ErrCd"], 5);
     EXPECT_EQ(vdTable(r)[1]["Status"], "Failed");
     EXPECT_EQ(vdTable(r)[1]["Msg"], why + ", Failed assigning Hot Spare, Eid:Sid(252:5).");

@@ -163,4 +163,52 @@ TEST(ControllerTurn, AFailedReadOfTheStateCheckIsToldByItsOwnBlock)
     }
 }
 
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// A controller that discovery meets in a state that takes no request (its
+// request refused for that state, or the driver reporting it) is not asked
+// for its event texts; when it answers at its turn, its events print with
+// no descriptions, and its own block says why, with that state's status.
+TEST(ControllerTurn, AStateMetAtDiscoveryLeavesTheEventTextsUnreadAndSaysSo)
+{
+    const std::string notRecoverable =
+        "Could not read the event log: The requested operation cannot be performed because the controller is not "
+        "recoverable (only a part of it could be read).";
+    const std::string fault =
+        "Could not read the event log: The requested operation cannot be performed because the controller firmware "
+        "is in a fault state (only a part of it could be read).";
+    const struct {
+        json fault;
+        std::string description;
+        int exitCode;
+    } cases[] = {
+        {{{"dcmd", "0x01010000"}, {"adapterState", 4}, {"once", true}}, notRecoverable, 47},
+        {{{"dcmd", "0x0C010000"}, {"adapterState", 4}, {"once", true}, {"skip", 1}}, notRecoverable, 47},
+        {{{"mpiFunction", "0x01"}, {"adapterState", 2}, {"once", true}}, fault, 49},
+        {{{"driverCommand", 1}, {"adapterState", 2}}, fault, 49},
+    };
+    const std::string clean = e2e::System(e2e::fixture("two-raid.json")).run("marnexa2", {"/call", "show", "events"}).out;
+    ASSERT_NE(clean.find("Event Description: Firmware version 8.12.1.0\n"), std::string::npos) << clean;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        json state = e2e::fixture("two-raid.json");
+        state["controllers"][0]["faults"] = json::array({c.fault});
+        const vttest::RunResult r = e2e::System(state).run("marnexa2", {"/call", "show", "events"});
+        const std::map<int, Block> shown = blocks(r.out);
+        ASSERT_EQ(shown.size(), 2u) << r.out;
+        EXPECT_EQ(shown.at(0), (Block{"Success", "None"}));
+        EXPECT_EQ(shown.at(1), (Block{"Failure", c.description}));
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        // The events that were read still print, each without its text.
+        EXPECT_EQ(count(r.out, "Sequence Number: "), count(clean, "Sequence Number: "));
+        EXPECT_EQ(count(r.out, "Event Description: Unknown\n"), count(clean, "Sequence Number: "));
+    }
+}
+
 }  // namespace

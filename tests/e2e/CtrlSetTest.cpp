@@ -203,9 +203,9 @@ TEST(CtrlSet, PropertiesAreCheckedCommittedAndShown)
         Result r = runJson(sys, "marnexa2", args);
         EXPECT_EQ(r.status.value("Detailed Status", json()), c.failures);
         EXPECT_EQ(r.data.value("Controller Properties", json()), c.successes);
-        // Every failure here is a refusal of the program's own: its row's
-        // code, 255, is the exit.
-        EXPECT_EQ(r.exitCode, c.failures.is_null() ? 0 : 255);
+        // Every failure here is a refusal of the program's own: the
+        // command's code, 1, is the exit.
+        EXPECT_EQ(r.exitCode, c.failures.is_null() ? 0 : 1);
         EXPECT_EQ(r.status["Status"], c.failures.is_null() ? "Success" : "Failure");
 
         Result shown = runJson(sys, "marnexa2", c.show);
@@ -270,7 +270,7 @@ TEST(CtrlSet, AllPropertiesOfACommandGoOutInOneCommit)
     EXPECT_EQ(commits(), 1);
     // Nothing valid: nothing is sent.
     r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=0", "bgirate=101"}, {{"VT8_EMULATOR_LOG", log}});
-    EXPECT_EQ(r.exitCode, 255);   // the refusal rows' code
+    EXPECT_EQ(r.exitCode, 1);   // the refusals' code
     EXPECT_EQ(commits(), 1);
 
     Result shown = runJson(sys, "marnexa2", {"show", "autorebuild"});
@@ -341,8 +341,10 @@ TEST(CtrlSet, AnUnreadablePropertyRecordChangesNothing)
     EXPECT_EQ(r.exitCode, 4);
     const json doc = e2e::parseDocument(r.out)["Controllers"][0];
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+    // The read is named, as a view names it.
     EXPECT_EQ(doc["Command Status"]["Description"],
-              "The requested operation cannot be completed because of a firmware error 0 and sub error code 0");
+              "Could not read the controller properties (0x01020100): The requested operation cannot be completed "
+              "because of a firmware error 0 and sub error code 0.");
     EXPECT_FALSE(doc["Command Status"].contains("Detailed Status"));
     EXPECT_FALSE(doc.contains("Response Data"));
     for (const json& line : e2e::requestLog(log))

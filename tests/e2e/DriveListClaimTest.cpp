@@ -60,7 +60,8 @@ TEST(DriveListClaims, ADrivePathListThatDoesNotFitIsAFailedReadNeverEnclosureZer
         ASSERT_EQ(rows.size(), 1u) << s.status.dump();
         EXPECT_EQ(rows[0].value("EID:Slt", ""), "252:0");
         EXPECT_EQ(rows[0].value("ErrType", ""), "Library");
-        EXPECT_EQ(rows[0].value("ErrMsg", ""), std::string("Could not read the drive information (0x02010000): ") + c.why);
+        EXPECT_EQ(rows[0].value("ErrMsg", ""),
+                  std::string("Could not read the drive information (0x02010000): ") + c.why + ".");
         EXPECT_FALSE(showsValue(s.doc, "0:0")) << s.doc.dump();
 
         // Every drive listing keeps the slot map's place and never shows 0:0.

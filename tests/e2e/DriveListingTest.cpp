@@ -465,7 +465,7 @@ TEST(DriveListing, ASlotWhereAListedDriveMayBeIsNeverNotFound)
     ASSERT_EQ(located.value("Detailed Status", json::array()).size(), 1u) << located.dump();
     EXPECT_EQ(located["Detailed Status"][0].value("ErrType", ""), "IOCTL");
     EXPECT_EQ(located["Detailed Status"][0].value("ErrMsg", ""),
-              "Could not read the drive that may be in this slot: The error returned is 0x5 ");
+              "Could not read the drive that may be in this slot: The error returned is 0x5.");
     EXPECT_EQ(drivesAfter(twice), state["controllers"][0]["drives"]);
 
     // A slot that no drive can be in is still not found: every record was
@@ -605,7 +605,7 @@ TEST(DriveListing, ADriveNamedByItsPlaceInAnOptionIsNeverNotFound)
         EXPECT_EQ(row.value("EID:Slt", ""), "252:2");
         EXPECT_EQ(row.value("ErrType", ""), "IOCTL");
         EXPECT_EQ(row.value("ErrMsg", ""),
-                  "Could not read the drive that may be in /c0/e252/s8: The error returned is 0x5 ");
+                  "Could not read the drive that may be in /c0/e252/s8: The error returned is 0x5.");
         EXPECT_EQ(withoutFaults(json::parse(sys.dir().read("state.json"))), withoutFaults(raid));
     }
     // Hot spares named after the drives of a new virtual drive, whose
@@ -625,7 +625,7 @@ TEST(DriveListing, ADriveNamedByItsPlaceInAnOptionIsNeverNotFound)
         const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
         EXPECT_EQ(status.value("Description", ""),
                   "1 of 1 VDs created, 0 of 2 Hot Spares assigned. Could not read the drive that may be in this slot: "
-                  "The error returned is 0x5 , Failed assigning Hot Spare, Eid:Sid(252:5).");
+                  "The error returned is 0x5, Failed assigning Hot Spare, Eid:Sid(252:5).");
     }
 }
 

@@ -92,6 +92,14 @@ const std::vector<FailureKind>& failureKinds()
     return kinds;
 }
 
+std::string couldNotRead(const std::string& what, const char* words)
+{
+    std::string why = words ? words : "";
+    while (!why.empty() && (why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    return "Could not read " + what + (why.empty() ? "." : ": " + why + ".");
+}
+
 nlohmann::ordered_json onlyDocument(const vttest::RunResult& r)
 {
     using ordered = nlohmann::ordered_json;

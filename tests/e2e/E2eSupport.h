@@ -75,6 +75,11 @@ struct FailureKind {
 // 2, 3 and 0Ch, an IOC status, and a notice on a command carried out.
 const std::vector<FailureKind>& failureKinds();
 
+// How a failed read of `what` is told, in a view or a change: "Could not
+// read <what>: <words>." with the failure's words (a kind's msg) less their
+// blanks and final ".", or "Could not read <what>." without words.
+std::string couldNotRead(const std::string& what, const char* words = nullptr);
+
 // One view's run, with " j" added: the first controller's document and its
 // "Command Status" (null when the output held no controller document).
 struct Shown {

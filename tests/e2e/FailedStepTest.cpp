@@ -421,13 +421,13 @@ TEST(FailedStep, AChangeWhoseReadHasNoWordsNamesTheRead)
         std::vector<std::string> view;
     } cases[] = {
         {"raid.json", {"/c0", "set", "jbodsesmgmt=on"}, "0x01020100", false, 0,
-         "Could not read the controller properties (0x01020100)", {"/c0", "show", "jbodsesmgmt"}},
+         "Could not read the controller properties (0x01020100).", {"/c0", "show", "jbodsesmgmt"}},
         {"setup.json", {"/c0", "start", "DPM", "drives=252:10,11"}, "0x02010000", true, 0,
-         "Could not read the drive information (0x02010000)", {"/c0", "get", "DPM", "status"}},
+         "Could not read the drive information (0x02010000).", {"/c0", "get", "DPM", "status"}},
         // The clear's controller reference, read again after the boot-device
         // checks.
         {"raid.json", {"/c0", "delete", "config"}, "0x01010000", false, 2,
-         "Could not read the controller information (0x01010000)", {"/c0/vall", "show"}},
+         "Could not read the controller information (0x01010000).", {"/c0/vall", "show"}},
     };
     for (const auto& c : cases) {
         const json clean = e2e::fixture(c.fixture);
@@ -453,6 +453,51 @@ TEST(FailedStep, AChangeWhoseReadHasNoWordsNamesTheRead)
             const json after = e2e::show(state, "marnexa2", c.view).doc;
             EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
         }
+    }
+}
+
+// A failed read is worded one way in a change as in a view: "Could not read
+// <the record>: <the failure's words>." (or without words where the status
+// has none), one final "." and no trailing blank. The change exits with the
+// read's status and changes nothing.
+TEST(FailedStep, AFailedReadIsWordedAlikeInAChangeAndInAView)
+{
+    const struct {
+        json answer;
+        int code;
+        const char* words;   // null: the view's words, whatever they are
+    } cases[] = {
+        {{{"errno", "EIO"}}, 5, "Could not read the controller properties (0x01020100): The error returned is 0x5."},
+        {{{"fwStatus", 3}}, 3, nullptr},
+    };
+    const json clean = e2e::fixture("raid.json");
+    const e2e::Shown before = e2e::show(clean, "marnexa2", {"/c0", "show", "rebuildrate"});
+    ASSERT_EQ(before.exitCode, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.dump());
+        json fault = c.answer;
+        fault["dcmd"] = "0x01020100";
+        const json faulted = e2e::withFaults(clean, json::array({fault}));
+        const e2e::Shown view = e2e::show(faulted, "marnexa2", {"/c0", "show", "all"});
+        EXPECT_EQ(view.exitCode, c.code);
+        const std::string words = view.status.value("Description", "");
+        if (c.words) {
+            EXPECT_EQ(words, c.words);
+        }
+        EXPECT_EQ(words.rfind("Could not read the controller properties (0x01020100)", 0), 0u) << words;
+        EXPECT_EQ(words.back(), '.');
+        EXPECT_EQ(words.find(" ."), std::string::npos) << words;
+
+        e2e::System sys(faulted);
+        const vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "rebuildrate=20", "j"});
+        EXPECT_EQ(r.exitCode, c.code) << r.out;
+        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+        EXPECT_EQ(status["Status"], "Failure");
+        EXPECT_EQ(status["Description"], words);
+        json state = json::parse(sys.dir().read("state.json"));
+        state["controllers"][0]["faults"] = json::array();
+        const json after = e2e::show(state, "marnexa2", {"/c0", "show", "rebuildrate"}).doc;
+        EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
     }
 }
 

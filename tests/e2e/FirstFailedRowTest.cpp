@@ -135,3 +135,94 @@ TEST(FirstFailedRow, ANoticeOnAVirtualDrivesCommitIsAChangeMade)
     EXPECT_EQ(currentCaches(e2e::parseDocument(shown.out)["Controllers"][0]["Response Data"]),
               (std::vector<std::string>{"R,AWB", "NR,AWB"}));
 }
+
+namespace {
+
+// The state of a run without its faults (what the emulator keeps of them).
+json stateWithoutFaults(json state)
+{
+    for (json& controller : state["controllers"])
+        controller.erase("faults");
+    return state;
+}
+
+// The values of a view's one-property table, one per controller document.
+std::vector<int> propertyValues(const json& doc)
+{
+    std::vector<int> values;
+    for (const json& controller : doc["Controllers"])
+        values.push_back(controller["Response Data"]["Controller Properties"][0]["Value"]);
+    return values;
+}
+
+}  // namespace
+
+// A row that gives no status an answer gave comes before a row that does:
+// the latter decides the exit. A refusal of the program's own (ErrType CLI)
+// carries none, whichever command printed it, and neither does a notice on
+// a change that was made (its row reads Success, with the notice's code):
+// the firmware's status of the failed row after it is the exit, not the
+// refusal's command code (1) nor the notice's (2). Across the documents of
+// several controllers alike.
+TEST(FirstFailedRow, TheFirstRowWithAStatusDecidesOverARefusalOrANoticeBeforeIt)
+{
+    const json notice = {{"dcmd", "0x03040000"}, {"fwStatus", 2}, {"extStatus", 2}, {"carriedOut", true},
+                         {"once", true}};
+    const auto caches = [](const json& doc) { return currentCaches(doc["Controllers"][0]["Response Data"]); };
+    const struct {
+        const char* what;
+        const char* fixture;
+        std::vector<std::string> before;   // a command run first, without faults
+        json faults;
+        std::vector<std::string> args;
+        // Where something was done: the view that shows it, and what it
+        // shows; elsewhere the state stays as it was.
+        std::vector<std::string> view;
+        std::function<json(const json& doc)> shown;
+        json expected;
+    } cases[] = {
+        {"a controller's property refused, the commit failed", "raid.json", {},
+         json::array({{{"dcmd", "0x01020200"}, {"fwStatus", 3}}}), {"/c0", "set", "rebuildrate=101", "ccrate=40"},
+         {}, nullptr, nullptr},
+        {"a virtual drive refused, the next one's commit failed", "raid.json", {},
+         json::array({{{"dcmd", "0x03040000"}, {"fwStatus", 3}}}), {"/c0/v9,0", "set", "wrcache=wt"}, {}, nullptr,
+         nullptr},
+        {"a drive group refused, the next one's security failed", "raid.json",
+         {"/c0", "set", "security", "securitykey=Abcdefgh#1234"},
+         json::array({{{"dcmd", "0x030C0000"}, {"fwStatus", 3}}}), {"/c0/d9,0", "set", "security=on"}, {}, nullptr,
+         nullptr},
+        // The controller without the fault takes the property it does not
+        // refuse; the one with it fails its commit.
+        {"one controller refused, the other's commit failed", "two-raid.json", {},
+         json::array({{{"dcmd", "0x01020200"}, {"fwStatus", 3}}}), {"/call", "set", "rebuildrate=0", "ccrate=40"},
+         {"/call", "show", "ccrate", "j"}, propertyValues, json::array({40, 30})},
+        {"a notice on a change made, then a commit failed", "raid.json", {},
+         json::array({notice, {{"dcmd", "0x03040000"}, {"fwStatus", 3}, {"once", true}}}),
+         {"/c0/v0,1", "set", "wrcache=awb"}, {"/c0/v0,1", "show", "j"}, caches, json::array({"R,AWB", "NR,WT"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::fixture(c.fixture));
+        if (!c.before.empty()) {
+            ASSERT_EQ(sys.run("marnexa2", c.before).exitCode, 0);
+        }
+        json state = json::parse(sys.dir().read("state.json"));
+        const json before = state;
+        state["controllers"][0]["faults"] = c.faults;
+        sys.dir().write("state.json", state.dump());
+        std::vector<std::string> args = c.args;
+        args.push_back("j");
+        const vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, 3) << r.out;
+        const std::vector<json> statuses = e2e::commandStatuses(e2e::parseDocument(r.out));
+        ASSERT_FALSE(statuses.empty()) << r.out;
+        EXPECT_EQ(statuses.back()["Status"], "Failure") << r.out;
+        EXPECT_NE(r.out.find("\"ErrCd\" : 3"), std::string::npos) << r.out;
+        if (c.view.empty()) {
+            EXPECT_EQ(stateWithoutFaults(json::parse(sys.dir().read("state.json"))), stateWithoutFaults(before));
+            continue;
+        }
+        const vttest::RunResult shown = sys.run("marnexa2", c.view);
+        EXPECT_EQ(json(c.shown(e2e::parseDocument(shown.out))), c.expected) << shown.out;
+    }
+}

@@ -57,8 +57,8 @@ TEST(HostileInput, NamesRefuseControlCharactersAndBytesThatAreNotUtf8)
         const json vdsBefore = vdNames(sys);
 
         vttest::RunResult r = sys.run("marnexa2", {"/c0", "set", "name=" + name, "j"});
-        // A refusal of the program's own: its row's code, 255.
-        EXPECT_EQ(r.exitCode, 255) << r.err;
+        // A refusal of the program's own: the command's code, 1.
+        EXPECT_EQ(r.exitCode, 1) << r.err;
         json status = documentOf(r)["Command Status"];
         EXPECT_EQ(status["Status"], "Failure");
         EXPECT_EQ(status["Detailed Status"][0]["ErrMsg"], "Invalid characters present in the Controller name.");

@@ -4,17 +4,12 @@
 // list 524,280 bytes), within what a controller may answer. The views that
 // build the configuration's objects from it do work in proportion to what
 // arrived: each span finds its array, its drives and its virtual drive by
-// an index made once, never by a walk of another list from its start. Each
-// run is held to a CPU-time ceiling far above what the views need here
-// (well under a second on a build without sanitizers) as a guard, which a
-// walk of the arrays for every span (some 4 x 10^9 steps) goes far past.
+// an index made once, never by a walk of another list from its start (a
+// walk of the arrays for every span is some 4 x 10^9 steps: CTest's time
+// limit stops it).
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,8 +17,6 @@ namespace longspans {
 
 using nlohmann::json;
 
-// CPU seconds each run may take.
-constexpr rlim_t kCpuSeconds = 20;
 // The spans of the first group: with the second group's array and drives,
 // the array list holds 65534 elements and the drive map 65535.
 constexpr size_t kSpans = 65533;
@@ -49,33 +42,20 @@ json manySpans()
     return state;
 }
 
-// The run's exit code and its first controller's document; a run the limit
-// stopped exits 128 + SIGXCPU.
-struct Limited {
+// The run's exit code and its first controller's document.
+struct ViewRun {
     int exitCode = -1;
     json doc;
 };
 
-Limited runLimited(const e2e::System& sys, const std::vector<std::string>& args)
+ViewRun runView(const e2e::System& sys, const std::vector<std::string>& args)
 {
-    const vttest::ChildResult child = vttest::runInChild([&] {
-        const struct rlimit limit = {kCpuSeconds, kCpuSeconds};
-        if (::setrlimit(RLIMIT_CPU, &limit) != 0)
-            return 2;
-        std::vector<std::string> words = args;
-        words.push_back("j");
-        const vttest::RunResult r = sys.run("marnexa2", words);
-        sys.dir().write("out.json", r.out);
-        std::fprintf(stderr, "%d", r.exitCode);
-        return 0;
-    });
-    Limited l;
-    if (child.exitCode != 0 || std::sscanf(child.err.c_str(), "%d", &l.exitCode) != 1)
-        return l;
-    // Stopped by the limit: no document to read.
-    if (l.exitCode == 128 + SIGXCPU)
-        return l;
-    const json doc = e2e::parseDocument(sys.dir().read("out.json"));
+    std::vector<std::string> words = args;
+    words.push_back("j");
+    const vttest::RunResult r = sys.run("marnexa2", words);
+    ViewRun l;
+    l.exitCode = r.exitCode;
+    const json doc = e2e::parseDocument(r.out);
     if (doc.contains("Controllers") && !doc["Controllers"].empty())
         l.doc = doc["Controllers"][0];
     return l;
@@ -89,8 +69,7 @@ TEST(LongSpanList, TheViewsOfAConfigurationOf65535SpansDoWorkInProportionToIt)
     const e2e::System sys(manySpans());
 
     // The drive view of the issue: a member of the group with the spans.
-    const Limited drive = runLimited(sys, {"/c0/e252/s0", "show"});
-    ASSERT_NE(drive.exitCode, 128 + SIGXCPU) << "the drive view went past " << kCpuSeconds << " CPU seconds";
+    const ViewRun drive = runView(sys, {"/c0/e252/s0", "show"});
     EXPECT_EQ(drive.exitCode, 0) << drive.doc.dump().substr(0, 2000);
     EXPECT_EQ(drive.doc["Command Status"]["Status"], "Success");
     EXPECT_EQ(drive.doc["Response Data"]["Drive Information"][0]["State"], "Conf");
@@ -98,14 +77,12 @@ TEST(LongSpanList, TheViewsOfAConfigurationOf65535SpansDoWorkInProportionToIt)
     EXPECT_EQ(drive.doc["Response Data"]["Drive Information"][0]["DG"], 0);
 
     // The controller's summary, its topology a row per span.
-    const Limited all = runLimited(sys, {"/c0", "show", "all"});
-    ASSERT_NE(all.exitCode, 128 + SIGXCPU) << "the controller view went past " << kCpuSeconds << " CPU seconds";
+    const ViewRun all = runView(sys, {"/c0", "show", "all"});
     EXPECT_EQ(all.exitCode, 0) << all.doc["Command Status"].dump();
     EXPECT_EQ(all.doc["Response Data"]["Drive Groups"], 2);
 
     // The virtual drives with their spans and drives.
-    const Limited vds = runLimited(sys, {"/c0/vall", "show", "all"});
-    ASSERT_NE(vds.exitCode, 128 + SIGXCPU) << "the virtual-drive view went past " << kCpuSeconds << " CPU seconds";
+    const ViewRun vds = runView(sys, {"/c0/vall", "show", "all"});
     EXPECT_EQ(vds.exitCode, 0) << vds.doc["Command Status"].dump();
     const json& first = vds.doc["Response Data"]["Virtual Drives"][0];
     EXPECT_EQ(first["VD Info"]["DG/VD"], "0/0") << first.dump().substr(0, 2000);

@@ -183,7 +183,7 @@ TEST(DiagnosticsCmd, ADriverNamingMoreBuffersThanItsReplyHoldsIsAFailedRead)
         EXPECT_EQ(r.status["Status"], "Failure");
         EXPECT_EQ(r.status.value("Description", ""),
                   "Could not read the diagnostic buffers (1/0x110): its answer claims " + std::to_string(c.types) +
-                      " elements but placed 2" + (c.args[2] == "query" ? "" : "."));
+                      " elements but placed 2.");
         EXPECT_FALSE(r.data.contains("Diagnostic Buffer Query Status")) << r.data;
         size_t registers = 0;
         for (const json& q : r.requests)

@@ -193,17 +193,18 @@ TEST(EnergyPackCmd, SetRefusals)
         const char* description;
         const char* rowMessage;   // of the one failure row, null for none
     };
-    // A refusal of the program's own exits with its row's code, 255.
+    // A refused value exits with the command's code, 1 (not -1); a refusal
+    // of the command as a whole with 255.
     const auto supercapWithLearn = [](json& s) { s["controllers"][1]["energyPack"]["status"]["learnCapabilities"] = 1; };
     const auto readOnly = [](json& s) { s["controllers"][0]["energyPack"]["propertiesReadOnly"] = {"autoLearnMode"}; };
     const Case cases[] = {
-        {"mode above 2", nullptr, {"/c0/ep", "set", "autolearnmode=3"}, 255, "None",
+        {"mode above 2", nullptr, {"/c0/ep", "set", "autolearnmode=3"}, 1, "None",
          "AutoLearnMode range should be between 0 and 2"},
-        {"a mode that only fits when cut to a byte", nullptr, {"/c0/ep", "set", "autolearnmode=258"}, 255, "None",
+        {"a mode that only fits when cut to a byte", nullptr, {"/c0/ep", "set", "autolearnmode=258"}, 1, "None",
          "AutoLearnMode range should be between 0 and 2"},
-        {"a supercap", supercapWithLearn, {"/c1/ep", "set", "autolearnmode=0"}, 255, "None",
+        {"a supercap", supercapWithLearn, {"/c1/ep", "set", "autolearnmode=0"}, 1, "None",
          "Setting of AutoLearnMode is not supported on this energy pack."},
-        {"read-only mode", readOnly, {"/c0/ep", "set", "autolearnmode=1"}, 255, "None", "Non-Modifiable property"},
+        {"read-only mode", readOnly, {"/c0/ep", "set", "autolearnmode=1"}, 1, "None", "Non-Modifiable property"},
         {"no manual learn", nullptr, {"/c1/ep", "start", "learn"}, 255,
          "Controller does not support Energy Pack learn.", nullptr},
         {"no pack present", [](json& s) { s["controllers"][0]["staticInfo"]["energyPack"] = false; },

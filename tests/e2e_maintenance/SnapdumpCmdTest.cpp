@@ -255,12 +255,16 @@ TEST(SnapdumpCmd, InjectedFailures)
     // Pieces that carry no data, or more than was asked for, or that claim
     // more than arrived, fail the copy instead of stalling it, overrunning
     // the buffer or writing what never came: the command names the piece's
-    // read and exits with its status (9, the data's length; the library's
-    // own for a piece claiming more than arrived, 255 as its low byte is 0).
+    // read, with why, and exits with its status (9, the data's length; the
+    // library's own for a piece claiming more than arrived, 255 as its low
+    // byte is 0).
+    const char* const invalid = "Snapdump data returned by the controller is not valid.";
+    const char* const noData = "The firmware's answer did not carry the data asked for.";
     const struct {
         unsigned claimed;
         int exitCode;
-    } odds[] = {{0u, 9}, {8u, 9}, {32777u, 9}, {8000u, 255}};
+        const char* why;
+    } odds[] = {{0u, 9, invalid}, {8u, 9, invalid}, {32777u, 9, invalid}, {8000u, 255, noData}};
     for (const auto& o : odds) {
         const unsigned claimed = o.claimed;
         Bench odd(maint::state([&](json& s) {
@@ -269,7 +273,8 @@ TEST(SnapdumpCmd, InjectedFailures)
         }));
         maint::Run c = odd.run({"/c0", "get", "snapdump", "id=1"});
         EXPECT_EQ(c.exitCode, o.exitCode) << claimed;
-        EXPECT_EQ(c.status["Description"], "Failed to get snapdump data. Could not read a snapdump (0x010E0400).")
+        EXPECT_EQ(c.status["Description"],
+                  std::string("Failed to get snapdump data. Could not read a snapdump (0x010E0400): ") + o.why)
             << claimed;
         EXPECT_EQ(c.data["Snapdump Info"][0]["Msg"], "Could not retrieve requested snapdump data") << claimed;
         EXPECT_EQ(maint::count(c.requests, "0x010E0400"), 1u) << claimed;
@@ -299,7 +304,8 @@ TEST(SnapdumpCmd, AFailedCopyLeavesTheFileOfAnEarlierCopyAsItWas)
         maint::Run one = bench.run({"/c0", "get", "snapdump", "id=0"});
         EXPECT_EQ(one.exitCode, 255);
         EXPECT_EQ(one.status["Status"], "Failure");
-        EXPECT_EQ(one.status["Description"], "Failed to get snapdump data. Could not read a snapdump (0x010E0400).");
+        EXPECT_EQ(one.status["Description"], "Failed to get snapdump data. Could not read a snapdump (0x010E0400): "
+                                             "The firmware's answer did not carry the data asked for.");
         EXPECT_EQ(one.data["Snapdump Info"],
                   json::parse(R"([{"ID":0,"Status":"Failed","ErrType":"CLI","ErrCd":255,
                                    "Msg":"Could not retrieve requested snapdump data"}])"));

@@ -202,8 +202,11 @@ TEST(OtcBundle, ASnapdumpPieceWithoutDataIsNamedAndGivesTheExit)
     e2e::System one(state);
     auto got = one.run("marnexa2", {"/c0", "get", "snapdump", "id=0"});
     EXPECT_EQ(got.exitCode, 9) << got.out;
-    EXPECT_EQ(got.out.rfind(e2e::statusBlock(
-                                "Failure", "Failed to get snapdump data. Could not read a snapdump (0x010E0400).", "0"),
+    // The same read, worded as the bundle words it.
+    EXPECT_EQ(got.out.rfind(e2e::statusBlock("Failure",
+                                             "Failed to get snapdump data. Could not read a snapdump (0x010E0400): "
+                                             "Snapdump data returned by the controller is not valid.",
+                                             "0"),
                             0),
               0u)
         << got.out;

@@ -110,7 +110,7 @@ TEST(DgShow, ADriveTheConfigurationListsTwiceIsOneRow)
     vdtest::Run r = c.run("/c0/d0 show all");
     EXPECT_EQ(r.exitCode, 9);
     EXPECT_EQ(r.status.value("Description", ""),
-              "Could not read the drive information (0x02010000): no path of its answer names the drive's enclosure");
+              "Could not read the drive information (0x02010000): no path of its answer names the drive's enclosure.");
     json data = r.response()["Response Data"];
     EXPECT_EQ(column(data["DG Drive List"], "PID"), json({10, 11, 12, 13}));
     EXPECT_EQ(data["Total Drive Count"], 4);

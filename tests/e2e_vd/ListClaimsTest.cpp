@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Failed to retrieve configuration.", "Library"},
         ClaimCase{"BadBlockTables", "raid.json", fault("0x030E0300", 2, 4096), "/c0/vall show bbmt",
                   "Could not read the bad block tables (0x030E0300): its answer claims 3 elements of 4096 bytes, but "
-                  "104 bytes arrived",
+                  "104 bytes arrived.",
                   "Library"},
         ClaimCase{"ForeignScan", "foreign.json", fault("0x04090100", 2, 4096), "/c0/fall show",
                   "Operation on foreign configuration failed", "Library"},
@@ -155,7 +155,7 @@ TEST(ListClaimsRow, AFailedReadsRowTellsTheLibrarysStatus)
               json({{"Prop", "Function Profile Info"}, {"Status", "Failed"}, {"ErrType", "Library"},
                     {"ErrCd", 0x10000009},
                     {"ErrMsg", "Could not read the controller function profiles (0x06040100): a profile of its answer "
-                               "reaches past what arrived"}}));
+                               "reaches past what arrived."}}));
 }
 
 }  // namespace

@@ -188,8 +188,8 @@ TEST(VdProperties, RefusedValuesAndNumbers)
         SCOPED_TRACE(k.command);
         vdtest::Run r = c.run(k.command);
         EXPECT_EQ(r.status["Status"], "Failure");
-        // A refusal no read explains exits with the 0xFF its row prints.
-        EXPECT_EQ(r.exitCode, 255);
+        // A refusal of the program's own exits with the command's code, 1.
+        EXPECT_EQ(r.exitCode, 1);
         ASSERT_EQ(r.rows().size(), 1u);
         EXPECT_EQ(r.rows()[0]["ErrMsg"], k.message);
         EXPECT_EQ(r.rows()[0]["ErrType"], "CLI");
@@ -198,7 +198,7 @@ TEST(VdProperties, RefusedValuesAndNumbers)
     // the refused number has its row, and the run exits as for it.
     vdtest::Run mixed = c.run("/c0/v0,5 set wrcache=awb");
     EXPECT_EQ(mixed.status["Status"], "Failure");
-    EXPECT_EQ(mixed.exitCode, 255);
+    EXPECT_EQ(mixed.exitCode, 1);
     EXPECT_EQ(mixed.rows(), json::parse(R"([
         {"VD": 0, "Property": "Write Cache Policy", "Value": "AWB", "Status": "Success", "ErrType": "-",
          "ErrCd": "-", "ErrMsg": "-"},
@@ -233,7 +233,7 @@ TEST(VdProperties, UnmapWithWriteSameUnmapIsOneCommit)
 
     Controller noWs(raidWith([](json& ctrl) { ctrl["staticInfo"]["supportLdWsUnmap"] = false; }));
     vdtest::Run refused = noWs.run("/c0/v0 set unmap=on wsunmap=on");
-    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_EQ(refused.exitCode, 1);   // a refusal: the command's code
     EXPECT_EQ(refused.rows()[0]["Property"], "WSUnmap");
     EXPECT_EQ(refused.rows()[0]["ErrMsg"], "WriteSame Unmap not supported");
     EXPECT_FALSE(vdOf(noWs.state(), 0).contains("propertyFlags"));

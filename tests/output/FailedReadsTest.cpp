@@ -191,12 +191,35 @@ TEST(FailedReadsText, NamesEachRecordOnceWithItsReason)
     } cases[] = {
         {{read("a", "EIO ")}, "Could not read a: EIO."},
         {{read("a", "EIO"), read("a", "EIO"), read("b", "EIO")}, "Could not read a and b: EIO."},
-        {{read("a", "EIO"), read("b", "IOC 4.")}, "Could not read a (EIO) and b (IOC 4.)."},
+        {{read("a", "EIO"), read("b", "IOC 4.")}, "Could not read a (EIO) and b (IOC 4)."},
         {{read("a", ""), read("b", ""), read("c", ""), read("d", ""), read("e", "")},
          "Could not read a, b, c and 2 more."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failedReadsText(c.reads), c.text);
+}
+
+// One failed read is worded one way wherever it is told, a view's or a
+// change's: the read named, its reason without the blanks and the final
+// "." of the decoded text, one final ".".
+TEST(FailedReadsText, OneReadIsWordedOneWay)
+{
+    const struct {
+        const char* what;
+        const char* reason;
+        const char* text;
+    } cases[] = {
+        {"the controller properties (0x01020100)", "The error returned is 0x5 ",
+         "Could not read the controller properties (0x01020100): The error returned is 0x5."},
+        {"the controller properties (0x01020100)", "Failed.", "Could not read the controller properties (0x01020100): Failed."},
+        {"the controller properties (0x01020100)", "", "Could not read the controller properties (0x01020100)."},
+        {"the drive list", "Could not read the drive list: it outgrew its buffer", "Could not read the drive list: it "
+                                                                                   "outgrew its buffer."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unreadText(c.what, c.reason), c.text);
+        EXPECT_EQ(failedReadsText({FailedRead{0, 5, c.what, c.reason}}), c.text);
+    }
 }
 
 // Under Failure a view's own words keep what they say of the view, never a

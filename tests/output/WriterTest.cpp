@@ -242,6 +242,35 @@ TEST(ListingWriter, MixedRowsPlaceValuesByName) {
                                      "y <More 0>   \n" + rule(13) + "\n<More 0>:\n========\nM = z\n");
 }
 
+// A text's control characters (a device's name with a line feed in it) show
+// as blanks, in a "name = value" line and in a table cell alike; every other
+// byte stays, and the program's own legends and blocks keep their lines.
+// JSON keeps the text and escapes it.
+TEST(ListingWriter, ControlCharactersShowAsBlanks) {
+    const std::string forged = "V\nStatus = Success\r\t\x1b[2J\x7f caf\xc3\xa9";
+    const std::string shown = "V Status = Success   [2J  caf\xc3\xa9";
+    const int width = static_cast<int>(shown.size()) + 1;
+    Array rows;
+    rows.pushBack(with("Name", String(forged)));
+    Object legend;
+    legend["Legacy Message"] = String("a=1\nb=2\n");
+    struct Case {
+        Object doc;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {with("Product Name", String(forged)), "Product Name = " + shown + "\n"},
+        {with("Dev\nName", String("x")), "Dev Name = x\n"},
+        {with("Rows", rows), "\nRows :\n====\n\n" + rule(width) + "Name" + std::string(width - 4, ' ') + "\n" +
+                                 rule(width) + shown + " \n" + rule(width) + "\n"},
+        {legend, "a=1\nb=2\n\n"},
+        {with("Dump", String("ab\ncd\t", 1)), "Dump = \nab\ncd \n"},
+        {with("Plain", String("no controls")), "Plain = no controls\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(listingOf(c.doc), c.expected);
+    EXPECT_NE(jsonOf(with("Product Name", String(forged))).find("V\\nStatus = Success\\r"), std::string::npos);
+}
+
 TEST(ListingWriter, NestedValuesFollowTheTable) {
     Array outer;
     for (const char* name : {"a", "b"}) {

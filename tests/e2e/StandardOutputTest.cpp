@@ -1,0 +1,116 @@
+// Standard output that cannot take the result, seen from outside: closed
+// when the program starts, a full device, a pipe nobody reads. The result
+// never lands in a file the run opened (its debug log, the emulator's lock
+// file), a change is still made, and the run exits non-zero with the
+// system's own reason for the lost output.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+enum class Out { Closed, Full, PipeNobodyReads };
+
+// Runs an edition in the system's folder with standard output as asked;
+// SIGPIPE is ignored, so that a write to the pipe fails with EPIPE.
+vttest::ChildResult runWithOutput(const e2e::System& sys, const std::vector<std::string>& args, Out out)
+{
+    const std::string exe = vttest::program("marnexa2");
+    return vttest::runInChild([&]() {
+        if (::chdir(sys.dir().path().c_str()) != 0)
+            return 120;
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("VT8_EMULATOR", sys.dir().file("state.json").c_str(), 1);
+        ::signal(SIGPIPE, SIG_IGN);
+        const int input = ::open("/dev/null", O_RDONLY);
+        ::dup2(input, 0);
+        if (out == Out::Closed) {
+            ::close(1);
+        } else if (out == Out::Full) {
+            ::dup2(::open("/dev/full", O_WRONLY), 1);
+        } else {
+            int ends[2];
+            if (::pipe(ends) != 0)
+                return 121;
+            ::close(ends[0]);
+            ::dup2(ends[1], 1);
+        }
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        return 122;
+    });
+}
+
+std::string lostBecause(const std::string& reason)
+{
+    return "marnexa2: the output could not be written: " + reason + "\n";
+}
+
+TEST(StandardOutput, ClosedAtStartTheResultIsLostNeverWrittenIntoAFileOfTheRun)
+{
+    const std::vector<std::vector<std::string>> forms = {
+        {"/c0/v0", "set", "wrcache=wt"},
+        {"/c0/v0", "set", "wrcache=wt", "j"},
+        // Without a debug log the emulator's lock file is the first file opened.
+        {"/c0/v0", "set", "wrcache=wt", "nolog"},
+        {"/c0/v0", "set", "wrcache=wt", "nolog", "j"},
+    };
+    for (const auto& args : forms) {
+        SCOPED_TRACE(args.back());
+        e2e::System sys(e2e::fixture("raid.json"));
+        const vttest::ChildResult r = runWithOutput(sys, args, Out::Closed);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.err, lostBecause("Bad file descriptor"));
+        for (const std::string& name : sys.dir().names()) {
+            const std::string held = sys.dir().read(name);
+            for (const char* piece : {"CLI Version", "Status = ", "\"Controllers\"", "Write Cache"})
+                EXPECT_EQ(held.find(piece), std::string::npos) << name << " holds " << piece;
+        }
+        // The change was made whole.
+        const json doc = e2e::parseDocument(sys.run("marnexa2", {"/c0/v0", "show", "j"}).out);
+        EXPECT_EQ(doc["Controllers"][0]["Response Data"]["Virtual Drives"][0]["CurrentCache"], "R,WT");
+    }
+}
+
+TEST(StandardOutput, OutputThatCannotBeWrittenIsToldWithTheSystemsReason)
+{
+    struct Form {
+        const char* fixture;
+        std::vector<std::string> args;
+    };
+    const std::vector<Form> forms = {
+        {"raid.json", {"/c0/v0", "set", "wrcache=wt"}},
+        {"raid.json", {"/c0", "show"}},
+        {"raid.json", {"/c0", "show", "events", "type=latest=3"}},
+        {"maintenance.json", {"/c0", "get", "snapdump", "id=0"}},
+        {"raid.json", {"/c0", "show", "j"}},
+    };
+    const struct {
+        Out out;
+        const char* reason;
+    } outputs[] = {{Out::Full, "No space left on device"}, {Out::PipeNobodyReads, "Broken pipe"}};
+    for (const Form& form : forms) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(form.args[1] + " " + output.reason);
+            e2e::System sys(e2e::fixture(form.fixture));
+            const vttest::ChildResult r = runWithOutput(sys, form.args, output.out);
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_EQ(r.err, lostBecause(output.reason));
+        }
+    }
+}
+
+}  // namespace
