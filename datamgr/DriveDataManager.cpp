@@ -1,6 +1,7 @@
 // The drive data manager's instance table, identity, the SCSI requests it
 // sends to enclosure SES devices, and the text trimmer.
 #include "datamgr/DriveDataManager.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 #include <algorithm>
@@ -141,20 +142,24 @@ int DriveDataManager::getEnclInquiryData(uint8_t* inquiry, uint16_t sesPersisten
     debugLog(3, "DriveDataManager::getEnclInquiryData Entering");
     std::memset(inquiry, 0, kInquiryBytes);
     const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, static_cast<uint8_t>(kInquiryBytes), 0x00};
+    uint32_t arrived = 0;
     uint32_t status = sesRequest(sesPersistentId, cdb, sizeof cdb, inquiry, kInquiryBytes,
-                                 VT8_DATA_FLAG_OUT_OF_LIB, 10);
-    // The data is read within its additional length (the transport fails
-    // data that claims more than arrived); data too short for the vendor,
-    // product and revision fields is a failed read of it.
-    const size_t length = std::min<size_t>(5u + inquiry[4], kInquiryBytes);
-    if (status == 0 && length < kInquiryStandardBytes) {
+                                 VT8_DATA_FLAG_OUT_OF_LIB, 10, &arrived);
+    // The data is read within its additional length and what arrived; data
+    // too short for the vendor, product and revision fields is a failed read
+    // of it.
+    const fw::DeviceAnswerView data =
+        fw::scsiAnswerView(cdb, fw::Answer(inquiry, arrived), kInquiryStandardBytes, kInquiryBytes, sizeof cdb);
+    if (status == 0 && !data.fits()) {
         refuseSesAnswer(sesPersistentId, cdb, sizeof cdb,
-                        "the inquiry data holds " + std::to_string(length) + " bytes, short of the " +
-                            std::to_string(kInquiryStandardBytes) + " that name the device");
+                        data.unfit() == fw::DeviceUnfit::ClaimShort
+                            ? "the inquiry data holds " + std::to_string(data.claimed()) + " bytes, short of the " +
+                                  std::to_string(kInquiryStandardBytes) + " that name the device"
+                            : fw::deviceUnfitWords(data));
         status = static_cast<uint32_t>(-1);
     }
     if (status == 0 && held)
-        *held = length;
+        *held = data.held();
     debugLog(3, "DriveDataManager::getEnclInquiryData Exiting retCode:%d", static_cast<int>(status));
     return static_cast<int>(status);
 }
@@ -183,7 +188,7 @@ int DriveDataManager::issueEnclConfig(uint16_t sesPersistentId, uint8_t* record)
     int status = GetEnclosurePages(sesPersistentId, 0x01, kEnclConfigAllocation, page);
     if (status == 0) {
         // The page holds 4 + its page length bytes, at most what was asked.
-        const uint32_t held = static_cast<uint32_t>(scsiPageHeld(page, kEnclConfigAllocation));
+        const uint32_t held = static_cast<uint32_t>(fw::pageHeld(page, kEnclConfigAllocation));
         // Enclosure descriptor list: the primary and every secondary
         // subenclosure (page byte 1), each its length byte plus 4; then the
         // primary's type descriptor headers (its byte 2), 4 bytes each. Its

@@ -11,6 +11,7 @@
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 #include "facade/VantorumFacade.h"
 #include "model/ReplyArray.h"
@@ -114,7 +115,7 @@ int DriveDataManager::getEnclosureSerialNum(uint16_t sesPersistentId, uint8_t** 
         if (status != 0)
             return status;
     }
-    const size_t listEnd = scsiPageHeld(pages.data(), pages.size());
+    const size_t listEnd = fw::pageHeld(pages.data(), pages.size());
     bool listed = false;
     for (size_t i = 4; i < listEnd && !listed; ++i)
         listed = pages[i] == 0x80;
@@ -129,7 +130,7 @@ int DriveDataManager::getEnclosureSerialNum(uint16_t sesPersistentId, uint8_t** 
         status = inquiry(0x80, serial, static_cast<uint32_t>(serial.size()));
     }
     if (status == 0) {
-        const size_t held = scsiPageHeld(serial.data(), serial.size());
+        const size_t held = fw::pageHeld(serial.data(), serial.size());
         uint8_t* out = new uint8_t[held ? held : 1];
         std::memcpy(out, serial.data(), held);
         *page = out;
@@ -266,6 +267,8 @@ int DriveDataManager::getEnclObjData(EnclosureRecord* record, json::Object& out)
             }
             data["Hex Data"] = json::String(hex, 1);
             properties["Inquiry Data"] = data;
+        } else {
+            properties["Inquiry Data"] = json::String("Unknown");   // its read failed
         }
     }
     json::Array addresses;

@@ -9,6 +9,7 @@
 #include "datamgr/sections/FeatureRows.h"
 #include "model/ReplyArray.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
@@ -330,7 +331,7 @@ int DriveDataManager::getEnclStatus(uint16_t sesPersistentId, std::vector<uint8_
         return status;
     // The page holds 4 + its page length bytes, at most what was asked; an
     // element past them is not read, and the page is a failed read.
-    const size_t held = scsiPageHeld(page.data(), allocation);
+    const size_t held = fw::pageHeld(page.data(), allocation);
     size_t unread = 0;
     status = FillEnclStatus(config.data(), record, page.data(), held, &unread);
     if (unread != 0) {

@@ -13,6 +13,7 @@
 #include "datamgr/ExpanderChip.h"
 #include "datamgr/ExpanderText.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 using expander::le32;
@@ -258,7 +259,7 @@ int ExpanderChip::ryxGetTemperatureValueFromSESInCelsius(int32_t* degrees)
     std::vector<uint8_t> config(kSesPageBytes);
     if (m_manager.GetEnclosurePages(m_target.sesPersistentId, 0x01, kSesPageBytes, config.data()) != 0)
         return -1;
-    const size_t held = scsiPageHeld(config.data(), kSesPageBytes);
+    const size_t held = fw::pageHeld(config.data(), kSesPageBytes);
     size_t at = 12 + size_t(config[11]);
     // The headers the page lists lie within it, or it cannot be read.
     if (held < 12 || at + 4 * size_t(config[10]) > held) {
@@ -283,7 +284,7 @@ int ExpanderChip::ryxGetTemperatureValueFromSESInCelsius(int32_t* degrees)
     std::vector<uint8_t> status(kSesPageBytes);
     if (m_manager.GetEnclosurePages(m_target.sesPersistentId, 0x02, kSesPageBytes, status.data()) != 0)
         return -1;
-    const size_t statusHeld = scsiPageHeld(status.data(), kSesPageBytes);
+    const size_t statusHeld = fw::pageHeld(status.data(), kSesPageBytes);
     for (uint32_t k = 0; k < count; ++k) {
         size_t word = 8 + 4 * size_t(index + k);
         if (word + 4 > statusHeld) {

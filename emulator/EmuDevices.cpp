@@ -240,6 +240,10 @@ struct DeviceFaultAnswer {
     bool hasData = false;
     Bytes data;
     int nvmeStatus = -1;
+    // The device answers as it would, but not all of its answer arrives:
+    // only its first `arrive` bytes, or all but its last `shortBy` (-1 none).
+    int64_t arrive = -1;
+    int64_t shortBy = -1;
 };
 
 Bytes senseOf(const json& s, const std::string& w)
@@ -267,7 +271,16 @@ int errnoOf(const json& v, const std::string& w)
     return static_cast<int>(n);
 }
 
-DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvmeOpcode, int lun)
+// Whether a command descriptor block of `length` bytes starts with the
+// bytes `prefix` (hex) names.
+bool cdbStartsWith(const uint8_t* cdb, size_t length, const std::string& prefix, const std::string& w)
+{
+    const Bytes want = fromHex(prefix, w);
+    return cdb && want.size() <= length && std::equal(want.begin(), want.end(), cdb);
+}
+
+DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvmeOpcode, int lun,
+                              const uint8_t* cdb = nullptr, size_t cdbLength = 0)
 {
     if (!faultsListed(d.ctrl)) return {};
     std::string w = ctrlWhere(d.ctrl) + ".faults";
@@ -279,6 +292,8 @@ DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvm
             return false;
         if (x.contains("page") && (page < 0 || getU64(x, "page", 0, w) != uint64_t(page))) return false;
         if (x.contains("lun") && (lun < 0 || getU64(x, "lun", 0, w) != uint64_t(lun))) return false;
+        if (x.contains("cdbPrefix") && !cdbStartsWith(cdb, cdbLength, getString(x, "cdbPrefix", "", w), w))
+            return false;
         // A fault for one kind of command leaves the other kind alone.
         if (scsiOpcode >= 0 && x.contains("nvmeOpcode") && !x.contains("scsiOpcode")) return false;
         if (nvmeOpcode >= 0 && x.contains("scsiOpcode") && !x.contains("nvmeOpcode")) return false;
@@ -303,7 +318,22 @@ DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvm
         a.data = fromHex(getString(x, "data", "", w), w + ".data");
     }
     if (x.contains("nvmeStatus")) a.nvmeStatus = static_cast<int>(getU64(x, "nvmeStatus", 0, w));
+    if (x.contains("arrive")) a.arrive = static_cast<int64_t>(getU64(x, "arrive", 0, w));
+    if (x.contains("shortBy")) a.shortBy = static_cast<int64_t>(getU64(x, "shortBy", 0, w));
     return a;
+}
+
+// Whether the fault lets the device answer itself and only cuts what of its
+// answer arrives.
+bool cutsAnswer(const DeviceFaultAnswer& f) { return f.arrive >= 0 || f.shortBy >= 0; }
+
+// What of an answer of `full` bytes arrives under such a fault.
+size_t arrivedOf(const DeviceFaultAnswer& f, size_t full)
+{
+    size_t n = full;
+    if (f.arrive >= 0) n = std::min(n, static_cast<size_t>(f.arrive));
+    if (f.shortBy >= 0) n = static_cast<size_t>(f.shortBy) >= n ? 0 : n - static_cast<size_t>(f.shortBy);
+    return n;
 }
 
 // The page or subject a command names, for matching faults.
@@ -546,8 +576,17 @@ int answerScsiIo(MpiRequest& req, json& log)
         io.outLength = std::min<size_t>(dataOut->length, r.DataLength);
     }
 
-    DeviceFaultAnswer fault = deviceFault(d, r.CDB[0], pageOf(r.CDB), -1, lunOf(r.LUN));
-    if (fault.hit) {
+    DeviceFaultAnswer fault = deviceFault(d, r.CDB[0], pageOf(r.CDB), -1, lunOf(r.LUN), r.CDB, cdbLength);
+    if (fault.hit && cutsAnswer(fault)) {
+        log["fault"] = true;
+        runScsi(d, io);
+        // The bytes past what arrives never reach the buffer.
+        if (read && io.status == SCSI_STATUS_GOOD) {
+            const size_t cut = arrivedOf(fault, io.transferred);
+            if (io.in && cut < io.transferred) std::memset(io.in + cut, 0, io.transferred - cut);
+            io.transferred = cut;
+        }
+    } else if (fault.hit) {
         log["fault"] = true;
         if (fault.err) {
             log["errno"] = fault.err;
@@ -578,6 +617,7 @@ int answerScsiIo(MpiRequest& req, json& log)
     if (io.status != SCSI_STATUS_GOOD) log["scsiStatus"] = io.status;
     if (!io.sense.empty()) log["sense"] = toHex(io.sense.data(), io.sense.size());
     if (io.status == SCSI_STATUS_GOOD && io.transferred >= expected) {
+        if (logging && read) log["transferred"] = io.transferred;
         statusReply(reply);
         return 0;
     }
@@ -591,6 +631,15 @@ int answerScsiIo(MpiRequest& req, json& log)
     frameReply(reply, frame);
     if (logging) log["transferred"] = io.transferred;
     return 0;
+}
+
+// The bytes an NVMe admin command moves into a buffer of `inLength`: the
+// identify data, or the dwords a log page asks.
+size_t nvmeTransferOf(const NvmeCommand& c, size_t inLength)
+{
+    if (c.opcode == NVME_ADMIN_IDENTIFY) return std::min<size_t>(inLength, NVME_IDENTIFY_SIZE);
+    if (c.opcode == NVME_ADMIN_GET_LOG_PAGE) return std::min<size_t>(inLength, (((c.cdw10 >> 16) & 0xFFFF) + 1) * 4);
+    return inLength;
 }
 
 int answerNvmeEncapsulated(MpiRequest& req, json& log)
@@ -645,6 +694,12 @@ int answerNvmeEncapsulated(MpiRequest& req, json& log)
             log["iocStatus"] = hex16(static_cast<uint32_t>(fault.iocStatus));
             return 0;
         }
+        if (cutsAnswer(fault)) {
+            status = runNvmeAdmin(d, command, in, inLength, &transferred);
+            const size_t cut = arrivedOf(fault, transferred);
+            if (in && cut < transferred) std::memset(in + cut, 0, transferred - cut);
+            transferred = cut;
+        }
         if (fault.hasData) {
             transferred = std::min(inLength, fault.data.size());
             if (in && transferred) std::memcpy(in, fault.data.data(), transferred);
@@ -653,7 +708,16 @@ int answerNvmeEncapsulated(MpiRequest& req, json& log)
     } else {
         status = runNvmeAdmin(d, command, in, inLength, &transferred);
     }
+    if (status == 0 && transferred < nvmeTransferOf(cmd, inLength)) {
+        // The command moved less than it asks for: the controller tells an
+        // underrun (its reply carries no count of what arrived).
+        frame.header.IOCStatus = kIocDataUnderrun;
+        frameReply(reply, frame);
+        if (requestLogEnabled()) log["transferred"] = transferred;
+        return 0;
+    }
     if (status == 0) {
+        if (requestLogEnabled() && in) log["transferred"] = transferred;
         statusReply(reply);
         return 0;
     }
@@ -723,6 +787,10 @@ void checkDeviceFault(const json& f, const std::string& w)
     for (const char* k : {"scsiOpcode", "nvmeOpcode", "page", "lun", "scsiStatus", "nvmeStatus", "iocStatus",
                           "iocLogInfo"})
         if (f.contains(k)) toU64(f[k], w + "." + k);
+    if (f.contains("cdbPrefix")) {
+        if (!f["cdbPrefix"].is_string()) fatal(w + ".cdbPrefix must be a hexadecimal text");
+        fromHex(f["cdbPrefix"].get<std::string>(), w + ".cdbPrefix");
+    }
     int answers = 0;
     if (f.contains("errno")) {
         errnoOf(f["errno"], w + ".errno");
@@ -736,11 +804,19 @@ void checkDeviceFault(const json& f, const std::string& w)
         fromHex(getString(f, "data", "", w), w + ".data");
         ++answers;
     }
+    // arrive, shortBy: the device answers itself, and only part of its
+    // answer arrives (its own length fields still claim the whole).
+    for (const char* k : {"arrive", "shortBy"})
+        if (f.contains(k)) {
+            toU64(f[k], w + "." + k);
+            ++answers;
+        }
     if (getBool(f, "timeout", false, w)) ++answers;
     if (getBool(f, "transportError", false, w)) ++answers;
     answers += f.contains("iocStatus") + f.contains("scsiStatus") + f.contains("nvmeStatus");
     if (answers == 0)
-        fatal(w + " gives no answer (sense, data, timeout, transportError, iocStatus, scsiStatus, nvmeStatus or errno)");
+        fatal(w + " gives no answer (sense, data, arrive, shortBy, timeout, transportError, iocStatus, scsiStatus, "
+                  "nvmeStatus or errno)");
 }
 
 void checkDevices(const json& ctrl, const std::string& where)

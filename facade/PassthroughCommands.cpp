@@ -10,6 +10,7 @@
 #include "facade/FacadeCmd.h"
 #include "facade/SmpResponse.h"
 #include "facade/VantorumFacade.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 namespace {
@@ -62,16 +63,7 @@ uint32_t driveCommand(VantorumFacade* f, uint32_t ctrlId, uint16_t cmd, const ch
 // command's allocation length). "" when it can.
 std::string pageShortfall(const uint8_t* cdb, const uint8_t* data, uint32_t length, uint32_t arrived)
 {
-    const size_t expected = scsiPageShortOf(cdb, data, length, arrived);
-    if (expected == 0)
-        return std::string();
-    char text[128];
-    if (expected <= scsiPageShape(cdb).header)
-        std::snprintf(text, sizeof text, "its header did not arrive (%u bytes arrived)", arrived);
-    else
-        std::snprintf(text, sizeof text, "it claims %zu bytes and %u arrived",
-                      scsiPageClaim(scsiPageShape(cdb), data, arrived), arrived);
-    return text;
+    return fw::deviceUnfitWords(fw::scsiAnswerView(cdb, fw::Answer(data, arrived), 0, length));
 }
 
 const char* smpFunctionName(uint8_t function)
@@ -155,19 +147,26 @@ uint32_t VantorumFacade::issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T*
         *arrived = status == 0 ? got : 0;
     if (status != 0 || data.flags != VT8_DATA_FLAG_OUT_OF_LIB)
         return status;
-    // A page is read only as far as it claims, its buffer holds and it
-    // arrived: one that claims more than arrived is the device's failed
-    // answer, for every reader alike.
-    const std::string shortfall = pageShortfall(request->cdb, reinterpret_cast<const uint8_t*>(data.u.address),
-                                                data.length, got);
+    // An answer of which nothing arrived is none; a page is read only as far
+    // as it claims, its buffer holds and it arrived: one that claims more
+    // than arrived is the device's failed answer, for every reader alike.
+    const std::string shortfall =
+        got == 0 && data.length != 0
+            ? std::string("nothing of it arrived")
+            : pageShortfall(request->cdb, reinterpret_cast<const uint8_t*>(data.u.address), data.length, got);
     return shortfall.empty() ? 0 : failShortDeviceAnswer(shortfall);
 }
 
 uint32_t VantorumFacade::issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request,
                                            _VT8_DATA_BUF_T data)
 {
-    return driveCommand(this, ctrlId, VT8_NVME_PASSTHRU, "VantorumFacade::issueNVMEPassthru", request,
-                        data);
+    uint32_t got = 0;
+    const uint32_t status = driveCommand(this, ctrlId, VT8_NVME_PASSTHRU, "VantorumFacade::issueNVMEPassthru",
+                                         request, data, nullptr, &got);
+    if (status != 0 || data.flags != VT8_DATA_FLAG_OUT_OF_LIB || data.length == 0)
+        return status;
+    const fw::DeviceAnswerView answer(fw::Answer(reinterpret_cast<const uint8_t*>(data.u.address), got), data.length);
+    return answer.fits() ? 0 : failShortDeviceAnswer(fw::deviceUnfitWords(answer), "NVMe");
 }
 
 uint32_t VantorumFacade::issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,

@@ -212,7 +212,7 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
     return status;
 }
 
-uint32_t VantorumFacade::failShortDeviceAnswer(const std::string& reason)
+uint32_t VantorumFacade::failShortDeviceAnswer(const std::string& reason, const char* errorType)
 {
     lastCommand.code = VT8_STATUS_FW_SCSI_IO;
     lastCommand.origin = StatusOrigin::Device;
@@ -220,7 +220,7 @@ uint32_t VantorumFacade::failShortDeviceAnswer(const std::string& reason)
     lastCommand.failedRecord.clear();
     lastCommand.unreadAnswer = reason;
     // A row that tells it carries the device's answer that could not be read.
-    ResponseHandler::noteUnreadAnswer(static_cast<int32_t>(VT8_STATUS_FW_SCSI_IO), StatusOrigin::Device, "SCSI",
+    ResponseHandler::noteUnreadAnswer(static_cast<int32_t>(VT8_STATUS_FW_SCSI_IO), StatusOrigin::Device, errorType,
                                       reason);
     const std::string* words = deviceRequestWords();
     if (commandOnlyReads() && words)

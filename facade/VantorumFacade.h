@@ -91,7 +91,7 @@ public:
     // the device's failed answer (a view's failed read with the device-read
     // status where the request to the device is named, a drive's told by
     // its reader) and becomes the last command's outcome. Returns the status.
-    static uint32_t failShortDeviceAnswer(const std::string& reason);
+    static uint32_t failShortDeviceAnswer(const std::string& reason, const char* errorType = "SCSI");
     // Whether status is a notice that a set command counts as done, given as
     // the answer of that command itself (the firmware command `opcode`):
     // "Reboot the system" (2), "A controller reset is required" (3) or "The
@@ -185,6 +185,9 @@ public:
     // every byte it claims within its buffer.
     uint32_t issueSCSIPassthru(uint32_t ctrlId, VT8_SCSI_PASSTHRU_T* request, _VT8_DATA_BUF_T data,
                                VT8_CMD_RSP_T* response = nullptr, uint32_t* arrived = nullptr);
+    // An NVMe command's data arrive whole or not at all (its reply carries
+    // no count): data that did not arrive are the device's failed answer
+    // (failShortDeviceAnswer).
     uint32_t issueNVMEPassthru(uint32_t ctrlId, VT8_NVME_PASSTHRU_T* request, _VT8_DATA_BUF_T data);
     uint32_t issueMPIMessagePassthru(uint32_t ctrlId, uint8_t* request, uint8_t* reply,
                                      uint16_t mpiFunction, uint8_t direction, uint8_t* data,

@@ -190,7 +190,8 @@ protected:
     // buffer's direction is 0 none, 1 to the drive, 2 from the drive.
     // *response (when given) receives the response area with the sense data.
     int sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
-                 uint32_t direction, VT8_CMD_RSP_T* response = nullptr);
+                 uint32_t direction, VT8_CMD_RSP_T* response = nullptr,
+                 uint32_t* arrived = nullptr);
     // The SMART pass-through of one operation: chooses nothing and sends
     // nothing for an interface the caller does not serve (-1).
     int smartPassthru(bool load, const uint8_t* sasCdb, uint8_t sasLength, const uint8_t* sataCdb,
@@ -214,6 +215,15 @@ protected:
     fw::ReplyArrayView auInfoList() const;
     fw::ReplyArrayView auTwinList() const;
     static size_t inquiryElementSize(const fw::HeldAnswer& list);
+    // The device's answer an identification element holds (the SCSI
+    // INQUIRY data, the interface's identify data, VPD page 0x83), read as a
+    // device's answer is: the bytes its header says it carries (the size it
+    // gives counts its own 8 bytes), within the element; nothing when there
+    // is no element or its read failed.
+    static fw::DeviceAnswerView elementAnswer(const uint8_t* element, size_t elementSize);
+    fw::DeviceAnswerView scsiInquiryAnswer() const;
+    fw::DeviceAnswerView identifyAnswer() const;
+    fw::DeviceAnswerView vpd83Answer() const;
     // Reads of the drive that failed (the fields they fill are unknown, not
     // absent): an identification element the library could not read, a
     // read named in a record's populated twin, a unit whose capacity read

@@ -168,6 +168,30 @@ size_t FirmwareDriveData::inquiryElementSize(const fw::HeldAnswer& list)
     return ReplyArrayView(list, kInquiryElementMin).elementSize();
 }
 
+fw::DeviceAnswerView FirmwareDriveData::elementAnswer(const uint8_t* element, size_t elementSize)
+{
+    uint32_t length = 0;
+    const uint8_t* data = elementData(element, elementSize, &length);
+    if (!data)
+        return fw::DeviceAnswerView();
+    return fw::DeviceAnswerView(fw::Answer(data, length), 0);
+}
+
+fw::DeviceAnswerView FirmwareDriveData::scsiInquiryAnswer() const
+{
+    return elementAnswer(scsiInquiryElement_, inquiryElementSize(scsiInquiry_));
+}
+
+fw::DeviceAnswerView FirmwareDriveData::identifyAnswer() const
+{
+    return elementAnswer(identifyElement_, inquiryElementSize(identify_));
+}
+
+fw::DeviceAnswerView FirmwareDriveData::vpd83Answer() const
+{
+    return elementAnswer(vpd83Element_, inquiryElementSize(vpd83_));
+}
+
 size_t FirmwareDriveData::luCount() const
 {
     const ReplyArrayView info = auInfoList();
@@ -332,9 +356,9 @@ int FirmwareDriveData::getVendorId(char* text)
     int rc = getKvPdInfo(false, true, false);
     if (rc != 0)
         return rc;
-    size_t held = inquiryElementSize(identify_);
-    if (identifyElement_ && held >= 8 + 16) {
-        std::memcpy(text, identifyElement_ + 8 + 8, 8);
+    const fw::DeviceAnswerView data = identifyAnswer();
+    if (data.holds(8, 8)) {
+        std::memcpy(text, data.part(8, 8).bytes(), 8);
         text[8] = '\0';
     }
     return 0;
@@ -505,8 +529,10 @@ const uint8_t* FirmwareDriveData::elementData(const uint8_t* element, size_t ele
         return nullptr;
     if (((element[0] >> 3) & 0x07) == VT8_BUF_STATUS_PENDING)
         return nullptr;   // its read failed: it holds no data
+    // The header's size counts the header itself: 8 is an element without
+    // data.
     uint32_t reported = u32(element, 4);
-    *length = static_cast<uint32_t>(std::min<size_t>(reported, elementSize - 8));
+    *length = static_cast<uint32_t>(std::min<size_t>(reported > 8 ? reported - 8 : 0, elementSize - 8));
     return element + 8;
 }
 

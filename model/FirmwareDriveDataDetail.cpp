@@ -174,12 +174,15 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
 
     const uint32_t identifyLen = identifyLength();
     const uint32_t scsiLen = scsiInquiryLength();
-    const size_t identifyHeld = inquiryElementSize(identify_);
-    const size_t scsiHeld = inquiryElementSize(scsiInquiry_);
-    const uint8_t* identify = identifyElement_ ? identifyElement_ + 8 : nullptr;
-    const uint8_t* scsi = scsiInquiryElement_ ? scsiInquiryElement_ + 8 : nullptr;
-    auto identifyHas = [&](size_t end) { return identifyLen != 0 && identifyHeld >= 8 + end; };
-    auto scsiHas = [&](size_t end) { return scsiLen != 0 && scsiHeld >= 8 + end; };
+    // The identify data and the SCSI INQUIRY data, each read within what
+    // the drive answered.
+    const fw::DeviceAnswerView identify = identifyAnswer();
+    const fw::DeviceAnswerView scsi = scsiInquiryAnswer();
+    auto identifyHas = [&](size_t end) { return identifyLen != 0 && identify.holds(0, end); };
+    auto scsiHas = [&](size_t end) { return scsiLen != 0 && scsi.holds(0, end); };
+    auto text = [](const fw::DeviceAnswerView& data, size_t at, size_t width) {
+        return drvtext::printable(data.part(at, width).bytes(), width);
+    };
     const std::string ataStrings = interfaceType == 2 && identifyLen != 0 ? getAtaIdentifyStrings() : std::string();
 
     // Serial number: the unit serial number page when the drive lists it,
@@ -203,7 +206,7 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
         // comes from, is not known.
         detail["Serial Number"] = json::String(failedField());
     } else if (interfaceType == 3 && identifyHas(24)) {
-        detail["Serial Number"] = json::String(drvtext::printable(identify + 4, 20));
+        detail["Serial Number"] = json::String(text(identify, 4, 20));
     } else if ((interfaceType == 2 || interfaceType == 3) && identifyFailed()) {
         detail["Serial Number"] = json::String(failedField());
     } else if (interfaceType == 2 && ataStrings.size() >= 20) {
@@ -216,18 +219,18 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
     debugLog(4, "PdDataMf::PdInfoDetail - GotSerialNumber:%d", gotSerial ? 1 : 0);
 
     if (scsiHas(16))
-        detail["Vendor"] = json::String(drvtext::printable(scsi + 8, 8));
+        detail["Vendor"] = json::String(text(scsi, 8, 8));
     else if (scsiInquiryFailed())
         detail["Vendor"] = json::String(failedField());
 
-    const std::string scsiModel = scsiHas(32) ? drvtext::printable(scsi + 16, 16) : std::string();
+    const std::string scsiModel = scsiHas(32) ? text(scsi, 16, 16) : std::string();
     if (interfaceType == 1 && scsiHas(32)) {
         detail["Model"] = json::String(scsiModel);
     } else if (interfaceType == 2 && ataStrings.size() >= 60) {
         detail["Model"] = json::String(
             drvtext::trimRight(drvtext::printable(reinterpret_cast<const uint8_t*>(ataStrings.data()) + 20, 40)));
     } else if (interfaceType == 3 && identifyHas(64)) {
-        detail["Model"] = json::String(drvtext::printable(identify + 24, 40));
+        detail["Model"] = json::String(text(identify, 24, 40));
     } else if ((interfaceType == 2 || interfaceType == 3) && scsiHas(32)) {
         detail["Model"] = json::String(scsiModel);
     }
@@ -246,12 +249,12 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
         if (ataStrings.size() >= 68)
             revision = drvtext::printable(reinterpret_cast<const uint8_t*>(ataStrings.data()) + 60, 8);
         else if (scsiHas(36))
-            revision = drvtext::printable(scsi + 32, 4);
+            revision = text(scsi, 32, 4);
         if (!revision.empty())
             detail["Firmware Revision Level"] = json::String(revision);
     } else if (interfaceType == 1) {
         if (scsiHas(36)) {
-            detail["Firmware Revision Level"] = json::String(drvtext::printable(scsi + 32, 4));
+            detail["Firmware Revision Level"] = json::String(text(scsi, 32, 4));
             if (isDrivePageSupported(0xC0)) {
                 std::string release;
                 const int releaseRc = getFirmwareReleaseNumber(release);
@@ -264,9 +267,9 @@ void FirmwareDriveData::addIdentitySection(json::Object& detail, uint8_t units, 
         }
     } else if (interfaceType == 3) {
         if (identifyHas(72))
-            revision = drvtext::printable(identify + 64, 8);
+            revision = text(identify, 64, 8);
         else if (scsiHas(36))
-            revision = drvtext::printable(scsi + 32, 4);
+            revision = text(scsi, 32, 4);
         if (!revision.empty())
             detail["Firmware Revision Level"] = json::String(revision);
     }
@@ -801,25 +804,25 @@ void FirmwareDriveData::addLuSection(json::Object& detail, const char* controlle
     }
 
     // The first 128 bytes of the identify data, else of the SCSI INQUIRY
-    // data, as held in the element.
-    const uint8_t* element = nullptr;
-    size_t held = 0;
+    // data, as the element holds them.
+    fw::DeviceAnswerView data;
+    bool shown = false;
     if (identifyFailed() || (identifyLength() == 0 && scsiInquiryFailed())) {
         detail["Inquiry Data"] = json::String(failedField());
     } else if (identifyLength() != 0) {
-        element = identifyElement_;
-        held = inquiryElementSize(identify_) - 8;
+        data = identifyAnswer();
+        shown = true;
     } else if (scsiInquiryLength() != 0) {
-        element = scsiInquiryElement_;
-        held = inquiryElementSize(scsiInquiry_) - 8;
+        data = scsiInquiryAnswer();
+        shown = true;
     }
-    if (element) {
+    if (shown) {
         static const char kDigits[] = "0123456789abcdef";
-        const size_t n = std::min<size_t>(128, held);
+        const size_t n = std::min<size_t>(128, data.held());
         std::string hex(3 * n, ' ');
         for (size_t i = 0; i < n; ++i) {
-            hex[3 * i] = kDigits[element[8 + i] >> 4];
-            hex[3 * i + 1] = kDigits[element[8 + i] & 0x0F];
+            hex[3 * i] = kDigits[data.u8(i) >> 4];
+            hex[3 * i + 1] = kDigits[data.u8(i) & 0x0F];
         }
         detail["Inquiry Data"] = json::String(hex, 1);
     }

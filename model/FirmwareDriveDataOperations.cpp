@@ -502,43 +502,37 @@ int FirmwareDriveData::getKeyId(std::string& keyId, fw::Answer* list)
 std::string FirmwareDriveData::getWwnText()
 {
     std::string text;
-    size_t held = inquiryElementSize(vpd83_);
-    if (!vpd83Element_ || held <= 8)
-        return text;
-    // Only the page bytes held in the element are read.
-    const uint8_t* page = vpd83Element_ + 8;
-    const size_t pageBytes = held - 8;
-    if (pageBytes < 4)
+    // Only the page bytes the element holds, within the page's own length.
+    const fw::DeviceAnswerView held = vpd83Answer();
+    const fw::DeviceAnswerView page(held.part(0), 4, fw::DeviceLength::Page, held.held());
+    if (!page.fits())
         return text;
     // The name of the logical unit itself (association 0): its NAA
     // designator, else its EUI-64 one, whatever protocol a descriptor names.
     // Target port and relative port designators name the port, not the unit.
     constexpr uint8_t kEui64 = 2, kNaa = 3;
-    const size_t end = std::min<size_t>(pageBytes, 4 + ((size_t(page[2]) << 8) | page[3]));
-    const uint8_t* eui64 = nullptr;
-    const uint8_t* naa = nullptr;
+    size_t eui64 = 0, naa = 0;   // where each name starts (0: none)
     size_t euiLength = 0, naaLength = 0;
-    for (size_t at = 4; at + 4 <= end; at += size_t(page[at + 3]) + 4) {
-        const uint8_t* d = page + at;
-        const size_t length = d[3];
-        if (at + 4 + length > end)
+    for (size_t at = 4; page.holds(at, 4); at += size_t(page.u8(at + 3)) + 4) {
+        const size_t length = page.u8(at + 3);
+        if (!page.holds(at + 4, length))
             break;
-        const uint8_t association = (d[1] >> 4) & 3, type = d[1] & 0x0F;
+        const uint8_t association = (page.u8(at + 1) >> 4) & 3, type = page.u8(at + 1) & 0x0F;
         if (association != 0 || length == 0)
             continue;
         if (type == kNaa && !naa) {
-            naa = d + 4;
+            naa = at + 4;
             naaLength = length;
         } else if (type == kEui64 && !eui64) {
-            eui64 = d + 4;
+            eui64 = at + 4;
             euiLength = length;
         }
     }
-    const uint8_t* name = naa ? naa : eui64;
+    const size_t name = naa ? naa : eui64;
     const size_t length = naa ? naaLength : euiLength;
     char two[3];
     for (size_t i = 0; name && i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02X", name[i]);
+        std::snprintf(two, sizeof two, "%02X", page.u8(name + i));
         text += two;
     }
     return text;

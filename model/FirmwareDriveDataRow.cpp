@@ -202,11 +202,11 @@ int FirmwareDriveData::PdInfo(json::Object& row)
 
     std::string scsiModel;
     {
-        size_t held = inquiryElementSize(scsiInquiry_);
-        if (scsiInquiryLength() != 0 && held >= 8 + 32)
-            scsiModel = drvtext::printable(scsiInquiryElement_ + 8 + 16, 16);
+        const fw::DeviceAnswerView scsi = scsiInquiryAnswer();
+        if (scsiInquiryLength() != 0 && scsi.holds(16, 16))
+            scsiModel = drvtext::printable(scsi.part(16, 16).bytes(), 16);
     }
-    const size_t identifyHeld = inquiryElementSize(identify_);
+    const fw::DeviceAnswerView identify = identifyAnswer();
     const bool identifyPresent = identifyLength() != 0;
     std::string model = "-";
     switch (interfaceType) {
@@ -224,7 +224,7 @@ int FirmwareDriveData::PdInfo(json::Object& row)
         }
         break;
     case 3:
-        model = identifyPresent && identifyHeld >= 8 + 64 ? drvtext::printable(identifyElement_ + 8 + 24, 40)
+        model = identifyPresent && identify.holds(24, 40) ? drvtext::printable(identify.part(24, 40).bytes(), 40)
                                                           : scsiModel;
         break;
     default:

@@ -12,6 +12,7 @@
 #include "model/DriveRecords.h"
 #include "model/FirmwareDriveData.h"
 #include "output/os/System.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 using namespace drv;
@@ -354,9 +355,9 @@ int FirmwareDriveData::getPDPowerOnHours(uint64_t* hours, std::string& message, 
     uint8_t page[32] = {};
     rc = getSASPdPOH(page);
     // The first parameter's value ends at byte 11 of the page.
-    if (rc == 0 && scsiPageHeld(page, sizeof page) < 12)
+    if (rc == 0 && fw::pageHeld(page, sizeof page) < 12)
         rc = static_cast<int>(VantorumFacade::failShortDeviceAnswer(
-            "log page 0x10 holds " + std::to_string(scsiPageHeld(page, sizeof page)) + " bytes, short of its hours"));
+            "log page 0x10 holds " + std::to_string(fw::pageHeld(page, sizeof page)) + " bytes, short of its hours"));
     if (rc != 0) {
         message = catalogueMessage(kMsgNoPowerOnHours);
         return rc;

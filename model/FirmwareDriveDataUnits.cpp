@@ -17,6 +17,7 @@
 #include "model/FirmwareDriveData.h"
 #include "model/FirmwareDriveDataText.h"
 #include "model/PhysicalDevice.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 using namespace drv;
@@ -409,16 +410,17 @@ int FirmwareDriveData::getDedicatedDGList(Controller* controller, ArrayList<unsi
 
 std::string FirmwareDriveData::getAtaIdentifyStrings()
 {
-    size_t held = inquiryElementSize(identify_);
-    if (!identifyElement_ || held < 8 + 94)
+    // The serial number (bytes 20-39), the firmware revision (46-53) and the
+    // model number (54-93) of the IDENTIFY DEVICE data.
+    const fw::DeviceAnswerView data = identifyAnswer();
+    if (!data.holds(0, 94))
         return std::string();
-    const uint8_t* data = identifyElement_ + 8;
     std::string out;
     out.reserve(68);
     auto swapped = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; i += 2) {
-            out += static_cast<char>(data[i + 1]);
-            out += static_cast<char>(data[i]);
+            out += static_cast<char>(data.u8(i + 1));
+            out += static_cast<char>(data.u8(i));
         }
     };
     swapped(20, 40);   // serial number
@@ -428,7 +430,7 @@ std::string FirmwareDriveData::getAtaIdentifyStrings()
 }
 
 int FirmwareDriveData::sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
-                        uint32_t direction, VT8_CMD_RSP_T* response)
+                        uint32_t direction, VT8_CMD_RSP_T* response, uint32_t* arrived)
 {
     VT8_SCSI_PASSTHRU_T request;
     std::memset(&request, 0, sizeof request);
@@ -442,7 +444,7 @@ int FirmwareDriveData::sendScsi(uint16_t deviceId, const uint8_t* cdb, uint8_t c
         buffer = VantorumFacade::getInstance()->makeDataBuf(data, length, direction);
     }
     return static_cast<int>(
-        VantorumFacade::getInstance()->issueSCSIPassthru(getLibCtrlId(), &request, buffer, response));
+        VantorumFacade::getInstance()->issueSCSIPassthru(getLibCtrlId(), &request, buffer, response, arrived));
 }
 
 bool FirmwareDriveData::isDrivePageSupported(uint8_t pageCode)
@@ -453,11 +455,16 @@ bool FirmwareDriveData::isDrivePageSupported(uint8_t pageCode)
     if (!vpdPagesRead_) {
         const uint8_t cdb[6] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00};
         uint8_t page[32] = {};
-        vpdPagesFailed_ = sendScsi(pid, cdb, 6, page, sizeof page, 2) != 0;
+        uint32_t arrived = 0;
+        vpdPagesFailed_ = sendScsi(pid, cdb, 6, page, sizeof page, 2, nullptr, &arrived) != 0;
         if (vpdPagesFailed_)
             return false;
-        size_t end = std::min<size_t>(4 + (static_cast<size_t>(page[2]) << 8 | page[3]), sizeof page);
-        vpdPages_.assign(page + std::min<size_t>(4, end), page + end);
+        // The page codes listed, within the page's length and what arrived.
+        const fw::DeviceAnswerView listed =
+            fw::scsiAnswerView(cdb, fw::Answer(page, arrived), sizeof(ScsiVpdHeader), sizeof page, sizeof cdb);
+        vpdPages_.clear();
+        for (size_t i = sizeof(ScsiVpdHeader); listed.holds(i, 1); ++i)
+            vpdPages_.push_back(listed.u8(i));
         vpdPagesRead_ = true;
     }
     return std::find(vpdPages_.begin(), vpdPages_.end(), pageCode) != vpdPages_.end();
@@ -474,15 +481,19 @@ int FirmwareDriveData::getFirmwareReleaseNumber(std::string& release)
         return -1;
     const uint8_t cdb[6] = {0x12, 0x01, 0xC0, 0x00, 0x20, 0x00};
     uint8_t page[64] = {};
-    rc = sendScsi(pid, cdb, 6, page, sizeof page, 2);
+    uint32_t arrived = 0;
+    rc = sendScsi(pid, cdb, 6, page, sizeof page, 2, nullptr, &arrived);
     if (rc != 0)
         return rc;
     // The release number is bytes 4-11 of the page asked.
-    if (page[1] != 0xC0 || scsiPageHeld(page, scsiBe16(cdb + 3)) < 12)
+    const fw::DeviceAnswerView data = fw::scsiAnswerView(cdb, fw::Answer(page, arrived), 12, sizeof page, sizeof cdb);
+    if (data.u8(1) != 0xC0 || !data.fits()) {
+        const fw::DeviceAnswerView header = data.reading(sizeof(ScsiVpdHeader), scsiBe16(cdb + 3));
         return static_cast<int>(VantorumFacade::failShortDeviceAnswer(
-            "VPD page 0xC0 holds " + std::to_string(scsiPageHeld(page, scsiBe16(cdb + 3))) +
-            " bytes of page 0x" + hexByte(page[1]) + ", short of the release number"));
-    release.assign(reinterpret_cast<const char*>(page + 4), 8);
+            "VPD page 0xC0 holds " + std::to_string(header.held()) + " bytes of page 0x" + hexByte(header.u8(1)) +
+            ", short of the release number"));
+    }
+    release.assign(reinterpret_cast<const char*>(data.part(4, 8).bytes()), 8);
     return 0;
 }
 
@@ -496,13 +507,16 @@ int FirmwareDriveData::getVPDPage80(std::string& serial)
         return -1;
     uint8_t cdb[6] = {0x12, 0x01, 0x80, 0x00, 0x40, 0x00};
     std::vector<uint8_t> page(64, 0);
-    rc = sendScsi(pid, cdb, 6, page.data(), 64, 2);
+    uint32_t arrived = 0;
+    rc = sendScsi(pid, cdb, 6, page.data(), 64, 2, nullptr, &arrived);
     if (rc != 0)
         return rc;
-    if (page[1] != 0x80)
+    fw::DeviceAnswerView data =
+        fw::scsiAnswerView(cdb, fw::Answer(page.data(), arrived), sizeof(ScsiVpdHeader), page.size(), sizeof cdb);
+    if (data.u8(1) != 0x80)
         return static_cast<int>(
-            VantorumFacade::failShortDeviceAnswer("the answer is VPD page 0x" + hexByte(page[1]) + ", not 0x80"));
-    size_t length = static_cast<size_t>(page[2]) << 8 | page[3];
+            VantorumFacade::failShortDeviceAnswer("the answer is VPD page 0x" + hexByte(data.u8(1)) + ", not 0x80"));
+    const size_t length = data.be16(2);
     if (length + 4 > page.size()) {
         // Read again with room for the whole page (the 16-bit allocation
         // length caps it); only the bytes received are read.
@@ -510,14 +524,15 @@ int FirmwareDriveData::getVPDPage80(std::string& serial)
         page.assign(allocation, 0);
         cdb[3] = static_cast<uint8_t>(allocation >> 8);
         cdb[4] = static_cast<uint8_t>(allocation);
-        rc = sendScsi(pid, cdb, 6, page.data(), static_cast<uint32_t>(allocation), 2);
+        rc = sendScsi(pid, cdb, 6, page.data(), static_cast<uint32_t>(allocation), 2, nullptr, &arrived);
         if (rc != 0)
             return rc;
-        length = std::min(length, allocation - 4);
+        data = fw::scsiAnswerView(cdb, fw::Answer(page.data(), arrived), sizeof(ScsiVpdHeader), page.size(),
+                                  sizeof cdb);
     }
-    for (size_t i = 4; i < 4 + length; ++i)
-        if (page[i] >= 0x20 && page[i] <= 0x7E)
-            serial += static_cast<char>(page[i]);
+    for (size_t i = sizeof(ScsiVpdHeader); data.holds(i, 1); ++i)
+        if (data.u8(i) >= 0x20 && data.u8(i) <= 0x7E)
+            serial += static_cast<char>(data.u8(i));
     return 0;
 }
 

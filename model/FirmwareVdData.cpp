@@ -18,6 +18,7 @@
 #include "model/PhysicalDevice.h"
 #include "model/Spare.h"
 #include "output/DebugLog.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 #include "transport/ScsiSense.h"
 
@@ -1015,7 +1016,7 @@ int FirmwareVdData::getVDSerialNo(std::string& serial)
         }
     }
     // The serial number is what the page (as last read) holds.
-    const size_t held = scsiPageHeld(reply.data(), reply.size());
+    const size_t held = fw::pageHeld(reply.data(), reply.size());
     for (size_t i = 4; i < held; ++i)
         if (reply[i] >= 0x20 && reply[i] < 0x7F)
             serial += static_cast<char>(reply[i]);

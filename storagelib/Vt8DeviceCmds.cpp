@@ -4,9 +4,11 @@
 // Each builds one request, sends it synchronously through the SCSI or NVMe
 // builder with the internal flag and returns the builder's status.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ struct ScsiCommand {
 };
 
 uint32_t sendScsi(uint32_t ctrlId, uint16_t persistentId, const ScsiCommand& c, uint64_t context, VT8_CMD_RSP_T* rsp,
-                  uint8_t* busy, bool dumpBlock, uint8_t internal = 1)
+                  uint8_t* busy, bool dumpBlock, uint8_t internal = 1, uint32_t* arrived = nullptr)
 {
     VT8_SCSI_PASSTHRU_T rec;
     std::memset(&rec, 0, sizeof rec);
@@ -53,7 +55,15 @@ uint32_t sendScsi(uint32_t ctrlId, uint16_t persistentId, const ScsiCommand& c, 
     if (dumpBlock)
         vt8DebugHexDump(VT8_DBG_DUMP, "pMpiCommandParam", &rec, sizeof rec);
     *busy = 0;
-    return issueSCSIPassthruCmd(&block, busy, internal, internal ? 0 : 1);
+    return issueSCSIPassthruCmd(&block, busy, internal, internal ? 0 : 1, arrived);
+}
+
+// An answer that does not hold what its reader reads is the drive's failed
+// read: nothing is taken from it.
+uint32_t shortAnswer(const char* who, uint16_t persistentId, const fw::DeviceAnswerView& view)
+{
+    vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", who, persistentId, fw::deviceUnfitWords(view).c_str());
+    return VT8_STATUS_FW_SCSI_IO;
 }
 
 void logSense(const char* who, uint16_t persistentId, const Vt8Sense& s)
@@ -78,11 +88,17 @@ bool vt8DeviceReadFailed(uint32_t rc, const VT8_CMD_RSP_T* rsp)
     return true;
 }
 
-uint64_t vt8LunValue(const uint8_t* entry8)
+fw::DeviceAnswerView vt8LunList(const std::vector<uint8_t>& list, uint32_t listHeld)
 {
-    uint64_t v;
-    std::memcpy(&v, entry8, sizeof v);
-    return v;
+    return fw::DeviceAnswerView(fw::Answer(list.data(), std::min<size_t>(listHeld, list.size())),
+                                sizeof(ScsiReportLunsHeader), fw::DeviceLength::LunList, list.size());
+}
+
+size_t vt8LunEntries(const fw::DeviceAnswerView& list) { return list.entries(sizeof(ScsiReportLunsHeader), 8); }
+
+uint64_t vt8LunValue(const fw::DeviceAnswerView& list, size_t k)
+{
+    return list.le64(sizeof(ScsiReportLunsHeader) + 8 * k);
 }
 
 uint32_t vt8LunNumber(uint64_t lunValue)
@@ -100,7 +116,7 @@ uint32_t vt8LunNumber(uint64_t lunValue)
 }
 
 uint32_t fireSCSIInquiry(uint32_t ctrlId, uint16_t persistentId, uint16_t allocationLength, void* buffer,
-                         uint8_t pageCode, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp)
+                         uint8_t pageCode, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp, uint32_t* arrived)
 {
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry pid=0x%x page=0x%x", __func__, persistentId, pageCode);
     ScsiCommand c;
@@ -114,14 +130,14 @@ uint32_t fireSCSIInquiry(uint32_t ctrlId, uint16_t persistentId, uint16_t alloca
     c.buffer = buffer;
     c.length = allocationLength;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, false);
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, false, 1, arrived);
     vt8DebugHexDump(VT8_DBG_DUMP, "pInqBuffer", buffer, allocationLength);
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit retVal=0x%x", __func__, rc);
     return rc;
 }
 
 uint32_t fireNVMEIdentify(uint32_t ctrlId, uint16_t persistentId, uint16_t dataLength, void* buffer,
-                          uint64_t context, VT8_CMD_RSP_T* rsp)
+                          uint64_t context, VT8_CMD_RSP_T* rsp, uint32_t* arrived)
 {
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry pid=0x%x", __func__, persistentId);
     VT8_NVME_PASSTHRU_T rec;
@@ -154,14 +170,14 @@ uint32_t fireNVMEIdentify(uint32_t ctrlId, uint16_t persistentId, uint16_t dataL
     block.pVt8Rsp = rsp;
     block.databuf = bufs;
     vt8DebugHexDump(VT8_DBG_DUMP, "pMpiCommandParam", &rec, sizeof rec);
-    uint32_t rc = issueNVMEEncapPassthru(&block, 1);
+    uint32_t rc = issueNVMEEncapPassthru(&block, 1, arrived);
     vt8DebugHexDump(VT8_DBG_DUMP, "pNvmeBuffer", buffer, dataLength);
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit retVal=0x%x", __func__, rc);
     return rc;
 }
 
 uint32_t fireSATAPassthru(uint32_t ctrlId, uint16_t persistentId, uint16_t transferLength, void* buffer,
-                          uint8_t ataCommand, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp)
+                          uint8_t ataCommand, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp, uint32_t* arrived)
 {
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry pid=0x%x command=0x%x", __func__, persistentId, ataCommand);
     ScsiCommand c;
@@ -177,7 +193,7 @@ uint32_t fireSATAPassthru(uint32_t ctrlId, uint16_t persistentId, uint16_t trans
     c.buffer = buffer;
     c.length = transferLength;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true);
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true, 1, arrived);
     vt8DebugHexDump(VT8_DBG_DUMP, "pSataIdentityBuffer", buffer, transferLength);
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit retVal=0x%x", __func__, rc);
     return rc;
@@ -207,13 +223,18 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     c.buffer = &cap16;
     c.length = sizeof cap16;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true);
+    uint32_t arrived16 = 0;
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true, 1, &arrived16);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: ReadCap16 isDriveBusy=%d retVal=0x%x senseDataLength=0x%x", me, busy, rc,
                 senseLength(rsp));
     if (rc == 0) {
-        *protectionType = (cap16.protection >> 1) & 7;
-        *protectionEnabled = cap16.protection & 1;
-        uint64_t last = scsiBe64(cap16.lastLba);
+        // The fields read end with the exponent (byte 13).
+        const fw::DeviceAnswerView cap(fw::Answer(&cap16, arrived16), offsetof(ScsiReadCapacity16Data, exponent) + 1);
+        if (!cap.fits())
+            return shortAnswer(me, persistentId, cap);
+        *protectionType = (cap.u8(offsetof(ScsiReadCapacity16Data, protection)) >> 1) & 7;
+        *protectionEnabled = cap.u8(offsetof(ScsiReadCapacity16Data, protection)) & 1;
+        uint64_t last = cap.be64(offsetof(ScsiReadCapacity16Data, lastLba));
         if (last == 0) {
             vt8DebugLog(VT8_DBG_WARN, "%s: LBAHigh and LBALow is 0", me);
         } else if (last == UINT64_MAX) {
@@ -221,8 +242,8 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
         } else {
             *blocks = last + 1;
         }
-        *blockLength = scsiBe16(cap16.blockLength + 2);
-        *exponent = cap16.exponent & 0x0F;
+        *blockLength = cap.be16(offsetof(ScsiReadCapacity16Data, blockLength) + 2);
+        *exponent = cap.u8(offsetof(ScsiReadCapacity16Data, exponent)) & 0x0F;
         return 0;
     }
 
@@ -270,12 +291,16 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
     c10.buffer = &cap10;
     c10.length = sizeof cap10;
     const uint32_t rc16 = rc;
-    rc = sendScsi(ctrlId, persistentId, c10, 0, rsp, &busy, true);
+    uint32_t arrived10 = 0;
+    rc = sendScsi(ctrlId, persistentId, c10, 0, rsp, &busy, true, 1, &arrived10);
     if (rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s ReadCap10 failed!! retVal=0x%x", me, rc);
         return rc;
     }
-    uint32_t last = scsiBe32(cap10.lastLba);
+    const fw::DeviceAnswerView cap(fw::Answer(&cap10, arrived10), sizeof cap10);
+    if (!cap.fits())
+        return shortAnswer(me, persistentId, cap);
+    uint32_t last = cap.be32(offsetof(ScsiReadCapacity10Data, lastLba));
     if (last == 0xFFFFFFFF) {
         // All F's asks for READ CAPACITY (16), which failed: the size is
         // not known (not 0).
@@ -289,14 +314,14 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
         vt8DebugLog(VT8_DBG_WARN, "%s: LBA is 0", me);
     else
         *blocks = static_cast<uint64_t>(last) + 1;
-    *blockLength = scsiBe16(cap10.blockLength + 2);
+    *blockLength = cap.be16(offsetof(ScsiReadCapacity10Data, blockLength) + 2);
     if (protectionUnknown && !refused)
         *protectionUnknown = 1;
     return 0;
 }
 
 uint32_t isSedDrive(uint32_t ctrlId, uint16_t persistentId, void* buffer, uint32_t length, uint64_t context,
-                    VT8_CMD_RSP_T* rsp, uint8_t* notSed)
+                    VT8_CMD_RSP_T* rsp, uint8_t* notSed, uint32_t* arrived)
 {
     static const char* const me = "isSedDrive";
     ScsiCommand c;
@@ -312,7 +337,7 @@ uint32_t isSedDrive(uint32_t ctrlId, uint16_t persistentId, void* buffer, uint32
     c.buffer = buffer;
     c.length = length;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true);
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true, 1, arrived);
     vt8DebugHexDump(VT8_DBG_DUMP, "fdeBuf", buffer, length);
     if (rc == 0 || senseLength(rsp) == 0)
         return rc;
@@ -334,7 +359,7 @@ uint32_t isSedDrive(uint32_t ctrlId, uint16_t persistentId, void* buffer, uint32
 }
 
 uint32_t reportLunsScsiCmd(uint32_t ctrlId, uint16_t persistentId, uint32_t allocationLength, void* buffer,
-                           uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp)
+                           uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp, uint32_t* listHeld)
 {
     ScsiCommand c;
     c.cdbLength = 12;
@@ -345,12 +370,24 @@ uint32_t reportLunsScsiCmd(uint32_t ctrlId, uint16_t persistentId, uint32_t allo
     c.buffer = buffer;
     c.length = allocationLength;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true);
-    // The count the device reports, whatever the buffer could hold; a list
-    // length beyond 16 bits is not cut to its low bits.
-    uint32_t listLength = allocationLength >= 4 ? scsiBe32(static_cast<const uint8_t*>(buffer)) : 0;
-    uint32_t count = listLength >> 3;
-    *lunCount = static_cast<uint16_t>(count > 0xFFFF ? 0xFFFF : count);
+    uint32_t arrived = 0;
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true, 1, &arrived);
+    *lunCount = 0;
+    if (listHeld)
+        *listHeld = 0;
+    if (rc == 0) {
+        // The list's header, within its own length and what arrived.
+        const fw::DeviceAnswerView list =
+            fw::scsiAnswerView(c.cdb, fw::Answer(buffer, arrived), sizeof(ScsiReportLunsHeader), allocationLength);
+        if (!list.fits())
+            return shortAnswer(__func__, persistentId, list);
+        // The count the device reports, whatever the buffer could hold; a
+        // list length beyond 16 bits is not cut to its low bits.
+        uint32_t count = list.be32(0) >> 3;
+        *lunCount = static_cast<uint16_t>(count > 0xFFFF ? 0xFFFF : count);
+        if (listHeld)
+            *listHeld = static_cast<uint32_t>(list.held());
+    }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: pid=0x%x lunCount=%u retVal=0x%x", __func__, persistentId, *lunCount, rc);
     return rc;
 }
@@ -367,7 +404,7 @@ uint32_t fireTURCmd(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, VT8_CM
 
 uint32_t fireSCSIModeSense(uint32_t ctrlId, uint16_t persistentId, uint8_t pageCode, uint8_t pageControl,
                            uint8_t subpage, void* buffer, uint8_t allocationLength, uint64_t lun, uint64_t context,
-                           VT8_CMD_RSP_T* rsp)
+                           VT8_CMD_RSP_T* rsp, uint32_t* arrived)
 {
     ScsiCommand c;
     c.cdbLength = 6;
@@ -381,14 +418,14 @@ uint32_t fireSCSIModeSense(uint32_t ctrlId, uint16_t persistentId, uint8_t pageC
     c.buffer = buffer;
     c.length = allocationLength;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true);
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true, 1, arrived);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: pid=0x%x page=0x%x pc=0x%x retVal=0x%x", __func__, persistentId, pageCode,
                 pageControl, rc);
     return rc;
 }
 
 uint32_t fireSCSILogSense(uint32_t ctrlId, uint16_t persistentId, VT8_CMD_RSP_T* rsp, void* buffer,
-                          uint8_t allocationLength, uint64_t lun, uint64_t context)
+                          uint8_t allocationLength, uint64_t lun, uint64_t context, uint32_t* arrived)
 {
     ScsiCommand c;
     c.cdbLength = 10;
@@ -400,7 +437,7 @@ uint32_t fireSCSILogSense(uint32_t ctrlId, uint16_t persistentId, VT8_CMD_RSP_T*
     c.buffer = buffer;
     c.length = allocationLength;
     uint8_t busy = 0;
-    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true);
+    uint32_t rc = sendScsi(ctrlId, persistentId, c, context, rsp, &busy, true, 1, arrived);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: pid=0x%x retVal=0x%x", __func__, persistentId, rc);
     return rc;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8DeviceTypes.h"
 
@@ -19,9 +20,14 @@
 // `internal` is 1 for the library's own device commands: their sense data
 // decide the result (the 0xF000000x outcome codes) and may ask for an
 // immediate retry (`busy`); 0 for the pass-through command of a caller.
-uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uint8_t internal, uint8_t passthru);
+// `arrived`, when given, receives the bytes of the data that arrived (0
+// unless the command succeeded): the transfer the controller reports. An
+// NVMe reply carries no such count: its data arrived whole, or (an underrun)
+// what arrived is not known, and 0 is given.
+uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uint8_t internal, uint8_t passthru,
+                              uint32_t* arrived = nullptr);
 uint32_t issueSMPPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block);
-uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal);
+uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal, uint32_t* arrived = nullptr);
 
 // Request builders offered to callers of the library (no library command
 // uses them).
@@ -54,14 +60,21 @@ bool vt8DeviceReadFailed(uint32_t rc, const VT8_CMD_RSP_T* rsp);
 // ---------------------------------------------------------------------------
 // The library's own device commands
 // ---------------------------------------------------------------------------
+// `arrived`, when given, receives the bytes of the answer that arrived (0
+// unless the command succeeded); its reader reads them through
+// fw::DeviceAnswerView (storagelib/abi/Answer.h). A page that gives its own
+// length and claims more than arrived fails the command.
 uint32_t fireSCSIInquiry(uint32_t ctrlId, uint16_t persistentId, uint16_t allocationLength, void* buffer,
-                         uint8_t pageCode, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp);
+                         uint8_t pageCode, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp,
+                         uint32_t* arrived = nullptr);
 uint32_t fireNVMEIdentify(uint32_t ctrlId, uint16_t persistentId, uint16_t dataLength, void* buffer,
-                          uint64_t context, VT8_CMD_RSP_T* rsp);
+                          uint64_t context, VT8_CMD_RSP_T* rsp, uint32_t* arrived = nullptr);
 uint32_t fireSATAPassthru(uint32_t ctrlId, uint16_t persistentId, uint16_t transferLength, void* buffer,
-                          uint8_t ataCommand, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp);
+                          uint8_t ataCommand, uint64_t lun, uint64_t context, VT8_CMD_RSP_T* rsp,
+                          uint32_t* arrived = nullptr);
 // READ CAPACITY (16), or (10) where the drive refuses it or the request
-// failed without telling why. When protectionUnknown is given, it is set
+// failed without telling why; an answer short of the fields read is the
+// drive's failed read (VT8_STATUS_FW_SCSI_IO). When protectionUnknown is given, it is set
 // when READ CAPACITY (10) answered for a READ CAPACITY (16) that failed (not
 // refused): the protection and the exponent, which only (16) gives, are
 // then not known.
@@ -69,19 +82,27 @@ uint32_t fireReadCapacity(uint32_t ctrlId, uint16_t persistentId, uint64_t* bloc
                           uint32_t* exponent, uint8_t* protectionType, uint8_t* protectionEnabled, uint64_t lun,
                           uint64_t context, VT8_CMD_RSP_T* rsp, uint8_t* protectionUnknown = nullptr);
 uint32_t isSedDrive(uint32_t ctrlId, uint16_t persistentId, void* buffer, uint32_t length, uint64_t context,
-                    VT8_CMD_RSP_T* rsp, uint8_t* notSed);
+                    VT8_CMD_RSP_T* rsp, uint8_t* notSed, uint32_t* arrived = nullptr);
+// The count is the list length the device reports / 8 (its header read
+// within what arrived); `listHeld`, when given, receives the bytes of the
+// list that may be read (header included: within its length, the buffer and
+// what arrived). A list whose header did not arrive fails the command.
 uint32_t reportLunsScsiCmd(uint32_t ctrlId, uint16_t persistentId, uint32_t allocationLength, void* buffer,
-                           uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp);
+                           uint16_t* lunCount, uint64_t context, VT8_CMD_RSP_T* rsp, uint32_t* listHeld = nullptr);
 uint32_t fireTURCmd(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, VT8_CMD_RSP_T* rsp);
 uint32_t fireSCSIModeSense(uint32_t ctrlId, uint16_t persistentId, uint8_t pageCode, uint8_t pageControl,
                            uint8_t subpage, void* buffer, uint8_t allocationLength, uint64_t lun, uint64_t context,
-                           VT8_CMD_RSP_T* rsp);
+                           VT8_CMD_RSP_T* rsp, uint32_t* arrived = nullptr);
 uint32_t fireSCSILogSense(uint32_t ctrlId, uint16_t persistentId, VT8_CMD_RSP_T* rsp, void* buffer,
-                          uint8_t allocationLength, uint64_t lun, uint64_t context);
+                          uint8_t allocationLength, uint64_t lun, uint64_t context, uint32_t* arrived = nullptr);
 
-// The LUN value a REPORT LUNS entry stands for (the entry read as stored)
-// and the logical unit number it addresses (peripheral or flat addressing).
-uint64_t vt8LunValue(const uint8_t* entry8);
+// A REPORT LUNS answer in `list` of which reportLunsScsiCmd's `listHeld`
+// bytes may be read; the LUN value its entry k stands for (the entry read as
+// stored), k < vt8LunEntries(view); and the logical unit number a LUN value
+// addresses (peripheral or flat addressing).
+fw::DeviceAnswerView vt8LunList(const std::vector<uint8_t>& list, uint32_t listHeld);
+size_t vt8LunEntries(const fw::DeviceAnswerView& list);
+uint64_t vt8LunValue(const fw::DeviceAnswerView& list, size_t k);
 uint32_t vt8LunNumber(uint64_t lunValue);
 
 // ---------------------------------------------------------------------------
@@ -225,7 +246,7 @@ struct Vt8Unit {
 
 uint32_t fillAllPDAUInfo(Vt8Unit& u, uint8_t unitIndex);
 uint32_t fillPDAUInfoUptoFWSupportedLuns(Vt8Unit& u);
-uint32_t fillPDAUInfoForUnusableLuns(Vt8Unit& u, uint8_t unitIndex, const uint8_t* lunEntry8);
+uint32_t fillPDAUInfoForUnusableLuns(Vt8Unit& u, uint8_t unitIndex, uint64_t lun);
 uint32_t fillWCE(Vt8Unit& u);
 uint32_t fillWCEUnchanged(Vt8Unit& u);
 uint32_t fillWCEChangeable(Vt8Unit& u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ bool lunListOf(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16
     list.assign(16, 0);
     *count = 0;
     std::memset(rsp, 0, sizeof *rsp);
-    *rc = reportLunsScsiCmd(ctrlId, pid, 16, list.data(), count, 0, rsp);
+    uint32_t held = 0;
+    *rc = reportLunsScsiCmd(ctrlId, pid, 16, list.data(), count, 0, rsp, &held);
     if (*rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s:  ReportLuns failed for persistentId=0x%x", "getOsDevicesName", pid);
         *count = 0;
@@ -106,15 +108,16 @@ bool lunListOf(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16
         list.assign(8 * size_t(*count) + 8, 0);
         uint16_t again = 0;
         std::memset(rsp, 0, sizeof *rsp);
-        *rc = reportLunsScsiCmd(ctrlId, pid, static_cast<uint32_t>(list.size()), list.data(), &again, 0, rsp);
+        *rc = reportLunsScsiCmd(ctrlId, pid, static_cast<uint32_t>(list.size()), list.data(), &again, 0, rsp, &held);
         if (*rc != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s:  ReportLuns failed for persistentId=0x%x", "getOsDevicesName", pid);
             *count = 0;
             return false;
         }
     }
-    // Only the entries the list holds.
-    *count = static_cast<uint16_t>(std::min<size_t>(*count, (list.size() - 8) / 8));
+    // Only the entries the list holds: no byte past them is read.
+    *count = static_cast<uint16_t>(std::min<size_t>(*count, vt8LunEntries(vt8LunList(list, held))));
+    list.resize(8 + 8 * size_t(*count));
     return true;
 }
 
@@ -122,6 +125,7 @@ bool lunListOf(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16
 void pairLuns(const Vt8TargetDevice& t, const std::vector<uint8_t>& list, uint16_t count, const Vt8OsDiskList& disks,
               std::vector<Found>& found)
 {
+    const fw::DeviceAnswerView luns = vt8LunList(list, static_cast<uint32_t>(list.size()));
     size_t next = 0;
     for (uint16_t k = 0; k < count; ++k) {
         size_t d = next;
@@ -134,7 +138,8 @@ void pairLuns(const Vt8TargetDevice& t, const std::vector<uint8_t>& list, uint16
         f.pid = t.persistentId;
         f.bus = t.bus;
         f.targetId = t.targetId;
-        std::memcpy(f.lun, list.data() + 8 + 8 * size_t(k), 8);
+        const uint64_t lun = vt8LunValue(luns, k);
+        std::memcpy(f.lun, &lun, 8);
         const Vt8OsDisk& disk = disks.entry[d];
         f.name.assign(disk.name, std::min<size_t>(disk.nameLength, sizeof disk.name));
         found.push_back(f);
@@ -264,11 +269,19 @@ uint32_t getDeviceLBAData(uint32_t ctrlId, uint16_t persistentId, uint64_t lun, 
     block.pVt8Rsp = rsp;
     block.databuf = bufs;
     uint8_t busy = 0;
-    uint32_t rc = issueSCSIPassthruCmd(&block, &busy, 1, 0);
+    uint32_t arrived = 0;
+    uint32_t rc = issueSCSIPassthruCmd(&block, &busy, 1, 0, &arrived);
     if (busy)
         return 1;
-    if (rc == 0)
-        std::memcpy(buffer, work.data(), transferLength);
+    // The blocks are read whole: a read of which less arrived failed.
+    const fw::DeviceAnswerView blocks(fw::Answer(work.data(), arrived), transferLength);
+    if (rc == 0 && !blocks.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", __func__, persistentId, fw::deviceUnfitWords(blocks).c_str());
+        rsp->VTStatus = VT8_STATUS_FW_SCSI_IO;
+        return VT8_STATUS_FW_SCSI_IO;
+    }
+    if (rc == 0 && transferLength != 0)
+        std::memcpy(buffer, blocks.bytes(), transferLength);
     return rc;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 namespace {
@@ -27,17 +28,19 @@ struct DeviceUnits {
     size_t target;                         // index in the target map
     std::vector<std::vector<uint8_t>> luns;        // 8-byte entries
     std::vector<std::vector<uint8_t>> pages;       // 1024-byte copies
+    std::vector<size_t> compared;                  // the bytes of each page a disk's must match
 };
 
 // The LUN list of a device: 0, or the status of the first REPORT LUNS. A
 // failed second one leaves the first entry only. Either failure sets
 // `incomplete`.
-uint32_t readLunList(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint16_t* count, bool* incomplete)
+uint32_t readLunList(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, uint32_t* held, uint16_t* count,
+                     bool* incomplete)
 {
     VT8_CMD_RSP_T rsp;
     std::memset(&rsp, 0, sizeof rsp);
     list.assign(16, 0);
-    uint32_t rc = reportLunsScsiCmd(ctrlId, pid, 16, list.data(), count, 0, &rsp);
+    uint32_t rc = reportLunsScsiCmd(ctrlId, pid, 16, list.data(), count, 0, &rsp, held);
     if (rc != 0) {
         *incomplete = true;
         return rc;
@@ -45,10 +48,13 @@ uint32_t readLunList(uint32_t ctrlId, uint16_t pid, std::vector<uint8_t>& list, 
     if (*count > 1) {
         std::vector<uint8_t> full(8 * size_t(*count) + 8, 0);
         uint16_t again = 0;
+        uint32_t fullHeld = 0;
         std::memset(&rsp, 0, sizeof rsp);
-        uint32_t r2 = reportLunsScsiCmd(ctrlId, pid, static_cast<uint32_t>(full.size()), full.data(), &again, 0, &rsp);
+        uint32_t r2 = reportLunsScsiCmd(ctrlId, pid, static_cast<uint32_t>(full.size()), full.data(), &again, 0, &rsp,
+                                        &fullHeld);
         if (r2 == 0) {
             list.swap(full);
+            *held = fullHeld;
         } else {
             vt8DebugLog(VT8_DBG_ERROR, "%s:  ReportLuns failed for persistentId=0x%x, nRetVal=0x%x",
                         "getOsDiskInformation", pid, r2);
@@ -139,9 +145,12 @@ uint32_t getSCSIInquiryByDevName(const char* path, uint8_t pageCode, uint32_t le
         } else if (h.status != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: ioctl SG_IO failed status: %d io_hdr.driver_status %d", me, h.status,
                         h.driver_status);
-        } else if (scsiPageShortOf(cdb, data, sizeof data,
-                                   sizeof data - std::min<uint32_t>(static_cast<uint32_t>(std::max(h.resid, 0)),
-                                                                    sizeof data)) != 0) {
+        } else if (!fw::scsiAnswerView(cdb,
+                                       fw::Answer(data, sizeof data - std::min<uint32_t>(
+                                                                          static_cast<uint32_t>(std::max(h.resid, 0)),
+                                                                          sizeof data)),
+                                       0, sizeof data)
+                        .fits()) {
             // The page claims more than arrived (what was asked, less the
             // residual count): no answer to compare.
             vt8DebugLog(VT8_DBG_ERROR, "%s: the page claims more than arrived (residual %d)", me, h.resid);
@@ -201,39 +210,47 @@ uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map
         vt8DebugLog(VT8_DBG_DETAIL, "%s:[persistentId] [%d]", me, pid);
         std::vector<uint8_t> lunList;
         uint16_t count = 0;
-        if (readLunList(ctrlId, pid, lunList, &count, incomplete) != 0) {
+        uint32_t listHeld = 0;
+        if (readLunList(ctrlId, pid, lunList, &listHeld, &count, incomplete) != 0) {
             // Taken as a device without LUNs: the other devices' names are
             // still found.
             vt8DebugLog(VT8_DBG_ERROR, "%s:  ReportLuns failed for persistentId=0x%x", me, pid);
             continue;
         }
         // Only the entries the list holds, at most 255 per device.
-        size_t held = (lunList.size() - 8) / 8;
-        size_t units = std::min<size_t>({count, held, kMaxLunsPerDevice});
-        DeviceUnits d{t, {}, {}};
+        const fw::DeviceAnswerView list = vt8LunList(lunList, listHeld);
+        size_t units = std::min<size_t>({count, vt8LunEntries(list), kMaxLunsPerDevice});
+        DeviceUnits d{t, {}, {}, {}};
         for (size_t k = 0; k < units; ++k) {
-            const uint8_t* entry = lunList.data() + 8 + 8 * k;
-            uint64_t lun = vt8LunValue(entry);
+            uint64_t lun = vt8LunValue(list, k);
             uint8_t head[10] = {0};
             VT8_CMD_RSP_T rsp;
             std::memset(&rsp, 0, sizeof rsp);
-            uint32_t rc = fireSCSIInquiry(ctrlId, pid, sizeof head, head, SCSI_VPD_DEVICE_ID, lun, 0, &rsp);
-            if (rc != 0) {
+            uint32_t arrived = 0;
+            uint32_t rc = fireSCSIInquiry(ctrlId, pid, sizeof head, head, SCSI_VPD_DEVICE_ID, lun, 0, &rsp, &arrived);
+            // Its page length, and then the page whole.
+            const fw::DeviceAnswerView header(fw::Answer(head, arrived), sizeof(ScsiVpdHeader),
+                                              fw::DeviceLength::Page, sizeof head);
+            if (rc != 0 || !header.fits()) {
                 vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIInquiry failed for VD page 83", me);
                 *incomplete = true;
                 break;
             }
-            uint32_t length = std::min<uint32_t>(scsiBe16(head + 2) + 4u, 0xFFFF);
+            uint32_t length = std::min<uint32_t>(header.be16(2) + 4u, 0xFFFF);
             std::vector<uint8_t> page(std::max<size_t>(length, kPageCopy), 0);
             std::memset(&rsp, 0, sizeof rsp);
             rc = fireSCSIInquiry(ctrlId, pid, static_cast<uint16_t>(length), page.data(), SCSI_VPD_DEVICE_ID, lun, 0,
-                                 &rsp);
-            if (rc != 0) {
+                                 &rsp, &arrived);
+            const fw::DeviceAnswerView whole(fw::Answer(page.data(), arrived), length, fw::DeviceLength::Page, length);
+            if (rc != 0 || !whole.fits()) {
                 vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIInquiry failed for VD page 83", me);
                 *incomplete = true;
                 break;
             }
+            d.compared.push_back(std::min<size_t>(whole.u8(3) + 4u, kPageCopy));
             page.resize(kPageCopy);
+            uint8_t entry[8];
+            std::memcpy(entry, &lun, sizeof entry);
             d.luns.emplace_back(entry, entry + 8);
             d.pages.push_back(std::move(page));
         }
@@ -266,7 +283,7 @@ uint32_t getOsDiskInformation(uint32_t ctrlId, uint64_t, Vt8TargetDeviceMap* map
         for (DeviceUnits& d : devices) {
             Vt8TargetDevice& target = map->entry[d.target];
             for (size_t k = 0; k < d.pages.size(); ++k) {
-                size_t compare = std::min<size_t>(d.pages[k][3] + 4u, kPageCopy);
+                size_t compare = d.compared[k];
                 if (std::memcmp(diskPage.data(), d.pages[k].data(), compare) != 0)
                     continue;
                 vt8DebugLog(VT8_DBG_DETAIL, "%s Matches", me);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Mpi3Internal.h"
 #include "storagelib/abi/ScsiDevice.h"
 
@@ -272,7 +273,8 @@ bool vt8ParseSense(const uint8_t* sense, size_t length, Vt8Sense* out)
     return false;
 }
 
-uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uint8_t internal, uint8_t passthru)
+uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uint8_t internal, uint8_t passthru,
+                              uint32_t* arrived)
 {
     static const char* const me = "issueSCSIPassthruCmd";
     VT8_CMD_RSP_T* rsp = block->pVt8Rsp;
@@ -325,7 +327,9 @@ uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uin
     cmd.mpiMsg = &request;
 
     uint32_t status = 0;
+    uint32_t got = 0;   // the data bytes that arrived
     for (int attempt = 1; attempt <= 3; ++attempt) {
+        got = 0;
         std::memset(sense, 0, kSenseBytes);
         std::memset(reply, 0, sizeof reply);
         status = 0;
@@ -339,6 +343,7 @@ uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uin
         } else {
             *busy = 0;
             if (reply[0] == MPI3_REPLY_KIND_STATUS) {
+                got = withData ? db[1].length : 0;
                 if (!internal && withData)
                     vt8SetBufResult(*rsp, 1, db[1].length, VT8_BUF_STATUS_FILLED);
             } else if (reply[0] == MPI3_REPLY_KIND_FRAME) {
@@ -366,13 +371,19 @@ uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uin
                 // a failure too: its data must not be taken as an answer.
                 if (internal && !senseJudged && r.SCSIStatus != SCSI_STATUS_GOOD)
                     status = VT8_STATUS_SENSE_RETRY;
-                bool underrunCounts = r.header.IOCStatus == kIocDataUnderrun && r.TransferCount != 0;
+                // An underrun tells what arrived, nothing included: a caller's
+                // command that the device answered GOOD with none of its data
+                // is answered so (its reader finds that nothing arrived).
+                bool underrunCounts = r.header.IOCStatus == kIocDataUnderrun &&
+                                      (r.TransferCount != 0 || (!internal && r.SCSIStatus == SCSI_STATUS_GOOD));
+                if (withData && r.SCSIStatus == SCSI_STATUS_GOOD && (r.header.IOCStatus == 0 || underrunCounts))
+                    got = r.TransferCount < db[1].length ? r.TransferCount : db[1].length;
                 // The library's own read of a page that gives its length is
                 // read within it: a page that claims more than arrived is
                 // no answer (a pass-through caller is told what arrived).
                 if (internal && withData && read && status == 0 && (r.header.IOCStatus == 0 || underrunCounts) &&
-                    scsiPageShortOf(rec.cdb, static_cast<const uint8_t*>(vt8BufPtr(db[1])), db[1].length,
-                                    r.TransferCount) != 0) {
+                    !fw::scsiAnswerView(rec.cdb, fw::Answer(vt8BufPtr(db[1]), r.TransferCount), 0, db[1].length)
+                         .fits()) {
                     vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x page answer of %u bytes shorter than it claims", me,
                                 rec.persistentId, r.TransferCount);
                     status = VT8_STATUS_FW_SCSI_IO;
@@ -429,6 +440,8 @@ uint32_t issueSCSIPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block, uint8_t* busy, uin
     }
     rsp->VTStatus = status;
     vt8SetBufResult(*rsp, 0, db[0].length, VT8_BUF_STATUS_FILLED);
+    if (arrived)
+        *arrived = status == 0 ? got : 0;
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit retVal=0x%x", me, status);
     return status;
 }
@@ -500,7 +513,7 @@ uint32_t issueSMPPassthruCmd(VT8_MPI_COMMAND_PARAM_T* block)
     return result;
 }
 
-uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal)
+uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal, uint32_t* arrived)
 {
     static const char* const me = "issueNVMEEncapPassthru";
     VT8_CMD_RSP_T* rsp = block->pVt8Rsp;
@@ -582,7 +595,9 @@ uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal
     uint16_t ioc = 0;
     uint32_t log = 0;
     bool nvmeFailed = false;
+    uint32_t got = 0;   // the data bytes known to have arrived
     if (reply[0] == MPI3_REPLY_KIND_STATUS) {
+        got = withData ? db[1].length : 0;
         if (!internal && withData)
             vt8SetBufResult(*rsp, 1, db[1].length, VT8_BUF_STATUS_FILLED);
     } else if (reply[0] == MPI3_REPLY_KIND_FRAME) {
@@ -601,8 +616,12 @@ uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal
         // The drive refused the command: its completion says so, and the
         // data buffer holds no answer.
         nvmeFailed = nvmeStatusField(completion) != 0;
+        // An underrun says that not all of the data arrived, and the reply
+        // carries no count of what did: none of it is known to be there.
+        if (withData && !nvmeFailed && ioc == 0)
+            got = db[1].length;
         if (!internal && withData && !nvmeFailed && (ioc == 0 || ioc == kIocDataUnderrun))
-            vt8SetBufResult(*rsp, 1, db[1].length, VT8_BUF_STATUS_FILLED);
+            vt8SetBufResult(*rsp, 1, got, ioc == 0 ? VT8_BUF_STATUS_FILLED : VT8_BUF_STATUS_PENDING);
     }
     if (nvmeFailed && (ioc == 0 || ioc == kIocDataUnderrun)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: NVMe status 0x%x", me,
@@ -616,6 +635,8 @@ uint32_t issueNVMEEncapPassthru(VT8_MPI_COMMAND_PARAM_T* block, uint8_t internal
         status = VT8_STATUS_FW_NVME_ENCAP;
     }
     rsp->VTStatus = status;
+    if (arrived)
+        *arrived = status == 0 ? got : 0;
     recordDone();
     return status;
 }

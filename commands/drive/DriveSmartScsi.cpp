@@ -5,6 +5,7 @@
 #include "facade/VantorumFacade.h"
 #include "model/PhysicalDevice.h"
 #include "output/Conversions.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 
 #include <algorithm>
@@ -193,11 +194,11 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
     const uint8_t version = inquiry[2] & 0x07;
     const std::string compliance = version > 3 ? format("SPC-%d", version - 2) : std::string();
     // Each page is read within its own length and what was asked for it.
-    const bool formHeld = !formRead || scsiPageHeld(vpdB1.data(), 0x40) >= 8 ||
-                          !shortPage(reads, "VPD page 0xB1", scsiPageHeld(vpdB1.data(), 0x40), 8);
+    const bool formHeld = !formRead || fw::pageHeld(vpdB1.data(), 0x40) >= 8 ||
+                          !shortPage(reads, "VPD page 0xB1", fw::pageHeld(vpdB1.data(), 0x40), 8);
     const uint8_t formFactorCode = vpdB1[7] & 0x0F;
     const char* formFactor = formFactorCode > 0 ? scsiFormFactor(formFactorCode) : nullptr;
-    const size_t vpd83Held = scsiPageHeld(vpd83.data(), 0xFC);
+    const size_t vpd83Held = fw::pageHeld(vpd83.data(), 0xFC);
     const int protocol = transportProtocolId(vpd83.data() + 4, vpd83Held > 4 ? static_cast<int>(vpd83Held - 4) : 0);
     const uint8_t* control = modePageOf(ie, 0x40, 3);
     if (ieRead && !control)
@@ -237,8 +238,8 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
     }
     std::vector<uint8_t> power(252);
     if (reads.ok(drive->getSmartAccumulatePower(power.data())) &&
-        (scsiPageHeld(power.data(), 0x14) >= 12 ||
-         !shortPage(reads, "log page 0x15", scsiPageHeld(power.data(), 0x14), 12))) {
+        (fw::pageHeld(power.data(), 0x14) >= 12 ||
+         !shortPage(reads, "log page 0x15", fw::pageHeld(power.data(), 0x14), 12))) {
         const int32_t minutes = static_cast<int32_t>(be32(power.data() + 8));
         info["Accumulated power on time(hours:minutes)"] = json::String(format("%d:%02d", minutes / 60, minutes % 60));
     } else {
@@ -306,7 +307,7 @@ void scsiSmartReport(DriveView& view, json::Object& section, int& driveStatus)
     } else {
         json::Array logs;
         // The entries the page holds, 20 bytes each.
-        const size_t held = scsiPageHeld(selfTest.data(), 0x194);
+        const size_t held = fw::pageHeld(selfTest.data(), 0x194);
         for (size_t k = 0; k < 20 && 4 + 20 * (k + 1) <= held; ++k) {
             const uint8_t* p = selfTest.data() + 4 + 20 * k;
             const uint16_t hours = be16(p + 6);

@@ -13,6 +13,10 @@
 // element it places within what arrived; anything else is no list, and the
 // view says why (`unfit()`), so that the read fails naming it. The header
 // arithmetic lives here and nowhere else.
+//
+// A device's answer (SCSI data, ATA data through ATA PASS-THROUGH, NVMe
+// data) is read only through `DeviceAnswerView` (the section "Device
+// answers" below).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
 namespace fw {
@@ -514,5 +519,243 @@ private:
     bool headed_ = false;
     uint32_t claimed_ = 0;
 };
+
+// ===========================================================================
+// Device answers
+// ===========================================================================
+// What a drive, an enclosure or an NVMe device answers to one command: SCSI
+// data-in, the ATA data that ATA PASS-THROUGH carries, the data of an NVMe
+// admin command. Such an answer is read only through `DeviceAnswerView`,
+// built from the answer (its bytes and the count that arrived) and the
+// bytes its reader reads from the start (`need`: the end of the last field
+// it takes). An answer that gives its own length (`DeviceLength`: a VPD,
+// log or diagnostic page, the standard INQUIRY data, the mode data, the LUN
+// list, the TCG Level 0 discovery) is also held to it: it is read only
+// within what it claims, what was asked and what arrived, and one that
+// claims more than arrived within what was asked, or less than its reader
+// reads, is no answer. Whatever is short is that device's failed read,
+// never a record of zeros; the view says why (`deviceUnfitWords`).
+
+// The length an answer gives of itself.
+enum class DeviceLength : uint8_t {
+    None,        // a fixed layout (READ CAPACITY, ATA data, NVMe data)
+    Page,        // VPD, log and diagnostic pages: bytes 2-3, after a 4-byte header
+    Inquiry,     // the standard INQUIRY data: byte 4, after 5 bytes
+    Mode6,       // MODE SENSE (6): byte 0, after itself (a 4-byte header)
+    Mode10,      // MODE SENSE (10): bytes 0-1, after themselves (an 8-byte header)
+    LunList,     // REPORT LUNS: bytes 0-3, after the 8-byte header
+    Level0,      // TCG Level 0 discovery: bytes 0-3, after themselves (a 48-byte header)
+};
+
+// The bytes of an answer's header: its length field and what stands with it.
+inline size_t deviceLengthHeader(DeviceLength form)
+{
+    switch (form) {
+    case DeviceLength::Page: return 4;
+    case DeviceLength::Inquiry: return 5;
+    case DeviceLength::Mode6: return 4;
+    case DeviceLength::Mode10: return 8;
+    case DeviceLength::LunList: return 8;
+    case DeviceLength::Level0: return 48;
+    case DeviceLength::None: break;
+    }
+    return 0;
+}
+
+// The bytes an answer of that form claims (its header included), read from
+// what arrived; 0 when its length field did not arrive or it gives none.
+inline size_t deviceClaim(DeviceLength form, Answer answer)
+{
+    const uint8_t* b = answer.bytes();
+    switch (form) {
+    case DeviceLength::Page: return answer.holds(0, 4) ? 4u + scsiBe16(b + 2) : 0;
+    case DeviceLength::Inquiry: return answer.holds(0, 5) ? 5u + b[4] : 0;
+    case DeviceLength::Mode6: return answer.holds(0, 1) ? 1u + b[0] : 0;
+    case DeviceLength::Mode10: return answer.holds(0, 2) ? 2u + scsiBe16(b) : 0;
+    case DeviceLength::LunList: return answer.holds(0, 4) ? 8u + size_t(scsiBe32(b)) : 0;
+    case DeviceLength::Level0: return answer.holds(0, 4) ? 4u + size_t(scsiBe32(b)) : 0;
+    case DeviceLength::None: break;
+    }
+    return 0;
+}
+
+// A SCSI command's answer: the length it gives of itself and the most the
+// command asks for (its allocation length; SIZE_MAX where it names none).
+struct ScsiAnswerForm {
+    DeviceLength length = DeviceLength::None;
+    size_t allocation = SIZE_MAX;
+};
+
+// `length`: the bytes of the command descriptor block (the fields of a
+// command they do not reach are not read).
+inline ScsiAnswerForm scsiAnswerForm(const uint8_t* cdb, size_t length = 16)
+{
+    ScsiAnswerForm f;
+    uint8_t block[16] = {0};
+    for (size_t i = 0; i < sizeof block && i < length; ++i)
+        block[i] = cdb[i];
+    cdb = block;
+    switch (cdb[0]) {
+    case SCSI_OP_INQUIRY:
+        f.length = (cdb[1] & 0x01) ? DeviceLength::Page : DeviceLength::Inquiry;
+        f.allocation = scsiBe16(cdb + 3);
+        break;
+    case SCSI_OP_LOG_SENSE:
+        f.length = DeviceLength::Page;
+        f.allocation = scsiBe16(cdb + 7);
+        break;
+    case SCSI_OP_RECEIVE_DIAGNOSTIC:
+        // Without PCV the answer is no page of a given code.
+        f.length = (cdb[1] & 0x01) ? DeviceLength::Page : DeviceLength::None;
+        f.allocation = scsiBe16(cdb + 3);
+        break;
+    case SCSI_OP_MODE_SENSE6:
+        f.length = DeviceLength::Mode6;
+        f.allocation = cdb[4];
+        break;
+    case SCSI_OP_MODE_SENSE10:
+        f.length = DeviceLength::Mode10;
+        f.allocation = scsiBe16(cdb + 7);
+        break;
+    case SCSI_OP_REPORT_LUNS:
+        f.length = DeviceLength::LunList;
+        f.allocation = scsiBe32(cdb + 6);
+        break;
+    case SCSI_OP_SECURITY_PROTOCOL_IN:
+        // Security protocol 1, ComID 0x0001: the TCG Level 0 discovery.
+        if (cdb[1] == 0x01 && scsiBe16(cdb + 2) == 0x0001)
+            f.length = DeviceLength::Level0;
+        f.allocation = size_t(scsiBe32(cdb + 6)) * ((cdb[4] & 0x80) ? 512u : 1u);
+        break;
+    default: break;
+    }
+    return f;
+}
+
+// Why a device's answer is no answer its reader may read.
+enum class DeviceUnfit : uint8_t {
+    None,
+    Nothing,           // nothing arrived
+    NoLength,          // its length field (its header) did not arrive
+    ClaimPastArrived,  // it claims more than arrived, within what was asked
+    ClaimShort,        // it claims less than its reader reads
+    Short,             // fewer bytes arrived than its reader reads
+};
+
+// A device's answer as its reader may read it.
+class DeviceAnswerView {
+public:
+    DeviceAnswerView() = default;
+    // need: the bytes from the start that the reader reads; form: the length
+    // the answer gives of itself; asked: the most the command could bring
+    // (its buffer, its allocation length), past which a claim is cut.
+    DeviceAnswerView(Answer answer, size_t need, DeviceLength form = DeviceLength::None, size_t asked = SIZE_MAX)
+        : answer_(answer), need_(need), form_(form)
+    {
+        const size_t arrived = answer.arrived();
+        held_ = arrived < asked ? arrived : asked;
+        if (form != DeviceLength::None) {
+            claimed_ = deviceClaim(form, answer);
+            size_t header = deviceLengthHeader(form);
+            if (header > asked)
+                header = asked;
+            size_t expected = claimed_ > header ? claimed_ : header;
+            if (expected > asked)
+                expected = asked;
+            if (arrived == 0 && expected > 0)
+                unfit_ = DeviceUnfit::Nothing;
+            else if (claimed_ == 0 || arrived < header)
+                unfit_ = DeviceUnfit::NoLength;
+            else if (arrived < expected)
+                unfit_ = DeviceUnfit::ClaimPastArrived;
+            if (claimed_ < held_)
+                held_ = claimed_;
+        }
+        if (unfit_ == DeviceUnfit::None && need > held_) {
+            if (arrived == 0)
+                unfit_ = DeviceUnfit::Nothing;
+            else if (form != DeviceLength::None && need > claimed_)
+                unfit_ = DeviceUnfit::ClaimShort;
+            else
+                unfit_ = DeviceUnfit::Short;
+        }
+        if (unfit_ != DeviceUnfit::None)
+            held_ = 0;
+    }
+
+    bool fits() const { return unfit_ == DeviceUnfit::None; }
+    DeviceUnfit unfit() const { return unfit_; }
+    size_t arrived() const { return answer_.arrived(); }
+    size_t need() const { return need_; }
+    // The bytes the answer claims (0 when it gives no length of its own).
+    size_t claimed() const { return claimed_; }
+    // The bytes a reader may read (0 when the answer does not fit): every
+    // byte its reader reads, and for a walk, all it claims within what was
+    // asked and arrived.
+    size_t held() const { return held_; }
+    // The same answer held to a reader that reads more (`need` bytes).
+    DeviceAnswerView reading(size_t need, size_t asked = SIZE_MAX) const
+    {
+        return DeviceAnswerView(answer_, need, form_, asked);
+    }
+    // Whether `size` bytes from `offset` on may be read.
+    bool holds(size_t offset, size_t size) const { return offset <= held_ && size <= held_ - offset; }
+    // The whole entries of `size` bytes held from `offset` on (a list's).
+    size_t entries(size_t offset, size_t size) const { return size && offset < held_ ? (held_ - offset) / size : 0; }
+    // The bytes held; fields within held().
+    const uint8_t* bytes() const { return held_ ? answer_.bytes() : nullptr; }
+    Answer part(size_t offset, size_t size = SIZE_MAX) const { return Answer(bytes(), held_).part(offset, size); }
+    uint8_t u8(size_t offset) const { return holds(offset, 1) ? answer_.bytes()[offset] : 0; }
+    uint16_t be16(size_t offset) const { return holds(offset, 2) ? scsiBe16(answer_.bytes() + offset) : 0; }
+    uint32_t be32(size_t offset) const { return holds(offset, 4) ? scsiBe32(answer_.bytes() + offset) : 0; }
+    uint64_t be64(size_t offset) const { return holds(offset, 8) ? scsiBe64(answer_.bytes() + offset) : 0; }
+    uint16_t le16(size_t offset) const { return holds(offset, 2) ? u16(answer_.bytes(), offset) : 0; }
+    uint32_t le32(size_t offset) const { return holds(offset, 4) ? u32(answer_.bytes(), offset) : 0; }
+    uint64_t le64(size_t offset) const { return holds(offset, 8) ? u64(answer_.bytes(), offset) : 0; }
+
+private:
+    Answer answer_;
+    size_t need_ = 0;
+    DeviceLength form_ = DeviceLength::None;
+    DeviceUnfit unfit_ = DeviceUnfit::None;
+    size_t claimed_ = 0;
+    size_t held_ = 0;
+};
+
+// A SCSI command's answer held to its reader: the command's own length
+// field and allocation length, and the buffer of `length` bytes it came in
+// (the command descriptor block of `cdbLength` bytes).
+inline DeviceAnswerView scsiAnswerView(const uint8_t* cdb, Answer answer, size_t need, size_t length = SIZE_MAX,
+                                       size_t cdbLength = 16)
+{
+    const ScsiAnswerForm form = scsiAnswerForm(cdb, cdbLength);
+    return DeviceAnswerView(answer, need, form.length, form.allocation < length ? form.allocation : length);
+}
+
+// The bytes of a page that gives its own length (VPD, log, diagnostic
+// page) that may be read from a buffer of `length` bytes of which all that
+// the page claims arrived (its command fails a page that claims more than
+// arrived): its header and what it claims, within the buffer; 0 without a
+// header.
+inline size_t pageHeld(const uint8_t* page, size_t length)
+{
+    return DeviceAnswerView(Answer(page, length), 0, DeviceLength::Page, length).held();
+}
+
+// Why a device's answer could not be read, in words.
+inline std::string deviceUnfitWords(const DeviceAnswerView& v)
+{
+    auto n = [](size_t value) { return std::to_string(value); };
+    auto bytes = [&n](size_t value) { return n(value) + (value == 1 ? " byte" : " bytes"); };
+    switch (v.unfit()) {
+    case DeviceUnfit::None: return std::string();
+    case DeviceUnfit::Nothing: return "nothing of it arrived";
+    case DeviceUnfit::NoLength: return "its header did not arrive (" + bytes(v.arrived()) + " arrived)";
+    case DeviceUnfit::ClaimPastArrived: return "it claims " + bytes(v.claimed()) + " and " + n(v.arrived()) + " arrived";
+    case DeviceUnfit::ClaimShort: return "it claims " + bytes(v.claimed()) + ", short of the " + n(v.need()) + " read";
+    case DeviceUnfit::Short: return "it holds " + bytes(v.arrived()) + ", short of the " + n(v.need()) + " read";
+    }
+    return std::string();
+}
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 
 namespace {
@@ -69,6 +70,17 @@ void markFailed(uint32_t rc, const VT8_CMD_RSP_T& rsp, Fill& f, size_t at, uint8
     vt8RecordDeviceReadFailure(rc, f.stat);
 }
 
+// An answer that does not hold what its reader reads: the drive's failed
+// read, as any other.
+uint32_t shortRead(const char* who, const fw::DeviceAnswerView& answer, Fill& f, size_t at, uint8_t read)
+{
+    vt8DebugLog(VT8_DBG_ERROR, "%s: %s", who, fw::deviceUnfitWords(answer).c_str());
+    VT8_CMD_RSP_T none;
+    std::memset(&none, 0, sizeof none);
+    markFailed(VT8_STATUS_FW_SCSI_IO, none, f, at, read);
+    return VT8_STATUS_FW_SCSI_IO;
+}
+
 uint32_t fillSed(Fill& f)
 {
     static const char* const me = "fillSed";
@@ -76,7 +88,9 @@ uint32_t fillSed(Fill& f)
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
     uint8_t notSed = 0;
-    uint32_t rc = isSedDrive(f.ctrlId, f.persistentId, discovery.data(), 512, f.context, &scratch, &notSed);
+    uint32_t arrived = 0;
+    uint32_t rc =
+        isSedDrive(f.ctrlId, f.persistentId, discovery.data(), 512, f.context, &scratch, &notSed, &arrived);
     if (rc != 0) {
         if (notSed) {
             vt8DebugLog(VT8_DBG_DETAIL, "%s: Not an SED Drive", me);
@@ -93,20 +107,23 @@ uint32_t fillSed(Fill& f)
         }
         return rc;
     }
-    if (!(discovery[TCG_LEVEL0_LOCKING_FLAGS] & TCG_LOCKING_SUPPORTED))
+    // The Level 0 header and the locking flags of the second descriptor,
+    // within what the drive claims and what arrived.
+    const fw::DeviceAnswerView level0(fw::Answer(discovery.data(), arrived), TCG_LEVEL0_LOCKING_FLAGS + 1,
+                                      fw::DeviceLength::Level0, discovery.size());
+    if (!level0.fits())
+        return shortRead(me, level0, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_SED);
+    if (!(level0.u8(TCG_LEVEL0_LOCKING_FLAGS) & TCG_LOCKING_SUPPORTED))
         return rc;
     f.record[kSedByte] |= kSedBit;
     f.populated[kSedByte] |= kSedBit;
     // The feature descriptors after the first, as far as the parameter data
-    // the drive returned and the buffer reach.
-    size_t end = 4 + static_cast<size_t>(scsiBe32(discovery.data()));
-    if (end > discovery.size())
-        end = discovery.size();
+    // the drive returned, the buffer and what arrived reach.
     size_t at = sizeof(TcgLevel0Header);
-    if (at + 4 <= end)
-        at += 4 + discovery[at + 3];
-    while (at + 4 <= end) {
-        uint16_t code = scsiBe16(discovery.data() + at);
+    if (level0.holds(at, 4))
+        at += 4 + level0.u8(at + 3);
+    while (level0.holds(at, 4)) {
+        uint16_t code = level0.be16(at);
         if (code == 0)
             break;
         uint8_t& type = f.record[kSedType];
@@ -118,7 +135,7 @@ uint32_t fillSed(Fill& f)
             type = 1;
         if (code == TCG_FEATURE_RUBY || code == TCG_FEATURE_OPAL2 || code == TCG_FEATURE_ENTERPRISE)
             f.populated[kSedType] = 0xFF;
-        at += 4 + discovery[at + 3];
+        at += 4 + level0.u8(at + 3);
     }
     return rc;
 }
@@ -128,8 +145,9 @@ uint32_t fillT10PowerMode(Fill& f)
     uint8_t page[255] = {0};
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
+    uint32_t arrived = 0;
     uint32_t rc = fireSCSIModeSense(f.ctrlId, f.persistentId, SCSI_MODE_PAGE_POWER_CONDITION, SCSI_PC_CHANGEABLE, 0,
-                                    page, sizeof page, 0, f.context, &scratch);
+                                    page, sizeof page, 0, f.context, &scratch, &arrived);
     if (rc != 0) {
         if (vt8IsOutcomeCode(rc)) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIModeSense failed retVal 0x%x", __func__, rc);
@@ -138,16 +156,20 @@ uint32_t fillT10PowerMode(Fill& f)
         markFailed(rc, scratch, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_T10_POWER);
         return rc;
     }
-    // The page starts after the header and the block descriptors; it must
-    // lie within what the drive returned.
-    size_t start = 4 + page[3];
-    size_t returned = size_t(page[0]) + 1;
-    if (start + 4 > returned || start + 4 > sizeof page || (page[start] & 0x3F) != SCSI_MODE_PAGE_POWER_CONDITION) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: no power condition page in %zu bytes", __func__, returned);
+    // The page starts after the header and the block descriptors; its
+    // byte 3 must lie within what the drive returned.
+    const fw::DeviceAnswerView header(fw::Answer(page, arrived), sizeof(ScsiModeHeader6), fw::DeviceLength::Mode6,
+                                      sizeof page);
+    const size_t start = sizeof(ScsiModeHeader6) + header.u8(3);
+    const fw::DeviceAnswerView data = header.reading(start + 4, sizeof page);
+    if (!data.fits())
+        return shortRead(__func__, data, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_T10_POWER);
+    if ((data.u8(start) & 0x3F) != SCSI_MODE_PAGE_POWER_CONDITION) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: no power condition page in %zu bytes", __func__, data.held());
         return VT8_STATUS_INVALID_PARAMETER;
     }
-    vt8DebugHexDump(VT8_DBG_DUMP, "pagePowerCondition", page + start, std::min<size_t>(40, sizeof page - start));
-    if (page[start + 3] & 0x0E)
+    vt8DebugHexDump(VT8_DBG_DUMP, "pagePowerCondition", page + start, std::min<size_t>(40, data.held() - start));
+    if (data.u8(start + 3) & 0x0E)
         f.record[kT10Byte] |= kT10Bit;
     else
         f.record[kT10Byte] &= static_cast<uint8_t>(~kT10Bit);
@@ -160,9 +182,14 @@ uint32_t fillScsiDevType(Fill& f)
     uint8_t inquiry[64] = {0};
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
-    uint32_t rc = fireSCSIInquiry(f.ctrlId, f.persistentId, sizeof inquiry, inquiry, 0, 0, f.context, &scratch);
+    uint32_t arrived = 0;
+    uint32_t rc =
+        fireSCSIInquiry(f.ctrlId, f.persistentId, sizeof inquiry, inquiry, 0, 0, f.context, &scratch, &arrived);
+    const fw::DeviceAnswerView data(fw::Answer(inquiry, arrived), 1, fw::DeviceLength::Inquiry, sizeof inquiry);
+    if (rc == 0 && !data.fits())
+        return shortRead(__func__, data, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_DEVICE_TYPE);
     if (rc == 0) {
-        f.record[kScsiDevType] = inquiry[0] & 0x1F;
+        f.record[kScsiDevType] = data.u8(0) & 0x1F;
         f.populated[kScsiDevType] = 0xFF;
     } else if (vt8IsOutcomeCode(rc)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIInquiry failed with retVal 0x%x", __func__, rc);
@@ -181,16 +208,19 @@ uint32_t fillMediaType(Fill& f)
     uint8_t page[64] = {0};
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
+    uint32_t arrived = 0;
     uint32_t rc = fireSCSIInquiry(f.ctrlId, f.persistentId, sizeof page, page, SCSI_VPD_BLOCK_CHARACTERISTICS, 0,
-                                  f.context, &scratch);
+                                  f.context, &scratch, &arrived);
     if (rc == 0) {
-        // The rotation rate is there only in a page of that code long enough.
-        if (page[1] != SCSI_VPD_BLOCK_CHARACTERISTICS || scsiBe16(page + 2) < 2) {
-            vt8DebugLog(VT8_DBG_ERROR, "%s: page 0x%x of %u bytes has no rotation rate", __func__, page[1],
-                        scsiBe16(page + 2));
+        // The rotation rate (bytes 4-5) of a page of that code.
+        const fw::DeviceAnswerView data(fw::Answer(page, arrived), 6, fw::DeviceLength::Page, sizeof page);
+        if (!data.fits())
+            return shortRead(__func__, data, f, KV8_PD_STATIC_READ_FAILED, KV8_PD_READ_FAILED_MEDIA);
+        if (data.u8(1) != SCSI_VPD_BLOCK_CHARACTERISTICS) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: page 0x%x has no rotation rate", __func__, data.u8(1));
             return VT8_STATUS_INVALID_PARAMETER;
         }
-        uint16_t rate = scsiBe16(page + 4);
+        uint16_t rate = data.be16(4);
         vt8DebugLog(VT8_DBG_DETAIL, "%s: slVpdPageB1.mediumRotationRate 0x%x", __func__, rate);
         f.record[kMediaType] = rate == 1 ? 2 : 1;
         f.populated[kMediaType] = 0xFF;
@@ -228,16 +258,19 @@ uint32_t fillTemperature(Fill& f)
     uint8_t page[12] = {0};
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
-    uint32_t rc = fireSCSILogSense(f.ctrlId, f.persistentId, &scratch, page, sizeof page, 0, f.context);
+    uint32_t arrived = 0;
+    uint32_t rc = fireSCSILogSense(f.ctrlId, f.persistentId, &scratch, page, sizeof page, 0, f.context, &arrived);
     if (rc == 0) {
-        // The TEMPERATURE field of parameter 0000h: a page of that code whose
-        // first parameter reaches byte 9.
-        if ((page[0] & 0x3F) != SCSI_LOG_TEMPERATURE || scsiBe16(page + 2) < 6 || scsiBe16(page + 4) != 0) {
-            vt8DebugLog(VT8_DBG_ERROR, "%s: page 0x%x of %u bytes has no temperature", __func__, page[0] & 0x3F,
-                        scsiBe16(page + 2));
+        // The TEMPERATURE field (byte 9) of parameter 0000h of a page of that
+        // code.
+        const fw::DeviceAnswerView data(fw::Answer(page, arrived), 10, fw::DeviceLength::Page, sizeof page);
+        if (!data.fits())
+            return shortRead(__func__, data, f, KV8_PD_DYNAMIC_READ_FAILED, KV8_PD_READ_FAILED_TEMPERATURE);
+        if ((data.u8(0) & 0x3F) != SCSI_LOG_TEMPERATURE || data.be16(4) != 0) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: page 0x%x has no temperature", __func__, data.u8(0) & 0x3F);
             return VT8_STATUS_INVALID_PARAMETER;
         }
-        f.record[kTemperature] = page[9];
+        f.record[kTemperature] = data.u8(9);
         put16(f.populated + kTemperature, 0xFFFF);
     } else if (vt8IsOutcomeCode(rc)) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSILogSense failed with retVal 0x%x", __func__, rc);

@@ -148,10 +148,12 @@ uint32_t fillPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType,
     if (k < a.n) {
         std::vector<uint8_t> luns(8 * a.n + 8, 0);
         uint16_t count = 0;
+        uint32_t held = 0;
         VT8_CMD_RSP_T scratch;
         std::memset(&scratch, 0, sizeof scratch);
         uint32_t lr = reportLunsScsiCmd(ctrlId, pid, static_cast<uint32_t>(luns.size()), luns.data(), &count, context,
-                                        &scratch);
+                                        &scratch, &held);
+        const fw::DeviceAnswerView list = vt8LunList(luns, held);
         if (vt8IsOutcomeCode(lr)) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed retVal 0x%x", me, lr);
             setSCSICmdStat(lr, stat);
@@ -161,13 +163,13 @@ uint32_t fillPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType,
             vt8RecordDeviceReadFailure(lr, stat);
         }
         last = lr;
-        reported = std::min<size_t>(count, a.n);
+        reported = std::min<size_t>({count, a.n, vt8LunEntries(list)});
         for (size_t i = std::max<size_t>(k, 1); i < reported; ++i) {
             if (last == 0) {
                 Vt8Unit u{ctrlId, interfaceType, a.refAt(i), a.rec(a.info, i), a.rec(a.populated, i),
                           a.rec(a.contract, i), stat, context};
                 put16(u.ref, pid);
-                last = fillPDAUInfoForUnusableLuns(u, static_cast<uint8_t>(i), luns.data() + 8 + 8 * i);
+                last = fillPDAUInfoForUnusableLuns(u, static_cast<uint8_t>(i), vt8LunValue(list, i));
             } else {
                 setApiHeader(a.rec(a.info, i), VT8_BUF_STATUS_PENDING, A);
                 setApiHeader(a.rec(a.populated, i), VT8_BUF_STATUS_PENDING, A);
@@ -186,7 +188,7 @@ uint32_t fillPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType,
     return last;
 }
 
-uint32_t fillAllPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType, const std::vector<uint8_t>& luns,
+uint32_t fillAllPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceType, const fw::DeviceAnswerView& luns,
                               uint16_t lunCount, Arrays& a, Vt8ScsiCmdStat* stat, uint64_t context)
 {
     vt8DebugLog(VT8_DBG_DETAIL, "%s: FW is not filling the Buffer1 and Buffer2 so VT8 is filling those Buffers",
@@ -197,7 +199,7 @@ uint32_t fillAllPDAUInfoArray(uint32_t ctrlId, uint16_t pid, uint8_t interfaceTy
         uint8_t* ref = a.refAt(i);
         std::memset(ref, 0, R);
         put16(ref, pid);
-        uint64_t lun = i < (luns.size() - 8) / 8 ? vt8LunValue(luns.data() + 8 + 8 * i) : 0;
+        uint64_t lun = i < vt8LunEntries(luns) ? vt8LunValue(luns, i) : 0;
         put32(ref + 4, interfaceType == 3 ? vt8NamespaceOfLun(lun) : 0);
         std::memcpy(ref + 8, &lun, 8);
         Vt8Unit u{ctrlId, interfaceType, ref, a.rec(a.info, i), a.rec(a.populated, i), a.rec(a.contract, i), stat,
@@ -317,15 +319,16 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
 
     std::vector<uint8_t> luns(16, 0);
     uint16_t count = 0;
+    uint32_t held = 0;
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
-    uint32_t rc = reportLunsScsiCmd(ctrlId, pid, 16, luns.data(), &count, plcp->context, &scratch);
+    uint32_t rc = reportLunsScsiCmd(ctrlId, pid, 16, luns.data(), &count, plcp->context, &scratch, &held);
     if (rc == 0 && count > 1) {
         luns.assign(8 * size_t(count) + 8, 0);
         uint16_t again = 0;
         std::memset(&scratch, 0, sizeof scratch);
         rc = reportLunsScsiCmd(ctrlId, pid, static_cast<uint32_t>(luns.size()), luns.data(), &again, plcp->context,
-                               &scratch);
+                               &scratch, &held);
         count = std::min(count, again);
     }
     bool listFailed = false;
@@ -338,9 +341,14 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
         if (vt8DeviceReadFailed(rc, &scratch)) {
             listFailed = true;
             luns.assign(16, 0);
+            held = 16;
             count = 1;
         }
     }
+    // LUN 0 stands for a list that could not be read.
+    const fw::DeviceAnswerView list = listFailed ? fw::DeviceAnswerView() : vt8LunList(luns, held);
+    if (!listFailed)
+        count = static_cast<uint16_t>(std::min<size_t>(count, vt8LunEntries(list)));
     vt8DebugLog(VT8_DBG_DETAIL, "%s: final lunCount=%d", me, count);
     if (count == 0) {
         fillPDAUInfoActualBuffersForLUNZero(plcp);
@@ -351,7 +359,7 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
     uint32_t last = 0;
     for (size_t i = 0; i < n; ++i) {
         uint8_t* ref = refs.data() + 8 + R * i;
-        uint64_t lun = vt8LunValue(luns.data() + 8 + 8 * i);
+        uint64_t lun = vt8LunValue(list, i);
         put16(ref, pid);
         put32(ref + 4, interfaceType == 3 ? vt8NamespaceOfLun(lun) : 0);
         std::memcpy(ref + 8, &lun, 8);
@@ -678,10 +686,11 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
         } else if (hba) {
             std::vector<uint8_t> luns(8 * n + 8, 0);
             uint16_t reported = 0;
+            uint32_t held = 0;
             VT8_CMD_RSP_T scratch;
             std::memset(&scratch, 0, sizeof scratch);
             uint32_t lr = reportLunsScsiCmd(plcp->ctrlId, pid, static_cast<uint32_t>(luns.size()), luns.data(),
-                                            &reported, plcp->context, &scratch);
+                                            &reported, plcp->context, &scratch, &held);
             if (vt8IsOutcomeCode(lr)) {
                 vt8DebugLog(VT8_DBG_ERROR, "%s: reportLunsScsiCmd failed retVal 0x%x", me, lr);
                 setSCSICmdStat(lr, &stat);
@@ -689,7 +698,8 @@ uint32_t getPdAUInfo(LibCmdParam* plcp)
             const bool listFailed = vt8DeviceReadFailed(lr, &scratch);
             if (lr != 0)
                 reported = 0;
-            lastFill = fillAllPDAUInfoArray(plcp->ctrlId, pid, interfaceType, luns, reported, a, &stat, plcp->context);
+            lastFill = fillAllPDAUInfoArray(plcp->ctrlId, pid, interfaceType, vt8LunList(luns, held), reported, a,
+                                            &stat, plcp->context);
             if (listFailed) {
                 markUnitListFailed(a.rec(a.populated, 0));
                 vt8RecordDeviceReadFailure(lr, &stat);

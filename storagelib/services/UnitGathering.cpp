@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Internal.h"
 
@@ -132,8 +133,19 @@ uint32_t wceBit(Vt8Unit& u, uint8_t pageControl, uint8_t* recordByte, uint8_t* p
     uint8_t data[255] = {0};
     VT8_CMD_RSP_T scratch;
     std::memset(&scratch, 0, sizeof scratch);
+    uint32_t arrived = 0;
     uint32_t rc = fireSCSIModeSense(u.ctrlId, refPid(u.ref), SCSI_MODE_PAGE_CACHING, pageControl, 0, data,
-                                    sizeof data, refLun(u.ref), u.context, &scratch);
+                                    sizeof data, refLun(u.ref), u.context, &scratch, &arrived);
+    // The page follows the header and the block descriptors; its byte 2
+    // (WCE) must lie within what the drive returned.
+    const fw::DeviceAnswerView header(fw::Answer(data, arrived), sizeof(ScsiModeHeader6), fw::DeviceLength::Mode6,
+                                      sizeof data);
+    const size_t start = sizeof(ScsiModeHeader6) + header.u8(3);
+    const fw::DeviceAnswerView page = header.reading(start + 3, sizeof data);
+    if (rc == 0 && !page.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: %s", dumpName, fw::deviceUnfitWords(page).c_str());
+        rc = VT8_STATUS_FW_SCSI_IO;
+    }
     if (rc != 0) {
         if (vt8IsOutcomeCode(rc)) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: fireSCSIModeSense failed retVal 0x%x", "fillWCE", rc);
@@ -145,16 +157,12 @@ uint32_t wceBit(Vt8Unit& u, uint8_t pageControl, uint8_t* recordByte, uint8_t* p
         }
         return rc;
     }
-    // The page follows the header and the block descriptors, within what
-    // the drive returned.
-    size_t start = 4 + data[3];
-    size_t returned = size_t(data[0]) + 1;
-    if (start + 3 > returned || start + 3 > sizeof data || (data[start] & 0x3F) != SCSI_MODE_PAGE_CACHING) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: no caching page in %zu bytes", dumpName, returned);
+    if ((page.u8(start) & 0x3F) != SCSI_MODE_PAGE_CACHING) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: no caching page in %zu bytes", dumpName, page.held());
         return VT8_STATUS_INVALID_PARAMETER;
     }
-    vt8DebugHexDump(VT8_DBG_DUMP, dumpName, data + start, std::min<size_t>(20, sizeof data - start));
-    if (data[start + 2] & SCSI_CACHING_WCE)
+    vt8DebugHexDump(VT8_DBG_DUMP, dumpName, data + start, std::min<size_t>(20, page.held() - start));
+    if (page.u8(start + 2) & SCSI_CACHING_WCE)
         *recordByte |= bit;
     else
         *recordByte &= static_cast<uint8_t>(~bit);
@@ -251,23 +259,37 @@ uint32_t standardInquiry(uint32_t ctrlId, uint16_t pid, uint64_t lun, uint64_t c
 {
     uint8_t head[10] = {0};
     std::memset(&scratch, 0, sizeof scratch);
-    uint32_t rc = fireSCSIInquiry(ctrlId, pid, sizeof head, head, 0, lun, context, &scratch);
+    uint32_t arrived = 0;
+    uint32_t rc = fireSCSIInquiry(ctrlId, pid, sizeof head, head, 0, lun, context, &scratch, &arrived);
+    // Its additional length (byte 4), and then all it claims.
+    const fw::DeviceAnswerView header(fw::Answer(head, arrived), 5, fw::DeviceLength::Inquiry, sizeof head);
+    if (rc == 0 && !header.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", __func__, pid, fw::deviceUnfitWords(header).c_str());
+        std::memset(&scratch, 0, sizeof scratch);
+        rc = VT8_STATUS_FW_SCSI_IO;
+    }
     if (rc != 0) {
         *status = readStatus(rc, scratch);
         *size = 8;
         return rc;
     }
-    if (head[4] == 0) {
+    if (header.u8(4) == 0) {
         *status = 7;
         *size = 8;
         return 0;
     }
-    uint32_t n = head[4] + 5u;
+    uint32_t n = header.u8(4) + 5u;
     data.assign(n, 0);
     std::memset(&scratch, 0, sizeof scratch);
-    rc = fireSCSIInquiry(ctrlId, pid, static_cast<uint16_t>(n), data.data(), 0, lun, context, &scratch);
+    rc = fireSCSIInquiry(ctrlId, pid, static_cast<uint16_t>(n), data.data(), 0, lun, context, &scratch, &arrived);
+    const fw::DeviceAnswerView whole(fw::Answer(data.data(), arrived), n, fw::DeviceLength::Inquiry, n);
+    if (rc == 0 && !whole.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", __func__, pid, fw::deviceUnfitWords(whole).c_str());
+        std::memset(&scratch, 0, sizeof scratch);
+        rc = VT8_STATUS_FW_SCSI_IO;
+    }
     *size = n + 8;
-    *status = rc != 0 ? readStatus(rc, scratch) : data[4] == 0 ? VT8_BUF_STATUS_PENDING : 7;
+    *status = rc != 0 ? readStatus(rc, scratch) : 7;
     return rc;
 }
 
@@ -380,10 +402,9 @@ uint32_t fillPDAUInfoUptoFWSupportedLuns(Vt8Unit& u)
     return 0;
 }
 
-uint32_t fillPDAUInfoForUnusableLuns(Vt8Unit& u, uint8_t unitIndex, const uint8_t* lunEntry8)
+uint32_t fillPDAUInfoForUnusableLuns(Vt8Unit& u, uint8_t unitIndex, uint64_t lun)
 {
     static const char* const me = "fillPDAUInfoForUnusableLuns";
-    uint64_t lun = vt8LunValue(lunEntry8);
     put32(u.ref + 4, u.interfaceType == 3 ? vt8NamespaceOfLun(lun) : 0);
     put64(u.ref + 8, lun);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: Inside for loop to fill the remaining AU details", me);
@@ -509,16 +530,29 @@ uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interface
         std::vector<uint8_t> data;
         uint8_t status = VT8_BUF_STATUS_PENDING;
         uint32_t size = 8;
+        // The identify data are kept whole for their readers: all of them
+        // must arrive.
+        uint32_t arrived = 0;
+        auto whole = [&](uint32_t failure) {
+            const fw::DeviceAnswerView answer(fw::Answer(data.data(), arrived), data.size());
+            if (rc != 0 || answer.fits())
+                return;
+            vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", me, refPid(ref), fw::deviceUnfitWords(answer).c_str());
+            std::memset(&scratch, 0, sizeof scratch);
+            rc = failure;
+        };
         if (interfaceType == 2) {
-            data.assign(512, 0);
-            rc = fireSATAPassthru(ctrlId, refPid(ref), 512, data.data(), ATA_CMD_IDENTIFY_DEVICE, refLun(ref), context,
-                                  &scratch);
+            data.assign(sizeof(AtaIdentifyDevice), 0);
+            rc = fireSATAPassthru(ctrlId, refPid(ref), sizeof(AtaIdentifyDevice), data.data(), ATA_CMD_IDENTIFY_DEVICE,
+                                  refLun(ref), context, &scratch, &arrived);
+            whole(VT8_STATUS_FW_SCSI_IO);
             status = readStatus(rc, scratch);
             if (rc == 0)
-                size = 520;
+                size = sizeof(AtaIdentifyDevice) + 8;
         } else if (interfaceType == 3) {
             data.assign(NVME_IDENTIFY_SIZE, 0);
-            rc = fireNVMEIdentify(ctrlId, refPid(ref), NVME_IDENTIFY_SIZE, data.data(), context, &scratch);
+            rc = fireNVMEIdentify(ctrlId, refPid(ref), NVME_IDENTIFY_SIZE, data.data(), context, &scratch, &arrived);
+            whole(VT8_STATUS_FW_NVME_ENCAP);
             status = readStatus(rc, scratch);
             if (rc == 0)
                 size = NVME_IDENTIFY_SIZE + 8;
@@ -552,21 +586,38 @@ uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* re
         uint8_t head[10] = {0};
         VT8_CMD_RSP_T scratch;
         std::memset(&scratch, 0, sizeof scratch);
-        rc = fireSCSIInquiry(ctrlId, refPid(ref), sizeof head, head, SCSI_VPD_DEVICE_ID, lun, context, &scratch);
+        uint32_t arrived = 0;
+        rc = fireSCSIInquiry(ctrlId, refPid(ref), sizeof head, head, SCSI_VPD_DEVICE_ID, lun, context, &scratch,
+                             &arrived);
+        // Its page length (bytes 2-3), and then all it claims.
+        const fw::DeviceAnswerView header(fw::Answer(head, arrived), sizeof(ScsiVpdHeader), fw::DeviceLength::Page,
+                                          sizeof head);
+        if (rc == 0 && !header.fits()) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", me, refPid(ref), fw::deviceUnfitWords(header).c_str());
+            std::memset(&scratch, 0, sizeof scratch);
+            rc = VT8_STATUS_FW_SCSI_IO;
+        }
         bool ok;
         if (rc != 0) {
             ok = putElement(out, i, readStatus(rc, scratch), 8, nullptr, 0);
         } else {
             // The page is read whole, as long as an allocation length can say.
-            uint32_t pageLength = scsiBe16(head + 2);
+            uint32_t pageLength = header.be16(2);
             uint32_t allocation = std::min<uint32_t>(pageLength + 4, 0xFFFF);
             std::vector<uint8_t> page(allocation, 0);
             std::memset(&scratch, 0, sizeof scratch);
             rc = fireSCSIInquiry(ctrlId, refPid(ref), static_cast<uint16_t>(allocation), page.data(),
-                                 SCSI_VPD_DEVICE_ID, lun, context, &scratch);
+                                 SCSI_VPD_DEVICE_ID, lun, context, &scratch, &arrived);
+            const fw::DeviceAnswerView whole(fw::Answer(page.data(), arrived), allocation, fw::DeviceLength::Page,
+                                             allocation);
+            if (rc == 0 && !whole.fits()) {
+                vt8DebugLog(VT8_DBG_ERROR, "%s: pid=0x%x %s", me, refPid(ref), fw::deviceUnfitWords(whole).c_str());
+                std::memset(&scratch, 0, sizeof scratch);
+                rc = VT8_STATUS_FW_SCSI_IO;
+            }
             bool good = rc == 0 && pageLength != 0;
             ok = putElement(out, i, rc != 0 ? readStatus(rc, scratch) : good ? 7 : VT8_BUF_STATUS_PENDING,
-                            pageLength + 12, good ? page.data() : nullptr, page.size());
+                            pageLength + 12, good ? whole.bytes() : nullptr, whole.held());
         }
         keepFailure(rc, scratch, &failed);
         if (!ok)

@@ -206,7 +206,8 @@ TEST(CtrlReadFault, AFailedFirmwareReadFailsTheViewAndChangesOnlyWhatItFeeds)
 // An enclosure's SES device keeps no failure marks of its own: its own failed
 // answer (a CHECK CONDITION) fails the view with the device-read status, as
 // a drive's does, and names the read. The view keeps its fallback text ("NA"
-// for the product id) and leaves out what it leaves out for a failed read.
+// for the product id) and tells the inquiry data it could not read as
+// "Unknown" rather than leaving the member out.
 // Every SCSI device answers the standard INQUIRY: its refusal as an illegal
 // request (whatever the reason given) is a failed read too.
 TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
@@ -228,11 +229,11 @@ TEST(CtrlReadFault, AnEnclosuresOwnFailedAnswerFailsTheView)
          {{"/Enclosure List/0/ProdID", "NA"}}},
         {"enclosure detail", "raid.json", {"/c0/eall", "show", "all"}, inquiry252, kDeviceReadFailed, told252,
          {{"/Enclosures/0/Properties/0/ProdID", "NA"},
-          {"/Enclosures/0/Enclosure ~1c0~1e252 Properties/Inquiry Data", kGone}}},
+          {"/Enclosures/0/Enclosure ~1c0~1e252 Properties/Inquiry Data", "Unknown"}}},
         {"expander enclosure detail", "expander68.json", {"/c0/e40", "show", "all"}, inquiry40, kDeviceReadFailed,
          "Could not read the inquiry data of SES device 40",
          {{"/Enclosures/0/Properties/0/ProdID", "NA"},
-          {"/Enclosures/0/Enclosure ~1c0~1e40 Properties/Inquiry Data", kGone}}},
+          {"/Enclosures/0/Enclosure ~1c0~1e40 Properties/Inquiry Data", "Unknown"}}},
         // The same request failed by the driver: the driver's status.
         {"driver", "raid.json", kCtrl, {{"device", 252}, {"scsiOpcode", 0x12}, {"errno", "EIO"}}, kEio,
          "Could not read the inquiry data of SES device 252: The error returned is 0x5",

@@ -1,6 +1,8 @@
 // Devices that answer badly: short pages, counts and lengths beyond what
-// they return, a block size of 0. Each answer is refused or cut to what was
-// received, never read past (the sanitizer build checks the reads).
+// they return, a block size of 0. An answer short of the fields its reader
+// reads, or whose own length claims more than arrived, is that device's
+// failed read: its fields stay unfilled and marked failed, and nothing is
+// read past what was received (the sanitizer build checks the reads).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,6 +38,7 @@ json servedFields(uint32_t ctrl)
     r["mediaType"] = {st[18], sm[18]};
     r["auCount"] = {dy[33], dm[33]};
     r["temperature"] = {dy[36], dm[36]};
+    r["failed"] = {sm[KV8_PD_STATIC_READ_FAILED], dm[KV8_PD_DYNAMIC_READ_FAILED]};
     return r;
 }
 
@@ -48,21 +51,23 @@ TEST(MalformedAnswers, DriveFieldsFromBadPagesStayUnfilled)
         std::string data;
         const char* field;
         json expect;   // value, mark
+        json failed;   // the failed-read marks of the static and dynamic records
     } cases[] = {
-        {"rotation page without its rate", 0x12, 0xB1, "00b10000", "mediaType", {0, 0}},
-        {"rotation page of another code", 0x12, 0xB1, "0080003c0001", "mediaType", {0, 0}},
-        {"temperature page of another code", 0x4D, 0x0D, "0e00000800000302001e", "temperature", {0, 0}},
-        {"temperature page too short", 0x4D, 0x0D, "0d000002", "temperature", {0, 0}},
-        {"block descriptors beyond the data", 0x1A, 0x1A, "0f0000ff", "t10", {0, 0}},
-        {"power page cut after its header", 0x1A, 0x1A, "050000005a26", "t10", {0, 0}},
-        {"a LUN list longer than sent", 0xA0, -1, "0000004000000000", "auCount", {8, 0xFF}},
+        {"rotation page without its rate", 0x12, 0xB1, "00b10000", "mediaType", {0, 0}, {KV8_PD_READ_FAILED_MEDIA, 0}},
+        {"rotation page of another code", 0x12, 0xB1, "0080003c0001", "mediaType", {0, 0}, {KV8_PD_READ_FAILED_MEDIA, 0}},
+        {"temperature page of another code", 0x4D, 0x0D, "0e00000800000302001e", "temperature", {0, 0}, {0, KV8_PD_READ_FAILED_TEMPERATURE}},
+        {"temperature page too short", 0x4D, 0x0D, "0d000002", "temperature", {0, 0}, {0, KV8_PD_READ_FAILED_TEMPERATURE}},
+        {"block descriptors beyond the data", 0x1A, 0x1A, "0f0000ff", "t10", {0, 0}, {KV8_PD_READ_FAILED_T10_POWER, 0}},
+        {"power page cut after its header", 0x1A, 0x1A, "050000005a26", "t10", {0, 0}, {KV8_PD_READ_FAILED_T10_POWER, 0}},
+        {"a LUN list longer than sent", 0xA0, -1, "0000004000000000", "auCount", {0, 0}, {0, KV8_PD_READ_FAILED_UNIT_COUNT}},
         {"discovery claiming 4 GiB, features running off the end",
          0xA2,
          -1,
          "ffffffff" + std::string(88, '0') + "00011010" + std::string(24, '0') + "00021010" + "01" +
              std::string(22, '0') + "0203ffff",
          "sed",
-         {1, 1}},
+         {0, 0},
+         {KV8_PD_READ_FAILED_SED, 0}},
     };
     for (const Case& c : cases) {
         devtest::Run r = devtest::run(
@@ -79,6 +84,7 @@ TEST(MalformedAnswers, DriveFieldsFromBadPagesStayUnfilled)
             [](uint32_t ctrl, json& out) { out["d"] = servedFields(ctrl); });
         EXPECT_EQ(r.results["d"]["rc"], 0u) << c.name;
         EXPECT_EQ(r.results["d"][c.field], c.expect) << c.name;
+        EXPECT_EQ(r.results["d"]["failed"], c.failed) << c.name;
     }
 }
 
@@ -109,6 +115,8 @@ json units(uint32_t ctrl, uint16_t pid)
     const uint8_t* rec = info.data() + 8;
     const uint8_t* m = pop.data() + 8;
     r["unit0"] = {rec[44] | (rec[45] << 8), rec[72] | (rec[73] << 8), rec[52] & 0x30, m[52] & 0x30};
+    r["unit0failed"] = m[KV8_PD_AU_READ_FAILED];
+
     auto element = [](const std::vector<uint8_t>& b) {
         uint32_t size;
         std::memcpy(&size, b.data() + 12, 4);
@@ -129,8 +137,11 @@ TEST(MalformedAnswers, UnitDataFromBadAnswersAreCutOrRefused)
         {"LUN list claiming more units than it holds",
          {{{"scsiOpcode", 0xA0}, {"data", "0000002000000000"}}},
          [](const json& d) {
+             // A failed REPORT LUNS: LUN 0, which every target answers,
+             // is read as usual and the list is marked incomplete.
              EXPECT_EQ(d["rc"], 0u);
-             EXPECT_EQ(d["count"], 4);   // the units the arrays were sized for
+             EXPECT_EQ(d["count"], 1);
+             EXPECT_EQ(d["unit0failed"].get<int>() & KV8_PD_READ_FAILED_UNIT_LIST, KV8_PD_READ_FAILED_UNIT_LIST);
          }},
         // An answer that claims more than arrived is no answer: its element
         // is left unread (a single header, pending, without data), never
@@ -151,8 +162,11 @@ TEST(MalformedAnswers, UnitDataFromBadAnswersAreCutOrRefused)
         {"READ CAPACITY cut to four bytes",
          {{{"scsiOpcode", 0x9E}, {"data", "00000000"}}},
          [](const json& d) {
+             // Short of its fields: the capacity's failed read, its
+             // fields left unfilled rather than read as zeros.
              EXPECT_EQ(d["unit0"][0], 0);
-             EXPECT_EQ(d["unit0"][1], 4) << "a unit with no blocks";
+             EXPECT_EQ(d["unit0"][1], 0);
+             EXPECT_EQ(d["unit0failed"].get<int>() & KV8_PD_READ_FAILED_CAPACITY, KV8_PD_READ_FAILED_CAPACITY);
          }},
     };
     for (Case& c : cases) {

@@ -490,13 +490,36 @@ TEST(DriveDetail, InquiryDataStaysWithinTheElementHeld)
     FormatScope format(1);
     Firmware fw;
     drvfake::Drive drive = drvfake::makeDrive(10, 1, 0);
-    drive.inquirySlot = 40;   // elements of 48 bytes: 40 bytes of data
+    // INQUIRY data of 96 bytes in elements of 48 bytes: the 40 bytes of
+    // data an element holds are shown.
+    drive.scsiInquiry.resize(96, 0);
+    drive.scsiInquiry[4] = 96 - 5;
+    drive.identify = drive.scsiInquiry;
+    drive.inquirySlot = 40;
     fw.drives[10] = drive;
     json::Object doc;
     ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
     const json::Object& d = object(doc, "Drive Detailed Information");
     EXPECT_EQ(detailText(d, "Inquiry Data").size(), 40u * 3);
     EXPECT_EQ(detailText(d, "Vendor"), "KESTAL  ");
+}
+
+// An element's size counts its 8-byte header: one of size 8 holds no data.
+// A SATA drive whose identify element holds none is shown by its SCSI
+// INQUIRY data (36 bytes).
+TEST(DriveDetail, AnElementOfHeaderSizeHoldsNoData)
+{
+    FormatScope format(1);
+    Firmware fw;
+    drvfake::Drive drive = drvfake::makeDrive(10, 2, 0);
+    drive.identify.clear();
+    fw.drives[10] = drive;
+    json::Object doc;
+    ASSERT_EQ(fw.data(10)->PdInfoDetail(doc, "c0"), 0);
+    const json::Object& d = object(doc, "Drive Detailed Information");
+    const std::string inquiry = detailText(d, "Inquiry Data");
+    EXPECT_EQ(inquiry.size(), 36u * 3);
+    EXPECT_EQ(inquiry.substr(24, 24), "4b 45 53 54 41 4c 20 20 ");   // the SCSI vendor
 }
 
 }  // namespace

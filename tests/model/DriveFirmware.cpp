@@ -233,6 +233,9 @@ uint32_t Firmware::answer(LibCmdParam* p)
         const uint8_t* request = fake::buffer(p, 0);
         std::memcpy(&s.devicePid, request + 10, 2);
         sent.push_back(s);
+        // Answered with good status: all the data asked arrived.
+        if (p->numDataBufElements > 1 && fake::buffer(p, 1))
+            fake::markFilled(p, 1);
         return fake::answer(p, 0);
     }
     if (p->cmd != VT8_DCMD_PASSTHRU) {
@@ -299,7 +302,7 @@ uint32_t Firmware::answer(LibCmdParam* p)
             auto element = [&](const std::vector<uint8_t>& data) {
                 std::vector<uint8_t> e(8 + d.inquirySlot, 0);
                 uint32_t n = static_cast<uint32_t>(std::min<size_t>(data.size(), d.inquirySlot));
-                put32(e.data(), 4, n);
+                put32(e.data(), 4, n + 8);   // the size counts the header
                 if (n)
                     std::memcpy(e.data() + 8, data.data(), n);
                 return std::vector<std::vector<uint8_t>>{e};
