@@ -52,7 +52,13 @@ ViewRun runView(const e2e::System& sys, const std::vector<std::string>& args)
 {
     std::vector<std::string> words = args;
     words.push_back("j");
-    const vttest::RunResult r = sys.run("marnexa2", words);
+    // A sanitizer build on a busy machine takes minutes over the long views:
+    // the run is given the time an honest one needs, never a measure.
+    vttest::RunOptions options;
+    options.cwd = sys.dir().path();
+    options.env["VT8_EMULATOR"] = sys.dir().file("state.json");
+    options.timeoutSeconds = 900;
+    const vttest::RunResult r = vttest::run(vttest::program("marnexa2"), words, options);
     ViewRun l;
     l.exitCode = r.exitCode;
     const json doc = e2e::parseDocument(r.out);
