@@ -667,9 +667,10 @@ public:
     int getKeyId(std::string& keyId);
     // Texts longer than a key field holds (KV8_KEY_TEXT_MAX) are refused with
     // -1 before anything is sent.
-    // *unlockStatus: a new drive bitmap the caller frees with delete[].
+    // *unlocked: the drives the firmware unlocked, a bitmap as it arrived
+    // (read within its buffer, fw::BitmapView::within).
     int unlockForeignDrives(const std::string& passphrase, const std::string& keyId, ArrayList<unsigned int>* drives,
-                            uint8_t** unlockStatus);
+                            fw::HeldAnswer* unlocked);
 
     // ---- key management, KEK/HMAC and debug details (read on every call) ----
     // (in CtrlDataManagerKeyInfo.cpp)

@@ -178,7 +178,7 @@ int CtrlDataManager::getKeyId(std::string& keyId)
 }
 
 int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const std::string& keyId,
-                                         ArrayList<unsigned int>* drives, uint8_t** unlockStatus)
+                                         ArrayList<unsigned int>* drives, fw::HeldAnswer* unlocked)
 {
     debugLog(3, "CtrlDataManager unlockForeignDrives Entering");
     uint32_t status = getKvCtrlInfo(false);
@@ -189,7 +189,6 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
     uint16_t maxPid = 0;
     getMaxPersistentId(&maxPid);
     const uint32_t statusBytes = ((maxPid + 31u) / 32u + 1u) * 4u;
-    *unlockStatus = new uint8_t[statusBytes]();
 
     WipedRecord<KV8_PD_LOCK_KEY> key;
     putKey(key.record->keyId, keyId);
@@ -205,9 +204,8 @@ int CtrlDataManager::unlockForeignDrives(const std::string& passphrase, const st
         const uint32_t ref = drives->get(i);
         std::memcpy(&refs[8 + size_t(i) * 4], &ref, sizeof(ref));
     }
-    void* output = *unlockStatus;
     return static_cast<int>(VantorumFacadeKV::getInstance()->setDriveLockKey(m_ctrlId, refs.data(), key.record,
-                                                                               nullptr, &output, statusBytes));
+                                                                               nullptr, unlocked, statusBytes));
 }
 
 int CtrlDataManager::downloadComponentImage(uint8_t action, const uint8_t* image, uint32_t imageSize, uint8_t flag,

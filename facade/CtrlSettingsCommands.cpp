@@ -5,6 +5,7 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/abi/Vt8DeviceTypes.h"
 
@@ -49,8 +50,16 @@ uint32_t VantorumFacade::issueFlashEraseOperation(uint32_t ctrlId, uint8_t* reco
 {
     debugLog(3, "VantorumFacade::issueFlashEraseOperation Entering");
     FacadeCmd c(this, KV8_DCMD_FLASH_ERASE);
-    c.from(record, KV8_NVCACHE_INFO_SIZE);
-    return c.runWithRef(ctrlId, "VantorumFacade::issueFlashEraseOperation", kLogRetCode);
+    c.fromRecord(record, KV8_NVCACHE_INFO_SIZE, "NVCache record");
+    uint32_t status = c.runWithRef(ctrlId, "VantorumFacade::issueFlashEraseOperation", kLogRetCode);
+    // A notice on the erase comes with the erased cache's record too: it is
+    // read only when it arrived whole.
+    if (status != 0 && lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_FLASH_ERASE)) {
+        const fw::RecordView erased(fw::Answer(record, c.arrived(0)), KV8_NVCACHE_INFO_SIZE);
+        if (!erased.fits())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, erased.unfitWords("NVCache record"));
+    }
+    return status;
 }
 
 uint32_t VantorumFacade::getCtrlDebugPortInformation(uint32_t ctrlId, uint8_t** port1, uint8_t** port2,

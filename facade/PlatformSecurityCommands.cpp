@@ -1,7 +1,6 @@
 // Platform security: the information with its four lists, and the slot
 // operations (read a chain, export a signing request, import a chain,
 // invalidate a slot).
-#include "base/AnswerClaim.h"
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
 #include "facade/VantorumFacade.h"
@@ -16,7 +15,8 @@ inline uint32_t psecRecordLength(const uint8_t* record) { return facade::u32At(r
 // what arrived in buffer i, is a failed read whatever the status says.
 uint32_t heldRecord(const FacadeCmd& c, size_t i, const uint8_t* record, uint32_t status)
 {
-    if (status == 0 && !answerClaimHeld(facade::u32At(record, 4), kRecordFrame, c.arrived(i)))
+    const fw::ClaimedRecordView held(fw::Answer(record, c.arrived(i)), 4, kRecordFrame);
+    if (status == 0 && !(held.fits() && held.claimed() != 0))
         return VT8_STATUS_DATA_BUF_LENGTH;
     return status;
 }
@@ -66,7 +66,7 @@ uint32_t VantorumFacade::exportPsecCSR(uint32_t ctrlId, uint8_t* subject, uint8_
     c.frame.mbox.b[1] = mbox.b[1];
     uint8_t result[KV8_PSEC_RESULT_WORD_SIZE] = {};
     facade::setHeaderType(subject, VT8_HEADER_TYPE_SINGLE);
-    c.from(result, sizeof(result));
+    c.fromRecord(result, sizeof(result), "result word");
     c.to(subject, psecRecordLength(subject));
     c.from(*csr, psecRecordLength(*csr));
     const uint32_t status = heldRecord(c, 2, *csr, c.issue(ctrlId));

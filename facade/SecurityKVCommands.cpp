@@ -4,6 +4,7 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacadeKV.h"
 
 uint32_t VantorumFacadeKV::createCtrlLockKey(uint32_t ctrlId, KV8_CTRL_LOCK_KEY* key)
@@ -91,8 +92,8 @@ uint32_t VantorumFacadeKV::getDriveKeyID(uint32_t ctrlId, void** keyId, fw::Held
 }
 
 uint32_t VantorumFacadeKV::setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8_PD_LOCK_KEY* key,
-                                           KV8_PD_LOCK_KEY* secondKey, void** output,
-                                           uint32_t outputLength)
+                                           KV8_PD_LOCK_KEY* secondKey, fw::HeldAnswer* unlocked,
+                                           uint32_t unlockedSize)
 {
     debugLog(3, "VantorumFacadeKV::setDriveLockKey - Entering \n");
     FacadeCmd c(this, KV8_DCMD_PD_LOCK_KEY_SET);
@@ -104,6 +105,16 @@ uint32_t VantorumFacadeKV::setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8
     } else {
         c.empty(VT8_DATA_FLAG_IN_TO_LIB);
     }
-    c.from(*output, outputLength);
-    return c.run(ctrlId, "VantorumFacadeKV::setDriveLockKey", kExitLineBreak);
+    unlocked->take(facade::newZeroed(unlockedSize), unlockedSize, 0);
+    c.from(unlocked->buffer(), unlockedSize);
+    debugLog(3, "VantorumFacadeKV::setDriveLockKey DCMD OpCode: 0x%X", c.opcode());
+    uint32_t status = c.issue(ctrlId);
+    unlocked->setArrived(status == 0 ? c.arrived(3) : 0);
+    if (status == 0) {
+        const fw::BitmapView map = fw::BitmapView::within(*unlocked, unlockedSize);
+        if (!map.fits())
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, map.unfitWords("unlocked drive map", "drives"));
+    }
+    debugLog(3, "VantorumFacadeKV::setDriveLockKey Exiting with retCode:0x%x\n", status);
+    return status;
 }

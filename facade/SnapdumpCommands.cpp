@@ -118,7 +118,7 @@ uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** repl
     c.frame.mbox.b[4] = input ? 1 : mbox.b[4];
     debugLog(3, "VantorumFacade::getOndemandSnapdumpInfo DCMD OpCode: 0x%X mbox.b[4]=%d", c.opcode(),
            c.frame.mbox.b[4]);
-    c.from(*reply, KV8_SNAPDUMP_ONDEMAND_REPLY_SIZE);
+    c.fromRecord(*reply, KV8_SNAPDUMP_ONDEMAND_REPLY_SIZE, "snapdump record");
     if (input) {
         facade::setHeaderType(input, VT8_HEADER_TYPE_SINGLE);
         c.to(input, inputLength);

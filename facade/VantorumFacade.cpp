@@ -35,6 +35,8 @@ struct LastRequest {
     std::string words;
     // A library service's read (no firmware record): its words.
     std::string service;
+    // The answer of a firmware command that acts: its words.
+    std::string answer;
 } lastRequest;
 
 // The opcode of a firmware management command, 0 for any other command.
@@ -194,7 +196,9 @@ uint32_t failUnfitAnswer(uint32_t status, const std::string& reason)
     // is a sentence of its own is said as it is.
     // A library command's answer is named by its read's words when the
     // firmware has no record for it.
-    const std::string& named = !lastRequest.record.empty() ? lastRequest.record : lastRequest.service;
+    const std::string& named = !lastRequest.record.empty()   ? lastRequest.record
+                               : !lastRequest.answer.empty() ? lastRequest.answer
+                                                             : lastRequest.service;
     if (Vt8ResponseData* words = ResponseHandler::record(); words && code != 0 && !named.empty()) {
         if (!reason.empty() && reason.back() == '.')
             words->message = reason;
@@ -384,6 +388,7 @@ uint32_t VantorumFacade::issueVantorumCmd(uint32_t ctrlId, uint32_t numDataBufs,
     lastCommand.unreadAnswer =
         code != 0 && decoded && ResponseHandler::answeredWithoutData(packet) ? decoded->message : std::string();
     lastRequest.record = firmwareRecordName(packet);
+    lastRequest.answer = firmwareAnswerName(packet);
     lastRequest.service = packet->cmdType == VT8_CMD_TYPE_CTRL ? libraryReadName(packet) : std::string();
     lastRequest.key = commandOnlyReads() ? requestKey(packet) : 0;
     lastRequest.words = commandOnlyReads() ? readName(packet) : std::string();

@@ -123,8 +123,12 @@ public:
     uint32_t getControllerKeyId(uint32_t ctrlId, void** keyId);
     // *refArray: the drives that share the key id, 1024 bytes asked once.
     uint32_t getDriveKeyID(uint32_t ctrlId, void** keyId, fw::HeldAnswer* refArray, KV8_DCMD_MBOX mbox);
+    // *unlocked: the drives the firmware unlocked, a bitmap as it arrived in
+    // a buffer of unlockedSize bytes with a bit for every persistent id (a
+    // count past that buffer is read as the bits it holds; one whose words
+    // did not arrive fails as a failed read of the map).
     uint32_t setDriveLockKey(uint32_t ctrlId, uint8_t* drives, KV8_PD_LOCK_KEY* key,
-                             KV8_PD_LOCK_KEY* secondKey, void** output, uint32_t outputLength);
+                             KV8_PD_LOCK_KEY* secondKey, fw::HeldAnswer* unlocked, uint32_t unlockedSize);
 
     // ---- controller diagnostics ------------------------------------------
     uint32_t startAdapterDiag(uint32_t ctrlId, fw::HeldAnswer* diagInfo, fw::HeldAnswer* diagNames,

@@ -71,6 +71,14 @@ const Named kFirmwareReads[] = {
     {KV8_DCMD_DPM_DATA_GET, "the drive performance monitoring data"},
 };
 
+// The answers of firmware commands that act, by opcode.
+const Named kFirmwareAnswers[] = {
+    {KV8_DCMD_PD_LOCK_KEY_SET, "the foreign drive unlock's answer"},
+    {KV8_DCMD_FLASH_ERASE, "the flash erase's answer"},
+    {KV8_DCMD_SNAPDUMP_ONDEMAND, "the on-demand snapdump's answer"},
+    {KV8_DCMD_PSEC_CSR_EXPORT, "the signing request export's answer"},
+};
+
 // The library's own commands, by command number.
 const Named kLibraryReads[] = {
     {VT8_GET_CTRL_LIST, "the controller list"},
@@ -248,6 +256,19 @@ std::string firmwareRecordName(const LibCmdParam* packet)
         !find(kFirmwareReads, dcmdOpcode(packet)))
         return std::string();
     return readName(packet);
+}
+
+std::string firmwareAnswerName(const LibCmdParam* packet)
+{
+    if (packet->cmdType != VT8_CMD_TYPE_MPI || packet->cmd != VT8_DCMD_PASSTHRU)
+        return std::string();
+    const std::uint32_t opcode = dcmdOpcode(packet);
+    const char* words = find(kFirmwareAnswers, opcode);
+    if (!words)
+        return std::string();
+    char text[128];
+    std::snprintf(text, sizeof text, "%s (0x%08X)", words, opcode);
+    return text;
 }
 
 std::string libraryReadName(const LibCmdParam* packet)

@@ -16,6 +16,10 @@ std::string readName(const LibCmdParam* packet);
 // The name readName gives a read of a firmware record (a firmware command
 // that the names list as a record it reads); empty for any other command.
 std::string firmwareRecordName(const LibCmdParam* packet);
+// "<words> (0x<opcode>)" of the answer a firmware command that acts hands
+// back (the drives it unlocked, the erased cache's record), for a reader
+// that cannot take it; empty for any other command.
+std::string firmwareAnswerName(const LibCmdParam* packet);
 // "<words> (<type>/0x<command>)" of a library service's read (the controller
 // commands of type 1 that read a list or record); empty for any other.
 std::string libraryReadName(const LibCmdParam* packet);

@@ -251,28 +251,18 @@ int ForeignConfigCp::unlock(Controller* controller, ConfigDataManager* config, b
             refuse(-1, "CLI", kMsgNoMatchingKeyId);
         return 0;
     }
-    uint8_t* bitmap = nullptr;
-    const int status = ctrl->unlockForeignDrives(storedSecurityKey().str(), storedKeyId().str(), &refs, &bitmap);
-    std::unique_ptr<uint8_t[]> held(bitmap);
+    fw::HeldAnswer unlockedMap;
+    const int status = ctrl->unlockForeignDrives(storedSecurityKey().str(), storedKeyId().str(), &refs, &unlockedMap);
     if (status != 0) {
         std::string description;
         getfwerrordescription(status, description, *m_errorType);
         refuse(status, *m_errorType, description.empty() ? kMsgUnlockFailed : description);
         return 0;
     }
-    uint16_t maxPid = 0;
-    ctrl->getMaxPersistentId(&maxPid);
     // Bits beyond the map the request handed over are not read.
-    const uint32_t words = (maxPid + 31u) / 32u;
-    uint32_t bits = bitmap ? fw::u16(bitmap, 0) : 0;
-    if (bits > words * 32u)
-        bits = words * 32u;
-    auto unlocked = [&](uint32_t n) {
-        uint32_t word = 0;
-        if (n < bits)
-            std::memcpy(&word, bitmap + 4 + (n / 32) * 4, sizeof word);
-        return (word & (1u << (n % 32))) != 0;
-    };
+    const fw::BitmapView map = fw::BitmapView::within(unlockedMap, unlockedMap.size());
+    const uint32_t bits = map.bits();
+    auto unlocked = [&map](uint32_t n) { return map.test(n); };
     // A drive sent that the answer does not name stays locked.
     for (PhysicalDevice* pd : sent) {
         FirmwareDriveId* id = pd->getPdId();

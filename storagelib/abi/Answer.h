@@ -344,6 +344,25 @@ inline BitmapShape readBitmapShape(Answer answer, size_t bufferSize = 0)
     return s;
 }
 
+// A map the firmware fills for a request whose buffer of `bufferSize` bytes
+// has a bit for everything the request may name: a count past that buffer
+// is read as the bits the buffer has words for (the bits past it name
+// nothing the request asked about), and those words must have arrived.
+inline BitmapShape readBitmapShapeWithin(Answer answer, size_t bufferSize)
+{
+    BitmapShape s = readBitmapShape(answer, bufferSize);
+    if (s.unfit != BitmapUnfit::PastBuffer)
+        return s;
+    const size_t room = bitmapRoom(bufferSize);
+    if (answer.holds(0, bitmapBytes(room))) {
+        s.bits = static_cast<uint16_t>(room);
+        s.unfit = BitmapUnfit::None;
+    } else {
+        s.unfit = BitmapUnfit::PastArrived;
+    }
+    return s;
+}
+
 // Why the bitmap could not be read, in words: `what` names it ("excluded
 // virtual drive map"), `unit` what its bits stand for ("bits", "drives").
 inline std::string bitmapUnfitWords(const BitmapShape& s, const std::string& what, const char* unit = "bits")
@@ -370,6 +389,11 @@ public:
     explicit BitmapView(Answer answer, size_t bufferSize = 0)
         : shape_(readBitmapShape(answer, bufferSize)), base_(answer.bytes())
     {
+    }
+    // A map read within the buffer it was asked into (readBitmapShapeWithin).
+    static BitmapView within(Answer answer, size_t bufferSize)
+    {
+        return BitmapView(answer, readBitmapShapeWithin(answer, bufferSize));
     }
 
     bool fits() const { return shape_.unfit == BitmapUnfit::None; }
@@ -407,6 +431,7 @@ public:
     }
 
 private:
+    BitmapView(Answer answer, const BitmapShape& shape) : shape_(shape), base_(answer.bytes()) {}
     BitmapShape shape_;
     const uint8_t* base_ = nullptr;
 };

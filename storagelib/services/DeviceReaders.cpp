@@ -47,23 +47,25 @@ uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryPara
     }
     *count = 0;
     ids[0] = 0;
-    uint32_t bits = le16(bitmap.data());
-    // Only the bits the reply can hold, and only as many ids as the caller
-    // has room for.
-    uint32_t room = (VT8_DEVICE_LIST_BITMAP_BYTES - 4) * 8;
-    if (bits > room) {
-        vt8DebugLog(VT8_DBG_WARN, "%s: %u bits, %u held", __func__, bits, room);
-        bits = room;
+    // The ids of the bits that arrived; a map whose count claims more than
+    // arrived, or than its buffer holds, could not be read.
+    const fw::BitmapView map(fw::Answer(bitmap.data(), w.arrived(2)), bitmap.size());
+    if (!map.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the query list (0x%x) of query type %u: %s", __func__,
+                    KV8_DCMD_QUERY_LIST, queryType, map.unfitWords("device map", "devices").c_str());
+        return rc != 0 ? rc : VT8_STATUS_DATA_BUF_LENGTH;
     }
-    for (uint32_t b = 0; b < bits; ++b) {
-        if (!(bitmap[4 + b / 8] & (1u << (b % 8))))
-            continue;
+    bool full = false;
+    map.forEach([&](uint32_t b) {
+        if (full)
+            return;
         if (*count >= capacity) {
             vt8DebugLog(VT8_DBG_WARN, "%s: more than %u ids, the rest left out", __func__, capacity);
-            break;
+            full = true;
+            return;
         }
         ids[(*count)++] = static_cast<uint16_t>(b);
-    }
+    });
     // A failed read is a failure, even though it lists nothing.
     return rc;
 }
@@ -226,84 +228,73 @@ uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
     }
     std::vector<uint8_t> functions(kFunctionArrayBytes, 0), populated(kFunctionArrayBytes, 0);
     size_t arrived[2] = {0, 0};
-    auto send = [&](uint32_t* rc) {
+    // One read of both lists into their buffers as they are sized now: the
+    // firmware's refusal, the library's failure, else 0.
+    auto read = [&]() -> uint32_t {
         Vt8WorkPacket w(ctrlId, KV8_DCMD_CTRL_FUNCTIONS, 4, 0);
         w.set(2, functions.data(), static_cast<uint32_t>(functions.size()), VT8_DATA_FLAG_OUT_OF_LIB);
         w.set(3, populated.data(), static_cast<uint32_t>(populated.size()), VT8_DATA_FLAG_OUT_OF_LIB);
-        *rc = sendDCMDPassthru(w.get());
-        arrived[0] = std::min<size_t>(w.rsp().dataBufStatus.dataBuffer[2].length, functions.size());
-        arrived[1] = std::min<size_t>(w.rsp().dataBufStatus.dataBuffer[3].length, populated.size());
-        return w.fwStatus();
+        const uint32_t rc = sendDCMDPassthru(w.get());
+        arrived[0] = w.arrived(2);
+        arrived[1] = w.arrived(3);
+        if (!vt8FirmwareCarriedOut(w.fwStatus()))
+            return w.fwStatus();
+        return rc;
     };
-    uint32_t rc = 0;
-    uint16_t fw = send(&rc);
-    if (!vt8FirmwareCarriedOut(fw))
-        return fw;
+    auto shapes = [&](fw::ArrayShape (&out)[2]) {
+        out[0] = fw::readArrayShape(fw::Answer(functions.data(), arrived[0]), kFunctionRecord, functions.size());
+        out[1] = fw::readArrayShape(fw::Answer(populated.data(), arrived[1]), kFunctionRecord, populated.size());
+    };
+    auto claim = [](const fw::ArrayShape& shape) { return uint64_t(shape.available) * shape.element + 8u; };
+    uint32_t rc = read();
     if (rc != 0)
         return rc;
-    VT8_API_HEADER_ARRAY fh, ph;
-    std::memcpy(&fh, functions.data(), sizeof fh);
-    std::memcpy(&ph, populated.data(), sizeof ph);
-    vt8DebugLog(VT8_DBG_DETAIL, "%s: funcCount =%d, funcPopCount=%d", me, fh.availableNumberOfElements,
-                ph.availableNumberOfElements);
-    if (fh.availableNumberOfElements > 1) {
+    fw::ArrayShape shape[2];
+    shapes(shape);
+    vt8DebugLog(VT8_DBG_DETAIL, "%s: funcCount =%d, funcPopCount=%d", me, shape[0].available, shape[1].available);
+    if (shape[0].available > 1 && claim(shape[0]) <= fw::kMaxListAnswer && claim(shape[1]) <= fw::kMaxListAnswer) {
         // Room for every function as each array's own header says.
-        functions.assign(size_t(fh.sizeOfEachElementInBytes) * fh.availableNumberOfElements + 8, 0);
-        populated.assign(size_t(ph.sizeOfEachElementInBytes) * ph.availableNumberOfElements + 8, 0);
-        fw = send(&rc);
+        functions.assign(claim(shape[0]), 0);
+        populated.assign(claim(shape[1]), 0);
+        rc = read();
         vt8DebugLog(VT8_DBG_DETAIL, "%s: 2nd retVal :%d", me, static_cast<int>(rc));
-        if (!vt8FirmwareCarriedOut(fw))
-            return fw;
         if (rc != 0)
             return rc;
-        std::memcpy(&fh, functions.data(), sizeof fh);
-        std::memcpy(&ph, populated.data(), sizeof ph);
+        shapes(shape);
     }
     // The lists are whole only when read into buffers with room for all
     // they claim: lists that outgrew them are read again with the sizes they
     // claim (a bounded number of times), else they could not be read.
     for (unsigned again = 0;; ++again) {
-        const fw::ArrayShape shapes[2] = {
-            fw::readArrayShape(fw::Answer(functions.data(), arrived[0]), kFunctionRecord, functions.size()),
-            fw::readArrayShape(fw::Answer(populated.data(), arrived[1]), kFunctionRecord, populated.size())};
         const bool outgrown =
-            shapes[0].unfit == fw::ArrayUnfit::Outgrown || shapes[1].unfit == fw::ArrayUnfit::Outgrown;
-        const uint64_t claims[2] = {uint64_t(shapes[0].available) * shapes[0].element + 8u,
-                                    uint64_t(shapes[1].available) * shapes[1].element + 8u};
-        if (outgrown && again < kFunctionRereads && claims[0] <= fw::kMaxListAnswer &&
-            claims[1] <= fw::kMaxListAnswer) {
-            functions.assign(std::max<size_t>(claims[0], functions.size()), 0);
-            populated.assign(std::max<size_t>(claims[1], populated.size()), 0);
-            fw = send(&rc);
-            if (!vt8FirmwareCarriedOut(fw))
-                return fw;
+            shape[0].unfit == fw::ArrayUnfit::Outgrown || shape[1].unfit == fw::ArrayUnfit::Outgrown;
+        if (outgrown && again < kFunctionRereads && claim(shape[0]) <= fw::kMaxListAnswer &&
+            claim(shape[1]) <= fw::kMaxListAnswer) {
+            functions.assign(std::max<size_t>(claim(shape[0]), functions.size()), 0);
+            populated.assign(std::max<size_t>(claim(shape[1]), populated.size()), 0);
+            rc = read();
             if (rc != 0)
                 return rc;
-            std::memcpy(&fh, functions.data(), sizeof fh);
-            std::memcpy(&ph, populated.data(), sizeof ph);
+            shapes(shape);
             continue;
         }
-        for (const fw::ArrayShape& shape : shapes) {
-            if (shape.unfit == fw::ArrayUnfit::None)
+        for (const fw::ArrayShape& one : shape) {
+            if (one.unfit == fw::ArrayUnfit::None)
                 continue;
             vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the controller functions (0x%x): %s", me,
-                        KV8_DCMD_CTRL_FUNCTIONS, fw::unfitWords(shape).c_str());
+                        KV8_DCMD_CTRL_FUNCTIONS, fw::unfitWords(one).c_str());
             return VT8_STATUS_DATA_BUF_LENGTH;
         }
         break;
     }
-    // Each array is stepped by its own element size and read only as far as
-    // it holds whole elements of at least 25 bytes.
-    size_t fStep = fh.sizeOfEachElementInBytes, pStep = ph.sizeOfEachElementInBytes;
-    if (fStep < 25 || pStep < 25)
-        return 0;
-    size_t count = fh.numberOfArrayElements;
-    count = std::min(count, (functions.size() - 8) / fStep);
-    count = std::min(count, (populated.size() - 8) / pStep);
-    count = std::min<size_t>(count, ph.numberOfArrayElements);
+    // Each list is walked by its own element size, as far as both place
+    // whole elements.
+    const fw::ReplyArrayView fList(fw::Answer(functions.data(), arrived[0]), kFunctionRecord);
+    const fw::ReplyArrayView pList(fw::Answer(populated.data(), arrived[1]), kFunctionRecord);
+    const size_t count = std::min(fList.count(), pList.count());
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* f = functions.data() + 8 + i * fStep;
-        const uint8_t* p = populated.data() + 8 + i * pStep;
+        const uint8_t* f = fList.at(i);
+        const uint8_t* p = pList.at(i);
         if (!((f[24] & 1) && (p[24] & 1)))
             continue;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: nCtrlId =%d, ctrlFuncId=%d", me, ctrlId, f[8]);

@@ -3,6 +3,7 @@
 // in descriptor 0 (direction 1) and an empty placeholder in descriptor 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,16 @@ public:
         d.u.address = vt8BufAddr(buffer);
         d.length = buffer ? length : 0;
         d.flags = flags;
+    }
+    // The bytes that arrived in buffer i: what the response reports, never
+    // more than the buffer holds.
+    size_t arrived(uint32_t i)
+    {
+        if (i >= get()->numDataBufElements || i >= VT8_MAX_DATA_BUFS)
+            return 0;
+        const uint32_t reported = rsp().dataBufStatus.dataBuffer[i].length;
+        const uint32_t length = get()->databuf[i].length;
+        return reported < length ? reported : length;
     }
     // The firmware's status of the command (0 when it accepted it).
     uint16_t fwStatus() { return rsp().fwStatus.extStatus.dcmdStat.fwStatus; }

@@ -179,13 +179,13 @@ TEST_F(KeysTest, OverlongTextIsRefusedNotCut)
     };
     const std::string fits(509, 'k'), longKey(510, 'k');
     ArrayList<unsigned int> drives(4);
-    uint8_t* status = nullptr;
+    fw::HeldAnswer status;
     EXPECT_EQ(m->createLockKey(longKey, "", "", false), -1);
     EXPECT_EQ(m->createLockKey("Key-1", "", longKey, false), -1);
     EXPECT_EQ(m->rekeyLock(longKey, "", "Key-2", "", false), -1);
     EXPECT_EQ(m->unlockController(longKey), -1);
     EXPECT_EQ(m->unlockForeignDrives(longKey, "", &drives, &status), -1);
-    EXPECT_EQ(status, nullptr);
+    EXPECT_FALSE(status);
     EXPECT_EQ(sentWith(0x01090100) + sentWith(0x01090400) + sentWith(0x01090500) + sentWith(0x020D0400), 0u);
 
     ASSERT_EQ(m->createLockKey(fits, "", "", false), 0);
@@ -209,10 +209,10 @@ TEST_F(KeysTest, ForeignUnlockSizesAndReferences)
         drives.add(0x00010005);
         drives.add(0x00020006);
         drives.add(0x00030007);
-        uint8_t* unlockStatus = nullptr;
+        fw::HeldAnswer unlockStatus;
         ASSERT_EQ(m->unlockForeignDrives("Pass-5678", "KeyId", &drives, &unlockStatus), 0);
-        ASSERT_NE(unlockStatus, nullptr);
-        delete[] unlockStatus;
+        ASSERT_TRUE(unlockStatus);
+        EXPECT_EQ(unlockStatus.size(), c.statusBytes) << c.maxPid;
         const Sent& s = last(0x020D0400);
         ASSERT_EQ(s.data.size(), 4u);
         EXPECT_EQ(s.data[3].size(), c.statusBytes) << c.maxPid;

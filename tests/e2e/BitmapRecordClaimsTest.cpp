@@ -173,4 +173,101 @@ INSTANTIATE_TEST_SUITE_P(
                    "arrive."}),
     [](const ::testing::TestParamInfo<LdInfoCase>& i) { return std::string(i.param.name); });
 
+
+// The answers commands that act hand back: a record whose header says it is
+// whole at 8 bytes, shorter than the fields read from it, or a map of
+// unlocked drives whose count reaches past the one word that arrived. The
+// command fails naming the answer, never reads zeros as the record or bits
+// that did not arrive.
+struct ActionCase {
+    const char* name;
+    const char* fixture;
+    json fault;
+    std::vector<std::string> words;
+    int exitCode;
+    const char* told;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
+class ActionAnswers : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionAnswers, AnAnswerShorterThanItsReaderFailsNamingIt)
+{
+    const ActionCase& c = GetParam();
+    e2e::System sys(e2e::withFaults(e2e::fixture(c.fixture), json::array({c.fault})));
+    std::vector<std::string> args = c.words;
+    args.push_back("j");
+    const vttest::RunResult r = sys.run("marnexa2", args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    const json doc = e2e::parseDocument(r.out);
+    EXPECT_EQ(doc["Controllers"][0]["Command Status"]["Status"], "Failure") << r.out;
+    EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unlocked Drive Information"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("NVCache Information"), std::string::npos) << r.out;
+}
+
+json shortRecord(const char* dcmd, size_t buffer, const char* hex)
+{
+    json data = json::array();
+    for (size_t i = 0; i < buffer; ++i)
+        data.push_back("");
+    data.push_back(hex);
+    return {{"dcmd", dcmd}, {"once", true}, {"data", data}};
+}
+
+const char kHeaderOnly[] = "3900000008000000";   // a record that says it is 8 bytes long
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ActionAnswers,
+    ::testing::Values(
+        ActionCase{"FlashErase", "raid.json", shortRecord("0x01070100", 2, kHeaderOnly),
+                   {"/c0", "start", "nvcacheerase"}, 9,
+                   "Could not read the flash erase's answer (0x01070100): only 8 bytes of its NVCache record "
+                   "arrived, of the 40 it is read from."},
+        ActionCase{"OndemandSnapdump", "maintenance.json", shortRecord("0x010E0600", 2, kHeaderOnly),
+                   {"/c0", "get", "snapdump", "ondemand", "force"}, 9,
+                   "Could not read the on-demand snapdump's answer (0x010E0600): only 8 bytes of its snapdump "
+                   "record arrived, of the 24 it is read from."},
+        ActionCase{"UnlockMapPastArrived", "foreign.json", shortRecord("0x020D0400", 5, "00010000"),
+                   {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7"}, 9,
+                   "Could not read the foreign drive unlock's answer (0x020D0400): its unlocked drive map claims 256 "
+                   "drives, but 4 bytes arrived."}),
+    [](const ::testing::TestParamInfo<ActionCase>& i) { return std::string(i.param.name); });
+
+// A map of unlocked drives whose count reaches past the buffer the request
+// handed over, its words all there: the bits past that buffer name no drive
+// the request asked about and are not read; the drives unlocked are shown.
+TEST(ActionAnswers, UnlockMapCountPastItsBufferReadsTheBitsItHolds)
+{
+    const json fault = {{"dcmd", "0x020D0400"}, {"once", true}, {"bitmapBits", 65535}, {"bitmapBuffer", 5}};
+    e2e::System sys(e2e::withFaults(e2e::fixture("foreign.json"), json::array({fault})));
+    const vttest::RunResult r =
+        sys.run("marnexa2", {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7", "j"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const json data = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+    ASSERT_EQ(data["Unlocked Drive Information"].size(), 2u) << r.out;
+    EXPECT_EQ(data["Unlocked Drive Information"][0]["PID"], 22);
+    EXPECT_EQ(data["Unlocked Drive Information"][1]["PID"], 23);
+}
+
+// The library's query of the virtual drives the host sees, answered with a
+// map that claims one bit more than arrived (or more than its buffer): that
+// list could not be read, so the drive's operating-system name is Unknown
+// and the view says something could not be read, never a name paired from
+// bits that did not arrive.
+TEST(DeviceMap, AQueryMapThatClaimsMoreThanArrivedLeavesTheOsNameUnknown)
+{
+    // The sixth query: the library's, of the virtual drives (type 64).
+    for (const json& claim : {json("bits+1"), json(65535)}) {
+        const json fault = {{"dcmd", "0x00010000"}, {"skip", 5}, {"once", true}, {"bitmapBits", claim}};
+        e2e::System sys(e2e::withFaults(e2e::fixture("raid.json"), json::array({fault})));
+        const vttest::RunResult r = sys.run("marnexa2", {"/c0/v0", "show", "all", "j"});
+        EXPECT_EQ(r.exitCode, 53) << claim << r.out;
+        const std::string out = r.out;
+        EXPECT_NE(out.find("\"OS Drive Name\" : \"Unknown\""), std::string::npos) << claim << out;
+        EXPECT_EQ(out.find("/dev/sd"), std::string::npos) << claim << out;
+    }
+}
+
 }  // namespace

@@ -494,15 +494,11 @@ TEST(SecurityKeys, DriveKeysAndUnlock)
             setText(k.keyId, keyId);
             k.keyManagementMode = 1;
             setText(k.lockKey, key);
-            std::vector<uint8_t> bitmap(12, 0);
-            void* output = bitmap.data();
-            uint32_t st = f->setDriveLockKey(id, list.data(), &k, nullptr, &output, 12);
+            fw::HeldAnswer bitmap;
+            uint32_t st = f->setDriveLockKey(id, list.data(), &k, nullptr, &bitmap, 12);
             json r = outcome(st);
-            uint16_t bits = static_cast<uint16_t>(bitmap[0] | bitmap[1] << 8);
             json set = json::array();
-            for (uint32_t b = 0; b < bits && b < 64; ++b)
-                if (bitmap[4 + b / 8] & (1u << (b % 8)))
-                    set.push_back(b);
+            fw::BitmapView::within(bitmap, bitmap.size()).forEach([&set](uint32_t b) { set.push_back(b); });
             r["unlocked"] = set;
             return r;
         };

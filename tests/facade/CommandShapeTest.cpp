@@ -549,7 +549,7 @@ std::vector<Row> rows()
     r.push_back(dcmd("setDriveLockKey",
                      [](F* f, S& s) {
                          return f->setDriveLockKey(kCtrl, arrayRecord(s, 20, 3, 4), reinterpret_cast<KV8_PD_LOCK_KEY*>(s.buf(1040)),
-                                                   nullptr, reinterpret_cast<void**>(s.rec(12)), 12);
+                                                   nullptr, s.answer(), 12);
                      },
                      0x020D0400, M(), {to(20), to(1040), none(1), from(12)}));
     r.push_back(dcmd("getCtrlKekHmacKeyInformation",
