@@ -558,7 +558,10 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
     };
     std::vector<Unit> units;
     uint8_t ld[24] = {0};
-    if (getVt8VirtualdriveInfo(plcp->ctrlId, pid, ld, plcp->context) == 0) {
+    const uint32_t ldRead = getVt8VirtualdriveInfo(plcp->ctrlId, pid, ld, plcp->context);
+    if (ldRead == VT8_STATUS_DATA_BUF_LENGTH)
+        return fail(rsp, ldRead);   // a virtual drive whose record arrived short
+    if (ldRead == 0) {
         Unit u{0, 0, false, 0, 0};
         std::memcpy(&u.blocks, ld + 16, 8);
         std::memcpy(&u.blockSize, ld + 14, 2);

@@ -22,6 +22,8 @@ constexpr size_t kFunctionArrayBytes = 104;
 // that outgrew their buffers are read again.
 constexpr size_t kFunctionRecord = 25;
 constexpr unsigned kFunctionRereads = 3;
+// The bytes of a unit information element its readers reach.
+constexpr size_t kAuInfoRecord = 76;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -77,9 +79,18 @@ uint32_t getVt8VirtualdriveInfo(uint32_t ctrlId, uint16_t targetId, void* record
     w.frame().mbox.s[0] = targetId;
     w.set(2, record, sizeof record, VT8_DATA_FLAG_OUT_OF_LIB);
     uint32_t rc = readerResult(w, sendDCMDPassthru(w.get()));
-    if (rc == 0 && record24 != nullptr)
-        std::memcpy(record24, record, sizeof record);
-    return rc;
+    if (rc != 0)
+        return rc;
+    // The record is handed over only when all of it arrived.
+    const fw::RecordView ld(fw::Answer(record, w.arrived(2)), sizeof record);
+    if (!ld.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the LD information (0x%x) of target %u: %s", __func__,
+                    KV8_DCMD_LD_INFO, targetId, ld.unfitWords("LD information record").c_str());
+        return VT8_STATUS_DATA_BUF_LENGTH;
+    }
+    if (record24 != nullptr)
+        std::memcpy(record24, ld.bytes(), sizeof record);
+    return 0;
 }
 
 uint32_t getLDProgress(uint32_t ctrlId, uint16_t targetId, void* record32, uint64_t context)
@@ -101,9 +112,19 @@ uint32_t getVt8PdAUInfo(uint32_t ctrlId, uint16_t persistentId, void* info96, ui
     w.set(2, refs, sizeof refs, VT8_DATA_FLAG_OUT_OF_LIB);
     w.set(3, info, sizeof info, VT8_DATA_FLAG_OUT_OF_LIB);
     uint32_t rc = readerResult(w, sendDCMDPassthru(w.get()));
-    if (rc == 0 && info96 != nullptr)
+    if (rc != 0)
+        return rc;
+    // The information list is handed over only when its header arrived and
+    // every element it places arrived whole.
+    const fw::ArrayShape shape = fw::readArrayShape(fw::Answer(info, w.arrived(3)), kAuInfoRecord);
+    if (shape.unfit != fw::ArrayUnfit::None) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the drive's unit information (0x%x): %s", __func__,
+                    KV8_DCMD_PD_AU_INFO_GET, fw::unfitWords(shape).c_str());
+        return VT8_STATUS_DATA_BUF_LENGTH;
+    }
+    if (info96 != nullptr)
         std::memcpy(info96, info, sizeof info);
-    return rc;
+    return 0;
 }
 
 uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t* staticInfo56, uint8_t* dynamicInfo64,

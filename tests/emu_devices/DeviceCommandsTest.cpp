@@ -221,4 +221,24 @@ TEST(DeviceReaders, DeviceListsLogicalDrivesAndFunctionLocation)
     EXPECT_EQ(r.results["bdf"], json::array({0, 0x5C, 2, 1}));
 }
 
+// A virtual drive's record that arrived shorter than what is read of it is
+// a failed read: nothing of it is handed over.
+TEST(DeviceReaders, AShortVirtualDriveRecordIsAFailedRead)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) {
+            s["controllers"][0]["faults"] = json::array(
+                {{{"dcmd", "0x03020000"}, {"once", true}, {"data", {"", "", "00000000000000000000000000020000"}}}});
+        },
+        [](uint32_t ctrl, json& out) {
+            uint8_t ld[24];
+            std::memset(ld, 0xEE, sizeof ld);
+            out["short"] = {getVt8VirtualdriveInfo(ctrl, 2, ld, 0), ld[14]};
+            out["whole"] = {getVt8VirtualdriveInfo(ctrl, 2, ld, 0), ld[14] | (ld[15] << 8)};
+        });
+    EXPECT_EQ(r.results["short"], json::array({0x10000009u, 0xEE}));   // 16 of 24 bytes arrived
+    EXPECT_EQ(r.results["whole"], json::array({0, 512}));
+}
+
 }  // namespace
