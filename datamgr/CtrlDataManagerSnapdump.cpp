@@ -403,14 +403,13 @@ uint32_t CtrlDataManager::getOndemandSnapdump(json::Array& rows, KeyValueFinder&
     } else if (pfCount > 0 && (results[0] & 0x38) != 0x38) {
         text = "Ondemand snapdump generation is successful but sub options PF is not taken";
     } else if (pfCount > 0) {
-        // The firmware names the functions it covered; never more than the
-        // list has room for.
-        uint32_t n = static_cast<uint32_t>(at(results.data(), 2, 2));
-        if (n > static_cast<uint32_t>(pfCount))
-            n = static_cast<uint32_t>(pfCount);
+        // The firmware names the functions it covered (the list was read
+        // within what arrived); never more than were asked about.
+        const fw::ReplyArrayView covered(fw::Answer(results.data(), results.size()), 4);
+        const size_t n = std::min<size_t>(covered.count(), static_cast<size_t>(pfCount));
         text = "Success on PFs - ";
-        for (uint32_t i = 0; i < n; ++i)
-            text += (i ? ", " : "") + std::to_string(at(results.data(), static_cast<uint16_t>(8 + 4 * i), 4));
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? ", " : "") + std::to_string(fw::u32(covered.at(i), 0));
     } else {
         text = "-";
     }

@@ -131,7 +131,7 @@ uint32_t VantorumFacade::getOndemandSnapdumpInfo(uint32_t ctrlId, uint8_t** repl
         facade::setHeaderType(functions, VT8_HEADER_TYPE_ARRAY);
         facade::setHeaderType(*results, VT8_HEADER_TYPE_ARRAY);
         c.to(functions, size);
-        c.from(*results, size);
+        c.fromArray(*results, size, 4);
     }
     return c.run(ctrlId, "VantorumFacade::getOndemandSnapdumpInfo", kLogDashNoOpcode);
 }

@@ -229,6 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/c0", "get", "snapdump", "ondemand", "force"}, 9,
                    "Could not read the on-demand snapdump's answer (0x010E0600): only 8 bytes of its snapdump "
                    "record arrived, of the 24 it is read from."},
+        ActionCase{"OndemandFunctionsPastArrived", "maintenance.json",
+                   {{"dcmd", "0x010E0600"}, {"once", true}, {"arrayPlaced", 3}},
+                   {"/c0", "get", "snapdump", "ondemand", "pf=0-1", "force"}, 9,
+                   "Could not read the on-demand snapdump's answer (0x010E0600): its answer claims 3 elements of 4 "
+                   "bytes, but 16 bytes arrived."},
         ActionCase{"UnlockMapPastArrived", "foreign.json", shortRecord("0x020D0400", 5, "00010000"),
                    {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7"}, 9,
                    "Could not read the foreign drive unlock's answer (0x020D0400): its unlocked drive map claims 256 "
