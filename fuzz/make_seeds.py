@@ -371,9 +371,11 @@ put("fuzz_ctrl_records", "lists", answer_of(1, struct.pack("<BxHHH", 0x3A, 3, 3,
 put("fuzz_ctrl_records", "info", answer_of(0, struct.pack("<BxI", 0x39, 2048) + bytes(200)))
 
 # List answers: scene (the order of FuzzListAnswers.cpp's table), object,
-# then two answers (0 the firmware's own, 1 a claim, 2 given whole). Each
-# scene once with the firmware's own answers, then a few that change the
-# second answer of a two-call read against the first.
+# then two answers (0 the firmware's own, 1 a claim, 2 given whole; a driver
+# command's a length and its bytes), or the kernel log's text. Each scene
+# once with the firmware's own answers, then a few that change the second
+# answer of a two-call read against the first, and a few that answer the
+# newer scenes' readers short or claiming more than they carry.
 LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "pd_reconfig", "drives",
                "ld_progress", "bbm_all", "bbm", "oce", "ld_erase", "foreign_cfg", "foreign_scan", "pr_status",
                "cc_status", "ctrl_props", "dpm_status", "dpm_bins", "dpm_data", "personality", "snapdumps",
