@@ -246,10 +246,15 @@ uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord)
     std::memcpy(&ph, populated.data(), sizeof ph);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: funcCount =%d, funcPopCount=%d", me, fh.availableNumberOfElements,
                 ph.availableNumberOfElements);
-    if (fh.availableNumberOfElements > 1) {
-        // Room for every function as each array's own header says.
-        functions.assign(size_t(fh.sizeOfEachElementInBytes) * fh.availableNumberOfElements + 8, 0);
-        populated.assign(size_t(ph.sizeOfEachElementInBytes) * ph.availableNumberOfElements + 8, 0);
+    // Room for every function as each array's own header says, when no
+    // header claims more than an answer may hold: lists that claim more are
+    // not asked for again, and fail below as lists that did not fit.
+    const uint64_t firstClaims[2] = {uint64_t(fh.sizeOfEachElementInBytes) * fh.availableNumberOfElements + 8u,
+                                     uint64_t(ph.sizeOfEachElementInBytes) * ph.availableNumberOfElements + 8u};
+    if (fh.availableNumberOfElements > 1 && firstClaims[0] <= fw::kMaxListAnswer &&
+        firstClaims[1] <= fw::kMaxListAnswer) {
+        functions.assign(firstClaims[0], 0);
+        populated.assign(firstClaims[1], 0);
         fw = send(&rc);
         vt8DebugLog(VT8_DBG_DETAIL, "%s: 2nd retVal :%d", me, static_cast<int>(rc));
         if (!vt8FirmwareCarriedOut(fw))
