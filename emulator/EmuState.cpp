@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -589,6 +590,86 @@ const std::vector<SectionSchema>& sectionSchemas()
     return schemas;
 }
 
+// The firmware counts the elements of a list it answers in 16 bits: a
+// controller holds no list of more. The lists a state makes are refused at
+// load when they would hold more, never answered with a count that wrapped:
+// the sections themselves, the controller's devices (drives and
+// enclosures), the slots of its enclosures, and the lists a configuration
+// read builds from the drive groups (an array per span, a row per member),
+// from the virtual drives (a row per span of each) and from the dedicated
+// spares (a row per array each serves).
+constexpr uint64_t kMaxListCount = 0xFFFF;
+
+void checkListCounts(const json& c, const std::string& where)
+{
+    const auto size = [&](const char* key) -> uint64_t {
+        auto it = c.find(key);
+        return it != c.end() && it->is_array() ? it->size() : 0;
+    };
+    // "<where>.drives hold 65536 elements, more than the 65535 a list holds"
+    const auto limit = [&](uint64_t count, const std::string& subject, const char* noun) {
+        if (count > kMaxListCount)
+            fatal(where + "." + subject + " " + std::to_string(count) + " " + noun + ", more than the " +
+                  std::to_string(kMaxListCount) + " a list holds");
+    };
+    for (const char* key : {"drives", "enclosures", "driveGroups", "virtualDrives", "spares", "receptacles",
+                            "personalities", "diagnostics"})
+        limit(size(key), std::string(key) + " hold", "elements");
+    if (c.contains("timeouts") && c["timeouts"].is_object() && c["timeouts"].contains("dcmd") &&
+        c["timeouts"]["dcmd"].is_array())
+        limit(c["timeouts"]["dcmd"].size(), "timeouts.dcmd hold", "elements");
+    limit(size("drives") + size("enclosures"), "drives and enclosures make", "devices");
+
+    static const json none = json::array();
+    const auto list = [&](const char* key) -> const json& {
+        auto it = c.find(key);
+        return it != c.end() && it->is_array() ? *it : none;
+    };
+    uint64_t slots = 0;
+    for (const json& e : list("enclosures"))
+        if (e.is_object()) slots += std::min<uint64_t>(getU64(e, "slots", 0, where + ".enclosures"), kMaxListCount + 1);
+    limit(slots, "enclosures have", "slots");
+
+    // Arrays and member rows per drive group id (groups without an id are
+    // group 0, as the configuration takes them).
+    std::map<uint64_t, uint64_t> arraysOf;
+    uint64_t arrays = 0, members = 0;
+    for (const json& g : list("driveGroups")) {
+        if (!g.is_object()) continue;
+        const std::string w = where + ".driveGroups";
+        auto drives = g.find("drives");
+        const uint64_t named = drives != g.end() && drives->is_array() ? drives->size() : 0;
+        const uint64_t spans = std::max<uint64_t>(1, getU64(g, "spans", 1, w));
+        arraysOf[getU64(g, "id", 0, w)] += spans;
+        arrays += spans;
+        members += named;
+    }
+    limit(arrays, "driveGroups make", "arrays (one per span)");
+    limit(members, "driveGroups name", "members");
+    uint64_t vdSpans = 0;
+    for (const json& v : list("virtualDrives")) {
+        if (!v.is_object()) continue;
+        auto a = arraysOf.find(getU64(v, "driveGroup", 0, where + ".virtualDrives"));
+        if (a != arraysOf.end()) vdSpans += a->second;
+    }
+    limit(vdSpans, "virtualDrives lie on", "spans");
+    uint64_t served = 0;
+    for (const json& sp : list("spares")) {
+        if (!sp.is_object()) continue;
+        const std::string w = where + ".spares";
+        auto groups = sp.find("driveGroups");
+        if (getString(sp, "type", "global", w) != "dedicated" || groups == sp.end() || !groups->is_array()) continue;
+        for (const json& g : *groups) {
+            auto a = arraysOf.find(toU64(g, w + ".driveGroups"));
+            if (a != arraysOf.end()) served += a->second;
+        }
+    }
+    limit(served, "spares serve", "arrays");
+    // A foreign configuration is read with the same lists.
+    auto foreign = c.find("foreign");
+    if (foreign != c.end() && foreign->is_object()) checkListCounts(*foreign, where + ".foreign");
+}
+
 void checkSections(const json& c, const std::string& where)
 {
     for (const SectionSchema& schema : sectionSchemas()) {
@@ -639,6 +720,7 @@ void checkSections(const json& c, const std::string& where)
             }
         }
     }
+    checkListCounts(c, where);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Firmware answers to the reads whose answers hold lists, and to the drive,
 // virtual-drive and controller records no other target feeds, read by the
-// data managers and the object model as the program reads them: through the
-// facade, so that its check of every list slot runs, with the rest of an
-// emulated controller behind them.
+// data managers, the object model and the library's own services as the
+// program reads them: through the facade, so that its check of every list
+// slot runs, with the rest of an emulated controller behind them. Besides
+// firmware commands: the driver's answer to the read of the events it holds,
+// and the host's kernel log as the support bundle takes the driver's lines.
 //
 // Input: a scene byte (the read and the readers that take its answer), an
 // object byte (which drive or virtual drive), then the firmware's answers to
@@ -18,13 +20,20 @@
 //           of bytes cut from its end; otherwise a length and that many raw
 //           bytes).
 // The second answer is the one the two-call rule reads again, so that it may
-// grow, shrink or change its element size against the first.
+// grow, shrink or change its element size against the first. Commands that
+// change the controller when carried out (a snapdump taken, a configuration
+// made) are always answered whole (modes 0 and 1 as 2), so that the
+// emulated controller stays as it was. A driver command's answer (any mode
+// but 0) is a length (2 bytes) and that many bytes; the kernel log scene
+// reads the rest of the input as the log's text.
 #include "cmdline/CmdObject.h"
+#include "commands/system/SupportBundle.h"
 #include "controller/Controller.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "facade/VantorumFacadeKV.h"
 #include "frontend/Normaliser.h"
 #include "frontend/Tokenizer.h"
 #include "fuzz/EmulatedController.h"
@@ -33,6 +42,8 @@
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "output/json/Json.h"
+#include "storagelib/abi/Kv8Opcodes.h"
+#include "storagelib/abi/Vt8Driver.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +53,17 @@
 #include <string>
 #include <vector>
 
+// The library's own device readers: declared here, as their header and the
+// facade's name the same opcodes.
+uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryParameter, uint16_t* count,
+                          uint16_t* ids, uint16_t capacity);
+uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord);
+
 namespace {
 
 Controller* controller = nullptr;
+// Ids the library's device list callers hold.
+constexpr uint16_t kDeviceListCapacity = 1024;
 
 using Drive = FixtureDrive;
 constexpr const FixtureDrive* kDrives = kFixtureDrives;
@@ -75,9 +94,15 @@ void readDrive(const Drive& drive, bool units)
     pd->showDriveReconfigInfo(0, summary, formats, options);
 }
 
+// How a scene's answers are given: to a firmware command (any mode), to one
+// that changes the controller when carried out (given whole only), to a
+// driver command, or the kernel log's text.
+enum class Answering { Dcmd, Whole, Driver, KernelLog };
+
 struct Scene {
-    const char* opcode;
+    const char* opcode;   // the firmware command, or the driver command
     std::function<void(uint8_t object)> run;
+    Answering answering = Answering::Dcmd;
 };
 
 // The options of "/c0/pfall show map": every function. Parsed once, kept
@@ -335,6 +360,147 @@ const std::vector<Scene>& scenes()
              uint8_t policy = 0;
              vd->getUpdatedCurrentWritePolicy(&policy);
          }},
+        // The self-diagnostic's per-test results and their names.
+        {"0x010B0100",
+         [](uint8_t o) {
+             json::Array rows;
+             ctrl()->startDiag(1 + o % 4, &rows);
+         }},
+        // The host information: the slot of the controller information and
+        // its summary, the boot agent of the key management details.
+        {"0x010D0100",
+         [](uint8_t) {
+             json::Object basics, summary, ekm;
+             ctrl()->getBasics(basics);
+             ctrl()->getCtrlSummary(summary);
+             ctrl()->getSecureEKMSDetails(ekm);
+         }},
+        // The on-demand snapdump's reply and the fetch of the snapdump it
+        // names.
+        {"0x010E0600",
+         [](uint8_t) {
+             CmdObject cmd;
+             KeyValueFinder options(cmd.getKeyValueList());
+             json::Array rows;
+             ctrl()->getOndemandSnapdump(rows, options);
+         },
+         Answering::Whole},
+        // A platform-security slot read into a file, and a signing request
+        // exported (`object` picks the slot group and slot).
+        {"0x01060400",
+         [](uint8_t o) {
+             std::string message;
+             ctrl()->getPlatformSecSlotCSR(o & 1, (o >> 1) % 4, "slot.bin", message);
+         }},
+        {"0x01060200",
+         [](uint8_t o) {
+             std::string message;
+             ctrl()->exportPlatfrmSecCSR(o & 1, (o >> 1) % 4, "CN=fuzz", "csr.bin", message);
+         }},
+        // The virtual drive lists of the configuration, as the virtual drive
+        // commands build their list from them.
+        {"0x04010000",
+         [](uint8_t o) {
+             ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+             config->createVDList(true);
+             ArrayList<VirtualDisk*>* vds = config->getVdList();
+             if (vds && vds->getCount() > 0) {
+                 std::string text;
+                 vds->get(o % vds->getCount())->getVdCreatedDateTime(text);
+             }
+         }},
+        // The span record the firmware chooses for RAID 10 or 00 of a number
+        // of drives, asked as the virtual drive creation asks it.
+        {"0x04060000",
+         [](uint8_t o) {
+             KV8_DCMD_MBOX request;
+             std::memset(&request, 0, sizeof request);
+             request.b[0] = (o & 1) ? 1 : 2;
+             request.s[1] = static_cast<uint16_t>(2 + (o >> 1) % 32);
+             std::vector<uint8_t> owned(KV8_LD_SPAN_LAYOUT_SIZE);
+             uint8_t* layout = owned.data();
+             VantorumFacadeKV::getInstance()->getLDSpanList(ConfigDataManager::getInstance(controller)->getCtrlId(),
+                                                           &layout, request);
+         }},
+        // The configuration creation's result: the virtual drives it made,
+        // read as the creation reads the first of them. The request holds
+        // one zeroed element a list: only the answer matters, and it is
+        // given whole.
+        {"0x04020000",
+         [](uint8_t) {
+             static const uint16_t kElements[6] = {32, 16, 24, 40, 64, 8};
+             std::vector<uint8_t> records[6];
+             for (int i = 0; i < 6; ++i) {
+                 records[i].assign(8 + kElements[i], 0);
+                 records[i][2] = records[i][4] = 1;
+                 std::memcpy(&records[i][6], &kElements[i], 2);
+             }
+             fw::HeldAnswer result;
+             KV8_DCMD_MBOX mbox;
+             std::memset(&mbox, 0, sizeof mbox);
+             VantorumFacadeKV::getInstance()->createVirtualDisk(
+                 ConfigDataManager::getInstance(controller)->getCtrlId(), records[0].data(), records[1].data(),
+                 records[2].data(), records[3].data(), records[4].data(), records[5].data(), &result, mbox);
+             const fw::ReplyArrayView created = ConfigDataManager::createdList(result);
+             if (!created.empty()) {
+                 volatile uint16_t target = fw::u16(created.at(0), 0);
+                 volatile uint16_t sequence = fw::u16(created.at(0), 2);
+                 (void)target;
+                 (void)sequence;
+             }
+         },
+         Answering::Whole},
+        // The query lists: the device bitmaps of the library's device list
+        // (JBODs, virtual drives), and the facade's of the data managers.
+        {"0x00010000",
+         [](uint8_t o) {
+             std::vector<uint16_t> ids(kDeviceListCapacity);
+             uint16_t count = 0;
+             getVt8DeviceList(ConfigDataManager::getInstance(controller)->getCtrlId(), (o & 1) ? 64 : 23, 0, &count,
+                              ids.data(), kDeviceListCapacity);
+         }},
+        {"0x00010000",
+         [](uint8_t o) {
+             fw::HeldAnswer bitmap;
+             switch (o % 4) {
+             case 0:
+                 VolumeDataManager::getInstance(controller)->getLDIDBitmap(&bitmap);
+                 break;
+             case 1:
+                 VolumeDataManager::getInstance(controller)->getLDExposedToHostList();
+                 break;
+             case 2:
+                 DriveDataManager::getInstance(controller)->getUnusableDriveList(&bitmap);
+                 break;
+             default:
+                 DriveDataManager::getInstance(controller)->getPDExposedToHostList();
+             }
+         }},
+        // The controller functions as discovery reads them for a function
+        // other than the supervisor.
+        {"0x06010100",
+         [](uint8_t) {
+             uint8_t record[sizeof(Vt8AdapterInfo)] = {};
+             getNVMeBDFForNSPF(ConfigDataManager::getInstance(controller)->getCtrlId(), record);
+         }},
+        // The PHY list as the zoned expander's ports are found in it.
+        {"0x08010000",
+         [](uint8_t o) {
+             uint8_t ports[DriveDataManager::kMaxZonePorts];
+             std::memset(ports, 0xFF, sizeof ports);
+             const uint64_t address = (o & 1) ? 0x500605B000AB12FFull : 0;
+             DriveDataManager::getInstance(controller)->populatePortNumber(address, ports);
+         }},
+        // The events the driver holds, read with the controller's latest
+        // events.
+        {"8",
+         [](uint8_t o) {
+             std::string error;
+             ctrl()->getLatestEvents(0, 1 + o % 64, "events.txt", error);
+         },
+         Answering::Driver},
+        // The driver's lines of the host's kernel log.
+        {"", [](uint8_t) { bundle::driverLog(); }, Answering::KernelLog},
     };
     return all;
 }
@@ -371,13 +537,20 @@ std::string listHex(InputReader& in)
     return hexText(b.data(), b.size());
 }
 
-// One answer of the input, as a fault on `opcode`; null for the firmware's own.
-vt8emu::json answerOf(InputReader& in, const char* opcode)
+// One answer of the input, as a fault on the scene's command; null for the
+// firmware's own.
+vt8emu::json answerOf(InputReader& in, const Scene& scene)
 {
-    const uint8_t mode = in.byte() & 3;
+    uint8_t mode = in.byte() & 3;
+    if (scene.answering == Answering::Whole && mode < 2)
+        mode = 2;
     if (mode == 0)
         return nullptr;
-    vt8emu::json f = {{"dcmd", opcode}, {"once", true}};
+    if (scene.answering == Answering::Driver) {
+        const size_t length = in.word() % 8192;
+        return {{"driverCommand", std::stoul(scene.opcode)}, {"once", true}, {"data", {in.hex(length)}}};
+    }
+    vt8emu::json f = {{"dcmd", scene.opcode}, {"once", true}};
     if (mode == 1) {
         const uint8_t flags = in.byte();
         if (flags & 1)
@@ -414,6 +587,34 @@ vt8emu::json answerOf(InputReader& in, const char* opcode)
     return f;
 }
 
+// The host's kernel log as the emulated host gives it: the text's lines (a
+// line is ended by a newline or a zero byte; each byte's low seven bits, so
+// that the state file holds it as text). Empty: no log lines.
+void plantKernelLog(const std::vector<uint8_t>& text)
+{
+    vt8emu::json lines = vt8emu::json::array();
+    std::string line;
+    for (uint8_t b : text) {
+        if (b == 0 || b == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(b & 0x7F);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    vt8emu::State::instance().update([&](vt8emu::json& root) {
+        if (lines.empty() ? !root.contains("kernelLog") : root.value("kernelLog", vt8emu::json()) == lines)
+            return false;
+        if (lines.empty())
+            root.erase("kernelLog");
+        else
+            root["kernelLog"] = lines;
+        return true;
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -432,8 +633,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Scene>& all = scenes();
     const Scene& scene = all[in.byte() % all.size()];
     const uint8_t object = in.byte();
-    vt8emu::json first = answerOf(in, scene.opcode);
-    vt8emu::json second = answerOf(in, scene.opcode);
+    if (scene.answering == Answering::KernelLog) {
+        const std::vector<uint8_t> text = in.bytes(in.size - in.at);
+        plantKernelLog(text);
+        scene.run(object);
+        plantKernelLog({});
+        return 0;
+    }
+    vt8emu::json first = answerOf(in, scene);
+    vt8emu::json second = answerOf(in, scene);
     vt8emu::json faults = vt8emu::json::array();
     if (!first.is_null())
         faults.push_back(first);

@@ -371,14 +371,18 @@ put("fuzz_ctrl_records", "lists", answer_of(1, struct.pack("<BxHHH", 0x3A, 3, 3,
 put("fuzz_ctrl_records", "info", answer_of(0, struct.pack("<BxI", 0x39, 2048) + bytes(200)))
 
 # List answers: scene (the order of FuzzListAnswers.cpp's table), object,
-# then two answers (0 the firmware's own, 1 a claim, 2 given whole). Each
-# scene once with the firmware's own answers, then a few that change the
-# second answer of a two-call read against the first.
+# then two answers (0 the firmware's own, 1 a claim, 2 given whole; a driver
+# command's a length and its bytes), or the kernel log's text. Each scene
+# once with the firmware's own answers, then a few that change the second
+# answer of a two-call read against the first, and a few that answer the
+# newer scenes' readers short or claiming more than they carry.
 LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "pd_reconfig", "drives",
                "ld_progress", "bbm_all", "bbm", "oce", "ld_erase", "foreign_cfg", "foreign_scan", "pr_status",
                "cc_status", "ctrl_props", "dpm_status", "dpm_bins", "dpm_data", "personality", "snapdumps",
                "functions", "function_pd_map", "function_ld_map", "profiles", "autoconfig", "psec", "phys",
-               "lanes", "ctrl_info", "enclosures", "pr_props", "cc_props", "vd_info"]
+               "lanes", "ctrl_info", "enclosures", "pr_props", "cc_props", "vd_info", "self_diag", "host_info",
+               "ondemand_snapdump", "psec_slot", "psec_csr", "vd_lists", "span_record", "create_result",
+               "device_list", "query_lists", "discovery_functions", "port_numbers", "driver_events", "kernel_log"]
 for i, name in enumerate(LIST_SCENES):
     put("fuzz_list_answers", name, bytes([i, 0, 0, 0]))
 def claims(flags, *fields):
@@ -421,3 +425,63 @@ def raw(data):
     return bytes([0]) + struct.pack("<H", len(data)) + data
 put("fuzz_list_answers", "vd_info_entry_header", bytes([LIST_SCENES.index("vd_info"), 0]) +
     whole(raw(bytes.fromhex("3a00010000000000"))) + bytes([0]))
+# The self-diagnostic's results: two tests and one name given whole, and
+# its own answer claiming a test more than it placed.
+diag_test = struct.pack("<HBxIIII", 1, 0, 10, 20, 3, 0)
+put("fuzz_list_answers", "self_diag_whole", bytes([LIST_SCENES.index("self_diag"), 0]) +
+    whole(listed(2, [diag_test, diag_test], 20), listed(1, [b"DMA test"], 20)) + bytes([0]))
+put("fuzz_list_answers", "self_diag_claims", bytes([LIST_SCENES.index("self_diag"), 0]) +
+    claims(1, placed_plus(1)))
+# The host information answering 13 bytes (through the slot's first byte).
+put("fuzz_list_answers", "host_info_short", bytes([LIST_SCENES.index("host_info"), 0]) +
+    whole(raw(bytes(12) + bytes([5]))) + bytes([0]))
+# The on-demand snapdump's reply naming snapdump 7 of 4,096 bytes, answered
+# one byte short.
+put("fuzz_list_answers", "ondemand_reply", bytes([LIST_SCENES.index("ondemand_snapdump"), 0]) +
+    whole(raw(snap(7, 4096, 1)[:23])) + bytes([0]))
+# The slot and the signing request: a record claiming more than arrived.
+psec_record = struct.pack("<BxHI", 0x39, 0, 4096) + b"3082010a"
+put("fuzz_list_answers", "psec_slot_claims", bytes([LIST_SCENES.index("psec_slot"), 0]) +
+    whole(raw(bytes(4)), raw(psec_record)) + bytes([0]))
+put("fuzz_list_answers", "psec_csr_claims", bytes([LIST_SCENES.index("psec_csr"), 2]) +
+    whole(raw(bytes(4)), raw(psec_record)) + bytes([0]))
+# The virtual drive lists: the second read claims a virtual drive more.
+put("fuzz_list_answers", "vd_lists_grow", bytes([LIST_SCENES.index("vd_lists"), 0, 0]) +
+    claims(1, placed_plus(1)))
+# The span record of RAID 10 over 4 drives: 2 spans, and the header only.
+put("fuzz_list_answers", "span_record", bytes([LIST_SCENES.index("span_record"), 3]) +
+    whole(raw(struct.pack("<BxHI", 0x39, 0, 16) + struct.pack("<H", 2) + bytes(6))) + bytes([0]))
+put("fuzz_list_answers", "span_record_header", bytes([LIST_SCENES.index("span_record"), 3]) +
+    whole(raw(struct.pack("<BxHI", 0x39, 0, 16))) + bytes([0]))
+# The creation's result naming target 1, and a result of no element.
+put("fuzz_list_answers", "create_result", bytes([LIST_SCENES.index("create_result"), 0]) +
+    whole(listed(1, [struct.pack("<HH", 1, 1)], 4)) + bytes([0]))
+put("fuzz_list_answers", "create_result_cut", bytes([LIST_SCENES.index("create_result"), 0]) +
+    whole(listed(1, [struct.pack("<HH", 1, 1)], 4, 3)) + bytes([0]))
+# A device bitmap claiming 8,192 bits, for the library and the data
+# managers.
+def all_bitmaps(bits):
+    return bytes([1, 64, 0]) + struct.pack("<H", bits)
+put("fuzz_list_answers", "device_list_bits", bytes([LIST_SCENES.index("device_list"), 1]) + all_bitmaps(8192))
+for obj in range(4):
+    put("fuzz_list_answers", "query_lists_bits%d" % obj, bytes([LIST_SCENES.index("query_lists"), obj]) +
+        all_bitmaps(8192))
+# The function lists claiming more functions than they place.
+put("fuzz_list_answers", "discovery_functions_grow", bytes([LIST_SCENES.index("discovery_functions"), 0, 0]) +
+    claims(1, placed_plus(3)))
+put("fuzz_list_answers", "discovery_functions_elements", bytes([LIST_SCENES.index("discovery_functions"), 0]) +
+    claims(2, bytes([0]) + struct.pack("<H", 24)))
+# A PHY list of one SAS end device on port 2 attached to the expander asked
+# for, cut short.
+phy = bytearray(64)
+phy[0] = 2
+struct.pack_into("<Q", phy, 8, 0x500605B000AB12FF)
+put("fuzz_list_answers", "port_numbers", bytes([LIST_SCENES.index("port_numbers"), 1]) +
+    whole(listed(1, [bytes(phy)], 48)) + bytes([0]))
+# The driver's held events: two valid entries of 108 bytes, then one cut.
+held = bytes([1, 0, 0, 0]) + struct.pack("<QIH", 500, 0, 0x101) + bytes(90)
+put("fuzz_list_answers", "driver_events", bytes([LIST_SCENES.index("driver_events"), 9, 2]) +
+    struct.pack("<H", 2 * 108 + 40) + held + held + held[:40])
+# Kernel log lines, one of the driver's without its ending newline.
+put("fuzz_list_answers", "kernel_log", bytes([LIST_SCENES.index("kernel_log"), 0]) +
+    b"[Thu Dec 17 10:00:00 2026] mpi3mr0: controller found\nother line\n\0MPI3 last")

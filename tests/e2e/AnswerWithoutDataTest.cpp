@@ -201,6 +201,38 @@ TEST(AnswerWithoutData, AChangeSaysWhatItDidAndWhatItCouldNotRead)
          [](const json& shown, const json&) {
              EXPECT_EQ(e2e::dataOf(shown), cleanShow("raid.json", {"/c0/v0", "show", "all"}));
          }},
+        // The firmware marks the information read of the second drive done
+        // but sends no records: that drive is not changed on a record of
+        // zeros, its row fails with the firmware's status, and the first
+        // drive's change stands.
+        {"set jbod on two drives: the second drive's information read", "raid.json", noData("0x02010000", 3),
+         {"/c0/e252/s6,7", "set", "jbod"},
+         [](const Outcome& r) {
+             EXPECT_EQ(r.doc["Command Status"]["Description"], "Set PD JBOD Failed.");
+             const json rows = r.doc["Command Status"].value("Detailed Status", json::array());
+             ASSERT_EQ(rows.size(), 2u) << r.out;
+             EXPECT_EQ(rows[0]["EID:Slt"], "252:6");
+             EXPECT_EQ(rows[0]["Status"], "Success");
+             EXPECT_EQ(rows[1]["EID:Slt"], "252:7");
+             EXPECT_EQ(rows[1]["Status"], "Failed");
+             EXPECT_EQ(rows[1]["ErrType"], "DCMD");
+             EXPECT_EQ(rows[1]["ErrCd"], kStatusOne);
+             EXPECT_EQ(rows[1]["ErrMsg"], kNoData);
+         },
+         {"/c0/e252/s6,7", "show"},
+         [](const json& shown, const json& state) {
+             const json rows = shown["Response Data"]["Drive Information"];
+             ASSERT_EQ(rows.size(), 2u) << shown.dump();
+             EXPECT_EQ(rows[0]["EID:Slt"], "252:6");
+             EXPECT_EQ(rows[0]["State"], "JBOD");
+             EXPECT_EQ(rows[1]["EID:Slt"], "252:7");
+             EXPECT_EQ(rows[1]["State"], "UConf");
+             for (const json& d : state["drives"]) {
+                 if (d["slot"] == 6 || d["slot"] == 7) {
+                     EXPECT_EQ(d["state"], d["slot"] == 6 ? "JBOD" : "UGood") << d.dump();
+                 }
+             }
+         }},
         {"function name: the function properties read before the change", "functions.json", noData("0x06020100"),
          {"/c0/pf1", "set", "name=abc"},
          oneRowWithoutData,

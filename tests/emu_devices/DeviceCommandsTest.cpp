@@ -221,6 +221,33 @@ TEST(DeviceReaders, DeviceListsLogicalDrivesAndFunctionLocation)
     EXPECT_EQ(r.results["bdf"], json::array({0, 0x5C, 2, 1}));
 }
 
+// A function list whose header claims more than an answer may hold (65,535
+// functions of 300 bytes: past 16 MiB) is a failed read of the list: never
+// asked for again with room for the claim.
+TEST(DeviceReaders, FunctionLocationOfAListClaimingPastTheLimitIsAFailedRead)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) {
+            s["controllers"][0]["functions"] =
+                json::array({{{"pci", {{"bus", 0x3B}, {"device", 0}, {"function", 0}}}, {"current", false}},
+                             {{"pci", {{"bus", 0x5C}, {"device", 2}, {"function", 1}}}, {"current", true}}});
+            devtest::addFault(s, {{"dcmd", "0x06010100"}, {"arrayCount", 65535}, {"arrayElement", 300}, {"once", true}});
+        },
+        [](uint32_t ctrl, json& out) {
+            uint8_t adapter[168] = {0};
+            out["bdf"] = {getNVMeBDFForNSPF(ctrl, adapter), adapter[25]};
+        });
+    EXPECT_EQ(r.results["bdf"], json::array({VT8_STATUS_DATA_BUF_LENGTH, 0}));
+    int reads = 0;
+    for (const json& q : devtest::requestsOf(r, "dcmd")) {
+        reads += 1;
+        for (const json& b : q["buffers"])
+            EXPECT_LE(b["length"].get<uint64_t>(), 16u << 20) << q.dump();
+    }
+    EXPECT_EQ(reads, 1);
+}
+
 // A virtual drive's record that arrived shorter than what is read of it is
 // a failed read: nothing of it is handed over.
 TEST(DeviceReaders, AShortVirtualDriveRecordIsAFailedRead)

@@ -246,6 +246,77 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
                  json::array({{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"drives", drives}}}}});
          }),
          "faults[0].meanwhile.drives[0].sectorSize must not be 0"},
+        // A list the firmware answers counts its elements in 16 bits: a
+        // state whose lists hold more is refused, never answered with a
+        // count that wrapped to a small one (65535 is the most, as the long
+        // configuration's drive map holds).
+        {"drives past a count",
+         with([](json& j) {
+             json& c = j["controllers"][0];
+             c["drives"] = json::array();
+             c["drives"].get_ref<json::array_t&>().resize(65536, json::object());
+         }),
+         "controllers[0].drives hold 65536 elements, more than the 65535 a list holds"},
+        {"drives and enclosures past a count",
+         with([](json& j) {
+             json& c = j["controllers"][0];
+             c["drives"] = json::array();
+             c["drives"].get_ref<json::array_t&>().resize(65535, json::object());
+         }),
+         "drives and enclosures make 65536 devices"},
+        {"enclosure slots past a count",
+         with([](json& j) { j["controllers"][0]["enclosures"][0]["slots"] = 65536; }),
+         "enclosures have 65536 slots"},
+        {"spans past a count",
+         with([](json& j) {
+             json& g = j["controllers"][0]["driveGroups"][0];
+             g["drives"] = json::array();
+             g["drives"].get_ref<json::array_t&>().resize(65535, 10);
+             g["spans"] = 65535;
+         }),
+         "driveGroups make 65536 arrays (one per span)"},
+        {"group members past a count",
+         with([](json& j) {
+             json& g = j["controllers"][0]["driveGroups"][0];
+             g["drives"] = json::array();
+             g["drives"].get_ref<json::array_t&>().resize(65534, 10);
+         }),
+         "driveGroups name 65536 members"},
+        {"virtual drive spans past a count",
+         with([](json& j) {
+             json& g = j["controllers"][0]["driveGroups"][0];
+             g["drives"] = json::array();
+             g["drives"].get_ref<json::array_t&>().resize(40000, 10);
+             g["spans"] = 40000;
+         }),
+         // Virtual drives 0 and 1 lie on group 0, 2 on group 1's one span.
+         "virtualDrives lie on 80001 spans"},
+        {"dedicated spare maps past a count",
+         with([](json& j) {
+             json& c = j["controllers"][0];
+             json& g = c["driveGroups"][0];
+             g["drives"] = json::array();
+             g["drives"].get_ref<json::array_t&>().resize(40000, 10);
+             g["spans"] = 40000;
+             c["virtualDrives"] = json::array();
+             c["spares"] = json::array({{{"drive", 18}, {"type", "dedicated"}, {"driveGroups", {0, 0}}}});
+         }),
+         "spares serve 80000 arrays"},
+        {"foreign spans past a count",
+         with([](json& j) {
+             json g = {{"id", 0}, {"drives", json::array()}, {"spans", 65536}};
+             g["drives"].get_ref<json::array_t&>().resize(65536, 10);
+             j["controllers"][0]["foreign"] = {{"driveGroups", json::array({g})}};
+         }),
+         "controllers[0].foreign.driveGroups make 65536 arrays"},
+        {"another program's drives past a count",
+         with([](json& j) {
+             json drives = json::array();
+             drives.get_ref<json::array_t&>().resize(65536, json::object());
+             j["controllers"][0]["faults"] =
+                 json::array({{{"dcmd", 1}, {"once", true}, {"meanwhile", {{"drives", drives}}}}});
+         }),
+         "faults[0].meanwhile.drives hold 65536 elements"},
         // The records of the controller's features are built at load too.
         {"energy pack value past 64 bits",
          with([](json& j) { j["controllers"][0]["energyPack"]["status"]["voltage"] = "0x1FFFFFFFFFFFFFFFF"; }),
