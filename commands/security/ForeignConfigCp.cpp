@@ -32,6 +32,9 @@ const char kMsgNoClear[] = "[STR_CTRL_OBJ] does not support Foreign Configuratio
 const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
 const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 
+// The firmware's text is copied as it stands, never used as a format.
+std::string unlockedNote(const std::string& description) { return "Drives Unlocked. " + description; }
+
 std::string termed(const char* format, const char* token)
 {
     char text[160];
@@ -104,10 +107,14 @@ void ForeignConfigCp::resultRow(const char* member, const char* item, int status
     response_[member] = rows;
 }
 
-void ForeignConfigCp::readFailed(int status)
+// A read that failed once the drives were unlocked says so: the unlock
+// stands whatever failed after it.
+void ForeignConfigCp::readFailed(int status, bool afterUnlock)
 {
     std::string description;
     getfwerrordescription(status, description, *m_errorType);
+    if (afterUnlock)
+        description = unlockedNote(description);
     json::Object row;
     fillPropResultRow(status, "Foreign", description, row, *m_errorType);
     m_detailedRows->pushBack(row);
@@ -409,9 +416,8 @@ int ForeignConfigCp::clearOrImport(Controller* controller, bool import)
         } else {
             std::string description;
             getfwerrordescription(status, description, *m_errorType);
-            // The firmware's text is copied as it stands, never used as a format.
             if (drivesUnlocked)
-                description = "Drives Unlocked. " + description;
+                description = unlockedNote(description);
             if (description.size() > 2047)
                 description.resize(2047);
             json::Object row;
@@ -463,6 +469,8 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
         if (status != 0) {
             std::string description;
             getfwerrordescription(status, description, *m_errorType);
+            if (drivesUnlocked)
+                description = unlockedNote(description);
             json::Object row;
             fillPropResultRow(status, item, description, row, *m_errorType);
             json::Array rows;

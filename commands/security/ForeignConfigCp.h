@@ -76,7 +76,7 @@ private:
     int returnStatus(int rc, std::string message);
     // A read the verb depends on failed: its "Foreign" row in "Detailed
     // Status".
-    void readFailed(int status);
+    void readFailed(int status, bool afterUnlock = false);
     uint32_t scanForeignConfiguration(Controller* controller);
     // Whether the last scan, which answered status, read the foreign
     // drives: in full (0), or all but the locked ones' configuration.

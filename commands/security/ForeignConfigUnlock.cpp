@@ -302,7 +302,7 @@ int ForeignConfigCp::unlock(Controller* controller, ConfigDataManager* config, b
     const uint32_t rescan = scanForeignConfiguration(controller);
     if (scanRead(rescan))
         return 0;
-    readFailed(static_cast<int>(rescan));
+    readFailed(static_cast<int>(rescan), true);
     return static_cast<int>(rescan);
 }
 

@@ -581,6 +581,58 @@ TEST(ForeignConfig, EachLockedDriveLeftLockedHasItsRow)
     }
 }
 
+// The unlock is done and stays done whatever fails after it: the failed
+// row says so, the command exits the failed step's status, and the drives
+// show unlocked afterwards.
+TEST(ForeignConfig, AFailureAfterTheUnlockSaysTheDrivesWereUnlocked)
+{
+    const std::string key = std::string("securitykey=") + kKey;
+    const std::vector<std::string> unlockImport = {"/c0/fall", "import", key, "keyid=vault-key-7"};
+    const struct {
+        const char* what;
+        json fault;
+        std::vector<std::string> args;
+        const char* member;   // the failed row's place: "" for "Detailed Status"
+        json failure;
+        int exitCode;
+    } cases[] = {
+        {"rescan after the unlock", {{"dcmd", "0x04090100"}, {"fwStatus", 3}, {"skip", 1}, {"once", true}}, unlockImport,
+         "", failedRow("Foreign", 3, "DCMD", "Drives Unlocked. "), 3},
+        {"rescan after the unlock, clear", {{"dcmd", "0x04090100"}, {"errno", "EIO"}, {"skip", 1}, {"once", true}},
+         {"/c0/fall", "del", key, "keyid=vault-key-7"}, "",
+         failedRow("Foreign", 5, "IOCTL", "Drives Unlocked. The error returned is 0x5 "), 5},
+        {"controller information before the import",
+         {{"dcmd", "0x01010000"}, {"errno", "EIO"}, {"skip", 2}, {"once", true}}, unlockImport, "Foreign Import status",
+         failedRow("Foreign Import", 5, "IOCTL", "Drives Unlocked. The error returned is 0x5 "), 5},
+        {"the import", {{"dcmd", "0x04090300"}, {"fwStatus", "0x0C"}}, unlockImport, "Foreign Import status",
+         failedRow("Foreign Import", 12, "DCMD",
+                   "Drives Unlocked. The requested command is not supported for the Virtual Drive. "),
+         12},
+        {"the preview's read", {{"dcmd", "0x04090200"}, {"fwStatus", 3}},
+         {"/c0/fall", "import", "preview", key, "keyid=vault-key-7"}, "Foreign Import Preview Status",
+         failedRow("Foreign Import Preview", 3, "DCMD", "Drives Unlocked. "), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(foreign([&](json& s) { ctrl(s)["faults"] = json::array({c.fault}); }));
+        Result r = runJson(sys, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.status["Status"], "Failure");
+        if (*c.member)
+            EXPECT_EQ(r.data[c.member], c.failure);
+        else
+            EXPECT_EQ(r.status["Detailed Status"], c.failure);
+        // Nothing imported or cleared, the locked mirror's drives open.
+        json state = json::parse(sys.dir().read("state.json"));
+        ctrl(state).erase("faults");
+        sys.dir().write("state.json", state.dump());
+        Result after = runJson(sys, {"/c0/fall", "show"});
+        EXPECT_EQ(after.data["Total Importable Foreign PDs"], 5);
+        EXPECT_FALSE(after.data.contains("Total Non Importable Foreign PDs"));
+        EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+    }
+}
+
 TEST(ForeignConfig, TokenFileGivesTheKey)
 {
     struct Case {
