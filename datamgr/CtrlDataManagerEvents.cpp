@@ -579,23 +579,18 @@ int CtrlDataManager::ackEvent(uint32_t userSeqNum, std::string& error)
         // its adapter state saying so.
         for (int attempt = 0; attempt < 3; ++attempt) {
             System::getInstance()->sleep(3);
-            uint8_t* list = nullptr;
+            fw::HeldAnswer list;
             status = VantorumFacade::getInstance()->getControllerList(&list);
             if (status != 0)
                 return static_cast<int>(status);
-            VT8_API_HEADER_ARRAY h;
-            std::memcpy(&h, list, sizeof h);
             uint8_t state = 0xFF;
-            size_t entries = std::min<size_t>(h.numberOfArrayElements, (1024 - 8) / sizeof(VT8_CTRL_LIST_ENTRY_T));
-            for (size_t i = 0; i < entries; ++i) {
+            const fw::ReplyArrayView entries(list, sizeof(VT8_CTRL_LIST_ENTRY_T));
+            for (size_t i = 0; i < entries.count(); ++i) {
                 VT8_CTRL_LIST_ENTRY_T entry;
-                std::memcpy(&entry, list + 8 + i * sizeof entry, sizeof entry);
-                uint32_t id = uint32_t(entry.ctrlId[0]) | (uint32_t(entry.ctrlId[1]) << 8) |
-                              (uint32_t(entry.ctrlId[2]) << 16);
-                if (id == (m_ctrlId & 0xFFFFFF))
+                std::memcpy(&entry, entries.at(i), sizeof entry);
+                if (vt8ListEntryCtrlId(entry) == (m_ctrlId & 0xFFFFFF))
                     state = entry.adapterStat.state;
             }
-            std::free(list);
             if (state == kAdapterStateFailed) {
                 error = "Reboot the system to complete the requested operation.";
                 break;

@@ -453,27 +453,38 @@ uint32_t VantorumFacade::failOutgrownList(uint32_t ctrlId, uint8_t cmdType, uint
     return static_cast<uint32_t>(code);
 }
 
-uint32_t VantorumFacade::getControllerList(uint8_t** list)
+uint32_t VantorumFacade::getControllerList(fw::HeldAnswer* list)
 {
     debugLog(3, "VantorumFacade::getControllerList - Entering");
     const size_t packetSize = vt8LibCmdParamSize(2);
     LibCmdParam* packet = static_cast<LibCmdParam*>(std::calloc(1, packetSize));
-    uint8_t* buffer = static_cast<uint8_t*>(std::calloc(1, VT8_TWO_CALL_FIRST_SIZE));
-    if (!packet || !buffer)
+    if (!packet)
         vtOutOfMemory();
+    fw::HeldAnswer held;
+    held.take(new uint8_t[VT8_TWO_CALL_FIRST_SIZE](), VT8_TWO_CALL_FIRST_SIZE, 0);
     packet->numDataBufElements = 2;
     packet->cmdType = VT8_CMD_TYPE_LIB;
     packet->cmd = VT8_GET_CTRL_LIST;
     packet->ctrlId = 0;
     _VT8_DATA_BUF_T* descriptors =
         reinterpret_cast<_VT8_DATA_BUF_T*>(reinterpret_cast<uint8_t*>(packet) + VT8_LIB_CMD_PARAM_HEAD);
-    descriptors[0] = makeDataBuf(buffer, VT8_TWO_CALL_FIRST_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
+    descriptors[0] = makeDataBuf(held.buffer(), VT8_TWO_CALL_FIRST_SIZE, VT8_DATA_FLAG_OUT_OF_LIB);
     debugLog(4, "VantorumFacade::getControllerList - Issuing VT8_GET_CTRL_LIST...");
     uint32_t status = callLibrary(packet);
+    if (status == 0) {
+        // The list is read within what the library says arrived.
+        held.setArrived(packet->cmdRsp.dataBufStatus.dataBuffer[0].length);
+        const fw::ReplyArrayView entries(held, sizeof(VT8_CTRL_LIST_ENTRY_T));
+        if (!entries.fits()) {
+            lastRequest = LastRequest();
+            char words[64];
+            std::snprintf(words, sizeof words, "the controller list (0/0x%X)", VT8_GET_CTRL_LIST);
+            lastRequest.service = words;
+            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(entries.shape()));
+        }
+    }
     if (status == 0 && list)
-        *list = buffer;
-    else
-        std::free(buffer);
+        *list = std::move(held);
     std::free(packet);
     debugLog(3, "VantorumFacade::getControllerList - Exiting with retCode:0x%x", status);
     return status;

@@ -107,8 +107,9 @@ public:
     bool isSCSIRetryNeeded(VT8_CMD_RSP_T rsp);
     _VT8_DATA_BUF_T makeDataBuf(void* buffer, uint32_t length, uint32_t direction,
                                 const uint8_t* extra = nullptr);
-    // Fresh controller list (1024 bytes, calloc) in *list on success.
-    uint32_t getControllerList(uint8_t** list);
+    // The controller list (a 1024-byte buffer) as it arrived, on success;
+    // a list that does not fit what arrived is a failed read of it.
+    uint32_t getControllerList(fw::HeldAnswer* list);
 
     // ---- shared by the DCMD methods -------------------------------------
     bool isBufferLengthEnough(ArrayList<_VT8_DATA_BUF_T>* dataBufs);

@@ -313,18 +313,39 @@ TEST(Facade, ControllerListBypassesDecoding)
 {
     fake::Library lib;
     lib.handler = [](LibCmdParam* p) {
+        fake::buffer(p, 0)[0] = VT8_HEADER_FILLED_ARRAY;
         fake::buffer(p, 0)[2] = 3;
+        fake::buffer(p, 0)[6] = 32;
+        p->cmdRsp.dataBufStatus.dataBuffer[0].length = 8;
         return fake::answer(p, 0);
     };
-    uint8_t* list = nullptr;
+    fw::HeldAnswer list;
     EXPECT_EQ(VantorumFacade::getInstance()->getControllerList(&list), 0u);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list[2], 3);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list.bytes()[2], 3);
+    EXPECT_EQ(list.arrived(), 8u);
     ASSERT_EQ(lib.calls.size(), 1u);
     EXPECT_EQ(lib.calls[0].cmd, VT8_GET_CTRL_LIST);
     EXPECT_EQ(lib.calls[0].buffers[0].length, 1024u);
     EXPECT_EQ(lib.calls[0].buffers[0].flags, 2u);
-    free(list);
+}
+
+// A controller list that claims entries past what arrived is a failed read
+// of it, never entries read from the rest of its buffer.
+TEST(Facade, ControllerListHeldToWhatArrived)
+{
+    fake::Library lib;
+    lib.handler = [](LibCmdParam* p) {
+        uint8_t* b = fake::buffer(p, 0);
+        b[0] = VT8_HEADER_FILLED_ARRAY;
+        b[2] = b[4] = 2;
+        b[6] = 32;
+        p->cmdRsp.dataBufStatus.dataBuffer[0].length = 8 + 32;
+        return fake::answer(p, 0);
+    };
+    fw::HeldAnswer list;
+    EXPECT_EQ(VantorumFacade::getInstance()->getControllerList(&list), VT8_STATUS_DATA_BUF_LENGTH);
+    EXPECT_FALSE(list);
 }
 
 TEST(Facade, QueryListResizesByValidBits)
