@@ -50,6 +50,14 @@ struct DcmdPacket {
     DcmdPacket(const DcmdPacket&) = delete;
     DcmdPacket& operator=(const DcmdPacket&) = delete;
     uint16_t fwStatus() const { return plcp->cmdRsp.fwStatus.extStatus.dcmdStat.fwStatus; }
+    // The bytes that arrived in buffer i: what the response reports, never
+    // more than the buffer holds.
+    uint32_t arrived(uint32_t i) const
+    {
+        if (i >= plcp->numDataBufElements || i >= VT8_MAX_DATA_BUFS)
+            return 0;
+        return std::min(plcp->cmdRsp.dataBufStatus.dataBuffer[i].length, plcp->databuf[i].length);
+    }
 };
 
 uint32_t rd32(const uint8_t* p)
@@ -107,6 +115,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
     std::memset(array, 0, sizeof array);
     uint16_t available = 0;
     bool arrayFilled = false;
+    fw::ArrayShape header;
     {
         DcmdPacket p(ctrl->m_id, KV8_DCMD_CMD_TIMEOUT_GET,
                      {{&value, sizeof value}, {&bitmap, sizeof bitmap}, {array, sizeof array}});
@@ -119,6 +128,17 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
             ctrl->cmdTimeout = w;
             return 0;
         }
+        // The values and their map are read only when both arrived whole;
+        // the table's header only as far as it arrived.
+        const fw::RecordView values(fw::Answer(&value, p.arrived(2)), sizeof value);
+        const fw::RecordView valid(fw::Answer(&bitmap, p.arrived(3)), sizeof bitmap);
+        if (vt8HeaderStatus(bitmap.header.info) == VT8_BUF_STATUS_FILLED && !(values.fits() && valid.fits())) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the command time-outs (0x%x): %s", __func__,
+                        KV8_DCMD_CMD_TIMEOUT_GET,
+                        (values.fits() ? valid.unfitWords("time-out map") : values.unfitWords("time-out record")).c_str());
+            std::memset(&bitmap, 0, sizeof bitmap);
+        }
+        header = fw::readArrayShape(fw::Answer(array, p.arrived(4)), kTimeoutRecord);
     }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: cmdTimeoutBitmap.header.info.status : 0x%x", __func__,
                 vt8HeaderStatus(bitmap.header.info));
@@ -130,17 +150,18 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
     if (vt8HeaderStatus(bitmap.header.info) == VT8_BUF_STATUS_FILLED)
         w = mergeCommandTimeouts(ctrl->defaultCmdTimeout, value, bitmap);
 
-    VT8_API_HEADER_ARRAY ah;
-    std::memcpy(&ah, array, sizeof ah);
+    // The first answer's header only sizes the table's read.
+    const bool headerArrived = header.arrived >= 8;
     vt8DebugLog(VT8_DBG_DETAIL, "%s: _dcmdCmdTimeoutArry.arrayHeader.info.status : 0x%x", __func__,
-                vt8HeaderStatus(ah.info));
-    arrayFilled = vt8HeaderStatus(ah.info) == VT8_BUF_STATUS_FILLED;
-    available = ah.availableNumberOfElements;
+                headerArrived ? vt8HeaderStatus(array[0]) : 0u);
+    arrayFilled = headerArrived && vt8HeaderStatus(array[0]) == VT8_BUF_STATUS_FILLED;
+    available = headerArrived ? header.available : 0;
     if (arrayFilled && available != 0) {
         uint32_t size = 16u * available + 8u;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: timeoutInfoArrySize:0x%x ...", __func__, size);
         uint8_t* table = nullptr;
         bool ok = false;
+        uint32_t arrived = 0;
         // The table is whole only when read into a buffer with room for all
         // it claims: one that outgrew its buffer is read again with the size
         // it claims (a bounded number of times); one that is still no whole
@@ -159,7 +180,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
                         vt8HeaderStatus(table[0]));
             if (!ok)
                 break;
-            const uint32_t arrived = std::min(p.plcp->cmdRsp.dataBufStatus.dataBuffer[4].length, size);
+            arrived = p.arrived(4);
             const fw::ArrayShape shape = fw::readArrayShape(fw::Answer(table, arrived), kTimeoutRecord, size);
             const uint64_t claim = uint64_t(shape.available) * shape.element + 8u;
             if (shape.unfit == fw::ArrayUnfit::Outgrown && read < kListRereads && claim <= fw::kMaxListAnswer) {
@@ -179,7 +200,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
             uint32_t m = acquireMutex(&ctrl->dcmdTimeoutArryMutex);
             std::free(ctrl->pDcmdCmdTimeoutArry);
             ctrl->pDcmdCmdTimeoutArry = table;
-            ctrl->dcmdTimeoutArrySize = size;
+            ctrl->dcmdTimeoutArrySize = arrived;
             if (m == 0)
                 releaseMutex(&ctrl->dcmdTimeoutArryMutex);
         } else {

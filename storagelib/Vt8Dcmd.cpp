@@ -7,6 +7,7 @@
 
 #include "storagelib/Vt8Devices.h"
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/Kv8Structs.h"
 #include "storagelib/abi/Mpi3Internal.h"
 
@@ -180,22 +181,15 @@ uint32_t getDCMDTimeout(VT8_CTRL_T* ctrl, uint16_t* timeout, uint32_t opcode)
     const uint8_t* table = ctrl->pDcmdCmdTimeoutArry;
     if (table == nullptr) {
         vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: pCtrl->pDcmdCmdTimeoutArry is NULL", __func__);
-    } else if (ctrl->dcmdTimeoutArrySize >= 8) {
-        VT8_API_HEADER_ARRAY h;
-        std::memcpy(&h, table, sizeof h);
-        uint32_t step = h.sizeOfEachElementInBytes;
-        uint32_t count = h.numberOfArrayElements;
-        // The walk stays inside the bytes the table really holds.
-        if (step >= 14) {
-            uint32_t room = (ctrl->dcmdTimeoutArrySize - 8) / step;
-            if (count > room)
-                count = room;
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint8_t* e = table + 8 + size_t(i) * step;
-                if (le32(e + 8) == opcode) {
-                    *timeout = le16(e + 12);
-                    break;
-                }
+    } else {
+        // The table as it arrived: entries of at least 14 bytes (opcode at
+        // 8, seconds at 12).
+        const fw::ReplyArrayView entries(fw::Answer(table, ctrl->dcmdTimeoutArrySize), 14);
+        for (size_t i = 0; i < entries.count(); ++i) {
+            const uint8_t* e = entries.at(i);
+            if (fw::u32(e, 8) == opcode) {
+                *timeout = fw::u16(e, 12);
+                break;
             }
         }
     }

@@ -446,16 +446,23 @@ TEST(EmulatedLibrary, CacheRefreshReadsTheTimeoutsAgain)
 // The per-opcode time-out table is used only when read whole: a table that
 // outgrew the buffer its second call sized is read again with room for all
 // it claims; one that still places fewer than it claims is not used, and
-// its opcodes keep the management time-out, as when the read fails.
+// its opcodes keep the management time-out, as when the read fails. The
+// values and their map are used only when both arrived whole: short, the
+// library's own time-outs hold.
 TEST(EmulatedLibrary, ATimeOutTableIsUsedOnlyWhenReadWhole)
 {
     struct Case {
         const char* what;
         json fault;
-        uint16_t seconds;   // of the opcode the table names
+        uint16_t seconds;   // of the opcode
+        uint32_t opcode = 0x04020000;   // the opcode the table names
     } cases[] = {
         {"outgrew its second buffer", {{"dcmd", "0x0C010000"}, {"arrayCount", 200}, {"once", true}, {"skip", 1}}, 700},
         {"withholds elements", {{"dcmd", "0x0C010000"}, {"arrayCount", 200}}, 300},
+        {"values arrived whole", {{"dcmd", "0x0C010000"}, {"transfer", "short"}, {"skip", 9}}, 300, 0x03010000},
+        {"values arrived short", {{"dcmd", "0x0C010000"}, {"transfer", "short"}, {"once", true}}, 520, 0x03010000},
+        {"table's elements arrived short", {{"dcmd", "0x0C010000"}, {"transfer", "short"}, {"once", true}, {"skip", 1}},
+         300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,11 +473,12 @@ TEST(EmulatedLibrary, ATimeOutTableIsUsedOnlyWhenReadWhole)
             addFault(j, 0, c.fault);
         });
         const uint16_t seconds = c.seconds;
-        auto r = s.run([seconds] {
+        const uint32_t opcode = c.opcode;
+        auto r = s.run([seconds, opcode] {
             std::vector<uint8_t> list(1024, 0);
             LT_CHECK_EQ(libtest::initLibrary(list), 0);
             std::vector<uint8_t> data(136, 0);
-            sendDcmd(0, 0x04020000, data.data(), 136);
+            sendDcmd(0, opcode, data.data(), 136);
             LT_CHECK_EQ(gCounts.packetTimeout, seconds);
             libtest::exitLibrary();
         });
