@@ -570,6 +570,8 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
         units.push_back(u);
     } else {
         bool readFailed = false;   // a read of the drive failed: rsp holds its answer
+        VT8_CMD_RSP_T workRsp;   // the last read's response: what arrived of each list
+        std::memset(&workRsp, 0, sizeof workRsp);
         auto limited = [&](size_t n, std::vector<uint8_t>& refs, std::vector<uint8_t>& info, uint32_t* result) {
             refs.assign(VT8_AU_REF_SIZE * n + 8, 0);   // 24 bytes for one unit
             info.assign(VT8_AU_INFO_SIZE * n + 8, 0);  // 96 bytes for one unit
@@ -589,6 +591,7 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
             VT8_CMD_RSP_T failedRead;
             std::memset(&failedRead, 0, sizeof failedRead);
             *result = fillLimitedPDAUInfoForNSPF(work, plcp->ctrlId, pid, &failedRead);
+            std::memcpy(&workRsp, &work->cmdRsp, sizeof workRsp);
             if (*result != 0) {
                 if (answerTellsWhy(failedRead)) {
                     // A read of the drive failed: its own answer says why.
@@ -608,12 +611,26 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
             return true;
         };
         std::vector<uint8_t> refs, info;
+        size_t arrived[2] = {0, 0};
         uint32_t result = 0;
+        // Each list as it arrived (the library's reduced answer, its header
+        // untyped): references of 16 bytes, information records of 76 (the
+        // unit type at 75).
+        auto lists = [&]() {
+            arrived[0] = std::min<size_t>(workRsp.dataBufStatus.dataBuffer[2].length, refs.size());
+            arrived[1] = std::min<size_t>(workRsp.dataBufStatus.dataBuffer[3].length, info.size());
+            return std::make_pair(fw::ReplyArrayView::untyped(fw::Answer(refs.data(), arrived[0]), VT8_AU_REF_SIZE),
+                                  fw::ReplyArrayView::untyped(fw::Answer(info.data(), arrived[1]), 76));
+        };
         if (!limited(1, refs, info, &result))
             return fail(rsp, readFailed ? rsp.VTStatus : kStatusNotBootDevice);
-        uint16_t refAvail, infoAvail;
-        std::memcpy(&refAvail, refs.data() + 2, 2);
-        std::memcpy(&infoAvail, info.data() + 2, 2);
+        auto first = lists();
+        if (!first.first.fits() || !first.second.fits()) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the drive's units: %s", me,
+                        fw::unfitWords(first.first.fits() ? first.second.shape() : first.first.shape()).c_str());
+            return fail(rsp, VT8_STATUS_DATA_BUF_LENGTH);
+        }
+        const uint16_t refAvail = first.first.available(), infoAvail = first.second.available();
         if (refAvail == 0 || infoAvail == 0) {
             vt8DebugLog(VT8_DBG_ERROR,
                         "%s: pPdAUInfoArray->arrayHeader.availableNumberOfElements == 0, hence returning back", me);
@@ -624,18 +641,18 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
             if (!limited(std::min(refAvail, infoAvail), refs, info, &result))
                 return fail(rsp, readFailed ? rsp.VTStatus : kStatusNotBootDevice);
         }
-        // Each array walked by its own element size, only as far as it holds
-        // whole elements carrying the fields read.
-        uint16_t refCount, refSize, infoSize;
-        std::memcpy(&refCount, refs.data() + 4, 2);
-        std::memcpy(&refSize, refs.data() + 6, 2);
-        std::memcpy(&infoSize, info.data() + 6, 2);
-        if (refSize < VT8_AU_REF_SIZE || infoSize < 76)
-            return fail(rsp, kStatusNotBootDevice);
-        size_t n = std::min<size_t>({refCount, (refs.size() - 8) / refSize, (info.size() - 8) / infoSize});
+        // Each list walked by its own element size, as far as both place
+        // whole elements that arrived.
+        const auto walked = lists();
+        if (!walked.first.fits() || !walked.second.fits()) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the drive's units: %s", me,
+                        fw::unfitWords(walked.first.fits() ? walked.second.shape() : walked.first.shape()).c_str());
+            return fail(rsp, VT8_STATUS_DATA_BUF_LENGTH);
+        }
+        const size_t n = std::min(walked.first.count(), walked.second.count());
         for (size_t i = 0; i < n; ++i) {
-            const uint8_t* r = refs.data() + 8 + i * refSize;
-            const uint8_t* e = info.data() + 8 + i * infoSize;
+            const uint8_t* r = walked.first.at(i);
+            const uint8_t* e = walked.second.at(i);
             Unit u;
             u.nvme = e[75] == 3;
             std::memcpy(&u.nsid, r + 4, 4);

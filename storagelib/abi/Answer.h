@@ -169,7 +169,7 @@ constexpr uint32_t kMaxListAnswer = 16u << 20;
 // outgrew it, and is whole only when read again into a buffer with room for
 // all it claims. Nothing arrived at all is an empty list (a buffer the
 // firmware left unfilled, which the library tells apart from a failed read).
-inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize = 0)
+inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize = 0, bool typed = true)
 {
     ArrayShape s;
     s.arrived = answer.arrived();
@@ -185,7 +185,7 @@ inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize
     s.available = u16(b, 2);
     s.placed = u16(b, 4);
     s.element = u16(b, 6);
-    if (s.type != VT8_HEADER_TYPE_ARRAY)
+    if (typed && s.type != VT8_HEADER_TYPE_ARRAY)
         s.unfit = ArrayUnfit::NotArray;
     else if (s.element == 0 && (s.placed != 0 || s.available != 0))
         s.unfit = ArrayUnfit::NoElementSize;
@@ -239,6 +239,12 @@ public:
     ReplyArrayView() = default;
     // record: the bytes each element must hold for the reader's fields.
     ReplyArrayView(Answer answer, size_t record) : shape_(readArrayShape(answer, record)), base_(answer.bytes()) {}
+    // A list whose header gives no type, only its counts and element size
+    // (the library's reduced answer of a drive's units).
+    static ReplyArrayView untyped(Answer answer, size_t record)
+    {
+        return ReplyArrayView(readArrayShape(answer, record, 0, false), answer.bytes());
+    }
 
     // Whether the answer is a list the reader may walk (no answer at all is
     // an empty one).
@@ -256,6 +262,7 @@ public:
     uint16_t available() const { return fits() ? shape_.available : 0; }
 
 private:
+    ReplyArrayView(const ArrayShape& shape, const uint8_t* base) : shape_(shape), base_(base) {}
     ArrayShape shape_;
     const uint8_t* base_ = nullptr;
 };
