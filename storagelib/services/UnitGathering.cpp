@@ -180,13 +180,14 @@ void finishRecord(Vt8Unit& u)
     u.populated[kUsability] = 0xFF;
 }
 
-size_t refCountOf(const uint8_t* refArray, size_t bytes)
+// A drive's unit references as they arrived (the library's reduced answer
+// leaves the header untyped).
+fw::ReplyArrayView refsOf(const uint8_t* refArray, size_t bytes)
 {
-    if (bytes < 8)
-        return 0;
-    uint16_t count = le16(refArray + 4);
-    return std::min<size_t>(count, (bytes - 8) / VT8_AU_REF_SIZE);
+    return fw::ReplyArrayView::untyped(fw::Answer(refArray, bytes), VT8_AU_REF_SIZE);
 }
+
+size_t refCountOf(const uint8_t* refArray, size_t bytes) { return refsOf(refArray, bytes).count(); }
 
 // The frame of an identification buffer: its element size and its walk.
 // Returns false when the library does not fill it (the firmware did).
@@ -196,7 +197,7 @@ bool idBufferStart(Vt8IdBuffer& out, const uint8_t* refArray, size_t refArrayByt
         return false;
     if (vt8HeaderStatus(out.data[0]) != VT8_BUF_STATUS_EMPTY)
         return false;
-    uint16_t available = refArrayBytes >= 8 ? le16(refArray + 2) : 0;
+    const uint16_t available = refsOf(refArray, refArrayBytes).available();
     *units = refCountOf(refArray, refArrayBytes);
     vt8DebugLog(VT8_DBG_DETAIL, "%s: [sizeOfEachElementInBytes:genDataArraySize:requiredDataSize] [%d:%d:%d]", who,
                 static_cast<int>(out.elementSize), static_cast<int>(out.length),
@@ -230,7 +231,7 @@ bool putElement(Vt8IdBuffer& out, size_t i, uint8_t status, uint32_t size, const
 
 void idBufferEnd(Vt8IdBuffer& out, const uint8_t* refArray, size_t refArrayBytes, size_t written, const char* dump)
 {
-    uint16_t available = refArrayBytes >= 8 ? le16(refArray + 2) : 0;
+    const uint16_t available = refsOf(refArray, refArrayBytes).available();
     setApiArrayHeader(out.data, 7, available, static_cast<uint16_t>(written), static_cast<uint16_t>(out.elementSize));
     setBufferStatus(out.entry, VT8_BUF_STATUS_FILLED, out.length);
     vt8DebugHexDump(VT8_DBG_DUMP, dump, out.entry, sizeof *out.entry);
@@ -456,7 +457,7 @@ uint32_t fillSCSIInquiry(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* 
     uint32_t failed = 0;
     size_t written = 0;
     for (size_t i = 0; i < units; ++i) {
-        const uint8_t* ref = refArray + 8 + i * VT8_AU_REF_SIZE;
+        const uint8_t* ref = refsOf(refArray, refArrayBytes).at(i);
         uint64_t lun = interfaceType == 3 ? 0 : refLun(ref);
         std::vector<uint8_t> data;
         uint8_t status = 0;
@@ -524,7 +525,7 @@ uint32_t fillGenDataByInterfaceType(uint32_t ctrlId, bool ses, uint8_t interface
     uint32_t rc = 0, failed = 0;
     size_t written = 0;
     for (size_t i = 0; i < units; ++i) {
-        const uint8_t* ref = refArray + 8 + i * VT8_AU_REF_SIZE;
+        const uint8_t* ref = refsOf(refArray, refArrayBytes).at(i);
         VT8_CMD_RSP_T scratch;
         std::memset(&scratch, 0, sizeof scratch);
         std::vector<uint8_t> data;
@@ -581,7 +582,7 @@ uint32_t fillVPDPage83(uint32_t ctrlId, uint8_t interfaceType, const uint8_t* re
     uint32_t rc = 0, failed = 0;
     size_t written = 0;
     for (size_t i = 0; i < units; ++i) {
-        const uint8_t* ref = refArray + 8 + i * VT8_AU_REF_SIZE;
+        const uint8_t* ref = refsOf(refArray, refArrayBytes).at(i);
         uint64_t lun = interfaceType == 3 ? 0 : refLun(ref);
         uint8_t head[10] = {0};
         VT8_CMD_RSP_T scratch;
