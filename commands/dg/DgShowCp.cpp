@@ -21,6 +21,7 @@
 #include "model/Spare.h"
 #include "model/VirtualDisk.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
 
 namespace {
@@ -56,6 +57,10 @@ int DgShowCp::returnStatus(int rc, std::string description)
         getfwerrordescription(rc, fromFirmware, *m_errorType);
         if (!fromFirmware.empty())
             description = fromFirmware;
+        // A drive whose information could not be read fails the view with
+        // the read named, not in words of the view's own.
+        if (description.empty() && !pendingFailedReads().empty())
+            description = failedReadsText(pendingFailedReads());
         if (description.empty())
             description = catalogueSubstitute(kMsgShowFailed);
     } else if (description.empty()) {

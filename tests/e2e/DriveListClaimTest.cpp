@@ -161,6 +161,19 @@ TEST(DriveListClaims, AUnitListThatDoesNotFitIsTheDrivesFailedRead)
     }
 }
 
+// The drive group view whose members' unit lists do not fit names that read
+// in its description, never only "Show Drive Group failed.".
+TEST(DriveListClaims, TheDriveGroupViewNamesAUnitListThatDoesNotFit)
+{
+    const Shown s = show(withFaults(e2e::fixture("raid.json"), json::array({listClaim("0x02020000", 1)})), "marnexa2",
+                         {"/c0/dall", "show", "all"});
+    EXPECT_EQ(s.exitCode, 255);
+    EXPECT_EQ(s.status.value("Status", ""), "Failure");
+    EXPECT_EQ(s.status.value("Description", ""),
+              "Could not read the drive's logical units (0x02020000): The firmware's answer did not carry the data "
+              "asked for.");
+}
+
 // A controller of the system view whose energy pack status did not arrive
 // is named with the read that failed.
 TEST(DriveListClaims, TheSystemViewNamesARecordThatDidNotArrive)
