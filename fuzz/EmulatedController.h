@@ -69,18 +69,23 @@ inline std::string hexText(const uint8_t* data, size_t size)
 
 // Replaces the emulated controller's faults: the answers it gives in place
 // of its own (an empty array gives its own answers again).
+// Sets an object's member to value, or takes it out when value is empty;
+// false when the member already stood so (nothing to save).
+inline bool replaceMember(vt8emu::json& object, const char* name, const vt8emu::json& value)
+{
+    if (value.empty() ? !object.contains(name) : object.value(name, vt8emu::json()) == value)
+        return false;
+    if (value.empty())
+        object.erase(name);
+    else
+        object[name] = value;
+    return true;
+}
+
 inline void plantFaults(const vt8emu::json& faults)
 {
-    vt8emu::State::instance().update([&](vt8emu::json& root) {
-        vt8emu::json& c = root["controllers"][0];
-        if (faults.empty() ? !c.contains("faults") : c.value("faults", vt8emu::json()) == faults)
-            return false;
-        if (faults.empty())
-            c.erase("faults");
-        else
-            c["faults"] = faults;
-        return true;
-    });
+    vt8emu::State::instance().update(
+        [&](vt8emu::json& root) { return replaceMember(root["controllers"][0], "faults", faults); });
 }
 
 // Reads bytes of a fuzz input in order; past its end, zeros.

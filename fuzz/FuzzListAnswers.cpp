@@ -604,15 +604,8 @@ void plantKernelLog(const std::vector<uint8_t>& text)
     }
     if (!line.empty())
         lines.push_back(line);
-    vt8emu::State::instance().update([&](vt8emu::json& root) {
-        if (lines.empty() ? !root.contains("kernelLog") : root.value("kernelLog", vt8emu::json()) == lines)
-            return false;
-        if (lines.empty())
-            root.erase("kernelLog");
-        else
-            root["kernelLog"] = lines;
-        return true;
-    });
+    const vt8emu::json planted = lines.empty() ? vt8emu::json() : vt8emu::json(lines);
+    vt8emu::State::instance().update([&](vt8emu::json& root) { return replaceMember(root, "kernelLog", planted); });
 }
 
 }  // namespace
