@@ -15,6 +15,7 @@
 #include "facade/VantorumFacade.h"
 #include "output/DebugLog.h"
 #include "output/TextFormat.h"
+#include "storagelib/abi/Answer.h"
 #include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
@@ -45,7 +46,6 @@ constexpr uint32_t kEccSense = 0x44200000;
 constexpr uint32_t kRegionChunk = 0x40000;
 // The most a region holds: the data mode addresses it with 24-bit offsets.
 constexpr uint32_t kRegionLimit = 0x1000000;
-constexpr uint32_t kEmptyMark = 0xDEADBEEF;
 
 void memoryCdb(uint8_t cdb[10], uint8_t opcode, uint8_t bufferId, uint32_t address, uint32_t length)
 {
@@ -94,6 +94,20 @@ int ExpanderChip::scsi(const uint8_t* cdb, uint8_t cdbLength, void* data, uint32
         m_manager.sesRequest(m_target.sesPersistentId, cdb, cdbLength, data, length, direction, 10, arrived));
 }
 
+int ExpanderChip::scsiIn(const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length, uint32_t need)
+{
+    uint32_t arrived = 0;
+    int status = scsi(cdb, cdbLength, data, length, VT8_DATA_FLAG_OUT_OF_LIB, &arrived);
+    if (status != 0)
+        return status;
+    const fw::DeviceAnswerView answer(fw::Answer(data, arrived), need < length ? need : length);
+    if (!answer.fits()) {
+        m_manager.refuseSesAnswer(m_target.sesPersistentId, cdb, cdbLength, fw::deviceUnfitWords(answer));
+        return -1;
+    }
+    return 0;
+}
+
 int ExpanderChip::smp(const uint8_t* request, uint32_t requestLength, uint8_t* response, uint32_t responseLength)
 {
     VantorumFacade* facade = VantorumFacade::getInstance();
@@ -134,12 +148,10 @@ int ExpanderChip::dwxiMemoryRead32(uint32_t address, uint8_t* out, uint32_t leng
     // A length beyond the CDB's 16 bits cannot be asked for.
     if (length == 0 || length > 0xFFFF)
         return -1;
-    std::vector<uint8_t> buffer(length < 4 ? 4 : length, 0);
-    uint32_t mark = kEmptyMark;
-    std::memcpy(buffer.data(), &mark, 4);
+    std::vector<uint8_t> buffer(length, 0);
     uint8_t cdb[10];
     memoryCdb(cdb, kReadBuffer, kMemoryBuffer, address, length);
-    int status = scsi(cdb, sizeof cdb, buffer.data(), length, VT8_DATA_FLAG_OUT_OF_LIB);
+    int status = scsiIn(cdb, sizeof cdb, buffer.data(), length);
     if (status == 0)
         std::memcpy(out, buffer.data(), length);
     return status;
@@ -300,7 +312,7 @@ int ExpanderChip::getRegionSize(uint32_t* size, uint8_t bufferId)
 {
     uint8_t cdb[10] = {kReadBuffer, kModeDescriptor, bufferId, 0, 0, 0, 0, 0, 0x04, 0};
     uint8_t descriptor[4] = {};
-    int status = scsi(cdb, sizeof cdb, descriptor, sizeof descriptor, VT8_DATA_FLAG_OUT_OF_LIB);
+    int status = scsiIn(cdb, sizeof cdb, descriptor, sizeof descriptor);
     if (status != 0)
         return status;
     uint32_t value = static_cast<uint32_t>(descriptor[0]) << 24 | static_cast<uint32_t>(descriptor[1]) << 16 |
@@ -334,7 +346,7 @@ int ExpanderChip::readChunked(uint8_t bufferId, uint8_t* buffer, uint32_t size, 
         uint8_t cdb[10] = {kReadBuffer, kModeData, bufferId};
         put24(cdb + 3, offset);
         put24(cdb + 6, length);
-        if (scsi(cdb, sizeof cdb, buffer + offset, length, VT8_DATA_FLAG_OUT_OF_LIB) != 0)
+        if (scsiIn(cdb, sizeof cdb, buffer + offset, length) != 0)
             return -1;
     }
     return 0;

@@ -137,6 +137,10 @@ private:
     // it); *arrived (when given) the bytes of the data that arrived.
     int scsi(const uint8_t* cdb, uint8_t cdbLength, void* data, uint32_t length, uint32_t direction,
              uint32_t* arrived = nullptr);
+    // A request that brings `length` bytes from the device of which the
+    // first `need` (all of them by default) must arrive: less is a failed
+    // read of the device, named in its row.
+    int scsiIn(const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length, uint32_t need = UINT32_MAX);
     int smp(const uint8_t* request, uint32_t requestLength, uint8_t* response, uint32_t responseLength);
     int readChunked(uint8_t bufferId, uint8_t* buffer, uint32_t size, uint32_t chunk);
 

@@ -8,6 +8,7 @@
 #include "datamgr/ExpanderText.h"
 #include "output/DebugLog.h"
 #include "output/os/System.h"
+#include "storagelib/abi/Answer.h"
 
 using expander::le16;
 using expander::le32;
@@ -20,6 +21,8 @@ constexpr uint8_t kFlashTableRegion = 0xE0;
 constexpr uint32_t kFlashBase = 0x10000000;
 constexpr uint32_t kBootHeaderBytes = 84;
 constexpr uint32_t kEntryBytes = 12;
+// The region's header ends with the offset of its flash table.
+constexpr size_t kTableOffsetEnd = 84;
 constexpr int kFlashTablePauseSeconds = 10;
 
 }  // namespace
@@ -66,19 +69,19 @@ int ExpanderChip::tarvelSGShowFlashTable(std::ostream& out)
     System::getInstance()->sleep(kFlashTablePauseSeconds);
     std::vector<uint8_t> region;
     int status = ryxiGetRegion(kFlashTableRegion, region);
+    // The region arrived whole (a short chunk fails its read); the table
+    // and all its entries are read inside it.
+    const fw::DeviceAnswerView bytes(fw::Answer(region.data(), status == 0 ? region.size() : 0), kTableOffsetEnd);
     const uint8_t* table = nullptr;
     uint32_t count = 0;
     if (status != 0) {
         debugLog(3, "DriveDataManager::tarvelSGGetFlashTable ryxiGetRegion failed with retCode %d.", status);
-    } else if (region.size() < 84) {
-        debugLog(3, "DriveDataManager::tarvelSGGetFlashTable Invalid offset.");
     } else {
-        uint32_t offset = le32(region.data() + 80);
-        // The table and all its entries must lie inside the region.
-        if (offset != 0xFFFFFFFF && uint64_t(offset) + 4 <= region.size()) {
-            count = region[offset + 2];
-            if (uint64_t(offset) + 4 + uint64_t(kEntryBytes) * count <= region.size())
-                table = region.data() + offset;
+        uint32_t offset = bytes.le32(kTableOffsetEnd - 4);
+        if (bytes.fits() && offset != 0xFFFFFFFF && bytes.holds(offset, 4)) {
+            count = bytes.u8(offset + 2);
+            if (bytes.holds(offset, 4 + size_t(kEntryBytes) * count))
+                table = bytes.bytes() + offset;
         }
         if (!table)
             debugLog(3, "DriveDataManager::tarvelSGGetFlashTable Invalid offset.");

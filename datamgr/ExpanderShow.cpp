@@ -86,7 +86,8 @@ int ExpanderChip::dwxGetFirmwareRegionVersion(uint8_t bufferId, uint32_t* versio
 {
     uint8_t cdb[10] = {0x3C, 0x01, bufferId, 0, 0, 0, 0, 0x01, 0x00, 0};
     uint8_t head[256] = {};
-    int status = scsi(cdb, sizeof cdb, head, sizeof head, 2);
+    // The version stands in the region's header at byte 36.
+    int status = scsiIn(cdb, sizeof cdb, head, sizeof head, 40);
     if (status == 0)
         *version = le32(head + 36);
     return status;
@@ -195,7 +196,7 @@ void ExpanderChip::ryxiAssignIPAddress(std::ostream& out)
     if (mode != 0) {
         uint8_t cdb[10] = {0x3C, 0x01, kNetworkBuffer, 0, 0, 0, 0, 0, 56, 0};
         uint8_t current[56] = {};
-        if (scsi(cdb, sizeof cdb, current, sizeof current, 2) == 0) {
+        if (scsiIn(cdb, sizeof cdb, current, sizeof current, 12) == 0) {
             put(out, "%u.%u.%u.%u\n", current[8], current[9], current[10], current[11]);
             return;
         }

@@ -250,4 +250,47 @@ TEST(ExpanderClaims, AnAcceptedSmpAnswerWithoutItsDataFailsTheBundleNamingTheFun
     }
 }
 
+// The chip's flash table in the support bundle: a READ BUFFER of the
+// expander that brings fewer bytes than it asked for (a chunk of region
+// 0xE0, the region's size descriptor, a word of flash memory) is a failed
+// read of that buffer, never a table read from the zeros past what arrived.
+TEST(ExpanderClaims, AShortReadBufferAnswerFailsTheFlashTableNamingTheBuffer)
+{
+    const std::string tarvelInvalid =
+        "Invalid or SBR/Bootloader regions are not available. Unable to get flash table\n";
+    struct Case {
+        const char* name;
+        int device;
+        json cut;   // the fault's CDB prefix and what of the answer arrives
+        const char* directory;
+        std::string text;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        {"a chunk of the region one byte short", 20, {{"cdbPrefix", "3c02e0"}, {"shortBy", 1}}, "20-Enclosure",
+         tarvelInvalid, "Could not read buffer 0xE0 of SES device 20 (READ BUFFER): it holds 1023 bytes, short of "
+                        "the 1024 read."},
+        {"the region's size descriptor in part", 20, {{"cdbPrefix", "3c03e0"}, {"arrive", 2}}, "20-Enclosure",
+         tarvelInvalid, "Could not read buffer 0xE0 of SES device 20 (READ BUFFER): it holds 2 bytes, short of "
+                        "the 4 read."},
+        {"the boot-loader header without its last word", 21, {{"cdbPrefix", "3c01c210000000"}, {"shortBy", 4}},
+         "21-Enclosure", "Unable to read the flash firmware header.\n",
+         "Could not read buffer 0xC2 of SES device 21 (READ BUFFER): it holds 80 bytes, short of the 84 read."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        json fault = k.cut;
+        fault["device"] = k.device;
+        fault["scsiOpcode"] = 0x3C;
+        fault["once"] = true;
+        e2e::System sys(e2e::withFaults(e2e::fixture("expander.json"), json::array({fault})));
+        const auto r = sys.run("marnexa2", {"get", "otc"});
+        EXPECT_EQ(r.exitCode, 53) << r.out;
+        EXPECT_NE(r.out.find(e2e::statusBlock("Failure", std::string("OTC ") + k.told)), std::string::npos)
+            << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        EXPECT_EQ(sys.dir().read(std::string("cli_logs/0-HBA/") + k.directory + "/show_ftbl.txt"),
+                  k.text + "\n" + k.told + "\n");
+    }
+}
+
 }  // namespace
