@@ -124,34 +124,36 @@ int ConfigDataManager::isNonImportableDriveAdded(ArrayList<PhysicalDevice*>* lis
 int ConfigDataManager::getImportableDrives(const fw::ReplyArrayView& unlocked, ArrayList<PhysicalDevice*>* out,
                                            json::Array& rows, bool* incomplete)
 {
-    bool missed = false;
     ArrayList<unsigned short> blocked(4);
     nonImportableIds(blocked);
     std::vector<uint16_t> notImportable;
     for (unsigned short i = 0; i < blocked.getCount(); ++i)
         notImportable.push_back(blocked.get(i));
-    int last = 0;
+    // The status of the first drive that could not be classified or shown:
+    // a drive read after it does not make that failure a success.
+    int failed = 0;
     for (uint16_t device : scannedIds(unlocked)) {
+        int status = 0;
         for (unsigned short i = 0; m_pdList && i < m_pdList->getCount(); ++i) {
             PhysicalDevice* pd = m_pdList->get(i);
             FirmwareDriveId* id = pd->getPdId();
             if (!id || id->getPersistentId() != device)
                 continue;
             bool allowed = false;
-            last = pd->isForeignImportAllowed(&allowed);
-            if (last != 0) {
-                missed = true;
+            status = pd->isForeignImportAllowed(&allowed);
+            if (status != 0)
                 continue;
-            }
             // A later drive of the same id answered for the device.
-            missed = false;
             if (allowed && !contains(notImportable, device))
                 out->add(pd);
             break;
         }
-        if (incomplete && missed)
-            *incomplete = true;
-        missed = false;
+        if (status != 0) {
+            if (failed == 0)
+                failed = status;
+            if (incomplete)
+                *incomplete = true;
+        }
     }
     // A drive whose information cannot be read keeps its row, with what it
     // could not read as unknown: its row is made, and only a drive that gave
@@ -159,13 +161,16 @@ int ConfigDataManager::getImportableDrives(const fw::ReplyArrayView& unlocked, A
     for (unsigned short i = 0; i < out->getCount(); ++i) {
         json::Object row;
         const int read = out->get(i)->PdInfo(row);
-        last = row.empty() ? read : 0;
-        if (!row.empty())
+        if (!row.empty()) {
             rows.pushBack(row);
-        else if (read != 0 && incomplete)
-            *incomplete = true;
+        } else if (read != 0) {
+            if (failed == 0)
+                failed = read;
+            if (incomplete)
+                *incomplete = true;
+        }
     }
-    return last;
+    return failed;
 }
 
 int ConfigDataManager::getNonImportableDrives(const fw::ReplyArrayView& unlocked, const fw::ReplyArrayView& locked,

@@ -14,7 +14,9 @@
 #include "model/VirtualDisk.h"
 #include "output/Conversions.h"
 #include "output/DebugLog.h"
+#include "output/FailedReads.h"
 #include "output/ResultCatalogue.h"
+#include "output/ResultReporter.h"
 
 namespace {
 
@@ -53,7 +55,8 @@ int ForeignConfigCp::returnStatus(int rc, std::string message)
     if (rc == 0 && message.empty())
         message = kMsgSucceeded;
     else if (rc != 0 && message.empty())
-        message = kMsgFailed;
+        // A view that failed over a read names the read.
+        message = pendingFailedReads().empty() ? std::string(kMsgFailed) : failedReadsText(pendingFailedReads());
     else if (rc != 0) {
         std::string description;
         getfwerrordescription(rc, description, *m_errorType);
@@ -563,6 +566,11 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
     bool importableIncomplete = false;
     const int result = config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList,
                                                    importable, &importableIncomplete);
+    // A drive that could not be classified fails the preview with its
+    // status (a view names the read in its description); after an unlock
+    // its row says the drives were unlocked.
+    if (result != 0 && drivesUnlocked)
+        readFailed(result, true);
     // A drive that could not be classified leaves the count unknown.
     if (!importable.empty() || importableIncomplete)
         response_[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] =
@@ -605,8 +613,14 @@ int ForeignConfigCp::run(CpController* cpController, CmdObject* cmd)
             verb = process_show(controller, &finder, false);
         else if (finder.countKey(TOKEN_DEL) > 0)
             verb = process_del(controller, &finder);
-        else if (finder.countKey(TOKEN_PREVIEW) > 0)
+        else if (finder.countKey(TOKEN_PREVIEW) > 0) {
+            const unsigned devicesFailed = failedDeviceReads();
             verb = process_preview(controller, &finder);
+            // A preview that fails once the key unlocked drives lists them:
+            // the unlock stands whatever failed after it.
+            if ((verb != 0 || partialErr || failedDeviceReads() != devicesFailed) && !unlockedRows.empty())
+                response_["Unlocked Drive Information"] = unlockedRows;
+        }
         else if (finder.countKey(TOKEN_IMPORT) > 0)
             verb = process_import(controller, &finder);
         rc = (verb != 0 || partialErr) ? -1 : 0;

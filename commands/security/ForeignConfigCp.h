@@ -105,6 +105,8 @@ private:
     bool lockedForeignCfgPresent = false;
     bool embedded = false;
     bool drivesUnlocked = false;
+    // The rows of the drives the key unlocked ("Unlocked Drive Information").
+    json::Array unlockedRows;
     bool partialErr = false;
     std::vector<PhysicalDevice*> lockedPdList, lkmLockedPdList;
     // The last scan's lists (empty before one).

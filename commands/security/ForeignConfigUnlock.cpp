@@ -297,6 +297,7 @@ int ForeignConfigCp::unlock(Controller* controller, ConfigDataManager* config, b
     }
     if (!drivesUnlocked)
         return 0;
+    unlockedRows = rows;
     if (display && !rows.empty())
         response_["Unlocked Drive Information"] = rows;
     const uint32_t rescan = scanForeignConfiguration(controller);
@@ -310,6 +311,7 @@ int ForeignConfigCp::verifySettings(Controller* controller, KeyValueFinder* find
 {
     isForeignImportSupported = isForeignClearSupported = suportSecurity = false;
     foreignCfgPresent = drivesUnlocked = partialErr = false;
+    unlockedRows = json::Array();
     CtrlDataManager* ctrl = CtrlDataManager::getInstance(controller);
     if (!ctrl)
         return -1;

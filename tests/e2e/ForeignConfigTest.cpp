@@ -310,15 +310,89 @@ TEST(ForeignConfig, PreviewShowsWhatAnImportWouldBring)
 // a key it unlocks drives first, and is told as a change.
 TEST(ForeignConfig, APreviewWhoseReadFailedFailsAndNamesTheRead)
 {
-    const json fault = {{"dcmd", "0x02060100"}, {"fwStatus", 4}};
-    e2e::System sys(e2e::withFaults(foreign(), json::array({fault})));
-    Result r = runJson(sys, {"/c0/fall", "import", "preview"});
-    EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.status.value("Status", ""), "Failure");
-    EXPECT_EQ(r.status.value("Description", "").rfind("Could not read the drive's operation progress (0x02060100): ", 0),
-              0u)
-        << r.status.dump();
-    EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+    const struct {
+        const char* what;
+        json fault;
+        int exitCode;
+        const char* told;
+        json importable;   // "Total Importable Foreign PDs"
+    } cases[] = {
+        {"a drive's operation progress", {{"dcmd", "0x02060100"}, {"fwStatus", 4}}, 4,
+         "Could not read the drive's operation progress (0x02060100): ", 3},
+        // Whether a drive may be imported: the count is unknown, and the
+        // failure names the read, not the preview in words of its own.
+        {"the allowed operations, one byte short", {{"dcmd", "0x020A0100"}, {"transfer", "short"}}, 255,
+         "Could not read the drive's allowed operations (0x020A0100): The firmware's answer did not carry the data "
+         "asked for.",
+         "Unknown"},
+        {"the allowed operations of the first drive only", {{"dcmd", "0x020A0100"}, {"fwStatus", 3}, {"once", true}},
+         3, "Could not read the drive's allowed operations (0x020A0100).", "Unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::withFaults(foreign(), json::array({c.fault})));
+        Result r = runJson(sys, {"/c0/fall", "import", "preview"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.status.value("Status", ""), "Failure");
+        EXPECT_EQ(r.status.value("Description", "").rfind(c.told, 0), 0u) << r.status.dump();
+        EXPECT_EQ(r.data["Total Importable Foreign PDs"], c.importable);
+        EXPECT_EQ(r.data["Foreign Preview"].size(), 9u);
+        EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
+    }
+}
+
+// A preview given the key unlocks the drives first: when a step after the
+// unlock fails, the report lists the drives it unlocked beside the
+// failure, and the unlock persists. A preview that does not fail lists
+// none.
+TEST(ForeignConfig, APreviewThatFailsAfterTheUnlockListsTheUnlockedDrives)
+{
+    const std::string key = std::string("securitykey=") + kKey;
+    const struct {
+        const char* what;
+        json fault;
+        int exitCode;
+        const char* told;   // the start of the description
+        json detailed;      // "Detailed Status", null when there is none
+    } cases[] = {
+        {"a drive's allowed operations", {{"dcmd", "0x020A0100"}, {"fwStatus", 3}}, 3,
+         "Operation on foreign configuration failed", failedRow("Foreign", 3, "DCMD", "Drives Unlocked. ")},
+        // The drives after the first one answer: the first failure stands.
+        {"the first drive's allowed operations", {{"dcmd", "0x020A0100"}, {"fwStatus", 3}, {"once", true}}, 3,
+         "Operation on foreign configuration failed", nullptr},
+        {"a drive's inquiry", {{"mpiFunction", "0x20"}, {"errno", "EIO"}, {"once", true}}, 53,
+         "Some drive properties might not be available because a SCSI command has failed.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::withFaults(foreign(), json::array({c.fault})));
+        Result r = runJson(sys, {"/c0/fall", "import", "preview", key, "keyid=vault-key-7"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.status.value("Status", ""), "Failure");
+        EXPECT_EQ(r.status.value("Description", "").rfind(c.told, 0), 0u) << r.status.dump();
+        if (c.detailed.is_null() && c.exitCode != 53) {
+            // Its row says the drives were unlocked, with the first failure's code.
+            ASSERT_EQ(r.status.value("Detailed Status", json()).size(), 1u) << r.status.dump();
+            EXPECT_EQ(r.status["Detailed Status"][0]["ErrCd"], 3);
+            EXPECT_EQ(r.status["Detailed Status"][0]["ErrMsg"], "Drives Unlocked. ");
+        } else {
+            EXPECT_EQ(r.status.value("Detailed Status", json()), c.detailed);
+        }
+        EXPECT_EQ(r.data["Unlocked Drive Information"],
+                  json::parse(R"([{"EID:Slot":"252:12","PID":22,"KeyId":"vault-key-7","State":"Unlocked"},
+                                  {"EID:Slot":"252:13","PID":23,"KeyId":"vault-key-7","State":"Unlocked"}])"));
+        json state = json::parse(sys.dir().read("state.json"));
+        ctrl(state).erase("faults");
+        sys.dir().write("state.json", state.dump());
+        Result after = runJson(sys, {"/c0/fall", "show"});
+        EXPECT_EQ(after.data["Total Importable Foreign PDs"], 5);
+        EXPECT_FALSE(after.data.contains("Total Non Importable Foreign PDs"));
+    }
+    e2e::System clean(foreign());
+    Result r = runJson(clean, {"/c0/fall", "import", "preview", key, "keyid=vault-key-7"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.data.contains("Unlocked Drive Information"));
+    EXPECT_EQ(r.data["Total Importable Foreign PDs"], 5);
 }
 
 // A foreign virtual drive runs no operation on this controller: its rows
