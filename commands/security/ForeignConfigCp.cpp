@@ -55,8 +55,7 @@ int ForeignConfigCp::returnStatus(int rc, std::string message)
     if (rc == 0 && message.empty())
         message = kMsgSucceeded;
     else if (rc != 0 && message.empty())
-        // A view that failed over a read names the read.
-        message = pendingFailedReads().empty() ? std::string(kMsgFailed) : failedReadsText(pendingFailedReads());
+        message = kMsgFailed;
     else if (rc != 0) {
         std::string description;
         getfwerrordescription(rc, description, *m_errorType);
@@ -564,13 +563,15 @@ int ForeignConfigCp::process_preview(Controller* controller, KeyValueFinder*)
     ArrayList<PhysicalDevice*> importableList(4);
     json::Array importable;
     bool importableIncomplete = false;
-    const int result = config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList,
-                                                   importable, &importableIncomplete);
-    // A drive that could not be classified fails the preview with its
-    // status (a view names the read in its description); after an unlock
-    // its row says the drives were unlocked.
+    int result = config->getImportableDrives(ConfigDataManager::scanList(unlockedForeignInfo), &importableList,
+                                             importable, &importableIncomplete);
+    // A drive that could not be classified leaves the count unknown. The
+    // preview of a view tells the read that failed, as show does; after an
+    // unlock its row tells the status and that the drives were unlocked.
     if (result != 0 && drivesUnlocked)
         readFailed(result, true);
+    else if (result != 0 && !pendingFailedReads().empty())
+        result = 0;
     // A drive that could not be classified leaves the count unknown.
     if (!importable.empty() || importableIncomplete)
         response_[termed("Total Importable Foreign %ss", "[STR_PD_OBJ]")] =
