@@ -320,6 +320,11 @@ public:
     static std::vector<uint32_t> pdRefsOf(const std::vector<uint8_t>& refArray);
     static std::vector<uint8_t> makeIoStatusArray(const std::vector<uint32_t>& refs);
     static std::vector<KV8_PD_IO_STATUS> ioStatusEntries(const std::vector<uint8_t>& array);
+    // The drives (device ids) a mirrored request of this run was sent to
+    // whose status is absent from what arrived of its answer: each failed
+    // it, whatever its entry holds.
+    const std::vector<uint16_t>& unreadStatus() const { return m_unreadStatus; }
+    bool statusUnread(uint16_t deviceId) const;
     // The cached inventory's lists (empty until read): each fits its
     // record (sizeof KV8_ENCL_INFO, KV8_ENCL_SLOT), or the read failed.
     const fw::HeldAnswer& enclList() const { return m_enclList; }
@@ -367,10 +372,13 @@ private:
     int chunkedDownload(const std::string& file, uint16_t deviceId, std::string& errorText, uint8_t mode,
                         uint8_t bufferId, uint32_t chunkSize, PrepareStep* prepare);
     // One mirrored request: 0, kSomeDrivesFailed, or the status of the
-    // request as a whole. ioStatus takes the per-drive entries only when
-    // the controller filled them.
+    // request as a whole. When the controller filled entries, ioStatus
+    // becomes one entry for each drive sent, as what arrived gives it; a
+    // drive without one is noted in unreadStatus() and makes the request
+    // one that some drives failed.
     int mirroredRequest(std::vector<uint8_t>& refArray, const std::vector<uint8_t>& request, const uint8_t* data,
                         uint32_t dataLength, uint8_t flag, std::vector<uint8_t>& ioStatus);
+    std::vector<uint16_t> m_unreadStatus;
     json::Array* m_drvCmdStatus = nullptr;
 
     // The enclosure inventory's five lists, read once per run.

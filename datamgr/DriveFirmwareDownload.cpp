@@ -160,6 +160,7 @@ std::vector<uint32_t> DriveDataManager::pdRefsOf(const std::vector<uint8_t>& ref
 std::vector<uint8_t> DriveDataManager::makeIoStatusArray(const std::vector<uint32_t>& refs)
 {
     std::vector<uint8_t> a(refs.size() * kIoStatusEntry + 24, 0);
+    a[0] = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, VT8_BUF_STATUS_FILLED);
     putU16(a, 2, static_cast<uint16_t>(refs.size()));
     putU16(a, 4, static_cast<uint16_t>(refs.size()));
     putU16(a, 6, kIoStatusEntry);
@@ -171,16 +172,10 @@ std::vector<uint8_t> DriveDataManager::makeIoStatusArray(const std::vector<uint3
 std::vector<KV8_PD_IO_STATUS> DriveDataManager::ioStatusEntries(const std::vector<uint8_t>& array)
 {
     std::vector<KV8_PD_IO_STATUS> out;
-    if (array.size() < 8)
-        return out;
-    const size_t size = u16(array, 6);
-    if (size < sizeof(KV8_PD_IO_STATUS))
-        return out;
-    // Walked by the header's count, never past the bytes held.
-    const size_t n = std::min<size_t>(u16(array, 2), (array.size() - 8) / size);
-    for (size_t i = 0; i < n; ++i) {
+    const fw::ReplyArrayView list(fw::Answer(array.data(), array.size()), sizeof(KV8_PD_IO_STATUS));
+    for (size_t i = 0; i < list.count(); ++i) {
         KV8_PD_IO_STATUS e;
-        std::memcpy(&e, array.data() + 8 + size * i, sizeof e);
+        std::memcpy(&e, list.at(i), sizeof e);
         out.push_back(e);
     }
     return out;
@@ -311,19 +306,45 @@ int DriveDataManager::mirroredRequest(std::vector<uint8_t>& refArray, const std:
     if (!facade)
         return -1;
     std::vector<uint8_t> req = request;
-    uint8_t* answer = nullptr;
+    fw::HeldAnswer answer;
     const int status = static_cast<int>(facade->sendDriveMirrorIO(m_ctrlId, refArray.data(), req.data(), &answer,
                                                                   data, mirrorMailbox(flag), dataLength));
-    std::unique_ptr<uint8_t[]> held(answer);
-    const bool answered = answer && vt8HeaderStatus(answer[0]) == VT8_BUF_STATUS_FILLED;
+    const bool answered = !answer.answer().empty() && vt8HeaderStatus(answer.bytes()[0]) == VT8_BUF_STATUS_FILLED;
     debugLog(4, "DriveDataManager::mirroredRequest - status:%d ScsiBuffStat=%d", status,
-             answer ? vt8HeaderStatus(answer[0]) : 0);
-    if (answered) {
-        // The facade's array: the reference count's entries behind a header.
-        const size_t bytes = pdRefsOf(refArray).size() * kIoStatusEntry + 8;
-        ioStatus.assign(answer, answer + bytes);
+             answer.answer().empty() ? 0 : vt8HeaderStatus(answer.bytes()[0]));
+    // Refused as a whole (no entry filled): the entries stay as they were.
+    if (status != 0 && (status != kFirmwareSomeDrivesFailed || !answered))
+        return status;
+    // One entry for each drive the request was sent to, as its answer
+    // gives it; a drive without an entry in what arrived did not report
+    // taking the request.
+    const std::vector<uint32_t> sent = pdRefsOf(refArray);
+    const fw::ReplyArrayView list(answer, kIoStatusEntry);
+    ioStatus = makeIoStatusArray(sent);
+    bool someFailed = status == kFirmwareSomeDrivesFailed;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        bool found = false;
+        for (size_t j = 0; j < list.count() && !found; ++j) {
+            KV8_PD_IO_STATUS e;
+            std::memcpy(&e, list.at(j), sizeof e);
+            if ((e.ref & 0xFFFF) != (sent[i] & 0xFFFF))
+                continue;
+            e.ref = sent[i];
+            std::memcpy(ioStatus.data() + 8 + kIoStatusEntry * i, &e, sizeof e);
+            found = true;
+        }
+        if (!found) {
+            debugLog(4, "DriveDataManager::mirroredRequest - no status for device %u", sent[i] & 0xFFFF);
+            m_unreadStatus.push_back(static_cast<uint16_t>(sent[i] & 0xFFFF));
+            someFailed = true;
+        }
     }
-    return status == kFirmwareSomeDrivesFailed && answered ? kSomeDrivesFailed : status;
+    return someFailed ? kSomeDrivesFailed : 0;
+}
+
+bool DriveDataManager::statusUnread(uint16_t deviceId) const
+{
+    return std::find(m_unreadStatus.begin(), m_unreadStatus.end(), deviceId) != m_unreadStatus.end();
 }
 
 int DriveDataManager::issue_Mode5_Parallel_Download(uint8_t flag, const std::string& file,
@@ -414,6 +435,12 @@ int DriveDataManager::issue_Mode_7_E_Parallel_Download(const std::string& file, 
         someFailed = someFailed || status == kSomeDrivesFailed;
         if (!chunkStat.empty())
             repopulatePdRefAndStat(refArray, master, chunkStat);
+        // A drive whose status of this chunk did not arrive gets no further chunk.
+        std::vector<uint32_t> answered;
+        for (uint32_t r : pdRefsOf(refArray))
+            if (!statusUnread(static_cast<uint16_t>(r & 0xFFFF)))
+                answered.push_back(r);
+        refArray = makePdRefArray(answered);
         if (pdRefsOf(refArray).empty())
             break;
     }

@@ -3,15 +3,20 @@
 // answer a unit attention or an aborted command.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
+#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 namespace {
 constexpr unsigned kMirrorRetryPasses = 30;
 constexpr uint32_t kNoRefArray = 0xFFFFFFFF;
+// The firmware's status of a mirrored request some drives failed: their
+// entries say why.
+constexpr uint32_t kSomeDrivesFailed = 2;
 
 bool retryable(const KV8_PD_IO_STATUS& e)
 {
@@ -20,14 +25,34 @@ bool retryable(const KV8_PD_IO_STATUS& e)
     return e.senseKey == 0x06 || e.senseKey == 0x0B;
 }
 
-KV8_PD_IO_STATUS* entries(uint8_t* array) { return reinterpret_cast<KV8_PD_IO_STATUS*>(array + 8); }
+KV8_PD_IO_STATUS entryAt(const fw::ReplyArrayView& list, size_t i)
+{
+    KV8_PD_IO_STATUS e;
+    std::memcpy(&e, list.at(i), sizeof e);
+    return e;
+}
 
-unsigned countRetryable(uint8_t* array, unsigned count)
+unsigned countRetryable(const fw::ReplyArrayView& list)
 {
     unsigned n = 0;
-    for (unsigned i = 0; i < count; ++i)
-        n += retryable(entries(array)[i]) ? 1 : 0;
+    for (size_t i = 0; i < list.count(); ++i)
+        n += retryable(entryAt(list, i)) ? 1 : 0;
     return n;
+}
+
+// The per-drive status list of an answer that carries one (the request
+// went through, or some drives failed it), held to what arrived and to its
+// buffer sized for the drives sent: one that is no such list, or claims
+// more entries than were sent, is a failed read of it.
+uint32_t heldStatusList(uint32_t status, const fw::HeldAnswer& list)
+{
+    if (status != 0 && status != kSomeDrivesFailed)
+        return status;
+    const fw::ArrayShape shape = fw::readArrayShape(list, KV8_PD_IO_STATUS_SIZE, list.size());
+    if (shape.unfit == fw::ArrayUnfit::None)
+        return status;
+    debugLog(4, "VantorumFacade::sendDriveMirrorIO - status list: %s", fw::unfitWords(shape).c_str());
+    return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, fw::unfitWords(shape));
 }
 }  // namespace
 
@@ -48,7 +73,7 @@ uint32_t VantorumFacade::sendDriveFWDownloadPrepare(uint32_t ctrlId, uint32_t op
 }
 
 uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, uint8_t* scsiRequest,
-                                           uint8_t** ioStatus, const uint8_t* image,
+                                           fw::HeldAnswer* ioStatus, const uint8_t* image,
                                            KV8_DCMD_MBOX mbox, uint32_t imageSize)
 {
     debugLog(3, "VantorumFacade::sendDriveMirrorIO Entering");
@@ -56,11 +81,13 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
         return kNoRefArray;
     const unsigned count = facade::arrayCount(refArray);
     const uint32_t statusSize = count * KV8_PD_IO_STATUS_SIZE + 8u;
-    *ioStatus = facade::newZeroed(statusSize);
+    ioStatus->take(facade::newZeroed(statusSize), statusSize, 0);
 
     FacadeCmd c(this, KV8_DCMD_PD_MIRROR_IO);
     c.frame.mbox.w[0] = mbox.w[0];
     c.frame.mbox.b[4] = mbox.b[4];
+    // The drives act on it: it goes once, whatever its answer claims.
+    c.sendOnce();
     refArray[0] = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, VT8_BUF_STATUS_FILLED);
     facade::setHeaderType(scsiRequest, VT8_HEADER_TYPE_SINGLE);
     // The request is its header and the body its size field counts.
@@ -74,6 +101,8 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
     if (image)
         logHexDump(4, image, static_cast<int>(std::min<uint32_t>(imageSize, 100)));
 
+    // The status list is the fourth buffer.
+    constexpr size_t kStatusBuffer = 3;
     auto addBuffers = [&](uint8_t* refs, uint32_t refsLength, uint8_t* stat, uint32_t statLength) {
         c.clearBuffers();
         c.to(refs, refsLength);
@@ -82,43 +111,60 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
             c.to(image, imageSize);
         else
             c.empty(VT8_DATA_FLAG_IN_TO_LIB);
-        c.from(stat, statLength);
+        c.fromArray(stat, statLength, KV8_PD_IO_STATUS_SIZE);
     };
     debugLog(3, "VantorumFacade::sendDriveMirrorIO DCMD OpCode: 0x%X", c.opcode());
-    addBuffers(refArray, refLength, *ioStatus, statusSize);
+    addBuffers(refArray, refLength, ioStatus->buffer(), statusSize);
     uint32_t status = c.issue(ctrlId);
+    ioStatus->setArrived(status == 0 || status == kSomeDrivesFailed ? c.arrived(kStatusBuffer) : 0);
+    status = heldStatusList(status, *ioStatus);
+    if (status != 0 && status != kSomeDrivesFailed) {
+        ioStatus->setArrived(0);
+        return status;
+    }
     debugLog(4, "VantorumFacade::sendDriveMirrorIO drvIOStat");
-    logHexDump(4, *ioStatus, static_cast<int>(statusSize));
+    logHexDump(4, ioStatus->bytes(), static_cast<int>(ioStatus->arrived()));
 
-    unsigned pending = countRetryable(*ioStatus, count);
+    unsigned pending = countRetryable(fw::ReplyArrayView(*ioStatus, KV8_PD_IO_STATUS_SIZE));
     debugLog(4, "VantorumFacade::sendDriveMirrorIO pdRetryCount = %d", pending);
     if (pending == 0)
         return status;
 
     for (unsigned pass = 0; pass < kMirrorRetryPasses; ++pass) {
+        const fw::ReplyArrayView all(*ioStatus, KV8_PD_IO_STATUS_SIZE);
         uint32_t passRefLength = pending * 4u + 8u;
         uint32_t passStatusSize = pending * KV8_PD_IO_STATUS_SIZE + 8u;
-        uint8_t* passRefs = facade::newZeroed(passRefLength);
-        uint8_t* passStatus = facade::newZeroed(passStatusSize);
-        VT8_API_HEADER_ARRAY* h = reinterpret_cast<VT8_API_HEADER_ARRAY*>(passRefs);
+        std::unique_ptr<uint8_t[]> passRefs(facade::newZeroed(passRefLength));
+        fw::HeldAnswer passStatus;
+        passStatus.take(facade::newZeroed(passStatusSize), passStatusSize, 0);
+        VT8_API_HEADER_ARRAY* h = reinterpret_cast<VT8_API_HEADER_ARRAY*>(passRefs.get());
         h->info = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, VT8_BUF_STATUS_FILLED);
         h->availableNumberOfElements = static_cast<uint16_t>(pending);
         h->numberOfArrayElements = static_cast<uint16_t>(pending);
         h->sizeOfEachElementInBytes = 4;
         unsigned k = 0;
-        for (unsigned i = 0; i < count && k < pending; ++i)
-            if (retryable(entries(*ioStatus)[i]))
-                facade::putU32(passRefs, 8 + 4 * k++, entries(*ioStatus)[i].ref);
+        for (size_t i = 0; i < all.count() && k < pending; ++i)
+            if (retryable(entryAt(all, i)))
+                facade::putU32(passRefs.get(), 8 + 4 * k++, entryAt(all, i).ref);
 
-        addBuffers(passRefs, passRefLength, passStatus, passStatusSize);
+        addBuffers(passRefs.get(), passRefLength, passStatus.buffer(), passStatusSize);
         status = c.issue(ctrlId);
+        passStatus.setArrived(status == 0 || status == kSomeDrivesFailed ? c.arrived(kStatusBuffer) : 0);
+        status = heldStatusList(status, passStatus);
+        if (status != 0 && status != kSomeDrivesFailed) {
+            // What the drives answered to the retry could not be read: the
+            // first answer no longer tells their state.
+            ioStatus->setArrived(0);
+            return status;
+        }
         debugLog(4, "VantorumFacade::sendDriveMirrorIO retryDrvIOStat");
-        logHexDump(4, passStatus, static_cast<int>(passStatusSize));
+        logHexDump(4, passStatus.bytes(), static_cast<int>(passStatus.arrived()));
 
-        for (unsigned j = 0; j < pending; ++j) {
-            const KV8_PD_IO_STATUS& e = entries(passStatus)[j];
-            for (unsigned i = 0; i < count; ++i) {
-                KV8_PD_IO_STATUS& target = entries(*ioStatus)[i];
+        const fw::ReplyArrayView answered(passStatus, KV8_PD_IO_STATUS_SIZE);
+        for (size_t j = 0; j < answered.count(); ++j) {
+            const KV8_PD_IO_STATUS e = entryAt(answered, j);
+            for (size_t i = 0; i < all.count(); ++i) {
+                KV8_PD_IO_STATUS target = entryAt(all, i);
                 if ((target.ref & 0xFFFF) != (e.ref & 0xFFFF))
                     continue;
                 target.iocLogInfo = e.iocLogInfo;
@@ -127,20 +173,19 @@ uint32_t VantorumFacade::sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, u
                 target.senseKey = e.senseKey;
                 target.asc = e.asc;
                 target.ascq = e.ascq;
+                std::memcpy(ioStatus->buffer() + (all.at(i) - ioStatus->bytes()), &target, sizeof target);
             }
         }
-        unsigned left = countRetryable(passStatus, pending);
-        delete[] passRefs;
-        delete[] passStatus;
+        const unsigned left = countRetryable(answered);
         if (left == 0)
             break;
-        pending = countRetryable(*ioStatus, count);
+        pending = countRetryable(all);
         vt8Platform().sleepSeconds(1);
         if (pending == 0)
             break;
     }
     debugLog(4, "VantorumFacade::sendDriveMirrorIO drvIOStat");
-    logHexDump(4, *ioStatus, static_cast<int>(statusSize));
+    logHexDump(4, ioStatus->bytes(), static_cast<int>(ioStatus->arrived()));
     debugLog(3, "VantorumFacade::sendDriveMirrorIO Exiting after retry retCode:0x%x", status);
     return status;
 }

@@ -258,9 +258,12 @@ public:
     uint32_t issueDriveReconfigure(uint32_t ctrlId, uint8_t* params, KV8_DCMD_MBOX mbox);
     uint32_t sendDriveFWDownloadPrepare(uint32_t ctrlId, uint32_t opcode, uint8_t* refArray,
                                         KV8_DCMD_MBOX mbox);
-    // *ioStatus: count × 16 + 8 bytes (array new), the caller's whatever the status.
+    // ioStatus: the per-drive status list, count × 16 + 8 bytes, with what
+    // arrived of it when the request went through or some drives failed it
+    // (status 2); a list that is none, or claims more than arrived or than
+    // the drives sent, is a failed read of it, nothing of it held.
     uint32_t sendDriveMirrorIO(uint32_t ctrlId, uint8_t* refArray, uint8_t* scsiRequest,
-                               uint8_t** ioStatus, const uint8_t* image, KV8_DCMD_MBOX mbox,
+                               fw::HeldAnswer* ioStatus, const uint8_t* image, KV8_DCMD_MBOX mbox,
                                uint32_t imageSize);
     // *progress: KV8_LD_PROGRESS elements, on success only.
     uint32_t getKVLdProgress(uint32_t ctrlId, uint32_t ldId, fw::HeldAnswer* progress);

@@ -77,6 +77,7 @@ const Named kFirmwareAnswers[] = {
     {KV8_DCMD_FLASH_ERASE, "the flash erase's answer"},
     {KV8_DCMD_SNAPDUMP_ONDEMAND, "the on-demand snapdump's answer"},
     {KV8_DCMD_PSEC_CSR_EXPORT, "the signing request export's answer"},
+    {KV8_DCMD_PD_MIRROR_IO, "the mirrored drive request's answer"},
 };
 
 // The library's own commands, by command number.

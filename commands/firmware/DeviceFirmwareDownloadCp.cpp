@@ -597,7 +597,8 @@ int DeviceFirmwareDownloadCp::parallelTable(const std::vector<uint8_t>& status, 
     showDetailsAlways = true;
     json::Array rows;
     const int result =
-        buildParallelDownloadStatus(status, [&](uint16_t deviceId) { return driveKey(deviceId); }, rows, refused);
+        buildParallelDownloadStatus(status, [&](uint16_t deviceId) { return driveKey(deviceId); }, rows, refused,
+                                    &drives_->unreadStatus());
     (*m_responseObject)["Drive Firmware Download status"] = rows;
     return result;
 }

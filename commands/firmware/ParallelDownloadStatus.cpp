@@ -9,11 +9,20 @@
 namespace {
 constexpr uint8_t kCheckCondition = 0x02;
 constexpr uint16_t kIocDataUnderrun = 0x45;
+constexpr int kUnreadCode = 255;
+
+bool named(const std::vector<uint16_t>* ids, uint16_t id)
+{
+    return ids && std::find(ids->begin(), ids->end(), id) != ids->end();
+}
 }  // namespace
+
+const char kParallelStatusUnread[] =
+    "Could not read the mirrored drive request's answer (0x020F0300): it holds no status for this drive.";
 
 int buildParallelDownloadStatus(const std::vector<uint8_t>& ioStatus,
                                 const std::function<std::string(uint16_t deviceId)>& driveKey, json::Array& rows,
-                                const RefusedTransfer* refused)
+                                const RefusedTransfer* refused, const std::vector<uint16_t>* unread)
 {
     int result = 0;
     for (const KV8_PD_IO_STATUS& e : DriveDataManager::ioStatusEntries(ioStatus)) {
@@ -34,8 +43,12 @@ int buildParallelDownloadStatus(const std::vector<uint8_t>& ioStatus,
                               e.asc, e.ascq);
                 message = text;
             }
-        } else if (refused && std::find(refused->deviceIds.begin(), refused->deviceIds.end(),
-                                        static_cast<uint16_t>(e.ref & 0xFFFF)) != refused->deviceIds.end()) {
+        } else if (named(unread, static_cast<uint16_t>(e.ref & 0xFFFF))) {
+            failed = true;
+            code = kUnreadCode;
+            type = "CLI";
+            message = kParallelStatusUnread;
+        } else if (refused && named(&refused->deviceIds, static_cast<uint16_t>(e.ref & 0xFFFF))) {
             failed = true;
             code = refused->code;
             type = refused->errorType;

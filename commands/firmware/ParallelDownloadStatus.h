@@ -22,7 +22,12 @@ struct RefusedTransfer {
 // "Status", "ErrType", "ErrCd", "ErrMsg". A CHECK CONDITION shows its sense
 // key, ASC and ASCQ; an IOC status of 0x45 (data underrun) alone is a
 // success; a drive of a refused transfer whose entry is clean shows the
-// refusal. Returns the code of the last failing entry, else 0.
+// refusal; a drive named in `unread` (its status did not arrive) failed,
+// its row saying so. Returns the code of the last failing entry, else 0.
 int buildParallelDownloadStatus(const std::vector<uint8_t>& ioStatus,
                                 const std::function<std::string(uint16_t deviceId)>& driveKey, json::Array& rows,
-                                const RefusedTransfer* refused = nullptr);
+                                const RefusedTransfer* refused = nullptr,
+                                const std::vector<uint16_t>* unread = nullptr);
+
+// The row of a drive whose status of a mirrored request did not arrive.
+extern const char kParallelStatusUnread[];

@@ -142,6 +142,64 @@ TEST(ParallelDownload, ARefusedTransferFailsEveryDriveItWasFor)
     }
 }
 
+// The per-drive status list is read within what arrived. A drive whose
+// status is not in it failed, its row saying its status could not be read,
+// and gets no later chunk; a list that claims more entries than arrived or
+// than drives were sent is a failed read of it, each drive's row naming it.
+TEST(ParallelDownload, ADriveWhoseStatusDidNotArriveFailsAndAListThatClaimsTooMuchIsAFailedRead)
+{
+    const char kUnread[] = "Could not read the mirrored drive request's answer (0x020F0300): it holds no status for "
+                           "this drive.";
+    const std::string unreadRead = "Could not read the mirrored drive request's answer (0x020F0300): ";
+    const struct {
+        const char* name;
+        const char* words;
+        njson fault;
+        int exitCode;
+        std::vector<std::string> messages;   // each row's ErrMsg ("-": a success)
+        std::vector<bool> updated;           // each drive's revision afterwards is the image's
+        Steps mirrored;                      // empty: not checked
+    } cases[] = {
+        {"one status of three, mode 7", "mode=7", {{"arrayCount", 1}, {"arrayPlaced", 1}}, 255,
+         {"-", kUnread, kUnread}, {true, false, false},
+         {"M7 0+32768 10,11,12", "M7 32768+32768 10", "M7 65536+4464 10"}},
+        {"one status of three, mode 5", "mode=5", {{"arrayCount", 1}, {"arrayPlaced", 1}}, 255,
+         {"-", kUnread, kUnread}, {true, true, true}, {}},
+        {"one status of three, the activation of mode E", "mode=E activatenow",
+         {{"arrayCount", 1}, {"arrayPlaced", 1}, {"skip", 3}}, 255, {"-", kUnread, kUnread}, {true, true, true},
+         {"ME 0+32768 10,11,12", "ME 32768+32768 10,11,12", "ME 65536+4464 10,11,12", "MF 0+0 10,11,12"}},
+        {"placed fewer than claimed", "mode=7", {{"arrayPlaced", 1}}, 9,
+         std::vector<std::string>(3, unreadRead + "its answer claims 3 elements but placed 1."),
+         {false, false, false}, {"M7 0+32768 10,11,12"}},
+        {"more claimed than drives sent", "mode=7", {{"arrayCount", "placed+1"}}, 9,
+         std::vector<std::string>(3, unreadRead + "its answer claims 4 elements of 16 bytes, more than its buffer "
+                                                  "of 56 bytes holds."),
+         {false, false, false}, {"M7 0+32768 10,11,12"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drivefw::System sys(drivefw::raidWithFaultOnce(c.fault, "0x020F0300"));
+        const std::string before = sys.driveRevision(1);
+        ASSERT_NE(before, "LST1");
+        sys.put("fw.bin", image(70000, "LST1"));
+        const Result r = sys.run(std::string("/c0/e252/s0-2 download file=fw.bin ") + c.words + " parallel");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_EQ(r.status["Status"], "Failure");
+        const njson rows = table(r);
+        ASSERT_EQ(rows.size(), 3u) << r.out;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(rows[i]["Drive"], "252:" + std::to_string(i));
+            EXPECT_EQ(rows[i]["ErrMsg"], c.messages[i]) << rows[i].dump();
+            EXPECT_EQ(rows[i]["Status"], c.messages[i] == "-" ? "Success" : "Failure") << rows[i].dump();
+        }
+        if (!c.mirrored.empty()) {
+            EXPECT_EQ(stepsStarting(r.log, "M"), c.mirrored);
+        }
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(sys.driveRevision(d), c.updated[d] ? "LST1" : before) << d;
+    }
+}
+
 // Mode E to two drives, the second (last) chunk failing as a whole, of each
 // kind: each drive has its failed row, and neither keeps an image for a
 // later activation; the same download without the fault leaves one on each.

@@ -1,6 +1,6 @@
 // The per-drive status arrays of a parallel download on their own: the
-// table built from them, and the drives a failed chunk drops. Arrays come
-// from the controller, so their counts are never trusted past their bytes.
+// table built from them, and the drives a failed chunk drops. An array is
+// read only as a list whose entries all lie within its bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,6 +32,7 @@ std::vector<uint8_t> array(const std::vector<KV8_PD_IO_STATUS>& entries, uint16_
     // Room for the last entry whole even where the claimed size is smaller.
     const size_t pad = entrySize < sizeof(KV8_PD_IO_STATUS) ? sizeof(KV8_PD_IO_STATUS) - entrySize : 0;
     std::vector<uint8_t> a(8 + entries.size() * entrySize + pad, 0);
+    a[0] = vt8HeaderInfo(VT8_HEADER_TYPE_ARRAY, VT8_BUF_STATUS_FILLED);
     std::memcpy(a.data() + 2, &count, 2);
     std::memcpy(a.data() + 4, &count, 2);
     std::memcpy(a.data() + 6, &entrySize, 2);
@@ -71,17 +72,22 @@ TEST(ParallelStatusTable, RowsSayEachDrivesOutcomeAndTheLastFailureIsTheResult)
     EXPECT_NE(messages[3].find(" IOC LogInfo:0x31120303"), std::string::npos) << messages[3];
 }
 
-TEST(ParallelStatusTable, CountsAndEntrySizesAreBoundByTheBytesHeld)
+TEST(ParallelStatusTable, AnArrayWhoseEntriesLiePastItsBytesIsNoList)
 {
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
         size_t rows;
     } cases[] = {
-        {"count above the entries held", array({entry(0x1000A), entry(0x1000B)}, 500), 2},
+        {"count above the entries held", array({entry(0x1000A), entry(0x1000B)}, 500), 0},
         {"entries wider than a status", array({entry(0x1000A), entry(0x1000B)}, 2, 24), 2},
         {"entries narrower than a status", array({entry(0x1000A), entry(0x1000B)}, 2, 8), 0},
         {"header only", array({}, 7), 0},
+        {"no list header", [] {
+             std::vector<uint8_t> a = array({entry(0x1000A)}, 1);
+             a[0] = 0;
+             return a;
+         }(), 0},
         {"short of a header", std::vector<uint8_t>(5, 0xFF), 0},
     };
     for (const auto& c : cases) {
@@ -111,11 +117,6 @@ TEST(ParallelStatusTable, DrivesThatFailAChunkLeaveTheReferenceArrayAndKeepTheir
     EXPECT_EQ(kept[1].scsiStatus, 2);
     EXPECT_EQ(kept[1].senseKey, 3);
     EXPECT_EQ(kept[0].scsiStatus, 0);
-
-    // An answer that claims more entries than it holds is read only as far
-    // as it goes: the drives it answered cleanly stay.
-    DriveDataManager::repopulatePdRefAndStat(refs, master, array({entry(0x1000A)}, 40));
-    EXPECT_EQ(DriveDataManager::pdRefsOf(refs), (std::vector<uint32_t>{0x1000A}));
 }
 
 }  // namespace

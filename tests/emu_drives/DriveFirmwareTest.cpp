@@ -98,15 +98,15 @@ TEST(DriveFirmware, MirrorIoStatusPerDriveAndRetries)
                 uint8_t request[136] = {};
                 request[4] = 128;
                 uint8_t image[64] = {1, 2, 3};
-                uint8_t* status = nullptr;
+                fw::HeldAnswer held;
                 KV8_DCMD_MBOX m = mbox();
                 m.w[0] = 0xFFFFFFFF;
-                out["code"] = driveFacade()->sendDriveMirrorIO(ctrl, refs.data(), request, &status, image, m, 64);
+                out["code"] = driveFacade()->sendDriveMirrorIO(ctrl, refs.data(), request, &held, image, m, 64);
+                const fw::ReplyArrayView status(held, 16);
                 json entries = json::array();
-                for (unsigned k = 0; k < 4; ++k)
-                    entries.push_back({drvtest::u32(status, 8 + 16 * k), status[8 + 16 * k + 13]});
+                for (unsigned k = 0; k < status.count(); ++k)
+                    entries.push_back({drvtest::u32(status.at(k), 0), status.at(k)[13]});
                 out["entries"] = entries;
-                delete[] status;
             });
         // Firmware status 2 while a drive still failed, its entry saying why.
         EXPECT_EQ(r.results["code"], c.finalSenseKey != 0 ? 2 : 0);

@@ -771,7 +771,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MirrorFixture : FacadeTest {
     uint8_t refs[24] = {};
     uint8_t request[136] = {};
-    uint8_t* status = nullptr;
+    fw::HeldAnswer status;
     void SetUp() override
     {
         FacadeTest::SetUp();
@@ -782,11 +782,12 @@ struct MirrorFixture : FacadeTest {
             put32(refs, 8 + 4 * i, 0x10000u + 20 + i);
         put32(request, 4, 128);
     }
-    void TearDown() override { delete[] status; }
-    // Entry i of the per-drive status array of the answer.
+    // Entry i of the per-drive status array of the answer (its header
+    // counting it).
     static void entry(LibCmdParam* p, unsigned statusIndex, unsigned i, uint32_t ref, uint8_t key, uint8_t asc,
                       uint8_t ascq)
     {
+        putArray(bufOf(p, statusIndex), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1), 16);
         uint8_t* e = bufOf(p, statusIndex) + 8 + 16 * i;
         put32(e, 0, ref);
         e[13] = key;
@@ -816,7 +817,7 @@ TEST_F(MirrorFixture, OneDriveWithAUnitAttentionIsRetriedAlone)
     EXPECT_EQ(Sent::u32(sent[1].toData[2], 8), 0x10000u + 22);
     EXPECT_EQ(sent[1].bufs[5].length, 24u);
     EXPECT_EQ(fake::Library::sleeps, 0u);
-    EXPECT_EQ(status[8 + 16 * 2 + 13], 0) << "the caller's entry carries the clean retry";
+    EXPECT_EQ(status.bytes()[8 + 16 * 2 + 13], 0) << "the caller's entry carries the clean retry";
 }
 
 TEST_F(MirrorFixture, AbortedCommandsAreRetriedThirtyTimesWithAPauseEach)
@@ -843,13 +844,60 @@ TEST_F(MirrorFixture, FinalAbortedCombinationIsNotRetried)
     EXPECT_EQ(sent.size(), 1u);
 }
 
+// The status list is held to what arrived and to the drives sent, under
+// success and under the status of some drives failing alike: one that
+// claims more is a failed read of it, nothing of it handed over and no
+// drive retried on its word.
+TEST_F(MirrorFixture, AStatusListThatClaimsMoreThanArrivedOrWasSentIsAFailedRead)
+{
+    const struct {
+        const char* name;
+        uint32_t firmware;   // the answer's status
+        uint16_t available, placed;
+        uint32_t arrived;    // bytes of the status list (0: all)
+    } cases[] = {
+        {"four placed, two arrived, some drives failed", 2, 4, 4, 8 + 2 * 16},
+        {"four placed, two arrived", 0, 4, 4, 8 + 2 * 16},
+        {"five claimed for four drives", 0, 5, 4, 0},
+        {"five claimed for four drives, some failed", 2, 5, 4, 0},
+        {"placed fewer than claimed with room for all", 2, 4, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        answer = [&c](LibCmdParam* p, unsigned) {
+            for (unsigned i = 0; i < 4; ++i)
+                entry(p, 5, i, 0x10000u + 20 + i, 0x06, 0x29, 0);
+            putArray(bufOf(p, 5), c.available, c.placed, 16);
+            if (c.arrived)
+                p->cmdRsp.dataBufStatus.dataBuffer[5].length = c.arrived;
+            return c.firmware;
+        };
+        EXPECT_EQ(send(), VT8_STATUS_DATA_BUF_LENGTH);
+        EXPECT_EQ(status.arrived(), 0u);
+        EXPECT_EQ(sent.size(), 1u);
+    }
+    // Two of four entries under the status of some drives failing: the
+    // two are handed over, the others are not there to be read.
+    sent.clear();
+    answer = [](LibCmdParam* p, unsigned) {
+        for (unsigned i = 0; i < 2; ++i)
+            entry(p, 5, i, 0x10000u + 20 + i, i == 1 ? 0x05 : 0, 0x24, 0);
+        p->cmdRsp.dataBufStatus.dataBuffer[5].length = 8 + 2 * 16;
+        return 2u;
+    };
+    EXPECT_EQ(send(), 2u);
+    EXPECT_EQ(fw::ReplyArrayView(status, 16).count(), 2u);
+    EXPECT_EQ(sent.size(), 1u);
+}
+
 TEST_F(FacadeTest, MirroredRequestWithoutDrivesIsRefused)
 {
-    uint8_t* status = nullptr;
+    fw::HeldAnswer status;
     uint8_t request[136] = {};
     EXPECT_EQ(f()->sendDriveMirrorIO(kCtrl, nullptr, request, &status, nullptr, junkMbox(), 0), 0xFFFFFFFFu);
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(status, nullptr);
+    EXPECT_FALSE(status);
 }
 
 // ---- lengths from device data and caller records -----------------------------

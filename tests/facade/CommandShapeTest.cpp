@@ -383,7 +383,7 @@ std::vector<Row> rows()
                      [](F* f, S& s) {
                          uint8_t* req = s.buf(136);
                          put32(req, 4, 128);
-                         return f->sendDriveMirrorIO(kCtrl, arrayRecord(s, 24, 4, 4), req, s.out(), s.buf(512),
+                         return f->sendDriveMirrorIO(kCtrl, arrayRecord(s, 24, 4, 4), req, s.answer(), s.buf(512),
                                                      mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0xFFFFFFFF; m.b[4] = 1; }), 512);
                      },
                      0x020F0300, M().w(0, 0xFFFFFFFF).b(4, 1), {to(24), to(136), to(512), from(72)}));
@@ -391,7 +391,7 @@ std::vector<Row> rows()
                      [](F* f, S& s) {
                          uint8_t* req = s.buf(136);
                          put32(req, 4, 128);
-                         return f->sendDriveMirrorIO(kCtrl, arrayRecord(s, 24, 4, 4), req, s.out(), nullptr,
+                         return f->sendDriveMirrorIO(kCtrl, arrayRecord(s, 24, 4, 4), req, s.answer(), nullptr,
                                                      mb([](KV8_DCMD_MBOX& m) { m.w[0] = 0xFFFFFFFF; m.b[4] = 0; }), 0);
                      },
                      0x020F0300, M().w(0, 0xFFFFFFFF), {to(24), to(136), none(1), from(72)}));
