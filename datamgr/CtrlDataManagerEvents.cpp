@@ -6,8 +6,9 @@
 //
 // Events arrive in batches of at most 128 in four lists (library command
 // 3/0x302); the three cursors that walk a batch are checked against each
-// list's used size, so a wrong length in a list ends that list's walk
-// instead of reading past it.
+// list's used size, which arrived whole (the facade fails a batch that
+// claims past what arrived), so a wrong length in a list ends that list's
+// walk instead of reading past it.
 #include "datamgr/CtrlDataManager.h"
 
 #include <cstdio>
@@ -101,47 +102,48 @@ public:
         in.seqNum = start;
         in.locale = locale;
         in.eventClass = eventClass;
+        VantorumFacade::EventLogAnswer answer;
         uint32_t status = VantorumFacade::getInstance()->getEventLog(
-            ctrlId, reinterpret_cast<uint8_t*>(&in), info_.data(), description_.data(), detail_.data(), fixed_.data());
-        begin();
+            ctrlId, reinterpret_cast<uint8_t*>(&in), info_.data(), description_.data(), detail_.data(), fixed_.data(),
+            &answer);
+        begin(status == 0 ? answer : VantorumFacade::EventLogAnswer());
         return status;
     }
 
     bool next(Event& e)
     {
-        if (index_ >= count_)
+        if (index_ >= events_.count())
             return false;
-        std::memcpy(&e.info, info_.data() + 8 + size_t(index_) * elementSize_, sizeof e.info);
+        std::memcpy(&e.info, events_.at(index_), sizeof e.info);
         ++index_;
-        e.description = take(description_, descCursor_, descUsed_, false, &e.descriptionBytes);
-        e.detail = take(detail_, detailCursor_, detailUsed_, true, &e.detailBytes);
+        e.description = take(descriptions_, descCursor_, false, &e.descriptionBytes);
+        e.detail = take(details_, detailCursor_, true, &e.detailBytes);
         return true;
     }
 
 private:
-    void begin()
+    // The batch as the facade handed it over: the events placed, and the
+    // text lists within the bytes their headers say they used, all of which
+    // arrived.
+    void begin(const VantorumFacade::EventLogAnswer& answer)
     {
-        VT8_API_HEADER_ARRAY h;
-        std::memcpy(&h, info_.data(), sizeof h);
-        elementSize_ = h.sizeOfEachElementInBytes;
-        size_t room = (info_.size() - 8) / (elementSize_ ? elementSize_ : 1);
-        count_ = elementSize_ >= sizeof(_VT8_EVENT_INFO) ? std::min<size_t>(h.numberOfArrayElements, room) : 0;
+        events_ = fw::ReplyArrayView::batch(answer.events, sizeof(_VT8_EVENT_INFO));
+        descriptions_ = answer.descriptions;
+        details_ = answer.details;
         index_ = 0;
         descCursor_ = detailCursor_ = 8;
-        descUsed_ = std::min<size_t>(u32(description_.data() + 4), description_.size());
-        detailUsed_ = std::min<size_t>(u32(detail_.data() + 4), detail_.size());
     }
 
     // The entry at the cursor when it lies whole inside the list's used
     // bytes; otherwise none, and the walk of this list ends.
-    static const uint8_t* take(const std::vector<uint8_t>& list, size_t& cursor, size_t used, bool detail,
-                               size_t* bytes)
+    static const uint8_t* take(fw::Answer list, size_t& cursor, bool detail, size_t* bytes)
     {
         *bytes = 0;
+        const size_t used = list.arrived();
         size_t head = detail ? 8 : 4;
         if (cursor + head > used)
             return nullptr;
-        const uint8_t* p = list.data() + cursor;
+        const uint8_t* p = list.bytes() + cursor;
         size_t size = detail ? u32(p + 4) : size_t(p[0] | (p[1] << 8)) + 4;
         if (size < head || size > used - cursor) {
             cursor = used;
@@ -153,9 +155,10 @@ private:
     }
 
     std::vector<uint8_t> info_, description_, detail_, fixed_;
-    size_t elementSize_ = sizeof(_VT8_EVENT_INFO);
-    size_t count_ = 0, index_ = 0;
-    size_t descCursor_ = 8, detailCursor_ = 8, descUsed_ = 8, detailUsed_ = 8;
+    fw::ReplyArrayView events_;
+    fw::Answer descriptions_, details_;
+    size_t index_ = 0;
+    size_t descCursor_ = 8, detailCursor_ = 8;
 };
 
 // The file a listing appends its events to: what the listing writes is

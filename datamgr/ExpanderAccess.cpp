@@ -392,30 +392,19 @@ int ExpanderChip::ryxiGetConfigPage(uint16_t pageId, uint8_t qualifier, std::vec
     }
     uint8_t cdb[10] = {kReadBuffer, kModeVendor, kPageBuffer, static_cast<uint8_t>(pageId >> 8),
                        static_cast<uint8_t>(pageId), 0x00, 0x04, qualifier, 0x04, 0x00};
+    // The page's length (its first two bytes) must arrive, and then the
+    // whole page it gives: a page is read within what arrived.
     uint8_t head[4] = {};
-    uint32_t arrived = 0;
-    int status = scsi(cdb, sizeof cdb, head, sizeof head, VT8_DATA_FLAG_OUT_OF_LIB, &arrived);
+    int status = scsiIn(cdb, sizeof cdb, head, sizeof head, 2);
     if (status != 0)
         return status;
-    // The page's length (its first two bytes) must have arrived, and then
-    // the whole page it gives: a page is read within what arrived.
-    if (arrived < 2) {
-        m_manager.refuseSesAnswer(m_target.sesPersistentId, cdb, sizeof cdb, "its length did not arrive");
-        return -1;
-    }
     uint16_t length = expander::le16(head);
     if (length == 0)
         return -1;
     page.assign(length, 0);
     cdb[5] = static_cast<uint8_t>(length >> 8);
     cdb[6] = static_cast<uint8_t>(length);
-    status = scsi(cdb, sizeof cdb, page.data(), length, VT8_DATA_FLAG_OUT_OF_LIB, &arrived);
-    if (status == 0 && arrived < length) {
-        m_manager.refuseSesAnswer(m_target.sesPersistentId, cdb, sizeof cdb,
-                                  "it claims " + std::to_string(length) + " bytes and " + std::to_string(arrived) +
-                                      " arrived");
-        status = -1;
-    }
+    status = scsiIn(cdb, sizeof cdb, page.data(), length);
     if (status != 0)
         page.clear();
     else if (qualifier == 0)

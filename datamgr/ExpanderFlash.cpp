@@ -19,10 +19,11 @@ namespace {
 constexpr uint8_t kHealthLog = 0xEA;
 constexpr uint8_t kFlashTableRegion = 0xE0;
 constexpr uint32_t kFlashBase = 0x10000000;
-constexpr uint32_t kBootHeaderBytes = 84;
+// The boot-loader header and region 0xE0 alike end with the offset of the
+// flash table (bytes 80-83).
+constexpr uint32_t kTableOffsetAt = 80;
+constexpr uint32_t kBootHeaderBytes = kTableOffsetAt + 4;
 constexpr uint32_t kEntryBytes = 12;
-// The region's header ends with the offset of its flash table.
-constexpr size_t kTableOffsetEnd = 84;
 constexpr int kFlashTablePauseSeconds = 10;
 
 }  // namespace
@@ -71,13 +72,13 @@ int ExpanderChip::tarvelSGShowFlashTable(std::ostream& out)
     int status = ryxiGetRegion(kFlashTableRegion, region);
     // The region arrived whole (a short chunk fails its read); the table
     // and all its entries are read inside it.
-    const fw::DeviceAnswerView bytes(fw::Answer(region.data(), status == 0 ? region.size() : 0), kTableOffsetEnd);
+    const fw::DeviceAnswerView bytes(fw::Answer(region.data(), status == 0 ? region.size() : 0), kBootHeaderBytes);
     const uint8_t* table = nullptr;
     uint32_t count = 0;
     if (status != 0) {
         debugLog(3, "DriveDataManager::tarvelSGGetFlashTable ryxiGetRegion failed with retCode %d.", status);
     } else {
-        uint32_t offset = bytes.le32(kTableOffsetEnd - 4);
+        uint32_t offset = bytes.le32(kTableOffsetAt);
         if (bytes.fits() && offset != 0xFFFFFFFF && bytes.holds(offset, 4)) {
             count = bytes.u8(offset + 2);
             if (bytes.holds(offset, 4 + size_t(kEntryBytes) * count))
@@ -123,7 +124,7 @@ int ExpanderChip::ryxiUploadBootloaderFlashTable(std::ostream& out, std::vector<
         put(out, "There is no valid firmware on the flash.\n");
         return -1;
     }
-    uint32_t address = kFlashBase + le32(header + 80);
+    uint32_t address = kFlashBase + le32(header + kTableOffsetAt);
     uint8_t head[4] = {};
     if (quorvaneScsiMemoryRead(address, head, sizeof head) != 0) {
         put(out, "Unable to read the flash table offset header.\n");

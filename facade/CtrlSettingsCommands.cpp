@@ -5,7 +5,6 @@
 
 #include "output/DebugLog.h"
 #include "facade/FacadeCmd.h"
-#include "facade/UnfitAnswer.h"
 #include "facade/VantorumFacade.h"
 #include "storagelib/abi/Vt8DeviceTypes.h"
 
@@ -55,9 +54,8 @@ uint32_t VantorumFacade::issueFlashEraseOperation(uint32_t ctrlId, uint8_t* reco
     // A notice on the erase comes with the erased cache's record too: it is
     // read only when it arrived whole.
     if (status != 0 && lastStatusIsNotice(static_cast<int>(status), KV8_DCMD_FLASH_ERASE)) {
-        const fw::RecordView erased(fw::Answer(record, c.arrived(0)), KV8_NVCACHE_INFO_SIZE);
-        if (!erased.fits())
-            status = failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, erased.unfitWords("NVCache record"));
+        if (const uint32_t unfit = c.acceptAnswer())
+            status = unfit;
     }
     return status;
 }

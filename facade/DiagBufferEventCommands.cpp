@@ -132,16 +132,43 @@ uint32_t VantorumFacade::getEventCount(uint32_t ctrlId, uint8_t* request, uint8_
 }
 
 uint32_t VantorumFacade::getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events,
-                                     uint8_t* descriptions, uint8_t* details, uint8_t* fixedData)
+                                     uint8_t* descriptions, uint8_t* details, uint8_t* fixedData,
+                                     EventLogAnswer* answer)
 {
     debugLog(3, "VantorumFacade::getEventLog Entering");
+    *answer = EventLogAnswer();
     FacadeCmd c(this, VT8_CMD_TYPE_PEL, VT8_PEL_GET_LOG);
     c.record(request, VT8_PEL_REQUEST_SIZE);
-    // Each output list offers the space its header names.
+    // Each output list offers the space its header names. The events are a
+    // batch of those from the start on, whose count is of them all: the
+    // next batch reads on from the last one placed, so it is no list to
+    // read again with more room.
     c.from(events, static_cast<uint32_t>(facade::arrayCount(events)) * VT8_EVENT_INFO_SIZE + 8u);
     for (uint8_t* list : {descriptions, details, fixedData})
         c.from(list, facade::u32At(list, 4) + 8u);
-    return c.run(ctrlId, "VantorumFacade::getEventLog", kLogRetCode);
+    uint32_t status = c.run(ctrlId, "VantorumFacade::getEventLog", kLogRetCode);
+    if (status != 0)
+        return status;
+    // The events placed, and the text lists' entries within the bytes each
+    // header says it used (itself included), must all have arrived.
+    const fw::ReplyArrayView placed = fw::ReplyArrayView::batch(fw::Answer(events, c.arrived(1)), sizeof(VT8_EVENT_INFO));
+    const fw::ClaimedRecordView texts(fw::Answer(descriptions, c.arrived(2)), 4, 0);
+    const fw::ClaimedRecordView args(fw::Answer(details, c.arrived(3)), 4, 0);
+    std::string why;
+    if (!placed.fits())
+        why = fw::unfitWords(placed.shape(), "event list");
+    else if (!texts.fits())
+        why = texts.unfitWords("event description list");
+    else if (!args.fits())
+        why = args.unfitWords("event detail list");
+    if (!why.empty()) {
+        debugLog(4, "VantorumFacade::getEventLog - %s", why.c_str());
+        return failUnfitAnswer(VT8_STATUS_DATA_BUF_LENGTH, why);
+    }
+    answer->events = fw::Answer(events, c.arrived(1));
+    answer->descriptions = texts.data();
+    answer->details = args.data();
+    return 0;
 }
 
 uint32_t VantorumFacade::clearEventLog(uint32_t ctrlId)

@@ -213,8 +213,21 @@ public:
     uint32_t getDiagBufferRead(uint32_t ctrlId, uint8_t** request, uint8_t** data);
     uint32_t getEventSeqInfo(uint32_t ctrlId, uint8_t* sequence);
     uint32_t getEventCount(uint32_t ctrlId, uint8_t* request, uint8_t* reply);
+    // What one read of the event log brought of the lists its readers walk,
+    // each held to what arrived of it: the events (a library array, one
+    // batch of the events from the start on) and the descriptions and
+    // argument details (each within the bytes its header says it used).
+    struct EventLogAnswer {
+        fw::Answer events;
+        fw::Answer descriptions;
+        fw::Answer details;
+    };
+    // One batch of events into the caller's four lists (each offering the
+    // space its header names); *answer on success. A list that places
+    // events, or claims bytes, past what arrived of it is a failed read of
+    // the event log, naming the list.
     uint32_t getEventLog(uint32_t ctrlId, uint8_t* request, uint8_t* events, uint8_t* descriptions,
-                         uint8_t* details, uint8_t* fixedData);
+                         uint8_t* details, uint8_t* fixedData, EventLogAnswer* answer);
     uint32_t clearEventLog(uint32_t ctrlId);
     uint32_t ackEventSeqNum(uint32_t ctrlId, uint8_t* request);
 

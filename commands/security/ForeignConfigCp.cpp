@@ -34,8 +34,6 @@ const char kMsgNoClear[] = "[STR_CTRL_OBJ] does not support Foreign Configuratio
 const char kMsgNoConfigInstance[] = "Failed to get configuration instance.";
 const char kMsgNoConfig[] = "Failed to retrieve configuration.";
 
-// The firmware's text is copied as it stands, never used as a format.
-std::string unlockedNote(const std::string& description) { return "Drives Unlocked. " + description; }
 
 std::string termed(const char* format, const char* token)
 {
@@ -47,6 +45,9 @@ std::string termed(const char* format, const char* token)
 json::String dash() { return json::String("-"); }
 
 }  // namespace
+
+// The firmware's text is copied as it stands, never used as a format.
+std::string ForeignConfigCp::unlockedNote(const std::string& description) { return "Drives Unlocked. " + description; }
 
 // ---- shared steps ----
 

@@ -96,6 +96,8 @@ private:
                         bool nonImportableIncomplete = false, bool importableIncomplete = false);
     void resultRow(const char* member, const char* item, int status, const std::string& message,
                    const std::string& errorType);
+    // A failure's words after the key unlocked drives: the unlock stands.
+    static std::string unlockedNote(const std::string& description);
 
     bool isForeignImportSupported = false;
     bool isForeignClearSupported = false;

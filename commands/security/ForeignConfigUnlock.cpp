@@ -2,7 +2,6 @@
 // checked, support and the foreign drives found, and locked foreign drives
 // unlocked with the key they were locked with.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "base/SecretText.h"
@@ -16,6 +15,7 @@
 #include "output/DebugLog.h"
 #include "output/ResultCatalogue.h"
 #include "storagelib/abi/Kv8Structs.h"
+#include "storagelib/abi/Vt8LibTypes.h"
 
 namespace {
 
@@ -256,7 +256,25 @@ int ForeignConfigCp::unlock(Controller* controller, ConfigDataManager* config, b
     if (status != 0) {
         std::string description;
         getfwerrordescription(status, description, *m_errorType);
-        refuse(status, *m_errorType, description.empty() ? kMsgUnlockFailed : description);
+        const std::string errorType = *m_errorType;
+        if (description.empty())
+            description = kMsgUnlockFailed;
+        // An answer that could not be read may come from an unlock the
+        // firmware carried out: a rescan tells whether drives were unlocked.
+        if (status == VT8_STATUS_DATA_BUF_LENGTH) {
+            const uint16_t lockedBefore = lockedForeignDriveCount;
+            const uint32_t rescan = scanForeignConfiguration(controller);
+            if (!scanRead(rescan)) {
+                refuse(status, errorType, description);
+                readFailed(static_cast<int>(rescan));
+                return static_cast<int>(rescan);
+            }
+            if (lockedForeignDriveCount < lockedBefore) {
+                drivesUnlocked = true;
+                description = unlockedNote(description);
+            }
+        }
+        refuse(status, errorType, description);
         return 0;
     }
     // Bits beyond the map the request handed over are not read.

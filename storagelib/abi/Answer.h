@@ -203,31 +203,33 @@ inline ArrayShape readArrayShape(Answer answer, size_t record, size_t bufferSize
     return s;
 }
 
-// Why the list could not be read, in words (after the status's own text).
-inline std::string unfitWords(const ArrayShape& s)
+// Why the list could not be read, in words (after the status's own text);
+// `what` names the list among the buffers of its answer ("event list").
+inline std::string unfitWords(const ArrayShape& s, const std::string& what = "answer")
 {
+    const std::string its = "its " + what;
     auto n = [](size_t v) { return std::to_string(v); };
     auto elements = [&n](size_t v) { return n(v) + (v == 1 ? " element" : " elements"); };
     switch (s.unfit) {
     case ArrayUnfit::None:
         return std::string();
     case ArrayUnfit::NoHeader:
-        return "only " + n(s.arrived) + " bytes of its answer arrived, less than a list's header";
+        return "only " + n(s.arrived) + " bytes of " + its + " arrived, less than a list's header";
     case ArrayUnfit::NotArray:
-        return "its answer is no list (header type " + n(s.type) + ")";
+        return its + " is no list (header type " + n(s.type) + ")";
     case ArrayUnfit::NoElementSize:
-        return "its answer claims " + elements(s.available) + " of no size";
+        return its + " claims " + elements(s.available) + " of no size";
     case ArrayUnfit::ElementTooSmall:
-        return "its answer's elements of " + n(s.element) + " bytes are smaller than a record";
+        return its + "'s elements of " + n(s.element) + " bytes are smaller than a record";
     case ArrayUnfit::PastArrived:
-        return "its answer claims " + elements(s.placed) + " of " + n(s.element) + " bytes, but " + n(s.arrived) +
+        return its + " claims " + elements(s.placed) + " of " + n(s.element) + " bytes, but " + n(s.arrived) +
                " bytes arrived";
     case ArrayUnfit::PlacedPastCount:
-        return "its answer placed " + elements(s.placed) + " but claims " + n(s.available);
+        return its + " placed " + elements(s.placed) + " but claims " + n(s.available);
     case ArrayUnfit::Withheld:
-        return "its answer claims " + elements(s.available) + " but placed " + n(s.placed);
+        return its + " claims " + elements(s.available) + " but placed " + n(s.placed);
     case ArrayUnfit::Outgrown:
-        return "its answer claims " + elements(s.available) + " of " + n(s.element) +
+        return its + " claims " + elements(s.available) + " of " + n(s.element) +
                " bytes, more than its buffer of " + n(s.buffer) + " bytes holds";
     }
     return std::string();
@@ -244,6 +246,20 @@ public:
     static ReplyArrayView untyped(Answer answer, size_t record)
     {
         return ReplyArrayView(readArrayShape(answer, record, 0, false), answer.bytes());
+    }
+
+    // One batch of a longer list read from a start onward (the events of a
+    // log, batch after batch): its count tells what lies from that start on
+    // as the answerer saw it, not what the batch holds, so only the
+    // elements it placed are read, each within what arrived.
+    static ReplyArrayView batch(Answer answer, size_t record)
+    {
+        ArrayShape shape = readArrayShape(answer, record);
+        if (shape.unfit == ArrayUnfit::PlacedPastCount) {
+            shape.unfit = ArrayUnfit::None;
+            shape.count = shape.placed;
+        }
+        return ReplyArrayView(shape, answer.bytes());
     }
 
     // Whether the answer is a list the reader may walk (no answer at all is

@@ -410,6 +410,11 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
             vt8DebugHexDump(VT8_DBG_DUMP, dump, vt8BufPtr(b), bytes);
         setBufferStatus(entryOf(plcp, i), 7, bytes);
     };
+    // The reference array holds its own counts (its type and status stay 0):
+    // the identification fills below walk it.
+    put16(refs.data() + 2, static_cast<uint16_t>(n));
+    put16(refs.data() + 4, static_cast<uint16_t>(n));
+    put16(refs.data() + 6, static_cast<uint16_t>(R));
     if (listFailed)
         markUnitListFailed(populated.data() + 8);
     copyArray(2, refs, R, "ReducedInfo: pActualPDAURefArray");

@@ -256,6 +256,39 @@ TEST(ActionAnswers, UnlockMapCountPastItsBufferReadsTheBitsItHolds)
     EXPECT_EQ(data["Unlocked Drive Information"][1]["PID"], 23);
 }
 
+// An unlock whose answer cannot be read may have been carried out all the
+// same: the foreign drives are scanned again, and the failed row says that
+// drives were unlocked when the scan finds fewer locked ones; an answer of
+// an unlock that was not carried out leaves the row as it is.
+TEST(ActionAnswers, AnUnreadableUnlockAnswerIsFollowedByAScanThatTellsWhatItDid)
+{
+    const std::string told = "Could not read the foreign drive unlock's answer (0x020D0400): ";
+    const struct {
+        const char* what;
+        json fault;
+        std::string message;   // the "Unlock Drive" row's ErrMsg
+        json importable;       // "Total Importable Foreign PDs" of the show that follows
+    } cases[] = {
+        {"carried out, its map cut short", {{"dcmd", "0x020D0400"}, {"once", true}, {"transfer", "short"}},
+         "Drives Unlocked. " + told + "its unlocked drive map claims 1024 drives, but 131 bytes arrived.", 5},
+        {"not carried out", shortRecord("0x020D0400", 5, "00010000"),
+         told + "its unlocked drive map claims 256 drives, but 4 bytes arrived.", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::withFaults(e2e::fixture("foreign.json"), json::array({c.fault})));
+        const vttest::RunResult r =
+            sys.run("marnexa2", {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7", "j"});
+        EXPECT_EQ(r.exitCode, 9) << r.out;
+        const json data = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+        ASSERT_EQ(data["Unlock drive status"].size(), 1u) << r.out;
+        EXPECT_EQ(data["Unlock drive status"][0]["ErrMsg"], c.message);
+        EXPECT_EQ(data["Total Importable Foreign PDs"], c.importable) << r.out;
+        const json after = e2e::parseDocument(sys.run("marnexa2", {"/c0/fall", "show", "j"}).out);
+        EXPECT_EQ(after["Controllers"][0]["Response Data"]["Total Importable Foreign PDs"], c.importable);
+    }
+}
+
 // The library's query of the virtual drives the host sees, answered with a
 // map that claims one bit more than arrived (or more than its buffer): that
 // list could not be read, so the drive's operating-system name is Unknown

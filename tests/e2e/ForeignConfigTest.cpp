@@ -102,6 +102,18 @@ json failedRow(const std::string& item, int code, const std::string& type, const
     return json::array({{{"Prop", item}, {"Status", "Failed"}, {"ErrType", type}, {"ErrCd", code}, {"ErrMsg", text}}});
 }
 
+// The foreign view once the faults are gone: the key unlocked the locked
+// mirror's drives, so every foreign drive is importable.
+void expectEveryForeignDriveImportable(const e2e::System& sys)
+{
+    json state = json::parse(sys.dir().read("state.json"));
+    ctrl(state).erase("faults");
+    sys.dir().write("state.json", state.dump());
+    Result after = runJson(sys, {"/c0/fall", "show"});
+    EXPECT_EQ(after.data["Total Importable Foreign PDs"], 5);
+    EXPECT_FALSE(after.data.contains("Total Non Importable Foreign PDs"));
+}
+
 TEST(ForeignConfig, ShowListsEveryKindOfForeignConfiguration)
 {
     struct Case {
@@ -381,12 +393,7 @@ TEST(ForeignConfig, APreviewThatFailsAfterTheUnlockListsTheUnlockedDrives)
         EXPECT_EQ(r.data["Unlocked Drive Information"],
                   json::parse(R"([{"EID:Slot":"252:12","PID":22,"KeyId":"vault-key-7","State":"Unlocked"},
                                   {"EID:Slot":"252:13","PID":23,"KeyId":"vault-key-7","State":"Unlocked"}])"));
-        json state = json::parse(sys.dir().read("state.json"));
-        ctrl(state).erase("faults");
-        sys.dir().write("state.json", state.dump());
-        Result after = runJson(sys, {"/c0/fall", "show"});
-        EXPECT_EQ(after.data["Total Importable Foreign PDs"], 5);
-        EXPECT_FALSE(after.data.contains("Total Non Importable Foreign PDs"));
+        expectEveryForeignDriveImportable(sys);
     }
     e2e::System clean(foreign());
     Result r = runJson(clean, {"/c0/fall", "import", "preview", key, "keyid=vault-key-7"});
@@ -697,12 +704,7 @@ TEST(ForeignConfig, AFailureAfterTheUnlockSaysTheDrivesWereUnlocked)
         else
             EXPECT_EQ(r.status["Detailed Status"], c.failure);
         // Nothing imported or cleared, the locked mirror's drives open.
-        json state = json::parse(sys.dir().read("state.json"));
-        ctrl(state).erase("faults");
-        sys.dir().write("state.json", state.dump());
-        Result after = runJson(sys, {"/c0/fall", "show"});
-        EXPECT_EQ(after.data["Total Importable Foreign PDs"], 5);
-        EXPECT_FALSE(after.data.contains("Total Non Importable Foreign PDs"));
+        expectEveryForeignDriveImportable(sys);
         EXPECT_EQ(vdNames(sys), std::vector<std::string>({"data0", "logs", "boot"}));
     }
 }

@@ -291,7 +291,11 @@ TEST(DriveUnits, AFunctionThatMayNotAskGetsTheReducedAnswer)
             init.buf(0, who, sizeof who, VT8_DATA_FLAG_IN_TO_LIB);
             init.buf(1, list.data(), 1024, VT8_DATA_FLAG_OUT_OF_LIB);
             out["init"] = ProcessLibCommand8(init.get());
-            out["17"] = readUnits(ctrl, 17);
+            for (unsigned pid : {10u, 13u, 17u}) {
+                Sizes s;
+                s.identify = pid == 17 ? 4104 : 520;
+                out[std::to_string(pid)] = readUnits(ctrl, static_cast<uint16_t>(pid), s);
+            }
         });
     const json& d = r.results["17"];
     EXPECT_EQ(r.results["init"], 0u);
@@ -305,6 +309,26 @@ TEST(DriveUnits, AFunctionThatMayNotAskGetsTheReducedAnswer)
     EXPECT_EQ(d["units"][1]["blockLength"], 4096);
     EXPECT_EQ(d["units"][1]["interface"], 3);
     EXPECT_EQ(d["units"][1]["state"], 0);
+    // Every unit's identification data are read from the drive: INQUIRY in
+    // buffer 5, and in buffer 6 its copy (SAS), IDENTIFY DEVICE (SATA) or
+    // Identify (NVMe).
+    struct Expect {
+        unsigned pid;
+        unsigned units;
+        unsigned identify;   // element size of buffer 6
+        unsigned b6Size;     // its first element's size
+    } expects[] = {{10, 1, 520, 36 + 8}, {13, 1, 520, 520}, {17, 2, 4104, 4104}};
+    for (const Expect& e : expects) {
+        const json& u = r.results[std::to_string(e.pid)];
+        EXPECT_EQ(u["rc"], 0u) << e.pid;
+        EXPECT_EQ(u["b5"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, e.units, e.units, 256})) << e.pid;
+        EXPECT_EQ(u["b5"]["element"], json::array({0x39, 36 + 8})) << e.pid;
+        EXPECT_EQ(u["b6"]["header"], json::array({VT8_HEADER_FILLED_ARRAY, e.units, e.units, e.identify})) << e.pid;
+        EXPECT_EQ(u["b6"]["element"], json::array({0x39, e.b6Size})) << e.pid;
+        EXPECT_EQ(u["rsp"]["buffers"][5][1], 7u) << e.pid;
+        EXPECT_EQ(u["rsp"]["buffers"][6][1], 7u) << e.pid;
+    }
+    EXPECT_EQ(r.results["10"]["b6"]["data"], r.results["10"]["b5"]["data"]);
 }
 
 }  // namespace

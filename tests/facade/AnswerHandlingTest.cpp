@@ -628,6 +628,87 @@ TEST_F(FacadeTest, DiagnosticBufferListThatWithholdsEntriesIsAFailedRead)
     EXPECT_FALSE(list);
 }
 
+// ---- event log batches -------------------------------------------------------
+
+// One batch of the event log as the library answers it: `placed` events of
+// `available` from the start on, a description and a detail entry for each;
+// arrivedAt[i] (when not 0) is what arrived of list i (1 events, 2
+// descriptions, 3 details) in place of what it used, usedAt[i] what its
+// header says it used.
+struct EventBatchCase {
+    const char* name;
+    uint16_t available, placed;
+    uint32_t arrivedAt[4];
+    uint32_t usedAt[4];
+    const char* failure;   // why the read failed; null: the batch is taken
+};
+
+TEST_F(FacadeTest, EventLogBatchIsHeldToWhatArrivedOfEachList)
+{
+    const EventBatchCase cases[] = {
+        {"a batch of a longer log", 40, 2, {}, {}, nullptr},
+        {"more placed than the count (an event logged meanwhile)", 1, 2, {}, {}, nullptr},
+        {"events placed past what arrived", 40, 3, {0, 8 + 2 * 24}, {},
+         "its event list claims 3 elements of 24 bytes, but 56 bytes arrived"},
+        {"the event list's header cut", 40, 2, {0, 4}, {},
+         "only 4 bytes of its event list arrived, less than a list's header"},
+        {"descriptions claimed past what arrived", 40, 2, {0, 0, 8 + 2 * 8}, {0, 0, 0x20008},
+         "its event description list claims 131080 bytes, but 24 arrived"},
+        {"the description list's header cut", 40, 2, {0, 0, 6}, {},
+         "only 6 bytes of its event description list arrived, less than its header"},
+        {"details claimed past what arrived", 40, 2, {0, 0, 0, 8 + 2 * 12}, {0, 0, 0, 8 + 3 * 12},
+         "its event detail list claims 44 bytes, but 32 arrived"},
+    };
+    for (const EventBatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = [&](LibCmdParam* p, unsigned) {
+            uint8_t* events = bufOf(p, 1);
+            putArray(events, c.available, c.placed, 24);
+            for (uint16_t i = 0; i < c.placed; ++i)
+                put32(events, 8 + 24u * i + 8, 100u + i);
+            // A description of "Tick" and a 4-byte argument per event.
+            uint8_t* texts = bufOf(p, 2);
+            uint8_t* details = bufOf(p, 3);
+            for (uint16_t i = 0; i < c.placed; ++i) {
+                put16(texts, 8 + 8u * i, 4);
+                std::memcpy(texts + 8 + 8u * i + 4, "Tick", 4);
+                details[8 + 12u * i] = VT8_HEADER_FILLED_SINGLE;
+                put32(details, 8 + 12u * i + 4, 12);
+            }
+            const uint32_t used[4] = {0, 8u + 24u * c.placed, 8u + 8u * c.placed, 8u + 12u * c.placed};
+            put32(texts, 4, c.usedAt[2] ? c.usedAt[2] : used[2]);
+            put32(details, 4, c.usedAt[3] ? c.usedAt[3] : used[3]);
+            p->cmdRsp.dataBufStatus.numberOfElements = 5;
+            for (unsigned i = 1; i < 4; ++i)
+                p->cmdRsp.dataBufStatus.dataBuffer[i].length = c.arrivedAt[i] ? c.arrivedAt[i] : used[i];
+            p->cmdRsp.dataBufStatus.dataBuffer[4].length = 8;
+            return 0u;
+        };
+        std::vector<uint8_t> events(8 + 128 * 24, 0), texts(0x20008, 0), details(0xB008, 0), fixed(0x10008, 0);
+        putArray(events.data(), 128, 128, 24);
+        put32(texts.data(), 4, 0x20000);
+        put32(details.data(), 4, 0xB000);
+        put32(fixed.data(), 4, 0x10000);
+        uint8_t request[16] = {};
+        VantorumFacade::EventLogAnswer got;
+        const uint32_t status = f()->getEventLog(kCtrl, request, events.data(), texts.data(), details.data(),
+                                                 fixed.data(), &got);
+        if (!c.failure) {
+            ASSERT_EQ(status, 0u);
+            const fw::ReplyArrayView list = fw::ReplyArrayView::batch(got.events, 24);
+            ASSERT_EQ(list.count(), c.placed);
+            EXPECT_EQ(fw::u32(list.at(c.placed - 1), 8), 100u + c.placed - 1);
+            EXPECT_EQ(got.descriptions.arrived(), 8u + 8u * c.placed);
+            EXPECT_EQ(got.details.arrived(), 8u + 12u * c.placed);
+            continue;
+        }
+        EXPECT_EQ(status, VT8_STATUS_DATA_BUF_LENGTH);
+        EXPECT_EQ(VantorumFacade::lastOutcome().unreadAnswer, c.failure);
+        // Nothing of a batch that could not be read is handed over.
+        EXPECT_TRUE(got.events.empty() && got.descriptions.empty() && got.details.empty());
+    }
+}
+
 // ---- partial drive answers -------------------------------------------------
 
 // Firmware "OK with information" with extended status 0x35 and a reason.

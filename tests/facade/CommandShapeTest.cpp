@@ -270,7 +270,8 @@ std::vector<Row> rows()
                         put32(text, 4, 0x20000);
                         put32(details, 4, 0xB000);
                         put32(fixed, 4, 0x10000);
-                        return f->getEventLog(kCtrl, s.buf(16), events, text, details, fixed);
+                        VantorumFacade::EventLogAnswer answer;
+                        return f->getEventLog(kCtrl, s.buf(16), events, text, details, fixed, &answer);
                     },
                     3, 0x302, {to(16), from(3080), from(0x20008), from(0xB008), from(0x10008)}));
     r.push_back(lib("clearEventLog", [](F* f, S&) { return f->clearEventLog(kCtrl); }, 3, 0x304, {}));
