@@ -23,8 +23,10 @@ constexpr size_t kFunctionArrayBytes = 104;
 // that outgrew their buffers are read again.
 constexpr size_t kFunctionRecord = 25;
 constexpr unsigned kFunctionRereads = 3;
-// The bytes of a logical drive's progress record.
+// The bytes of a logical drive's progress answer (a list of the operations
+// running), and of each element the readers reach (the state at 12).
 constexpr size_t kLdProgressRecord = 32;
+constexpr size_t kLdProgressElementRead = 13;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -132,15 +134,16 @@ uint32_t getLDProgress(uint32_t ctrlId, uint16_t targetId, void* record32, uint6
     uint32_t rc = readerResult(w, sendDCMDPassthru(w.get()));
     if (rc != 0)
         return rc;
-    // The record is handed over only when all of it arrived.
-    const fw::RecordView progress(fw::Answer(record, w.arrived(2)), sizeof record);
-    if (!progress.fits()) {
+    // The list of operations is handed over only when every element it
+    // places arrived with the fields read of it (an empty list: none runs).
+    const fw::ReplyArrayView list(fw::Answer(record, w.arrived(2)), kLdProgressElementRead);
+    if (!list.fits()) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the LD progress (0x%x) of target %u: %s", __func__,
-                    KV8_DCMD_LD_PROGRESS, targetId, progress.unfitWords("LD progress record").c_str());
+                    KV8_DCMD_LD_PROGRESS, targetId, fw::unfitWords(list.shape()).c_str());
         return VT8_STATUS_DATA_BUF_LENGTH;
     }
     if (record32 != nullptr)
-        std::memcpy(record32, progress.bytes(), sizeof record);
+        std::memcpy(record32, record, w.arrived(2));
     return 0;
 }
 

@@ -273,17 +273,17 @@ TEST(DeviceReaders, AShortVirtualDriveRecordIsAFailedRead)
     EXPECT_EQ(r.results["whole"], json::array({0, 512}));
 }
 
-// A virtual drive's progress record that arrived short is a failed read:
-// nothing of it is handed over.
+// A virtual drive's list of running operations whose element is short of
+// the state read of it is a failed read: nothing of it is handed over.
 TEST(DeviceReaders, AShortProgressRecordIsAFailedRead)
 {
     devtest::Run r = devtest::run(
         "raid.json",
         [](json& s) {
             devtest::virtualDrive(s, 1)["operations"] = json::array({{{"type", "erase"}}});
-            // Its header claims no more than the 8 bytes that arrived.
+            // One element of 4 bytes, all of it arrived.
             s["controllers"][0]["faults"] = json::array(
-                {{{"dcmd", "0x03080100"}, {"once", true}, {"data", {"", "", "3900000008000000"}}}});
+                {{{"dcmd", "0x03080100"}, {"once", true}, {"data", {"", "", "3a0001000100040003000000"}}}});
         },
         [](uint32_t ctrl, json& out) {
             uint8_t progress[32];
