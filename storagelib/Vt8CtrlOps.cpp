@@ -10,9 +10,7 @@
 
 namespace {
 
-// The bytes of a time-out element the lookup reads (the opcode at 8, the
-// seconds at 12), and how often a list that outgrew its buffer is read again.
-constexpr size_t kTimeoutRecord = 14;
+// How often a list that outgrew its buffer is read again.
 constexpr unsigned kListRereads = 3;
 
 // A DCMD packet: databuf[0] the command record, databuf[1] the empty
@@ -97,6 +95,14 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
         uint32_t rc = sendDCMD(p.plcp);
         if (rc != 0 || !vt8FirmwareCarriedOut(p.fwStatus()))
             return 0;
+        // The switch is read only from a record that arrived whole; a short
+        // one leaves the time-outs as they are, as a refused read does.
+        const fw::RecordView record(fw::Answer(info.data(), p.arrived(2)), info.size());
+        if (!record.fits()) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the controller information (0x%x): %s", __func__,
+                        KV8_DCMD_CTRL_INFO_GET, record.unfitWords("static information record").c_str());
+            return 0;
+        }
     }
     if (vt8HeaderStatus(info[0]) != VT8_BUF_STATUS_FILLED) {
         vt8DebugLog(VT8_DBG_DETAIL, "%s: staticCtrlInfo.header.info.status : 0x%x", __func__, vt8HeaderStatus(info[0]));
@@ -138,7 +144,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
                         (values.fits() ? valid.unfitWords("time-out map") : values.unfitWords("time-out record")).c_str());
             std::memset(&bitmap, 0, sizeof bitmap);
         }
-        header = fw::readArrayShape(fw::Answer(array, p.arrived(4)), kTimeoutRecord);
+        header = fw::readArrayShape(fw::Answer(array, p.arrived(4)), VT8_TIMEOUT_ENTRY_BYTES);
     }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: cmdTimeoutBitmap.header.info.status : 0x%x", __func__,
                 vt8HeaderStatus(bitmap.header.info));
@@ -181,7 +187,7 @@ uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl)
             if (!ok)
                 break;
             arrived = p.arrived(4);
-            const fw::ArrayShape shape = fw::readArrayShape(fw::Answer(table, arrived), kTimeoutRecord, size);
+            const fw::ArrayShape shape = fw::readArrayShape(fw::Answer(table, arrived), VT8_TIMEOUT_ENTRY_BYTES, size);
             const uint64_t claim = uint64_t(shape.available) * shape.element + 8u;
             if (shape.unfit == fw::ArrayUnfit::Outgrown && read < kListRereads && claim <= fw::kMaxListAnswer) {
                 vt8DebugLog(VT8_DBG_DETAIL, "%s: the time-out list grew to 0x%x bytes, read again", __func__,
@@ -236,14 +242,22 @@ uint32_t getStaticControllerInfo(uint32_t ctrlId, void* staticInfo336, VT8_CMD_R
                     __func__, rc, fw);
         return rc;
     }
-    const auto* s = static_cast<const uint8_t*>(staticInfo336);
+    // The record is handed over only when all of it arrived.
+    const fw::RecordView record(fw::Answer(staticInfo336, p.arrived(2)), KV8_CTRL_STATIC_INFO_BYTES);
+    if (!record.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the controller information (0x%x): %s", __func__,
+                    KV8_DCMD_CTRL_INFO_GET, record.unfitWords("static information record").c_str());
+        return VT8_STATUS_DATA_BUF_LENGTH;
+    }
+    const uint8_t* s = record.bytes();
     vt8DebugLog(VT8_DBG_DETAIL, "%s: bus: %x, device: %x, function: %x, vendorId = %x, devId = %x", __func__, s[22],
                 s[23] & 0x1F, s[23] >> 5, s[12] | (s[13] << 8), s[14] | (s[15] << 8));
     return 0;
 }
 
-bool isCtrlResetAllowed(VT8_CTRL_T* ctrl)
+bool isCtrlResetAllowed(VT8_CTRL_T* ctrl, uint32_t* refusal)
 {
+    *refusal = VT8_STATUS_RESET_UNSUPPORTED;
     uint8_t props[KV8_CTRL_PROP_BYTES] = {0};
     DcmdPacket p(ctrl->m_id, KV8_DCMD_CTRL_PROPERTIES_GET, {{props, sizeof props}});
     if (p.plcp == nullptr)
@@ -254,8 +268,17 @@ bool isCtrlResetAllowed(VT8_CTRL_T* ctrl)
                     __func__, rc, p.fwStatus());
         return false;
     }
-    int all = (props[13] >> 5) & 1;
-    int autoReset = (props[13] >> 4) & 1;
+    // The reset switches are read only from a record that arrived whole: a
+    // short one is a failed read, never a record that allows the reset.
+    const fw::RecordView record(fw::Answer(props, p.arrived(2)), sizeof props);
+    if (!record.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the controller properties (0x%x): %s", __func__,
+                    KV8_DCMD_CTRL_PROPERTIES_GET, record.unfitWords("properties record").c_str());
+        *refusal = VT8_STATUS_DATA_BUF_LENGTH;
+        return false;
+    }
+    int all = (record.u8(13) >> 5) & 1;
+    int autoReset = (record.u8(13) >> 4) & 1;
     vt8DebugLog(VT8_DBG_DETAIL, "%s: all: %d, Auto: %d", __func__, all, autoReset);
     return all == 0 && autoReset == 0;
 }
@@ -269,9 +292,10 @@ uint32_t resetAdapter(LibCmdParam* plcp)
         plcp->cmdRsp.VTStatus = VT8_STATUS_INVALID_CTRL_ID;
         return VT8_STATUS_INVALID_CTRL_ID;
     }
-    if (!isCtrlResetAllowed(ctrl)) {
-        plcp->cmdRsp.VTStatus = VT8_STATUS_RESET_UNSUPPORTED;
-        return VT8_STATUS_RESET_UNSUPPORTED;
+    uint32_t refusal = 0;
+    if (!isCtrlResetAllowed(ctrl, &refusal)) {
+        plcp->cmdRsp.VTStatus = refusal;
+        return refusal;
     }
     uint32_t err = 0;
     uint32_t rc = callDriverforDiagReset(plcp->ctrlId, &err);

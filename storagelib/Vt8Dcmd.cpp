@@ -182,9 +182,8 @@ uint32_t getDCMDTimeout(VT8_CTRL_T* ctrl, uint16_t* timeout, uint32_t opcode)
     if (table == nullptr) {
         vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: pCtrl->pDcmdCmdTimeoutArry is NULL", __func__);
     } else {
-        // The table as it arrived: entries of at least 14 bytes (opcode at
-        // 8, seconds at 12).
-        const fw::ReplyArrayView entries(fw::Answer(table, ctrl->dcmdTimeoutArrySize), 14);
+        // The table as it arrived, walked as a list of time-out entries.
+        const fw::ReplyArrayView entries(fw::Answer(table, ctrl->dcmdTimeoutArrySize), VT8_TIMEOUT_ENTRY_BYTES);
         for (size_t i = 0; i < entries.count(); ++i) {
             const uint8_t* e = entries.at(i);
             if (fw::u32(e, 8) == opcode) {

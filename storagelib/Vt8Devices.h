@@ -184,7 +184,6 @@ uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryPara
                           uint16_t* ids, uint16_t capacity);
 uint32_t getVt8VirtualdriveInfo(uint32_t ctrlId, uint16_t targetId, void* record24, uint64_t context);
 uint32_t getLDProgress(uint32_t ctrlId, uint16_t targetId, void* record32, uint64_t context);
-uint32_t getVt8PdAUInfo(uint32_t ctrlId, uint16_t persistentId, void* info96, uint64_t context);
 // countFailed, when given, is set when the drive had to be asked for its
 // units and that read failed: the count then stays as it was.
 uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t* staticInfo56, uint8_t* dynamicInfo64,
@@ -225,6 +224,9 @@ uint32_t fillLimitedPDAUInfoForNSPF(LibCmdParam* plcp, uint32_t ctrlId, uint16_t
 // ---------------------------------------------------------------------------
 constexpr size_t VT8_AU_REF_SIZE = 16;
 constexpr size_t VT8_AU_INFO_SIZE = 88;
+// The bytes of a unit information element its readers reach (the unit type
+// at 75).
+constexpr size_t VT8_AU_INFO_READ_BYTES = 76;
 constexpr size_t VT8_SCSI_DATA_ENTRY_SIZE = 520;   // u32 length, then up to 512 bytes
 
 // Writes an array header (type 2) / a single-structure header (type 1),

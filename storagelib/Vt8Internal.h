@@ -536,12 +536,17 @@ uint32_t sendIOUnitControlReq(uint32_t ctrlId, void* reply, uint32_t replyLength
 // ---------------------------------------------------------------------------
 // Time-outs, reset, PCI information
 // ---------------------------------------------------------------------------
+// The bytes of a command time-out entry its readers reach: the opcode at 8,
+// the seconds at 12.
+constexpr size_t VT8_TIMEOUT_ENTRY_BYTES = 14;
 uint32_t updateCommandResponseTimeouts(VT8_CTRL_T* ctrl);
 // Merges the firmware's time-outs into the defaults (pure).
 VT8_CMD_TIMEOUT_T mergeCommandTimeouts(const VT8_CMD_TIMEOUT_T& defaults, const VT8_CMD_TIMEOUT_T& value,
                                        const VT8_CMD_TIMEOUT_T& bitmap);
 uint32_t getStaticControllerInfo(uint32_t ctrlId, void* staticInfo336, VT8_CMD_RSP_T* response);
-bool isCtrlResetAllowed(VT8_CTRL_T* ctrl);
+// Whether the controller's properties allow a reset; when not, *refusal is
+// the status the reset fails with.
+bool isCtrlResetAllowed(VT8_CTRL_T* ctrl, uint32_t* refusal);
 uint32_t resetAdapter(LibCmdParam* plcp);
 uint32_t getPCIInfo(LibCmdParam* plcp);
 // Finds the PCI Express capability in a 256-byte configuration image and

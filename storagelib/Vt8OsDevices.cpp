@@ -535,7 +535,10 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
     };
 
     uint8_t progress[32] = {0};
-    if (getLDProgress(plcp->ctrlId, pid, progress, plcp->context) == 0 && (progress[20] == 3 || progress[20] == 5)) {
+    const uint32_t progressRead = getLDProgress(plcp->ctrlId, pid, progress, plcp->context);
+    if (progressRead == VT8_STATUS_DATA_BUF_LENGTH)
+        return fail(rsp, progressRead);   // a virtual drive whose progress arrived short
+    if (progressRead == 0 && (progress[20] == 3 || progress[20] == 5)) {
         std::vector<uint8_t> bytes(8 + sizeof(VT8_BOOT_DEVICE_INFO_T), 0);
         header(bytes, 1);
         VT8_BOOT_DEVICE_INFO_T e;
@@ -614,13 +617,13 @@ uint32_t getBootDeviceInfo(LibCmdParam* plcp)
         size_t arrived[2] = {0, 0};
         uint32_t result = 0;
         // Each list as it arrived (the library's reduced answer, its header
-        // untyped): references of 16 bytes, information records of 76 (the
-        // unit type at 75).
+        // untyped): references and the information records' fields read.
         auto lists = [&]() {
             arrived[0] = std::min<size_t>(workRsp.dataBufStatus.dataBuffer[2].length, refs.size());
             arrived[1] = std::min<size_t>(workRsp.dataBufStatus.dataBuffer[3].length, info.size());
-            return std::make_pair(fw::ReplyArrayView::untyped(fw::Answer(refs.data(), arrived[0]), VT8_AU_REF_SIZE),
-                                  fw::ReplyArrayView::untyped(fw::Answer(info.data(), arrived[1]), 76));
+            return std::make_pair(
+                fw::ReplyArrayView::untyped(fw::Answer(refs.data(), arrived[0]), VT8_AU_REF_SIZE),
+                fw::ReplyArrayView::untyped(fw::Answer(info.data(), arrived[1]), VT8_AU_INFO_READ_BYTES));
         };
         if (!limited(1, refs, info, &result))
             return fail(rsp, readFailed ? rsp.VTStatus : kStatusNotBootDevice);

@@ -5,6 +5,7 @@
 // and the PCI address of the current controller function.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "storagelib/Vt8Devices.h"
@@ -22,13 +23,42 @@ constexpr size_t kFunctionArrayBytes = 104;
 // that outgrew their buffers are read again.
 constexpr size_t kFunctionRecord = 25;
 constexpr unsigned kFunctionRereads = 3;
-// The bytes of a unit information element its readers reach.
-constexpr size_t kAuInfoRecord = 76;
+// The bytes of a logical drive's progress answer (a list of the operations
+// running), and of each element the readers reach (the state at 12).
+constexpr size_t kLdProgressRecord = 32;
+constexpr size_t kLdProgressElementRead = 13;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The result of a reader: the firmware's refusal, else the library status.
 uint32_t readerResult(Vt8WorkPacket& w, uint32_t rc) { return vt8FirmwareCarriedOut(w.fwStatus()) ? rc : w.fwStatus(); }
+
+// The records of a drive information read, as they are read: the static and
+// dynamic records (buffers 2 and 4) whole, and the masks (7 and 8) whole or
+// as a header that says the firmware left them empty. Empty when all
+// arrived, else why not.
+std::string driveRecordsUnfit(Vt8WorkPacket& w)
+{
+    const struct {
+        uint32_t buffer;
+        size_t size;
+        const char* name;
+        bool mask;
+    } records[] = {{2, KV8_PD_STATIC_INFO_SIZE, "static information record", false},
+                   {4, KV8_PD_DYNAMIC_INFO_SIZE, "dynamic information record", false},
+                   {7, KV8_PD_STATIC_INFO_SIZE, "static information mask", true},
+                   {8, KV8_PD_DYNAMIC_INFO_SIZE, "dynamic information mask", true}};
+    for (const auto& r : records) {
+        const fw::Answer answer(vt8BufPtr(w.get()->databuf[r.buffer]), w.arrived(r.buffer));
+        if (r.mask && answer.holds(0, sizeof(VT8_API_HEADER_SINGLE)) &&
+            vt8HeaderStatus(answer.bytes()[0]) == VT8_BUF_STATUS_EMPTY)
+            continue;
+        const fw::RecordView record(answer, r.size);
+        if (!record.fits())
+            return record.unfitWords(r.name);
+    }
+    return std::string();
+}
 
 }  // namespace
 
@@ -96,34 +126,24 @@ uint32_t getVt8VirtualdriveInfo(uint32_t ctrlId, uint16_t targetId, void* record
 uint32_t getLDProgress(uint32_t ctrlId, uint16_t targetId, void* record32, uint64_t context)
 {
     if (record32 != nullptr)
-        std::memset(record32, 0, 32);
+        std::memset(record32, 0, kLdProgressRecord);
+    uint8_t record[kLdProgressRecord] = {0};
     Vt8WorkPacket w(ctrlId, KV8_DCMD_LD_PROGRESS, 3, context);
     w.frame().mbox.s[0] = targetId;
-    w.set(2, record32, 32, VT8_DATA_FLAG_OUT_OF_LIB);
-    return readerResult(w, sendDCMDPassthru(w.get()));
-}
-
-uint32_t getVt8PdAUInfo(uint32_t ctrlId, uint16_t persistentId, void* info96, uint64_t context)
-{
-    uint8_t refs[24] = {0};
-    uint8_t info[96] = {0};
-    Vt8WorkPacket w(ctrlId, KV8_DCMD_PD_AU_INFO_GET, 4, context);
-    w.frame().mbox.s[0] = persistentId;
-    w.set(2, refs, sizeof refs, VT8_DATA_FLAG_OUT_OF_LIB);
-    w.set(3, info, sizeof info, VT8_DATA_FLAG_OUT_OF_LIB);
+    w.set(2, record, sizeof record, VT8_DATA_FLAG_OUT_OF_LIB);
     uint32_t rc = readerResult(w, sendDCMDPassthru(w.get()));
     if (rc != 0)
         return rc;
-    // The information list is handed over only when its header arrived and
-    // every element it places arrived whole.
-    const fw::ArrayShape shape = fw::readArrayShape(fw::Answer(info, w.arrived(3)), kAuInfoRecord);
-    if (shape.unfit != fw::ArrayUnfit::None) {
-        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the drive's unit information (0x%x): %s", __func__,
-                    KV8_DCMD_PD_AU_INFO_GET, fw::unfitWords(shape).c_str());
+    // The list of operations is handed over only when every element it
+    // places arrived with the fields read of it (an empty list: none runs).
+    const fw::ReplyArrayView list(fw::Answer(record, w.arrived(2)), kLdProgressElementRead);
+    if (!list.fits()) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the LD progress (0x%x) of target %u: %s", __func__,
+                    KV8_DCMD_LD_PROGRESS, targetId, fw::unfitWords(list.shape()).c_str());
         return VT8_STATUS_DATA_BUF_LENGTH;
     }
-    if (info96 != nullptr)
-        std::memcpy(info96, info, sizeof info);
+    if (record32 != nullptr)
+        std::memcpy(record32, record, w.arrived(2));
     return 0;
 }
 
@@ -159,6 +179,13 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
             // response area, where it is decoded as the firmware's.
             return rc;
         }
+        // The drive is read only from records that arrived.
+        const std::string unfit = driveRecordsUnfit(w);
+        if (!unfit.empty()) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the drive information (0x%x) of drive %u: %s", me,
+                        KV8_DCMD_PD_INFO_GET, persistentId, unfit.c_str());
+            return VT8_STATUS_DATA_BUF_LENGTH;
+        }
     }
 
     // The contract of the drive's information type, the legacy contract in
@@ -187,6 +214,13 @@ uint32_t getPdStaticDynamicInfo(uint32_t ctrlId, uint16_t persistentId, uint8_t*
             // The command's result: the firmware's own status is in the
             // response area, where it is decoded as the firmware's.
             return rc;
+        }
+        // A contract that did not arrive whole is neither used nor kept.
+        const std::string unfit = driveRecordsUnfit(w);
+        if (!unfit.empty()) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the drive information contract (0x%x) of type %u: %s", me,
+                        KV8_DCMD_PD_INFO_GET, type, unfit.c_str());
+            return VT8_STATUS_DATA_BUF_LENGTH;
         }
         vt8RememberContract(ctrlId, KV8_DCMD_PD_INFO_GET, type,
                             {std::vector<uint8_t>(legacyStatic, legacyStatic + sizeof legacyStatic),

@@ -580,4 +580,25 @@ TEST(FailedStep, ABootDeviceCheckThatCannotReadFailsWithTheRead)
     EXPECT_EQ(row.value("ErrMsg", "").rfind("Boot partition cannot be read for VD.", 0), 0u) << row.dump();
 }
 
+// The boot device check of a virtual drive whose list of running operations
+// places an element of 4 bytes, short of the state read of it, cannot tell
+// whether the drive is busy: the change is refused as one whose boot
+// partition could not be read, and the drive stays as it was.
+TEST(FailedStep, ABootDeviceCheckWhoseProgressArrivedShortChangesNothing)
+{
+    const json clean = e2e::fixture("raid.json");
+    const std::vector<std::string> view = {"/c0/v0", "show", "init"};
+    const e2e::Shown before = e2e::show(clean, "marnexa2", view);
+    ASSERT_EQ(before.exitCode, 0);
+    e2e::System sys(e2e::withFaults(
+        clean, json::array({{{"dcmd", "0x03080100"}, {"once", true}, {"data", {"", "", "3a0001000100040003000000"}}}})));
+    const vttest::RunResult r = sys.run("marnexa2", {"/c0/v0", "start", "init", "j"});
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    const json row = firstFailedRow(e2e::parseDocument(r.out)["Controllers"][0]["Command Status"]);
+    EXPECT_EQ(row.value("VD", json()), 0) << row.dump();
+    EXPECT_EQ(row.value("ErrMsg", "").rfind("Boot partition cannot be read for VD.", 0), 0u) << row.dump();
+    const json after = e2e::show(json::parse(sys.dir().read("state.json")), "marnexa2", view).doc;
+    EXPECT_EQ(e2e::dataOf(after), e2e::dataOf(before.doc));
+}
+
 }  // namespace

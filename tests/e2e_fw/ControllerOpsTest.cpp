@@ -158,6 +158,42 @@ TEST(ControllerReset, AllowedForbiddenUnpopulatedRefused)
     }
 }
 
+// The library reads the controller's properties again just before the reset:
+// a record of which only its header arrived (the header claims no more) is a
+// failed read, never a record of zeros that allows the reset. Nothing is
+// reset; a second run, without the fault, resets.
+TEST(ControllerReset, APropertiesRecordThatArrivedShortResetsNothing)
+{
+    Controller c(vdtest::raidWith([](json& ctrl) {
+        ctrl["faults"] = json::array(
+            {{{"dcmd", "0x01020100"}, {"once", true}, {"skip", 1}, {"data", {"", "", "3900000008000000"}}}});
+    }));
+    const std::string log = c.system().dir().file("requests.log");
+    auto resets = [&] {
+        int n = 0;
+        for (const json& line : e2e::requestLog(log))
+            n += line.value("kind", "") == "driver" && line.value("opcode", 0) == 2;
+        return n;
+    };
+    const size_t eventsBefore = c.state()["events"].size();
+    vttest::RunResult raw = c.system().run("marnexa2", {"/c0", "reset", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    json doc = e2e::parseDocument(raw.out)["Controllers"][0];
+    EXPECT_EQ(raw.exitCode, 0x10000009 & 0xFF) << raw.out;
+    EXPECT_EQ(doc["Command Status"]["Status"], "Failure");
+    EXPECT_EQ(doc["Command Status"]["Detailed Status"],
+              json::array({{{"Ctrl_Oper", "Controller Reset"}, {"Status", "Failed"}, {"ErrType", "Library"},
+                            {"ErrCd", 0x10000009}, {"ErrMsg", "Invalid data buffer length"}}}));
+    EXPECT_EQ(resets(), 0);
+    EXPECT_EQ(c.state()["events"].size(), eventsBefore);
+
+    std::remove(log.c_str());
+    raw = c.system().run("marnexa2", {"/c0", "reset", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    doc = e2e::parseDocument(raw.out)["Controllers"][0];
+    EXPECT_EQ(raw.exitCode, 0) << raw.out;
+    EXPECT_EQ(doc["Command Status"]["Description"], "Controller Reset successful.");
+    EXPECT_EQ(resets(), 1);
+}
+
 TEST(NVCache, EraseAndRekey)
 {
     auto with = [](std::function<void(json&)> edit) { return edit; };

@@ -3,9 +3,14 @@
 // firmware facts about one device, against the emulated drives.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/Kv8Structs.h"
 #include "tests/emu_devices/DeviceRun.h"
 
 namespace {
@@ -266,6 +271,89 @@ TEST(DeviceReaders, AShortVirtualDriveRecordIsAFailedRead)
         });
     EXPECT_EQ(r.results["short"], json::array({0x10000009u, 0xEE}));   // 16 of 24 bytes arrived
     EXPECT_EQ(r.results["whole"], json::array({0, 512}));
+}
+
+// A virtual drive's list of running operations whose element is short of
+// the state read of it is a failed read: nothing of it is handed over.
+TEST(DeviceReaders, AShortProgressRecordIsAFailedRead)
+{
+    devtest::Run r = devtest::run(
+        "raid.json",
+        [](json& s) {
+            devtest::virtualDrive(s, 1)["operations"] = json::array({{{"type", "erase"}}});
+            // One element of 4 bytes, all of it arrived.
+            s["controllers"][0]["faults"] = json::array(
+                {{{"dcmd", "0x03080100"}, {"once", true}, {"data", {"", "", "3a0001000100040003000000"}}}});
+        },
+        [](uint32_t ctrl, json& out) {
+            uint8_t progress[32];
+            std::memset(progress, 0xEE, sizeof progress);
+            out["short"] = {getLDProgress(ctrl, 1, progress, 0), progress[0], progress[20]};
+            out["whole"] = {getLDProgress(ctrl, 1, progress, 0), progress[20]};
+        });
+    EXPECT_EQ(r.results["short"], json::array({0x10000009u, 0, 0}));
+    EXPECT_EQ(r.results["whole"], json::array({0, 5}));
+}
+
+// A drive information record (hex) of `size` bytes under a filled single
+// record's header that claims them all; `status` 2 is a header that says the
+// firmware left the record empty.
+std::string driveRecord(size_t size, unsigned status = 7)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    bytes[0] = static_cast<uint8_t>(1u | (status << 3));
+    bytes[4] = static_cast<uint8_t>(size);
+    // The dynamic record names information type 1, whose contract is read next.
+    if (size == KV8_PD_DYNAMIC_INFO_SIZE)
+        bytes[offsetof(KV8_PD_DYNAMIC_INFO, reducedInfoType)] = 1;
+    return devtest::hex(bytes.data(), bytes.size());
+}
+
+// The drive information the library reads itself (its records, then the
+// contract of the drive's information type) is used only as it arrived: a
+// record or mask shorter than it is read from fails the read, never read as
+// a drive of zeros. A mask the firmware says it left empty is no short mask.
+TEST(DeviceReaders, ADriveInformationRecordThatArrivedShortIsAFailedRead)
+{
+    const std::string s56 = driveRecord(56), d64 = driveRecord(64), cut = driveRecord(8);
+    const struct {
+        const char* name;
+        int skip;   // 0 the drive's own read, 1 the contract's
+        std::vector<std::string> data;
+        uint32_t rc;
+    } cases[] = {
+        {"whole", 0, {"", "", s56, "", d64, "", "", s56, d64}, 0},
+        {"static record", 0, {"", "", cut, "", d64, "", "", s56, d64}, 0x10000009},
+        {"dynamic record", 0, {"", "", s56, "", cut, "", "", s56, d64}, 0x10000009},
+        {"dynamic mask", 0, {"", "", s56, "", d64, "", "", s56, cut}, 0x10000009},
+        {"masks left empty", 0, {"", "", s56, "", d64, "", "", driveRecord(8, 2), driveRecord(8, 2)}, 0},
+        {"contract's dynamic record", 1, {"", "", s56, "", cut, "", "", s56, d64}, 0x10000009},
+        {"contract's static mask", 1, {"", "", s56, "", d64, "", "", cut, d64}, 0x10000009},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        devtest::Run r = devtest::run(
+            "raid.json",
+            [&](json& s) {
+                s["controllers"][0]["faults"] = json::array(
+                    {{{"dcmd", "0x02010000"}, {"once", true}, {"skip", k.skip}, {"data", k.data}}});
+            },
+            [](uint32_t ctrl, json& out) {
+                uint8_t st[56] = {0}, dy[64] = {0}, sm[56] = {0}, dm[64] = {0};
+                uint8_t ses = 0, countFailed = 0;
+                uint16_t luns = 0;
+                VT8_CMD_RSP_T rsp;
+                std::memset(&rsp, 0, sizeof rsp);
+                out["rc"] = getPdStaticDynamicInfo(ctrl, 10, st, dy, sm, dm, &ses, &luns, 0, &rsp, &countFailed);
+            });
+        EXPECT_EQ(r.results["rc"], k.rc);
+        // The drive's read and its contract's, unless the first failed; a
+        // failed read asks the drive nothing.
+        EXPECT_EQ(devtest::requestsOf(r, "dcmd").size(), k.rc != 0 && k.skip == 0 ? 1u : 2u);
+        if (k.rc != 0) {
+            EXPECT_TRUE(devtest::requestsOf(r, "scsi").empty());
+        }
+    }
 }
 
 }  // namespace
