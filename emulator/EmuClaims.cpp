@@ -1,6 +1,7 @@
 #include "emulator/EmuClaims.h"
 
 #include "emulator/EmuRecords.h"
+#include "storagelib/abi/Mpi3.h"
 #include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/abi/Vt8LibTypes.h"
 
@@ -84,9 +85,19 @@ bool makesDcmdClaim(const json& f)
 bool checkDcmdClaims(const json& f, const std::string& where)
 {
     if (!makesDcmdClaim(f)) return false;
+    // The event log's list may be cut too: transfer alone, with a pelAction.
+    if (f.contains("pelAction") && f.contains("transfer") && !f.contains("arrayCount") && !f.contains("arrayElement") &&
+        !f.contains("arrayPlaced") && !f.contains("arrayType") && !f.contains("bitmapBits")) {
+        transferOf(f, where);
+        if (toU64(f["pelAction"], where + ".pelAction") != MPI3_PEL_ACTION_GET_LOG)
+            fatal(where + ".transfer goes with the get-log action (pelAction 3)");
+        for (const char* k : {"errno", "iocStatus", "pelStatus", "data", "adapterState"})
+            if (f.contains(k)) fatal(where + "." + k + " does not go with a claim about the answer");
+        return true;
+    }
     if (!f.contains("dcmd"))
         fatal(where + ": arrayCount, arrayElement, arrayPlaced, arrayType, transfer and bitmapBits go with a dcmd "
-                      "fault");
+                      "fault (transfer also with a pelAction)");
     claimOf(f, "bitmapBits", "bits", where);
     if (f.contains("bitmapBuffer")) {
         if (!f.contains("bitmapBits")) fatal(where + ".bitmapBuffer goes with bitmapBits");
@@ -139,6 +150,19 @@ void applyDcmdClaims(const json& f, std::vector<DcmdBuffer>& buffers)
         std::memset(b.data + arrived, 0, b.transferred - arrived);
         b.transferred = arrived;
     }
+}
+
+uint32_t pelListTransfer(const json& f, uint32_t written)
+{
+    switch (makesDcmdClaim(f) ? transferOf(f, "fault") : Transfer::Whole) {
+    case Transfer::Whole:
+        return written;
+    case Transfer::Short:
+        return written == 0 ? 0 : written - 1;
+    case Transfer::Header:
+        return std::min<uint32_t>(written, kArrayHeaderBytes);
+    }
+    return written;
 }
 
 void logDcmdAnswer(const std::vector<DcmdBuffer>& buffers, json& log)

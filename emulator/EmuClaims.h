@@ -4,6 +4,7 @@
 //
 //   dcmd faults:     arrayCount, arrayElement, arrayPlaced, arrayType,
 //                    transfer, bitmapBits (with bitmapBuffer)
+//   pelAction faults: transfer (the event log list of a get-log request)
 //   expander faults: smpResponseLength, smpDwords
 #pragma once
 
@@ -26,6 +27,10 @@ bool makesDcmdClaim(const json& fault);
 // count of valid bits; every data-in buffer that received bytes reports
 // the fault's transfer, and the bytes past it do not arrive.
 void applyDcmdClaims(const json& fault, std::vector<DcmdBuffer>& buffers);
+// What arrives of a persistent event log list of `written` bytes under a
+// pelAction fault's transfer: one byte short of it, its 8-byte header only,
+// or all of it.
+uint32_t pelListTransfer(const json& fault, uint32_t written);
 // The answer as the request log tells it: "transfers", the length each
 // buffer reports (library index 1 on), "arrays", the header of each array
 // answered, and "bitmaps", the count and buffer length of each bitmap.

@@ -3,6 +3,7 @@
 // strings that describe them, and the events the driver holds beside them.
 #include "emulator/EmuPel.h"
 
+#include "emulator/EmuClaims.h"
 #include "emulator/EmuFaults.h"
 #include "emulator/EmuRecords.h"
 #include "storagelib/abi/Mpi3.h"
@@ -446,6 +447,16 @@ int answerPersistentEventLog(MpiRequest& req, json& log)
         }
         Bytes list = getLog(v, r.SequenceNumber, r.Locale, r.Class, data->length);
         copyOut(data, list.data(), list.size());
+        // A fault's transfer cuts the list: what did not arrive was never
+        // written (the library zeroes its buffer), and the driver reports
+        // it as its residual.
+        if (fault.hit && makesDcmdClaim(fault.raw)) {
+            const uint32_t written = static_cast<uint32_t>(std::min<size_t>(list.size(), data->length));
+            const uint32_t arrived = pelListTransfer(fault.raw, written);
+            std::memset(data->data + arrived, 0, data->length - arrived);
+            data->unfilled = data->length - arrived;
+            log["transferred"] = arrived;
+        }
         break;
     }
     case MPI3_PEL_ACTION_GET_PRINT_STRINGS: {

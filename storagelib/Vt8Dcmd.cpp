@@ -649,6 +649,7 @@ uint32_t issuePELCmd(VT8_MPI_COMMAND_PARAM_T* block, uint32_t* comStatus)
     cmd.bufEntryList = list.list();
     cmd.mpiMsg = vt8BufPtr(db[0]);
     uint32_t rc = issueMpiCallToDriver(&cmd);
+    block->dinResidual = rc == 0 ? cmd.dinResidual : 0;
     if (rc != 0) {
         if (comStatus)
             *comStatus = privateRsp.comStatus;

@@ -478,6 +478,9 @@ struct VT8_MPI_COMMAND_PARAM_T {
     uint64_t context;
     VT8_CMD_RSP_T* pVt8Rsp;
     VT8_DATA_BUF_T* databuf;   // numDataBufElements descriptors
+    // Set by issuePELCmd: the bytes at the end of the reply and data-in
+    // buffers the driver reports as not moved (its residual).
+    uint32_t dinResidual = 0;
 };
 
 uint32_t sendDCMDPassthru(LibCmdParam* plcp);
@@ -615,8 +618,10 @@ uint32_t pelGetSequenceNumberAction(uint32_t ctrlId, uint8_t* seq24, uint8_t* re
                                     uint32_t* comStatus);
 uint32_t pelGetCountAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* count4, uint8_t* reply28,
                            uint64_t context, uint32_t* comStatus);
+// *arrived: the bytes of `data` that arrived (the driver's residual taken
+// off `length`).
 uint32_t pelGetLogAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* data, uint32_t length, uint8_t* reply28,
-                         uint64_t context, uint32_t* comStatus);
+                         uint64_t context, uint32_t* comStatus, uint32_t* arrived);
 uint32_t pelClearAction(uint32_t ctrlId, uint8_t* reply28, uint64_t context, uint32_t* comStatus);
 uint32_t pelAckAction(uint32_t ctrlId, uint32_t seqNum, uint8_t safeMode, uint8_t* reply28, uint64_t context,
                       uint32_t* comStatus);

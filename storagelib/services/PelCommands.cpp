@@ -14,11 +14,14 @@ namespace {
 constexpr uint32_t kReplyBytes = sizeof(Mpi3PELReply);
 
 // One action: the frame, the reply buffer (replyBytes of it are asked) and
-// an optional data-in buffer.
+// an optional data-in buffer, of which *arrived (when asked) tells the
+// bytes that arrived: the driver's residual is what its end lacks.
 uint32_t issueAction(uint32_t ctrlId, const Mpi3PELRequest& frame, uint32_t frameBytes, uint8_t* reply,
                      uint32_t replyBytes, uint8_t* data, uint32_t dataBytes, uint64_t context, uint32_t* comStatus,
-                     const char* dumpName)
+                     const char* dumpName, uint32_t* arrived = nullptr)
 {
+    if (arrived)
+        *arrived = 0;
     auto* req = static_cast<uint8_t*>(std::calloc(1, sizeof(Mpi3PELRequest)));
     if (req == nullptr) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: [%s] memory allocation failed", __func__, dumpName ? dumpName : "pelReq");
@@ -56,6 +59,8 @@ uint32_t issueAction(uint32_t ctrlId, const Mpi3PELRequest& frame, uint32_t fram
     uint32_t rc = issuePELCmd(&block, &com);
     if (comStatus)
         *comStatus = com;
+    if (arrived && rc == 0 && data != nullptr)
+        *arrived = dataBytes - std::min(block.dinResidual, dataBytes);
     std::free(req);
     return rc;
 }
@@ -223,7 +228,7 @@ uint32_t pelGetCountAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* cou
 }
 
 uint32_t pelGetLogAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* data, uint32_t length, uint8_t* reply28,
-                         uint64_t context, uint32_t* comStatus)
+                         uint64_t context, uint32_t* comStatus, uint32_t* arrived)
 {
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry", __func__);
     Mpi3PELRequest r = frameOf(MPI3_PEL_ACTION_GET_LOG);
@@ -231,7 +236,7 @@ uint32_t pelGetLogAction(uint32_t ctrlId, const VT8_EVENT_IN* in, uint8_t* data,
     r.Locale = in->locale;
     r.Class = in->eventClass;
     uint32_t rc = issueAction(ctrlId, r, MPI3_PEL_FRAME_FULL, reply28, kReplyBytes, data, length, context, comStatus,
-                              "pActionGetLog");
+                              "pActionGetLog", arrived);
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit status 0x%x", __func__, rc);
     return rc;
 }

@@ -4,8 +4,9 @@
 // decoded into the caller's four lists and merged in sequence-number order.
 //
 // Everything read from the firmware or the driver is bounded by the buffer it
-// arrived in: an entry count, a data size or a string that reaches past its
-// buffer is cut there.
+// arrived in: a data size or a string that reaches past its buffer is cut
+// there; a persistent list whose entry count claims more than arrived is a
+// failed read.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "storagelib/Vt8Internal.h"
+#include "storagelib/abi/Answer.h"
 
 namespace {
 
@@ -156,17 +158,28 @@ void getData(VT8_CTRL_T* ctrl, Source& src, const uint8_t* list, uint32_t entrie
     }
 }
 
-// Decodes the answer of one read of the persistent log: the entry count is
-// the firmware's, never more entries than a read returns or the answer holds.
-void decodePersistent(VT8_CTRL_T* ctrl, Source& src, const uint8_t* answer, size_t bytes)
+// Decodes the answer of one read of the persistent log, held to the bytes
+// that arrived of it: the head with the firmware's entry count (never more
+// than the 60 a read returns) and every entry that count claims must have
+// arrived whole. A list that claims more is a failed read (false, *why
+// telling what arrived), never entries read from the zeroed rest.
+bool decodePersistent(VT8_CTRL_T* ctrl, Source& src, const uint8_t* answer, size_t arrived, std::string* why)
 {
-    if (bytes < MPI3_PEL_LIST_HEAD)
-        return;
-    const size_t held = (bytes - MPI3_PEL_LIST_HEAD) / MPI3_PEL_ENTRY_SIZE;
-    uint32_t logs = std::min<uint32_t>(le32(answer), MPI3_PEL_MAX_ENTRIES_PER_READ);
-    logs = static_cast<uint32_t>(std::min<size_t>(logs, held));
+    const fw::Answer list(answer, arrived);
+    const fw::RecordView head(list, MPI3_PEL_LIST_HEAD);
+    if (!head.fits()) {
+        *why = head.unfitWords("event log list");
+        return false;
+    }
+    const uint32_t logs = std::min<uint32_t>(head.u32At(0), MPI3_PEL_MAX_ENTRIES_PER_READ);
+    const fw::RecordView entries(list, MPI3_PEL_LIST_HEAD + size_t(logs) * MPI3_PEL_ENTRY_SIZE);
+    if (!entries.fits()) {
+        *why = entries.unfitWords("event log list");
+        return false;
+    }
     vt8DebugLog(VT8_DBG_DETAIL, "%s: pPELList->LogCount = 0x%x", "pelGetLog", logs);
-    getData(ctrl, src, answer, logs, false);
+    getData(ctrl, src, entries.bytes(), logs, false);
+    return true;
 }
 
 bool passes(const VT8_EVENT_IN& in, const Mpi3PELEntry& e)
@@ -418,7 +431,9 @@ uint32_t pelGetLog(LibCmdParam* plcp)
     // Up to 60 persistent entries.
     std::vector<uint8_t> pel(MPI3_PEL_LOG_BUFFER_SIZE, 0);
     std::memset(reply, 0, sizeof reply);
-    rc = pelGetLogAction(plcp->ctrlId, &in, pel.data(), static_cast<uint32_t>(pel.size()), reply, plcp->context, &com);
+    uint32_t arrived = 0;
+    rc = pelGetLogAction(plcp->ctrlId, &in, pel.data(), static_cast<uint32_t>(pel.size()), reply, plcp->context, &com,
+                         &arrived);
     if (rc != 0) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: pelGetLogAction failed with status 0x%x", who, rc);
         rsp.comStatus = com;
@@ -435,7 +450,12 @@ uint32_t pelGetLog(LibCmdParam* plcp)
     if (r.PELogStatus != 0) {
         vt8DebugLog(VT8_DBG_DETAIL, "%s: PEL events failed with 0x%x", who, r.PELogStatus);
     } else {
-        decodePersistent(ctrl, persistent, pel.data(), pel.size());
+        std::string why;
+        if (!decodePersistent(ctrl, persistent, pel.data(), arrived, &why)) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: Could not read the event log (MPI function 0x%x, get log): %s", who,
+                        MPI3_FUNCTION_PERSISTENT_EVENT_LOG, why.c_str());
+            return fail(VT8_STATUS_DATA_BUF_LENGTH);
+        }
     }
     if (!persistent.full) {
         for (int k = 0; k < kLists; ++k)
@@ -492,7 +512,8 @@ uint32_t pelGetLog(LibCmdParam* plcp)
 std::vector<std::string> vt8DecodePelAnswer(VT8_CTRL_T* ctrl, const uint8_t* answer, size_t bytes)
 {
     Source src;
-    decodePersistent(ctrl, src, answer, bytes);
+    std::string why;
+    decodePersistent(ctrl, src, answer, bytes, &why);
     std::vector<std::string> out;
     for (const EventEntries& e : src.events) {
         uint16_t length = 0;

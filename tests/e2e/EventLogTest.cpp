@@ -475,4 +475,33 @@ TEST(EventLog, FailedReadsAreReported)
     EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
 }
 
+// A read of the log whose list arrives cut (the driver reports the rest as
+// its residual) is a failed read when its count claims entries past what
+// arrived, never events read from the zeroed rest; a list of no entries
+// needs only its head.
+TEST(EventLog, AListCutShortOfItsEntriesIsAFailedRead)
+{
+    for (const char* transfer : {"short", "header"}) {
+        SCOPED_TRACE(transfer);
+        e2e::System sys(e2e::withFaults(eventState(), json::array({{{"pelAction", 3}, {"transfer", transfer}}})));
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
+        EXPECT_EQ(r.exitCode, 9) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = Could not read the event log: Invalid data buffer "
+                             "length.\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+    }
+
+    json empty = e2e::fixture("raid.json");
+    empty["controllers"][0]["events"] = json::array();
+    empty["controllers"][0].erase("eventLog");
+    e2e::System clean(empty);
+    e2e::System cut(e2e::withFaults(empty, json::array({{{"pelAction", 3}, {"transfer", "header"}}})));
+    vttest::RunResult whole = clean.run("marnexa2", {"/c0", "show", "events"});
+    vttest::RunResult head = cut.run("marnexa2", {"/c0", "show", "events"});
+    EXPECT_EQ(head.exitCode, 0) << head.out;
+    EXPECT_EQ(head.out, whole.out);
+}
+
 }  // namespace
