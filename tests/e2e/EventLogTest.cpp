@@ -52,6 +52,17 @@ std::vector<int> sequenceNumbers(const std::string& text)
     return out;
 }
 
+// `/c0 show events` over a log whose read fails: the failure with its
+// description and status, and no event listed.
+void expectLogReadFailed(const json& state, int exitCode, const std::string& description)
+{
+    e2e::System sys(state);
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
+    EXPECT_EQ(r.exitCode, exitCode) << r.out;
+    EXPECT_NE(r.out.find("Status = Failure\nDescription = " + description + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+}
+
 TEST(EventLog, TypesAndFiltersReadTheirRanges)
 {
     struct Case {
@@ -465,14 +476,9 @@ TEST(EventLog, FailedReadsAreReported)
     // The IOC failed only the read of the log itself.
     json logOnly = eventState();
     logOnly["controllers"][0]["faults"] = json::array({{{"pelAction", 3}, {"iocStatus", 4}}});
-    e2e::System other(logOnly);
-    vttest::RunResult r = other.run("marnexa2", {"/c0", "show", "events"});
-    EXPECT_EQ(r.exitCode, 4) << r.out;
-    EXPECT_NE(r.out.find("Status = Failure\nDescription = Could not read the event log: IOC Status: An internal IOC "
-                         "hardware problem exists or a processing error has occurred.\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+    expectLogReadFailed(logOnly, 4,
+                        "Could not read the event log: IOC Status: An internal IOC hardware problem exists or a "
+                        "processing error has occurred.");
 }
 
 // A read of the log whose list arrives cut (the driver reports the rest as
@@ -483,14 +489,8 @@ TEST(EventLog, AListCutShortOfItsEntriesIsAFailedRead)
 {
     for (const char* transfer : {"short", "header"}) {
         SCOPED_TRACE(transfer);
-        e2e::System sys(e2e::withFaults(eventState(), json::array({{{"pelAction", 3}, {"transfer", transfer}}})));
-        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
-        EXPECT_EQ(r.exitCode, 9) << r.out;
-        EXPECT_NE(r.out.find("Status = Failure\nDescription = Could not read the event log: Invalid data buffer "
-                             "length.\n"),
-                  std::string::npos)
-            << r.out;
-        EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+        expectLogReadFailed(e2e::withFaults(eventState(), json::array({{{"pelAction", 3}, {"transfer", transfer}}})),
+                            9, "Could not read the event log: Invalid data buffer length.");
     }
 
     json empty = e2e::fixture("raid.json");
