@@ -92,6 +92,10 @@ int ProgramEntry::main(int argc, char** argv)
                     legacy = true;
             }
         }
+        // The run works on its own copies from here: the secrets' values
+        // leave the arguments, which every local user can read, before the
+        // first request.
+        ::blankSecretArguments(argc, argv);
         if (helpAsked && !legacy)
             helpMode = 1;
         manager->normaliseCommandLine(joined.c_str(), commandLine);

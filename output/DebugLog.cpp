@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -317,31 +318,72 @@ std::string lowerCase(const std::string& text) {
 
 }  // namespace
 
-void maskSecretArguments(std::vector<std::string>& args) {
+namespace {
+
+// Whether the secret value that starts at from (after its name's separator)
+// opens a quoted text that this argument does not close: the scanner takes
+// a quoted value up to its closing quote, across the blanks that joined the
+// arguments, so the arguments up to that quote belong to the value.
+bool opensQuote(std::string_view arg, size_t from) {
+    while (from < arg.size() && (arg[from] == '=' || isBlankOrControl(arg[from]))) ++from;
+    return from < arg.size() && arg[from] == '"' && arg.find('"', from + 1) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<size_t> secretArgumentParts(const std::vector<std::string_view>& args) {
+    std::vector<size_t> parts(args.size(), std::string_view::npos);
     size_t maskFollowing = 0;  // arguments still to mask after a bare name
-    for (std::string& arg : args) {
-        if (maskFollowing > 0) {
-            --maskFollowing;
-            const bool loneEquals = arg == "=";
-            for (char& c : arg)
-                if (c != '=' || !loneEquals) c = '*';
-            if (loneEquals && maskFollowing == 0) maskFollowing = 1;
+    bool inQuote = false;      // a quoted secret value goes on
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (inQuote) {
+            parts[i] = 0;
+            inQuote = arg.find('"') == std::string_view::npos;
             continue;
         }
-        const std::string lower = lowerCase(arg);
+        if (maskFollowing > 0) {
+            --maskFollowing;
+            if (arg == "=") {
+                // A lone "=" stays: the value is the argument after it.
+                if (maskFollowing == 0) maskFollowing = 1;
+                continue;
+            }
+            parts[i] = 0;
+            inQuote = opensQuote(arg, 0);
+            continue;
+        }
         for (const char* secretName : kSecretNames) {
             const size_t nameLength = std::strlen(secretName);
-            if (lower.compare(0, nameLength, secretName) != 0) continue;
+            if (arg.size() < nameLength || strncasecmp(arg.data(), secretName, nameLength) != 0) continue;
             size_t p = nameLength;
             if (p < arg.size() && arg[p] == '=') ++p;
             if (p >= arg.size()) {
                 maskFollowing = 1;
                 break;
             }
-            for (size_t i = p; i < arg.size(); ++i) arg[i] = '*';
+            parts[i] = p;
+            inQuote = opensQuote(arg, p);
             break;
         }
     }
+    return parts;
+}
+
+void maskSecretArguments(std::vector<std::string>& args) {
+    const std::vector<size_t> parts = secretArgumentParts(std::vector<std::string_view>(args.begin(), args.end()));
+    for (size_t i = 0; i < args.size(); ++i)
+        if (parts[i] != std::string_view::npos)
+            for (size_t c = parts[i]; c < args[i].size(); ++c) args[i][c] = '*';
+}
+
+void blankSecretArguments(int argc, char** argv) {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+    const std::vector<size_t> parts = secretArgumentParts(args);
+    for (size_t i = 0; i < args.size(); ++i)
+        if (parts[i] != std::string_view::npos)
+            std::memset(argv[i + 1] + parts[i], 0, args[i].size() - parts[i]);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FileHandle;
@@ -87,6 +88,20 @@ std::string maskSecrets(const std::string& text);
 // value alike) becomes asterisks, and a bare name masks the argument after
 // it (and the one after a lone "=").
 void maskSecretArguments(std::vector<std::string>& args);
+
+// Where the secret value of each command-line argument starts (the offset
+// maskSecretArguments masks from; npos where the argument holds none): the
+// part after a secret option's name, the argument after a bare name (after
+// a lone "="), and the arguments that a quoted value spans up to its
+// closing quote.
+std::vector<size_t> secretArgumentParts(const std::vector<std::string_view>& args);
+
+// Blanks the secret values of the process's own arguments (argv[1] on), in
+// place, once the program holds its own copy of the command line: their
+// bytes become zeros and every length stays, so that what other local
+// users read of the process's arguments (ps, /proc/<pid>/cmdline) keeps the
+// options' names and no value.
+void blankSecretArguments(int argc, char** argv);
 
 // The text with every control character written as an escape (\n, \r, \t
 // or \xHH), so that no logged text can end a line or forge another.

@@ -8,8 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -378,6 +388,116 @@ TEST(SecurityKey, SecretsReachNoOutputLogOrState)
             EXPECT_EQ(sys.dir().read(file).find(s), std::string::npos) << s << " in " << file;
     }
     EXPECT_EQ(keyId(sys), nullptr);
+}
+
+// The process waiting for the exclusive flock on the file with inode ino
+// (a "->" line of /proc/locks); 0 while none waits.
+long waiterOn(ino_t ino)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        const std::string file = ":" + std::to_string(ino);
+        if (f.size() > 6 && f[1] == "->" && f[2] == "FLOCK" && f[6].size() > file.size() &&
+            f[6].compare(f[6].size() - file.size(), file.size(), file) == 0)
+            return std::stol(f[5]);
+    }
+    return 0;
+}
+
+// The arguments of a running program as every local user reads them
+// (/proc/<pid>/cmdline, what ps shows), while the program waits at its first
+// change: the emulator's lock is taken here first, so the program is past
+// parsing and blocked before its change; then it is let go. Empty when the
+// program never came to wait.
+std::string argumentsWhileWaiting(const e2e::System& sys, const std::vector<std::string>& args,
+                                  vttest::RunResult& result)
+{
+    const int lock = ::open(sys.dir().file("state.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0 || ::fstat(lock, &st) != 0) {
+        ADD_FAILURE() << "cannot hold the emulator's lock";
+        return std::string();
+    }
+    std::thread run([&] { result = sys.run("marnexa2", args); });
+    std::string cmdline;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        if (const long pid = waiterOn(st.st_ino)) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+            cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    run.join();
+    return cmdline;
+}
+
+// A key, pass phrase, old key, key id or PSID typed on the command line is
+// not readable in the process's arguments once the program parsed them:
+// each value's bytes are zeros, the option names and every length stay, and
+// the program still acts on what was typed.
+TEST(SecurityKey, ValuesTypedOnTheCommandLineLeaveTheProcessArguments)
+{
+    const auto withKey = [](json& s) {
+        e2e::System setup(s);
+        runKeyJson(setup, {"set", "security", opt("securitykey", "Old#Key-1234"), opt("keyid", "first")});
+        s = json::parse(setup.dir().read("state.json"));
+    };
+    struct Case {
+        const char* fixture;
+        std::function<void(json&)> setup;
+        std::vector<std::string> args;
+        std::vector<std::string> secrets;   // the arguments' bytes that must not be readable
+        int exitCode;
+    } cases[] = {
+        {"raid.json", nullptr, {"/c0", "set", "security", "securitykey=Qz7#SecretKey-9931"}, {"Qz7#SecretKey-9931"}, 0},
+        {"raid.json", nullptr,
+         {"/c0", "set", "security", "securitykey=Qz7#SecretKey-9931", "passphrase=Pp9#Phrase-4417", "keyid=KeyIdent77"},
+         {"Qz7#SecretKey-9931", "Pp9#Phrase-4417", "KeyIdent77"}, 0},
+        {"raid.json", withKey, {"/c0", "set", "security", "PassPhrase=Pp9#Phrase-4417"}, {"Pp9#Phrase-4417"}, 0},
+        // The old key is the one the controller holds: the program kept
+        // its own copy of what was typed.
+        {"raid.json", withKey,
+         {"/c0", "set", "security", "rekey", "oldsecuritykey=Old#Key-1234", "securitykey=Qz7#SecretKey-9931",
+          "keyid=KeyIdent77"},
+         {"Old#Key-1234", "Qz7#SecretKey-9931", "KeyIdent77"}, 0},
+        // The value as its own argument, after "=" or a lone "=", and a
+        // quoted value over two arguments.
+        {"raid.json", nullptr, {"/c0", "set", "security", "securitykey=", "Qz7#SecretKey-9931"}, {"Qz7#SecretKey-9931"}, 0},
+        {"raid.json", nullptr, {"/c0", "set", "security", "SECURITYKEY", "=", "Qz7#SecretKey-9931", "keyid", "=", "Kid7"},
+         {"Qz7#SecretKey-9931", "Kid7"}, 0},
+        {"raid.json", nullptr, {"/c0", "set", "security", "securitykey=\"Qz7#Secret", "Key-9931\""},
+         {"\"Qz7#Secret", "Key-9931\""}, 0},
+        {"foreign.json", nullptr, {"/c0/fall", "import", "securitykey=Vault#Key-2026", "keyid=vault-key-7"},
+         {"Vault#Key-2026", "vault-key-7"}, 0},
+        {"foreign.json", nullptr, {"/c0/e252/s12", "start", "erase", "type=reprovision", "psid=PsidSecret55", "force"},
+         {"PsidSecret55"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[3] + " " + c.args.back());
+        json state = e2e::fixture(c.fixture);
+        if (c.setup)
+            c.setup(state);
+        e2e::System sys(state);
+        vttest::RunResult r;
+        const std::string cmdline = argumentsWhileWaiting(sys, c.args, r);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        // What stays: the program, the words, the names; each value's bytes
+        // read as zeros.
+        std::string expected = vttest::program("marnexa2") + '\0';
+        for (const std::string& arg : c.args)
+            expected += arg + '\0';
+        for (const std::string& secret : c.secrets)
+            for (size_t at = expected.find(secret); at != std::string::npos; at = expected.find(secret, at))
+                expected.replace(at, secret.size(), std::string(secret.size(), '\0'));
+        EXPECT_EQ(cmdline, expected);
+    }
 }
 
 }  // namespace

@@ -206,12 +206,30 @@ TEST(SecretArguments, EveryFormOfASecretArgumentIsMasked) {
         {{"escrowkey"}, {"escrowkey"}},
         {{"oldsecuritykey=", "Old1", "j"}, {"oldsecuritykey=", "****", "j"}},
         {{"name=securitykey", "show"}, {"name=securitykey", "show"}},
+        // A quoted value goes on to its closing quote, over the arguments
+        // the scanner joins into it.
+        {{"securitykey=\"Abc", "def\"", "j"}, {"securitykey=****", "****", "j"}},
+        {{"passphrase", "\"a", "b", "c\"", "j"}, {"passphrase", "**", "*", "**", "j"}},
+        {{"keyid=\"k 1\"", "j"}, {"keyid=*****", "j"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.in;
         maskSecretArguments(args);
         EXPECT_EQ(args, c.out) << c.in[0];
     }
+}
+
+// The process's own arguments lose the same parts, as zeros in place; the
+// program's name is never looked at.
+TEST(SecretArguments, TheProcessArgumentsLoseTheSamePartsAsZeros) {
+    std::vector<std::string> args = {"psid-tool", "/c0", "set", "securitykey=Abc1", "keyid", "=", "k9", "j"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    blankSecretArguments(static_cast<int>(args.size()), argv.data());
+    const std::vector<std::string> blanked = {"psid-tool", "/c0", "set", std::string("securitykey=\0\0\0\0", 16),
+                                              "keyid", "=", std::string(2, '\0'), "j"};
+    EXPECT_EQ(args, blanked);
 }
 
 TEST_F(DebugLogFixture, SecretsAreMasked) {
