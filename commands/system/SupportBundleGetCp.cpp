@@ -3,7 +3,9 @@
 // tables, configuration pages, host trace buffer, snapdumps and firmware
 // image, per enclosure its expander diagnostics, and the driver's kernel
 // log lines. "get rttdump" is refused.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,8 +177,16 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
     if (!bundle::pathsFit(base_))
         return handleOutput(-1, "Folder Name is not valid");
     baseFolder_ = FileIO::getInstance()->openOwnFolder(FileIO::kWorkingFolder, base_.c_str(), ownTree_);
-    if (baseFolder_ < 0)
-        return handleOutput(-1, "Folder Name is not valid");
+    if (baseFolder_ < 0) {
+        // A name that stands for no folder of ours is refused as a name; a
+        // folder the system would not make or open (a working folder that
+        // was removed, a read-only file system, no permission) is a write
+        // that failed, told with the system's reason.
+        const int err = errno;
+        if (err == ELOOP || err == ENOTDIR || err == EPERM)
+            return handleOutput(-1, "Folder Name is not valid");
+        return handleOutput(-1, WholeFile::kCouldNotWrite + base_ + ": " + std::strerror(err));
+    }
 
     // The documents of the steps go to their files; the console keeps the
     // progress lines and the final status block. Their output is reset

@@ -277,6 +277,7 @@ int openLevel(int at, const std::string& level, bool follow, bool mineOnly) {
     struct stat st;
     if (fd >= 0 && mineOnly && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())) {
         ::close(fd);
+        errno = EPERM;
         return -1;
     }
     return fd;
@@ -315,8 +316,12 @@ int FileIOLibStdC::openOwnFolder(int folder, const char* name, bool mineOnly) {
     for (size_t i = 0; i < levels.size(); ++i) {
         const bool last = i + 1 == levels.size();
         const int next = openLevel(at, levels[i], !last, last && mineOnly);
+        const int err = errno;
         if (at != folder) ::close(at);
-        if (next < 0) return -1;
+        if (next < 0) {
+            errno = err;
+            return -1;
+        }
         at = next;
     }
     return at;

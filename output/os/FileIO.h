@@ -101,7 +101,9 @@ public:
     // Makes the folder when it is missing and opens it: its descriptor, or
     // -1. A name of several levels is made level by level ("mkdir -p");
     // the levels before the last are followed as named. mineOnly: an
-    // existing folder must belong to this user.
+    // existing folder must belong to this user. On -1 errno says why: the
+    // system's reason, ELOOP or ENOTDIR for a link or something else than
+    // a folder under the last level's name, EPERM for another user's.
     virtual int openOwnFolder(int folder, const char* name, bool mineOnly) = 0;
     virtual void closeOwnFolder(int folder) = 0;
     // Removes a file of a folder (never a folder); 0 when it is gone.

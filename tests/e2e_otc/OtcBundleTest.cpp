@@ -393,6 +393,44 @@ TEST(OtcBundle, FolderNamesThatCannotHoldTheBundleAreRefused)
     }
 }
 
+// A folder the system will not make (the working folder was removed while
+// the shell stood in it) is a write that failed, told with the system's
+// reason, as a file= of another command in the same folder is; nothing is
+// said of the folder's name.
+TEST(OtcBundle, ABundleFolderThatCannotBeMadeIsToldAsAFailedWrite)
+{
+    Bundle b(e2e::fixture("raid.json"));
+    vttest::RunOptions o;
+    o.cwd = b.path("");
+    o.env["VT8_EMULATOR"] = b.path("state.json");
+    const auto inRemovedFolder = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                                   vttest::program("marnexa2")});
+        return vttest::run("/bin/sh", args, o);
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* description;
+    } cases[] = {
+        {{"get", "otc"}, "Could not write cli_logs: No such file or directory"},
+        {{"get", "otc", "folder=bundle"}, "Could not write bundle: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = inRemovedFolder(c.args);
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(r.out, e2e::statusBlock("Failure", c.description) + "\n");
+        std::vector<std::string> inJson = c.args;
+        inJson.push_back("j");
+        r = inRemovedFolder(inJson);
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_EQ(e2e::commandStatuses(e2e::parseDocument(r.out)),
+                  std::vector<json>{e2e::statusObject("Failure", c.description)});
+    }
+    auto r = inRemovedFolder({"/c0", "show", "events", "file=ev.txt"});
+    EXPECT_NE(r.out.find("Could not write ev.txt: No such file or directory"), std::string::npos) << r.out;
+    EXPECT_FALSE(b.exists("cli_logs"));
+}
+
 TEST(OtcBundle, DefaultFolderPlantedAsALinkIsNotFollowed)
 {
     Bundle b(e2e::fixture("raid.json"));
