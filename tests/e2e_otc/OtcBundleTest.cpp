@@ -442,6 +442,21 @@ TEST(OtcBundle, DefaultFolderPlantedAsALinkIsNotFollowed)
     EXPECT_FALSE(b.exists("elsewhere/driver_logs.txt"));
 }
 
+// The default folder of another user is not filled: its name is refused,
+// never told as a write that failed.
+TEST(OtcBundle, DefaultFolderOfAnotherUserIsRefusedByName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    Bundle b(e2e::fixture("raid.json"));
+    ASSERT_EQ(::mkdir(b.path("cli_logs").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(b.path("cli_logs").c_str(), 65534, 65534), 0);
+    auto r = b.run();
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.out, e2e::statusBlock("Failure", "Folder Name is not valid") + "\n");
+    EXPECT_EQ(b.system.dir().names("cli_logs"), std::vector<std::string>());
+}
+
 TEST(OtcBundle, DriverLogHoldsExactlyTheDriversLinesOfTheEmulatedKernelLog)
 {
     Bundle b(raidWith([](json& s) {
