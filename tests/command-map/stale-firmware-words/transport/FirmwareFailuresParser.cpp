@@ -1,11 +1,6 @@
-// The firmware's words: a status table's sentence and a handler's.
+// The firmware's words with a sentence of the status table changed (the
+// handler's left out) since the index was written.
 const CodeText GenericStatusTable[] = {
     {0x91, "The thing data cannot be read."},
     {0, ""},
 };
-
-int handleThingMissing(Vt8ResponseData* data, SentenceList* list)
-{
-    debugLog(3, "Handling the thing missing now");
-    return fixedSentence(data, list, "The requested operation cannot be completed because the thing is missing.");
-}
