@@ -3,8 +3,10 @@
 // data managers, the object model and the library's own services as the
 // program reads them: through the facade, so that its check of every list
 // slot runs, with the rest of an emulated controller behind them. Besides
-// firmware commands: the driver's answer to the read of the events it holds,
-// and the host's kernel log as the support bundle takes the driver's lines.
+// firmware commands: the driver's answers to the read of the events it holds
+// and of its change count, the IOC's answers to IOC facts and to a component
+// image upload, and the host's kernel log as the support bundle takes the
+// driver's lines.
 //
 // Input: a scene byte (the read and the readers that take its answer), an
 // object byte (which drive or virtual drive), then the firmware's answers to
@@ -24,8 +26,11 @@
 // change the controller when carried out (a snapdump taken, a configuration
 // made) are always answered whole (modes 0 and 1 as 2), so that the
 // emulated controller stays as it was. A driver command's answer (any mode
-// but 0) is a length (2 bytes) and that many bytes; the kernel log scene
-// reads the rest of the input as the log's text.
+// but 0) is a length (2 bytes) and that many bytes. An MPI function's
+// answer (any mode but 0) is its data, a length (2 bytes) and that many
+// bytes, then its reply frame: zeros (success) in mode 1, else a length
+// byte and that many bytes. The kernel log scene reads the rest of the
+// input as the log's text.
 #include "cmdline/CmdObject.h"
 #include "commands/system/SupportBundle.h"
 #include "controller/Controller.h"
@@ -42,6 +47,10 @@
 #include "model/PhysicalDevice.h"
 #include "model/VirtualDisk.h"
 #include "output/json/Json.h"
+#include "output/os/FileIO.h"
+#include "output/os/WholeFile.h"
+#include "storagelib/Vt8Image.h"
+#include "storagelib/Vt8Lib.h"
 #include "storagelib/abi/Kv8Opcodes.h"
 #include "storagelib/abi/Vt8Driver.h"
 
@@ -58,6 +67,7 @@
 uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryParameter, uint16_t* count,
                           uint16_t* ids, uint16_t capacity);
 uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord);
+uint32_t getNVMeAdapterInfo(uint32_t ctrlId, void* buffer40);
 
 namespace {
 
@@ -96,14 +106,73 @@ void readDrive(const Drive& drive, bool units)
 
 // How a scene's answers are given: to a firmware command (any mode), to one
 // that changes the controller when carried out (given whole only), to a
-// driver command, or the kernel log's text.
-enum class Answering { Dcmd, Whole, Driver, KernelLog };
+// driver command, to an MPI function, or the kernel log's text.
+enum class Answering { Dcmd, Whole, Driver, Mpi, KernelLog };
 
 struct Scene {
-    const char* opcode;   // the firmware command, or the driver command
+    const char* opcode;   // the firmware command, the driver command or the MPI function
     std::function<void(uint8_t object)> run;
     Answering answering = Answering::Dcmd;
 };
+
+CtrlDataManager* ctrl() { return CtrlDataManager::getInstance(controller); }
+
+uint32_t libCtrlId() { return ConfigDataManager::getInstance(controller)->getCtrlId(); }
+
+// The drives a result map names, read as the commands list them.
+void walkMap(const fw::BitmapView& map)
+{
+    volatile size_t set = map.countSet();
+    (void)set;
+    for (uint32_t k = 0; k < map.bits(); ++k)
+        if (map.test(k))
+            ConfigDataManager::getInstance(controller)->searchPd(static_cast<uint16_t>(k), 0xFFFF);
+}
+
+// The fixture drives a request names: those whose bit of `object` is set
+// (one at least), as their device ids.
+std::vector<uint32_t> namedDrives(uint8_t object)
+{
+    std::vector<uint32_t> ids;
+    for (unsigned i = 0; i < 3; ++i)
+        if (object & (1u << i))
+            ids.push_back(kDrives[i].id);
+    if (ids.empty())
+        ids.push_back(kDrives[0].id);
+    return ids;
+}
+
+// A change that takes a drive map (valid-bit count, two reserved bytes, the
+// words) of the drives `object` picks, sized as the commands size it, and
+// answers with the map of the drives it changed, read as they read it.
+void changeDrives(uint8_t object, const std::function<void(uint8_t**, fw::HeldAnswer*, uint32_t)>& change)
+{
+    uint16_t maxPid = 0;
+    ctrl()->getMaxPersistentId(&maxPid);
+    const uint32_t bytes = CtrlDataManager::driveMapBytes(maxPid);
+    std::vector<uint8_t> map(bytes, 0);
+    const uint32_t bits = (bytes - 4) * 8;
+    map[0] = static_cast<uint8_t>(bits);
+    map[1] = static_cast<uint8_t>(bits >> 8);
+    for (uint32_t id : namedDrives(object))
+        if (4 + id / 8 < bytes)
+            map[4 + id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+    uint8_t* mapData = map.data();
+    fw::HeldAnswer result;
+    change(&mapData, &result, bytes);
+    walkMap(fw::BitmapView(result, bytes));
+}
+
+// The configured virtual drive `object` picks, or null.
+FirmwareVdData* pickVd(uint8_t object)
+{
+    ConfigDataManager* config = ConfigDataManager::getInstance(controller);
+    config->updateConfig(controller, false, false, true, false, false);
+    ArrayList<VirtualDisk*>* vds = config->getVdList();
+    if (!vds || vds->getCount() == 0)
+        return nullptr;
+    return dynamic_cast<FirmwareVdData*>(vds->get(object % vds->getCount())->getVdData());
+}
 
 // The options of "/c0/pfall show map": every function. Parsed once, kept
 // for the process.
@@ -131,8 +200,6 @@ ParsedLine& allFunctions()
     static ParsedLine line("/c0/pfall show map");
     return line;
 }
-
-CtrlDataManager* ctrl() { return CtrlDataManager::getInstance(controller); }
 
 // The drive and virtual-drive maps of every function.
 void showFunctionMaps()
@@ -501,6 +568,147 @@ const std::vector<Scene>& scenes()
          Answering::Driver},
         // The driver's lines of the host's kernel log.
         {"", [](uint8_t) { bundle::driverLog(); }, Answering::KernelLog},
+        // The controller's key id, and a drive's with the drives sharing
+        // its key (each asked afresh: the run's kept lists are dropped).
+        {"0x01090301",
+         [](uint8_t) {
+             std::string keyId;
+             ctrl()->getKeyId(keyId);
+         }},
+        {"0x020D0100",
+         [](uint8_t o) {
+             const Drive& drive = kDrives[o % 3];
+             FirmwareDriveData* pd = new FirmwareDriveData(
+                 controller, new FirmwareDriveId(kEnclosure, drive.slot, drive.id, kEnclosure));
+             PhysicalDevice device(pd, controller);
+             if (pd->getKvPdInfo(false, false, true) == 0) {
+                 std::string keyId;
+                 fw::Answer sharing;
+                 pd->getKeyId(keyId, &sharing);
+                 const fw::ReplyArrayView members(sharing, sizeof(uint32_t));
+                 for (size_t k = 0; k < members.count(); ++k)
+                     (void)fw::u16(members.at(k), 0);
+             }
+             FirmwareDriveData::forgetKeyIds();
+         }},
+        // The foreign drives' unlock: the map of the drives it unlocked.
+        {"0x020D0400",
+         [](uint8_t o) {
+             ArrayList<unsigned int> refs;
+             for (uint32_t id : namedDrives(o))
+                 refs.add(id);
+             fw::HeldAnswer unlocked;
+             if (ctrl()->unlockForeignDrives("Pass-5678", "KeyId", &refs, &unlocked) == 0)
+                 walkMap(fw::BitmapView::within(unlocked, unlocked.size()));
+         },
+         Answering::Whole},
+        // A virtual drive's properties with their populated and modifiable
+        // masks, and its allowed operations.
+        {"0x03030000",
+         [](uint8_t o) {
+             FirmwareVdData* vd = pickVd(o);
+             if (!vd)
+                 return;
+             uint8_t value = 0;
+             bool populated = false, changeable = false;
+             const char* name = nullptr;
+             vd->getName(&name, &populated, &changeable);
+             vd->getCachePolicy(&value, &populated, &changeable);
+             vd->getDiskCachePolicy(&value, &populated, &changeable);
+             vd->getUnmap(&value, &populated, &changeable);
+             vd->getCbMode(&value, &populated, &changeable);
+         }},
+        {"0x030B0100",
+         [](uint8_t o) {
+             FirmwareVdData* vd = pickVd(o);
+             bool valid = false;
+             if (vd) {
+                 vd->isVdValidToStartOCE(&valid);
+                 vd->isVdValidToDelete(&valid);
+             }
+         }},
+        // The flash erase's record of the erased cache.
+        {"0x01070100",
+         [](uint8_t) {
+             json::Array rows;
+             ctrl()->startFlashErase(rows);
+         },
+         Answering::Whole},
+        // The immediate auto-configuration: the map of the drives it
+        // configured.
+        {"0x04080300",
+         [](uint8_t o) {
+             changeDrives(o, [](uint8_t** map, fw::HeldAnswer* result, uint32_t bytes) {
+                 uint8_t setting[KV8_AUTO_CFG_INFO_SIZE] = {};
+                 setting[0] = 1;
+                 ctrl()->setAutoConfigInfo(false, true, false, setting, map, result, bytes);
+             });
+         },
+         Answering::Whole},
+        // A drive power-state change: the map of the drives it changed.
+        {"0x02130000",
+         [](uint8_t o) {
+             changeDrives(o, [](uint8_t** map, fw::HeldAnswer* result, uint32_t bytes) {
+                 ctrl()->setPdPowerState(0, map, result, bytes);
+             });
+         },
+         Answering::Whole},
+        // The SCSI request mirrored to many drives (the activation of a
+        // parallel download): the per-drive status list, its retries, and
+        // the drives whose status did not arrive.
+        {"0x020F0300",
+         [](uint8_t o) {
+             DriveDataManager* drives = DriveDataManager::getInstance(controller);
+             const std::vector<uint32_t> sent = namedDrives(o);
+             std::vector<uint8_t> refs = DriveDataManager::makePdRefArray(sent);
+             std::vector<uint8_t> status;
+             drives->issue_ModeF_Parallel_Download(static_cast<uint8_t>(o >> 3), refs, status);
+             for (const KV8_PD_IO_STATUS& e : DriveDataManager::ioStatusEntries(status))
+                 (void)e.senseKey;
+             for (uint32_t id : sent)
+                 drives->statusUnread(static_cast<uint16_t>(id));
+         },
+         Answering::Whole},
+        // The controller information as discovery reads it for an NVMe
+        // function.
+        {"0x01010000",
+         [](uint8_t) {
+             uint8_t record[sizeof(Vt8AdapterInfo)] = {};
+             getNVMeAdapterInfo(libCtrlId(), record);
+         }},
+        // IOC facts: the flash copy the controller booted from.
+        {"0x01",
+         [](uint8_t) {
+             uint8_t copy = 0;
+             vt8BootCopy(libCtrlId(), 0, &copy, nullptr);
+         },
+         Answering::Mpi},
+        // A component image uploaded into a file (`object` picks the type
+        // and the flash copy): its header, then the image its size names.
+        {"0x07",
+         [](uint8_t o) {
+             WholeFile file(FileIO::kWorkingFolder, "component.bin", WholeFile::Name::Own);
+             if (file.open())
+                 ctrl()->getComponentImage(static_cast<uint8_t>(1 + o % 8), static_cast<uint8_t>((o >> 3) % 4), file);
+             file.discard();
+         },
+         Answering::Mpi},
+        // The driver's change count, asked through the library's entry.
+        {"5",
+         [](uint8_t o) {
+             uint16_t count = 0;
+             std::vector<uint8_t> packet(sizeof(LibCmdParam), 0);
+             LibCmdParam* p = reinterpret_cast<LibCmdParam*>(packet.data());
+             p->ctrlId = libCtrlId();
+             p->cmdType = VT8_CMD_TYPE_CTRL;
+             p->cmd = VT8_GET_IOC_CHANGE_COUNT;
+             p->numDataBufElements = 1;
+             p->databuf[0].u.address = reinterpret_cast<uintptr_t>(&count);
+             p->databuf[0].length = 1 + (o & 1);
+             p->databuf[0].flags = VT8_DATA_FLAG_OUT_OF_LIB;
+             ProcessLibCommand8(p);
+         },
+         Answering::Driver},
     };
     return all;
 }
@@ -549,6 +757,19 @@ vt8emu::json answerOf(InputReader& in, const Scene& scene)
     if (scene.answering == Answering::Driver) {
         const size_t length = in.word() % 8192;
         return {{"driverCommand", std::stoul(scene.opcode)}, {"once", true}, {"data", {in.hex(length)}}};
+    }
+    if (scene.answering == Answering::Mpi) {
+        std::vector<uint8_t> data = in.bytes(in.word() % 8192);
+        // A component image header keeps its size under 32 KiB: the upload
+        // takes every segment the size names, which is correct but makes
+        // one input last seconds.
+        if (std::string(scene.opcode) == "0x07" && data.size() >= 28) {
+            data[25] &= 0x7F;
+            data[26] = data[27] = 0;
+        }
+        const std::string reply = mode == 1 ? std::string(64, '0') : in.hex(in.byte() % 64);
+        return {{"mpiFunction", scene.opcode}, {"once", true}, {"data", {hexText(data.data(), data.size())}},
+                {"reply", reply}};
     }
     vt8emu::json f = {{"dcmd", scene.opcode}, {"once", true}};
     if (mode == 1) {

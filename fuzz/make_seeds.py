@@ -78,6 +78,14 @@ body = entry(1, [], b"Firmware initialization started") + entry(2, [(1, 4, 10)],
 put("fuzz_print_strings", "three", struct.pack("<II8x", 3, 1) + body)
 put("fuzz_print_strings", "two_answers", struct.pack("<II8x", 1, 1) + entry(5, [], b"first") + b"NEXT" +
     struct.pack("<II8x", 1, 0) + entry(6, [], b"second"))
+# The same answers as an emulated controller's firmware gives them to the
+# table builder: a refresh reading two answers (the first says there is
+# more), and the start-up build whose second read fails.
+put("fuzz_print_strings", "firm_refresh", b"FIRM" + bytes([0, 0]) + struct.pack("<II8x", 1, 1) +
+    entry(5, [], b"first") + b"NEXT" + bytes([0]) + struct.pack("<II8x", 2, 0) + entry(6, [(1, 4, 0)], b"second %d") +
+    entry(7, [], b"third"))
+put("fuzz_print_strings", "firm_start_failed", b"FIRM" + bytes([1, 0]) + struct.pack("<II8x", 1, 1) +
+    entry(5, [], b"first") + b"NEXT" + bytes([0x22]))
 
 # Configuration records: a flags byte (1 reads the drives first, 2 marks the
 # configuration foreign), then eleven arrays, each as available (2 bytes),
@@ -109,6 +117,29 @@ put("fuzz_config_records", "two_calls", bytes([4]) +
     arr(2, 24, [rec((8, "<H", 0))]) + arr(4, 16, [rec((0, "<H", 0), (4, "<H", 10), (8, "<H", 252))]) +
     lds + props + params + spans + empty * 5 + arrays + pdmap + lds + props + params + spans + empty * 5 +
     struct.pack("<H", 0))
+# An accepted two-call read: every list's elements of the size its readers
+# need, the first answer placing one element of the drive map's two, the
+# second placing all of them. A RAID 1 array of drives 10 and 13, one
+# virtual drive on it.
+def elements(available, element, records):
+    return struct.pack("<HBB", available, len(records), element) + b"".join(r.ljust(element, b"\0")[:element]
+                                                                           for r in records)
+raid1 = [
+    elements(1, 32, [rec((8, "<H", 0), (13, "<B", 3), (14, "<H", 512), (16, "<Q", 1000000))]),
+    None,
+    elements(1, 24, [rec((0, "<B", 0x39), (8, "<H", 0), (14, "<H", 512), (16, "<Q", 1000000))]),
+    elements(1, 40, [rec((0, "<B", 0x39), (8, "<H", 0), (12, "<4s", b"vd0\0"), (28, "<B", 5))]),
+    elements(1, 64, [rec((0, "<B", 0x39), (8, "<H", 0), (12, "<B", 1), (15, "<B", 7), (24, "<Q", 1000000),
+                         (32, "<H", 2), (34, "<B", 1), (35, "<B", 3))]),
+    elements(1, 8, [rec((0, "<H", 0), (4, "<H", 0))]),
+    elements(0, 16, []), elements(0, 8, []), elements(0, 24, []), elements(0, 24, []), elements(0, 12, []),
+]
+drives = [rec((0, "<H", 0), (4, "<H", d), (8, "<H", 252), (10, "<H", s), (12, "<H", 0x18)) for d, s in ((10, 0), (13, 3))]
+first = list(raid1)
+first[1] = elements(2, 16, drives[:1])
+second = list(raid1)
+second[1] = elements(2, 16, drives)
+put("fuzz_config_records", "two_calls_accepted", bytes([4]) + b"".join(first) + b"".join(second) + struct.pack("<H", 0))
 put("fuzz_config_records", "foreign", bytes([3]) + arrays + pdmap + lds + props + params + spans + empty * 5 +
     bytes([4, 0xFF, 0, 0, 1]) + struct.pack("<H", 0))
 
@@ -382,7 +413,10 @@ LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "
                "functions", "function_pd_map", "function_ld_map", "profiles", "autoconfig", "psec", "phys",
                "lanes", "ctrl_info", "enclosures", "pr_props", "cc_props", "vd_info", "self_diag", "host_info",
                "ondemand_snapdump", "psec_slot", "psec_csr", "vd_lists", "span_record", "create_result",
-               "device_list", "query_lists", "discovery_functions", "port_numbers", "driver_events", "kernel_log"]
+               "device_list", "query_lists", "discovery_functions", "port_numbers", "driver_events", "kernel_log",
+               "ctrl_key_id", "pd_key_id", "foreign_unlock", "vd_props", "vd_allowed", "flash_erase",
+               "autoconfig_result", "power_state", "mirror_io", "nvme_adapter_info", "ioc_facts",
+               "component_upload", "change_count"]
 for i, name in enumerate(LIST_SCENES):
     put("fuzz_list_answers", name, bytes([i, 0, 0, 0]))
 def claims(flags, *fields):
@@ -484,4 +518,54 @@ put("fuzz_list_answers", "driver_events", bytes([LIST_SCENES.index("driver_event
     struct.pack("<H", 2 * 108 + 40) + held + held + held[:40])
 # Kernel log lines, one of the driver's without its ending newline.
 put("fuzz_list_answers", "kernel_log", bytes([LIST_SCENES.index("kernel_log"), 0]) +
-    b"[Thu Dec 17 10:00:00 2026] mpi3mr0: controller found\nother line\n\0MPI3 last")
+    b"[Thu Dec 17 10:00:00 2026] mpi3kv0: controller found\nother line\n\0MPI3 last")
+# A drive's key id shared with two drives (key record, then the sharing
+# list of references).
+key_record = struct.pack("<H", 5) + b"KeyId"
+put("fuzz_list_answers", "pd_key_id_shared", bytes([LIST_SCENES.index("pd_key_id"), 0]) +
+    whole(raw(key_record), listed(2, [struct.pack("<I", 10), struct.pack("<I", 13)], 4)) + bytes([0]))
+put("fuzz_list_answers", "ctrl_key_id_record", bytes([LIST_SCENES.index("ctrl_key_id"), 0]) +
+    whole(raw(key_record)) + bytes([0]))
+# Result maps naming drive 10 (32 valid bits), and one claiming 8,192 bits
+# in the words of one: the unlock (its map is the fourth data buffer), the
+# immediate auto-configuration (third) and the power-state change (second).
+def drive_map(bits, *ids):
+    words = bytearray(4)
+    for i in ids:
+        words[i // 8] |= 1 << (i % 8)
+    return struct.pack("<HH", bits, 0) + bytes(words)
+for scene, before in (("foreign_unlock", 3), ("autoconfig_result", 2), ("power_state", 1)):
+    put("fuzz_list_answers", scene + "_map", bytes([LIST_SCENES.index(scene), 1]) +
+        whole(*([raw(b"")] * before + [raw(drive_map(32, 10))])) + bytes([0]))
+    put("fuzz_list_answers", scene + "_claims", bytes([LIST_SCENES.index(scene), 1]) +
+        whole(*([raw(b"")] * before + [raw(drive_map(8192, 10))])) + bytes([0]))
+# A mirrored request that drive 13 answers with a unit attention (retried,
+# then taken) and drive 10 took; one whose list names no drive sent.
+def io_status(ref, sense=0, asc=0, ascq=0):
+    return struct.pack("<IIH2xBBBB", ref, 0, 0, 0, sense, asc, ascq)
+put("fuzz_list_answers", "mirror_io_retry", bytes([LIST_SCENES.index("mirror_io"), 3]) +
+    whole(raw(b""), raw(b""), raw(b""), listed(2, [io_status(10), io_status(13, 6, 0x29, 0)], 16)) +
+    whole(raw(b""), raw(b""), raw(b""), listed(1, [io_status(13)], 16)))
+put("fuzz_list_answers", "mirror_io_stranger", bytes([LIST_SCENES.index("mirror_io"), 1]) +
+    whole(raw(b""), raw(b""), raw(b""), listed(1, [io_status(99)], 16)) + bytes([0]))
+# IOC facts of a controller booted from its second copy, cut short, and a
+# component upload: a header naming 512 bytes, then the image of them.
+def mpi(data, reply=b""):
+    return bytes([2]) + struct.pack("<H", len(data)) + data + bytes([len(reply)]) + reply
+facts = bytearray(112)
+struct.pack_into("<H", facts, 32, 1)
+put("fuzz_list_answers", "ioc_facts_copy", bytes([LIST_SCENES.index("ioc_facts"), 0]) + mpi(bytes(facts)) + bytes([0]))
+put("fuzz_list_answers", "ioc_facts_short", bytes([LIST_SCENES.index("ioc_facts"), 0]) + mpi(bytes(facts[:20])) +
+    bytes([0]))
+component = bytearray(512)
+component[0:4] = b"APP "
+struct.pack_into("<I", component, 24, 512)
+put("fuzz_list_answers", "component_upload", bytes([LIST_SCENES.index("component_upload"), 0]) +
+    mpi(bytes(component[:256])) + mpi(bytes(component)))
+put("fuzz_list_answers", "component_upload_failed", bytes([LIST_SCENES.index("component_upload"), 8]) +
+    mpi(bytes(component[:256]), bytes(10) + struct.pack("<H", 0x22)))
+# The driver's change count: a word, and a byte of it.
+put("fuzz_list_answers", "change_count", bytes([LIST_SCENES.index("change_count"), 1, 1]) +
+    struct.pack("<HI", 4, 0x1234))
+put("fuzz_list_answers", "change_count_byte", bytes([LIST_SCENES.index("change_count"), 0, 1]) +
+    struct.pack("<H", 1) + bytes([7]))

@@ -96,6 +96,9 @@ public:
     int getMultiportDriveId(std::string& ids) override;
     int getDriveFormatCorruptStatus(bool* corrupt) override;
     int getKeyId(std::string& keyId, fw::Answer* list) override;
+    // Drops the key-sharing lists this run kept, so that the next key id
+    // asked is read again (a process that asks for many runs' worth).
+    static void forgetKeyIds();
     int makeSpare(ArrayList<Array*>* dedicatedArrays, bool enclAffinity) override;
     int getATASmartReadValues(uint8_t* buffer) override;
     int getSmartDataInfo(uint8_t* buffer, uint8_t page) override;

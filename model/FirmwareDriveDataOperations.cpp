@@ -436,6 +436,12 @@ int FirmwareDriveData::getPdRef(uint32_t* ref)
 
 FirmwareDriveId* FirmwareDriveData::getPdId() { return pdId_; }
 
+void FirmwareDriveData::forgetKeyIds()
+{
+    keyIdCache().lists.clear();
+    keyIdCache().texts.clear();
+}
+
 int FirmwareDriveData::getKeyId(std::string& keyId, fw::Answer* list)
 {
     uint16_t pid = kNoId16;
