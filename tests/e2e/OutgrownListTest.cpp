@@ -247,9 +247,11 @@ TEST(OutgrownList, AChangeWhoseAnswerOutgrewItsBufferIsNeverSentAgain)
     EXPECT_EQ(r.exitCode, 9) << r.out;
     const json doc = e2e::parseDocument(r.out)["Controllers"][0];
     EXPECT_EQ(doc["Command Status"]["Status"], "Failure") << r.out;
-    const std::vector<ListRead> sent = readsOf(log, "0x04020000");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].count, 300u);
+    // Every sending counts, answered with a list or refused.
+    int sent = 0;
+    for (const json& line : e2e::requestLog(log))
+        sent += line.value("kind", "") == "dcmd" && line["opcode"] == "0x04020000";
+    EXPECT_EQ(sent, 1);
 
     const json shown = e2e::parseDocument(sys.run("marnexa2", {"/c0/vall", "show", "j"}).out);
     json made = json::array();
