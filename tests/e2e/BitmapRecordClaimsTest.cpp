@@ -240,20 +240,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "drives, but 4 bytes arrived."}),
     [](const ::testing::TestParamInfo<ActionCase>& i) { return std::string(i.param.name); });
 
-// A map of unlocked drives whose count reaches past the buffer the request
-// handed over, its words all there: the bits past that buffer name no drive
-// the request asked about and are not read; the drives unlocked are shown.
-TEST(ActionAnswers, UnlockMapCountPastItsBufferReadsTheBitsItHolds)
+// A map of unlocked drives read within its count and the buffer the request
+// handed over. A count past that buffer, its words all there: the bits past
+// the buffer name no drive the request asked about and are not read. A
+// count that stops short of a drive's bit leaves that drive locked as the
+// answer tells it (its row fails), though the bit after the count is set.
+TEST(ActionAnswers, TheUnlockMapIsReadWithinItsCountAndItsBuffer)
 {
-    const json fault = {{"dcmd", "0x020D0400"}, {"once", true}, {"bitmapBits", 65535}, {"bitmapBuffer", 5}};
-    e2e::System sys(e2e::withFaults(e2e::fixture("foreign.json"), json::array({fault})));
-    const vttest::RunResult r =
-        sys.run("marnexa2", {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7", "j"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    const json data = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
-    ASSERT_EQ(data["Unlocked Drive Information"].size(), 2u) << r.out;
-    EXPECT_EQ(data["Unlocked Drive Information"][0]["PID"], 22);
-    EXPECT_EQ(data["Unlocked Drive Information"][1]["PID"], 23);
+    const struct {
+        const char* what;
+        json bits;                    // the count the map claims
+        int exitCode;
+        std::vector<int> unlocked;    // the PIDs "Unlocked Drive Information" lists
+        const char* failed;           // the ErrMsg of the "Unlock Drive" row, or none
+    } cases[] = {
+        {"a count past its buffer", 65535, 0, {22, 23}, nullptr},
+        {"a count that ends with drive 23's bit", 24, 0, {22, 23}, nullptr},
+        {"a count that ends before drive 23's bit", 23, 255, {22},
+         "Could not set PD lock key Enclosure Persistent Id:252, Slot Number:13"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json fault = {{"dcmd", "0x020D0400"}, {"once", true}, {"bitmapBits", c.bits}, {"bitmapBuffer", 5}};
+        e2e::System sys(e2e::withFaults(e2e::fixture("foreign.json"), json::array({fault})));
+        const vttest::RunResult r =
+            sys.run("marnexa2", {"/c0/fall", "show", "securitykey=Vault#Key-2026", "keyid=vault-key-7", "j"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        const json data = e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+        std::vector<int> unlocked;
+        for (const json& row : data.value("Unlocked Drive Information", json::array()))
+            unlocked.push_back(row.value("PID", -1));
+        EXPECT_EQ(unlocked, c.unlocked) << r.out;
+        const json rows = data.value("Unlock drive status", json::array());
+        if (c.failed) {
+            ASSERT_EQ(rows.size(), 1u) << r.out;
+            EXPECT_EQ(rows[0]["ErrMsg"], c.failed);
+        } else {
+            EXPECT_TRUE(rows.empty()) << r.out;
+        }
+    }
 }
 
 // An unlock whose answer cannot be read may have been carried out all the
@@ -271,6 +296,11 @@ TEST(ActionAnswers, AnUnreadableUnlockAnswerIsFollowedByAScanThatTellsWhatItDid)
     } cases[] = {
         {"carried out, its map cut short", {{"dcmd", "0x020D0400"}, {"once", true}, {"transfer", "short"}},
          "Drives Unlocked. " + told + "its unlocked drive map claims 1024 drives, but 131 bytes arrived.", 5},
+        // A count past the buffer is read as the buffer's bits only when
+        // their words arrived.
+        {"carried out, its count past its buffer and its words cut short",
+         {{"dcmd", "0x020D0400"}, {"once", true}, {"bitmapBits", 65535}, {"bitmapBuffer", 5}, {"transfer", "short"}},
+         "Drives Unlocked. " + told + "its unlocked drive map claims 65535 drives, but 131 bytes arrived.", 5},
         {"not carried out", shortRecord("0x020D0400", 5, "00010000"),
          told + "its unlocked drive map claims 256 drives, but 4 bytes arrived.", 3},
     };

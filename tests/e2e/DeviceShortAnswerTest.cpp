@@ -146,4 +146,32 @@ TEST(DeviceShortAnswers, AnAnswerHoldingItsFieldsIsRead)
     EXPECT_EQ(dataOf(s), dataOf(clean));
 }
 
+// A page that claims fewer bytes than arrived is read within its claim:
+// the unit serial number page of an enclosure and of a drive, claiming 4
+// bytes and carrying 10, names the device "ABCD", never with the bytes past
+// its claim.
+TEST(DeviceShortAnswers, APageIsReadWithinTheLengthItClaims)
+{
+    const json raid = e2e::fixture("raid.json");
+    const struct {
+        const char* what;
+        int device;
+        std::vector<std::string> args;
+        const char* member;
+    } cases[] = {
+        {"enclosure", 252, {"/c0/e252", "show", "all"}, "Enclosure Serial Number"},
+        {"drive", 10, {"/c0/e252/s0", "show", "all"}, "Serial Number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json fault = {
+            {"device", c.device}, {"scsiOpcode", 18}, {"page", 0x80}, {"data", "0080000441424344454647484950"}};
+        const Shown s = show(withFaults(raid, json::array({fault})), "marnexa2", c.args);
+        EXPECT_EQ(s.exitCode, 0) << s.status.dump();
+        std::vector<json> found;
+        valuesOf(s.doc, c.member, found);
+        EXPECT_EQ(found, std::vector<json>{"ABCD"}) << s.doc.dump();
+    }
+}
+
 }  // namespace

@@ -16,14 +16,28 @@ System::System(const nlohmann::json& state)
     dir_.write("state.json", state.dump(1));
 }
 
+vttest::RunOptions System::options(const std::map<std::string, std::string>& env) const
+{
+    vttest::RunOptions o;
+    o.cwd = dir_.path();
+    o.env = env;
+    o.env["VT8_EMULATOR"] = dir_.file("state.json");
+    return o;
+}
+
 vttest::RunResult System::run(const std::string& edition, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env) const
 {
-    vttest::RunOptions options;
-    options.cwd = dir_.path();
-    options.env = env;
-    options.env["VT8_EMULATOR"] = dir_.file("state.json");
-    return vttest::run(vttest::program(edition), args, options);
+    return vttest::run(vttest::program(edition), args, options(env));
+}
+
+vttest::RunResult System::runUnder(const std::string& tool, std::vector<std::string> toolArgs,
+                                   const std::string& edition, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env) const
+{
+    toolArgs.push_back(vttest::program(edition));
+    toolArgs.insert(toolArgs.end(), args.begin(), args.end());
+    return vttest::run(tool, toolArgs, options(env));
 }
 
 nlohmann::json statusObject(const std::string& status, const std::string& description, const nlohmann::json& controller)

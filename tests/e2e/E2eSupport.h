@@ -24,10 +24,17 @@ public:
 
     vttest::RunResult run(const std::string& edition, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {}) const;
+    // The same run under another program (a tracer): tool with its own
+    // arguments first, then the edition's path and args.
+    vttest::RunResult runUnder(const std::string& tool, std::vector<std::string> toolArgs, const std::string& edition,
+                               const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env = {}) const;
 
     const vttest::TempDir& dir() const { return dir_; }
 
 private:
+    // A run's working folder and the emulated system's state, with env added.
+    vttest::RunOptions options(const std::map<std::string, std::string>& env) const;
     vttest::TempDir dir_;
 };
 

@@ -230,3 +230,32 @@ TEST(OutgrownList, TheTimeOutTableIsReadAgainWithRoomForAllOrLeftUnused)
         EXPECT_GE(last.length, 200u * last.element + 8);
     }
 }
+
+// A change goes to the controller once: the list of its answer that
+// outgrew its buffer (the virtual drives a creation made, claiming 300) is
+// a failed read of that answer, never a reason to send the change again.
+// The creation was carried out once, and the virtual drive it made stays.
+TEST(OutgrownList, AChangeWhoseAnswerOutgrewItsBufferIsNeverSentAgain)
+{
+    using namespace outgrown;
+    const json fault = {{"dcmd", "0x04020000"}, {"arrayCount", 300}, {"once", true}};
+    e2e::System sys(e2e::withFaults(e2e::fixture("raid.json"), json::array({fault})));
+    const vttest::TempDir logs;
+    const std::string log = logs.file("requests.log");
+    const vttest::RunResult r =
+        sys.run("marnexa2", {"/c0", "add", "vd", "r0", "drives=252:6", "j"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 9) << r.out;
+    const json doc = e2e::parseDocument(r.out)["Controllers"][0];
+    EXPECT_EQ(doc["Command Status"]["Status"], "Failure") << r.out;
+    // Every sending counts, answered with a list or refused.
+    int sent = 0;
+    for (const json& line : e2e::requestLog(log))
+        sent += line.value("kind", "") == "dcmd" && line["opcode"] == "0x04020000";
+    EXPECT_EQ(sent, 1);
+
+    const json shown = e2e::parseDocument(sys.run("marnexa2", {"/c0/vall", "show", "j"}).out);
+    json made = json::array();
+    for (const json& vd : shown["Controllers"][0]["Response Data"]["Virtual Drives"])
+        made.push_back(vd["DG/VD"]);
+    EXPECT_EQ(made, json::array({"0/0", "0/1", "1/2", "2/3"})) << shown.dump();
+}

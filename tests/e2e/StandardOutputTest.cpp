@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ using nlohmann::json;
 
 enum class Out { Closed, Full, PipeNobodyReads };
 
-// Runs an edition in the system's folder with standard output as asked;
-// SIGPIPE is ignored, so that a write to the pipe fails with EPIPE.
-vttest::ChildResult runWithOutput(const e2e::System& sys, const std::vector<std::string>& args, Out out)
+// Runs an edition in the system's folder, standard input on /dev/null, after
+// arrange has set the child's descriptors (false: it could not); SIGPIPE is
+// ignored, so that a write to a pipe nobody reads fails with EPIPE.
+vttest::ChildResult runArranged(const e2e::System& sys, const std::vector<std::string>& args,
+                                const std::function<bool()>& arrange)
 {
     const std::string exe = vttest::program("marnexa2");
     return vttest::runInChild([&]() {
@@ -34,23 +37,30 @@ vttest::ChildResult runWithOutput(const e2e::System& sys, const std::vector<std:
         ::signal(SIGPIPE, SIG_IGN);
         const int input = ::open("/dev/null", O_RDONLY);
         ::dup2(input, 0);
-        if (out == Out::Closed) {
-            ::close(1);
-        } else if (out == Out::Full) {
-            ::dup2(::open("/dev/full", O_WRONLY), 1);
-        } else {
-            int ends[2];
-            if (::pipe(ends) != 0)
-                return 121;
-            ::close(ends[0]);
-            ::dup2(ends[1], 1);
-        }
+        if (!arrange())
+            return 121;
         std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(exe.c_str(), argv.data());
         return 122;
+    });
+}
+
+// Runs an edition with standard output as asked.
+vttest::ChildResult runWithOutput(const e2e::System& sys, const std::vector<std::string>& args, Out out)
+{
+    return runArranged(sys, args, [out]() {
+        if (out == Out::Closed)
+            return ::close(1) == 0;
+        if (out == Out::Full)
+            return ::dup2(::open("/dev/full", O_WRONLY), 1) == 1;
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return false;
+        ::close(ends[0]);
+        return ::dup2(ends[1], 1) == 1;
     });
 }
 
@@ -109,6 +119,53 @@ TEST(StandardOutput, OutputThatCannotBeWrittenIsToldWithTheSystemsReason)
             const vttest::ChildResult r = runWithOutput(sys, form.args, output.out);
             EXPECT_NE(r.exitCode, 0);
             EXPECT_EQ(r.err, lostBecause(output.reason));
+        }
+    }
+}
+
+// Standard input, output and error closed at start, each in turn and
+// together: none of them becomes a file the run opens (its debug log, the
+// emulator's lock file), so neither the result nor the program's own error
+// line lands in one. With standard error closed too the line is lost with
+// it, and the exit status alone tells the lost result.
+TEST(StandardOutput, AStandardDescriptorClosedAtStartIsNeverAFileOfTheRun)
+{
+    const struct {
+        const char* what;
+        std::vector<int> closed;
+        int exitCode;
+        bool shown;        // the result reaches standard output
+        std::string err;   // standard error, when open
+    } cases[] = {
+        {"input", {0}, 0, true, ""},
+        {"output", {1}, 255, false, lostBecause("Bad file descriptor")},
+        {"error", {2}, 0, true, ""},
+        {"output and error", {1, 2}, 255, false, ""},
+        {"all three", {0, 1, 2}, 255, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::System sys(e2e::fixture("raid.json"));
+        // Standard output, while open, goes to a file outside the run's folder.
+        const vttest::TempDir outside;
+        const std::string shown = outside.file("out.txt");
+        const vttest::ChildResult r = runArranged(sys, {"/c0", "show"}, [&]() {
+            const int out = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || ::dup2(out, 1) != 1)
+                return false;
+            ::close(out);
+            for (int fd : c.closed)
+                ::close(fd);
+            return true;
+        });
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(vttest::readFile(shown).find(e2e::statusBlock("Success", "None", "0")) != std::string::npos, c.shown)
+            << vttest::readFile(shown);
+        for (const std::string& name : sys.dir().names()) {
+            const std::string held = sys.dir().read(name);
+            for (const char* piece : {"CLI Version", "Status = ", "could not be written", "Product Name"})
+                EXPECT_EQ(held.find(piece), std::string::npos) << name << " holds " << piece;
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -907,6 +909,52 @@ TEST(OtcBundle, FilesPlantedInANamedFolderAreRefusedAndTheRestIsCollected)
 TEST(OtcBundle, FilesPlantedInTheDefaultFolderAreRefusedAndTheRestIsCollected)
 {
     expectPlantedFilesRefused("cli_logs", {});
+}
+
+// The tracer that fails a system call on demand, found on PATH; empty
+// where it is not installed.
+std::string tracer()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/strace";
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// Every file of the bundle made whole but one, which could not be put in
+// its place (the n-th rename of the run fails with EIO): that step fails
+// with its line, the run fails, no part of the file is left, and every
+// other file is collected.
+TEST(OtcBundle, AFileThatCannotBePutInItsPlaceFailsTheRunAndTheRestIsCollected)
+{
+    const std::string strace = tracer();
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
+    // The leak checker cannot stop a traced process to look at it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    for (size_t n = 0; n < kControllerFiles.size(); ++n) {
+        const BundleFile& file = kControllerFiles[n];
+        SCOPED_TRACE(file.name);
+        Bundle b(e2e::fixture("raid.json"));
+        const std::string inject = "inject=rename,renameat,renameat2:error=EIO:when=" + std::to_string(n + 1);
+        auto r = b.system.runUnder(strace, {"-f", "-o", "/dev/null", "-e", inject}, "marnexa2", {"get", "otc"},
+                                   {{"ASAN_OPTIONS", asanOptions}});
+        EXPECT_EQ(r.exitCode, 255) << r.err;
+        EXPECT_EQ(r.out, outputWithRefused("cli_logs", file, "Input/output error"));
+        for (const BundleFile& other : kControllerFiles)
+            EXPECT_EQ(e2e::isRegularFile(b.system.dir(), std::string("cli_logs/") + other.name), &other != &file)
+                << other.name;
+        for (const char* folder : {"cli_logs", "cli_logs/0-HBA"})
+            for (const std::string& name : b.system.dir().names(folder))
+                EXPECT_EQ(name.find(".part"), std::string::npos) << folder << "/" << name;
+    }
 }
 
 // A listing is appended only to a file of the user who runs the program,
