@@ -290,25 +290,19 @@ Kept excludes(const char* which, int vd)
 
 Kept property(const char* name, const json& value)
 {
-    return [=](const json& ctrl, const e2e::System&) { return ctrl["properties"]["current"].value(name, json()) == value; };
-}
-
-Kept functionField(int id, const char* field, const json& value)
-{
     return [=](const json& ctrl, const e2e::System&) {
-        for (const json& f : list(ctrl, "functions"))
-            if (f.value("id", -1) == id)
-                return f.value(field, json()) == value;
-        return false;
+        return ctrl["properties"]["current"].value(name, json()) == value;
     };
 }
 
-Kept vdField(int id, const char* field, const json& value)
+// A field of the element with this id in one of the controller's lists
+// ("functions", "virtualDrives").
+Kept elementField(const char* section, int id, const char* field, const json& value)
 {
     return [=](const json& ctrl, const e2e::System&) {
-        for (const json& vd : list(ctrl, "virtualDrives"))
-            if (vd.value("id", -1) == id)
-                return vd.value(field, json()) == value;
+        for (const json& e : list(ctrl, section))
+            if (e.value("id", -1) == id)
+                return e.value(field, json()) == value;
         return false;
     };
 }
@@ -378,11 +372,11 @@ const RecordPair kRecordPairs[] = {
      {{"/c0", "set", "pr=off"}, scheduleField("patrolRead", "opMode", 0)},
      {{"/c0", "set", "pr", "maxconcurrentpd=3"}, scheduleField("patrolRead", "maxConcurrent", 3)}},
     {"FunctionNameAndIoCapable", "functions.json", {},
-     {{"/c0/pf1", "set", "name=alpha"}, functionField(1, "name", "alpha")},
-     {{"/c0/pf1", "set", "iocapable=off"}, functionField(1, "ioCapable", false)}},
+     {{"/c0/pf1", "set", "name=alpha"}, elementField("functions", 1, "name", "alpha")},
+     {{"/c0/pf1", "set", "iocapable=off"}, elementField("functions", 1, "ioCapable", false)}},
     {"FunctionStateAndName", "functions.json", {},
-     {{"/c0/pf1", "set", "state=off"}, functionField(1, "enabled", false)},
-     {{"/c0/pf1", "set", "name=beta"}, functionField(1, "name", "beta")}},
+     {{"/c0/pf1", "set", "state=off"}, elementField("functions", 1, "enabled", false)},
+     {{"/c0/pf1", "set", "name=beta"}, elementField("functions", 1, "name", "beta")}},
     {"CtrlProperties", "raid.json", {},
      {{"/c0", "set", "rebuildrate=41"}, property("rebuildRate", 41)},
      {{"/c0", "set", "ccrate=42"}, property("ccRate", 42)}},
@@ -390,8 +384,8 @@ const RecordPair kRecordPairs[] = {
      {{"/c0", "set", "ps", "spindowntime=45"}, property("spinDownTime", 45)},
      {{"/c0", "set", "ps=off", "type=ug"}, property("spinDownUnconfigured", false)}},
     {"VdProperties", "raid.json", {},
-     {{"/c0/v0", "set", "name=x"}, vdField(0, "name", "x")},
-     {{"/c0/v0", "set", "wrcache=wt"}, vdField(0, "writePolicy", "WT")}},
+     {{"/c0/v0", "set", "name=x"}, elementField("virtualDrives", 0, "name", "x")},
+     {{"/c0/v0", "set", "wrcache=wt"}, elementField("virtualDrives", 0, "writePolicy", "WT")}},
     {"Dpm", "setup.json", {},
      {{"/c0", "set", "dpm", "duration=30"}, member("dpm", "properties", "duration", 30)},
      {{"/c0", "set", "dpm", "rafactor=5"}, member("dpm", "properties", "raFactor", 5)}},
