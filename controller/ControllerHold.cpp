@@ -93,6 +93,14 @@ void ControllerHold::take(Controller* controller)
     path_ = path;
 }
 
+bool ControllerHold::takeForChange(Controller* controller, bool changed)
+{
+    if (taken_)
+        return false;
+    take(controller);
+    return !changed;
+}
+
 void ControllerHold::release()
 {
     taken_ = false;

@@ -510,12 +510,9 @@ uint32_t CtrlDataManager::beginCtrlPropUpdate()
 
 uint32_t CtrlDataManager::ctrlPropForChange()
 {
-    if (!m_ctrlPropHold.taken()) {
-        m_ctrlPropHold.take(m_controller);
-        // A record read before the hold may predate another program's commit.
-        if (!m_ctrlPropertiesChanged)
-            freeCtrlProp();
-    }
+    // A record read before the hold may predate another program's commit.
+    if (m_ctrlPropHold.takeForChange(m_controller, m_ctrlPropertiesChanged != 0))
+        freeCtrlProp();
     return getKvCtrlProp();
 }
 

@@ -205,10 +205,14 @@ public:
     uint32_t startEnergyPackLearn();
     // Changes the cached auto-learn mode of a battery (pack type 2) and
     // marks the properties for setEPackProperties; other types: no change.
+    // From the change (or beginEPackUpdate, before the record is read) to
+    // the commit the controller is held (ControllerHold), and the record is
+    // one read under the hold (again, when it was read before the hold).
+    void beginEPackUpdate();
     uint32_t setEPackAutoLearnMode(uint8_t mode, uint8_t packType);
     uint32_t getEPackAutoLearnMode(uint8_t& mode, bool& populated, bool& modifiable);
     // Sends the current property record when a setter changed it; 0 without
-    // a change, -1 when the records were never loaded.
+    // a change, -1 when the records were never loaded. Ends the hold.
     uint32_t setEPackProperties();
     // Clears the controller's escrow key.
     uint32_t clearEscrowKey();
@@ -317,7 +321,13 @@ public:
     // Fills the caller's three 56-byte property records (current,
     // populated, modifiable) of one function.
     uint32_t getCtrlFunctionProperty(uint8_t id, uint8_t* current, uint8_t* populated, uint8_t* modifiable);
+    // A function's properties go back whole, as the caller read and changed
+    // them: from beginCtrlFunctionUpdate to endCtrlFunctionUpdate the
+    // controller is held (ControllerHold), so that a record read and sent
+    // back between the two carries every other program's commit.
+    void beginCtrlFunctionUpdate();
     uint32_t setCtrlFunctionProperty(uint8_t* properties);
+    void endCtrlFunctionUpdate();
     // The drive and virtual-drive maps of the named (or all) functions into
     // the response data; mapRows counts the map rows shown.
     int getCtrlFunctionMapInfo(KeyValueFinder& options, json::Array& failures, int& mapRows);
@@ -866,7 +876,11 @@ public:
     // Getters load their schedule once and write their outputs only when the
     // current, populated and modifiable records are all present; setters
     // change the cached current record and mark it changed; one commit per
-    // command sends it with the excluded-VD map.
+    // command sends it with the excluded-VD map. The schedule goes back
+    // whole: from its first change (or beginScheduleUpdate) to the commit
+    // the controller is held (ControllerHold), and the record and map the
+    // setters change are read under the hold (again, when they were read
+    // before it).
     int getPrProperties();
     int getShowNextSchdTask(json::Object& out);
     // text: the caller's zeroed buffer of textSize bytes.
@@ -912,6 +926,11 @@ public:
 
     int setPRFactoryDefaults();
     int setCcScFactoryDefaults();
+    // Holds the controller for a change of one schedule (patrol read or
+    // consistency check) before it is read; the setters take the hold
+    // themselves when nothing took it before.
+    void beginScheduleUpdate(bool patrolRead);
+    // Each sends its schedule when a setter changed it, and ends the hold.
     int setPrProperties();
     int setCcScProperties();
     // Whether a setter changed the cached schedule, so that its commit
@@ -1052,6 +1071,12 @@ private:
     uint8_t m_scheduleMapsOwner = 0;
     uint8_t m_stashedExcludedOwner = 0;
     fw::HeldAnswer m_stashedExcludedLdMap;
+    // The holds of a change of either schedule (patrol read, consistency
+    // check), of the energy-pack properties and of a function's properties.
+    ControllerHold m_prHold;
+    ControllerHold m_ccHold;
+    ControllerHold m_ePackHold;
+    ControllerHold m_funcPropHold;
 
     // Energy pack: status, detailed values and mask; properties current,
     // populated, modifiable.
@@ -1099,6 +1124,9 @@ private:
     };
     Schedule schedule(bool patrolRead);
     uint32_t loadSchedule(bool patrolRead, Schedule& out);
+    // The schedule for a setter: the controller held, the schedule read
+    // under the hold (read again when it was read before the hold).
+    uint32_t scheduleForChange(bool patrolRead, Schedule& out);
     bool enhancedScheduling();
     int restoreScheduleDefaults(bool patrolRead);
     int commitSchedule(bool patrolRead);

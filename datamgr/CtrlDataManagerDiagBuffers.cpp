@@ -371,6 +371,10 @@ uint32_t CtrlDataManager::getDiagTriggerElementInfo(KeyValueFinder& options, std
 
 uint32_t CtrlDataManager::deleteDiagTriggerElements(KeyValueFinder& options, std::string& message)
 {
+    // The page goes back whole: it is read and written while the
+    // controller is held.
+    ControllerHold hold;
+    hold.take(m_controller);
     std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
     const uint32_t status = readTriggerPage(page, bytes, message);
@@ -396,6 +400,10 @@ uint32_t CtrlDataManager::deleteDiagTriggerElements(KeyValueFinder& options, std
 
 uint32_t CtrlDataManager::addDiagTriggerElement(KeyValueFinder& options, std::string& message)
 {
+    // The page goes back whole: it is read and written while the
+    // controller is held.
+    ControllerHold hold;
+    hold.take(m_controller);
     std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
     const uint32_t status = readTriggerPage(page, bytes, message);

@@ -254,11 +254,22 @@ uint32_t CtrlDataManager::startEnergyPackLearn()
     return status;
 }
 
+void CtrlDataManager::beginEPackUpdate()
+{
+    // The property record goes back whole: it is read under the hold that
+    // setEPackProperties ends (again, when it was read before the hold).
+    if (m_ePackHold.takeForChange(m_controller, m_ePackPropertiesChanged != 0))
+        freeEPackProperties();
+}
+
 uint32_t CtrlDataManager::setEPackAutoLearnMode(uint8_t mode, uint8_t packType)
 {
     uint32_t status = getEPackStatus();
-    if (status == 0)
-        status = getEPackProperties();
+    if (status != 0)
+        return status;
+    if (packType == kBattery)
+        beginEPackUpdate();
+    status = getEPackProperties();
     if (status != 0)
         return status;
     if (packType == kBattery) {
@@ -282,13 +293,15 @@ uint32_t CtrlDataManager::getEPackAutoLearnMode(uint8_t& mode, bool& populated, 
 uint32_t CtrlDataManager::setEPackProperties()
 {
     debugLog(3, "CtrlDataManager::setEPackProperties Entering");
-    if (!m_ePackPropertiesChanged)
-        return 0;
-    if (!m_ePackProperties)
-        return static_cast<uint32_t>(-1);
-    const uint32_t status = VantorumFacade::getInstance()->setEnergyPackProperties(m_ctrlId, m_ePackProperties);
-    if (status == 0)
-        m_ePackPropertiesChanged = 0;
-    debugLog(3, "CtrlDataManager::setEPackProperties Exiting retCode:%d", static_cast<int>(status));
+    uint32_t status = 0;
+    if (m_ePackPropertiesChanged) {
+        status = m_ePackProperties
+                     ? VantorumFacade::getInstance()->setEnergyPackProperties(m_ctrlId, m_ePackProperties)
+                     : static_cast<uint32_t>(-1);
+        if (status == 0)
+            m_ePackPropertiesChanged = 0;
+        debugLog(3, "CtrlDataManager::setEPackProperties Exiting retCode:%d", static_cast<int>(status));
+    }
+    m_ePackHold.release();
     return status;
 }

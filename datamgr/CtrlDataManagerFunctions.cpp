@@ -186,6 +186,10 @@ uint32_t CtrlDataManager::getCtrlFunctionProperty(uint8_t id, uint8_t* current, 
                                                                       mbox);
 }
 
+void CtrlDataManager::beginCtrlFunctionUpdate() { m_funcPropHold.take(m_controller); }
+
+void CtrlDataManager::endCtrlFunctionUpdate() { m_funcPropHold.release(); }
+
 uint32_t CtrlDataManager::setCtrlFunctionProperty(uint8_t* properties)
 {
     KV8_DCMD_MBOX mbox{};

@@ -255,6 +255,10 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
     std::string message, errorType;
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
+    // The page goes back whole: it is read and written while the controller
+    // is held.
+    ControllerHold hold;
+    hold.take(m_controller);
     PhyPage man0(0, 0, 0);
     const int profileRead =
         static_cast<int>(man0.read(this, MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
@@ -374,6 +378,10 @@ int CtrlDataManager::setPCIePhyState(const KeyValueFinder& options, json::Array*
     std::string message, errorType;
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
+    // The page goes back whole: it is read and written while the controller
+    // is held.
+    ControllerHold hold;
+    hold.take(m_controller);
     PhyPage host = pcieUnitPage0();
     status = static_cast<int>(host.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)

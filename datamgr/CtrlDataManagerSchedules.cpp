@@ -114,6 +114,28 @@ uint32_t CtrlDataManager::loadSchedule(bool patrolRead, Schedule& s)
     return status;
 }
 
+void CtrlDataManager::beginScheduleUpdate(bool patrolRead)
+{
+    // A schedule read before the hold may predate another program's commit:
+    // its records go, and the next load reads them and its map again.
+    ControllerHold& hold = patrolRead ? m_prHold : m_ccHold;
+    if (!hold.takeForChange(m_controller, *schedule(patrolRead).changed != 0))
+        return;
+    for (uint8_t** record : {patrolRead ? &m_prProperties : &m_ccProperties,
+                             patrolRead ? &m_prPopulated : &m_populatedCCProperties,
+                             patrolRead ? &m_prModifiable : &m_modifiableCCProperties,
+                             patrolRead ? &m_prDefaults : &m_defaultCCProperties}) {
+        delete[] *record;
+        *record = nullptr;
+    }
+}
+
+uint32_t CtrlDataManager::scheduleForChange(bool patrolRead, Schedule& out)
+{
+    beginScheduleUpdate(patrolRead);
+    return loadSchedule(patrolRead, out);
+}
+
 uint32_t CtrlDataManager::isEnhancedSchedulingSupported(uint8_t* supported)
 {
     debugLog(3, "CtrlDataManager isEnhancedSchedulingSupported Entering");
@@ -137,7 +159,7 @@ bool CtrlDataManager::enhancedScheduling()
 int CtrlDataManager::restoreScheduleDefaults(bool patrolRead)
 {
     Schedule s;
-    uint32_t status = loadSchedule(patrolRead, s);
+    uint32_t status = scheduleForChange(patrolRead, s);
     if (status != 0)
         return static_cast<int>(status);
     if (!s.current || !s.defaults || !s.modifiable)
@@ -163,18 +185,22 @@ int CtrlDataManager::setCcScFactoryDefaults() { return restoreScheduleDefaults(f
 
 int CtrlDataManager::commitSchedule(bool patrolRead)
 {
+    ControllerHold& hold = patrolRead ? m_prHold : m_ccHold;
     VantorumFacadeKV* facade = VantorumFacadeKV::getInstance();
-    if (!facade)
-        return -1;
     Schedule s = schedule(patrolRead);
-    if (!*s.changed)
-        return 0;
-    uint8_t emptyMap[8] = {};
-    const fw::HeldAnswer* held = scheduleExcludedMap(patrolRead);
-    const uint8_t* map = held && *held ? held->bytes() : emptyMap;
-    const size_t mapBuffer = held && *held ? held->size() : sizeof emptyMap;
-    return static_cast<int>(patrolRead ? facade->setPrProperties(m_ctrlId, s.current, map, mapBuffer)
-                                       : facade->setCcProperties(m_ctrlId, s.current, map, mapBuffer));
+    int status = 0;
+    if (!facade) {
+        status = -1;
+    } else if (*s.changed) {
+        uint8_t emptyMap[8] = {};
+        const fw::HeldAnswer* held = scheduleExcludedMap(patrolRead);
+        const uint8_t* map = held && *held ? held->bytes() : emptyMap;
+        const size_t mapBuffer = held && *held ? held->size() : sizeof emptyMap;
+        status = static_cast<int>(patrolRead ? facade->setPrProperties(m_ctrlId, s.current, map, mapBuffer)
+                                             : facade->setCcProperties(m_ctrlId, s.current, map, mapBuffer));
+    }
+    hold.release();
+    return status;
 }
 
 int CtrlDataManager::setPrProperties() { return commitSchedule(true); }
@@ -185,7 +211,7 @@ int CtrlDataManager::setCcScProperties() { return commitSchedule(false); }
 int CtrlDataManager::setPrMode(uint8_t mode)
 {
     Schedule s;
-    if (loadSchedule(true, s) != 0)
+    if (scheduleForChange(true, s) != 0)
         return -1;
     bool enhanced = enhancedScheduling();
     if (!s.current)
@@ -239,7 +265,7 @@ int CtrlDataManager::excludeIds(fw::HeldAnswer* map, ArrayList<unsigned short>& 
 int CtrlDataManager::setPRSchedExcludedLdList(ArrayList<unsigned short>& ids, int* refusedId)
 {
     Schedule s;
-    uint32_t status = loadSchedule(true, s);
+    uint32_t status = scheduleForChange(true, s);
     if (status != 0)
         return static_cast<int>(status);
     int rc = excludeIds(scheduleExcludedMap(true), ids, refusedId);
@@ -252,7 +278,7 @@ int CtrlDataManager::setPRSchedExcludedLdList(ArrayList<unsigned short>& ids, in
 int CtrlDataManager::setExecDelay(bool patrolRead, uint64_t value, uint8_t unit, std::string& message)
 {
     Schedule s;
-    uint32_t status = loadSchedule(patrolRead, s);
+    uint32_t status = scheduleForChange(patrolRead, s);
     if (status != 0)
         return static_cast<int>(status);
     if (!s.current || !s.populated)
@@ -300,7 +326,7 @@ int CtrlDataManager::setCcScExecDelay(uint64_t value, uint8_t unit, std::string&
 int CtrlDataManager::setPrStartTime(const struct tm* t)
 {
     Schedule s;
-    if (loadSchedule(true, s) != 0 || !t)
+    if (scheduleForChange(true, s) != 0 || !t)
         return -1;
     if (t->tm_mday == 0 && t->tm_year == 0)
         return 0;
@@ -314,7 +340,7 @@ int CtrlDataManager::setPrStartTime(const struct tm* t)
 int CtrlDataManager::setCcScStartTime(const struct tm* t)
 {
     Schedule s;
-    uint32_t status = loadSchedule(false, s);
+    uint32_t status = scheduleForChange(false, s);
     if (status != 0)
         return static_cast<int>(status);
     if (!t)
@@ -330,7 +356,7 @@ int CtrlDataManager::setCcScStartTime(const struct tm* t)
 int CtrlDataManager::setMaxConcurrentPD(uint16_t count)
 {
     Schedule s;
-    if (loadSchedule(true, s) != 0)
+    if (scheduleForChange(true, s) != 0)
         return -1;
     if (s.current) {
         set(s.current, kMaxConcurrent, count);
@@ -345,7 +371,7 @@ int CtrlDataManager::setSSDPrStatus(uint8_t options)
     if (status != 0)
         return static_cast<int>(status);
     Schedule s;
-    status = loadSchedule(true, s);
+    status = scheduleForChange(true, s);
     if (status != 0)
         return static_cast<int>(status);
     if (!kv8Value(m_ctrlProperties, kv8cp::ssdPatrolRead))
@@ -360,7 +386,7 @@ int CtrlDataManager::setSSDPrStatus(uint8_t options)
 int CtrlDataManager::setCcSchedMode(uint8_t mode, ArrayList<unsigned short>* ids, int* refusedId)
 {
     Schedule s;
-    uint32_t status = loadSchedule(false, s);
+    uint32_t status = scheduleForChange(false, s);
     if (status == 0)
         status = getKvCtrlInfo(false);
     if (status != 0)
@@ -386,7 +412,7 @@ int CtrlDataManager::setCcSchedMode(uint8_t mode, ArrayList<unsigned short>* ids
 uint32_t CtrlDataManager::setCCMaxVD(int value)
 {
     Schedule s;
-    uint32_t status = loadSchedule(false, s);
+    uint32_t status = scheduleForChange(false, s);
     if (status != 0)
         return status;
     if (s.current) {

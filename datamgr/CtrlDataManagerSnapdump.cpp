@@ -506,6 +506,11 @@ uint32_t CtrlDataManager::getSnapdumpPowerCycleCount(uint8_t& count, bool& popul
 
 uint32_t CtrlDataManager::setSnapdumpProperties(uint8_t count)
 {
+    // The record goes back whole: it is read again and sent while the
+    // controller is held.
+    ControllerHold hold;
+    hold.take(m_controller);
+    freeSnapdumpProperties();
     const uint32_t status = getSnapdumpProp();
     if (status != 0)
         return status;

@@ -401,10 +401,7 @@ int FirmwareVdData::beginUpdate()
 int FirmwareVdData::holdForChange()
 {
     // A virtual drive made of records given by hand has no controller.
-    if (creating_ || foreign_ || hold_.taken() || !controller_)
-        return 0;
-    hold_.take(controller_);
-    if (dirty_ || !props_)
+    if (creating_ || foreign_ || !controller_ || !hold_.takeForChange(controller_, dirty_ || !props_))
         return 0;
     props_ = populated_ = modifiable_ = nullptr;
     return loadLdProperties();

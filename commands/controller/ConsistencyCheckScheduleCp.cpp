@@ -45,6 +45,7 @@ private:
         &CtrlDataManager::isCcPropertiesChanged,
         &CtrlDataManager::setCcScProperties,
         KV8_DCMD_CC_PROPERTIES_SET,
+        false,
     };
 
     bool supported() override

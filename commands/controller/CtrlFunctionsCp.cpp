@@ -281,6 +281,8 @@ private:
         const std::string prop = state ? "State" : io ? "IO Capable" : "Name";
         int code = 0;
         std::string description;
+        // Each function's record is read and sent back under the hold.
+        m->beginCtrlFunctionUpdate();
         for (uint8_t id : ids) {
             uint8_t current[KV8_CTRL_FUNC_PROPERTIES_SIZE] = {}, populated[KV8_CTRL_FUNC_PROPERTIES_SIZE] = {},
                     modifiable[KV8_CTRL_FUNC_PROPERTIES_SIZE] = {};
@@ -339,6 +341,7 @@ private:
             formFunctionStatusObject(id, 0, prop, value, row, "");
             properties_.pushBack(row);
         }
+        m->endCtrlFunctionUpdate();
         return report(code, description);
     }
 };

@@ -47,6 +47,7 @@ private:
         &CtrlDataManager::isPrPropertiesChanged,
         &CtrlDataManager::setPrProperties,
         KV8_DCMD_PR_PROPERTIES_SET,
+        true,
     };
 
     bool supported() override

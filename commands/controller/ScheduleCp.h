@@ -73,6 +73,7 @@ protected:
         bool (CtrlDataManager::*changed)() const;
         int (CtrlDataManager::*commit)();
         uint32_t commitOpcode;  // the firmware command of the commit
+        bool patrolRead;        // the schedule's own (else the consistency check's)
     };
 
     explicit ScheduleCp(const Schedule& schedule) : schedule_(schedule), style_(schedule.style) {}
@@ -115,6 +116,9 @@ protected:
         volumes_ = VolumeDataManager::getInstance(ctrl);
         if (!volumes_)
             return printNow(-1, catalogueMessage(kMsgDataManager));
+        // The schedule goes back whole: it is read with the controller held,
+        // up to the commit.
+        m_->beginScheduleUpdate(schedule_.patrolRead);
         int early = 0;
         if (!prepareSet(ctrl, early))
             return early;

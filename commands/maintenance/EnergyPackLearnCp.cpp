@@ -67,6 +67,9 @@ bool EnergyPackLearnCp::setAutoLearnMode(CtrlDataManager* m, const KeyValue& opt
     }
     uint8_t mode = 0;
     bool populated = false, modifiable = false;
+    // The properties go back whole: they are read with the controller held,
+    // up to the commit.
+    m->beginEPackUpdate();
     const uint32_t read = m->getEPackAutoLearnMode(mode, populated, modifiable);
     if (read != 0) {
         firmwareFailureRow(read, prop);

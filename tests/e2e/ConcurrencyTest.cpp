@@ -7,10 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,5 +221,285 @@ TEST_P(Concurrency, EveryChangeReportedDoneIsKeptAndTheConfigurationStaysSound)
 
 INSTANTIATE_TEST_SUITE_P(Races, Concurrency, ::testing::ValuesIn(kRaces),
                          [](const ::testing::TestParamInfo<Race>& info) { return std::string(info.param.name); });
+
+// ---- two programs changing one record ----
+//
+// Each pair of set forms sends back the same firmware record, read first,
+// with a different field changed. While the emulator's state lock is held,
+// both programs read the record and then wait at their first change (or,
+// held off by the other, before they read): a commit of the record as it
+// was read before the other's commit would undo that one. Every run that
+// reports success must find its change kept.
+
+// Whether a run's change is there: in the state file (the controller's
+// part of it), or as a show on the system tells.
+using Kept = std::function<bool(const json& ctrl, const e2e::System& sys)>;
+
+struct Change {
+    Args args;
+    Kept kept;
+};
+
+struct RecordPair {
+    const char* name;
+    const char* fixture;
+    std::vector<Args> setup;   // run one after the other first
+    Change first, second;
+};
+
+const json& scheduleOf(const json& ctrl, const char* which)
+{
+    static const json none = json::object();
+    auto s = ctrl.find("schedules");
+    if (s == ctrl.end() || !s->contains(which))
+        return none;
+    return (*s)[which];
+}
+
+// A field of a schedule equal to a value.
+Kept scheduleField(const char* which, const char* field, const json& value)
+{
+    return [=](const json& ctrl, const e2e::System&) { return scheduleOf(ctrl, which).value(field, json()) == value; };
+}
+
+Kept startsAt(const char* which, int year, int month, int day, int hour)
+{
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    return scheduleField(which, "nextExec", static_cast<uint64_t>(timegm(&t)) * 1000);
+}
+
+Kept everyHours(const char* which, int hours)
+{
+    return [=](const json& ctrl, const e2e::System&) {
+        const json& s = scheduleOf(ctrl, which);
+        return s.value("execFreq", json()) == hours && s.value("execFreqUnit", json()) == 2;
+    };
+}
+
+Kept excludes(const char* which, int vd)
+{
+    return [=](const json& ctrl, const e2e::System&) {
+        const json excluded = scheduleOf(ctrl, which).value("excludedLds", json::array());
+        return std::find(excluded.begin(), excluded.end(), json(vd)) != excluded.end();
+    };
+}
+
+Kept property(const char* name, const json& value)
+{
+    return [=](const json& ctrl, const e2e::System&) {
+        return ctrl["properties"]["current"].value(name, json()) == value;
+    };
+}
+
+// A field of the element with this id in one of the controller's lists
+// ("functions", "virtualDrives").
+Kept elementField(const char* section, int id, const char* field, const json& value)
+{
+    return [=](const json& ctrl, const e2e::System&) {
+        for (const json& e : list(ctrl, section))
+            if (e.value("id", -1) == id)
+                return e.value(field, json()) == value;
+        return false;
+    };
+}
+
+Kept member(const char* section, const char* sub, const char* field, const json& value)
+{
+    return [=](const json& ctrl, const e2e::System&) {
+        const json* at = &ctrl;
+        for (const char* key : {section, sub}) {
+            if (!key)
+                continue;
+            if (!at->contains(key))
+                return false;
+            at = &(*at)[key];
+        }
+        return at->value(field, json()) == value;
+    };
+}
+
+Kept physOff(std::vector<int> phys)
+{
+    return [=](const json& ctrl, const e2e::System&) {
+        for (int phy : phys) {
+            bool off = false;
+            for (const json& p : list(ctrl, "sasPhys"))
+                off = off || (p.value("phy", -1) == phy && p.value("disabled", false));
+            if (!off)
+                return false;
+        }
+        return true;
+    };
+}
+
+// A diagnostic trigger of a kind ("Diagnostic Event Trigger Info") is set.
+Kept triggerSet(const char* kind)
+{
+    return [=](const json&, const e2e::System& sys) {
+        const vttest::RunResult r = sys.run("marnexa2", {"/c0", "trigger", "get", "type=all", "j"});
+        const json doc = json::parse(r.out, nullptr, false);
+        return !doc.is_discarded() && doc["Controllers"][0]["Response Data"].contains(kind);
+    };
+}
+
+// raid.json: VDs 0-2, SAS PHYs 0-3 and 4-7 two wide ports; setup.json: DPM
+// and auto configuration; functions.json: function 1 ("tenant-a") may
+// change its name, IO capability and state; maintenance.json: no trigger.
+const RecordPair kRecordPairs[] = {
+    {"CcMaxVdAndExcludeVd", "raid.json", {},
+     {{"/c0", "set", "cc", "maxvd=2"}, scheduleField("consistencyCheck", "maxConcurrent", 2)},
+     {{"/c0", "set", "cc", "excludevd=1"}, excludes("consistencyCheck", 1)}},
+    {"CcOffAndMaxVd", "raid.json", {},
+     {{"/c0", "set", "cc=off"}, scheduleField("consistencyCheck", "opMode", 0)},
+     {{"/c0", "set", "cc", "maxvd=2"}, scheduleField("consistencyCheck", "maxConcurrent", 2)}},
+    {"CcStartTimeAndFrequency", "raid.json", {},
+     {{"/c0", "set", "cc", "starttime=2027/01/02", "03"}, startsAt("consistencyCheck", 2027, 1, 2, 3)},
+     {{"/c0", "set", "cc", "execfrequency", "hours=12"}, everyHours("consistencyCheck", 12)}},
+    {"CcOffAndExcludeVd", "raid.json", {},
+     {{"/c0", "set", "cc=off"}, scheduleField("consistencyCheck", "opMode", 0)},
+     {{"/c0", "set", "cc", "excludevd=2"}, excludes("consistencyCheck", 2)}},
+    {"PrStartTimeAndFrequency", "raid.json", {},
+     {{"/c0", "set", "pr", "starttime=2027/01/02", "03"}, startsAt("patrolRead", 2027, 1, 2, 3)},
+     {{"/c0", "set", "pr", "execfrequency", "hours=12"}, everyHours("patrolRead", 12)}},
+    {"PrMaxConcurrentAndExcludeVd", "raid.json", {},
+     {{"/c0", "set", "pr", "maxconcurrentpd=2"}, scheduleField("patrolRead", "maxConcurrent", 2)},
+     {{"/c0", "set", "pr", "excludevd=1"}, excludes("patrolRead", 1)}},
+    {"PrOffAndMaxConcurrent", "raid.json", {},
+     {{"/c0", "set", "pr=off"}, scheduleField("patrolRead", "opMode", 0)},
+     {{"/c0", "set", "pr", "maxconcurrentpd=3"}, scheduleField("patrolRead", "maxConcurrent", 3)}},
+    {"FunctionNameAndIoCapable", "functions.json", {},
+     {{"/c0/pf1", "set", "name=alpha"}, elementField("functions", 1, "name", "alpha")},
+     {{"/c0/pf1", "set", "iocapable=off"}, elementField("functions", 1, "ioCapable", false)}},
+    {"FunctionStateAndName", "functions.json", {},
+     {{"/c0/pf1", "set", "state=off"}, elementField("functions", 1, "enabled", false)},
+     {{"/c0/pf1", "set", "name=beta"}, elementField("functions", 1, "name", "beta")}},
+    {"CtrlProperties", "raid.json", {},
+     {{"/c0", "set", "rebuildrate=41"}, property("rebuildRate", 41)},
+     {{"/c0", "set", "ccrate=42"}, property("ccRate", 42)}},
+    {"PowerSave", "raid.json", {},
+     {{"/c0", "set", "ps", "spindowntime=45"}, property("spinDownTime", 45)},
+     {{"/c0", "set", "ps=off", "type=ug"}, property("spinDownUnconfigured", false)}},
+    {"VdProperties", "raid.json", {},
+     {{"/c0/v0", "set", "name=x"}, elementField("virtualDrives", 0, "name", "x")},
+     {{"/c0/v0", "set", "wrcache=wt"}, elementField("virtualDrives", 0, "writePolicy", "WT")}},
+    {"Dpm", "setup.json", {},
+     {{"/c0", "set", "dpm", "duration=30"}, member("dpm", "properties", "duration", 30)},
+     {{"/c0", "set", "dpm", "rafactor=5"}, member("dpm", "properties", "raFactor", 5)}},
+    {"AutoConfig", "setup.json", {},
+     {{"/c0", "set", "autoconfig", "primary", "option=r0"}, member("autoConfig", nullptr, "primary", 4)},
+     {{"/c0", "set", "autoconfig", "secondary", "option=jbod"}, member("autoConfig", nullptr, "secondary", 2)}},
+    {"Triggers", "maintenance.json", {},
+     {{"/c0", "trigger", "set", "event", "EventValue=0x12"}, triggerSet("Diagnostic Event Trigger Info")},
+     {{"/c0", "trigger", "set", "scsi", "sensekey=0x3", "asc=0x11", "ascq=0x0"},
+      triggerSet("Diagnostic SCSI Trigger Info")}},
+    {"PhyState", "raid.json", {},
+     {{"/c0/p0-3", "set", "state=off"}, physOff({0, 1, 2, 3})},
+     {{"/c0/p4-7", "set", "state=off"}, physOff({4, 5, 6, 7})}},
+};
+
+// How many processes wait for a lock on one of the lock files (*.lock) in
+// a folder: the emulator's state lock, or the program's controller hold.
+int lockWaitersIn(const vttest::TempDir& dir)
+{
+    std::set<unsigned long> inodes;
+    for (const std::string& name : dir.names()) {
+        struct stat st {};
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0 &&
+            ::stat(dir.file(name).c_str(), &st) == 0)
+            inodes.insert(static_cast<unsigned long>(st.st_ino));
+    }
+    // A waiter's line: "<n>: -> FLOCK ADVISORY WRITE <pid> <maj>:<min>:<inode> ...".
+    std::istringstream locks(vttest::readFile("/proc/locks"));
+    int waiters = 0;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string n, arrow, kind, mode, access, pid, where;
+        if (!(words >> n >> arrow >> kind >> mode >> access >> pid >> where) || arrow != "->")
+            continue;
+        const size_t colon = where.rfind(':');
+        waiters += inodes.count(std::stoul(where.substr(colon + 1))) != 0;
+    }
+    return waiters;
+}
+
+// One round of a pair on its own copy of the fixture.
+struct PairRound {
+    const RecordPair* pair;
+    std::unique_ptr<e2e::System> sys;
+    int lock = -1;
+    vttest::RunResult runs[2];
+};
+
+// A run that failed says so; one that succeeded kept its change.
+void expectTruthful(const PairRound& r, const std::string& where)
+{
+    const Change* changes[] = {&r.pair->first, &r.pair->second};
+    const json ctrl = controllerOf(*r.sys);
+    int done = 0;
+    for (int i = 0; i < 2; ++i) {
+        const vttest::RunResult& run = r.runs[i];
+        const std::string what = where + ", run " + std::to_string(i + 1) + " (exit " +
+                                 std::to_string(run.exitCode) + ")\n" + run.out;
+        EXPECT_EQ(run.err, "") << what;
+        if (run.exitCode == 0) {
+            ++done;
+            EXPECT_TRUE(changes[i]->kept(ctrl, *r.sys)) << what << "\nreported done but lost:\n" << ctrl.dump(1);
+        } else {
+            EXPECT_NE(run.out.find("Status = Failure"), std::string::npos) << what;
+        }
+    }
+    EXPECT_GT(done, 0) << where << ": neither change was made";
+}
+
+TEST(RecordHold, TwoProgramsChangingOneRecordKeepBothChanges)
+{
+    constexpr int kRounds = 2;
+    for (int round = 1; round <= kRounds && !HasFailure(); ++round) {
+        std::vector<PairRound> rounds(std::size(kRecordPairs));
+        for (size_t i = 0; i < rounds.size(); ++i) {
+            PairRound& r = rounds[i];
+            r.pair = &kRecordPairs[i];
+            r.sys = std::make_unique<e2e::System>(e2e::fixture(r.pair->fixture));
+            for (const Args& step : r.pair->setup)
+                ASSERT_EQ(r.sys->run("marnexa2", step).exitCode, 0) << r.pair->name;
+            // The first run makes the emulator's lock file; holding it makes
+            // both programs wait at their first change.
+            ASSERT_EQ(r.sys->run("marnexa2", {"show", "ctrlcount"}).exitCode, 0) << r.pair->name;
+            r.lock = ::open(r.sys->dir().file("state.json.lock").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(r.lock, 0) << r.pair->name;
+            ASSERT_EQ(::flock(r.lock, LOCK_EX), 0) << r.pair->name;
+        }
+        std::vector<std::thread> threads;
+        for (PairRound& r : rounds)
+            for (int i = 0; i < 2; ++i)
+                threads.emplace_back([&r, i] {
+                    r.runs[i] = r.sys->run("marnexa2", i == 0 ? r.pair->first.args : r.pair->second.args);
+                });
+        // Both programs of each pair have read the record and wait: at their
+        // first change, or for the hold of the controller. A run that never
+        // waits (one that fails early) ends the waiting after a while.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto allWait = [&] {
+            for (const PairRound& r : rounds)
+                if (lockWaitersIn(r.sys->dir()) < 2)
+                    return false;
+            return true;
+        };
+        while (!allWait() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (PairRound& r : rounds)
+            ::close(r.lock);
+        for (std::thread& t : threads)
+            t.join();
+        for (const PairRound& r : rounds) {
+            const std::string where = std::string(r.pair->name) + ", round " + std::to_string(round);
+            expectTruthful(r, where);
+        }
+    }
+}
 
 }  // namespace
