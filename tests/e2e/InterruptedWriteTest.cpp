@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ vttest::ChildResult interrupted(const e2e::System& sys, const vttest::TempDir& o
             return 120;
         ::setenv("TZ", "UTC", 1);
         ::setenv("VT8_EMULATOR", sys.dir().file("state.json").c_str(), 1);
+        // The leak check of a sanitized build stops the process with ptrace
+        // at its exit, which a traced process cannot.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
             ::signal(sig, SIG_DFL);
         if (at.pipeIgnored)
