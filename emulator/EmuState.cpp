@@ -6,6 +6,8 @@
 #include "emulator/EmuRecords.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -99,6 +101,27 @@ std::string placeOf(std::string_view where, std::string_view key)
     place += key;
     return place;
 }
+
+// While one lives, a signal that would end the process (an interrupt, a
+// hang-up, a termination, a broken pipe) waits: a save is done or undone
+// before the process ends, and no temporary state file is left behind.
+class EndingSignalsWait {
+public:
+    EndingSignalsWait()
+    {
+        sigset_t wait;
+        ::sigemptyset(&wait);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::sigaddset(&wait, sig);
+        ::pthread_sigmask(SIG_BLOCK, &wait, &before_);
+    }
+    ~EndingSignalsWait() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsWait(const EndingSignalsWait&) = delete;
+    EndingSignalsWait& operator=(const EndingSignalsWait&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace
 
@@ -1161,6 +1184,7 @@ bool State::save()
     }
     // The new file is created afresh beside the file it replaces (never
     // through a name someone else planted) and keeps that file's mode.
+    const EndingSignalsWait wait;
     std::string tmp = target_ + ".tmp.XXXXXX";
     int fd = ::mkstemp(&tmp[0]);
     if (fd < 0) {

@@ -12,7 +12,6 @@
 #include "output/Output.h"
 #include "output/json/Json.h"
 #include "output/ResultCatalogue.h"
-#include "output/os/FileIO.h"
 #include "output/os/System.h"
 #include "storagelib/Vt8Lib.h"
 
@@ -224,10 +223,8 @@ int CommandDriver::processCommand(const std::string& commandLine, CmdObject* cmd
         clearSinkBits(SINK_CONSOLE);
         // The output file is made (or opened to append) before anything is
         // sent to a controller: a command whose report cannot be kept is not
-        // run at all.
-        FileIO* files = FileIO::getInstance();
-        FileHandle* probe = files->open(outputFileName.c_str(), "a");
-        if (probe == nullptr || files->close(probe) != 0) {
+        // run at all. It stays open for the run.
+        if (!openOutputFile()) {
             outputToFile = 0;
             clearSinkBits(SINK_LOG_FILE);
             setSinkBits(SINK_CONSOLE);

@@ -18,9 +18,21 @@ StdioConsoleSink* StdioConsoleSink::getInstance() {
     return &instance;
 }
 
-StdioConsoleSink::StdioConsoleSink() : m_fileIO(FileIO::getInstance()) {}
+namespace {
+// Whether the sink exists: the output layer's end at process exit may come
+// after it is gone.
+bool sinkAlive = false;
+}  // namespace
+
+StdioConsoleSink::StdioConsoleSink() : m_fileIO(FileIO::getInstance()) { sinkAlive = true; }
+
+void flushConsoleText() {
+    if (sinkAlive && StdioConsoleSink::getInstance()->pendingLength() != 0)
+        StdioConsoleSink::getInstance()->print("", true);
+}
 
 StdioConsoleSink::~StdioConsoleSink() {
+    sinkAlive = false;
     // Text gathered after the last flush is written rather than lost.
     if (!m_buffer.empty()) {
         if (!m_log && m_fileIO) m_log = m_fileIO->open(m_logFileName.c_str(), "a");
@@ -62,24 +74,33 @@ int StdioConsoleSink::print(const char* text, bool flush) {
     if (!(m_mode & MODE_LOGFILE)) return 0;
 
     if (!m_fileIO) m_fileIO = FileIO::getInstance();
-    if (!m_log) m_log = m_fileIO->open(m_logFileName.c_str(), "a");
+    // The run's output file is opened once, by the output layer: its text
+    // goes through that one descriptor, never through a second open.
+    FileHandle* const shared = outputFileNamed(m_logFileName);
+    if (!shared && !m_log) m_log = m_fileIO->open(m_logFileName.c_str(), "a");
+    FileHandle* log = shared ? shared : m_log;
     if (m_buffer.size() + length <= kLogBufferLimit && !flush) {
         m_buffer += text;
         return 0;
     }
-    if (m_log) {
-        if (m_fileIO->printf(m_log, "%s", m_buffer.c_str()) < 0) {
+    if (log) {
+        if (m_fileIO->printf(log, "%s", m_buffer.c_str()) < 0) {
             noteOutputLost(errno);
             return -1;
         }
         bool written = false;
         if (flush && length != 0) {
-            if (m_fileIO->printf(m_log, "%s", text) < 0) noteOutputLost(errno);
+            if (m_fileIO->printf(log, "%s", text) < 0) noteOutputLost(errno);
             written = true;
         }
         errno = 0;
-        int closed = m_fileIO->close(m_log);
-        m_log = nullptr;
+        int closed = 0;
+        if (shared) {
+            closed = m_fileIO->flush(log);
+        } else {
+            closed = m_fileIO->close(m_log);
+            m_log = nullptr;
+        }
         m_buffer.clear();
         if (!written) m_buffer = text;
         if (closed != 0) {

@@ -55,5 +55,10 @@ private:
     FileIO* m_fileIO = nullptr;
 };
 
+// Writes out the text the sink gathered for the log file (the output layer
+// does so before it closes the run's output file); nothing once the sink
+// is gone.
+void flushConsoleText();
+
 // The byte added to the display id of the first controller numbered; 0.
 std::uint8_t getDisplayIdBase();

@@ -9,6 +9,7 @@
 
 #include "base/FirstFailure.h"
 #include "output/FailedReads.h"
+#include "output/ConsoleSink.h"
 #include "output/ResultReporter.h"
 #include "output/json/ListingWriter.h"
 #include "output/json/Writer.h"
@@ -55,6 +56,13 @@ FileIO*& fileService() {
 FileHandle*& outputHandle() {
     static FileHandle* handle = nullptr;
     return handle;
+}
+
+// The name the output file was opened under (outputFileName may change
+// while it is open).
+std::string& openedOutputName() {
+    static std::string name;
+    return name;
 }
 
 std::string*& outputCapture() {
@@ -486,9 +494,7 @@ void flushOutput() {
     if (b.fill == 0) return;
     b.bytes[b.fill] = '\0';
     if (outputToFile == 1) {
-        fileService() = FileIO::getInstance();
-        FileHandle*& handle = outputHandle();
-        if (!handle) handle = fileService()->open(outputFileName.c_str(), "a+");
+        FileHandle* handle = openOutputFile() ? outputHandle() : nullptr;
         // A file that cannot be opened now is reported as a log-file failure
         // of this document, never dropped in silence.
         if (!handle) logFileFailed = 1;
@@ -520,6 +526,8 @@ void finishOutput() {
         jsonWrapperOpen() = false;
     }
     flushOutput();
+    flushConsoleText();
+    closeOutputFile();
     flushStandardOutput();
 }
 
@@ -567,6 +575,28 @@ std::string outputLossReason() {
 }
 
 FileHandle* outputFileHandle() { return outputHandle(); }
+
+bool openOutputFile() {
+    FileHandle*& handle = outputHandle();
+    if (!handle) {
+        fileService() = FileIO::getInstance();
+        handle = fileService()->open(outputFileName.c_str(), "a");
+        if (handle) openedOutputName() = outputFileName;
+    }
+    return handle != nullptr;
+}
+
+FileHandle* outputFileNamed(const std::string& name) {
+    if (!outputHandle() && outputToFile == 1 && name == outputFileName) openOutputFile();
+    return outputHandle() && name == openedOutputName() ? outputHandle() : nullptr;
+}
+
+void flushOutputFile() {
+    FileHandle* handle = outputHandle();
+    if (!handle) return;
+    errno = 0;
+    if (FileIO::getInstance()->flush(handle) != 0) noteLostOutput();
+}
 
 void setOutputCapture(std::string* capture) {
     flushOutput();

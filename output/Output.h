@@ -102,7 +102,8 @@ void takeOutputText(std::string& text);
 void flushOutput();
 void endDocument();
 // Ends the run's output: closes the JSON "Controllers" array when one was
-// opened and writes out what the buffer holds. Runs at process exit too.
+// opened, writes out what the buffer holds and closes the output file. Runs
+// at process exit too.
 void finishOutput();
 // After finishOutput: the reason the run's output did not all reach standard
 // output or the output file (the text of the errno the failed write got),
@@ -125,6 +126,19 @@ void flushStandardOutput();
 // (EBADF, as a write to the closed descriptor would say).
 void guardStandardDescriptors();
 
+// The output file (outputFileName) is opened once for the whole run and
+// every byte for it goes through that one descriptor, so that a FIFO or a
+// device named there sees one writer from the first byte to the last.
+// openOutputFile opens it (to append) unless it is open, and answers
+// whether it is; flushOutputFile pushes out what was written to it (a
+// document, when it ends); finishOutput closes it. A write that fails is
+// noted as lost output.
+bool openOutputFile();
+void flushOutputFile();
+// The output file for a writer that knows it by name (the console sink):
+// the open one when it was opened under that name, opened now when name is
+// outputFileName while outputToFile is 1, else null.
+FileHandle* outputFileNamed(const std::string& name);
 // The open output file, null while closed; closeOutputFile closes it.
 FileHandle* outputFileHandle();
 void closeOutputFile();

@@ -297,7 +297,7 @@ void ResultReporter::handleOutputWithStatus(const json::Object& status, const js
 
 void ResultReporter::emitDocument(const json::Object& document) {
     writeObject(document);
-    if (outputFileHandle()) closeOutputFile();
+    flushOutputFile();
 }
 
 void ResultReporter::resetOutput() {

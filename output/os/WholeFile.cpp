@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/os/FileIO.h"
+#include "output/os/PendingFiles.h"
 
 namespace {
 
@@ -267,22 +268,28 @@ bool WholeFile::open()
     }
     const mode_t mode = kind_ == Name::Own ? 0644 : 0666;
     int fd = -1;
-    for (int i = 0; fd < 0 && i < kNameTries; ++i) {
-        struct timespec now;
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        char tail[32];
-        std::snprintf(tail, sizeof tail, ".%lx%04x.part", static_cast<unsigned long>(now.tv_nsec) ^
-                                                               static_cast<unsigned long>(::getpid()),
-                      static_cast<unsigned>(i));
-        temp_ = folder + "." + last.substr(0, kKeptNameBytes) + tail;
-        fd = ::openat(folder_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        fail(errno);
-        temp_.clear();
-        return false;
+    {
+        // A signal that ends the run removes the file: it is noted as soon
+        // as it is made, before a signal can come between.
+        pendingfiles::SignalsHeld held;
+        for (int i = 0; fd < 0 && i < kNameTries; ++i) {
+            struct timespec now;
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            char tail[32];
+            std::snprintf(tail, sizeof tail, ".%lx%04x.part", static_cast<unsigned long>(now.tv_nsec) ^
+                                                                   static_cast<unsigned long>(::getpid()),
+                          static_cast<unsigned>(i));
+            temp_ = folder + "." + last.substr(0, kKeptNameBytes) + tail;
+            fd = ::openat(folder_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            fail(errno);
+            temp_.clear();
+            return false;
+        }
+        pending_ = pendingfiles::note(folder_, temp_.c_str());
     }
     // A file put in another's place keeps its mode (and, for root, whose it
     // is).
@@ -293,8 +300,7 @@ bool WholeFile::open()
     }
     if (!attach(fd)) {
         ::close(fd);
-        ::unlinkat(folder_, temp_.c_str(), 0);
-        temp_.clear();
+        removeTemp();
         return false;
     }
     if (content_ == Content::Append && exists && !copyTargetIn()) {
@@ -367,21 +373,36 @@ bool WholeFile::commit()
             fail(errno);
             done = false;
         }
-        if (done && ::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) {
-            fail(errno);
-            done = false;
+        if (done) {
+            pendingfiles::SignalsHeld held;
+            if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) {
+                fail(errno);
+                done = false;
+            } else {
+                pendingfiles::forget(pending_);
+                pending_ = -1;
+                temp_.clear();
+            }
         }
-        if (done)
-            temp_.clear();
     }
     discard();
     return done;
 }
 
-void WholeFile::discard()
+void WholeFile::removeTemp()
 {
-    handle_.reset();
+    if (temp_.empty() && pending_ < 0)
+        return;
+    pendingfiles::SignalsHeld held;
     if (!temp_.empty())
         ::unlinkat(folder_, temp_.c_str(), 0);
     temp_.clear();
+    pendingfiles::forget(pending_);
+    pending_ = -1;
+}
+
+void WholeFile::discard()
+{
+    handle_.reset();
+    removeTemp();
 }

@@ -6,7 +6,8 @@
 // file in the target's place with one rename once every byte arrived. Until
 // then the target stays as it was, or absent: a failed copy never destroys
 // yesterday's good one, and a writer dropped without commit() removes its
-// temporary file.
+// temporary file. So does a signal that ends the run while the file is
+// written (PendingFiles.h).
 #pragma once
 
 #include <sys/types.h>
@@ -74,6 +75,8 @@ private:
     bool targetAccepted(bool* exists);
     bool copyTargetIn();
     bool deliverInPlace();
+    // Removes the temporary file, if one was made, and forgets its name.
+    void removeTemp();
     // Notes the first failure: the system's errno, or a refusal's words.
     void fail(int err);
     void fail(const char* why);
@@ -86,6 +89,7 @@ private:
     int folder_;
     std::string name_;      // the target, links followed for a user's name
     std::string temp_;      // beside the target; empty when none was made
+    int pending_ = -1;      // temp_'s slot among the files a signal removes
     Name kind_;
     Content content_;
     bool inPlace_ = false;  // a FIFO or device: written at commit

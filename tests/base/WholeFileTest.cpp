@@ -285,4 +285,46 @@ TEST(WholeFileTest, AFailedWriteKeepsTheSystemsReason)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"t.bin"});
 }
 
+// A signal that ends the run while files are being written removes their
+// temporary files and ends the process as the signal would; a signal the
+// process started with ignored stays ignored. Many writes before it, each
+// committed or dropped, leave the files of a later write still known.
+TEST(WholeFileTest, ASignalThatEndsTheRunLeavesOnlyWhatWasFinished)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        vttest::TempDir dir;
+        dir.write("kept.bin", "yesterday");
+        const vttest::ChildResult r = vttest::runInChild([&]() {
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                std::signal(s, SIG_DFL);
+            for (int i = 0; i < 40; ++i) {
+                WholeFile f(FileIO::kWorkingFolder, dir.file("done" + std::to_string(i % 2) + ".bin"), Name::Own);
+                if (!f.open() || !put(f, "whole") || (i % 3 != 0 && !f.commit()))
+                    return 1;
+            }
+            WholeFile kept(FileIO::kWorkingFolder, dir.file("kept.bin"), Name::Own);
+            WholeFile fresh(FileIO::kWorkingFolder, dir.file("fresh.bin"), Name::User, Content::Append);
+            if (!kept.open() || !fresh.open() || !put(kept, "today") || !put(fresh, "today"))
+                return 2;
+            std::raise(sig);
+            return 3;
+        });
+        EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"done0.bin", "done1.bin", "kept.bin"}));
+        EXPECT_EQ(dir.read("kept.bin"), "yesterday");
+    }
+    vttest::TempDir dir;
+    const vttest::ChildResult ignored = vttest::runInChild([&]() {
+        std::signal(SIGTERM, SIG_IGN);
+        WholeFile f(FileIO::kWorkingFolder, dir.file("t.bin"), Name::Own);
+        if (!f.open() || !put(f, "whole"))
+            return 1;
+        std::raise(SIGTERM);
+        return f.commit() ? 0 : 2;
+    });
+    EXPECT_EQ(ignored.exitCode, 0) << ignored.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"t.bin"});
+}
+
 }  // namespace

@@ -9,11 +9,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +171,97 @@ TEST(StandardOutput, AStandardDescriptorClosedAtStartIsNeverAFileOfTheRun)
             for (const char* piece : {"CLI Version", "Status = ", "could not be written", "Product Name"})
                 EXPECT_EQ(held.find(piece), std::string::npos) << name << " holds " << piece;
         }
+    }
+}
+
+// A reader of a FIFO as `cat fifo > file` is one: it waits in its open for
+// a writer, reads until every writer is gone, and stops.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path) : path_(path)
+    {
+        thread_ = std::thread([this] {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            char chunk[4096];
+            ssize_t n = 0;
+            while (fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0)
+                got_.append(chunk, static_cast<size_t>(n));
+            if (fd >= 0)
+                ::close(fd);
+            done_ = true;
+        });
+    }
+    ~FifoReader() { finish(); }
+
+    // What the reader got; a reader still waiting for a writer is let go.
+    const std::string& finish()
+    {
+        if (!thread_.joinable())
+            return got_;
+        if (!done_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        thread_.join();
+        return got_;
+    }
+
+private:
+    std::string path_;
+    std::string got_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The listings print the host's clock: two runs differ only there.
+std::string withoutClock(const std::string& text)
+{
+    static const std::regex clock("[0-9]{2}/[0-9]{2}/[0-9]{4},? ?[0-9]{2}:[0-9]{2}:[0-9]{2}|"
+                                  "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    return std::regex_replace(text, clock, "<clock>");
+}
+
+// logfile= naming a FIFO that a reader holds: the program opens it once,
+// the reader gets what a regular file would have got, and the run ends.
+TEST(StandardOutput, ALogFileThatIsAFifoIsOpenedOnceAndReceivesTheWholeOutput)
+{
+    const struct {
+        const char* fixture;
+        std::vector<std::string> args;
+    } forms[] = {
+        {"raid.json", {"/c0", "show"}},
+        // A document per controller.
+        {"maintenance.json", {"/call", "show"}},
+        // Text that the console channel gathers before the status block,
+        // after it, and while the run's output file goes by no name.
+        {"raid.json", {"/c0", "show", "events", "type=latest=3"}},
+        {"raid.json", {"version"}},
+        {"maintenance.json", {"get", "otc"}},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.args[0] + " " + form.args.back());
+        e2e::System sys(e2e::fixture(form.fixture));
+        std::vector<std::string> toFile = form.args;
+        toFile.push_back("logfile=file.out");
+        const vttest::RunResult toRegular = sys.run("marnexa2", toFile);
+        ASSERT_EQ(toRegular.exitCode, 0);
+        const std::string expected = sys.dir().read("file.out");
+        ASSERT_NE(expected.find(vttest::kCliVersion), std::string::npos) << expected;
+
+        ASSERT_EQ(::mkfifo(sys.dir().file("f.out").c_str(), 0644), 0);
+        FifoReader reader(sys.dir().file("f.out"));
+        std::vector<std::string> toFifo = form.args;
+        toFifo.push_back("logfile=f.out");
+        vttest::RunOptions options;
+        options.cwd = sys.dir().path();
+        options.env["VT8_EMULATOR"] = sys.dir().file("state.json");
+        options.timeoutSeconds = 10;
+        const vttest::RunResult r = vttest::run(vttest::program("marnexa2"), toFifo, options);
+        EXPECT_EQ(r.err.find("[killed after timeout]"), std::string::npos) << r.err;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, toRegular.out);
+        EXPECT_EQ(withoutClock(reader.finish()), withoutClock(expected));
     }
 }
 

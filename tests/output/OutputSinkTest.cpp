@@ -109,8 +109,14 @@ TEST_F(OutputSink, LogFileReceivesListingAppendedAcrossDocuments) {
     ResultReporter helper;
     outtest::StdoutCapture capture;
     helper.emitDocument(doc("Success"));
-    EXPECT_EQ(outputFileHandle(), nullptr);  // closed after each document
+    // Out when its document ends; the file stays open for the run.
+    EXPECT_EQ(dir.read("out.log"), "earlier\nStatus = Success\n\n");
+    FileHandle* const opened = outputFileHandle();
+    EXPECT_NE(opened, nullptr);
     helper.emitDocument(doc("Failure"));
+    EXPECT_EQ(outputFileHandle(), opened);
+    finishOutput();
+    EXPECT_EQ(outputFileHandle(), nullptr);
     EXPECT_EQ(capture.finish(), "");
     EXPECT_EQ(dir.read("out.log"), "earlier\nStatus = Success\n\nStatus = Failure\n\n");
 }

@@ -1,0 +1,49 @@
+// The temporary files of whole-file writes in flight, and what becomes of
+// them when a signal ends the run. A signal whose action ends the process
+// (SIGINT, SIGTERM, SIGHUP, and SIGPIPE) first removes every temporary file
+// noted here, then ends the process as the signal would have: the action is
+// set back to the default and the signal raised again, so the parent sees
+// the signal's own end. A signal the program was started with ignored stays
+// ignored (a write then goes on to its end).
+//
+// The handler reads only fixed slots that hold each name whole before the
+// slot is marked in use; it calls nothing but unlinkat, sigaction,
+// sigprocmask and raise.
+#pragma once
+
+#include <csignal>
+
+namespace pendingfiles {
+
+// The signals that end a run in the middle of a write.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// While one lives, the ending signals wait (in this thread): a file is made
+// and noted, or renamed or removed and forgotten, as one step that a
+// signal never splits. The signals mask as it was comes back at the end;
+// a signal that came meanwhile is handled then.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Notes a temporary file (name taken under the descriptor folder, as
+// unlinkat takes it) to be removed if a signal ends the run, and gives the
+// handler to each ending signal whose action is then the default one. Returns the slot, or -1 when the name does
+// not fit a slot or every slot is taken (the write goes on unnoted). Call
+// it under SignalsHeld, right after the file was made.
+int note(int folder, const char* name);
+// Forgets a slot note() gave (the file was renamed or removed); -1 is
+// ignored. Under SignalsHeld, right after the rename or removal.
+void forget(int slot);
+
+// The number of slots in use (for tests).
+int inUse();
+
+}  // namespace pendingfiles

@@ -1,0 +1,157 @@
+// A run interrupted while it writes a file: the signal arrives at a chosen
+// system call (strace fails the call with EINTR and delivers the signal as
+// it returns), not by timing. The run removes its temporary file and ends
+// by that signal; the target stays as it was. A signal the program was
+// started with ignored stays ignored: the write then fails as a write.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names under the folder, its subfolders included, relative to it.
+std::vector<std::string> tree(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> leftovers(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : tree(folder))
+        if (name.find(".part") != std::string::npos || name.find(".tmp.") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+struct Interrupt {
+    const char* calls;   // the system calls counted
+    int when;            // the one of them that fails and brings the signal
+    int signal;
+    bool pipeIgnored = false;   // the program starts with SIGPIPE ignored
+};
+
+// Runs marnexa2 in the system's folder under strace, the ending signals
+// at their default action (SIGPIPE as asked); standard output goes to
+// out.txt beside the folder.
+vttest::ChildResult interrupted(const e2e::System& sys, const vttest::TempDir& outDir,
+                                const std::vector<std::string>& args, const Interrupt& at)
+{
+    const std::string exe = vttest::program("marnexa2");
+    const std::string calls = at.calls;
+    const std::string inject = calls + ":error=EINTR:signal=" + std::to_string(at.signal) +
+                               ":when=" + std::to_string(at.when);
+    return vttest::runInChild([&]() {
+        if (::chdir(sys.dir().path().c_str()) != 0)
+            return 120;
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("VT8_EMULATOR", sys.dir().file("state.json").c_str(), 1);
+        // The leak check of a sanitized build stops the process with ptrace
+        // at its exit, which a traced process cannot.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::signal(sig, SIG_DFL);
+        if (at.pipeIgnored)
+            ::signal(SIGPIPE, SIG_IGN);
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(::open(outDir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        std::vector<std::string> line = {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + calls,
+                                         "-e", "inject=" + inject, exe};
+        line.insert(line.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : line)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp("strace", argv.data());
+        return 127;
+    });
+}
+
+// strace counts each call apart: when=N is the Nth of any one of them. The
+// program's files are put in place with renameat, the emulator's state
+// with rename.
+const char kRenames[] = "rename,renameat,renameat2";
+const char kFileRenames[] = "renameat,renameat2";
+const char kStateRenames[] = "rename";
+
+// The file-writing forms, each interrupted at the rename that would put
+// one of its files in place: the run ends by the signal, nothing is left
+// beside the targets, and a file that was there is as it was.
+TEST(InterruptedWrite, ASignalAtTheCommitRemovesTheTemporaryFileAndEndsTheRun)
+{
+    const std::string yesterday = "yesterday's file\n";
+    struct Form {
+        const char* fixture;
+        std::vector<std::string> args;
+        Interrupt at;
+        const char* target;   // a file there before the run, or null
+    };
+    const std::vector<Form> forms = {
+        {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGTERM}, "ev.txt"},
+        {"raid.json", {"/c0", "show", "termlog", "file=t.log"}, {kRenames, 1, SIGINT}, "t.log"},
+        {"maintenance.json", {"get", "otc"}, {kRenames, 3, SIGTERM}, nullptr},
+        {"maintenance.json", {"/c0", "get", "snapdump", "ondemand", "force"}, {kFileRenames, 1, SIGHUP}, nullptr},
+        // The emulator's save of its state is finished or undone before the
+        // run ends.
+        {"maintenance.json", {"/c0", "get", "snapdump", "ondemand", "force"}, {kStateRenames, 1, SIGTERM}, nullptr},
+        {"raid.json", {"/c0/v0", "set", "wrcache=wt"}, {kStateRenames, 1, SIGINT}, nullptr},
+        // A broken pipe ends the run too, unless it was ignored at start.
+        {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGPIPE}, "ev.txt"},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.args[1] + " " + form.args.back() + " at call " + std::to_string(form.at.when) +
+                     " with signal " + std::to_string(form.at.signal));
+        e2e::System sys(e2e::fixture(form.fixture));
+        vttest::TempDir outDir;
+        if (form.target != nullptr)
+            sys.dir().write(form.target, yesterday);
+        const std::vector<std::string> before = tree(sys.dir().path());
+        const vttest::ChildResult r = interrupted(sys, outDir, form.args, form.at);
+        ASSERT_NE(r.exitCode, 127) << "strace is needed (scripts/install-deps)";
+        EXPECT_EQ(r.exitCode, 128 + form.at.signal) << r.err << outDir.read("out.txt");
+        EXPECT_EQ(leftovers(sys.dir().path()), std::vector<std::string>());
+        if (form.target != nullptr) {
+            EXPECT_EQ(sys.dir().read(form.target), yesterday);
+        }
+        EXPECT_FALSE(nlohmann::json::parse(sys.dir().read("state.json"), nullptr, false).is_discarded());
+        // Nothing that was there is gone.
+        for (const std::string& name : before)
+            EXPECT_TRUE(sys.dir().exists(name)) << name;
+    }
+}
+
+// SIGPIPE ignored at start stays ignored: the interrupted rename is a write
+// that failed, told as one, and the run goes on to its end.
+TEST(InterruptedWrite, AnIgnoredBrokenPipeLeavesTheWriteToFailAsAWrite)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    vttest::TempDir outDir;
+    sys.dir().write("ev.txt", "yesterday's file\n");
+    const vttest::ChildResult r =
+        interrupted(sys, outDir, {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGPIPE, true});
+    ASSERT_NE(r.exitCode, 127) << "strace is needed (scripts/install-deps)";
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_NE(outDir.read("out.txt").find("Could not write ev.txt: Interrupted system call"), std::string::npos)
+        << outDir.read("out.txt");
+    EXPECT_EQ(leftovers(sys.dir().path()), std::vector<std::string>());
+    EXPECT_EQ(sys.dir().read("ev.txt"), "yesterday's file\n");
+}
+
+}  // namespace
