@@ -83,6 +83,10 @@ void readCarriedFailure(const VT8_BUF_UNREAD_T& why, LeftUnread& out)
     case VT8_BUF_UNREAD_FIRMWARE:
         out.status = static_cast<int32_t>(why.status);
         break;
+    case VT8_BUF_UNREAD_PEL:
+        out.status = static_cast<int32_t>(why.status);
+        row = findCodeText(PelStatusTable, why.status);
+        break;
     case VT8_BUF_UNREAD_LIBRARY:
         out.status = static_cast<int32_t>(0x10000000u | why.status);
         row = findCodeText(LibraryStatusTable, 0x10000000u | why.status);

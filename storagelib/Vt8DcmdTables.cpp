@@ -288,16 +288,18 @@ uint32_t buildTable(VT8_CTRL_T* ctrl)
         std::memset(reply, 0, 28);
         uint32_t status = 0;
         uint32_t rc = pelGetPrintStringsAction(ctrl->m_id, static_cast<uint16_t>(start), buffer, reply, 0, &status);
-        uint16_t ioc;
-        uint32_t log;
-        std::memcpy(&ioc, reply + 10, 2);
-        std::memcpy(&log, reply + 12, 4);
+        Mpi3PELReply rep;
+        std::memcpy(&rep, reply, sizeof rep);
+        const uint16_t ioc = rep.header.IOCStatus;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: pelGetPrintStringsAction pPELRep->IOCStatus=%d", __func__, ioc);
-        if (rc != 0 || ioc != 0 || log != 0) {
-            vt8DebugLog(VT8_DBG_ERROR, "%s: pelGetPrintStringsAction failed with status=0x%x, pPELRep->IOCStatus=0x%x",
-                        __func__, rc, ioc);
+        // The log's own status refuses the read as the IOC's does.
+        if (rc != 0 || ioc != 0 || rep.header.IOCLogInfo != 0 || rep.PELogStatus != 0) {
+            vt8DebugLog(VT8_DBG_ERROR,
+                        "%s: pelGetPrintStringsAction failed with status=0x%x, pPELRep->IOCStatus=0x%x, "
+                        "PELogStatus=0x%x",
+                        __func__, rc, ioc, rep.PELogStatus);
             result = VT8_STATUS_FW_PEL;
-            ctrl->printStringsWhy = vt8UnreadOf(rc, status, rc == 0 ? ioc : 0);
+            ctrl->printStringsWhy = vt8UnreadOf(rc, status, rc == 0 ? ioc : 0, rc == 0 ? rep.PELogStatus : 0);
             break;
         }
         uint32_t next = start;

@@ -580,14 +580,17 @@ uint32_t SendDiagBufferManage(LibCmdParam* plcp);
 
 // Why a request of the library's own failed, as a pending buffer carries
 // it: rc the library's answer, com the driver's errno (with
-// VT8_STATUS_IOCTL_FAILED), ioc the IOC status of the reply. Nothing when
+// VT8_STATUS_IOCTL_FAILED), ioc the IOC status of the reply, pelStatus the
+// event log's own status in a reply of the event log. Nothing when
 // none of them gives a status.
-inline VT8_BUF_UNREAD_T vt8UnreadOf(uint32_t rc, uint32_t com, uint16_t ioc)
+inline VT8_BUF_UNREAD_T vt8UnreadOf(uint32_t rc, uint32_t com, uint16_t ioc, uint16_t pelStatus = 0)
 {
     if (rc == VT8_STATUS_IOCTL_FAILED && com != 0)
         return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_ERRNO, com & 0xFFFFu};
     if ((ioc & 0x7FFF) != 0)
         return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_IOC, ioc & 0x7FFFu};
+    if (pelStatus != 0)
+        return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_PEL, pelStatus};
     if ((rc & 0xFFFF0000u) == 0x10000000u)
         return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_LIBRARY, rc & 0xFFFFu};
     return VT8_BUF_UNREAD_T{VT8_BUF_UNREAD_NONE, 0};
@@ -611,7 +614,7 @@ uint32_t getFirmwarePackageDeatils(uint32_t ctrlId, uint8_t* record, uint64_t co
 // Persistent event log (services/PelCommands.cpp, services/PelLog.cpp)
 // ---------------------------------------------------------------------------
 // One request per persistent-event-log action; the reply buffers are 28
-// bytes (the clear action asks only 16 of them).
+// bytes, all of which are asked (the log's own status is at byte 20).
 uint32_t pelGetPrintStringsAction(uint32_t ctrlId, uint16_t firstCode, uint8_t* buffer4096, uint8_t* reply28,
                                   uint64_t context, uint32_t* status);
 uint32_t pelGetSequenceNumberAction(uint32_t ctrlId, uint8_t* seq24, uint8_t* reply28, uint64_t context,
@@ -631,6 +634,10 @@ uint32_t pelAbortAction(uint32_t ctrlId, uint32_t* comStatus);
 // IOCStatus, IOCLogInfo, PELogStatus, comStatus).
 void pelOutcome(LibCmdParam* plcp, uint32_t actionStatus, const uint8_t* reply28, uint32_t comStatus,
                 uint16_t* iocStatus);
+// Whether a read's reply says only that the log holds no event at the
+// sequence number asked (PEL status 1, nothing else failed): the read
+// finds none there. Any other PEL status fails the action.
+bool pelNoEventThere(const uint8_t* reply28);
 // The descriptions of the events one read of the persistent log answered
 // (`bytes` as they arrived), decoded as pelGetLog decodes them.
 std::vector<std::string> vt8DecodePelAnswer(VT8_CTRL_T* ctrl, const uint8_t* answer, size_t bytes);

@@ -194,8 +194,9 @@ int FirmwareFailuresParser::GetErrorStrings(Vt8ResponseData* data, SentenceList*
         data->origin = StatusOrigin::Device;
         return NvmeStatusParser(data, list);
     case VT8_EXT_STAT_PEL:
+        // The event log is the controller firmware's own service.
         data->errorType = "PEL";
-        data->origin = StatusOrigin::Device;
+        data->origin = StatusOrigin::Firmware;
         return PelStatusParser(data, list);
     case VT8_EXT_STAT_CI_DOWNLOAD:
         data->errorType = "DOWNLOAD";
@@ -758,6 +759,9 @@ int FirmwareFailuresParser::PelStatusParser(Vt8ResponseData* data, SentenceList*
         debugLog(4, "Event not found");
     else
         debugLog(4, "PELogStatus %d", status);
+    // A failed event-log command says why, as every failed request does.
+    const CodeText* row = findCodeText(PelStatusTable, status);
+    list->push_back(row ? std::string(row->text) : formatSentence("The error returned is %d ", status));
     return 0;
 }
 

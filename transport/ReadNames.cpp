@@ -99,7 +99,7 @@ const Named kLibraryReads[] = {
     {VT8_SMP_PASSTHRU, "an expander's SMP request"},
     {VT8_NVME_PASSTHRU, "a drive's NVMe command"},
     {VT8_MPI_MESSAGE_PASSTHRU, "an MPI request"},
-    {VT8_PEL_GET_SEQUENCE_NUMBER, "the event sequence numbers"},
+    {VT8_PEL_GET_SEQUENCE_NUMBER, "the event log's sequence numbers"},
     {VT8_PEL_GET_COUNT, "the event count"},
     {VT8_PEL_GET_LOG, "the event log"},
     {VT8_PEL_GET_PRINT_STRINGS, "the event texts"},

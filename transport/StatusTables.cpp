@@ -32,6 +32,14 @@ const CodeText DriverStatusTable[] = {
     {0, ""},
 };
 
+// The persistent event log's own status in its reply (PELogStatus).
+const CodeText PelStatusTable[] = {
+    {0x1, "PEL Status: No event was found at the sequence number asked"},
+    {0x2, "PEL Status: The event log request was aborted"},
+    {0x3, "PEL Status: The event log is not ready"},
+    {0, ""},
+};
+
 const CodeText ScsiStatusTable[] = {
     {0x0, "Success"},
     {0x2, "SCSI Status: Check Condition"},

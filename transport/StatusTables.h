@@ -18,6 +18,7 @@ extern const CodeText RaidStatusExtTable[];
 extern const CodeText LibraryStatusTable[];
 extern const CodeText IoctlErrnoTable[];
 extern const CodeText DriverStatusTable[];
+extern const CodeText PelStatusTable[];
 
 // True when the row is the end row of its table.
 inline bool isEndRow(const CodeText& row) { return row.code == 0 && row.text[0] == '\0'; }

@@ -311,6 +311,14 @@ constexpr uint8_t MPI3_PEL_ACTION_WAIT = 5;
 constexpr uint8_t MPI3_PEL_ACTION_ABORT = 6;
 constexpr uint8_t MPI3_PEL_ACTION_ACKNOWLEDGE = 8;
 
+// The persistent event log's own status in its reply (PELogStatus): 0 the
+// action was done; 1 no event at the sequence number asked (a read finds
+// none there); 2 the action was aborted; 3 the log is not ready.
+constexpr uint16_t MPI3_PEL_STATUS_SUCCESS = 0;
+constexpr uint16_t MPI3_PEL_STATUS_NOT_FOUND = 1;
+constexpr uint16_t MPI3_PEL_STATUS_ABORTED = 2;
+constexpr uint16_t MPI3_PEL_STATUS_NOT_READY = 3;
+
 // Frame lengths the library sends per action (the transport drops the
 // 16-byte scatter-gather area of a frame that travels with a data buffer).
 constexpr uint32_t MPI3_PEL_FRAME_FULL = 48;

@@ -278,6 +278,7 @@ constexpr uint32_t VT8_BUF_UNREAD_ERRNO = 1;      // the driver's errno
 constexpr uint32_t VT8_BUF_UNREAD_IOC = 2;        // the IOC status of the reply
 constexpr uint32_t VT8_BUF_UNREAD_FIRMWARE = 3;   // a firmware command's own status
 constexpr uint32_t VT8_BUF_UNREAD_LIBRARY = 4;    // a library status (0x1000xxxx), its low 16 bits
+constexpr uint32_t VT8_BUF_UNREAD_PEL = 5;        // the event log's own status (PELogStatus) in its reply
 constexpr uint32_t VT8_BUF_UNREAD_BITS = 0xFFFF00F8u;
 
 struct VT8_BUF_UNREAD_T {

@@ -172,6 +172,13 @@ void fillHeader(uint8_t* p, uint32_t size)
 
 // ---- outcome common to the handlers ----
 
+bool pelNoEventThere(const uint8_t* reply28)
+{
+    Mpi3PELReply r;
+    std::memcpy(&r, reply28, sizeof r);
+    return r.header.IOCStatus == 0 && r.header.IOCLogInfo == 0 && r.PELogStatus == MPI3_PEL_STATUS_NOT_FOUND;
+}
+
 void pelOutcome(LibCmdParam* plcp, uint32_t actionStatus, const uint8_t* reply, uint32_t comStatus,
                 uint16_t* iocStatusOut)
 {
@@ -245,8 +252,9 @@ uint32_t pelClearAction(uint32_t ctrlId, uint8_t* reply28, uint64_t context, uin
 {
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Entry", __func__);
     Mpi3PELRequest r = frameOf(MPI3_PEL_ACTION_CLEAR);   // clear type 0 at byte 12
-    // Only the 16-byte head of the reply is asked: no PEL status comes back.
-    uint32_t rc = issueAction(ctrlId, r, MPI3_PEL_FRAME_CLEAR, reply28, 16, nullptr, 0, context, comStatus,
+    // The whole reply is asked: its PEL status tells whether the log was
+    // cleared, as for every other action.
+    uint32_t rc = issueAction(ctrlId, r, MPI3_PEL_FRAME_CLEAR, reply28, kReplyBytes, nullptr, 0, context, comStatus,
                               "pActionClearLogMarker");
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit status=0x%x", __func__, rc);
     return rc;
@@ -358,6 +366,10 @@ uint32_t pelGetCount(LibCmdParam* plcp)
     uint32_t com = 0;
     rc = pelGetCountAction(plcp->ctrlId, &in, count, reply, plcp->context, &com);
     vt8SetBufResult(plcp->cmdRsp, 0, plcp->databuf[0].length, VT8_BUF_STATUS_FILLED);
+    // No event at the sequence number asked: none from there on.
+    const bool none = rc == 0 && pelNoEventThere(reply);
+    if (none)
+        std::memset(count, 0, sizeof count);
     uint8_t* out = vt8BufPtr(plcp->databuf[1]);
     if (rc == 0) {
         std::memcpy(out + offsetof(VT8_EVENT_COUNT, count), count, 4);
@@ -365,6 +377,8 @@ uint32_t pelGetCount(LibCmdParam* plcp)
     }
     uint16_t ioc = 0;
     pelOutcome(plcp, rc, reply, com, &ioc);
+    if (none)
+        plcp->cmdRsp.VTExtStat = VT8_EXT_STAT_NONE;
     if (rc == 0 && ioc == 0)
         vt8SetBufResult(plcp->cmdRsp, 1, sizeof(VT8_EVENT_COUNT), VT8_BUF_STATUS_FILLED);
     vt8DebugLog(VT8_DBG_ENTRY_EXIT, "%s: Exit status=0x%x", who, plcp->cmdRsp.VTStatus);
@@ -510,15 +524,17 @@ uint32_t pelGetPrintStrings(LibCmdParam* plcp)
         rc = pelGetPrintStringsAction(plcp->ctrlId, static_cast<uint16_t>(start), chunk, reply, plcp->context, &com);
         if (rc != 0)
             break;
-        uint16_t ioc;
-        std::memcpy(&ioc, reply + offsetof(Mpi3DefaultReply, IOCStatus), 2);
-        if (ioc != 0) {
+        Mpi3PELReply rep;
+        std::memcpy(&rep, reply, sizeof rep);
+        // The IOC or the log itself refused the read: no strings.
+        if (rep.header.IOCStatus != 0 || rep.PELogStatus != 0) {
             vt8SetBufResult(plcp->cmdRsp, 0, 0, VT8_BUF_STATUS_PENDING);
             vt8SetBufResult(plcp->cmdRsp, 1, 0, VT8_BUF_STATUS_PENDING);
             std::free(chunk);
             plcp->cmdRsp.VTStatus = VT8_STATUS_FW_PEL;
-            plcp->cmdRsp.fwStatus.IOCStatus = ioc;
-            plcp->cmdRsp.VTExtStat = VT8_EXT_STAT_IOC;
+            plcp->cmdRsp.fwStatus.IOCStatus = rep.header.IOCStatus;
+            plcp->cmdRsp.fwStatus.extStatus.PELogStatus = rep.PELogStatus;
+            plcp->cmdRsp.VTExtStat = rep.PELogStatus != 0 ? VT8_EXT_STAT_PEL : VT8_EXT_STAT_IOC;
             return VT8_STATUS_FW_PEL;
         }
         uint32_t residual;

@@ -444,6 +444,12 @@ uint32_t pelGetLog(LibCmdParam* plcp)
         vt8DebugLog(VT8_DBG_ERROR, "%s: pelGetLogAction failed with pPELRep->IOCStatus 0x%x", who, r.header.IOCStatus);
         return firmwareFailure(r);
     }
+    // The log refused the read (aborted, not ready): a failed read, never
+    // an empty log. Only "no event at that number" finds none there.
+    if (r.PELogStatus != 0 && !pelNoEventThere(reply)) {
+        vt8DebugLog(VT8_DBG_ERROR, "%s: pelGetLogAction failed with PELogStatus 0x%x", who, r.PELogStatus);
+        return firmwareFailure(r);
+    }
     Source persistent, driver;
     for (int k = 0; k < kLists; ++k)
         persistent.room[k] = lists[k].present ? lists[k].length : 0;

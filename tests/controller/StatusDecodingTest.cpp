@@ -302,8 +302,11 @@ const Case kCases[] = {
     {"ScsiState3", scsi(0, 3, {}, 0), {0, "SCSI", "SCSI State: Sense Mask SCSI State: Sense Not Available"}},
     {"ScsiCombinedState", scsi(0x18, 0x0B, {}, VT8_STATUS_FW_SCSI_IO), {0x18, "SCSI", "SCSI Status: Reservation Conflict"}},
     {"ScsiOnSuccessfulDcmd", scsi(2, 0, fake::fixedSense(6, 0x29, 0), 0, VT8_DCMD_PASSTHRU), {0, "SCSI", ""}},
-    // Persistent event log: code only.
-    {"PelNotFound", pel(1), {1, "PEL", ""}},
+    // Persistent event log: its own status, with its words (a failed
+    // event-log request says why); one without a row by its number.
+    {"PelNotFound", pel(1), {1, "PEL", "PEL Status: No event was found at the sequence number asked"}},
+    {"PelNotReady", pel(3), {3, "PEL", "PEL Status: The event log is not ready"}},
+    {"PelNoRow", pel(9), {9, "PEL", "The error returned is 9 "}},
 };
 
 class StatusDecoding : public ::testing::TestWithParam<Case> {};

@@ -364,23 +364,24 @@ TEST(EventLog, DeleteAndAcknowledgeMoveTheMarkers)
     EXPECT_NE(shown.out.find("Event Description: Event log cleared"), std::string::npos) << shown.out;
 }
 
-// A clear or an acknowledge that the firmware refuses with an IOC status is
-// a failure, and the log keeps its markers and its events. Only the refused
-// action fails: the reads the acknowledge makes first are answered.
+// A clear or an acknowledge that the firmware refuses, with an IOC status or
+// with the event log's own status (aborted, not ready), is a failure, and
+// the log keeps its markers and its events. Only the refused action fails:
+// the reads the acknowledge makes first are answered.
 TEST(EventLog, RefusedClearAndAcknowledgeChangeNothing)
 {
-    json state = eventState();
-    state["controllers"][0]["events"][4].erase("flags");
-    state["controllers"][0]["faults"] = json::array({{{"pelAction", 2}, {"iocStatus", "0x0004"}},
-                                                     {{"pelAction", 8}, {"iocStatus", "0x0004"}}});
-    e2e::System sys(state);
-    auto seqInfo = [&] {
-        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "eventseqinfo", "j"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        return e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+    struct Refusal {
+        json answer;
+        int code;
+        const char* type;
+        const char* text;
     };
-    const json before = seqInfo();
-    const std::string iocText = "IOC Status: An internal IOC hardware problem exists or a processing error has occurred";
+    const Refusal refusals[] = {
+        {{{"iocStatus", "0x0004"}}, 4, "IOC",
+         "IOC Status: An internal IOC hardware problem exists or a processing error has occurred"},
+        {{{"pelStatus", 3}}, 3, "PEL", "PEL Status: The event log is not ready"},
+        {{{"pelStatus", 2}}, 2, "PEL", "PEL Status: The event log request was aborted"},
+    };
     struct Case {
         std::vector<std::string> args;
         const char* method;
@@ -388,21 +389,40 @@ TEST(EventLog, RefusedClearAndAcknowledgeChangeNothing)
         {{"/c0", "delete", "events", "j"}, "DeleteEvents"},
         {{"/c0", "ack", "events", "seqnum=13", "j"}, "AckEvents"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.method);
-        vttest::RunResult r = sys.run("marnexa2", c.args);
-        EXPECT_EQ(r.exitCode, 4) << r.out;
-        const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
-        EXPECT_EQ(status["Status"], "Failure");
-        EXPECT_EQ(status["Description"], iocText);
-        EXPECT_EQ(status["Detailed Status"], json::array({{{"Method", c.method},
-                                                           {"Status", "Failed"},
-                                                           {"ErrType", "IOC"},
-                                                           {"ErrCd", 4},
-                                                           {"ErrMsg", iocText}}}));
-        EXPECT_EQ(seqInfo(), before);
-        vttest::RunResult shown = sys.run("marnexa2", {"/c0", "show", "events"});
-        EXPECT_EQ(sequenceNumbers(shown.out), (std::vector<int>{10, 11, 12, 13, 14, 15})) << shown.out;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.answer.dump());
+        json state = eventState();
+        state["controllers"][0]["events"][4].erase("flags");
+        json faults = json::array();
+        for (int action : {2, 8}) {
+            json fault = refusal.answer;
+            fault["pelAction"] = action;
+            faults.push_back(fault);
+        }
+        state["controllers"][0]["faults"] = faults;
+        e2e::System sys(state);
+        auto seqInfo = [&] {
+            vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "eventseqinfo", "j"});
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            return e2e::parseDocument(r.out)["Controllers"][0]["Response Data"];
+        };
+        const json before = seqInfo();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.method);
+            vttest::RunResult r = sys.run("marnexa2", c.args);
+            EXPECT_EQ(r.exitCode, refusal.code) << r.out;
+            const json status = e2e::parseDocument(r.out)["Controllers"][0]["Command Status"];
+            EXPECT_EQ(status["Status"], "Failure");
+            EXPECT_EQ(status["Description"], refusal.text);
+            EXPECT_EQ(status["Detailed Status"], json::array({{{"Method", c.method},
+                                                               {"Status", "Failed"},
+                                                               {"ErrType", refusal.type},
+                                                               {"ErrCd", refusal.code},
+                                                               {"ErrMsg", refusal.text}}}));
+            EXPECT_EQ(seqInfo(), before);
+            vttest::RunResult shown = sys.run("marnexa2", {"/c0", "show", "events"});
+            EXPECT_EQ(sequenceNumbers(shown.out), (std::vector<int>{10, 11, 12, 13, 14, 15})) << shown.out;
+        }
     }
 }
 
@@ -479,6 +499,75 @@ TEST(EventLog, FailedReadsAreReported)
     expectLogReadFailed(logOnly, 4,
                         "Could not read the event log: IOC Status: An internal IOC hardware problem exists or a "
                         "processing error has occurred.");
+}
+
+// The event log's own status refuses a read of it (aborted, not ready): a
+// failed read of what was read, with that status, never an empty log under
+// Success; the listings and the sequence numbers alike.
+TEST(EventLog, AReadTheLogRefusesIsAFailedRead)
+{
+    struct Case {
+        int action;
+        int status;
+        std::vector<std::string> args;
+        const char* description;
+    };
+    const Case cases[] = {
+        {3, 3, {"show", "events"}, "Could not read the event log: PEL Status: The event log is not ready."},
+        {3, 2, {"show", "events"}, "Could not read the event log: PEL Status: The event log request was aborted."},
+        {3, 3, {"show", "events", "type=latest=3"},
+         "Could not read the event log: PEL Status: The event log is not ready."},
+        {1, 3, {"show", "eventseqinfo"},
+         "Could not read the event log's sequence numbers: PEL Status: The event log is not ready."},
+        {4, 2, {"show", "events"}, "Could not read the event count: PEL Status: The event log request was aborted."},
+        // The events' texts, read before the log: the events are listed
+        // without them, and the listing fails for that read.
+        {7, 3, {"show", "events"},
+         "Could not read the event log: PEL Status: The event log is not ready (only a part of it could be read)."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "/c0");
+        SCOPED_TRACE(args.back() + " " + std::to_string(c.action));
+        json state = e2e::withFaults(e2e::fixture("raid.json"),
+                                     json::array({{{"pelAction", c.action}, {"pelStatus", c.status}}}));
+        e2e::System sys(state);
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, c.status) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\nDescription = " + std::string(c.description) + "\n"),
+                  std::string::npos)
+            << r.out;
+        if (c.action != 7) {
+            EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+        }
+    }
+}
+
+// "No event at that number" (the log's status 1) is the log's answer that
+// there is none there: the persistent log gives no events, the driver's
+// events are still listed, and the listing succeeds.
+TEST(EventLog, NoEventThereIsAnEmptyLog)
+{
+    struct Case {
+        int action;
+        std::vector<std::string> options;
+        std::vector<int> seqs;
+    };
+    const Case cases[] = {
+        {3, {}, {15}},
+        {3, {"type=latest=3"}, {15}},
+        {4, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        e2e::System sys(e2e::withFaults(eventState(), json::array({{{"pelAction", c.action}, {"pelStatus", 1}}})));
+        std::vector<std::string> args = {"/c0", "show", "events"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        vttest::RunResult r = sys.run("marnexa2", args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("Status = Success\n"), std::string::npos) << r.out;
+        EXPECT_EQ(sequenceNumbers(r.out), c.seqs) << r.out;
+    }
 }
 
 // A read of the log whose list arrives cut (the driver reports the rest as
