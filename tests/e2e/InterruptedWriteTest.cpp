@@ -155,6 +155,8 @@ TEST(InterruptedWrite, ASignalAtTheCommitRemovesTheTemporaryFileAndEndsTheRun)
         {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGXCPU}, "ev.txt"},
         {"maintenance.json", {"get", "otc"}, {kRenames, 3, SIGVTALRM}, nullptr},
         {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGPROF}, "ev.txt"},
+        {"raid.json", {"/c0/v0", "set", "wrcache=wt"}, {kStateRenames, 1, SIGUSR1}, nullptr},
+        {"maintenance.json", {"/c0", "get", "snapdump", "ondemand", "force"}, {kStateRenames, 1, SIGQUIT}, nullptr},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.args[1] + " " + form.args.back() + " at call " + std::to_string(form.at.when) +
@@ -234,8 +236,37 @@ TEST(InterruptedWrite, AFileOverTheSizeLimitFailsAsAWrite)
     const vttest::ChildResult r = started(sys, outDir, {"get", "otc"}, start);
     EXPECT_EQ(r.exitCode, 255) << r.err;
     const std::string out = outDir.read("out.txt");
-    EXPECT_NE(out.find("    Could not write cli_logs/0-HBA/show_all.txt: File too large\n"), std::string::npos) << out;
+    for (const char* told : {"1. Capturing Controller Information...\n"
+                             "    Could not write cli_logs/0-HBA/show_all.txt: File too large\n"
+                             "2. Capturing Phy Information...\n",
+                             "Status = Failure\n"
+                             "Description = OTC Could not write cli_logs/0-HBA/show_all.txt: File too large."})
+        EXPECT_NE(out.find(told), std::string::npos) << out;
     EXPECT_EQ(leftovers(sys.dir().path()), std::vector<std::string>());
+    // The pieces within the limit are collected whole.
+    for (const char* piece : {"cli_logs/0-HBA/phy_info.txt", "cli_logs/0-HBA/fw.bin", "cli_logs/1-HBA/phy_info.txt",
+                              "cli_logs/1-HBA/fw.bin", "cli_logs/driver_logs.txt"})
+        EXPECT_TRUE(fs::is_regular_file(sys.dir().file(piece))) << piece;
+    EXPECT_EQ(fs::file_size(sys.dir().file("cli_logs/0-HBA/fw.bin")), 1024u);
+}
+
+// The emulated controller's state saved past the limit: the change fails
+// as a failed request, no temporary state file is left, and the state is
+// as it was.
+TEST(InterruptedWrite, AStateSavePastTheSizeLimitLeavesTheStateAsItWas)
+{
+    e2e::System sys(e2e::fixture("raid.json"));
+    const std::string before = sys.dir().read("state.json");
+    vttest::TempDir outDir;
+    Start start;
+    start.fileSizeLimit = 4096;
+    const vttest::ChildResult r = started(sys, outDir, {"/c0/v0", "set", "wrcache=wt"}, start);
+    EXPECT_EQ(r.exitCode, 5) << r.err << outDir.read("out.txt");
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(leftovers(sys.dir().path()), std::vector<std::string>());
+    EXPECT_EQ(sys.dir().read("state.json"), before);
+    const vttest::RunResult shown = sys.run("marnexa2", {"/c0/v0", "show", "j"});
+    EXPECT_NE(shown.out.find("\"CurrentCache\" : \"R,WB\""), std::string::npos) << shown.out;
 }
 
 // SIGPIPE ignored at start stays ignored: the interrupted rename is a write
