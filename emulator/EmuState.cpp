@@ -102,17 +102,21 @@ std::string placeOf(std::string_view where, std::string_view key)
     return place;
 }
 
-// While one lives, a signal that would end the process (an interrupt, a
-// hang-up, a termination, a broken pipe) waits: a save is done or undone
-// before the process ends, and no temporary state file is left behind.
+// While one lives, every signal sent from outside waits (in this thread):
+// one that would end the process (an interrupt, a hang-up, a termination,
+// a broken pipe, a user's or a timer's signal, a file grown past the size
+// limit: whatever the program that runs the emulator counts among them)
+// comes only once a save is done or undone, so no temporary state file is
+// left behind and the state is never half written. The faults of the
+// process itself are not held: they end it where they happen.
 class EndingSignalsWait {
 public:
     EndingSignalsWait()
     {
         sigset_t wait;
-        ::sigemptyset(&wait);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            ::sigaddset(&wait, sig);
+        ::sigfillset(&wait);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+            ::sigdelset(&wait, fault);
         ::pthread_sigmask(SIG_BLOCK, &wait, &before_);
     }
     ~EndingSignalsWait() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

@@ -138,6 +138,18 @@ private:
     // readies the shared output for the next one.
     void endRedirected(int status);
     std::string file(const char* name) const { return folder_ + name; }
+    // Whether a folder of the bundle failed for what stands under its name
+    // (a link, something else than a folder, another user's folder:
+    // openOwnFolder's ELOOP, ENOTDIR, EPERM) rather than for a reason of
+    // the system's.
+    static bool refusedByName(int err) { return err == ELOOP || err == ENOTDIR || err == EPERM; }
+    // A folder below the bundle's own that could not be made or opened
+    // (shown as path): refused by name, or a write that failed with the
+    // system's reason.
+    static std::string folderFailure(const std::string& shown, int err)
+    {
+        return refusedByName(err) ? "Could not create the folder " + shown : WholeFile::failureText(shown, err);
+    }
 
     int result_ = 0;
     ArrayList<CpController*>* controllers_ = nullptr;
@@ -183,9 +195,9 @@ int SupportBundleGetCp::collectOtc(CpController* system, CmdObject* cmd)
         // was removed, a read-only file system, no permission) is a write
         // that failed, told with the system's reason.
         const int err = errno;
-        if (err == ELOOP || err == ENOTDIR || err == EPERM)
+        if (refusedByName(err))
             return handleOutput(-1, "Folder Name is not valid");
-        return handleOutput(-1, WholeFile::kCouldNotWrite + base_ + ": " + std::strerror(err));
+        return handleOutput(-1, WholeFile::failureText(base_, err));
     }
 
     // The documents of the steps go to their files; the console keeps the
@@ -272,8 +284,9 @@ void SupportBundleGetCp::collectController(CpController* controller, CmdObject* 
     io->closeOwnFolder(controllerFolder_);
     controllerFolder_ = io->openOwnFolder(baseFolder_, name.c_str(), ownTree_);
     if (controllerFolder_ < 0) {
-        progress("    Could not create the folder " + base_ + "/" + name + "\n");
-        stepFailed("Could not create the folder " + base_ + "/" + name + ".");
+        const std::string failure = folderFailure(base_ + "/" + name, errno);
+        progress("    " + failure + "\n");
+        stepFailed(failure + ".");
         status_.note(-1);
         return;
     }
@@ -482,8 +495,12 @@ int SupportBundleGetCp::processEnclosures(CpController* controller)
                                   enclosureFolder = io->openOwnFolder(controllerFolder_, name.c_str(), ownTree_);
                                   if (enclosureFolder >= 0)
                                       return folder;
-                                  progress("   ERROR: Failed to create the folder " + folder + ".\n");
-                                  stepFailed("Could not create the folder " + folder + ".");
+                                  const int err = errno;
+                                  if (refusedByName(err))
+                                      progress("   ERROR: Failed to create the folder " + folder + ".\n");
+                                  else
+                                      progress("   " + folderFailure(folder, err) + "\n");
+                                  stepFailed(folderFailure(folder, err) + ".");
                                   return std::string();
                               },
                               [](const std::string& line) { progress(line); },

@@ -56,6 +56,15 @@ extern "C" void onEndingSignal(int sig)
     ::raise(sig);
 }
 
+// Whether the signal's action is the default one: not ignored, not caught
+// by anyone.
+bool atDefault(int sig)
+{
+    struct sigaction before = {};
+    return ::sigaction(sig, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+           before.sa_handler == SIG_DFL;
+}
+
 // Under SignalsHeld, before each file is noted: a signal whose action is
 // the default one (it would end the process) gets the handler; one that is
 // ignored, or has a handler of someone else's, is left as it is.
@@ -66,15 +75,22 @@ void install()
     action.sa_handler = &onEndingSignal;
     ending(&action.sa_mask);
     for (int sig : kEndingSignals) {
-        struct sigaction before = {};
-        if (::sigaction(sig, nullptr, &before) != 0)
-            continue;
-        if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL)
+        if (atDefault(sig))
             ::sigaction(sig, &action, nullptr);
     }
 }
 
 }  // namespace
+
+void failWritesPastTheSizeLimit()
+{
+    if (!atDefault(SIGXFSZ))
+        return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 SignalsHeld::SignalsHeld()
 {

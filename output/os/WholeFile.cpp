@@ -108,7 +108,12 @@ const char WholeFile::kCouldNotWrite[] = "Could not write ";
 
 std::string WholeFile::failureText(const std::string& shown) const
 {
-    return kCouldNotWrite + shown + ": " + (reason_.empty() ? std::string(std::strerror(EIO)) : reason_);
+    return reason_.empty() ? failureText(shown, EIO) : kCouldNotWrite + shown + ": " + reason_;
+}
+
+std::string WholeFile::failureText(const std::string& shown, int err)
+{
+    return kCouldNotWrite + shown + ": " + std::strerror(err != 0 ? err : EIO);
 }
 
 bool WholeFile::toldAsWrite(const std::string& text) { return text.rfind(kCouldNotWrite, 0) == 0; }

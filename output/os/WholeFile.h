@@ -66,6 +66,9 @@ public:
     // The failure told as a write: "Could not write <shown>: <reason>",
     // shown being the name as the user knows it.
     std::string failureText(const std::string& shown) const;
+    // The same words for a failure the system told by its errno (a folder
+    // the file would go into that could not be made or opened).
+    static std::string failureText(const std::string& shown, int err);
     // Whether a text starts as failureText() words it, with the words it
     // starts with.
     static bool toldAsWrite(const std::string& text);

@@ -291,14 +291,22 @@ TEST(WholeFileTest, AFailedWriteKeepsTheSystemsReason)
 // committed or dropped, leave the files of a later write still known.
 TEST(WholeFileTest, ASignalThatEndsTheRunLeavesOnlyWhatWasFinished)
 {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    const int ending[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
+                          SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+    for (const int& sig : ending) {
         SCOPED_TRACE(sig);
+        // The earlier writes (each committed with its data on the disk) for
+        // the first signals; the files in flight for all.
+        const int earlier = &sig - ending < 4 ? 40 : 0;
         vttest::TempDir dir;
         dir.write("kept.bin", "yesterday");
         const vttest::ChildResult r = vttest::runInChild([&]() {
-            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            for (int s : ending)
                 std::signal(s, SIG_DFL);
-            for (int i = 0; i < 40; ++i) {
+            // SIGQUIT's end writes no core here.
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            for (int i = 0; i < earlier; ++i) {
                 WholeFile f(FileIO::kWorkingFolder, dir.file("done" + std::to_string(i % 2) + ".bin"), Name::Own);
                 if (!f.open() || !put(f, "whole") || (i % 3 != 0 && !f.commit()))
                     return 1;
@@ -311,7 +319,8 @@ TEST(WholeFileTest, ASignalThatEndsTheRunLeavesOnlyWhatWasFinished)
             return 3;
         });
         EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"done0.bin", "done1.bin", "kept.bin"}));
+        EXPECT_EQ(dir.names(), earlier > 0 ? (std::vector<std::string>{"done0.bin", "done1.bin", "kept.bin"})
+                                           : std::vector<std::string>{"kept.bin"});
         EXPECT_EQ(dir.read("kept.bin"), "yesterday");
     }
     vttest::TempDir dir;

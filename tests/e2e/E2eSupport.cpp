@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace e2e {
@@ -79,6 +83,48 @@ std::vector<nlohmann::json> commandStatuses(const nlohmann::json& doc)
 bool isController(const nlohmann::json& member, int n)
 {
     return member == nlohmann::json(n) || member == nlohmann::json(std::to_string(n));
+}
+
+std::string tracer()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/strace";
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return std::string();
+}
+
+std::map<std::string, std::string> tracedEnv()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"}};
+}
+
+std::vector<TracedCall> tracedCalls(const std::string& trace, const std::string& call)
+{
+    std::vector<TracedCall> calls;
+    std::istringstream in(vttest::readFile(trace));
+    std::string line;
+    while (std::getline(in, line)) {
+        // "PID call(arguments) = result", the PID only where -f follows
+        // more than one process.
+        TracedCall found;
+        size_t at = 0;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+            found.pid = found.pid * 10 + (line[at++] - '0');
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        if (line.compare(at, call.size() + 1, call + "(") != 0)
+            continue;
+        found.line = line;
+        calls.push_back(found);
+    }
+    return calls;
 }
 
 std::vector<nlohmann::json> requestLog(const std::string& path)

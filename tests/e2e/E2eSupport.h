@@ -66,6 +66,22 @@ nlohmann::ordered_json onlyDocument(const vttest::RunResult& r);
 // The member names of an object, in order.
 std::vector<std::string> memberNames(const nlohmann::ordered_json& object);
 
+// strace, found on PATH; empty where it is not installed.
+std::string tracer();
+// What a run under the tracer adds to its environment: the leak check of a
+// sanitized build stops the process with ptrace at its exit, which a
+// traced process cannot.
+std::map<std::string, std::string> tracedEnv();
+// One call in a trace written by strace -f -o: the process or thread that
+// made it and the line that names it with its arguments.
+struct TracedCall {
+    int pid = 0;
+    std::string line;
+};
+// The calls of a trace to call ("openat"), in order, each once (the part
+// of a call that another process's line interrupted is not counted again).
+std::vector<TracedCall> tracedCalls(const std::string& trace, const std::string& call);
+
 // Lines of a request log (VT8_EMULATOR_LOG), parsed.
 std::vector<nlohmann::json> requestLog(const std::string& path);
 

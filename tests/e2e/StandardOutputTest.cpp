@@ -223,9 +223,14 @@ std::string withoutClock(const std::string& text)
 }
 
 // logfile= naming a FIFO that a reader holds: the program opens it once,
-// the reader gets what a regular file would have got, and the run ends.
+// the reader gets what a regular file would have got, and the run ends. A
+// regular file is opened once too (counted in a traced run): the output
+// layer's text and the console's go through one descriptor.
 TEST(StandardOutput, ALogFileThatIsAFifoIsOpenedOnceAndReceivesTheWholeOutput)
 {
+    const std::string strace = e2e::tracer();
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
     const struct {
         const char* fixture;
         std::vector<std::string> args;
@@ -244,10 +249,18 @@ TEST(StandardOutput, ALogFileThatIsAFifoIsOpenedOnceAndReceivesTheWholeOutput)
         e2e::System sys(e2e::fixture(form.fixture));
         std::vector<std::string> toFile = form.args;
         toFile.push_back("logfile=file.out");
-        const vttest::RunResult toRegular = sys.run("marnexa2", toFile);
+        vttest::TempDir traceDir;
+        const vttest::RunResult toRegular =
+            sys.runUnder(strace, {"-f", "-o", traceDir.file("trace"), "-e", "trace=open,openat,creat"}, "marnexa2",
+                         toFile, e2e::tracedEnv());
         ASSERT_EQ(toRegular.exitCode, 0);
         const std::string expected = sys.dir().read("file.out");
         ASSERT_NE(expected.find(vttest::kCliVersion), std::string::npos) << expected;
+        int opens = 0;
+        for (const char* call : {"open", "openat", "creat"})
+            for (const e2e::TracedCall& traced : e2e::tracedCalls(traceDir.file("trace"), call))
+                opens += traced.line.find("\"file.out\"") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(opens, 1);
 
         ASSERT_EQ(::mkfifo(sys.dir().file("f.out").c_str(), 0644), 0);
         FifoReader reader(sys.dir().file("f.out"));

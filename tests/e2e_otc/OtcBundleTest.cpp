@@ -911,41 +911,22 @@ TEST(OtcBundle, FilesPlantedInTheDefaultFolderAreRefusedAndTheRestIsCollected)
     expectPlantedFilesRefused("cli_logs", {});
 }
 
-// The tracer that fails a system call on demand, found on PATH; empty
-// where it is not installed.
-std::string tracer()
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t at = 0; at <= dirs.size();) {
-        const size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string candidate = dirs.substr(at, end - at) + "/strace";
-        if (end > at && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        at = end + 1;
-    }
-    return std::string();
-}
-
 // Every file of the bundle made whole but one, which could not be put in
 // its place (the n-th rename of the run fails with EIO): that step fails
 // with its line, the run fails, no part of the file is left, and every
 // other file is collected.
 TEST(OtcBundle, AFileThatCannotBePutInItsPlaceFailsTheRunAndTheRestIsCollected)
 {
-    const std::string strace = tracer();
+    const std::string strace = e2e::tracer();
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
-    // The leak checker cannot stop a traced process to look at it.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     for (size_t n = 0; n < kControllerFiles.size(); ++n) {
         const BundleFile& file = kControllerFiles[n];
         SCOPED_TRACE(file.name);
         Bundle b(e2e::fixture("raid.json"));
         const std::string inject = "inject=rename,renameat,renameat2:error=EIO:when=" + std::to_string(n + 1);
         auto r = b.system.runUnder(strace, {"-f", "-o", "/dev/null", "-e", inject}, "marnexa2", {"get", "otc"},
-                                   {{"ASAN_OPTIONS", asanOptions}});
+                                   e2e::tracedEnv());
         EXPECT_EQ(r.exitCode, 255) << r.err;
         EXPECT_EQ(r.out, outputWithRefused("cli_logs", file, "Input/output error"));
         for (const BundleFile& other : kControllerFiles)
@@ -1020,6 +1001,89 @@ TEST(OtcBundle, FoldersPlantedAsLinksOrFifosAreNotEntered)
             for (const std::string& f : kCommonEnclosureFiles)
                 EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "cli_logs/0-HBA/21-Enclosure/" + f)) << f;
         }
+    }
+}
+
+// Where a run of "get otc" opens a folder of the bundle: which openat of
+// its process it is, the descriptor it gets, and the highest one any
+// earlier openat got.
+struct FolderOpen {
+    int call = 0;
+    long fd = -1;
+    long highestBefore = -1;
+};
+
+FolderOpen tracedFolderOpen(const std::string& strace, const char* fixture, const std::string& folder)
+{
+    Bundle traced(e2e::fixture(fixture));
+    vttest::TempDir traceDir;
+    traced.system.runUnder(strace, {"-f", "-o", traceDir.file("trace"), "-e", "trace=openat"}, "marnexa2",
+                           {"get", "otc"}, e2e::tracedEnv());
+    const std::vector<e2e::TracedCall> calls = e2e::tracedCalls(traceDir.file("trace"), "openat");
+    FolderOpen open;
+    for (const e2e::TracedCall& call : calls) {
+        // strace counts the calls of each process apart.
+        if (call.pid != calls.front().pid)
+            continue;
+        ++open.call;
+        const size_t result = call.line.rfind(") = ");
+        const long fd = result == std::string::npos ? -1 : std::atol(call.line.c_str() + result + 4);
+        if (call.line.find("\"" + folder + "\"") != std::string::npos) {
+            open.fd = fd;
+            return open;
+        }
+        open.highestBefore = std::max(open.highestBefore, fd);
+    }
+    return FolderOpen();
+}
+
+// A controller's or an enclosure's folder that was made but could not be
+// opened (the run had no descriptor left just there) is a write that
+// failed, told with the system's reason as the bundle's own folder is.
+TEST(OtcBundle, ASubFolderThatCannotBeOpenedIsToldAsAFailedWrite)
+{
+    const std::string strace = e2e::tracer();
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
+    const auto expectToldAsAWrite = [](const vttest::RunResult& r, const std::string& line,
+                                       const std::string& sentence) {
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(sentence), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Could not create the folder"), std::string::npos) << r.out;
+    };
+    {
+        // The controller's folder, under a limit of descriptors: the one its
+        // open would get is the first the run may not have.
+        const FolderOpen open = tracedFolderOpen(strace, "raid.json", "0-HBA");
+        ASSERT_GT(open.fd, 2) << "the folder was not opened";
+        ASSERT_LT(open.highestBefore, open.fd) << "an earlier open would fail under the limit too";
+        Bundle b(e2e::fixture("raid.json"));
+        vttest::RunOptions o;
+        o.cwd = b.path("");
+        o.env["VT8_EMULATOR"] = b.path("state.json");
+        const auto r = vttest::run("/bin/sh",
+                                   {"-c", "ulimit -n " + std::to_string(open.fd) + " && exec \"$0\" \"$@\"",
+                                    vttest::program("marnexa2"), "get", "otc"},
+                                   o);
+        expectToldAsAWrite(r, "    Could not write cli_logs/0-HBA: Too many open files\n",
+                           "Could not write cli_logs/0-HBA: Too many open files.");
+        EXPECT_EQ(b.system.dir().names("cli_logs/0-HBA"), std::vector<std::string>());
+    }
+    {
+        // An enclosure's folder, its open failed as the limit would (the
+        // bundle's earlier files held more descriptors at once).
+        const FolderOpen open = tracedFolderOpen(strace, "expander.json", "20-Enclosure");
+        ASSERT_GT(open.fd, 2) << "the folder was not opened";
+        Bundle b(e2e::fixture("expander.json"));
+        const std::string inject = "inject=openat:error=EMFILE:when=" + std::to_string(open.call);
+        const auto r = b.system.runUnder(strace, {"-f", "-o", "/dev/null", "-e", inject}, "marnexa2",
+                                         {"get", "otc"}, e2e::tracedEnv());
+        expectToldAsAWrite(r, "   20-Enclosure:\n   Could not write cli_logs/0-HBA/20-Enclosure: Too many open files\n",
+                           "Could not write cli_logs/0-HBA/20-Enclosure: Too many open files.");
+        EXPECT_EQ(b.system.dir().names("cli_logs/0-HBA/20-Enclosure"), std::vector<std::string>());
+        for (const std::string& f : kCommonEnclosureFiles)
+            EXPECT_TRUE(e2e::isRegularFile(b.system.dir(), "cli_logs/0-HBA/21-Enclosure/" + f)) << f;
     }
 }
 
