@@ -35,6 +35,8 @@ void ending(sigset_t* set)
     ::sigemptyset(set);
     for (int sig : kEndingSignals)
         ::sigaddset(set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        ::sigaddset(set, sig);
 }
 
 extern "C" void onEndingSignal(int sig)
@@ -65,16 +67,23 @@ bool atDefault(int sig)
            before.sa_handler == SIG_DFL;
 }
 
-// Under SignalsHeld, before each file is noted: a signal whose action is
-// the default one (it would end the process) gets the handler; one that is
-// ignored, or has a handler of someone else's, is left as it is.
+// Under SignalsHeld, before the first file of the process is noted: a
+// signal whose action is the default one (it would end the process) gets
+// the handler; one that is ignored, or has a handler of someone else's, is
+// left as it is.
 void install()
 {
+    if (owner.load(std::memory_order_relaxed) == ::getpid())
+        return;
     owner.store(::getpid(), std::memory_order_relaxed);
     struct sigaction action = {};
     action.sa_handler = &onEndingSignal;
     ending(&action.sa_mask);
     for (int sig : kEndingSignals) {
+        if (atDefault(sig))
+            ::sigaction(sig, &action, nullptr);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
         if (atDefault(sig))
             ::sigaction(sig, &action, nullptr);
     }

@@ -22,9 +22,15 @@ namespace pendingfiles {
 
 // The signals that end a run in the middle of a write: those sent from
 // outside whose default action ends the process (the faults of the program
-// itself, SIGSEGV and its kind, are not among them; SIGXFSZ is ignored).
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE};
+// itself, SIGSEGV and its kind, are not among them; SIGXFSZ is ignored),
+// and beside them every real-time signal, SIGRTMIN to SIGRTMAX, which the
+// C library numbers at run time.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
 
 // At the start of the run: a file size limit makes a write fail (EFBIG)
 // instead of ending the process. SIGXFSZ at its default action is set to

@@ -44,8 +44,8 @@ std::vector<std::string> leftovers(const std::string& folder)
 }
 
 // Every signal that ends a run from outside, caught while a file is written.
-const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                              SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE};
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 struct Interrupt {
     const char* calls;   // the system calls counted
@@ -79,6 +79,8 @@ vttest::ChildResult started(const e2e::System& sys, const vttest::TempDir& outDi
             for (const auto& [name, value] : traced)
                 ::setenv(name.c_str(), value.c_str(), 1);
         for (int sig : kEndingSignals)
+            ::signal(sig, SIG_DFL);
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
             ::signal(sig, SIG_DFL);
         ::signal(SIGXFSZ, SIG_DFL);
         if (start.pipeIgnored)
@@ -157,6 +159,13 @@ TEST(InterruptedWrite, ASignalAtTheCommitRemovesTheTemporaryFileAndEndsTheRun)
         {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGPROF}, "ev.txt"},
         {"raid.json", {"/c0/v0", "set", "wrcache=wt"}, {kStateRenames, 1, SIGUSR1}, nullptr},
         {"maintenance.json", {"/c0", "get", "snapdump", "ondemand", "force"}, {kStateRenames, 1, SIGQUIT}, nullptr},
+        // The rarer ones end it as well: power failure, I/O possible, a
+        // stack fault of a coprocessor, and every real-time signal.
+        {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGPWR}, "ev.txt"},
+        {"maintenance.json", {"get", "otc"}, {kRenames, 3, SIGIO}, nullptr},
+        {"raid.json", {"/c0", "show", "termlog", "file=t.log"}, {kRenames, 1, SIGSTKFLT}, "t.log"},
+        {"raid.json", {"/c0", "show", "events", "file=ev.txt"}, {kRenames, 1, SIGRTMIN}, "ev.txt"},
+        {"maintenance.json", {"get", "otc"}, {kRenames, 3, SIGRTMAX}, nullptr},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.args[1] + " " + form.args.back() + " at call " + std::to_string(form.at.when) +
