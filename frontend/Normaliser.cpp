@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -81,31 +82,48 @@ const char* helpPlaceholder(const std::string& word)
 
 int normaliseCommandLine(const char* input, std::string& output)
 {
+    std::vector<InputBytes> origins;
+    return normaliseCommandLine(input, output, origins);
+}
+
+int normaliseCommandLine(const char* input, std::string& output, std::vector<InputBytes>& origins)
+{
     std::string in = input ? input : "";
+    origins.clear();
     // A line with " -f " is passed on untouched.
     if (in.find(" -f ") != std::string::npos) {
         output = in;
+        for (size_t i = 0; i < in.size(); ++i)
+            origins.push_back({i, i + 1});
         return 0;
     }
 
     // Separators before the first "=" stand apart; after it they belong to
     // a value such as file=/tmp/x.
     std::string spaced;
+    std::vector<InputBytes> spacedOrigins;
     spaced.reserve(in.size() + 16);
+    spacedOrigins.reserve(in.size() + 16);
     bool seenEqual = false;
-    for (char ch : in) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char ch = in[i];
         if ((ch == '/' || ch == '\\') && !seenEqual) {
             spaced += ' ';
             spaced += ch;
             spaced += ' ';
+            spacedOrigins.push_back({i, i});
+            spacedOrigins.push_back({i, i + 1});
+            spacedOrigins.push_back({i + 1, i + 1});
         } else {
             spaced += ch;
+            spacedOrigins.push_back({i, i + 1});
             if (ch == '=')
                 seenEqual = true;
         }
     }
     if (!helpMode) {
         output = spaced;
+        origins = std::move(spacedOrigins);
         return 0;
     }
 
@@ -122,8 +140,17 @@ int normaliseCommandLine(const char* input, std::string& output)
             end = spaced.size();
         std::string word = spaced.substr(pos, end - pos);
         const char* placeholder = helpPlaceholder(word);
-        rebuilt += placeholder ? placeholder : word;
+        if (placeholder != nullptr) {
+            rebuilt += placeholder;
+            origins.insert(origins.end(), std::strlen(placeholder),
+                           InputBytes{spacedOrigins[pos].begin, spacedOrigins[end - 1].end});
+        } else {
+            rebuilt += word;
+            origins.insert(origins.end(), spacedOrigins.begin() + static_cast<std::ptrdiff_t>(pos),
+                           spacedOrigins.begin() + static_cast<std::ptrdiff_t>(end));
+        }
         rebuilt += ' ';
+        origins.push_back({spacedOrigins[end - 1].end, spacedOrigins[end - 1].end});
         pos = end;
     }
     output = rebuilt;

@@ -4,6 +4,7 @@
 #include "cmdline/RunMode.h"
 #include "controller/ControllerRegistry.h"
 #include "frontend/CommandDriver.h"
+#include "frontend/CommandLineText.h"
 #include "frontend/ControllerDispatcher.h"
 #include "output/DebugLog.h"
 #include "output/Output.h"
@@ -14,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <utility>
 #include <strings.h>
 
 namespace {
@@ -71,39 +72,26 @@ int ProgramEntry::main(int argc, char** argv)
 
     DebugLogger* logger = DebugLogger::getInstance(nolog != 0);
 
-    // The logged command line is formed from the arguments with every
-    // secret masked before they are joined and normalised.
+    // The logged command line shows every secret value masked.
     std::string loggedLine;
     if (argc > 1) {
-        std::string joined;
-        std::vector<std::string> logged;
         bool helpAsked = false;
         bool legacy = false;
-        for (int i = 1; i < argc; ++i) {
-            const char* arg = std::strcmp(argv[i], "-?") == 0 ? "??" : argv[i];
-            joined += arg;
-            joined += ' ';
-            logged.push_back(arg);
-            if (i >= 2) {
-                std::string upper = upperCase(arg);
-                if (upper == "HELP" || upper == "H" || upper == "?")
-                    helpAsked = true;
-                if (upper == "LEGACY")
-                    legacy = true;
-            }
+        for (int i = 2; i < argc; ++i) {
+            std::string upper = upperCase(argv[i]);
+            if (upper == "HELP" || upper == "H" || upper == "?")
+                helpAsked = true;
+            if (upper == "LEGACY")
+                legacy = true;
         }
+        if (helpAsked && !legacy)
+            helpMode = 1;
         // The run works on its own copies from here: the secrets' values
         // leave the arguments, which every local user can read, before the
         // first request.
-        ::blankSecretArguments(argc, argv);
-        if (helpAsked && !legacy)
-            helpMode = 1;
-        manager->normaliseCommandLine(joined.c_str(), commandLine);
-        ::maskSecretArguments(logged);
-        std::string loggedJoined;
-        for (const std::string& arg : logged)
-            loggedJoined += arg + ' ';
-        manager->normaliseCommandLine(loggedJoined.c_str(), loggedLine);
+        CommandLineText text = readCommandLine(argc, argv);
+        commandLine = std::move(text.line);
+        loggedLine = std::move(text.logged);
     } else {
         manager->normaliseCommandLine("pleh ? ", commandLine);
         loggedLine = commandLine;

@@ -1,16 +1,33 @@
 // The whole command line as the program takes it: arguments (split at NUL
-// bytes) masked for the log, joined, normalised, parsed and released, with
-// the command copies the driver makes per controller option.
+// bytes) read into one line with their secret values blanked, masked for the
+// log, parsed and released, with the command copies the driver makes per
+// controller option. Every secret value the parse takes must be one that was
+// blanked and masked.
 #include "cmdline/CmdObject.h"
 #include "cmdline/TokenIds.h"
-#include "frontend/Normaliser.h"
+#include "frontend/CommandLineText.h"
 #include "frontend/Tokenizer.h"
+#include "grammar/SecretValues.h"
 #include "output/DebugLog.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The option keys whose values are secrets the grammar takes (the foreign
+// configuration's key arrives as TOKEN_KEY, as does the file key of verify).
+bool isSecretOption(unsigned short key, bool verify)
+{
+    return key == TOKEN_SECURITYKEY || key == TOKEN_OLDSECURITYKEY || key == TOKEN_PASSPHRASE ||
+           key == TOKEN_KEYID || key == TOKEN_PSID || (key == TOKEN_KEY && !verify);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -34,15 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     args.push_back(current);
 
-    std::string joined;
-    for (const std::string& a : args)
-        joined += a + ' ';
-    std::vector<std::string> logged = args;
-    maskSecretArguments(logged);
-    std::string line;
-    normaliseCommandLine(joined.c_str(), line);
-    std::string shown = escapeControlChars(maskSecrets(line));
+    std::vector<char*> argv;
+    std::string program = "marnexa2";
+    argv.push_back(&program[0]);
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const CommandLineText text = readCommandLine(static_cast<int>(args.size() + 1), argv.data());
+    const std::string& line = text.line;
+    if (text.logged.size() != line.size())
+        std::abort();
+    std::string shown = escapeControlChars(maskSecrets(text.logged));
     (void)shown;
+    // The values as the parse hands them on: the token's text, a quoted one
+    // without its quotes.
+    std::set<std::string> found;
+    for (const TextBytes& value : secretValueBytes(line)) {
+        const std::string t = line.substr(value.begin, value.end - value.begin);
+        found.insert(t);
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+            found.insert(t.substr(1, t.size() - 2));
+    }
 
     CmdObject* cmd = new CmdObject();
     Tokenizer* tokenizer = new Tokenizer();
@@ -51,8 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)tokens;
     std::vector<KeyValue*> options = grammarOptions(*cmd);
     if (error == nullptr) {
-        // The driver's copies, one per controller option.
         KeyValueFinder finder(cmd->getKeyValueList());
+        const bool verify = finder.countKey(TOKEN_VERIFY) > 0;
+        for (KeyValueList::iterator it = cmd->getKeyValueList()->begin(); !it.atEnd(); ++it) {
+            KeyValue* option = *it;
+            if (option != nullptr && isSecretOption(option->getKey(), verify) && !option->getValue().empty() &&
+                found.count(option->getValue()) == 0)
+                std::abort();
+        }
+        // The driver's copies, one per controller option.
         const int controllers = finder.countKey(TOKEN_OBJ_CONTROLLER);
         for (int i = 0; i < controllers && i < 8; ++i) {
             KeyValue* option = finder.find(TOKEN_OBJ_CONTROLLER, i);

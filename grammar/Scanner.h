@@ -3,6 +3,8 @@
 #ifndef GRAMMAR_SCANNER_H
 #define GRAMMAR_SCANNER_H
 
+#include <cstddef>
+
 #include "grammar/Token.h"
 #include "base/containers/ArrayList.h"
 
@@ -25,6 +27,10 @@ void releaseScanTexts();
 // The next token of the scanner instance and its semantic text (null at the
 // end); for looking at the scanner on its own, outside a parse.
 int scanToken(void* scanner, char** text);
+
+// The bytes of the input that the token scanToken returned last was read
+// from: [*begin, *end), the blanks the rule took around the token included.
+void lastMatchBytes(std::size_t* begin, std::size_t* end);
 
 // Scanner instance (reentrant scanner), created and destroyed per parse.
 int yylex_init(void** scanner);

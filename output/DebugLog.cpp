@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string_view>
 
 #include <strings.h>
@@ -305,6 +306,11 @@ namespace {
 const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
                                     "keyid",       "unlockkey",      "escrowkey"};
 
+// What ends a word of the command line: a value runs up to one of these.
+bool isWordEnd(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
 bool isBlankOrControl(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return u == ' ' || u < 0x20 || u == 0x7F;
@@ -318,72 +324,9 @@ std::string lowerCase(const std::string& text) {
 
 }  // namespace
 
-namespace {
-
-// Whether the secret value that starts at from (after its name's separator)
-// opens a quoted text that this argument does not close: the scanner takes
-// a quoted value up to its closing quote, across the blanks that joined the
-// arguments, so the arguments up to that quote belong to the value.
-bool opensQuote(std::string_view arg, size_t from) {
-    while (from < arg.size() && (arg[from] == '=' || isBlankOrControl(arg[from]))) ++from;
-    return from < arg.size() && arg[from] == '"' && arg.find('"', from + 1) == std::string_view::npos;
-}
-
-}  // namespace
-
-std::vector<size_t> secretArgumentParts(const std::vector<std::string_view>& args) {
-    std::vector<size_t> parts(args.size(), std::string_view::npos);
-    size_t maskFollowing = 0;  // arguments still to mask after a bare name
-    bool inQuote = false;      // a quoted secret value goes on
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (inQuote) {
-            parts[i] = 0;
-            inQuote = arg.find('"') == std::string_view::npos;
-            continue;
-        }
-        if (maskFollowing > 0) {
-            --maskFollowing;
-            if (arg == "=") {
-                // A lone "=" stays: the value is the argument after it.
-                if (maskFollowing == 0) maskFollowing = 1;
-                continue;
-            }
-            parts[i] = 0;
-            inQuote = opensQuote(arg, 0);
-            continue;
-        }
-        for (const char* secretName : kSecretNames) {
-            const size_t nameLength = std::strlen(secretName);
-            if (arg.size() < nameLength || strncasecmp(arg.data(), secretName, nameLength) != 0) continue;
-            size_t p = nameLength;
-            if (p < arg.size() && arg[p] == '=') ++p;
-            if (p >= arg.size()) {
-                maskFollowing = 1;
-                break;
-            }
-            parts[i] = p;
-            inQuote = opensQuote(arg, p);
-            break;
-        }
-    }
-    return parts;
-}
-
-void maskSecretArguments(std::vector<std::string>& args) {
-    const std::vector<size_t> parts = secretArgumentParts(std::vector<std::string_view>(args.begin(), args.end()));
-    for (size_t i = 0; i < args.size(); ++i)
-        if (parts[i] != std::string_view::npos)
-            for (size_t c = parts[i]; c < args[i].size(); ++c) args[i][c] = '*';
-}
-
-void blankSecretArguments(int argc, char** argv) {
-    std::vector<std::string_view> args;
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
-    const std::vector<size_t> parts = secretArgumentParts(args);
-    for (size_t i = 0; i < args.size(); ++i)
-        if (parts[i] != std::string_view::npos)
-            std::memset(argv[i + 1] + parts[i], 0, args[i].size() - parts[i]);
+const std::vector<std::string_view>& secretOptionNames() {
+    static const std::vector<std::string_view> names(std::begin(kSecretNames), std::end(kSecretNames));
+    return names;
 }
 
 namespace {
@@ -461,15 +404,17 @@ std::string maskSecrets(const std::string& text) {
             while (p < out.size() && isBlankOrControl(out[p])) ++p;
             if (p >= out.size() || out[p] != '=') continue;
             ++p;
-            while (p < out.size() && isBlankOrControl(out[p])) ++p;
+            // The value is read as the command line's scanner reads it: after
+            // blanks, a quoted text to its closing quote, and every byte up
+            // to the end of the word (control characters are part of it).
+            while (p < out.size() && isWordEnd(out[p])) ++p;
             size_t end = p;
             if (end < out.size() && (out[end] == '"' || out[end] == '\'')) {
                 const char quote = out[end];
                 size_t close = out.find(quote, end + 1);
                 end = close == std::string::npos ? out.size() : close + 1;
-            } else {
-                while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end]))) ++end;
             }
+            while (end < out.size() && !isWordEnd(out[end])) ++end;
             if (end == p) continue;
             // Same length keeps the other positions of the text valid.
             for (size_t i = p; i < end; ++i) {

@@ -83,25 +83,10 @@ void logHexDump(int level, const void* data, int length, bool secret = false);
 // replaced by asterisks.
 std::string maskSecrets(const std::string& text);
 
-// Masks the command-line arguments before they are logged: whatever follows
-// a secret option's name in its argument (separator, control characters and
-// value alike) becomes asterisks, and a bare name masks the argument after
-// it (and the one after a lone "=").
-void maskSecretArguments(std::vector<std::string>& args);
-
-// Where the secret value of each command-line argument starts (the offset
-// maskSecretArguments masks from; npos where the argument holds none): the
-// part after a secret option's name, the argument after a bare name (after
-// a lone "="), and the arguments that a quoted value spans up to its
-// closing quote.
-std::vector<size_t> secretArgumentParts(const std::vector<std::string_view>& args);
-
-// Blanks the secret values of the process's own arguments (argv[1] on), in
-// place, once the program holds its own copy of the command line: their
-// bytes become zeros and every length stays, so that what other local
-// users read of the process's arguments (ps, /proc/<pid>/cmdline) keeps the
-// options' names and no value.
-void blankSecretArguments(int argc, char** argv);
+// The names of the secret options, in lower case: securitykey,
+// oldsecuritykey, passphrase, psid, keyid, unlockkey and escrowkey. Their
+// values are masked in the logs and blanked in the process's arguments.
+const std::vector<std::string_view>& secretOptionNames();
 
 // The text with every control character written as an escape (\n, \r, \t
 // or \xHH), so that no logged text can end a line or forge another.

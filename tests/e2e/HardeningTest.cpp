@@ -57,6 +57,9 @@ TEST(Hardening, SecretsNeverReachTheDebugLogWhateverFollowsTheirName)
         {"passphrase=\n" + secret},
         {"oldsecuritykey=" + secret},
         {"escrowkey\n" + secret},
+        // A name after a blank or another word in its argument.
+        {" securitykey", secret},
+        {"rekey oldsecuritykey=Ab\r" + secret},
     };
     for (const auto& form : forms) {
         e2e::System sys(e2e::fixture("raid.json"));

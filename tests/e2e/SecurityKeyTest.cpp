@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -412,8 +413,8 @@ long waiterOn(ino_t ino)
 // change: the emulator's lock is taken here first, so the program is past
 // parsing and blocked before its change; then it is let go. Empty when the
 // program never came to wait.
-std::string argumentsWhileWaiting(const e2e::System& sys, const std::vector<std::string>& args,
-                                  vttest::RunResult& result)
+std::string argumentsWhileWaiting(const e2e::System& sys, const std::string& edition,
+                                  const std::vector<std::string>& args, vttest::RunResult& result)
 {
     const int lock = ::open(sys.dir().file("state.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     struct stat st {};
@@ -421,7 +422,7 @@ std::string argumentsWhileWaiting(const e2e::System& sys, const std::vector<std:
         ADD_FAILURE() << "cannot hold the emulator's lock";
         return std::string();
     }
-    std::thread run([&] { result = sys.run("marnexa2", args); });
+    std::thread run([&] { result = sys.run(edition, args); });
     std::string cmdline;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
@@ -439,9 +440,11 @@ std::string argumentsWhileWaiting(const e2e::System& sys, const std::vector<std:
 }
 
 // A key, pass phrase, old key, key id or PSID typed on the command line is
-// not readable in the process's arguments once the program parsed them:
-// each value's bytes are zeros, the option names and every length stay, and
-// the program still acts on what was typed.
+// not readable in the process's arguments once the program parsed them,
+// however the line is split over arguments: each value's bytes are zeros,
+// the option names and every length stay, the program still acts on what
+// was typed, and the debug log holds none of them. The runs wait side by
+// side.
 TEST(SecurityKey, ValuesTypedOnTheCommandLineLeaveTheProcessArguments)
 {
     const auto withKey = [](json& s) {
@@ -455,6 +458,7 @@ TEST(SecurityKey, ValuesTypedOnTheCommandLineLeaveTheProcessArguments)
         std::vector<std::string> args;
         std::vector<std::string> secrets;   // the arguments' bytes that must not be readable
         int exitCode;
+        std::string edition = "marnexa2";
     } cases[] = {
         {"raid.json", nullptr, {"/c0", "set", "security", "securitykey=Qz7#SecretKey-9931"}, {"Qz7#SecretKey-9931"}, 0},
         {"raid.json", nullptr,
@@ -474,29 +478,72 @@ TEST(SecurityKey, ValuesTypedOnTheCommandLineLeaveTheProcessArguments)
          {"Qz7#SecretKey-9931", "Kid7"}, 0},
         {"raid.json", nullptr, {"/c0", "set", "security", "securitykey=\"Qz7#Secret", "Key-9931\""},
          {"\"Qz7#Secret", "Key-9931\""}, 0},
+        // The whole command in one argument, a leading blank, the name
+        // after another word.
+        {"raid.json", nullptr, {"/c0 set security securitykey=Qz7#SecretKey-9931 keyid=KeyIdent-5519"},
+         {"Qz7#SecretKey-9931", "KeyIdent-5519"}, 0},
+        {"raid.json", nullptr, {"/c0", "set", "security", " securitykey=Qz7#SecretKey-9931", "\tkeyid=KeyIdent-5519"},
+         {"Qz7#SecretKey-9931", "KeyIdent-5519"}, 0},
+        {"raid.json", withKey,
+         {"/c0", "set", "security rekey oldsecuritykey=Old#Key-1234", "securitykey=Qz7#SecretKey-9931 keyid=KeyIdent77"},
+         {"Old#Key-1234", "Qz7#SecretKey-9931", "KeyIdent77"}, 0},
+        {"raid-oem.json", nullptr, {"/c0 set security securitykey=Qz7#SecretKey-9931 keyid=KeyIdent-5519"},
+         {"Qz7#SecretKey-9931", "KeyIdent-5519"}, 0, "tovrise2"},
+        {"raid-oem.json", nullptr, {"/c0", "set", "security securitykey=Qz7#SecretKey-9931"}, {"Qz7#SecretKey-9931"}, 0,
+         "tovrise2"},
+        // The foreign configuration's key and the PSID erase, as separate
+        // arguments and in the same forms.
         {"foreign.json", nullptr, {"/c0/fall", "import", "securitykey=Vault#Key-2026", "keyid=vault-key-7"},
          {"Vault#Key-2026", "vault-key-7"}, 0},
+        {"foreign.json", nullptr, {"/c0/fall import securitykey=Vault#Key-2026 keyid=vault-key-7"},
+         {"Vault#Key-2026", "vault-key-7"}, 0},
+        {"foreign.json", nullptr, {"/c0/fall", "import", " securitykey=Vault#Key-2026"}, {"Vault#Key-2026"}, 0},
         {"foreign.json", nullptr, {"/c0/e252/s12", "start", "erase", "type=reprovision", "psid=PsidSecret55", "force"},
          {"PsidSecret55"}, 0},
+        {"foreign.json", nullptr, {"/c0/e252/s12 start erase type=reprovision psid=PsidSecret55 force"}, {"PsidSecret55"},
+         0},
+        {"foreign.json", nullptr, {"/c0/e252/s12", "start", "erase", "type=reprovision psid=PsidSecret55", "force"},
+         {"PsidSecret55"}, 0},
     };
+    const size_t count = std::size(cases);
+    std::vector<std::unique_ptr<e2e::System>> systems;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[3] + " " + c.args.back());
         json state = e2e::fixture(c.fixture);
         if (c.setup)
             c.setup(state);
-        e2e::System sys(state);
-        vttest::RunResult r;
-        const std::string cmdline = argumentsWhileWaiting(sys, c.args, r);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        systems.push_back(std::make_unique<e2e::System>(state));
+    }
+    std::vector<vttest::RunResult> results(count);
+    std::vector<std::string> cmdlines(count);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < count; ++i)
+        runs.emplace_back([&, i] { cmdlines[i] = argumentsWhileWaiting(*systems[i], cases[i].edition, cases[i].args, results[i]); });
+    for (std::thread& run : runs)
+        run.join();
+
+    for (size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        std::string shown = c.edition;
+        for (const std::string& arg : c.args)
+            shown += " [" + arg + "]";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(results[i].exitCode, c.exitCode) << results[i].out;
         // What stays: the program, the words, the names; each value's bytes
         // read as zeros.
-        std::string expected = vttest::program("marnexa2") + '\0';
+        std::string expected = vttest::program(c.edition) + '\0';
         for (const std::string& arg : c.args)
             expected += arg + '\0';
         for (const std::string& secret : c.secrets)
             for (size_t at = expected.find(secret); at != std::string::npos; at = expected.find(secret, at))
                 expected.replace(at, secret.size(), std::string(secret.size(), '\0'));
-        EXPECT_EQ(cmdline, expected);
+        EXPECT_EQ(cmdlines[i], expected);
+        // The debug log (the default edition's) shows the line, masked.
+        if (c.edition == "marnexa2") {
+            const std::string log = systems[i]->dir().read("marnexa2.log");
+            EXPECT_NE(log.find("processing for command="), std::string::npos);
+            for (const std::string& secret : c.secrets)
+                EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        }
     }
 }
 

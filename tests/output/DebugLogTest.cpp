@@ -190,48 +190,6 @@ TEST_F(DebugLogFixture, HexDumps) {
     EXPECT_EQ(text.find("53 65 63"), std::string::npos);
 }
 
-// The pass over the command-line arguments on its own: the line pass that
-// follows it masks "name=value" again, so only this pass protects a value
-// given as the argument after the name, or after a lone "=".
-TEST(SecretArguments, EveryFormOfASecretArgumentIsMasked) {
-    struct Case {
-        std::vector<std::string> in, out;
-    };
-    const Case cases[] = {
-        {{"/c0", "set", "securitykey=Abc1", "keyid=k9"}, {"/c0", "set", "securitykey=****", "keyid=**"}},
-        {{"securitykey", "TopSecret1", "j"}, {"securitykey", "**********", "j"}},
-        {{"SecurityKey", "=", "Abc1", "j"}, {"SecurityKey", "=", "****", "j"}},
-        {{"passphrase", "=x y"}, {"passphrase", "****"}},
-        {{"psid\nAbc1", "unlockkey\tK"}, {"psid*****", "unlockkey**"}},
-        {{"escrowkey"}, {"escrowkey"}},
-        {{"oldsecuritykey=", "Old1", "j"}, {"oldsecuritykey=", "****", "j"}},
-        {{"name=securitykey", "show"}, {"name=securitykey", "show"}},
-        // A quoted value goes on to its closing quote, over the arguments
-        // the scanner joins into it.
-        {{"securitykey=\"Abc", "def\"", "j"}, {"securitykey=****", "****", "j"}},
-        {{"passphrase", "\"a", "b", "c\"", "j"}, {"passphrase", "**", "*", "**", "j"}},
-        {{"keyid=\"k 1\"", "j"}, {"keyid=*****", "j"}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.in;
-        maskSecretArguments(args);
-        EXPECT_EQ(args, c.out) << c.in[0];
-    }
-}
-
-// The process's own arguments lose the same parts, as zeros in place; the
-// program's name is never looked at.
-TEST(SecretArguments, TheProcessArgumentsLoseTheSamePartsAsZeros) {
-    std::vector<std::string> args = {"psid-tool", "/c0", "set", "securitykey=Abc1", "keyid", "=", "k9", "j"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    blankSecretArguments(static_cast<int>(args.size()), argv.data());
-    const std::vector<std::string> blanked = {"psid-tool", "/c0", "set", std::string("securitykey=\0\0\0\0", 16),
-                                              "keyid", "=", std::string(2, '\0'), "j"};
-    EXPECT_EQ(args, blanked);
-}
-
 TEST_F(DebugLogFixture, SecretsAreMasked) {
     struct Case {
         const char* in;
@@ -243,6 +201,12 @@ TEST_F(DebugLogFixture, SecretsAreMasked) {
         {"psid=XYZ unlockkey=U1 EscrowKey=E", "psid=*** unlockkey=** EscrowKey=*"},
         {"securitykey is missing", "securitykey is missing"},
         {"securitykey=", "securitykey="},
+        // A value runs to the end of its word as the command line's scanner
+        // reads it: control characters and what follows a closing quote are
+        // part of it.
+        {"x securitykey=ab\rcd\x01" "e y", "x securitykey=******* y"},
+        {"keyid=\"k 1\"x2 j", "keyid=******* j"},
+        {"psid=\x02Zz", "psid=***"},
     };
     for (const Case& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out);
 

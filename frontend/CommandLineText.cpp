@@ -1,0 +1,52 @@
+#include "frontend/CommandLineText.h"
+
+#include "frontend/Normaliser.h"
+#include "grammar/SecretValues.h"
+
+#include <cstring>
+#include <vector>
+
+CommandLineText readCommandLine(int argc, char** argv)
+{
+    // Where each argument starts in the joined text; the blank after it is
+    // the join's own, no typed byte.
+    std::string joined;
+    std::vector<size_t> starts;
+    std::vector<bool> typed;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        starts.push_back(joined.size());
+        joined += std::strcmp(argv[i], "-?") == 0 ? "??" : argv[i];
+        typed.resize(joined.size(), true);
+        joined += ' ';
+        typed.push_back(false);
+    }
+
+    CommandLineText text;
+    std::vector<InputBytes> origins;
+    normaliseCommandLine(joined.c_str(), text.line, origins);
+    text.logged = text.line;
+
+    // The typed bytes that hold a secret, found in the normalised line and
+    // taken back through the normalisation (a quoted value's blanks between
+    // arguments are the join's and stay).
+    std::vector<bool> secret(joined.size(), false);
+    for (const TextBytes& value : secretValueBytes(text.line))
+        for (size_t at = value.begin; at < value.end; ++at)
+            for (size_t j = origins[at].begin; j < origins[at].end; ++j)
+                if (typed[j])
+                    secret[j] = true;
+    // The logged line masks the same bytes.
+    for (size_t at = 0; at < text.logged.size(); ++at)
+        if (origins[at].begin < origins[at].end && secret[origins[at].begin])
+            text.logged[at] = '*';
+
+    // Back to the arguments.
+    for (size_t a = 0; a < starts.size(); ++a) {
+        char* arg = argv[a + 1];
+        const size_t length = std::strlen(arg);
+        for (size_t k = 0; k < length; ++k)
+            if (secret[starts[a] + k])
+                arg[k] = '\0';
+    }
+    return text;
+}
