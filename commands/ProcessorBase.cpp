@@ -87,6 +87,18 @@ bool ProcessorCommon::lastFailureIsRead(int status)
     return status != 0 && static_cast<int>(last.code) == status && !last.failedRecord.empty();
 }
 
+bool ProcessorCommon::lastFailureIsOwnStep(int status)
+{
+    return VantorumFacade::lastIsOwnStep(status);
+}
+
+int ProcessorCommon::endAtOnce(int status)
+{
+    std::string words;
+    getfwerrordescription(status, words, *m_errorType);
+    return handleOutput(status, words);
+}
+
 std::string ProcessorCommon::readWords(int status, std::string* type)
 {
     std::string description, decodedType;

@@ -91,6 +91,15 @@ protected:
     // Whether the last library command was a firmware record's read that
     // failed with status.
     static bool lastFailureIsRead(int status);
+    // Whether the step that failed with status was one of the program's own
+    // before anything was sent (a hold of the controller that could not be
+    // taken), whose words name what failed and why.
+    static bool lastFailureIsOwnStep(int status);
+    // Ends the command at once with the failure of a step it needed before
+    // it could send anything (such a step of its own, a read): Failure, the
+    // words of the failure as the description and status as the exit
+    // status (255 for -1). Returns the status.
+    int endAtOnce(int status);
     // The words of a failure: where the last library command was a
     // firmware record's read that failed with the status, that read named
     // as every failed read is ("Could not read <the record>: <the decoded

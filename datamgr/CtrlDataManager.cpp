@@ -511,7 +511,10 @@ uint32_t CtrlDataManager::beginCtrlPropUpdate()
 uint32_t CtrlDataManager::ctrlPropForChange()
 {
     // A record read before the hold may predate another program's commit.
-    if (m_ctrlPropHold.takeForChange(m_controller, m_ctrlPropertiesChanged != 0))
+    bool reread = false;
+    if (const uint32_t held = m_ctrlPropHold.takeForChange(m_controller, m_ctrlPropertiesChanged != 0, reread))
+        return held;
+    if (reread)
         freeCtrlProp();
     return getKvCtrlProp();
 }

@@ -207,8 +207,9 @@ public:
     // marks the properties for setEPackProperties; other types: no change.
     // From the change (or beginEPackUpdate, before the record is read) to
     // the commit the controller is held (ControllerHold), and the record is
-    // one read under the hold (again, when it was read before the hold).
-    void beginEPackUpdate();
+    // one read under the hold (again, when it was read before the hold). A
+    // hold that cannot be taken fails both, with nothing read or changed.
+    uint32_t beginEPackUpdate();
     uint32_t setEPackAutoLearnMode(uint8_t mode, uint8_t packType);
     uint32_t getEPackAutoLearnMode(uint8_t& mode, bool& populated, bool& modifiable);
     // Sends the current property record when a setter changed it; 0 without
@@ -257,6 +258,8 @@ public:
     uint32_t clearAllSnapdump();
     uint32_t clearEnhancedSnapdump();
     uint32_t getSnapdumpPowerCycleCount(uint8_t& count, bool& populated, bool& modifiable);
+    // The property record is read again and sent with the controller held
+    // (a hold that cannot be taken fails it, with nothing read or sent).
     uint32_t setSnapdumpProperties(uint8_t count);
     // Largest debug file the enhanced snapdump commands send: its record
     // travels with a 16-bit length.
@@ -297,6 +300,9 @@ public:
     // The triggers of driver page 2 the options name, into the shared
     // response data.
     uint32_t getDiagTriggerElementInfo(KeyValueFinder& options, std::string& message);
+    // The trigger page is read and written back with the controller held:
+    // a hold that cannot be taken fails them (-1, its words in message),
+    // with nothing read or sent.
     uint32_t deleteDiagTriggerElements(KeyValueFinder& options, std::string& message);
     uint32_t addDiagTriggerElement(KeyValueFinder& options, std::string& message);
 
@@ -324,8 +330,9 @@ public:
     // A function's properties go back whole, as the caller read and changed
     // them: from beginCtrlFunctionUpdate to endCtrlFunctionUpdate the
     // controller is held (ControllerHold), so that a record read and sent
-    // back between the two carries every other program's commit.
-    void beginCtrlFunctionUpdate();
+    // back between the two carries every other program's commit. 0, or the
+    // status of a hold that could not be taken (then nothing may be sent).
+    uint32_t beginCtrlFunctionUpdate();
     uint32_t setCtrlFunctionProperty(uint8_t* properties);
     void endCtrlFunctionUpdate();
     // The drive and virtual-drive maps of the named (or all) functions into
@@ -362,6 +369,7 @@ public:
     // the commit the controller is held (ControllerHold), and the record
     // the setters change is one read under the hold, so that another
     // program's commit in between is not undone. Returns the status of
+    // holding the controller (nothing read when it cannot be held), then of
     // loading the record.
     uint32_t beginCtrlPropUpdate();
     // Sends the whole current property record in one command when a setter
@@ -748,7 +756,8 @@ public:
     // setting: a 24-byte auto-configuration record carrying the new option;
     // *driveMap (immediate only) and *resultMap (the drives configured, as
     // they arrived) have mapBytes bytes, driveMapBytes(maximum persistent
-    // id) when 0.
+    // id) when 0. The record is read and sent with the controller held (a
+    // hold that cannot be taken fails it, with nothing read or sent).
     int setAutoConfigInfo(bool isDefaults, bool isImmediate, bool isSecondary, const uint8_t* setting,
                           uint8_t** driveMap, fw::HeldAnswer* resultMap, uint32_t mapBytes = 0);
     // "UGood", "SecureR0", the JBOD term ... of an option value.
@@ -777,7 +786,9 @@ public:
     int getDPMStaus(json::Object& out);
     // The property rows.
     int getDPMProperties(json::Object& out);
-    // Changes the valid and modifiable values and sends the whole record.
+    // Changes the valid and modifiable values and sends the whole record,
+    // read and sent with the controller held (a hold that cannot be taken
+    // fails it, with nothing read or sent).
     int setDPMProperties(uint16_t duration, uint8_t durationValid, uint16_t raFactor, uint8_t raFactorValid);
     int getShowDpmHISTData(uint16_t persistentId, json::Array& rows);
     int getShowDpmLCTData(uint16_t persistentId, json::Array& rows);
@@ -928,8 +939,10 @@ public:
     int setCcScFactoryDefaults();
     // Holds the controller for a change of one schedule (patrol read or
     // consistency check) before it is read; the setters take the hold
-    // themselves when nothing took it before.
-    void beginScheduleUpdate(bool patrolRead);
+    // themselves when nothing took it before. 0, or the status of a hold
+    // that could not be taken (then every setter of the schedule fails the
+    // same way, with nothing read or sent).
+    uint32_t beginScheduleUpdate(bool patrolRead);
     // Each sends its schedule when a setter changed it, and ends the hold.
     int setPrProperties();
     int setCcScProperties();
@@ -1019,6 +1032,7 @@ private:
     void freeCtrlProp();
     // The property record for a setter: the controller held, the record
     // read under the hold (read again when it was read before the hold).
+    // A hold that cannot be taken fails it, with nothing read.
     uint32_t ctrlPropForChange();
 
     static uint64_t s_recordsGeneration;
@@ -1125,7 +1139,8 @@ private:
     Schedule schedule(bool patrolRead);
     uint32_t loadSchedule(bool patrolRead, Schedule& out);
     // The schedule for a setter: the controller held, the schedule read
-    // under the hold (read again when it was read before the hold).
+    // under the hold (read again when it was read before the hold). A hold
+    // that cannot be taken fails it, with nothing read.
     uint32_t scheduleForChange(bool patrolRead, Schedule& out);
     bool enhancedScheduling();
     int restoreScheduleDefaults(bool patrolRead);

@@ -144,7 +144,8 @@ int CtrlDataManager::setAutoConfigInfo(bool isDefaults, bool isImmediate, bool i
 
     // The record is read and sent back whole: the controller is held between.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller))
+        return static_cast<int>(held);
     AutoCfgRead r;
     uint32_t status = r.read(m_ctrlId);
     if (status != 0)

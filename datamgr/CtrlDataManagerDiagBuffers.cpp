@@ -374,7 +374,10 @@ uint32_t CtrlDataManager::deleteDiagTriggerElements(KeyValueFinder& options, std
     // The page goes back whole: it is read and written while the
     // controller is held.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller)) {
+        message = hold.failure();
+        return held;
+    }
     std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
     const uint32_t status = readTriggerPage(page, bytes, message);
@@ -403,7 +406,10 @@ uint32_t CtrlDataManager::addDiagTriggerElement(KeyValueFinder& options, std::st
     // The page goes back whole: it is read and written while the
     // controller is held.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller)) {
+        message = hold.failure();
+        return held;
+    }
     std::unique_ptr<uint8_t[]> page;
     uint16_t bytes = 0;
     const uint32_t status = readTriggerPage(page, bytes, message);

@@ -119,9 +119,6 @@ int CtrlDataManager::getDPMStaus(json::Object& out)
 
 int CtrlDataManager::getDPMProperties(json::Object& out)
 {
-    // The record is read and sent back whole: the controller is held between.
-    ControllerHold hold;
-    hold.take(m_controller);
     Properties p;
     const uint32_t status = readProperties(m_ctrlId, p);
     if (status != 0)
@@ -156,7 +153,8 @@ int CtrlDataManager::setDPMProperties(uint16_t duration, uint8_t durationValid, 
 {
     // The record is read and sent back whole: the controller is held between.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller))
+        return static_cast<int>(held);
     Properties p;
     const uint32_t status = readProperties(m_ctrlId, p);
     if (status != 0)

@@ -254,21 +254,25 @@ uint32_t CtrlDataManager::startEnergyPackLearn()
     return status;
 }
 
-void CtrlDataManager::beginEPackUpdate()
+uint32_t CtrlDataManager::beginEPackUpdate()
 {
     // The property record goes back whole: it is read under the hold that
     // setEPackProperties ends (again, when it was read before the hold).
-    if (m_ePackHold.takeForChange(m_controller, m_ePackPropertiesChanged != 0))
+    bool reread = false;
+    if (const uint32_t held = m_ePackHold.takeForChange(m_controller, m_ePackPropertiesChanged != 0, reread))
+        return held;
+    if (reread)
         freeEPackProperties();
+    return 0;
 }
 
 uint32_t CtrlDataManager::setEPackAutoLearnMode(uint8_t mode, uint8_t packType)
 {
     uint32_t status = getEPackStatus();
+    if (status == 0 && packType == kBattery)
+        status = beginEPackUpdate();
     if (status != 0)
         return status;
-    if (packType == kBattery)
-        beginEPackUpdate();
     status = getEPackProperties();
     if (status != 0)
         return status;

@@ -186,7 +186,7 @@ uint32_t CtrlDataManager::getCtrlFunctionProperty(uint8_t id, uint8_t* current, 
                                                                       mbox);
 }
 
-void CtrlDataManager::beginCtrlFunctionUpdate() { m_funcPropHold.take(m_controller); }
+uint32_t CtrlDataManager::beginCtrlFunctionUpdate() { return m_funcPropHold.take(m_controller); }
 
 void CtrlDataManager::endCtrlFunctionUpdate() { m_funcPropHold.release(); }
 

@@ -256,9 +256,10 @@ int CtrlDataManager::setSASPhyState(const KeyValueFinder& options, json::Array* 
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
     // The page goes back whole: it is read and written while the controller
-    // is held.
+    // is held; nothing is read or sent when it cannot be held.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller))
+        return unchanged(static_cast<int>(held));
     PhyPage man0(0, 0, 0);
     const int profileRead =
         static_cast<int>(man0.read(this, MPI3_CONFIG_PAGETYPE_MANUFACTURING, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
@@ -379,9 +380,10 @@ int CtrlDataManager::setPCIePhyState(const KeyValueFinder& options, json::Array*
     auto fail = [&](int s) { getfwerrordescription(s, message, errorType); };
 
     // The page goes back whole: it is read and written while the controller
-    // is held.
+    // is held; nothing is read or sent when it cannot be held.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller))
+        return unchanged(static_cast<int>(held));
     PhyPage host = pcieUnitPage0();
     status = static_cast<int>(host.read(this, MPI3_CONFIG_PAGETYPE_PCIE_IO_UNIT, 0, MPI3_CONFIG_ACTION_READ_CURRENT));
     if (status != 0)

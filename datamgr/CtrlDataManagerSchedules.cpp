@@ -114,13 +114,16 @@ uint32_t CtrlDataManager::loadSchedule(bool patrolRead, Schedule& s)
     return status;
 }
 
-void CtrlDataManager::beginScheduleUpdate(bool patrolRead)
+uint32_t CtrlDataManager::beginScheduleUpdate(bool patrolRead)
 {
     // A schedule read before the hold may predate another program's commit:
     // its records go, and the next load reads them and its map again.
     ControllerHold& hold = patrolRead ? m_prHold : m_ccHold;
-    if (!hold.takeForChange(m_controller, *schedule(patrolRead).changed != 0))
-        return;
+    bool reread = false;
+    if (const uint32_t held = hold.takeForChange(m_controller, *schedule(patrolRead).changed != 0, reread))
+        return held;
+    if (!reread)
+        return 0;
     for (uint8_t** record : {patrolRead ? &m_prProperties : &m_ccProperties,
                              patrolRead ? &m_prPopulated : &m_populatedCCProperties,
                              patrolRead ? &m_prModifiable : &m_modifiableCCProperties,
@@ -128,11 +131,15 @@ void CtrlDataManager::beginScheduleUpdate(bool patrolRead)
         delete[] *record;
         *record = nullptr;
     }
+    return 0;
 }
 
 uint32_t CtrlDataManager::scheduleForChange(bool patrolRead, Schedule& out)
 {
-    beginScheduleUpdate(patrolRead);
+    if (const uint32_t held = beginScheduleUpdate(patrolRead)) {
+        out = schedule(patrolRead);
+        return held;
+    }
     return loadSchedule(patrolRead, out);
 }
 

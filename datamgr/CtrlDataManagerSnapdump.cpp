@@ -509,7 +509,8 @@ uint32_t CtrlDataManager::setSnapdumpProperties(uint8_t count)
     // The record goes back whole: it is read again and sent while the
     // controller is held.
     ControllerHold hold;
-    hold.take(m_controller);
+    if (const uint32_t held = hold.take(m_controller))
+        return held;
     freeSnapdumpProperties();
     const uint32_t status = getSnapdumpProp();
     if (status != 0)

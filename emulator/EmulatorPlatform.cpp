@@ -423,8 +423,9 @@ int emuClosedir(void* dir)
 
 // /dev and /sys are served here as they are named; /var/log is looked for
 // beside the state file, so that nothing of the host's leaks in, and the
-// program's lock files of /run/lock are kept beside it: /run/lock/<name> is
-// <state file>.<name>, so that two emulated systems never share one.
+// program's folder of lock files is kept beside it: /run/vt8ctl[/<name>] is
+// <state file>.vt8ctl[/<name>], so that two emulated systems never share
+// one. The program makes and checks that folder itself, as on a real system.
 const char* emuFixedPath(const char* abs, char* buf, size_t n)
 {
     if (!abs) return abs;
@@ -432,7 +433,7 @@ const char* emuFixedPath(const char* abs, char* buf, size_t n)
         return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
     };
     const std::string varLog = "/var/log";
-    const std::string runLock = "/run/lock";
+    const std::string lockFolder = "/run/vt8ctl";
     std::string path = abs;
     std::string mapped;
     const std::string statePath = State::instance().path();
@@ -440,9 +441,8 @@ const char* emuFixedPath(const char* abs, char* buf, size_t n)
         size_t slash = statePath.rfind('/');
         std::string dir = slash == std::string::npos ? "." : statePath.substr(0, slash);
         mapped = dir + "/var/log" + path.substr(varLog.size());
-    } else if (under(path, runLock) && path.size() > runLock.size() + 1 &&
-               path.find('/', runLock.size() + 1) == std::string::npos) {
-        mapped = statePath + "." + path.substr(runLock.size() + 1);
+    } else if (under(path, lockFolder)) {
+        mapped = statePath + ".vt8ctl" + path.substr(lockFolder.size());
     } else {
         return abs;
     }

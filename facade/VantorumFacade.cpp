@@ -236,6 +236,26 @@ uint32_t VantorumFacade::failShortDeviceAnswer(const std::string& reason, const 
     return VT8_STATUS_FW_SCSI_IO;
 }
 
+uint32_t VantorumFacade::failOwnStep(const std::string& words)
+{
+    constexpr uint32_t kOwnRefusal = static_cast<uint32_t>(-1);
+    lastCommand.code = kOwnRefusal;
+    lastCommand.origin = StatusOrigin::None;
+    lastCommand.opcode = 0;
+    lastCommand.notHere = false;
+    lastCommand.failedRecord.clear();
+    lastCommand.unreadAnswer.clear();
+    ResponseHandler::noteUnreadAnswer(static_cast<int32_t>(kOwnRefusal), StatusOrigin::None, "CLI", words);
+    return kOwnRefusal;
+}
+
+bool VantorumFacade::lastIsOwnStep(int status)
+{
+    // Only failOwnStep leaves a failure of no origin.
+    return status != 0 && lastCommand.code == static_cast<uint32_t>(status) &&
+           lastCommand.origin == StatusOrigin::None;
+}
+
 bool VantorumFacade::lastStatusIsNotice(int status, uint32_t opcode)
 {
     const bool noticeNumber = status == 2 || status == 3 || status == 34;

@@ -92,6 +92,15 @@ public:
     // status where the request to the device is named, a drive's told by
     // its reader) and becomes the last command's outcome. Returns the status.
     static uint32_t failShortDeviceAnswer(const std::string& reason, const char* errorType = "SCSI");
+    // A step of the program's own failed before the command sent anything,
+    // for the reason in words (a sentence that names what failed): it
+    // becomes the last command's outcome, the program's own refusal (-1,
+    // error type CLI), so that the row and the description that tell the
+    // failure carry those words. Returns the status, -1.
+    static uint32_t failOwnStep(const std::string& words);
+    // Whether the last step, failed with status, was such a step of the
+    // program's own.
+    static bool lastIsOwnStep(int status);
     // Whether status is a notice that a set command counts as done, given as
     // the answer of that command itself (the firmware command `opcode`):
     // "Reboot the system" (2), "A controller reset is required" (3) or "The

@@ -401,7 +401,12 @@ int FirmwareVdData::beginUpdate()
 int FirmwareVdData::holdForChange()
 {
     // A virtual drive made of records given by hand has no controller.
-    if (creating_ || foreign_ || !controller_ || !hold_.takeForChange(controller_, dirty_ || !props_))
+    if (creating_ || foreign_ || !controller_)
+        return 0;
+    bool reread = false;
+    if (const uint32_t held = hold_.takeForChange(controller_, dirty_ || !props_, reread))
+        return static_cast<int>(held);
+    if (!reread)
         return 0;
     props_ = populated_ = modifiable_ = nullptr;
     return loadLdProperties();

@@ -149,7 +149,9 @@ public:
     int setNoBgi(uint8_t value) override;
     // The properties record goes back whole: from beginUpdate (or the first
     // setter) to endUpdate the controller is held (ControllerHold), and the
-    // record the setters change is one read under the hold.
+    // record the setters change is one read under the hold. A hold that
+    // cannot be taken fails beginUpdate and every setter, with nothing read
+    // or changed.
     int beginUpdate() override;
     int startCC() override;
     int abortCC() override;
@@ -216,7 +218,7 @@ private:
     int findDgIndex(uint16_t targetId, uint8_t* dgIndex);
     // Holds the controller for a change of the properties record; a record
     // read before the hold (and not changed yet) is read again: 0, or the
-    // status of that read.
+    // status of the hold that could not be taken, or of that read.
     int holdForChange();
     int ldRefMailbox(uint8_t* mbox);
 

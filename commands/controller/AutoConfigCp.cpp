@@ -334,6 +334,9 @@ private:
         fw::HeldAnswer rawResult;
         int rc = manager->setAutoConfigInfo(o.factory, o.immediate, o.secondary, record, &mapData, &rawResult,
                                             map->bytes());
+        // A hold of the controller that could not be taken: nothing was sent.
+        if (rc != 0 && lastFailureIsOwnStep(rc))
+            return endAtOnce(rc);
         // The drives the firmware configured, read within what arrived.
         const fw::BitmapView result(rawResult, map->bytes());
         std::string description;

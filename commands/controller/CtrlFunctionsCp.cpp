@@ -281,8 +281,10 @@ private:
         const std::string prop = state ? "State" : io ? "IO Capable" : "Name";
         int code = 0;
         std::string description;
-        // Each function's record is read and sent back under the hold.
-        m->beginCtrlFunctionUpdate();
+        // Each function's record is read and sent back under the hold; a hold
+        // that cannot be taken ends the command with nothing sent.
+        if (const uint32_t held = m->beginCtrlFunctionUpdate())
+            return endAtOnce(static_cast<int>(held));
         for (uint8_t id : ids) {
             uint8_t current[KV8_CTRL_FUNC_PROPERTIES_SIZE] = {}, populated[KV8_CTRL_FUNC_PROPERTIES_SIZE] = {},
                     modifiable[KV8_CTRL_FUNC_PROPERTIES_SIZE] = {};

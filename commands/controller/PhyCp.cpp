@@ -187,8 +187,13 @@ int PhyCp::handleSetCommand(CpController* controller, CmdObject* cmd)
             // Each kind's own failures: a kind that failed without a row of
             // its own gets its step's row even when the other kind has rows.
             json::Array rows, failures;
-            result = file((manager->*kind->setState)(options, &rows, &failures), rows, failures, nullptr,
-                          kind->stateStep, kind->stateStep);
+            const int set = (manager->*kind->setState)(options, &rows, &failures);
+            // A hold of the controller that could not be taken: nothing more
+            // is sent.
+            const bool unheld = set != 0 && lastFailureIsOwnStep(set);
+            result = file(set, rows, failures, nullptr, kind->stateStep, kind->stateStep);
+            if (unheld)
+                return endAtOnce(set);
             if (result != 0 && firstFailure == 0)
                 firstFailure = result;
         }

@@ -117,8 +117,12 @@ protected:
         if (!volumes_)
             return printNow(-1, catalogueMessage(kMsgDataManager));
         // The schedule goes back whole: it is read with the controller held,
-        // up to the commit.
-        m_->beginScheduleUpdate(schedule_.patrolRead);
+        // up to the commit; a hold that cannot be taken ends the set with
+        // nothing sent.
+        if (const int held = static_cast<int>(m_->beginScheduleUpdate(schedule_.patrolRead))) {
+            printed_ = true;
+            return this->endAtOnce(held);
+        }
         int early = 0;
         if (!prepareSet(ctrl, early))
             return early;

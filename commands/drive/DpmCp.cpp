@@ -223,6 +223,9 @@ int DpmCp::setDPMProp(CmdObject* cmd)
     }
     const int status = ctrl_->setDPMProperties(static_cast<uint16_t>(duration), durationValid ? 1 : 0,
                                                static_cast<uint16_t>(raFactor), raFactorValid ? 1 : 0);
+    // A hold of the controller that could not be taken: nothing was sent.
+    if (status != 0 && lastFailureIsOwnStep(status))
+        return endAtOnce(status);
     if (status != 0)
         failure(status, "Set DPM Properties", "Failed to set DPM properties");
     else

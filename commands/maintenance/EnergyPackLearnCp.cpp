@@ -55,10 +55,7 @@ bool EnergyPackLearnCp::setAutoLearnMode(CtrlDataManager* m, const KeyValue& opt
     uint8_t type = 0;
     const uint32_t status = m->getEnergyPackType(type);
     if (status != 0) {
-        std::string description, errorType;
-        getfwerrordescription(static_cast<int>(status), description, errorType);
-        *m_errorType = errorType;
-        code = handleOutput(static_cast<int>(status), description);
+        code = endAtOnce(static_cast<int>(status));
         return false;
     }
     if (type != kBattery) {
@@ -68,8 +65,11 @@ bool EnergyPackLearnCp::setAutoLearnMode(CtrlDataManager* m, const KeyValue& opt
     uint8_t mode = 0;
     bool populated = false, modifiable = false;
     // The properties go back whole: they are read with the controller held,
-    // up to the commit.
-    m->beginEPackUpdate();
+    // up to the commit; a hold that cannot be taken ends the command.
+    if (const uint32_t held = m->beginEPackUpdate()) {
+        code = endAtOnce(static_cast<int>(held));
+        return false;
+    }
     const uint32_t read = m->getEPackAutoLearnMode(mode, populated, modifiable);
     if (read != 0) {
         firmwareFailureRow(read, prop);

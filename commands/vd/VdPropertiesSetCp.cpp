@@ -505,6 +505,10 @@ int VdPropertiesSetCp::run(CpController* cpController, CmdObject* cmd)
                 continue;
             }
             const int begin = vd->beginUpdate();
+            // A hold of the controller that cannot be taken ends the command
+            // with nothing sent.
+            if (begin != 0 && lastFailureIsOwnStep(begin))
+                return endAtOnce(begin);
             if (begin != 0) {
                 fail("", "", begin, kMsgGetPropFailed);
                 continue;

@@ -5,7 +5,7 @@
 // tables (storagelib/platform/Platform.cpp and the emulator's).
 //
 // Every open/close/ioctl/read of a device node, disk or sysfs attribute, the
-// /dev and sysfs directory scans, the few fixed /sys, /var/log and /run/lock
+// /dev and sysfs directory scans, the few fixed /sys, /var/log and /run/vt8ctl
 // paths and every pause go through this table. By default it calls the real system.
 // A program may install a provider (the executables install the emulator's,
 // which offers the emulated driver and firmware when VT8_EMULATOR names a
@@ -27,7 +27,7 @@ struct Vt8Platform {
     const char* (*readdir)(void* dir);                         // entry name, or null at the end
     int (*closedir)(void* dir);
     // Maps one of the fixed absolute paths ("/dev/...", "/sys/...",
-    // "/var/log/...", "/run/lock/...") to where it really is; identity on a
+    // "/var/log/...", "/run/vt8ctl/...") to where it really is; identity on a
     // real system.
     const char* (*fixedPath)(const char* abs, char* buf, size_t n);
     void (*sleepMs)(unsigned ms);           // the library's pauses

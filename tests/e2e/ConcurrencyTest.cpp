@@ -322,12 +322,13 @@ Kept member(const char* section, const char* sub, const char* field, const json&
     };
 }
 
-Kept physOff(std::vector<int> phys)
+// The PHYs of a list ("sasPhys", "pcieLanes") are disabled.
+Kept physOff(std::vector<int> phys, const char* section = "sasPhys")
 {
     return [=](const json& ctrl, const e2e::System&) {
         for (int phy : phys) {
             bool off = false;
-            for (const json& p : list(ctrl, "sasPhys"))
+            for (const json& p : list(ctrl, section))
                 off = off || (p.value("phy", -1) == phy && p.value("disabled", false));
             if (!off)
                 return false;
@@ -346,9 +347,21 @@ Kept triggerSet(const char* kind)
     };
 }
 
-// raid.json: VDs 0-2, SAS PHYs 0-3 and 4-7 two wide ports; setup.json: DPM
-// and auto configuration; functions.json: function 1 ("tenant-a") may
-// change its name, IO capability and state; maintenance.json: no trigger.
+// The global trigger's mask as the trigger listing shows it ("0x0": none).
+Kept globalTrigger(const char* mask)
+{
+    return [=](const json&, const e2e::System& sys) {
+        const vttest::RunResult r = sys.run("marnexa2", {"/c0", "trigger", "get", "type=global", "j"});
+        const json doc = json::parse(r.out, nullptr, false);
+        return !doc.is_discarded() &&
+               doc["Controllers"][0]["Response Data"].value("Diagnostic Global Trigger Info", json()) == mask;
+    };
+}
+
+// raid.json: VDs 0-2, SAS PHYs 0-3 and 4-7 two wide ports, PCIe lanes 0-3
+// and 4-7 two links; setup.json: DPM and auto configuration;
+// functions.json: function 1 ("tenant-a") may change its name, IO
+// capability and state; maintenance.json: no trigger.
 const RecordPair kRecordPairs[] = {
     {"CcMaxVdAndExcludeVd", "raid.json", {},
      {{"/c0", "set", "cc", "maxvd=2"}, scheduleField("consistencyCheck", "maxConcurrent", 2)},
@@ -396,21 +409,35 @@ const RecordPair kRecordPairs[] = {
      {{"/c0", "trigger", "set", "event", "EventValue=0x12"}, triggerSet("Diagnostic Event Trigger Info")},
      {{"/c0", "trigger", "set", "scsi", "sensekey=0x3", "asc=0x11", "ascq=0x0"},
       triggerSet("Diagnostic SCSI Trigger Info")}},
+    {"TriggerDeleteAndSet", "maintenance.json",
+     {{"/c0", "trigger", "set", "global=0x1"}, {"/c0", "trigger", "set", "event", "EventValue=0x12"}},
+     {{"/c0", "trigger", "delete", "type=global"}, globalTrigger("0x0")},
+     {{"/c0", "trigger", "set", "scsi", "sensekey=0x3", "asc=0x11", "ascq=0x0"},
+      triggerSet("Diagnostic SCSI Trigger Info")}},
     {"PhyState", "raid.json", {},
      {{"/c0/p0-3", "set", "state=off"}, physOff({0, 1, 2, 3})},
      {{"/c0/p4-7", "set", "state=off"}, physOff({4, 5, 6, 7})}},
+    {"PcieLaneState", "raid.json", {},
+     {{"/c0/p0-3", "set", "state=off", "phytype=pcie"}, physOff({0, 1, 2, 3}, "pcieLanes")},
+     {{"/c0/p4-7", "set", "state=off", "phytype=pcie"}, physOff({4, 5, 6, 7}, "pcieLanes")}},
 };
 
-// How many processes wait for a lock on one of the lock files (*.lock) in
-// a folder: the emulator's state lock, or the program's controller hold.
+// How many processes wait for a lock on one of the lock files (*.lock) of
+// an emulated system: the emulator's state lock beside the state file, or
+// the program's controller hold in the folder of its locks.
 int lockWaitersIn(const vttest::TempDir& dir)
 {
     std::set<unsigned long> inodes;
-    for (const std::string& name : dir.names()) {
-        struct stat st {};
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0 &&
-            ::stat(dir.file(name).c_str(), &st) == 0)
-            inodes.insert(static_cast<unsigned long>(st.st_ino));
+    for (const std::string& sub : {std::string(), std::string("state.json.vt8ctl")}) {
+        if (!sub.empty() && !dir.exists(sub))
+            continue;   // no hold taken yet
+        for (const std::string& name : dir.names(sub)) {
+            struct stat st {};
+            const std::string path = dir.file(sub.empty() ? name : sub + "/" + name);
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0 &&
+                ::stat(path.c_str(), &st) == 0)
+                inodes.insert(static_cast<unsigned long>(st.st_ino));
+        }
     }
     // A waiter's line: "<n>: -> FLOCK ADVISORY WRITE <pid> <maj>:<min>:<inode> ...".
     std::istringstream locks(vttest::readFile("/proc/locks"));
