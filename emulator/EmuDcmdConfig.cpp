@@ -946,6 +946,27 @@ void dropForeignFlag(json& c, uint64_t id)
     if (d && d->contains("foreign")) (*d)["foreign"] = false;
 }
 
+// The firmware applies a virtual drive's drive cache policy to the drives of
+// its drive group whenever it takes the policy (a creation, a properties
+// set): enabled (1) turns each member's write cache on, disabled (2) off;
+// default (0) leaves the drives as they are. A drive whose write cache
+// cannot be changed keeps it. Drives that several virtual drives share end
+// with the policy of the latest set.
+void applyDiskCache(json& c, uint64_t dg, uint8_t policy)
+{
+    if (policy != 1 && policy != 2) return;
+    const json* g = findIn(section(c, "driveGroups"), "id", dg);
+    if (!g) return;
+    for (const json& m : arrayMember(*g, "drives")) {
+        json* d = findIn(section(c, "drives"), "id", toU64(m, "drives"));
+        if (!d) continue;   // a missing member (0xFFFF)
+        json& cache = (*d)["writeCache"];
+        if (!cache.is_object()) cache = json::object();
+        if (!getBool(cache, "changeable", true, "drives[].writeCache")) continue;
+        cache["current"] = policy == 1;
+    }
+}
+
 // Removes a drive group whose last LD went: its drives become unconfigured
 // and dedicated spares forget it.
 void dropEmptyGroups(json& c)
@@ -1321,6 +1342,7 @@ void cfgAdd(DcmdContext& ctx)
             uint64_t id = lowestFree(ids);
             ids.insert(id);
             addCreatedLd(cc, id, dg, l.arrays.size(), l.ld, l.prop, l.param);
+            applyDiskCache(cc, dg, l.prop.diskCachePolicy);
             created.push_back({static_cast<uint16_t>(id), 1});
         }
     });
@@ -1503,7 +1525,7 @@ void ldPropertiesSet(DcmdContext& ctx)
     if (!v) return;
     if (p.cachePolicy & ~0x07) return rejectBuffer(ctx, 2, 28, 1);
     if (p.diskCachePolicy > 2) return rejectBuffer(ctx, 2, 29, 1);
-    uint64_t id = v->id;
+    uint64_t id = v->id, dg = v->dg;
     uint8_t prl = v->prl;
     char name[17] = {};
     std::memcpy(name, p.name, 16);
@@ -1522,6 +1544,7 @@ void ldPropertiesSet(DcmdContext& ctx)
         (*vj)["powerSavePolicy"] = p.powerSavePolicy;
         (*vj)["noAutoBgi"] = p.noAutoBgi != 0;
         (*vj)["propertyFlags"] = p.flags;
+        applyDiskCache(cc, dg, p.diskCachePolicy);
     });
     b->transferred = sizeof p;
 }

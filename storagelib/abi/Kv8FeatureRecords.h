@@ -118,8 +118,8 @@ struct KV8_EPACK_VPD_BATTERY {
     VT8_API_HEADER_SINGLE header;
     uint8_t reserved[2];
     uint16_t manufactureDate;
-    uint16_t designCapacity;
-    uint16_t designVoltage;
+    uint16_t designCapacity;         // mAh (the screen's label says mF, as a supercap's)
+    uint16_t designVoltage;          // mV
     uint16_t specInfo;
     uint16_t serialNumber;
     uint16_t packStatConfiguration;

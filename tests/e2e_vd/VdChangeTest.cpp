@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,83 @@ TEST(VdProperties, EachChangeIsCommittedAndShown)
     json row = c.run("/c0/v0 show").response()["Virtual Drives"][0];
     EXPECT_EQ(row["Name"], "Archive-01");
     EXPECT_EQ(row["DefaultCache"], "NR,AWB");
+}
+
+// The values of the lines "<label> = <value>" of a text screen, in order.
+std::vector<std::string> valuesOf(const std::string& out, const std::string& label)
+{
+    std::vector<std::string> values;
+    const std::string head = label + " = ";
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0)
+            values.push_back(line.substr(head.size()));
+    return values;
+}
+
+// The write cache of drives as their own screen shows it.
+std::vector<std::string> driveCaches(const Controller& c, const std::string& drives)
+{
+    return valuesOf(c.run("/c0/e252/" + drives + " show all", false).out, "Current Write Cache");
+}
+
+// The firmware applies a virtual drive's drive cache policy to the drives of
+// its drive group: a set that says on or off turns their write cache on or
+// off, default leaves them as they are, and drives that two virtual drives
+// share (v0 and v1 on drive group 0) follow the latest set.
+TEST(VdProperties, TheDriveCachePolicyReachesTheMemberDrives)
+{
+    using Caches = std::vector<std::string>;
+    const Caches on4(4, "On"), off4(4, "Off"), on2(2, "On"), off2(2, "Off");
+    Controller c(raidWith());
+    ASSERT_EQ(driveCaches(c, "s0-5"), Caches(6, "On"));
+    struct Step {
+        const char* vd;
+        const char* set;
+        const char* policy;   // the virtual drive's "Drive Write Cache Policy" after it
+        Caches group0;        // s0-3, drive group 0 (v0, v1)
+        Caches group1;        // s4-5, drive group 1 (v2)
+    } steps[] = {
+        {"v2", "pdcache=off", "Disabled", on4, off2},
+        {"v2", "pdcache=default", "Default", on4, off2},
+        {"v2", "pdcache=on", "Enabled", on4, on2},
+        {"v0", "pdcache=off", "Disabled", off4, on2},
+        {"v1", "pdcache=on", "Enabled", on4, on2},
+        {"v0", "wrcache=wt", "Disabled", off4, on2},
+    };
+    for (const Step& k : steps) {
+        const std::string vd = std::string("/c0/") + k.vd;
+        SCOPED_TRACE(vd + " set " + k.set);
+        ASSERT_EQ(c.run(vd + " set " + k.set).exitCode, 0);
+        EXPECT_EQ(valuesOf(c.run(vd + " show all", false).out, "Drive Write Cache Policy"), Caches{k.policy});
+        EXPECT_EQ(driveCaches(c, "s0-3"), k.group0);
+        EXPECT_EQ(driveCaches(c, "s4-5"), k.group1);
+    }
+    // Drives outside the drive groups keep theirs.
+    EXPECT_EQ(driveCaches(c, "s6-9"), Caches(4, "On"));
+}
+
+// A drive whose cache cannot be changed keeps it, a set the firmware
+// refuses changes no drive, and a creation applies its policy (given, or the
+// controller's default for the drive type: off for SSDs).
+TEST(VdProperties, TheDriveCacheFollowsOnlyWhatTheFirmwareTook)
+{
+    Controller fixed(raidWith([](json& ctrl) {
+        ctrl["drives"][5]["writeCache"] = {{"current", true}, {"default", true}, {"changeable", false}};
+    }));
+    ASSERT_EQ(fixed.run("/c0/v2 set pdcache=off").exitCode, 0);
+    EXPECT_EQ(driveCaches(fixed, "s4-5"), (std::vector<std::string>{"Off", "On"}));
+
+    Controller refused(raidWith([](json& ctrl) { ctrl["faults"] = {{{"dcmd", "0x03040000"}, {"fwStatus", 2}}}; }));
+    EXPECT_EQ(refused.run("/c0/v2 set pdcache=off").exitCode, 2);
+    EXPECT_EQ(driveCaches(refused, "s4-5"), std::vector<std::string>(2, "On"));
+
+    Controller fresh(vdtest::fixtureWith("fresh.json"));
+    ASSERT_EQ(fresh.run("/c0 add vd r1 drives=252:0-1 pdcache=off").exitCode, 0);
+    ASSERT_EQ(fresh.run("/c0 add vd r1 drives=252:12-13").exitCode, 0);
+    ASSERT_EQ(fresh.run("/c0 add vd r0 drives=252:14 pdcache=off").exitCode, 0);
+    EXPECT_EQ(driveCaches(fresh, "s0-2"), (std::vector<std::string>{"Off", "Off", "On"}));
+    EXPECT_EQ(driveCaches(fresh, "s12-15"), (std::vector<std::string>{"Off", "Off", "Off", "On"}));
 }
 
 // A blank after "=" (the name a word of its own, plain or in quotes that

@@ -15,6 +15,9 @@ const CatalogueRow kCatalogue[] = {
              "[STR_JBOD_OBJ]"},
     {0x5149, "Stop [STR_PD_OBJ] Thing"},
     {0x514D, "Suspend [STR_PD_OBJ] Thing Operation"},
+    {0x5200, "No thing operation"},
+    {0x5201, "Thing rebuild"},
+    {0x5202, "Replace [STR_PD_OBJ] thing"},
 };
 
 const TokenRow kTokens[] = {

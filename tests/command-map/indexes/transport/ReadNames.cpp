@@ -16,6 +16,8 @@ const Named kFirmwareReads[] = {
 
 const Named kLibraryReads[] = {
     {VT8_GET_THING_LIST, "the thing list"},
+    {VT8_PEL_GET_THING_SEQUENCE, "the thing log's sequence numbers"},
+    {VT8_PEL_GET_THING_LOG, "the thing log"},
 };
 
 }  // namespace

@@ -4,6 +4,13 @@ const CodeText RaidStatusExtTable[] = {
     {0, ""},
 };
 
+// The event log's own statuses: a read of events takes 0x1 as none there.
+const CodeText PelStatusTable[] = {
+    {0x1, "PEL Status: No thing was found there"},
+    {0x3, "PEL Status: The thing log is not ready"},
+    {0, ""},
+};
+
 const CodeText ScsiStatusTable[] = {
     {0x2, "SCSI Status: Check Condition"},
     {0x1000, "SCSI Status: Thing Busy"},
