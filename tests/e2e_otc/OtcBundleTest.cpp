@@ -1059,6 +1059,14 @@ TEST(OtcBundle, ASubFolderThatCannotBeOpenedIsToldAsAFailedWrite)
         ASSERT_GT(open.fd, 2) << "the folder was not opened";
         ASSERT_LT(open.highestBefore, open.fd) << "an earlier open would fail under the limit too";
         Bundle b(e2e::fixture("raid.json"));
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' run-time needs descriptors of its own at its checks
+        // (it probes memory through a pipe), so under a limit it is the run-time
+        // that fails: here the folder's open alone fails as the limit would.
+        const std::string inject = "inject=openat:error=EMFILE:when=" + std::to_string(open.call);
+        const auto r = b.system.runUnder(strace, {"-f", "-o", "/dev/null", "-e", inject}, "marnexa2",
+                                         {"get", "otc"}, e2e::tracedEnv());
+#else
         vttest::RunOptions o;
         o.cwd = b.path("");
         o.env["VT8_EMULATOR"] = b.path("state.json");
@@ -1066,6 +1074,7 @@ TEST(OtcBundle, ASubFolderThatCannotBeOpenedIsToldAsAFailedWrite)
                                    {"-c", "ulimit -n " + std::to_string(open.fd) + " && exec \"$0\" \"$@\"",
                                     vttest::program("marnexa2"), "get", "otc"},
                                    o);
+#endif
         expectToldAsAWrite(r, "    Could not write cli_logs/0-HBA: Too many open files\n",
                            "Could not write cli_logs/0-HBA: Too many open files.");
         EXPECT_EQ(b.system.dir().names("cli_logs/0-HBA"), std::vector<std::string>());
