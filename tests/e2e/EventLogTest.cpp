@@ -669,6 +669,33 @@ TEST(EventLog, AWholeAnswerIsWhatTheProgramReads)
               (std::vector<int>{998, 999, 1000, 1001, 1002}));
 }
 
+// The event texts come in ascending code order: a firmware whose answer goes
+// back to a code it gave already ends the texts' reads at start-up (they
+// would otherwise go round for ever, the later answers repeating earlier
+// ones), and the command goes on.
+TEST(EventLog, EventTextsThatGoBackEndTheirReads)
+{
+    auto textsFrom = [](uint16_t code, const std::string& text) {
+        std::vector<uint8_t> b = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t head[8] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                                 static_cast<uint8_t>(text.size()), 0, 0, 0, 0, 0};
+        b.insert(b.end(), head, head + 8);
+        b.insert(b.end(), text.begin(), text.end());
+        return json{{"pelAction", 7}, {"once", true}, {"data", {e2e::hexOf(b)}}, {"reply", pelReply(0)}};
+    };
+    // From code 0: 38; from 39: 184; from 185: 0 again; from 1: 184 again.
+    e2e::System sys(e2e::withFaults(eventState(), json::array({textsFrom(38, "Thirty-eight"), textsFrom(184, "Late"),
+                                                               textsFrom(0, "Back"), textsFrom(184, "Again")})));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(sequenceNumbers(r.out), (std::vector<int>{10, 11, 12, 13, 14, 15})) << r.out;
+    int textReads = 0;
+    for (const json& line : e2e::requestLog(log))
+        textReads += line.value("function", "") == "0x09" && line.value("action", 0) == 7;
+    EXPECT_EQ(textReads, 3);
+}
+
 // A read of the log whose list arrives cut (the driver reports the rest as
 // its residual) is a failed read when its count claims entries past what
 // arrived, never events read from the zeroed rest; a list of no entries
