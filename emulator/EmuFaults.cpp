@@ -385,18 +385,19 @@ void checkFaults(const json& ctrl, const std::string& where)
         // data buffer.
         if (f.contains("data")) {
             const json& d = f["data"];
-            if (!(f.contains("dcmd") || f.contains("mpiFunction") || f.contains("driverCommand")) || !d.is_array())
-                fatal(w + ".data goes with a dcmd, mpiFunction or driverCommand fault, as an array of hex");
+            const bool mpi = f.contains("mpiFunction") || f.contains("pelAction");
+            if (!(f.contains("dcmd") || mpi || f.contains("driverCommand")) || !d.is_array())
+                fatal(w + ".data goes with a dcmd, mpiFunction, pelAction or driverCommand fault, as an array of hex");
             for (size_t k = 0; k < d.size(); ++k) {
                 if (!d[k].is_string()) fatal(w + ".data must hold hex strings");
                 fromHex(d[k].get<std::string>(), w + ".data[" + std::to_string(k) + "]");
             }
-            if (f.contains("mpiFunction") && !f.contains("reply")) fatal(w + ".data of an MPI function goes with reply");
+            if (mpi && !f.contains("reply")) fatal(w + ".data of an MPI function goes with reply");
         }
         // reply: an MPI function's reply frame given whole, in hex.
         if (f.contains("reply")) {
-            if (!f.contains("mpiFunction") || !f["reply"].is_string())
-                fatal(w + ".reply goes with an mpiFunction fault, as hex");
+            if (!(f.contains("mpiFunction") || f.contains("pelAction")) || !f["reply"].is_string())
+                fatal(w + ".reply goes with an mpiFunction or pelAction fault, as hex");
             fromHex(f["reply"].get<std::string>(), w + ".reply");
         }
         if (a.err == 0 && !a.hasIocStatus && !a.hasFwStatus && !a.hasPelStatus && !f.contains("availableSizeInBytes") &&

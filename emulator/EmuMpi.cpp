@@ -646,21 +646,8 @@ int answerMpi(MpiRequest& req)
             if (fault.hit) log["fault"] = fault.describe;
             if (fault.err) {
                 rc = fault.err;
-            } else if (fault.raw.is_object() && fault.raw.contains("reply")) {
-                // The answer given whole: the data-in buffers in order, then
-                // the reply frame, as they stand.
-                const json* data = fault.raw.contains("data") ? &fault.raw["data"] : nullptr;
-                size_t k = 0;
-                for (MpiBuffer& b : req.buffers) {
-                    if (b.type != VT8_BUF_TYPE_DATA_IN || !b.data) continue;
-                    const Bytes bytes = data && k < data->size()
-                                            ? fromHex((*data)[k].get<std::string>(), "fault.data") : Bytes();
-                    if (!bytes.empty()) copyOut(&b, bytes);
-                    ++k;
-                }
-                Bytes frame = fromHex(fault.raw["reply"].get<std::string>(), "fault.reply");
-                if (frame.empty()) frame.push_back(0);
-                frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), frame.data(), frame.size());
+            } else if (mpiWholeAnswer(req, fault.raw)) {
+                // The answer the fault gives whole, as it stands.
             } else if (function == MPI3_FUNCTION_IOC_FACTS) {
                 iocFacts(req, fault);
             } else if (function == MPI3_FUNCTION_CONFIG) {
@@ -702,6 +689,24 @@ int answerMpi(MpiRequest& req)
     if (rc) log["errno"] = rc;
     logRequest(log);
     return rc;
+}
+
+bool mpiWholeAnswer(MpiRequest& req, const json& fault)
+{
+    if (!fault.is_object() || !fault.contains("reply")) return false;
+    // The data-in buffers in order, then the reply frame, as they stand.
+    const json* data = fault.contains("data") ? &fault["data"] : nullptr;
+    size_t k = 0;
+    for (MpiBuffer& b : req.buffers) {
+        if (b.type != VT8_BUF_TYPE_DATA_IN || !b.data) continue;
+        const Bytes bytes = data && k < data->size() ? fromHex((*data)[k].get<std::string>(), "fault.data") : Bytes();
+        if (!bytes.empty()) copyOut(&b, bytes);
+        ++k;
+    }
+    Bytes frame = fromHex(fault["reply"].get<std::string>(), "fault.reply");
+    if (frame.empty()) frame.push_back(0);
+    frameReply(first(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS), frame.data(), frame.size());
+    return true;
 }
 
 void mpiStatusReply(MpiBuffer* reply, uint16_t iocStatus, uint32_t logInfo) { statusReply(reply, iocStatus, logInfo); }

@@ -2,6 +2,8 @@
 // request message and its buffers in list order.
 #pragma once
 
+#include "emulator/EmuState.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,6 +36,10 @@ int answerMpi(MpiRequest& req);
 void mpiStatusReply(MpiBuffer* reply, uint16_t iocStatus, uint32_t logInfo);
 void mpiFrameReply(MpiBuffer* reply, const uint8_t* frame, size_t frameLength);
 MpiBuffer* mpiFirstBuffer(MpiRequest& req, uint8_t type);
+// Answers a request with the whole answer a fault gives, when it gives one
+// ("reply", the reply frame in hex, and "data", the data-in buffers' bytes
+// in order): true when it did.
+bool mpiWholeAnswer(MpiRequest& req, const json& fault);
 // The firmware clock in milliseconds since 1970.
 uint64_t firmwareClockMs(size_t index);
 

@@ -408,6 +408,9 @@ int answerPersistentEventLog(MpiRequest& req, json& log)
     if (!fault.hit) fault = takeFault(req.index, FaultKind::MpiFunction, MPI3_FUNCTION_PERSISTENT_EVENT_LOG);
     if (fault.hit) log["fault"] = fault.describe;
     if (fault.err) return fault.err;
+    // An answer given whole is the answer, as on every MPI function: the
+    // action is not carried out.
+    if (mpiWholeAnswer(req, fault.raw)) return 0;
     MpiBuffer* replyBuf = bufferOf(req, VT8_BUF_TYPE_MPI_REPLY_OR_STATUS);
     MpiBuffer* data = bufferOf(req, VT8_BUF_TYPE_DATA_IN);
     Mpi3PELReply rep{};

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+// Forgets every answer the library keeps for the command line
+// (storagelib/Vt8Internal.h).
+void vt8ForgetAllAnswers();
+
 // `tag` names the temporary directory (fuzz-<tag>-XXXXXX); `fixture` is a
 // file of emulator/fixtures.
 inline Controller* openEmulatedController(const char* tag, const char* fixtureName = "raid.json")
@@ -67,8 +71,6 @@ inline std::string hexText(const uint8_t* data, size_t size)
     return out;
 }
 
-// Replaces the emulated controller's faults: the answers it gives in place
-// of its own (an empty array gives its own answers again).
 // Sets an object's member to value, or takes it out when value is empty;
 // false when the member already stood so (nothing to save).
 inline bool replaceMember(vt8emu::json& object, const char* name, const vt8emu::json& value)
@@ -82,8 +84,14 @@ inline bool replaceMember(vt8emu::json& object, const char* name, const vt8emu::
     return true;
 }
 
+// Replaces the emulated controller's faults: the answers it gives in place
+// of its own (an empty array gives its own answers again). The answers the
+// library kept are forgotten, as at the start of a command line: a kept one
+// (of start-up, or of an earlier run, read without a library command of its
+// own between) would answer the request in place of the planted answer.
 inline void plantFaults(const vt8emu::json& faults)
 {
+    vt8ForgetAllAnswers();
     vt8emu::State::instance().update(
         [&](vt8emu::json& root) { return replaceMember(root["controllers"][0], "faults", faults); });
 }

@@ -2,15 +2,20 @@
 // virtual-drive and controller records no other target feeds, read by the
 // data managers, the object model and the library's own services as the
 // program reads them: through the facade, so that its check of every list
-// slot runs, with the rest of an emulated controller behind them. Besides
-// firmware commands: the driver's answers to the read of the events it holds
-// and of its change count, the IOC's answers to IOC facts and to a component
-// image upload, and the host's kernel log as the support bundle takes the
-// driver's lines.
+// slot runs, with the rest of an emulated controller behind them; and
+// discovery's readers of the controller information, the firmware
+// compatibility and the serial number on an answer after start-up. Besides
+// firmware commands: the driver's answers to the read of the events it holds,
+// of their count and of its change count, the IOC's answers to IOC facts and
+// to component image uploads (one image, and the flash component list), the
+// event log's answers (reply frame and data) to every action the program
+// sends, and the host's kernel log as the support bundle takes the driver's
+// lines.
 //
 // Input: a scene byte (the read and the readers that take its answer), an
 // object byte (which drive or virtual drive), then the firmware's answers to
-// the scene's first two requests of that read, each one of:
+// the scene's first requests of that read (two, or as many as the scene
+// names), each one of:
 //   mode 0: the emulated firmware's own answer;
 //   mode 1: its own answer claiming what it does not carry (a flags byte,
 //           then per flag: a count, an element size, a placed count, a
@@ -29,15 +34,21 @@
 // but 0) is a length (2 bytes) and that many bytes. An MPI function's
 // answer (any mode but 0) is its data, a length (2 bytes) and that many
 // bytes, then its reply frame: zeros (success) in mode 1, else a length
-// byte and that many bytes. The kernel log scene reads the rest of the
-// input as the log's text.
+// byte and that many bytes. An event log answer is, in mode 1, a reply
+// frame without data; in mode 2, data as above and a reply frame of IOC
+// status (2 bytes), log info (4) and PEL status (2); in mode 3, data and a
+// reply frame as above. The kernel log scene reads the rest of the input as
+// the log's text.
 #include "cmdline/CmdObject.h"
+#include "commands/firmware/FirmwareRecords.h"
 #include "commands/system/SupportBundle.h"
 #include "controller/Controller.h"
+#include "controller/TriModeControllerExplorer.h"
 #include "datamgr/ConfigDataManager.h"
 #include "datamgr/CtrlDataManager.h"
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/VolumeDataManager.h"
+#include "datamgr/sections/CtrlSections.h"
 #include "facade/VantorumFacadeKV.h"
 #include "frontend/Normaliser.h"
 #include "frontend/Tokenizer.h"
@@ -56,9 +67,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +81,8 @@ uint32_t getVt8DeviceList(uint32_t ctrlId, uint8_t queryType, uint32_t queryPara
                           uint16_t* ids, uint16_t capacity);
 uint32_t getNVMeBDFForNSPF(uint32_t ctrlId, uint8_t* adapterRecord);
 uint32_t getNVMeAdapterInfo(uint32_t ctrlId, void* buffer40);
+uint32_t enableLogData(uint32_t ctrlId, uint32_t ignored, uint32_t* errnoOut);
+uint32_t refreshPrintStringsTable(LibCmdParam* request);
 
 namespace {
 
@@ -106,13 +121,17 @@ void readDrive(const Drive& drive, bool units)
 
 // How a scene's answers are given: to a firmware command (any mode), to one
 // that changes the controller when carried out (given whole only), to a
-// driver command, to an MPI function, or the kernel log's text.
-enum class Answering { Dcmd, Whole, Driver, Mpi, KernelLog };
+// driver command, to an MPI function, to the event log (MPI function 0x09),
+// or the kernel log's text.
+enum class Answering { Dcmd, Whole, Driver, Mpi, Pel, KernelLog };
 
 struct Scene {
     const char* opcode;   // the firmware command, the driver command or the MPI function
     std::function<void(uint8_t object)> run;
     Answering answering = Answering::Dcmd;
+    unsigned answers = 2;           // the requests the input answers
+    const char* next = nullptr;     // the command the answers after the first go to (null: the same)
+    bool restores = false;          // the controller's state is put back after it (the scene may change it)
 };
 
 CtrlDataManager* ctrl() { return CtrlDataManager::getInstance(controller); }
@@ -233,6 +252,46 @@ void readSchedule(bool patrolRead, uint8_t object)
         ctrl()->setPRSchedExcludedLdList(ids, &refused);
     else
         ctrl()->setCcSchedMode(0xFF, &ids, &refused);
+}
+
+// The file the event scenes write their events to (removed after each run).
+constexpr const char* kEventFile = "events.txt";
+
+// A zeroed packet of the library's entry, addressed to the controller.
+std::vector<uint8_t> libPacket()
+{
+    std::vector<uint8_t> bytes(sizeof(LibCmdParam), 0);
+    reinterpret_cast<LibCmdParam*>(bytes.data())->ctrlId = libCtrlId();
+    return bytes;
+}
+
+// The event texts read again, as the library does when a controller's cache
+// is refreshed.
+void refreshEventTexts()
+{
+    std::vector<uint8_t> packet = libPacket();
+    refreshPrintStringsTable(reinterpret_cast<LibCmdParam*>(packet.data()));
+}
+
+// The flash component list of the controller, read as the firmware update
+// compares its package and as the controller's views list the components.
+void readFlashComponents()
+{
+    fw::Answer list;
+    if (ctrl()->getControllerFlashInfo(&list) != 0)
+        return;
+    constexpr size_t kHead = fwrecords::kPackageVersion + 8;
+    if (list.holds(0, kHead)) {
+        volatile size_t length = fwrecords::text(list.bytes() + fwrecords::kPackageVersionText, 128).size();
+        (void)length;
+        static const uint8_t kPackage[8] = {8, 0, 12, 0, 1, 0, 0, 0};
+        volatile int order = fwrecords::compareVersions(kPackage, list.bytes() + fwrecords::kPackageVersion);
+        (void)order;
+    }
+    ctrlsections::VersionSources sources;
+    sources.componentList = list;
+    json::Object rows;
+    ctrlsections::renderComponentRows(sources, rows);
 }
 
 const std::vector<Scene>& scenes()
@@ -697,9 +756,8 @@ const std::vector<Scene>& scenes()
         {"5",
          [](uint8_t o) {
              uint16_t count = 0;
-             std::vector<uint8_t> packet(sizeof(LibCmdParam), 0);
+             std::vector<uint8_t> packet = libPacket();
              LibCmdParam* p = reinterpret_cast<LibCmdParam*>(packet.data());
-             p->ctrlId = libCtrlId();
              p->cmdType = VT8_CMD_TYPE_CTRL;
              p->cmd = VT8_GET_IOC_CHANGE_COUNT;
              p->numDataBufElements = 1;
@@ -709,6 +767,89 @@ const std::vector<Scene>& scenes()
              ProcessLibCommand8(p);
          },
          Answering::Driver},
+        // The event log, each of its actions answered with a reply frame
+        // beside its data: the sequence numbers, the event count, the
+        // events from a number on and the latest ones (each batch read
+        // after the numbers and the count), the texts of the events, and
+        // the clear and the acknowledge (after the reads that find the boot
+        // events), whose changes the controller's state loses again.
+        {"0x09",
+         [](uint8_t) {
+             json::Object out;
+             ctrl()->getEventSeqInfo(out);
+         },
+         Answering::Pel, 2},
+        {"0x09",
+         [](uint8_t o) {
+             uint64_t count = 0;
+             ctrl()->getEventCount(998 + o % 8, 0xFFFF, static_cast<uint8_t>(o >> 3 & 7), &count);
+         },
+         Answering::Pel, 2},
+        {"0x09",
+         [](uint8_t o) {
+             std::string error;
+             ctrl()->getEventDetail(998 + o % 8, 0xFFFF, static_cast<uint8_t>(o >> 3 & 7), kEventFile, error);
+         },
+         Answering::Pel, 6},
+        {"0x09",
+         [](uint8_t o) {
+             std::string error;
+             ctrl()->getLatestEvents(o >> 6, 1 + o % 64, kEventFile, error);
+         },
+         Answering::Pel, 6},
+        {"0x09",
+         [](uint8_t) {
+             refreshEventTexts();
+             // The controller's own texts again for the runs that follow.
+             plantFaults(vt8emu::json::array());
+             refreshEventTexts();
+         },
+         Answering::Pel, 4},
+        {"0x09", [](uint8_t) { ctrl()->clearEventLog(); }, Answering::Pel, 2, nullptr, true},
+        {"0x09",
+         [](uint8_t o) {
+             std::string error;
+             ctrl()->ackEvent(998 + o % 8, error);
+         },
+         Answering::Pel, 6, nullptr, true},
+        // The driver's count of the events it holds, which sizes its later
+        // read of them, then that read (the second answer); the count is
+        // asked again of the driver afterwards.
+        {"6",
+         [](uint8_t o) {
+             uint32_t err = 0;
+             enableLogData(libCtrlId(), 0, &err);
+             std::string error;
+             ctrl()->getLatestEvents(0, 1 + o % 64, kEventFile, error);
+             plantFaults(vt8emu::json::array());
+             enableLogData(libCtrlId(), 0, &err);
+         },
+         Answering::Driver, 2, "8"},
+        // Discovery's readers on an answer after start-up: the controller
+        // information (its mode, OEM, safe mode and serial number), the
+        // firmware compatibility queries and the serial number from the
+        // function list.
+        {"0x01010000",
+         [](uint8_t o) {
+             uint8_t personality = 0, oem = 0, safeMode = 0, multiFunction = 0;
+             std::string serial;
+             TriModeControllerExplorer::getInstance()->getControllerMode(libCtrlId(), o & 2, personality, oem,
+                                                                         safeMode, multiFunction, serial);
+         }},
+        {"0x00010000",
+         [](uint8_t) {
+             uint8_t error = 0, warning = 0;
+             TriModeControllerExplorer::getInstance()->getFWCompatibility(libCtrlId(), error, warning);
+         },
+         Answering::Dcmd, 6},
+        {"0x06010000",
+         [](uint8_t) {
+             std::string serial;
+             TriModeControllerExplorer::getInstance()->getControllerSerialNo(libCtrlId(), serial);
+         }},
+        // The flash component list: each component's and the package's
+        // image header uploaded from the copy the controller booted from.
+        {"0x07", [](uint8_t) { readFlashComponents(); }, Answering::Mpi, 8},
     };
     return all;
 }
@@ -745,9 +886,24 @@ std::string listHex(InputReader& in)
     return hexText(b.data(), b.size());
 }
 
-// One answer of the input, as a fault on the scene's command; null for the
-// firmware's own.
-vt8emu::json answerOf(InputReader& in, const Scene& scene)
+// The event log's reply frame: IOC status, log info and PEL status from the
+// input, in a frame of function 0x09.
+std::string pelReplyHex(InputReader& in)
+{
+    uint8_t frame[28] = {};
+    frame[3] = 0x09;
+    const uint16_t ioc = in.word();
+    const uint32_t logInfo = in.word() | uint32_t(in.word()) << 16;
+    const uint16_t pel = in.word();
+    std::memcpy(frame + 10, &ioc, 2);
+    std::memcpy(frame + 12, &logInfo, 4);
+    std::memcpy(frame + 20, &pel, 2);
+    return hexText(frame, sizeof frame);
+}
+
+// One answer of the input, as a fault on `opcode` (the scene's command or
+// the one its later answers go to); null for the firmware's own.
+vt8emu::json answerOf(InputReader& in, const Scene& scene, const char* opcode)
 {
     uint8_t mode = in.byte() & 3;
     if (scene.answering == Answering::Whole && mode < 2)
@@ -756,22 +912,27 @@ vt8emu::json answerOf(InputReader& in, const Scene& scene)
         return nullptr;
     if (scene.answering == Answering::Driver) {
         const size_t length = in.word() % 8192;
-        return {{"driverCommand", std::stoul(scene.opcode)}, {"once", true}, {"data", {in.hex(length)}}};
+        return {{"driverCommand", std::stoul(opcode)}, {"once", true}, {"data", {in.hex(length)}}};
+    }
+    if (scene.answering == Answering::Pel) {
+        const std::string data = mode == 1 ? std::string() : in.hex(in.word() % 8192);
+        const std::string reply = mode == 3 ? in.hex(in.byte() % 64) : pelReplyHex(in);
+        return {{"mpiFunction", opcode}, {"once", true}, {"data", {data}}, {"reply", reply}};
     }
     if (scene.answering == Answering::Mpi) {
         std::vector<uint8_t> data = in.bytes(in.word() % 8192);
         // A component image header keeps its size under 32 KiB: the upload
         // takes every segment the size names, which is correct but makes
         // one input last seconds.
-        if (std::string(scene.opcode) == "0x07" && data.size() >= 28) {
+        if (std::string(opcode) == "0x07" && data.size() >= 28) {
             data[25] &= 0x7F;
             data[26] = data[27] = 0;
         }
         const std::string reply = mode == 1 ? std::string(64, '0') : in.hex(in.byte() % 64);
-        return {{"mpiFunction", scene.opcode}, {"once", true}, {"data", {hexText(data.data(), data.size())}},
+        return {{"mpiFunction", opcode}, {"once", true}, {"data", {hexText(data.data(), data.size())}},
                 {"reply", reply}};
     }
-    vt8emu::json f = {{"dcmd", scene.opcode}, {"once", true}};
+    vt8emu::json f = {{"dcmd", opcode}, {"once", true}};
     if (mode == 1) {
         const uint8_t flags = in.byte();
         if (flags & 1)
@@ -829,13 +990,33 @@ void plantKernelLog(const std::vector<uint8_t>& text)
     vt8emu::State::instance().update([&](vt8emu::json& root) { return replaceMember(root, "kernelLog", planted); });
 }
 
+// The controller's state as the process found it.
+vt8emu::json& initialController()
+{
+    static vt8emu::json state;
+    return state;
+}
+
+// Puts back what a scene's request changed in the controller's state.
+void restoreController()
+{
+    vt8emu::State::instance().update([](vt8emu::json& root) {
+        vt8emu::json& c = root["controllers"][0];
+        if (c == initialController())
+            return false;
+        c = initialController();
+        return true;
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The RAID controller with controller functions, their profiles and
-    // platform security.
+    // The RAID controller with controller functions, their profiles,
+    // platform security and auto-configuration.
     controller = openEmulatedController("lists", "functions.json");
+    initialController() = vt8emu::State::instance().controller(0);
     return 0;
 }
 
@@ -854,16 +1035,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         plantKernelLog({});
         return 0;
     }
-    vt8emu::json first = answerOf(in, scene);
-    vt8emu::json second = answerOf(in, scene);
     vt8emu::json faults = vt8emu::json::array();
-    if (!first.is_null())
-        faults.push_back(first);
-    if (!second.is_null()) {
-        // Behind the firmware's own first answer: let that one pass.
-        if (first.is_null())
-            second["skip"] = 1;
-        faults.push_back(second);
+    // The firmware's own answers before a given one, per command: they pass.
+    std::map<std::string, unsigned> passing;
+    for (unsigned k = 0; k < scene.answers; ++k) {
+        const char* opcode = k > 0 && scene.next ? scene.next : scene.opcode;
+        vt8emu::json answer = answerOf(in, scene, opcode);
+        if (answer.is_null()) {
+            ++passing[opcode];
+            continue;
+        }
+        if (passing[opcode])
+            answer["skip"] = passing[opcode];
+        passing[opcode] = 0;
+        faults.push_back(answer);
     }
     plantFaults(faults);
     scene.run(object);
@@ -872,5 +1057,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VolumeDataManager::freeAll();
     ConfigDataManager::freeList();
     plantFaults(vt8emu::json::array());
+    if (scene.restores)
+        restoreController();
+    std::remove(kEventFile);
     return 0;
 }

@@ -416,7 +416,9 @@ LIST_SCENES = ["pd_info", "pd_units", "pd_progress", "pd_allowed", "pd_erase", "
                "device_list", "query_lists", "discovery_functions", "port_numbers", "driver_events", "kernel_log",
                "ctrl_key_id", "pd_key_id", "foreign_unlock", "vd_props", "vd_allowed", "flash_erase",
                "autoconfig_result", "power_state", "mirror_io", "nvme_adapter_info", "ioc_facts",
-               "component_upload", "change_count"]
+               "component_upload", "change_count", "pel_seq_info", "pel_count", "pel_events", "pel_latest",
+               "pel_texts", "pel_clear", "pel_ack", "log_data_count", "discovery_ctrl_mode",
+               "discovery_compatibility", "discovery_serial", "flash_components"]
 for i, name in enumerate(LIST_SCENES):
     put("fuzz_list_answers", name, bytes([i, 0, 0, 0]))
 def claims(flags, *fields):
@@ -569,3 +571,90 @@ put("fuzz_list_answers", "change_count", bytes([LIST_SCENES.index("change_count"
     struct.pack("<HI", 4, 0x1234))
 put("fuzz_list_answers", "change_count_byte", bytes([LIST_SCENES.index("change_count"), 0, 1]) +
     struct.pack("<H", 1) + bytes([7]))
+# Event log answers: data (a 2-byte length and bytes) and a reply frame of
+# IOC status, log info and PEL status; or the frame alone.
+def pel(data=b"", ioc=0, log_info=0, pel_status=0):
+    return bytes([2]) + struct.pack("<H", len(data)) + data + struct.pack("<HIH", ioc, log_info, pel_status)
+def pel_frame(ioc=0, log_info=0, pel_status=0):
+    return bytes([1]) + struct.pack("<HIH", ioc, log_info, pel_status)
+def pel_seq(newest, oldest, clear, shutdown, boot, acknowledged):
+    return struct.pack("<6I", newest, oldest, clear, shutdown, boot, acknowledged)
+def pel_event(seq, code, locale, cls, flags=0):
+    return struct.pack("<QIHHHBBBBBB8x", 1797584400000 + seq, seq, code, 0, locale, cls, flags, 0, 0, 0, 0) + bytes(96)
+def pel_list(*events):
+    return struct.pack("<I4x", len(events)) + b"".join(events)
+def scene(name, obj=0):
+    return bytes([LIST_SCENES.index(name), obj])
+put("fuzz_list_answers", "pel_seq_info_not_ready", scene("pel_seq_info") + pel_frame(pel_status=3))
+put("fuzz_list_answers", "pel_seq_info_whole", scene("pel_seq_info") + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)))
+# No event there, with log info beside it: a failed read, not "none".
+put("fuzz_list_answers", "pel_count_log_info", scene("pel_count") + pel(struct.pack("<I", 5), 0, 0x1234, 1))
+put("fuzz_list_answers", "pel_count_none", scene("pel_count") + pel(b"", 0, 0, 1))
+# The events from 998: numbers, a count of two, and the two events (the
+# read of the log asks the numbers first: the controller's own answer).
+put("fuzz_list_answers", "pel_events_whole", scene("pel_events") + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)) +
+    pel(struct.pack("<I", 2)) + bytes([0]) +
+    pel(pel_list(pel_event(998, 0x0134, 0x10, 3), pel_event(999, 0x0135, 0x10, 4))))
+put("fuzz_list_answers", "pel_events_log_refused", scene("pel_events") + bytes([0, 0, 0]) +
+    pel(b"", 0x0004, 0x3112000A))
+# The latest seven events, the log's read finding none there.
+put("fuzz_list_answers", "pel_latest_not_found", scene("pel_latest", 6) + bytes([0, 0, 0, 0]) + pel(b"", 0, 0, 1))
+put("fuzz_list_answers", "pel_latest_whole", scene("pel_latest", 1) + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)) * 3 +
+    pel(struct.pack("<I", 1)) + pel(pel_list(pel_event(1002, 0x0002, 0x01, 2))))
+# The event texts in two answers (the first says there is more), and
+# refused by the IOC.
+put("fuzz_list_answers", "pel_texts_two", scene("pel_texts") +
+    pel(struct.pack("<II8x", 1, 1) + entry(5, [], b"first")) +
+    pel(struct.pack("<II8x", 1, 0) + entry(6, [(1, 4, 0)], b"second %d")))
+put("fuzz_list_answers", "pel_texts_refused", scene("pel_texts") + pel(b"", 0x0022))
+put("fuzz_list_answers", "pel_clear_aborted", scene("pel_clear") + pel_frame(pel_status=2))
+put("fuzz_list_answers", "pel_clear_done", scene("pel_clear") + pel_frame())
+# Acknowledging 1001, the blocking boot event that holds safe mode.
+put("fuzz_list_answers", "pel_ack_safe_mode", scene("pel_ack", 3) + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)) +
+    pel(struct.pack("<I", 2)) + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)) +
+    pel(pel_list(pel_event(1001, 0x0001, 0x100, 2, 2), pel_event(1002, 0x0002, 0x200, 2))) + pel_frame())
+put("fuzz_list_answers", "pel_ack_refused", scene("pel_ack", 3) + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)) +
+    pel(struct.pack("<I", 1)) + pel(pel_seq(1002, 998, 998, 1000, 1001, 0)) +
+    pel(pel_list(pel_event(1001, 0x0001, 0x100, 2))) + pel_frame(0, 0x1234, 3))
+# The driver's count of its events (three), then its read of them: two
+# events and an empty entry; and a count of 65,535 entries.
+def held_event(seq, code):
+    return (bytes([1, 0, 0, 0]) + struct.pack("<QIHHHBB", 1797584400000 + seq, seq, code, 0, 0x10, 2, 0)).ljust(108, b"\0")
+put("fuzz_list_answers", "log_data_count", scene("log_data_count", 9) + bytes([2]) + struct.pack("<HI", 4, 3) +
+    bytes([2]) + struct.pack("<H", 3 * 108) + held_event(1003, 0x0101) + held_event(1004, 0x0102) + bytes(108))
+put("fuzz_list_answers", "log_data_count_large", scene("log_data_count", 9) + bytes([2]) + struct.pack("<HI", 4, 0xFFFF))
+# Discovery's readers: the controller information cut short, a
+# compatibility query flagging an error, and a function list whose current
+# function carries a serial number.
+put("fuzz_list_answers", "discovery_ctrl_mode_short", scene("discovery_ctrl_mode") + whole(raw(bytes(100))) +
+    bytes([0]))
+put("fuzz_list_answers", "discovery_ctrl_mode_claims", scene("discovery_ctrl_mode") + claims(16))
+put("fuzz_list_answers", "discovery_compatibility_error", scene("discovery_compatibility") + bytes([0]) +
+    whole(raw(drive_map(32, 3))) + bytes([0] * 4))
+function = bytearray(96)
+function[8] = 0
+function[24] = 1
+function[32:40] = b"function"
+function[64:96] = b"SK04512345-SERIAL-NUMBER-32BYTES"
+put("fuzz_list_answers", "discovery_serial_current", scene("discovery_serial") +
+    whole(raw(struct.pack("<BxHHH", 0x3A, 1, 1, 96) + bytes(function))) + bytes([0]))
+# The flash components: the application's header whole, the FMC not in
+# flash, the others the controller's own, the package's header whole; and
+# the application's upload refused.
+def component_header(signature, version_text):
+    h = bytearray(512)
+    struct.pack_into("<I", h, 0, 0xEB00003E)
+    h[16:20] = signature
+    struct.pack_into("<IIIII", h, 20, 0, 512, 0x100, 0x120, 0x130)
+    h[0x54:0x5C] = bytes([8, 0, 12, 0, 1, 0, 0, 0])
+    h[0x100:0x100 + len(version_text)] = version_text
+    return bytes(h)
+package = bytearray(3072)
+package[0x138:0x140] = bytes([8, 0, 12, 0, 1, 0, 0, 0])
+struct.pack_into("<I", package, 0x140, 0x200)
+package[0x200:0x20A] = b"8.12.1.0-P"
+absent = bytes(10) + struct.pack("<H", 0x0007)
+put("fuzz_list_answers", "flash_components", scene("flash_components") + mpi(component_header(b"APP ", b"8.12.1.0")) +
+    mpi(b"", absent) + bytes([0] * 5) + mpi(bytes(package)))
+put("fuzz_list_answers", "flash_components_refused", scene("flash_components") +
+    mpi(b"", bytes(10) + struct.pack("<H", 0x0004)))

@@ -63,7 +63,8 @@ Vt8PrintStringNode* listToTree(Vt8PrintStringNode** head, uint32_t n)
     return root;
 }
 
-uint32_t appendNode(VT8_CTRL_T* ctrl, uint16_t code, uint8_t numArgs, const uint8_t* args, uint16_t length,
+// Appends a node at `tail` (the list's end), which then moves past it.
+uint32_t appendNode(Vt8PrintStringNode**& tail, uint16_t code, uint8_t numArgs, const uint8_t* args, uint16_t length,
                     const uint8_t* text)
 {
     auto* n = static_cast<Vt8PrintStringNode*>(std::calloc(1, sizeof(Vt8PrintStringNode)));
@@ -85,10 +86,8 @@ uint32_t appendNode(VT8_CTRL_T* ctrl, uint16_t code, uint8_t numArgs, const uint
     if (numArgs)
         std::memcpy(n->argMap, args, size_t(numArgs) * sizeof(Mpi3PrintStringArg));
     std::memcpy(n->text, text, length);
-    Vt8PrintStringNode** tail = &ctrl->printStringListNode;
-    while (*tail != nullptr)
-        tail = &(*tail)->next;
     *tail = n;
+    tail = &n->next;
     return 0;
 }
 
@@ -237,6 +236,15 @@ uint32_t parsePrintStringBuffer(VT8_CTRL_T* ctrl, const uint8_t* buffer, size_t 
     std::memcpy(&count, buffer, 4);
     std::memcpy(more, buffer + 4, 4);
     size_t off = 16;
+    // The texts come in ascending code order, each code once, as the search
+    // tree built from the list needs them: an entry that does not follow the
+    // last one read (the firmware going back, or a code again) ends the walk,
+    // as one crossing the buffer's end does. So the list holds at most one
+    // text a code, and a firmware that answers going back ends the reads.
+    Vt8PrintStringNode** tail = &ctrl->printStringListNode;
+    int32_t last = -1;
+    for (; *tail != nullptr; tail = &(*tail)->next)
+        last = (*tail)->eventCode;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry that would cross the end of the buffer ends the walk.
         if (off + sizeof(Mpi3PrintStringEntry) > size) {
@@ -256,7 +264,14 @@ uint32_t parsePrintStringBuffer(VT8_CTRL_T* ctrl, const uint8_t* buffer, size_t 
             *stop = 1;
             return 0;
         }
-        uint32_t rc = appendNode(ctrl, e.EventCodeKey, e.NumArgMap, buffer + args, e.StringLength, buffer + text);
+        if (int32_t(e.EventCodeKey) <= last) {
+            vt8DebugLog(VT8_DBG_ERROR, "%s: event code 0x%x does not follow 0x%x", "buildTable", e.EventCodeKey,
+                        static_cast<unsigned>(last));
+            *more = 0;
+            break;
+        }
+        last = e.EventCodeKey;
+        uint32_t rc = appendNode(tail, e.EventCodeKey, e.NumArgMap, buffer + args, e.StringLength, buffer + text);
         if (rc != 0) {
             vt8DebugLog(VT8_DBG_ERROR, "%s: insertPrintString failed with status=0x%x", "buildTable", rc);
             return rc;

@@ -459,7 +459,9 @@ uint32_t buildEventPrintStringTable(LibCmdParam* plcp);
 uint32_t refreshPrintStringsTable(LibCmdParam* request);
 uint32_t buildTable(VT8_CTRL_T* ctrl);
 // Appends the entries of one print-string buffer to the list; the next start
-// code and the "more" word come back. Never reads past the buffer.
+// code and the "more" word come back. Never reads past the buffer; an entry
+// whose code does not follow the last one on the list ends the walk, with
+// "more" 0.
 uint32_t parsePrintStringBuffer(VT8_CTRL_T* ctrl, const uint8_t* buffer, size_t size, uint32_t* nextCode,
                                 uint32_t* more, int* stop);
 Vt8PrintStringNode* convertSortedListToBTree(Vt8PrintStringNode** list);

@@ -215,6 +215,17 @@ nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults)
     return state;
 }
 
+std::string hexOf(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
 nlohmann::json dataOf(nlohmann::json doc)
 {
     doc.erase("Command Status");

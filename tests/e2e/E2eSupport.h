@@ -119,6 +119,9 @@ bool showsValue(const nlohmann::json& value, const std::string& text);
 // The state with its first controller's faults set to faults.
 nlohmann::json withFaults(nlohmann::json state, const nlohmann::json& faults);
 
+// Bytes as a fault's "data" or "reply" gives them: two hex digits a byte.
+std::string hexOf(const std::vector<uint8_t>& bytes);
+
 // A document without its "Command Status".
 nlohmann::json dataOf(nlohmann::json doc);
 

@@ -568,6 +568,132 @@ TEST(EventLog, NoEventThereIsAnEmptyLog)
         EXPECT_NE(r.out.find("Status = Success\n"), std::string::npos) << r.out;
         EXPECT_EQ(sequenceNumbers(r.out), c.seqs) << r.out;
     }
+
+    // Only the bare status is that answer: beside log info from the IOC it
+    // is a failed read of what was read, never "none" under Success.
+    for (int action : {4, 3}) {
+        SCOPED_TRACE(action);
+        e2e::System sys(e2e::withFaults(
+            eventState(),
+            json::array({{{"pelAction", action}, {"iocStatus", 0}, {"iocLogInfo", "0x1234"}, {"pelStatus", 1}}})));
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find("Status = Failure\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+    }
+}
+
+// The event log's reply frame as hex: IOC status at byte 10, log info at
+// 12, PEL status at 20.
+std::string pelReply(uint16_t iocStatus, uint32_t logInfo = 0, uint16_t pelStatus = 0)
+{
+    std::vector<uint8_t> frame(28, 0);
+    frame[3] = 0x09;
+    frame[10] = static_cast<uint8_t>(iocStatus);
+    frame[11] = static_cast<uint8_t>(iocStatus >> 8);
+    for (int i = 0; i < 4; ++i)
+        frame[12 + i] = static_cast<uint8_t>(logInfo >> (8 * i));
+    frame[20] = static_cast<uint8_t>(pelStatus);
+    frame[21] = static_cast<uint8_t>(pelStatus >> 8);
+    return e2e::hexOf(frame);
+}
+
+// One entry of a log answer: its head (time, number, code, locale, class)
+// and 96 bytes of no data.
+std::vector<uint8_t> pelEntry(uint64_t timeMs, uint32_t seq, uint16_t code, uint16_t locale, uint8_t eventClass)
+{
+    std::vector<uint8_t> e(128, 0);
+    for (int i = 0; i < 8; ++i)
+        e[i] = static_cast<uint8_t>(timeMs >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        e[8 + i] = static_cast<uint8_t>(seq >> (8 * i));
+    e[12] = static_cast<uint8_t>(code);
+    e[13] = static_cast<uint8_t>(code >> 8);
+    e[16] = static_cast<uint8_t>(locale);
+    e[17] = static_cast<uint8_t>(locale >> 8);
+    e[18] = eventClass;
+    return e;
+}
+
+// An answer the controller gives whole on the event log (its reply frame
+// and its data) is what the program reads, whatever the log holds: a frame
+// with an IOC status fails the listing with it, and the events of a list
+// given whole are the ones shown.
+TEST(EventLog, AWholeAnswerIsWhatTheProgramReads)
+{
+    // Every action of the log answered with IOC status 0x22 once: the first
+    // one, the read of the event texts, fails and the listing with it.
+    e2e::System refused(e2e::withFaults(
+        e2e::fixture("raid.json"),
+        json::array({{{"mpiFunction", "0x09"}, {"once", true}, {"data", {""}}, {"reply", pelReply(0x22)}}})));
+    vttest::RunResult r = refused.run("marnexa2", {"/c0", "show", "events", "type=latest=1"});
+    EXPECT_EQ(r.exitCode, 0x22) << r.out;
+    EXPECT_NE(r.out.find("Status = Failure\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Event Description: Firmware version 8.12.1.0"), std::string::npos) << r.out;
+    // Standing, on every action: no event is listed.
+    e2e::System standing(e2e::withFaults(
+        e2e::fixture("raid.json"), json::array({{{"mpiFunction", "0x09"}, {"data", {""}}, {"reply", pelReply(0x22)}}})));
+    r = standing.run("marnexa2", {"/c0", "show", "events", "type=latest=1"});
+    EXPECT_EQ(r.exitCode, 0x22) << r.out;
+    EXPECT_TRUE(sequenceNumbers(r.out).empty()) << r.out;
+
+    // The log read answered with two events of other codes and classes in
+    // the places of the fixture's last two.
+    std::vector<uint8_t> list = {2, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::vector<uint8_t>& e :
+         {pelEntry(1796112600000, 1001, 0x0134, 0x10, 3), pelEntry(1796112840000, 1002, 0x0135, 0x10, 4)})
+        list.insert(list.end(), e.begin(), e.end());
+    e2e::System planted(e2e::withFaults(
+        e2e::fixture("raid.json"),
+        json::array({{{"pelAction", 3}, {"once", true}, {"data", {e2e::hexOf(list)}}, {"reply", pelReply(0)}}})));
+    r = planted.run("marnexa2", {"/c0", "show", "events", "type=latest=2"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(sequenceNumbers(r.out), (std::vector<int>{1001, 1002})) << r.out;
+    EXPECT_NE(r.out.find("Sequence Number: 1001\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Class: Warning\nLocale: 16\nEvent Description: Controller temperature 87C is above the "
+                         "warning threshold\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Class: Critical\nLocale: 16\nEvent Description: Controller temperature 96C is above the "
+                         "critical threshold\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Firmware initialization started"), std::string::npos) << r.out;
+
+    // A clear answered whole is not carried out: the log keeps its events.
+    e2e::System cleared(e2e::withFaults(
+        e2e::fixture("raid.json"),
+        json::array({{{"pelAction", 2}, {"once", true}, {"data", json::array()}, {"reply", pelReply(0)}}})));
+    EXPECT_EQ(cleared.run("marnexa2", {"/c0", "delete", "events"}).exitCode, 0);
+    EXPECT_EQ(sequenceNumbers(cleared.run("marnexa2", {"/c0", "show", "events"}).out),
+              (std::vector<int>{998, 999, 1000, 1001, 1002}));
+}
+
+// The event texts come in ascending code order: a firmware whose answer goes
+// back to a code it gave already ends the texts' reads at start-up (they
+// would otherwise go round for ever, the later answers repeating earlier
+// ones), and the command goes on.
+TEST(EventLog, EventTextsThatGoBackEndTheirReads)
+{
+    auto textsFrom = [](uint16_t code, const std::string& text) {
+        std::vector<uint8_t> b = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t head[8] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                                 static_cast<uint8_t>(text.size()), 0, 0, 0, 0, 0};
+        b.insert(b.end(), head, head + 8);
+        b.insert(b.end(), text.begin(), text.end());
+        return json{{"pelAction", 7}, {"once", true}, {"data", {e2e::hexOf(b)}}, {"reply", pelReply(0)}};
+    };
+    // From code 0: 38; from 39: 184; from 185: 0 again; from 1: 184 again.
+    e2e::System sys(e2e::withFaults(eventState(), json::array({textsFrom(38, "Thirty-eight"), textsFrom(184, "Late"),
+                                                               textsFrom(0, "Back"), textsFrom(184, "Again")})));
+    const std::string log = sys.dir().file("requests.log");
+    vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "events"}, {{"VT8_EMULATOR_LOG", log}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(sequenceNumbers(r.out), (std::vector<int>{10, 11, 12, 13, 14, 15})) << r.out;
+    int textReads = 0;
+    for (const json& line : e2e::requestLog(log))
+        textReads += line.value("function", "") == "0x09" && line.value("action", 0) == 7;
+    EXPECT_EQ(textReads, 3);
 }
 
 // A read of the log whose list arrives cut (the driver reports the rest as

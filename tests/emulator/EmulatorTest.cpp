@@ -153,7 +153,7 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"fault without answer", with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}}}); }), "faults[0]"},
         {"answer of a configuration page",
          with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"configPage", 1}, {"data", {"00"}}}}); }),
-         "faults[0].data goes with a dcmd, mpiFunction or driverCommand fault"},
+         "faults[0].data goes with a dcmd, mpiFunction, pelAction or driverCommand fault"},
         {"answer in no hex",
          with([](json& j) { j["controllers"][0]["faults"] = json::array({{{"dcmd", 1}, {"data", {"", "zz"}}}}); }),
          "faults[0].data[1]"},

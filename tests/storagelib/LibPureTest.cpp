@@ -142,6 +142,46 @@ TEST_F(PrintStrings, EntriesCrossingTheBufferAreNotRead)
     EXPECT_EQ(more, 0u);
 }
 
+// The texts come in ascending code order: an entry that goes back, or names
+// a code read already (in this answer or an earlier one), ends the walk and
+// the reads, and what was read before it stays.
+TEST_F(PrintStrings, AnEntryOutOfCodeOrderEndsTheWalk)
+{
+    struct Case {
+        std::vector<PsEntry> first, second;
+        std::vector<uint16_t> codes;   // the list after both answers
+        uint32_t more;                 // the last answer's "more" word as read
+    };
+    const Case cases[] = {
+        {{{5, "five", 0}, {3, "three", 0}, {7, "seven", 0}}, {}, {5}, 0},
+        {{{5, "five", 0}, {5, "again", 0}}, {}, {5}, 0},
+        {{{5, "five", 0}}, {{2, "two", 0}, {9, "nine", 0}}, {5}, 0},
+        {{{5, "five", 0}}, {{6, "six", 0}, {6, "again", 0}}, {5, 6}, 0},
+        {{{5, "five", 0}}, {{6, "six", 0}, {9, "nine", 0}}, {5, 6, 9}, 1},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(k);
+        freePrintStringList(ctrl.printStringListNode);
+        ctrl.printStringListNode = nullptr;
+        uint32_t next = 0, more = 0;
+        int stop = 0;
+        std::vector<uint8_t> first = printStrings(c.first, 1);
+        ASSERT_EQ(0u, parsePrintStringBuffer(&ctrl, first.data(), first.size(), &next, &more, &stop));
+        if (!c.second.empty()) {
+            std::vector<uint8_t> second = printStrings(c.second, 1);
+            ASSERT_EQ(0u, parsePrintStringBuffer(&ctrl, second.data(), second.size(), &next, &more, &stop));
+        }
+        std::vector<uint16_t> codes;
+        for (Vt8PrintStringNode* p = ctrl.printStringListNode; p; p = p->next)
+            codes.push_back(p->eventCode);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(more, c.more);
+        EXPECT_EQ(next, uint32_t(c.codes.back()) + 1);
+        EXPECT_EQ(stop, 0);
+    }
+}
+
 TEST_F(PrintStrings, SortedListBecomesABalancedSearchTree)
 {
     for (uint16_t code = 0; code <= 600; ++code) {
