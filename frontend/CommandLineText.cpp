@@ -22,7 +22,7 @@ CommandLineText readCommandLine(int argc, char** argv)
     }
 
     CommandLineText text;
-    std::vector<InputBytes> origins;
+    std::vector<TextBytes> origins;
     normaliseCommandLine(joined.c_str(), text.line, origins);
     text.logged = text.line;
 

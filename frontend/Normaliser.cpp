@@ -82,11 +82,11 @@ const char* helpPlaceholder(const std::string& word)
 
 int normaliseCommandLine(const char* input, std::string& output)
 {
-    std::vector<InputBytes> origins;
+    std::vector<TextBytes> origins;
     return normaliseCommandLine(input, output, origins);
 }
 
-int normaliseCommandLine(const char* input, std::string& output, std::vector<InputBytes>& origins)
+int normaliseCommandLine(const char* input, std::string& output, std::vector<TextBytes>& origins)
 {
     std::string in = input ? input : "";
     origins.clear();
@@ -101,7 +101,7 @@ int normaliseCommandLine(const char* input, std::string& output, std::vector<Inp
     // Separators before the first "=" stand apart; after it they belong to
     // a value such as file=/tmp/x.
     std::string spaced;
-    std::vector<InputBytes> spacedOrigins;
+    std::vector<TextBytes> spacedOrigins;
     spaced.reserve(in.size() + 16);
     spacedOrigins.reserve(in.size() + 16);
     bool seenEqual = false;
@@ -143,7 +143,7 @@ int normaliseCommandLine(const char* input, std::string& output, std::vector<Inp
         if (placeholder != nullptr) {
             rebuilt += placeholder;
             origins.insert(origins.end(), std::strlen(placeholder),
-                           InputBytes{spacedOrigins[pos].begin, spacedOrigins[end - 1].end});
+                           TextBytes{spacedOrigins[pos].begin, spacedOrigins[end - 1].end});
         } else {
             rebuilt += word;
             origins.insert(origins.end(), spacedOrigins.begin() + static_cast<std::ptrdiff_t>(pos),

@@ -2,9 +2,10 @@
 // and help requests name their objects by the placeholders of the help texts.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "grammar/SecretValues.h"
 
 // Writes helpControllerNumber and helpSasAddress (cmdline/RunMode.h).
 #include "cmdline/RunMode.h"
@@ -13,13 +14,7 @@
 // sasAddressMode for the all-controllers and SAS-address forms.
 int normaliseCommandLine(const char* input, std::string& output);
 
-// Where a byte of the normalised line comes from: the input's bytes
-// [begin, end). A blank set apart a separator has none (begin == end); a
+// The same, telling for each byte of output the input bytes it comes from,
+// [begin, end): a blank set apart a separator has none (begin == end); a
 // help placeholder stands for the whole word it replaced.
-struct InputBytes {
-    std::size_t begin;
-    std::size_t end;
-};
-
-// The same, telling for each byte of output the input bytes it stands for.
-int normaliseCommandLine(const char* input, std::string& output, std::vector<InputBytes>& origins);
+int normaliseCommandLine(const char* input, std::string& output, std::vector<TextBytes>& origins);

@@ -30,6 +30,7 @@ Slot slots[kSlots];
 // the handlers, and removes nothing of its parent's.
 std::atomic<pid_t> owner{0};
 
+// The ending signals as a set: the list and every real-time signal.
 void ending(sigset_t* set)
 {
     ::sigemptyset(set);
@@ -79,12 +80,8 @@ void install()
     struct sigaction action = {};
     action.sa_handler = &onEndingSignal;
     ending(&action.sa_mask);
-    for (int sig : kEndingSignals) {
-        if (atDefault(sig))
-            ::sigaction(sig, &action, nullptr);
-    }
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        if (atDefault(sig))
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (::sigismember(&action.sa_mask, sig) == 1 && atDefault(sig))
             ::sigaction(sig, &action, nullptr);
     }
 }
