@@ -5,12 +5,18 @@
 // the route table of the log collection, the phy error counter rows and the
 // chip identification over SMP.
 //
+// Each run starts from a fresh drive data manager, as each command line
+// does. The expander tables and counters are read, as the program reads
+// them, after the topology walk (bit 0 of the reads): it asks each expander
+// it reaches for its REPORT GENERAL data, so that the planted answers decide
+// which expanders, and with how many phys, the reads behind it find.
+//
 // Input: byte 0 picks the expander (bit 0: the Ryx one of enclosure 21,
 // else the Tarvel one of enclosure 20); byte 1 the reads to run (a bit
-// each); then up to eight answers, each a function selector, a count of
-// that function's requests to let pass first, a 16-bit length (most
-// significant byte first) and the response frame as it arrives (CRC
-// included), answering that request once.
+// each; bit 0 the topology walk first); then up to eight answers, each a
+// function selector, a count of that function's requests to that expander
+// to let pass first, a 16-bit length (most significant byte first) and the
+// response frame as it arrives (CRC included), answering that request once.
 #include "datamgr/DriveDataManager.h"
 #include "datamgr/ExpanderChip.h"
 #include "emulator/EmuState.h"
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,23 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 8 && in.more(); ++i) {
         const uint8_t function = kFunctions[in.byte() % sizeof kFunctions];
         const uint8_t skip = in.byte();
+        std::vector<uint8_t> frame = in.bytes(in.be(2));
+        // A REPORT GENERAL answer keeps its phy count at 64 at most (the
+        // fixture's expanders have 28 and 40): every phy is asked for each
+        // table and through each port, which is correct but makes one input
+        // last seconds.
+        if (function == 0x00 && frame.size() > 9 && frame[9] > 64)
+            frame[9] = 64;
         vt8emu::json f = {{"expander", sas}, {"smpFunction", function}, {"once", true},
-                          {"smpResponse", in.hex(in.be(2))}};
+                          {"smpResponse", hexText(frame.data(), frame.size())}};
         if (skip)
             f["skip"] = skip;
         faults.push_back(f);
     }
-    vt8emu::State::instance().update([&](vt8emu::json& root) {
-        root["controllers"][0]["faults"] = faults;
-        return true;
-    });
+    plantFaults(faults);
 
-    // The topology is walked once per manager: a fresh one walks it with
-    // these answers.
-    if (reads & 1)
-        DriveDataManager::freeAll();
+    // A fresh manager: nothing of the last run's walk or answers is kept.
+    DriveDataManager::freeAll();
     DriveDataManager* drives = DriveDataManager::getInstance(controller);
     const uint16_t encl = target.enclPersistentId;
+    if (reads & 1)
+        drives->formExpanderTopology();
     if (reads & 2) {
         std::ostringstream out;
         drives->getExpanderRouteInformation(encl, out);
@@ -97,5 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t isTarvel = 0, layout = 0;
         chip.isEnclSupported(&isTarvel, &layout);
     }
+    DriveDataManager::freeAll();
+    plantFaults(vt8emu::json::array());
     return 0;
 }

@@ -301,6 +301,49 @@ discover = bytes([0x41, 0x10, 0, 29]) + bytes(5) + bytes([3]) + bytes(2) + bytes
     bytes.fromhex("500605B000AB12FF5000C50000000AAA") + bytes([4]) + bytes(83) + bytes(4)
 errors = bytes([0x41, 0x11, 0, 6]) + bytes(5) + bytes([2]) + bytes(2) + struct.pack(">IIII", 1, 2, 3, 4) + bytes(4)
 put("fuzz_smp_answers", "frames", bytes([0, 0x3F]) + smp(0, 0, general) + smp(2, 3, discover) + smp(3, 2, errors))
+# Behind the topology walk (bit 0 of the reads), which takes each
+# expander's first REPORT GENERAL: a walk that finds the Tarvel expander with
+# 60 phys and three routes (the route table asked again from phy 48), or
+# zoned (its phys asked through the ports that reach it), or with no phys;
+# DISCOVER answers of a virtual phy, of a phy to an expander, of a failed
+# phy and of a short frame; an EDFB answer; a route table list claiming more
+# descriptors than its buffer holds, of no length; error logs that failed
+# or came short.
+def report_general(phys, zoning=0, routes=0):
+    b = bytearray(72)
+    b[0:4] = bytes([0x41, 0, 0, 17])
+    b[9] = phys
+    b[36] = zoning
+    b[38:40] = struct.pack(">H", routes)
+    return bytes(b)
+def discover_of(attached, virtual=0, logical=0x0B, routing=0):
+    b = bytearray(discover)
+    b[12] = attached << 4
+    b[13] = logical
+    b[43] = virtual
+    b[44] = routing
+    return bytes(b)
+def route_list(count, length, start_phy, *descriptors):
+    head = bytes([0x41, 0x22, 0, 0xFF]) + bytes(6) + bytes([length, count]) + bytes(7) + bytes([start_phy]) + bytes(12)
+    return head + b"".join(descriptors) + bytes(4)
+def route(sas, phys):
+    bitmap = sum(1 << p for p in phys)
+    return struct.pack(">Q", sas) + bitmap.to_bytes(6, "big") + bytes([0x80, 1])
+edfb = bytes([0x41, 0x43, 0, 25]) + bytes(range(1, 101)) + bytes(4)
+put("fuzz_smp_answers", "walk_routes", bytes([0, 0x03]) + smp(0, 0, report_general(60, 0, 3)) +
+    smp(0, 0, report_general(60, 0, 3)) +
+    smp(4, 0, route_list(3, 4, 0, route(0x5000C500F0000099, [0, 7]), route(0x5000C500F000009A, []),
+                         route(0x5000C500F000009B, [47]))) +
+    smp(4, 0, route_list(3, 4, 48, route(0x5000C500F0000099, [0, 11]))))
+put("fuzz_smp_answers", "walk_routes_unbounded", bytes([0, 0x03]) + smp(4, 0, route_list(200, 0, 0)) +
+    smp(0, 1, report_general(28, 0, 0)))
+put("fuzz_smp_answers", "walk_zoned", bytes([0, 0x1D]) + smp(0, 0, report_general(28, 1)) +
+    smp(3, 1, errors[:8]) + smp(3, 2, bytes([0x41, 0x11, 2, 0, 0, 0, 0, 0])))
+put("fuzz_smp_answers", "walk_no_phys", bytes([0, 0x1F]) + smp(0, 0, report_general(0)))
+put("fuzz_smp_answers", "walk_phy_rows", bytes([0, 0x0D]) + smp(5, 0, edfb) + smp(2, 1, discover_of(2, 0x80, 0x0A, 1)) +
+    smp(2, 2, discover_of(1, 0, 0x01, 2)) + smp(2, 27, discover_of(0, 0, 0x0C)) +
+    smp(2, 28, bytes([0x41, 0x10, 0x10, 0])) + smp(2, 30, discover[:40]) + smp(2, 60, discover_of(2, 0, 0x09)))
+put("fuzz_smp_answers", "walk_ryx", bytes([1, 0x1F]))
 
 # Boot-device check: block size, disk size in blocks, the first failing
 # block (0xFF none), then the disk from block 0 (also read as the answer).
@@ -384,11 +427,37 @@ def hdb(ptype, status, size):
     return struct.pack("<BBBxHxxQ8x", ptype, status, 0, size, 0)
 hdbs = bytes([2]) + bytes(7) + hdb(1, 2, 1024) + hdb(2, 3, 4096)
 reply = bytes(16) + struct.pack("<QI4x", 0, 11)
+# After the trigger page, the trigger byte: the kinds named (global, event,
+# MPI, SCSI; 0x10 all), 0x20 their delete, 0x40 an add (its form: global,
+# event, MPI, SCSI; each value a length and its characters).
 put("fuzz_diag_buffers", "two", bytes([0]) + lv(hdbs) + lv(hdbs) + lv(bytes(range(64))) +
-    lv(header(3, 2, 12) + bytes(20) + bytes([1]) + bytes(19)) + lv(b"terminal 1\n") + lv(reply))
+    lv(header(3, 2, 12) + bytes(20) + bytes([1]) + bytes(19)) + bytes([0x10]) + lv(b"terminal 1\n") + lv(reply))
 put("fuzz_diag_buffers", "claims", bytes([3]) + lv(bytes([200]) + bytes(7) + hdb(0x20, 2, 1)) +
-    lv(bytes([255]) + bytes(7)) + lv(b"") + lv(header(3, 2, 1) + bytes([0xFF] * 28)) +
+    lv(bytes([255]) + bytes(7)) + lv(b"") + lv(header(3, 2, 1) + bytes([0xFF] * 28)) + bytes([0x7F]) +
     lv(b"x" * 16) + lv(bytes(16) + struct.pack("<QI4x", 4096, 0xFFFFFFFF)) + lv(b"y") + lv(bytes(16) + struct.pack("<QI4x", 0, 1)))
+def trigger_page(slots, global_mask, *elements):
+    body = struct.pack("<QQ", 0, global_mask) + bytes(12) + bytes([len(elements)]) + bytes(3)
+    body += b"".join(e.ljust(16, b"\0") for e in elements)
+    body = body.ljust(32 + 16 * slots, b"\0")
+    return header(3, 2, len(body) // 4) + body[8:]
+def typed(text):
+    return bytes([len(text)]) + bytes("0123456789abcdefABCDEFxXg-".index(c) for c in text)
+event_trigger = bytes([0, 1, 0, 0x2A])
+scsi_trigger = bytes([1, 0, 0, 0, 0x11, 0x24, 0x05])
+mpi_trigger = bytes([2, 1]) + struct.pack("<HI", 0x0045, 0x31120000)
+triggers = trigger_page(6, 0x8000000000000001, event_trigger, scsi_trigger, mpi_trigger, event_trigger)
+def diag_triggers(trigger, *add):
+    return bytes([0]) + lv(b"") + lv(b"") + lv(b"") + lv(triggers) + bytes([trigger]) + b"".join(add)
+put("fuzz_diag_buffers", "triggers_shown", diag_triggers(0x0F))
+put("fuzz_diag_buffers", "triggers_delete_add", diag_triggers(0x62, bytes([3]), typed("0x5"), typed("24"), typed("0")))
+put("fuzz_diag_buffers", "triggers_add_mpi", diag_triggers(0x44, bytes([2]), typed("0x31120000"), typed("45")))
+put("fuzz_diag_buffers", "triggers_add_refused", diag_triggers(0x40, bytes([2]), typed("123456789"), typed("1")))
+put("fuzz_diag_buffers", "triggers_delete_all", diag_triggers(0x30))
+full = trigger_page(2, 0, event_trigger, mpi_trigger)
+put("fuzz_diag_buffers", "triggers_full_global", bytes([0]) + lv(b"") + lv(b"") + lv(b"") + lv(full) +
+    bytes([0x41, 0]) + typed("0x1F"))
+put("fuzz_diag_buffers", "triggers_full_event", bytes([0]) + lv(b"") + lv(b"") + lv(b"") + lv(full) +
+    bytes([0x42, 1]) + typed("7"))
 
 # Controller records: answers of (command selector, buffer count, buffers).
 def answer_of(sel, *buffers):
@@ -607,6 +676,16 @@ put("fuzz_list_answers", "pel_texts_two", scene("pel_texts") +
     pel(struct.pack("<II8x", 1, 1) + entry(5, [], b"first")) +
     pel(struct.pack("<II8x", 1, 0) + entry(6, [(1, 4, 0)], b"second %d")))
 put("fuzz_list_answers", "pel_texts_refused", scene("pel_texts") + pel(b"", 0x0022))
+# The log's own list of events cut short (the mode byte's bit 2): one byte
+# short, or its head alone (bit 3), of the first read of the list; and, of
+# class 6 with a count of one answered, an empty list one byte short of its
+# head.
+put("fuzz_list_answers", "pel_events_cut", scene("pel_events") + bytes([0x05]))
+put("fuzz_list_answers", "pel_events_head", scene("pel_events") + bytes([0x0D]))
+put("fuzz_list_answers", "pel_events_empty_cut", scene("pel_events", 0x30) + bytes([0]) + pel(struct.pack("<I", 1)) +
+    bytes([0x05]))
+put("fuzz_list_answers", "pel_latest_head", scene("pel_latest", 1) + bytes([0x0D]))
+put("fuzz_list_answers", "pel_ack_cut", scene("pel_ack", 3) + bytes([0x05]))
 put("fuzz_list_answers", "pel_clear_aborted", scene("pel_clear") + pel_frame(pel_status=2))
 put("fuzz_list_answers", "pel_clear_done", scene("pel_clear") + pel_frame())
 # Acknowledging 1001, the blocking boot event that holds safe mode.
