@@ -35,10 +35,13 @@
 // answer (any mode but 0) is its data, a length (2 bytes) and that many
 // bytes, then its reply frame: zeros (success) in mode 1, else a length
 // byte and that many bytes. An event log answer is, in mode 1, a reply
-// frame without data; in mode 2, data as above and a reply frame of IOC
-// status (2 bytes), log info (4) and PEL status (2); in mode 3, data and a
-// reply frame as above. The kernel log scene reads the rest of the input as
-// the log's text.
+// frame without data, or with bit 2 of the mode byte the firmware's own
+// list of events cut short (bit 3: its 8-byte head only, else one byte
+// short; bits 4-5: the reads of the list to let pass first), the driver
+// reporting the rest as its residual; in mode 2, data as above and a reply
+// frame of IOC status (2 bytes), log info (4) and PEL status (2); in mode 3,
+// data and a reply frame as above. The kernel log scene reads the rest of
+// the input as the log's text.
 #include "cmdline/CmdObject.h"
 #include "commands/firmware/FirmwareRecords.h"
 #include "commands/system/SupportBundle.h"
@@ -905,7 +908,8 @@ std::string pelReplyHex(InputReader& in)
 // the one its later answers go to); null for the firmware's own.
 vt8emu::json answerOf(InputReader& in, const Scene& scene, const char* opcode)
 {
-    uint8_t mode = in.byte() & 3;
+    const uint8_t modeByte = in.byte();
+    uint8_t mode = modeByte & 3;
     if (scene.answering == Answering::Whole && mode < 2)
         mode = 2;
     if (mode == 0)
@@ -913,6 +917,14 @@ vt8emu::json answerOf(InputReader& in, const Scene& scene, const char* opcode)
     if (scene.answering == Answering::Driver) {
         const size_t length = in.word() % 8192;
         return {{"driverCommand", std::stoul(opcode)}, {"once", true}, {"data", {in.hex(length)}}};
+    }
+    if (scene.answering == Answering::Pel && mode == 1 && (modeByte & 4)) {
+        // The log's own list arrives short: its count claims entries that
+        // never came.
+        vt8emu::json f = {{"pelAction", 3}, {"once", true}, {"transfer", (modeByte & 8) ? "header" : "short"}};
+        if (modeByte >> 4 & 3)
+            f["skip"] = modeByte >> 4 & 3;
+        return f;
     }
     if (scene.answering == Answering::Pel) {
         const std::string data = mode == 1 ? std::string() : in.hex(in.word() % 8192);
@@ -1043,6 +1055,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vt8emu::json answer = answerOf(in, scene, opcode);
         if (answer.is_null()) {
             ++passing[opcode];
+            continue;
+        }
+        // A list cut short counts the log's reads of lists alone.
+        if (answer.contains("pelAction")) {
+            faults.push_back(answer);
             continue;
         }
         if (passing[opcode])
