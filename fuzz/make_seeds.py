@@ -453,6 +453,13 @@ put("fuzz_diag_buffers", "triggers_delete_add", diag_triggers(0x62, bytes([3]), 
 put("fuzz_diag_buffers", "triggers_add_mpi", diag_triggers(0x44, bytes([2]), typed("0x31120000"), typed("45")))
 put("fuzz_diag_buffers", "triggers_add_refused", diag_triggers(0x40, bytes([2]), typed("123456789"), typed("1")))
 put("fuzz_diag_buffers", "triggers_delete_all", diag_triggers(0x30))
+# Each value the add refuses, in each form.
+for name, form, values in [("global", 0, ["0x1FFFFFFFFFFFFFFFF"]), ("event", 1, ["100"]),
+                           ("loginfo", 2, ["0x", "1"]), ("iocstatus", 2, ["1", "12345"]),
+                           ("sensekey", 3, ["123", "1", "1"]), ("asc", 3, ["1", "g", "1"]),
+                           ("ascq", 3, ["1", "1", "-1"])]:
+    put("fuzz_diag_buffers", "triggers_refused_" + name,
+        diag_triggers(0x40 | (1 << form), bytes([form]), *[typed(v) for v in values]))
 full = trigger_page(2, 0, event_trigger, mpi_trigger)
 put("fuzz_diag_buffers", "triggers_full_global", bytes([0]) + lv(b"") + lv(b"") + lv(b"") + lv(full) +
     bytes([0x41, 0]) + typed("0x1F"))
