@@ -279,13 +279,17 @@ bool cdbStartsWith(const uint8_t* cdb, size_t length, const std::string& prefix,
     return cdb && want.size() <= length && std::equal(want.begin(), want.end(), cdb);
 }
 
+// `hostDisk`: the request is the host's own, through the SCSI generic
+// interface of the device's disk, which only a fault with "hostDisk"
+// answers (and such a fault answers nothing else).
 DeviceFaultAnswer deviceFault(const Device& d, int scsiOpcode, int page, int nvmeOpcode, int lun,
-                              const uint8_t* cdb = nullptr, size_t cdbLength = 0)
+                              const uint8_t* cdb = nullptr, size_t cdbLength = 0, bool hostDisk = false)
 {
     if (!faultsListed(d.ctrl)) return {};
     std::string w = ctrlWhere(d.ctrl) + ".faults";
     FaultAnswer f = takeDeviceFault(d.ctrl, [&](const json& x) {
         if (getU64(x, "device", 0xFFFF, w) != d.id) return false;
+        if (getBool(x, "hostDisk", false, w) != hostDisk) return false;
         if (x.contains("scsiOpcode") && (scsiOpcode < 0 || getU64(x, "scsiOpcode", 0, w) != uint64_t(scsiOpcode)))
             return false;
         if (x.contains("nvmeOpcode") && (nvmeOpcode < 0 || getU64(x, "nvmeOpcode", 0, w) != uint64_t(nvmeOpcode)))
@@ -357,6 +361,32 @@ std::string hex16(uint32_t v)
 }
 
 }  // namespace
+
+int runHostDiskScsi(const Device& d, unsigned lun, ScsiIo& io)
+{
+    DeviceFaultAnswer fault = deviceFault(d, io.cdb[0], pageOf(io.cdb), -1, static_cast<int>(lun), io.cdb,
+                                          io.cdbLength, true);
+    if (!fault.hit || cutsAnswer(fault)) {
+        runScsi(d, io);
+        // The bytes past what arrives never reach the buffer.
+        if (fault.hit && io.status == SCSI_STATUS_GOOD) {
+            const size_t cut = arrivedOf(fault, io.transferred);
+            if (io.in && cut < io.transferred) std::memset(io.in + cut, 0, io.transferred - cut);
+            io.transferred = cut;
+        }
+        return 0;
+    }
+    if (fault.err) return fault.err;
+    if (fault.hasData) {
+        io.status = SCSI_STATUS_GOOD;
+        answer(io, fault.data, fault.data.size());
+    } else {
+        io.status = static_cast<uint8_t>(fault.scsiStatus >= 0 ? fault.scsiStatus : SCSI_STATUS_GOOD);
+        io.sense = fault.sense;
+        io.transferred = 0;
+    }
+    return 0;
+}
 
 const Device* deviceByHandle(size_t ctrl, uint16_t handle)
 {
@@ -811,6 +841,11 @@ void checkDeviceFault(const json& f, const std::string& w)
             toU64(f[k], w + "." + k);
             ++answers;
         }
+    // hostDisk: the fault answers the host's SCSI generic requests to the
+    // device's disk, where no IOC or NVMe status exists.
+    if (getBool(f, "hostDisk", false, w))
+        for (const char* k : {"timeout", "transportError", "iocStatus", "nvmeStatus", "nvmeOpcode"})
+            if (f.contains(k)) fatal(w + "." + k + " does not go with hostDisk (the host's own SCSI request)");
     if (getBool(f, "timeout", false, w)) ++answers;
     if (getBool(f, "transportError", false, w)) ++answers;
     answers += f.contains("iocStatus") + f.contains("scsiStatus") + f.contains("nvmeStatus");

@@ -78,6 +78,10 @@ struct ScsiIo {
 
 // Runs a SCSI command on a device (the device's own answer, no faults).
 void runScsi(const Device& d, ScsiIo& io);
+// The host's SCSI generic request to unit `lun` of a device's disk: the
+// device's answer, or what a device fault with "hostDisk" gives instead; 0
+// or the errno the request fails with.
+int runHostDiskScsi(const Device& d, unsigned lun, ScsiIo& io);
 // The enclosure services commands of an enclosure processor; false when the
 // command is not one of them.
 bool runSesCommand(const Device& d, ScsiIo& io);

@@ -154,7 +154,7 @@ int osDiskIoctl(const OsDisk& disk, bool partition, unsigned long request, void*
     io.in = dataIn ? reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(h->dxferp)) : nullptr;
     io.inLength = dataIn ? h->dxfer_len : 0;
     if (io.in) std::memset(io.in, 0, io.inLength);
-    runScsi(d, io);
+    if (const int err = runHostDiskScsi(d, disk.lun, io)) return err;
     h->status = io.status;
     h->masked_status = static_cast<uint8_t>(io.status >> 1);
     h->host_status = 0;

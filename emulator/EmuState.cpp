@@ -922,6 +922,27 @@ void State::check()
         for (const json& line : log)
             if (!line.is_string()) fatal(file + ": \"kernelLog\" must be an array of lines");
     }
+    if (root_.contains("sysfs")) {
+        // Planted sysfs nodes: {"<path below the mount>": {"entries": [names]}
+        // | {"link": text} | {"content": text} | {"missing": true}}.
+        const json& sysfs = root_["sysfs"];
+        if (!sysfs.is_object()) fatal(file + ": \"sysfs\" must be an object of paths");
+        for (auto node = sysfs.begin(); node != sysfs.end(); ++node) {
+            const std::string w = file + ": sysfs[\"" + node.key() + "\"]";
+            const json& v = node.value();
+            if (!v.is_object() || v.size() != 1)
+                fatal(w + " must be an object of one member: entries, link, content or missing");
+            if (v.contains("entries")) {
+                if (!v["entries"].is_array()) fatal(w + ".entries must be an array of names");
+                for (const json& e : v["entries"])
+                    if (!e.is_string()) fatal(w + ".entries must be an array of names");
+            } else if (v.contains("link") || v.contains("content")) {
+                if (!v.begin()->is_string()) fatal(w + "." + v.begin().key() + " must be a text");
+            } else if (!(v.contains("missing") && v["missing"] == true)) {
+                fatal(w + " must be an object of one member: entries, link, content or missing");
+            }
+        }
+    }
     std::set<uint64_t> nodes;
     std::set<uint64_t> hosts;
     for (size_t i = 0; i < it->size(); ++i) {

@@ -175,10 +175,39 @@ VNode pciDeviceNode(size_t index, const std::vector<std::string>& rest)
     return {};
 }
 
+// A node the state file plants under the sysfs mount (its top-level
+// "sysfs", keyed by the path below the mount): a folder's listing, a link's
+// text, a file's content, or nothing there; false when none is planted at
+// the path.
+bool plantedNode(const std::vector<std::string>& p, VNode& out)
+{
+    const json& root = State::instance().root();
+    auto planted = root.find("sysfs");
+    if (planted == root.end()) return false;
+    std::string rel;
+    for (const std::string& part : p) rel += (rel.empty() ? "" : "/") + part;
+    auto it = planted->find(rel);
+    if (it == planted->end()) return false;
+    out = VNode();
+    if (it->contains("entries")) {
+        out.type = NodeType::Dir;
+        for (const json& e : (*it)["entries"]) out.entries.push_back(e.get<std::string>());
+    } else if (it->contains("link")) {
+        out.type = NodeType::Link;
+        out.link = (*it)["link"].get<std::string>();
+    } else if (it->contains("content")) {
+        out.type = NodeType::File;
+        out.content = (*it)["content"].get<std::string>();
+    }
+    return true;
+}
+
 VNode sysfsNode(const std::vector<std::string>& p)
 {
     State& s = State::instance();
     size_t n = s.controllerCount();
+    VNode planted;
+    if (plantedNode(p, planted)) return planted;
     if (p.empty()) return dir({"bus", "class", "devices"});
     if (p[0] == "class") {
         if (p.size() == 1) return dir({"scsi_host"});

@@ -9,21 +9,39 @@
 // holds, or the start of the driver's answer (with the counts it claims),
 // while the library's own functions read it.
 //
-// Input: byte 0 picks the input (modulo 4): 0 sysfs attributes, 1 driver
-// answers, 2 a token file, 3 a key file; the rest is its content. Driver
-// answers take it in pieces, one per answer: a length byte, then that many
-// bytes laid over the answer's start.
+// Besides, the emulated host's sysfs listings and link texts (planted in
+// the state file), read by the library's search for the controller's SCSI
+// host and PCI device, and the host disks' answers to INQUIRY through their
+// SCSI generic interface (planted as the disks' device faults), read by the
+// disk lookup and the pairing of the disks with the controller's units.
+//
+// Input: byte 0 picks the input (modulo 6): 0 sysfs attributes, 1 driver
+// answers, 2 a token file, 3 a key file, 4 sysfs listings and links, 5 the
+// host disks' answers; the rest is its content. Driver answers take it in
+// pieces, one per answer: a length byte, then that many bytes laid over the
+// answer's start. The listings are a count byte of PCI device entries
+// (modulo 8), each a name and a link text, then a count byte of SCSI host
+// entries (modulo 4), each a name, its proc_name and its unique_id: every
+// text a length byte and that many bytes (a link text of length 0 leaves
+// the entry's node as the emulated host builds it). The disks' answers are
+// a count byte (modulo 5), then per answer a disk byte (sda to sdd), a kind
+// byte (0 data: a length byte and that many bytes; 1 all but the last n
+// bytes of the disk's own answer, and 2 its first n, n a byte; 3 a CHECK
+// CONDITION, sense key, ASC and ASCQ bytes; 4 a status byte; 5 the ioctl
+// failing), each answering one request to that disk.
 #include "commands/security/TokenFile.h"
 #include "commands/system/ImageCrypto.h"
 #include "base/SecretText.h"
 #include "fuzz/EmulatedController.h"
 #include "storagelib/Vt8Devices.h"
+#include "storagelib/abi/ScsiDevice.h"
 #include "storagelib/Vt8Internal.h"
 #include "storagelib/abi/Vt8Driver.h"
 #include "storagelib/platform/Vt8Platform.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +155,100 @@ void driverAnswers(const uint8_t* rest, size_t size)
     vt8ForgetAnswers(0);
 }
 
+// A name or text of the input: a length byte and that many bytes, each one's
+// low seven bits (the state file holds texts), a zero byte read as `zero`.
+std::string textOf(InputReader& in, char zero)
+{
+    std::string text;
+    for (uint8_t b : in.bytes(in.byte()))
+        text += (b & 0x7F) ? static_cast<char>(b & 0x7F) : zero;
+    return text;
+}
+
+// The sysfs nodes the emulated host gives in place of its own (null: its
+// own again).
+void plantSysfs(const vt8emu::json& nodes)
+{
+    vt8emu::State::instance().update([&](vt8emu::json& root) { return replaceMember(root, "sysfs", nodes); });
+}
+
+void sysfsListings(InputReader& in)
+{
+    vt8emu::json nodes = vt8emu::json::object();
+    vt8emu::json devices = vt8emu::json::array();
+    for (unsigned n = in.byte() % 8, k = 0; k < n; ++k) {
+        std::string name = textOf(in, '_');
+        std::replace(name.begin(), name.end(), '/', '_');
+        const std::string link = textOf(in, '.');
+        devices.push_back(name);
+        if (!link.empty() && !name.empty())
+            nodes["bus/pci/devices/" + name] = {{"link", link}};
+    }
+    nodes["bus/pci/devices"] = {{"entries", devices}};
+    vt8emu::json hosts = vt8emu::json::array();
+    for (unsigned n = in.byte() % 4, k = 0; k < n; ++k) {
+        std::string name = textOf(in, '_');
+        std::replace(name.begin(), name.end(), '/', '_');
+        const std::string procName = textOf(in, ' ');
+        const std::string uniqueId = textOf(in, ' ');
+        hosts.push_back(name);
+        if (!name.empty()) {
+            nodes["class/scsi_host/" + name + "/proc_name"] = {{"content", procName}};
+            nodes["class/scsi_host/" + name + "/unique_id"] = {{"content", uniqueId}};
+        }
+    }
+    nodes["class/scsi_host"] = {{"entries", hosts}};
+    plantSysfs(nodes);
+    uint8_t host = 0;
+    vt_sysfs_get_host_no(0, &host);
+    std::unique_ptr<uint8_t[]> config(new uint8_t[256]());
+    vt_sysfs_get_pci_info(0, config.get(), 256);
+    plantSysfs(vt8emu::json());
+}
+
+// The host's disks of the fixture: the JBOD drive's, then the three virtual
+// drives'.
+constexpr uint16_t kDiskDevices[] = {19, 0, 1, 2};
+
+void diskAnswers(InputReader& in)
+{
+    vt8emu::json faults = vt8emu::json::array();
+    for (unsigned n = in.byte() % 5, k = 0; k < n; ++k) {
+        vt8emu::json f = {{"device", kDiskDevices[in.byte() % 4]}, {"hostDisk", true}, {"once", true}};
+        switch (in.byte() % 6) {
+        case 0:
+            f["data"] = in.hex(in.byte());
+            break;
+        case 1:
+            f["shortBy"] = in.byte();
+            break;
+        case 2:
+            f["arrive"] = in.byte();
+            break;
+        case 3:
+            f["sense"] = {{"key", in.byte() & 15}, {"asc", in.byte()}, {"ascq", in.byte()}};
+            break;
+        case 4:
+            f["scsiStatus"] = in.byte();
+            break;
+        default:
+            f["errno"] = "EIO";
+            break;
+        }
+        faults.push_back(f);
+    }
+    plantFaults(faults);
+    uint8_t page[1024];
+    getSCSIInquiryByDevName("/dev/sda", SCSI_VPD_DEVICE_ID, sizeof page, page);
+    std::unique_ptr<Vt8TargetDeviceMap> map(new Vt8TargetDeviceMap());
+    std::unique_ptr<Vt8OsDiskList> disks(new Vt8OsDiskList());
+    uint32_t err = 0;
+    bool incomplete = false;
+    if (getTargetDeviceInfoList(0, map.get(), &err) == 0)
+        getOsDiskInformation(0, 0, map.get(), disks.get(), &incomplete);
+    plantFaults(vt8emu::json::array());
+}
+
 void tokenFile()
 {
     SecretText key, oldKey, passphrase, keyId;
@@ -180,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     input = rest;
     inputSize = restSize;
     driverAt = 0;
-    switch (data[0] % 4) {
+    InputReader in{rest, restSize};
+    switch (data[0] % 6) {
     case 0:
         replaceSysfs = true;
         sysfsAttributes();
@@ -195,11 +308,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeScratch(rest, restSize);
         tokenFile();
         break;
-    default: {
+    case 3: {
         std::vector<uint8_t> modulus;
         imagecrypto::readPemRsaModulus(std::string(reinterpret_cast<const char*>(rest), restSize), modulus);
         break;
     }
+    case 4:
+        sysfsListings(in);
+        break;
+    default:
+        diskAnswers(in);
+        break;
     }
     input = nullptr;
     inputSize = 0;

@@ -744,3 +744,77 @@ put("fuzz_list_answers", "flash_components", scene("flash_components") + mpi(com
     mpi(b"", absent) + bytes([0] * 5) + mpi(bytes(package)))
 put("fuzz_list_answers", "flash_components_refused", scene("flash_components") +
     mpi(b"", bytes(10) + struct.pack("<H", 0x0004)))
+
+# The emulated host's sysfs: PCI device entries (a name and a link text; an
+# empty text leaves the built link) and SCSI host entries (a name, its
+# proc_name and unique_id), every text a length byte and its bytes.
+def texts(*items):
+    return b"".join(bytes([len(t)]) + t for t in items)
+def sysfs(devices, hosts):
+    return (bytes([4, len(devices)]) + b"".join(texts(n, l) for n, l in devices) +
+            bytes([len(hosts)]) + b"".join(texts(*h) for h in hosts))
+put("fuzz_host_inputs", "sysfs_links", sysfs(
+    [(b"up", b"../../../../../../../../../../x"), (b"abs", b"/sys/devices/pci0000:3c/0000:3c:00.0/"),
+     (b"down", b"a/./b//0000:3b:01.0"), (b"..", b"x"), (b"long", b"../" * 80 + b"y" * 15),
+     (b"odd", b"./x/../0000:3b:00.0"), (b"0000:3b:00.0", b"")],
+    [(b"host9", b"other\n", b"0\n"), (b"hostx", b"mpi3kv\n", b"0\n"), (b"host4", b"mpi3kv\n", b"0\n")]))
+put("fuzz_host_inputs", "sysfs_built", sysfs([(b"0000:3b:00.0", b"")], [(b"host4", b"mpi3kv\n", b"0\n")]))
+put("fuzz_host_inputs", "sysfs_none", sysfs([], []))
+# The host disks' INQUIRY answers (sda to sdd): a page whole, one claiming
+# more than arrived, the disk's own cut short, a CHECK CONDITION, a status
+# and a failed ioctl.
+def disk(which, kind, *rest):
+    return bytes([which, kind]) + bytes(rest)
+def disk_data(which, data):
+    return bytes([which, 0, len(data)]) + data
+put("fuzz_host_inputs", "disk_page", bytes([5, 1]) +
+    disk_data(0, bytes.fromhex("0083000c010300085000c50012345678")))
+put("fuzz_host_inputs", "disk_claims", bytes([5, 2]) + disk_data(0, bytes.fromhex("00830010aabb")) +
+    disk_data(1, bytes.fromhex("0083")))
+put("fuzz_host_inputs", "disk_faults", bytes([5, 4]) + disk(0, 1, 4) + disk(1, 3, 5, 0x24, 0) + disk(2, 4, 8) +
+    disk(3, 5))
+put("fuzz_host_inputs", "disk_arrive", bytes([5, 2]) + disk(0, 2, 6) + disk(0, 2, 30))
+
+# The IOC's replies: the consistency check's inconsistencies read from the
+# event log (numbers, count, then a batch of two inconsistencies of virtual
+# drives 0 and 1 and another event), IO Unit Control (the clock and a device
+# handle, whole, refused and cut short), the download's replies to an
+# image's segments and the other actions' replies.
+def cc_event(seq, ld, code=0x0128):
+    data = bytearray(96)
+    struct.pack_into("<H", data, 8, ld)
+    return struct.pack("<QIHHHBBBBBB8x", 1797584400000 + seq, seq, code, 18, 1, 0, 0, 0, 0, 4, 0) + bytes(data)
+put("fuzz_ioc_replies", "cc_events", bytes([0, 0]) + pel(pel_seq(1002, 998, 998, 1000, 1000, 0)) +
+    pel(struct.pack("<I", 3)) + bytes([0]) + pel(pel_list(cc_event(1000, 0), cc_event(1001, 1), cc_event(1002, 1, 5))))
+put("fuzz_ioc_replies", "cc_events_one_vd", bytes([0, 1 | 1 << 2]) + pel(pel_seq(1002, 998, 998, 1000, 1000, 0)) +
+    pel(struct.pack("<I", 2)) + bytes([0]) + pel(pel_list(cc_event(1000, 0), cc_event(1001, 1))))
+put("fuzz_ioc_replies", "cc_events_none", bytes([0, 0]) + bytes([0]) + pel(struct.pack("<I", 0)))
+put("fuzz_ioc_replies", "cc_events_refused", bytes([0, 2]) + bytes([0, 0, 0]) + pel(b"", 0x0004, 0x3112000A))
+def iou_reply(value64=0, value16=0, ioc=0):
+    frame = bytearray(56)
+    frame[3] = 0x08
+    struct.pack_into("<H", frame, 10, ioc)
+    struct.pack_into("<Q", frame, 16, value64)
+    struct.pack_into("<H", frame, 48, value16)
+    return bytes([3, 0, 0, len(frame)]) + bytes(frame)
+put("fuzz_ioc_replies", "iou_whole", bytes([1, 10]) + iou_reply(1797584400000) + iou_reply(value16=0x0123))
+put("fuzz_ioc_replies", "iou_refused", bytes([1, 19]) + iou_reply(ioc=0x0004) + pel_frame(0x0022))
+put("fuzz_ioc_replies", "iou_short", bytes([1, 10, 3, 0, 0, 8]) + bytes([0, 0, 0, 8, 0, 0, 0, 0]) + bytes([0]))
+def ci_reply(ioc=0, flags=0, dirty=0, pending=0):
+    frame = bytearray(24)
+    frame[3] = 0x06
+    struct.pack_into("<H", frame, 10, ioc)
+    frame[16:19] = bytes([flags, dirty, pending])
+    return bytes([len(frame)]) + bytes(frame)
+def image(name):
+    with open(os.path.join(HERE, "corpus", "fuzz_firmware_images", name), "rb") as f:
+        return f.read()
+put("fuzz_ioc_replies", "download_package", bytes([2, 0, 1]) + ci_reply(flags=1, pending=2) + image("package"))
+put("fuzz_ioc_replies", "download_refused", bytes([2, 0, 1]) + ci_reply(ioc=0x0004) + image("package"))
+put("fuzz_ioc_replies", "download_run", bytes([2, 0, 0]) + image("run"))
+put("fuzz_ioc_replies", "download_signed", bytes([2, 0, 2]) + ci_reply(flags=2, dirty=50) + bytes([0]) +
+    image("signed"))
+for action in range(4):
+    put("fuzz_ioc_replies", "action_%d" % action, bytes([3, action | 1 << 2]) + ci_reply(flags=3, pending=1))
+put("fuzz_ioc_replies", "action_refused", bytes([3, 2]) + ci_reply(ioc=0x0022))
+put("fuzz_ioc_replies", "action_short", bytes([3, 1, 4]) + bytes([0, 0, 0, 6]))

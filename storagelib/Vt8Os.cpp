@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "storagelib/Vt8Internal.h"
 #include "storagelib/platform/Vt8Platform.h"
@@ -189,42 +190,37 @@ uint32_t vt_get_sysfs_link(const char* link, char* target, size_t targetSize)
     std::memcpy(path, link, linkLength + 1);
     char contents[kPathSize + 1] = {0};
     ssize_t n = vt8Platform().readlink(path, contents, kPathSize);
-    if (n < 0 || n >= static_cast<ssize_t>(kPathSize))
+    if (n <= 0 || n >= static_cast<ssize_t>(kPathSize))
         return 0x10020003;
     contents[n] = '\0';
 
-    if (contents[0] == '.') {
-        size_t lead = std::strspn(contents, "./");
-        unsigned slashes = 0;
-        for (size_t i = 0; i < lead; ++i)
-            if (contents[i] == '/')
-                ++slashes;
-        // Back over "slashes + 1" components of the link path.
-        size_t len = std::strlen(path);
-        for (unsigned k = 0; k <= slashes && len > 0; ++k) {
-            char* slash = nullptr;
-            for (size_t i = len; i > 0; --i)
-                if (path[i - 1] == '/') {
-                    slash = &path[i - 1];
-                    break;
-                }
-            if (slash == nullptr)
-                return 0x10020003;
-            len = static_cast<size_t>(slash - path);
+    std::string resolved;
+    if (contents[0] == '/') {
+        resolved = contents;
+    } else {
+        // A relative text names a path from the link's own folder: each
+        // "." stays there, each ".." goes up one folder (never above the
+        // root), any other name goes down into it.
+        const char* slash = std::strrchr(path, '/');
+        if (slash == nullptr)
+            return 0x10020003;
+        resolved.assign(path, static_cast<size_t>(slash - path));
+        for (const char* at = contents; *at != '\0';) {
+            const char* end = std::strchr(at, '/');
+            const size_t length = end ? static_cast<size_t>(end - at) : std::strlen(at);
+            const std::string name(at, length);
+            if (name == "..")
+                resolved.erase(std::min(resolved.size(), resolved.rfind('/')));
+            else if (!name.empty() && name != ".")
+                resolved += "/" + name;
+            at += length + (end ? 1 : 0);
         }
-        path[len] = '\0';
-        // The rest keeps its leading "/" (the last slash of the leading run).
-        const char* rest = contents + lead;
-        char result[kPathSize] = {0};
-        const int length = std::snprintf(result, sizeof result, "%s/%s", path, rest);
-        if (length < 0 || static_cast<size_t>(length) >= std::min(sizeof result, targetSize))
-            return 0x10020003;
-        std::memcpy(target, result, static_cast<size_t>(length) + 1);
-    } else if (contents[0] == '/') {
-        if (static_cast<size_t>(n) >= targetSize)
-            return 0x10020003;
-        std::memcpy(target, contents, static_cast<size_t>(n) + 1);
+        if (resolved.empty())
+            resolved = "/";
     }
+    if (resolved.size() >= std::min(kPathSize, targetSize))
+        return 0x10020003;
+    std::memcpy(target, resolved.c_str(), resolved.size() + 1);
     return 0;
 }
 

@@ -205,6 +205,58 @@ TEST(OsDeviceNames, AFailedReadOfOneDeviceLeavesTheOthersNamedAndTheListIncomple
     }
 }
 
+// A fault with "hostDisk" answers the host's own read of a disk (SG_IO on
+// /dev/sda, drive 19) and leaves the controller's read of the same device
+// alone; a fault without it, the reverse. A page that claims more than
+// arrived is no answer.
+TEST(OsDeviceNames, HostDiskFaultsAnswerTheHostsOwnRequestsOnly)
+{
+    struct Case {
+        const char* name;
+        json fault;
+        uint32_t rc;
+        const char* head;      // the page's first 8 bytes as read by the host
+        bool paired;           // /dev/sda still named for drive 19
+    };
+    const json base = {{"device", 19}, {"hostDisk", true}, {"scsiOpcode", 18}, {"page", 131}};
+    auto with = [&](const json& answer) {
+        json f = base;
+        f.update(answer);
+        return f;
+    };
+    const Case cases[] = {
+        {"whole page", with({{"data", "0083000401020304"}}), 0, "0083000401020304", false},
+        {"claims more than arrived", with({{"data", "00830010aabb"}}), 0xFFFFFFFF, "0000000000000000", false},
+        {"cut short", with({{"shortBy", 4}}), 0xFFFFFFFF, "0000000000000000", false},
+        {"check condition", with({{"sense", {{"key", 5}, {"asc", 0x24}, {"ascq", 0}}}}), 0xFFFFFFFF,
+         "0000000000000000", false},
+        {"ioctl fails", with({{"errno", "EIO"}}), 0xFFFFFFFF, "0000000000000000", false},
+        {"another page", with({{"page", 128}, {"data", "00"}}), 0, "0083002001030008", true},
+        {"the controller's read", {{"device", 19}, {"scsiOpcode", 18}, {"page", 131}, {"data", "0083000401020304"}},
+         0, "0083002001030008", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devtest::Run r = devtest::run(
+            "raid.json", [&](json& s) { devtest::addFault(s, c.fault); },
+            [](uint32_t ctrl, json& out) {
+                uint8_t page[1024];
+                out["inquiry"] = getSCSIInquiryByDevName("/dev/sda", SCSI_VPD_DEVICE_ID, 1024, page);
+                out["head"] = devtest::hex(page, 8);
+                vt8BeginCommandLine();
+                out["all"] = deviceNames(ctrl, VT8_ALL_DEVICES);
+                vt8EndCommandLine();
+            });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.results["inquiry"], c.rc);
+        EXPECT_EQ(r.results["head"], c.head);
+        bool paired = false;
+        for (const json& e : r.results["all"]["entries"])
+            paired = paired || e.back() == "/dev/sda";
+        EXPECT_EQ(paired, c.paired);
+    }
+}
+
 TEST(OsDeviceNames, DiskLookupsOfTheHostSide)
 {
     devtest::Run r = devtest::run("raid.json", nullptr, [](uint32_t, json& out) {

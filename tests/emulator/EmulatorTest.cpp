@@ -142,6 +142,18 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         {"bsgNode a word", with([](json& j) { j["controllers"][0]["bsgNode"] = "zero"; }), "bsgNode"},
         {"bsgNode twice", with([](json& j) { j["controllers"].push_back(j["controllers"][0]); }), "used twice"},
         {"drives an object", with([](json& j) { j["controllers"][0]["drives"] = json::object(); }), "drives"},
+        {"sysfs node of two kinds",
+         with([](json& j) { j["sysfs"] = {{"bus/pci/devices", {{"entries", json::array()}, {"link", "x"}}}}; }),
+         "sysfs[\"bus/pci/devices\"] must be an object of one member"},
+        {"sysfs listing of numbers", with([](json& j) { j["sysfs"] = {{"bus", {{"entries", {1, 2}}}}}; }),
+         "sysfs[\"bus\"].entries must be an array of names"},
+        {"sysfs link a number", with([](json& j) { j["sysfs"] = {{"bus/pci/devices/x", {{"link", 3}}}}; }),
+         "sysfs[\"bus/pci/devices/x\"].link must be a text"},
+        {"host disk fault with an IOC status",
+         with([](json& j) {
+             j["controllers"][0]["faults"] = json::array({{{"device", 19}, {"hostDisk", true}, {"iocStatus", 4}}});
+         }),
+         "faults[0].iocStatus does not go with hostDisk"},
         {"unknown field", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLdz"] = 1; }), "maxLdz"},
         {"text for a number", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLds"] = "many"; }), "maxLds"},
         {"number too wide", with([](json& j) { j["controllers"][0]["staticInfo"]["maxPhys"] = 300; }), "maxPhys"},
@@ -429,6 +441,39 @@ TEST(EmulatorNodes, OpenAndSysfsFollowTheStateFile)
         EMU_CHECK(std::string(ai.driverName) == "mpi3kv");
         emu().close(a);
         emu().close(b);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Nodes the state file plants under the sysfs mount replace the built ones
+// at their paths only: a listing, a link's text, a file, a node taken away.
+TEST(EmulatorNodes, PlantedSysfsNodesStandInForTheBuiltOnes)
+{
+    vttest::TempDir dir;
+    const std::string state = stateCopy(dir, "two-raid.json", [](json& j) {
+        j["sysfs"] = {{"bus/pci/devices", {{"entries", {"0000:18:00.0", "odd"}}}},
+                      {"bus/pci/devices/odd", {{"link", "./x/../../y"}}},
+                      {"class/scsi_host/host5/proc_name", {{"content", "other\n"}}},
+                      {"class/scsi_host/host4", {{"missing", true}}}};
+    });
+    auto r = inChild(state, "", [] {
+        std::vector<std::string> names;
+        void* d = emu().opendir("/sys/bus/pci/devices");
+        while (const char* n = d ? emu().readdir(d) : nullptr) names.push_back(n);
+        if (d) emu().closedir(d);
+        EMU_CHECK((names == std::vector<std::string>{".", "..", "0000:18:00.0", "odd"}));
+        char target[256] = {};
+        EMU_CHECK(emu().readlink("/sys/bus/pci/devices/odd", target, sizeof target - 1) == 11);
+        EMU_CHECK(std::string(target) == "./x/../../y");
+        // Below a planted path, and beside it, the built nodes.
+        std::memset(target, 0, sizeof target);
+        emu().readlink("/sys/bus/pci/devices/0000:18:00.0", target, sizeof target - 1);
+        EMU_CHECK(std::string(target) == "../../../devices/pci0000:18/0000:18:00.0");
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host5/proc_name") == "other\n");
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host5/unique_id") == "1\n");
+        EMU_CHECK(emu().isDirectory("/sys/class/scsi_host/host4") == -1);
+        EMU_CHECK(readAttr("/sys/class/scsi_host/host4/adp_state") == "1\n");
         return 0;
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -150,6 +150,40 @@ TEST(SysfsLookups, HostNumberLinksAndPathTests)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// A relative link text names a path from the link's own folder, whatever
+// form it takes: "." stays, ".." goes up (never above the root), other names
+// go down, repeated slashes count once.
+TEST(SysfsLookups, RelativeLinkTextsResolveFromTheLinksFolder)
+{
+    SysfsTree tree;
+    const std::string devices = tree.root + "/bus/pci/devices/";
+    const std::string up = "../../../../../../../../../../../../../../../";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"dot", "./x", devices + "x"},
+        {"dot inside", "../../../devices/./pci0000:3a//0000:3a:00.0/", tree.root + "/devices/pci0000:3a/0000:3a:00.0"},
+        {"down then up", "a/../b", devices + "b"},
+        {"a name of dots", ".../x", devices + ".../x"},
+        {"a hidden name", ".x", devices + ".x"},
+        {"a plain name", "x", devices + "x"},
+        {"past the root", up + "up" + up + "y", "/y"},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(0, symlink(c.text.c_str(), (devices + c.name).c_str())) << c.name;
+    auto r = inChild("", [&] {
+        tree.enter();
+        for (const Case& c : cases) {
+            char target[256] = {0};
+            LT_CHECK_EQ(vt_get_sysfs_link((devices + c.name).c_str(), target, sizeof target), 0);
+            LT_CHECK(std::string(target) == c.expected);
+        }
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // A link whose whole target does not fit is refused and leaves the buffer as
 // it was: a path cut short could name another device.
 TEST(SysfsLookups, ALinkTargetThatDoesNotFitIsRefusedNotCut)
