@@ -85,15 +85,14 @@ std::vector<TextBytes> secretValueBytes(const std::string& line) {
         }
         if (v >= tokens.size()) break;
         TextBytes value = tokens[v].bytes;
-        // The value runs to the end of its word, however the scanner splits
-        // it: a name the grammar takes no value for (escrowkey) leaves the
-        // scanner reading words, and "Sv6#Key" is then more than one token.
-        size_t end = value.end;
-        while (end < line.size() && !isBlank(line[end])) ++end;
-        // A name with no sign takes the word after it, unless that word is
-        // one keyword.
-        if (!sign && !isFreeText(tokens[v].id) && end == value.end) continue;
-        value.end = end;
+        if (!sign) {
+            // A name with no sign: the word after it, however the scanner
+            // splits it, unless the word is one keyword.
+            size_t end = value.end;
+            while (end < line.size() && !isBlank(line[end])) ++end;
+            if (!isFreeText(tokens[v].id) && end == value.end) continue;
+            value.end = end;
+        }
         if (value.end > value.begin) values.push_back(value);
         i = v;
     }

@@ -16,9 +16,9 @@ struct TextBytes {
 // the parser reads), in order. A secret option's name is found where the
 // scanner reads it as the keyword (securitykey, passphrase, ... in any
 // letter case); its value is the token the scanner reads after the name's
-// "=" (or ":"), quotes included, to the end of its word. After a name with
-// no sign the word that follows is taken as its value, unless that word is
-// one keyword (as the "json" of "show security keyid j"). The scan is one of its own: it runs
+// "=" (or ":"), quotes included. After a name with no sign the word that
+// follows is taken as its value, unless that word is one keyword (as the
+// "json" of "show security keyid j"). The scan is one of its own: it runs
 // outside a parse and leaves the scanner's state as a parse starts it.
 std::vector<TextBytes> secretValueBytes(const std::string& line);
 
