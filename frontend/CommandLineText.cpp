@@ -6,6 +6,15 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+bool isWordEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+}  // namespace
+
 CommandLineText readCommandLine(int argc, char** argv)
 {
     // Where each argument starts in the joined text; the blank after it is
@@ -28,13 +37,19 @@ CommandLineText readCommandLine(int argc, char** argv)
 
     // The typed bytes that hold a secret, found in the normalised line and
     // taken back through the normalisation (a quoted value's blanks between
-    // arguments are the join's and stay).
+    // arguments are the join's and stay). A value runs to the end of its
+    // word, however the scanner splits it: a name the grammar takes no value
+    // for (escrowkey) leaves the scanner reading words, and "Sv6#Key" after
+    // its sign is then more than one token.
     std::vector<bool> secret(joined.size(), false);
-    for (const TextBytes& value : secretValueBytes(text.line))
+    for (TextBytes value : secretValueBytes(text.line)) {
+        while (value.end < text.line.size() && !isWordEnd(text.line[value.end]))
+            ++value.end;
         for (size_t at = value.begin; at < value.end; ++at)
             for (size_t j = origins[at].begin; j < origins[at].end; ++j)
                 if (typed[j])
                     secret[j] = true;
+    }
     // The logged line masks the same bytes.
     for (size_t at = 0; at < text.logged.size(); ++at)
         if (origins[at].begin < origins[at].end && secret[origins[at].begin])

@@ -11,8 +11,8 @@ struct CommandLineText {
 
 // Reads the command line of argv[1] on: the arguments joined, each followed
 // by one blank ("-?" read as "??"), then normalised (help mode as set).
-// Every secret value the scanner finds in that line (secretValueBytes) is
-// blanked in the arguments themselves, wherever the argument boundaries
+// Every secret value the scanner finds in that line (secretValueBytes), to
+// the end of its word, is blanked in the arguments themselves, wherever the argument boundaries
 // fall: the bytes that held it become zeros and every length stays, so that
 // what other local users read of the process's arguments (ps,
 // /proc/<pid>/cmdline) keeps the options' names and no value. The run works

@@ -302,9 +302,32 @@ void DebugLogger::writeOutBuffer() {
 
 namespace {
 
-// Each ends in 'y', 'e' or 'd' (mayHoldSecret relies on it).
-const char* const kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
-                                    "keyid",       "unlockkey",      "escrowkey"};
+// The secret options' names, in lower case.
+constexpr const char* kSecretNames[] = {"securitykey", "oldsecuritykey", "passphrase", "psid",
+                                        "keyid",       "unlockkey",      "escrowkey"};
+
+// Which bytes end one of those names, in either letter case: an '=' after
+// any other byte follows no secret's name. Taken from the names themselves,
+// so that a name added with any ending is looked for.
+struct NameEndings {
+    bool byByte[256] = {};
+};
+
+constexpr NameEndings secretNameEndings() {
+    NameEndings endings;
+    for (const char* name : kSecretNames) {
+        size_t n = 0;
+        while (name[n] != '\0') ++n;
+        if (n == 0) continue;
+        const unsigned char last = static_cast<unsigned char>(name[n - 1]);
+        endings.byByte[last] = true;
+        if (last >= 'a' && last <= 'z') endings.byByte[last - 'a' + 'A'] = true;
+        if (last >= 'A' && last <= 'Z') endings.byByte[last - 'A' + 'a'] = true;
+    }
+    return endings;
+}
+
+constexpr NameEndings kSecretNameEndings = secretNameEndings();
 
 // What ends a word of the command line: a value runs up to one of these.
 bool isWordEnd(char c) {
@@ -374,10 +397,9 @@ bool mayHoldSecret(const char* text, size_t length) {
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '=', end - p))) != nullptr; ++p) {
         const char* q = p;
         while (q > text && isBlankOrControl(q[-1])) --q;
-        // Every secret's name ends in 'y', 'e' or 'd': most '=' follow
-        // something else and need no comparison.
-        const char last = q > text ? static_cast<char>(std::tolower(static_cast<unsigned char>(q[-1]))) : '\0';
-        if (last != 'y' && last != 'e' && last != 'd') continue;
+        // Most '=' follow a byte that ends no secret's name and need no
+        // comparison.
+        if (q == text || !kSecretNameEndings.byByte[static_cast<unsigned char>(q[-1])]) continue;
         for (const char* secretName : kSecretNames) {
             const size_t n = std::strlen(secretName);
             if (static_cast<size_t>(q - text) < n) continue;
@@ -396,7 +418,7 @@ std::string maskSecrets(const std::string& text) {
     std::string lower = lowerCase(text);
     std::string out = text;
     for (const char* secretName : kSecretNames) {
-        const std::string name = secretName;
+        const std::string name = lowerCase(secretName);
         size_t pos = 0;
         while ((pos = lower.find(name, pos)) != std::string::npos) {
             size_t p = pos + name.size();

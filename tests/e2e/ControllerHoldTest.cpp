@@ -95,6 +95,19 @@ const Plant kPlants[] = {
          return lockFolder(dir);
      },
      "Writable by other users"},
+    // Its group's members are other users too.
+    {"FolderWritableByItsGroup", false,
+     [](const vttest::TempDir& dir) {
+         makeFolder(lockFolder(dir), 0770);
+         return lockFolder(dir);
+     },
+     "Writable by other users"},
+    {"FolderWritableByItsGroupAlone", false,
+     [](const vttest::TempDir& dir) {
+         makeFolder(lockFolder(dir), 0720);
+         return lockFolder(dir);
+     },
+     "Writable by other users"},
     {"FolderOfAnotherUser", true,
      [](const vttest::TempDir& dir) {
          makeFolder(lockFolder(dir), 0700);

@@ -1,10 +1,14 @@
 #include "cmdline/RunMode.h"
 #include "frontend/CommandLineText.h"
 #include "frontend/Normaliser.h"
+#include "output/DebugLog.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -109,6 +113,53 @@ TEST(SecretArguments, EveryValueIsBlankedWhereTheScannerFindsIt)
         EXPECT_EQ(r.text.line, lineOf(c.in));
         EXPECT_EQ(r.text.logged, lineOf(c.out));
     }
+}
+
+// Every name of the secret list, whatever its spelling, guards its value
+// both ways: the value leaves the process's arguments (lower and upper case,
+// with the sign in the name's argument or apart), and a line that holds it
+// reaches the debug log masked.
+TEST(SecretArguments, EveryNameOfTheSecretListIsBlankedAndMaskedInTheLog)
+{
+    vttest::TempDir dir;
+    const int level = debugLevel;
+    const std::string logName = debugLogFileName, configName = debugConfigFileName;
+    DebugLogger::destroy();
+    debugLevel = 3;
+    debugLogFileName = dir.file("walk.log");
+    debugConfigFileName = dir.file("walkconf.ini");
+    dir.write("walkconf.ini", "");
+    DebugLogger::getInstance(false);
+
+    ASSERT_FALSE(secretOptionNames().empty());
+    std::vector<std::string> values;
+    for (std::string_view view : secretOptionNames()) {
+        const std::string name(view);
+        std::string upper = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string value = "Sv" + std::to_string(values.size()) + "#Walk";
+        const std::string stars(value.size(), '*');
+        values.push_back(value);
+        SCOPED_TRACE(name);
+
+        const ReadResult joined = readArguments({"/c0", "set", "security", name + "=" + value, "j"});
+        EXPECT_EQ(joined.args, (std::vector<std::string>{"/c0", "set", "security", name + "=" + stars, "j"}));
+        const ReadResult apart = readArguments({"/c0", "set", "security", upper + " =", value});
+        EXPECT_EQ(apart.args, (std::vector<std::string>{"/c0", "set", "security", upper + " =", stars}));
+
+        EXPECT_EQ(maskSecrets("x " + upper + "=" + value + " y"), "x " + upper + "=" + stars + " y");
+        debugLog(1, "cmd: %s", joined.text.line.c_str());
+        debugLog(1, "cmd: %s", apart.text.line.c_str());
+    }
+    const std::string log = vttest::readFile(debugLogFileName);
+    DebugLogger::destroy();
+    debugLevel = level;
+    debugLogFileName = logName;
+    debugConfigFileName = configName;
+    for (const std::string& value : values)
+        EXPECT_EQ(log.find(value), std::string::npos) << value << " written in clear:\n" << log;
+    EXPECT_NE(log.find("=" + std::string(values.back().size(), '*')), std::string::npos) << log;
 }
 
 // In help mode the line is rebuilt word by word and objects become

@@ -1,4 +1,5 @@
-// The entry: the word that silences the log, and the OEM edition's log.
+// The entry: the word that silences the log, the OEM edition's log, and the
+// output that could not be written.
 int programMain(int argc, char** argv)
 {
     for (int i = 0; i < argc; ++i) {
@@ -10,6 +11,10 @@ int programMain(int argc, char** argv)
         debugLogFileName = "thingoem.log";
         debugConfigFileName = "thingoemconf.ini";
         debugLevel = 0;
+    }
+    if (lostOutput()) {
+        std::fprintf(stderr, "%s: the output could not be written: %s\n", programName(0), lostReason());
+        return 1;
     }
     return 0;
 }

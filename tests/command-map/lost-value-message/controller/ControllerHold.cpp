@@ -1,0 +1,7 @@
+// The hold on a controller: its failure names the lock file and the reason.
+#include <string>
+
+std::string holdFailure(const std::string& path, const std::string& reason)
+{
+    return "Could not take hold of the controller: " + path + ": " + reason;
+}
