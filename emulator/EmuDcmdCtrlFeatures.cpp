@@ -1152,7 +1152,8 @@ uint64_t binFloorUs(const KV8_DPM_HISTOGRAM_BIN& b)
 uint64_t runningAverage(const json& average, const char* name, uint64_t sample, uint64_t periods, uint64_t factor)
 {
     if (periods <= 1 || !average.contains(name)) return sample;
-    const int64_t before = static_cast<int64_t>(toU64(average[name], name));
+    // The record's fields hold 32 bits.
+    const int64_t before = static_cast<int64_t>(std::min<uint64_t>(toU64(average[name], name), 0xFFFFFFFF));
     return static_cast<uint64_t>(before + (static_cast<int64_t>(sample) - before) / static_cast<int64_t>(factor));
 }
 
