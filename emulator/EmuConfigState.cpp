@@ -232,7 +232,9 @@ void finishDriveOperation(json& ctrl, json& d, json* partner, const std::string&
         // A cryptographic erase renews the media key.
         driveContentsGone(ctrl, d, getU64(d["operation"], "eraseType", 0, where + ".operation") == kCryptoErase, where);
     } else if (type == "recovery") {
-        d.erase("unusable");
+        // A recovered drive is usable again: an unconfigured good drive
+        // that neither needs nor runs a recovery any more.
+        for (const char* key : {"unusable", "unusableDetails", "recoveryRequired"}) d.erase(key);
         d["state"] = "UGood";
     }
     d.erase("operation");
@@ -421,7 +423,9 @@ void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& wh
             settleConfiguration(ctrl, where);
             return true;
         }
-        op["progress"] = std::min<uint64_t>(100, progress + getU64(op, "progressStep", 10, wo));
+        // A recovery moves on by a quarter, any other operation by a tenth.
+        const uint64_t step = op.value("type", std::string()) == "recovery" ? 25 : 10;
+        op["progress"] = std::min<uint64_t>(100, progress + getU64(op, "progressStep", step, wo));
         op["elapsedSeconds"] = getU64(op, "elapsedSeconds", 0, wo) + getU64(op, "secondsPerStep", 60, wo);
         if (partner) {
             (*partner)["operation"]["progress"] = op["progress"];

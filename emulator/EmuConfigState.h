@@ -79,13 +79,14 @@ bool settleConfiguration(json& ctrl, const std::string& where);
 // whether the drive was a member.
 bool leaveMissingPlace(json& ctrl, uint64_t driveId, const std::string& where);
 
-// After a progress read of a drive: its running operation (and the same
-// operation of its copyback partner) advances by its step, and one that had
-// reached 100 % ends with its effect: a rebuilt drive is online, a copyback
-// puts the destination in the source's place (the source unconfigured), an
-// erase leaves the drive unsecured and without a foreign configuration (a
-// cryptographic one also unlocked), a recovery makes it good. The
-// configuration then settles.
+// After a progress read of a drive (and, for a recovery, a read of its
+// information): its running operation (and the same operation of its
+// copyback partner) advances by its step, and one that had reached 100 %
+// ends with its effect: a rebuilt drive is online, a copyback puts the
+// destination in the source's place (the source unconfigured), an erase
+// leaves the drive unsecured and without a foreign configuration (a
+// cryptographic one also unlocked), a recovery makes it an unconfigured
+// good drive that no longer needs recovery. The configuration then settles.
 void advanceDriveOperation(size_t ctrlIndex, uint32_t pid, const std::string& where);
 
 }  // namespace vt8emu

@@ -1120,8 +1120,178 @@ std::vector<DriveRef> drivesOf(const json& ctrl, const std::string& where)
     return out;
 }
 
+std::vector<KV8_DPM_HISTOGRAM_BIN> dpmBins(const json& ctrl, const std::string& where);
+
+// ---- what monitoring collects ---------------------------------------------
+//
+// A monitored drive collects one period of its traffic at each read of the
+// monitoring's status or of its data, and at the stop: its record under
+// "drives" then holds the sum of its periods. Everything follows from the
+// drive's persistent id and the period's number, so two runs collect alike.
+
+constexpr uint64_t kDpmPeriodMs = 10000;
+// The time of the start without a frozen firmware clock: an hour after the
+// controller booted (the records then count milliseconds after boot).
+constexpr uint64_t kDpmStartAfterBootMs = 3600000;
+constexpr uint64_t kDpmBytesPerCommand = 4096;
+
+// The response time, in microseconds, from which a command counts in a bin.
+uint64_t binFloorUs(const KV8_DPM_HISTOGRAM_BIN& b)
+{
+    switch (b.unit) {
+    case 1: return b.value / 1000;
+    case 2: return b.value;
+    case 3: return uint64_t(b.value) * 1000;
+    case 4: return uint64_t(b.value) * 1000000;
+    default: return b.value;
+    }
+}
+
+// The running average after one more sample: the first sample is the
+// average, each later one moves it by a raFactor-th of the difference.
+uint64_t runningAverage(const json& average, const char* name, uint64_t sample, uint64_t periods, uint64_t factor)
+{
+    if (periods <= 1 || !average.contains(name)) return sample;
+    // The record's fields hold 32 bits.
+    const int64_t before = static_cast<int64_t>(std::min<uint64_t>(toU64(average[name], name), 0xFFFFFFFF));
+    return static_cast<uint64_t>(before + (static_cast<int64_t>(sample) - before) / static_cast<int64_t>(factor));
+}
+
+// One more period of drive `pid` into its record of the monitoring.
+void collectDpmPeriod(json& ctrl, uint32_t pid, const std::string& where)
+{
+    const std::string w = where + ".dpm";
+    const KV8_DPM_PROPERTIES props = [&] {
+        KV8_DPM_PROPERTIES p;
+        std::memcpy(&p, dpmProps(ctrl, where).value.data(), sizeof p);
+        return p;
+    }();
+    const std::vector<KV8_DPM_HISTOGRAM_BIN> bins = dpmBins(ctrl, where);
+    uint64_t sectorSize = 512, blocks = 0;
+    const json& drives = arrayAt(ctrl, "drives", where);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const std::string wd = where + ".drives[" + std::to_string(i) + "]";
+        if (getU64(drives[i], "id", i, wd) != pid) continue;
+        sectorSize = std::max<uint64_t>(1, getU64(drives[i], "sectorSize", 512, wd));
+        blocks = getU64(drives[i], "blocks", 0, wd);
+    }
+    json& dpm = ctrl["dpm"];
+    const uint64_t startMs = getU64(dpm, "startMs", kDpmStartAfterBootMs, w) + 1000 * getU64(dpm, "delay", 0, w);
+    json& all = dpm["drives"];
+    if (!all.is_object()) all = json::object();
+    json& rec = all[std::to_string(pid)];
+    if (!rec.is_object()) rec = json::object();
+    const std::string wr = w + ".drives." + std::to_string(pid);
+    const uint64_t k = getU64(rec, "periods", 0, wr) + 1;
+    rec["periods"] = k;
+    const uint64_t spread = pid % 16;
+
+    // The period's commands and their response times.
+    const uint64_t reads = 9000 + 600 * (k % 3) + 20 * spread;
+    const uint64_t writes = 3000 + 300 * (k % 2) + 10 * spread;
+    const uint64_t fua = writes / 10, flushes = writes / 100;
+    const uint64_t readUs = 700 + 25 * spread + 40 * (k % 3);
+    const uint64_t writeUs = 1100 + 25 * spread + 60 * (k % 2);
+    const uint64_t sectors = std::max<uint64_t>(1, kDpmBytesPerCommand / sectorSize);
+
+    json& total = rec["total"];
+    if (!total.is_object()) total = json::object();
+    auto add = [&](const char* name, uint64_t n) {
+        total[name] = (total.contains(name) ? toU64(total[name], wr + ".total." + name) : 0) + n;
+    };
+    add("sectorsRead", reads * sectors);
+    add("sectorsWritten", writes * sectors);
+    add("sectorsWrittenFua", fua * sectors);
+    add("readCommands", reads);
+    add("writeCommands", writes);
+    add("writeCommandsFua", fua);
+    add("flushCommands", flushes);
+
+    json& average = rec["average"];
+    if (!average.is_object()) average = json::object();
+    const uint64_t factor = std::max<uint64_t>(1, props.raFactor);
+    const uint64_t iops = runningAverage(average, "iops", (reads + writes) * 1000 / kDpmPeriodMs, k, factor);
+    const uint64_t readRt = runningAverage(average, "readResponseUs", readUs, k, factor);
+    const uint64_t writeRt = runningAverage(average, "writeResponseUs", writeUs, k, factor);
+    const uint64_t totalRt =
+        runningAverage(average, "totalResponseUs", (reads * readUs + writes * writeUs) / (reads + writes), k, factor);
+    average["iops"] = iops;
+    average["xferRateKBs"] = iops * (kDpmBytesPerCommand / 1024);
+    average["readResponseUs"] = readRt;
+    average["writeResponseUs"] = writeRt;
+    average["totalResponseUs"] = totalRt;
+    average["queueDepth"] = (iops * totalRt + 500000) / 1000000;   // Little's law, rounded
+
+    // The monitored commands (the command type: 1 reads, 2 writes) by
+    // response time: three in four under the second bin, three in four of
+    // the rest under the third, and so on; one command, the period's
+    // longest, in the last bin.
+    const bool monitorsReads = props.commandType & 1, monitorsWrites = props.commandType & 2;
+    uint64_t left = (monitorsReads ? reads : 0) + (monitorsWrites ? writes : 0);
+    if (left == 0 || bins.empty()) return;
+    json& counts = rec["ioCounts"];
+    if (!counts.is_array()) counts = json::array();
+    while (counts.size() < bins.size()) counts.push_back(0);
+    for (size_t b = 0; b < bins.size(); ++b) {
+        uint64_t n = left;
+        if (b + 2 < bins.size()) n = (left - 1) * 3 / 4;
+        else if (b + 2 == bins.size()) n = left - 1;
+        counts[b] = toU64(counts[b], wr + ".ioCounts") + n;
+        left -= n;
+    }
+
+    // The period's longest command, kept among the longest ones saved.
+    const uint64_t longUs = binFloorUs(bins.back()) + 1000 * (1 + (k * 7 + pid) % 23);
+    const uint64_t atMs = (k - 1) * kDpmPeriodMs + (k * 3719 + pid * 131) % 9000;
+    const uint64_t units = props.tUnits ? props.tUnits : 1000000;
+    const uint64_t tStart = atMs * units / 1000;
+    const bool read = monitorsReads && (!monitorsWrites || k % 2 == 1);
+    const uint64_t lba = blocks > sectors ? (uint64_t(pid) * 0x100000 + k * 0x2000) % (blocks - sectors) : 0;
+    const uint8_t cdb[10] = {static_cast<uint8_t>(read ? 0x28 : 0x2A), 0, static_cast<uint8_t>(lba >> 24),
+                             static_cast<uint8_t>(lba >> 16), static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba),
+                             0, static_cast<uint8_t>(sectors >> 8), static_cast<uint8_t>(sectors), 0};
+    const json command = {{"startTimeMs", startMs + atMs},
+                          {"tStart", tStart},
+                          {"tEnd", tStart + longUs * units / 1000000},
+                          {"cdb", toHex(cdb, sizeof cdb)}};
+    json& data = rec["data"];
+    if (!data.is_array()) data = json::array();
+    const auto lengthOf = [&](const json& c) {
+        const uint64_t from = getU64(c, "tStart", 0, wr + ".data"), to = getU64(c, "tEnd", 0, wr + ".data");
+        return to > from ? to - from : 0;
+    };
+    if (data.size() < props.longCmds) {
+        data.push_back(command);
+        return;
+    }
+    size_t shortest = data.size();
+    for (size_t i = 0; i < data.size(); ++i)
+        if (shortest == data.size() || lengthOf(data[i]) < lengthOf(data[shortest])) shortest = i;
+    if (shortest < data.size() && lengthOf(data[shortest]) < lengthOf(command)) data[shortest] = command;
+}
+
+// While monitoring runs, each drive of `ids` that it monitors collects a
+// period (every monitored drive when `ids` is null).
+void collectDpm(DcmdContext& ctx, const std::vector<uint32_t>* ids)
+{
+    if (dpmState(ctx.ctrl(), ctx.where) != kDpmActive) return;
+    size_t index = ctx.index;
+    std::string where = ctx.where;
+    State::instance().update([&](json& root) {
+        json& c = ctrlIn(root, index);
+        bool changed = false;
+        for (uint32_t id : idList(objectAt(c, "dpm", where), "ongoing", where + ".dpm")) {
+            if (ids && std::find(ids->begin(), ids->end(), id) == ids->end()) continue;
+            collectDpmPeriod(c, id, where);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
 void dpmStatusGet(DcmdContext& ctx)
 {
+    collectDpm(ctx, nullptr);
     json& c = ctx.ctrl();
     const std::string w = ctx.where + ".dpm";
     const json& dpm = objectAt(c, "dpm", ctx.where);
@@ -1240,10 +1410,15 @@ void dpmStart(DcmdContext& ctx)
     std::vector<uint32_t> ongoing(chosen.begin(), chosen.begin() + split), pending(chosen.begin() + split, chosen.end());
     uint16_t delay = ctx.mb16(0);
     size_t index = ctx.index;
+    const uint64_t startMs = c.contains("firmwareTimeMs") ? nowMs(c, ctx.where) : kDpmStartAfterBootMs;
     State::instance().update([&](json& root) {
         json& dpm = ctrlIn(root, index)["dpm"];
         dpm["state"] = kDpmActive;
         dpm["delay"] = delay;
+        dpm["startMs"] = startMs;
+        // A new run measures its drives afresh.
+        if (dpm.contains("drives") && dpm["drives"].is_object())
+            for (uint32_t id : chosen) dpm["drives"].erase(std::to_string(id));
         dpm["ongoing"] = ongoing;
         dpm["pending"] = pending;
         dpm["completed"] = json::array();
@@ -1257,6 +1432,8 @@ void dpmStart(DcmdContext& ctx)
 void dpmStop(DcmdContext& ctx)
 {
     if (dpmState(ctx.ctrl(), ctx.where) != kDpmActive) return ctx.reject(kDcmdGeneric, kReasonDpmWrongState);
+    // The monitored drives collect up to the stop.
+    collectDpm(ctx, nullptr);
     size_t index = ctx.index;
     std::string w = ctx.where + ".dpm";
     State::instance().update([&](json& root) {
@@ -1310,8 +1487,10 @@ const std::vector<Field>& totalFields()
 // long-time command slot, one IO count per histogram bin.
 void dpmDataGet(DcmdContext& ctx)
 {
-    json& c = ctx.ctrl();
     uint32_t pid = ctx.mb32(0);
+    const std::vector<uint32_t> asked{pid};
+    collectDpm(ctx, &asked);
+    json& c = ctx.ctrl();
     std::vector<DriveRef> drives = drivesOf(c, ctx.where);
     if (std::none_of(drives.begin(), drives.end(), [&](const DriveRef& d) { return d.id == pid; }))
         return ctx.reject(kDcmdDeviceNotFound);

@@ -435,7 +435,12 @@ void driveInfo(DcmdContext& ctx)
         ctx.reject(kDcmdInvalidId, pid);
         return;
     }
-    answerDriveInfo(ctx, driveMembersOf(ctrl["drives"][i]), driveWhere(ctx, i));
+    const json& d = ctrl["drives"][i];
+    const std::string w = driveWhere(ctx, i);
+    answerDriveInfo(ctx, driveMembersOf(d), w);
+    // A recovery has no progress of its own to read: it moves on at each
+    // read of the drive's information, where it shows.
+    if (operationType(d, w) == "recovery") advanceDriveOperation(ctx.index, pidOf(d, w), w);
 }
 
 // The controller's drive contract, which every drive's answer applies: kept
