@@ -360,23 +360,22 @@ std::string hex16(uint32_t v)
     return b;
 }
 
-}  // namespace
-
-int runHostDiskScsi(const Device& d, unsigned lun, ScsiIo& io)
+// Runs the command on the device under a fault that cuts its answer: the
+// bytes past what arrives never reach the buffer.
+void runScsiCut(const Device& d, ScsiIo& io, const DeviceFaultAnswer& fault)
 {
-    DeviceFaultAnswer fault = deviceFault(d, io.cdb[0], pageOf(io.cdb), -1, static_cast<int>(lun), io.cdb,
-                                          io.cdbLength, true);
-    if (!fault.hit || cutsAnswer(fault)) {
-        runScsi(d, io);
-        // The bytes past what arrives never reach the buffer.
-        if (fault.hit && io.status == SCSI_STATUS_GOOD) {
-            const size_t cut = arrivedOf(fault, io.transferred);
-            if (io.in && cut < io.transferred) std::memset(io.in + cut, 0, io.transferred - cut);
-            io.transferred = cut;
-        }
-        return 0;
+    runScsi(d, io);
+    if (io.status == SCSI_STATUS_GOOD) {
+        const size_t cut = arrivedOf(fault, io.transferred);
+        if (io.in && cut < io.transferred) std::memset(io.in + cut, 0, io.transferred - cut);
+        io.transferred = cut;
     }
-    if (fault.err) return fault.err;
+}
+
+// Answers with a fault's planted data, or with its status and sense and no
+// data.
+void answerPlanted(ScsiIo& io, const DeviceFaultAnswer& fault)
+{
     if (fault.hasData) {
         io.status = SCSI_STATUS_GOOD;
         answer(io, fault.data, fault.data.size());
@@ -385,6 +384,24 @@ int runHostDiskScsi(const Device& d, unsigned lun, ScsiIo& io)
         io.sense = fault.sense;
         io.transferred = 0;
     }
+}
+
+}  // namespace
+
+int runHostDiskScsi(const Device& d, unsigned lun, ScsiIo& io)
+{
+    DeviceFaultAnswer fault = deviceFault(d, io.cdb[0], pageOf(io.cdb), -1, static_cast<int>(lun), io.cdb,
+                                          io.cdbLength, true);
+    if (!fault.hit) {
+        runScsi(d, io);
+        return 0;
+    }
+    if (cutsAnswer(fault)) {
+        runScsiCut(d, io, fault);
+        return 0;
+    }
+    if (fault.err) return fault.err;
+    answerPlanted(io, fault);
     return 0;
 }
 
@@ -609,13 +626,7 @@ int answerScsiIo(MpiRequest& req, json& log)
     DeviceFaultAnswer fault = deviceFault(d, r.CDB[0], pageOf(r.CDB), -1, lunOf(r.LUN), r.CDB, cdbLength);
     if (fault.hit && cutsAnswer(fault)) {
         log["fault"] = true;
-        runScsi(d, io);
-        // The bytes past what arrives never reach the buffer.
-        if (read && io.status == SCSI_STATUS_GOOD) {
-            const size_t cut = arrivedOf(fault, io.transferred);
-            if (io.in && cut < io.transferred) std::memset(io.in + cut, 0, io.transferred - cut);
-            io.transferred = cut;
-        }
+        runScsiCut(d, io, fault);
     } else if (fault.hit) {
         log["fault"] = true;
         if (fault.err) {
@@ -630,13 +641,7 @@ int answerScsiIo(MpiRequest& req, json& log)
             log["iocStatus"] = hex16(static_cast<uint32_t>(fault.iocStatus));
             return 0;
         }
-        if (fault.hasData) {
-            io.status = SCSI_STATUS_GOOD;
-            answer(io, fault.data, fault.data.size());
-        } else {
-            io.status = static_cast<uint8_t>(fault.scsiStatus >= 0 ? fault.scsiStatus : SCSI_STATUS_GOOD);
-            io.sense = fault.sense;
-        }
+        answerPlanted(io, fault);
     } else {
         runScsi(d, io);
     }

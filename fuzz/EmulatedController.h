@@ -96,6 +96,31 @@ inline void plantFaults(const vt8emu::json& faults)
         [&](vt8emu::json& root) { return replaceMember(root["controllers"][0], "faults", faults); });
 }
 
+// The emulated controller's state as the process found it, kept by
+// rememberInitialController() at start-up.
+inline vt8emu::json& initialController()
+{
+    static vt8emu::json state;
+    return state;
+}
+
+inline void rememberInitialController()
+{
+    initialController() = vt8emu::State::instance().controller(0);
+}
+
+// Puts back what a run's requests changed in the controller's state.
+inline void restoreController()
+{
+    vt8emu::State::instance().update([](vt8emu::json& root) {
+        vt8emu::json& c = root["controllers"][0];
+        if (c == initialController())
+            return false;
+        c = initialController();
+        return true;
+    });
+}
+
 // Reads bytes of a fuzz input in order; past its end, zeros.
 struct InputReader {
     const uint8_t* data;

@@ -177,31 +177,12 @@ void otherActions(InputReader& in, uint8_t object)
                                    &taken, &failed, &fmcLeftOut);
 }
 
-// The controller's state as the process found it.
-vt8emu::json& initialController()
-{
-    static vt8emu::json state;
-    return state;
-}
-
-// Puts back what a request changed in the controller's state.
-void restoreController()
-{
-    vt8emu::State::instance().update([](vt8emu::json& root) {
-        vt8emu::json& c = root["controllers"][0];
-        if (c == initialController())
-            return false;
-        c = initialController();
-        return true;
-    });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     controller = openEmulatedController("ioc");
-    initialController() = vt8emu::State::instance().controller(0);
+    rememberInitialController();
     return 0;
 }
 

@@ -1002,25 +1002,6 @@ void plantKernelLog(const std::vector<uint8_t>& text)
     vt8emu::State::instance().update([&](vt8emu::json& root) { return replaceMember(root, "kernelLog", planted); });
 }
 
-// The controller's state as the process found it.
-vt8emu::json& initialController()
-{
-    static vt8emu::json state;
-    return state;
-}
-
-// Puts back what a scene's request changed in the controller's state.
-void restoreController()
-{
-    vt8emu::State::instance().update([](vt8emu::json& root) {
-        vt8emu::json& c = root["controllers"][0];
-        if (c == initialController())
-            return false;
-        c = initialController();
-        return true;
-    });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -1028,7 +1009,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The RAID controller with controller functions, their profiles,
     // platform security and auto-configuration.
     controller = openEmulatedController("lists", "functions.json");
-    initialController() = vt8emu::State::instance().controller(0);
+    rememberInitialController();
     return 0;
 }
 
