@@ -10,6 +10,15 @@
 
 namespace e2e {
 
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
 nlohmann::json fixture(const std::string& name)
 {
     return nlohmann::json::parse(vttest::readFile(vttest::sourcePath("emulator/fixtures/" + name)));

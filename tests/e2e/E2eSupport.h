@@ -13,6 +13,9 @@
 
 namespace e2e {
 
+// A command line split at its blanks, as a shell splits an unquoted one.
+std::vector<std::string> words(const std::string& line);
+
 // A committed fixture (emulator/fixtures/<name>), parsed.
 nlohmann::json fixture(const std::string& name);
 

@@ -17,14 +17,7 @@
 
 namespace {
 
-std::vector<std::string> words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
+using e2e::words;
 
 // The command line with F replaced by the file's name.
 std::vector<std::string> commandFor(const std::string& form, const std::string& file)

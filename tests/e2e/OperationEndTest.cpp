@@ -15,14 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
+using e2e::words;
 
 vttest::RunResult run(const e2e::System& sys, const std::string& line)
 {
