@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,3 +154,18 @@ struct InputReader {
         return hexText(b.data(), b.size());
     }
 };
+
+// A reply frame of MPI function `function` with the IOC status, the IOC
+// log info and the persistent event log's status read from the input.
+inline std::string replyFrameHex(InputReader& in, uint8_t function)
+{
+    uint8_t frame[28] = {};
+    frame[3] = function;
+    const uint16_t ioc = in.word();
+    const uint32_t logInfo = in.word() | uint32_t(in.word()) << 16;
+    const uint16_t pel = in.word();
+    std::memcpy(frame + 10, &ioc, 2);
+    std::memcpy(frame + 12, &logInfo, 4);
+    std::memcpy(frame + 20, &pel, 2);
+    return hexText(frame, sizeof frame);
+}

@@ -57,21 +57,6 @@ CtrlDataManager* ctrl() { return CtrlDataManager::getInstance(controller); }
 
 uint32_t libCtrlId() { return ConfigDataManager::getInstance(controller)->getCtrlId(); }
 
-// A reply frame of `function`: IOC status, log info and PEL status from the
-// input.
-std::string frameHex(InputReader& in, uint8_t function)
-{
-    uint8_t frame[28] = {};
-    frame[3] = function;
-    const uint16_t ioc = in.word();
-    const uint32_t logInfo = in.word() | uint32_t(in.word()) << 16;
-    const uint16_t pel = in.word();
-    std::memcpy(frame + 10, &ioc, 2);
-    std::memcpy(frame + 12, &logInfo, 4);
-    std::memcpy(frame + 20, &pel, 2);
-    return hexText(frame, sizeof frame);
-}
-
 // One answer of MPI function `function` as a fault; null for the
 // firmware's own.
 vt8emu::json mpiAnswer(InputReader& in, const char* function, uint8_t code)
@@ -80,7 +65,7 @@ vt8emu::json mpiAnswer(InputReader& in, const char* function, uint8_t code)
     if (mode == 0)
         return nullptr;
     const std::string data = mode == 1 ? std::string() : in.hex(in.word() % 8192);
-    const std::string reply = mode == 3 ? in.hex(in.byte() % 64) : frameHex(in, code);
+    const std::string reply = mode == 3 ? in.hex(in.byte() % 64) : replyFrameHex(in, code);
     return {{"mpiFunction", function}, {"once", true}, {"data", {data}}, {"reply", reply}};
 }
 

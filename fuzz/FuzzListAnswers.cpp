@@ -889,21 +889,6 @@ std::string listHex(InputReader& in)
     return hexText(b.data(), b.size());
 }
 
-// The event log's reply frame: IOC status, log info and PEL status from the
-// input, in a frame of function 0x09.
-std::string pelReplyHex(InputReader& in)
-{
-    uint8_t frame[28] = {};
-    frame[3] = 0x09;
-    const uint16_t ioc = in.word();
-    const uint32_t logInfo = in.word() | uint32_t(in.word()) << 16;
-    const uint16_t pel = in.word();
-    std::memcpy(frame + 10, &ioc, 2);
-    std::memcpy(frame + 12, &logInfo, 4);
-    std::memcpy(frame + 20, &pel, 2);
-    return hexText(frame, sizeof frame);
-}
-
 // One answer of the input, as a fault on `opcode` (the scene's command or
 // the one its later answers go to); null for the firmware's own.
 vt8emu::json answerOf(InputReader& in, const Scene& scene, const char* opcode)
@@ -928,7 +913,7 @@ vt8emu::json answerOf(InputReader& in, const Scene& scene, const char* opcode)
     }
     if (scene.answering == Answering::Pel) {
         const std::string data = mode == 1 ? std::string() : in.hex(in.word() % 8192);
-        const std::string reply = mode == 3 ? in.hex(in.byte() % 64) : pelReplyHex(in);
+        const std::string reply = mode == 3 ? in.hex(in.byte() % 64) : replyFrameHex(in, 0x09);
         return {{"mpiFunction", opcode}, {"once", true}, {"data", {data}}, {"reply", reply}};
     }
     if (scene.answering == Answering::Mpi) {
