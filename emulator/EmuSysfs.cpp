@@ -100,7 +100,7 @@ std::string busId(size_t index)
 {
     PciLoc l = pciLoc(index);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", l.segment & 0xFFFF, l.bus & 0xFF, l.device, l.function);
+    std::snprintf(buf, sizeof buf, "%04x:%02x:%02x.%x", l.segment, l.bus & 0xFF, l.device, l.function);
     return buf;
 }
 
@@ -108,7 +108,7 @@ std::string rootBus(size_t index)
 {
     PciLoc l = pciLoc(index);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "pci%04x:%02x", l.segment & 0xFFFF, l.bus & 0xFF);
+    std::snprintf(buf, sizeof buf, "pci%04x:%02x", l.segment, l.bus & 0xFF);
     return buf;
 }
 

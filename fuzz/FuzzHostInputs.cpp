@@ -15,9 +15,10 @@
 // SCSI generic interface (planted as the disks' device faults), read by the
 // disk lookup and the pairing of the disks with the controller's units.
 //
-// Input: byte 0 picks the input (modulo 6): 0 sysfs attributes, 1 driver
+// Input: byte 0 picks the input (modulo 7): 0 sysfs attributes, 1 driver
 // answers, 2 a token file, 3 a key file, 4 sysfs listings and links, 5 the
-// host disks' answers; the rest is its content. Driver answers take it in
+// host disks' answers, 6 the controller's own place; the rest is its
+// content. Driver answers take it in
 // pieces, one per answer: a length byte, then that many bytes laid over the
 // answer's start. The listings are a count byte of PCI device entries
 // (modulo 8), each a name and a link text, then a count byte of SCSI host
@@ -28,7 +29,12 @@
 // byte (0 data: a length byte and that many bytes; 1 all but the last n
 // bytes of the disk's own answer, and 2 its first n, n a byte; 3 a CHECK
 // CONDITION, sense key, ASC and ASCQ bytes; 4 a status byte; 5 the ioctl
-// failing), each answering one request to that disk.
+// failing), each answering one request to that disk. The controller's place
+// is its PCI domain (a byte modulo 5: 0, 0xFF, 0x100, 0x10000 or four more
+// bytes), its SCSI host number (likewise: as built, 255, 256, 0x10000 or four
+// bytes) and its PCI configuration node (modulo 4: as built, missing, a
+// folder, or a text), with a device of the domain cut to eight bits beside
+// it.
 #include "commands/security/TokenFile.h"
 #include "commands/system/ImageCrypto.h"
 #include "base/SecretText.h"
@@ -132,7 +138,7 @@ void writeScratch(const uint8_t* bytes, size_t size)
 
 void sysfsAttributes()
 {
-    uint8_t host = 0;
+    uint32_t host = 0;
     vt_sysfs_get_host_no(0, &host);
     uint8_t state = 0;
     sysfs_getAdapterState(0, &state);
@@ -199,11 +205,73 @@ void sysfsListings(InputReader& in)
     }
     nodes["class/scsi_host"] = {{"entries", hosts}};
     plantSysfs(nodes);
-    uint8_t host = 0;
+    uint32_t host = 0;
     vt_sysfs_get_host_no(0, &host);
     std::unique_ptr<uint8_t[]> config(new uint8_t[256]());
     vt_sysfs_get_pci_info(0, config.get(), 256);
     plantSysfs(vt8emu::json());
+}
+
+// A number of the controller's place: one of four, or four bytes of the
+// input (most significant first).
+uint32_t pickNumber(InputReader& in, const uint32_t (&choices)[4])
+{
+    const unsigned pick = in.byte() % 5;
+    return pick < 4 ? choices[pick] : in.be(4);
+}
+
+void controllerPlace(InputReader& in)
+{
+    const uint32_t domain = pickNumber(in, {0, 0xFF, 0x100, 0x10000});
+    const uint32_t builtHost = static_cast<uint32_t>(vt8emu::State::instance().scsiHost(0));
+    // Host numbers past what the emulated folder names hold (nine digits)
+    // are folded back into that range.
+    const uint32_t host = pickNumber(in, {builtHost, 255, 256, 0x10000}) % 1000000000u;
+    const unsigned configKind = in.byte() % 4;
+    const std::string configText = textOf(in, ' ');
+
+    VT8_CTRL_T* ctrl = nullptr;
+    getSystemCtrlWithoutMutex(0, &ctrl);
+    if (ctrl == nullptr)
+        std::abort();
+    const uint32_t builtDomain = ctrl->pciSegment;
+    ctrl->pciSegment = domain;
+    vt8emu::State::instance().update([&](vt8emu::json& root) {
+        vt8emu::json& c = root["controllers"][0];
+        c["pci"]["segment"] = domain;
+        c["scsiHost"] = host;
+        return true;
+    });
+    char busId[32];
+    std::snprintf(busId, sizeof busId, "%04x:%02x:%02x.%x", domain, ctrl->pciBus, ctrl->pciDevice, ctrl->pciFunction);
+    char cutId[32];
+    std::snprintf(cutId, sizeof cutId, "%04x:%02x:%02x.%x", domain & 0xFF, ctrl->pciBus, ctrl->pciDevice,
+                  ctrl->pciFunction);
+    vt8emu::json nodes = vt8emu::json::object();
+    const std::string config = std::string("bus/pci/devices/") + busId + "/config";
+    if (configKind == 1)
+        nodes[config] = {{"missing", true}};
+    else if (configKind == 2)
+        nodes[config] = {{"entries", vt8emu::json::array()}};
+    else if (configKind == 3)
+        nodes[config] = {{"content", configText}};
+    if (std::strcmp(busId, cutId) != 0) {
+        // Listed first: the device a cut domain would take for the
+        // controller's.
+        nodes["bus/pci/devices"] = {{"entries", {cutId, busId}}};
+        nodes[std::string("bus/pci/devices/") + cutId] = {
+            {"link", std::string("../../../devices/pci0000:00/") + cutId}};
+    }
+    plantSysfs(nodes);
+    uint32_t found = 0;
+    vt_sysfs_get_host_no(0, &found);
+    uint8_t state = 0;
+    sysfs_getAdapterState(0, &state);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[256]());
+    vt_sysfs_get_pci_info(0, bytes.get(), 256);
+    plantSysfs(vt8emu::json());
+    ctrl->pciSegment = builtDomain;
+    restoreController();
 }
 
 // The host's disks of the fixture: the JBOD drive's, then the three virtual
@@ -265,6 +333,7 @@ void tokenFile()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     controller = openEmulatedController("host");
+    rememberInitialController();
     char root[256] = {0};
     if (vt_get_sysfs_mnt_path(root, sizeof root) != 0)
         std::abort();
@@ -293,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     inputSize = restSize;
     driverAt = 0;
     InputReader in{rest, restSize};
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0:
         replaceSysfs = true;
         sysfsAttributes();
@@ -316,8 +385,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4:
         sysfsListings(in);
         break;
-    default:
+    case 5:
         diskAnswers(in);
+        break;
+    default:
+        controllerPlace(in);
         break;
     }
     input = nullptr;

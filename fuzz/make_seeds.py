@@ -760,6 +760,18 @@ put("fuzz_host_inputs", "sysfs_links", sysfs(
     [(b"host9", b"other\n", b"0\n"), (b"hostx", b"mpi3kv\n", b"0\n"), (b"host4", b"mpi3kv\n", b"0\n")]))
 put("fuzz_host_inputs", "sysfs_built", sysfs([(b"0000:3b:00.0", b"")], [(b"host4", b"mpi3kv\n", b"0\n")]))
 put("fuzz_host_inputs", "sysfs_none", sysfs([], []))
+# The controller's own place: its PCI domain (0, 0xFF, 0x100, 0x10000, or
+# four bytes), its SCSI host number (as built, 255, 256, 0x10000, or four
+# bytes) and its PCI configuration (as built, missing, a folder, a text).
+def place(domain, host, config, text=b""):
+    return bytes([6, domain, host, config]) + texts(text)
+put("fuzz_host_inputs", "place_built", place(0, 0, 0))
+put("fuzz_host_inputs", "place_config_missing", place(0, 0, 1))
+put("fuzz_host_inputs", "place_config_folder", place(1, 1, 2))
+put("fuzz_host_inputs", "place_config_text", place(2, 2, 3, b"\x86\x80"))
+put("fuzz_host_inputs", "place_vmd_domain", place(3, 3, 0))
+put("fuzz_host_inputs", "place_numbers", bytes([6, 4]) + struct.pack(">I", 0x1234567) + bytes([4]) +
+    struct.pack(">I", 300) + bytes([0, 0]))
 # The host disks' INQUIRY answers (sda to sdd): a page whole, one claiming
 # more than arrived, the disk's own cut short, a CHECK CONDITION, a status
 # and a failed ioctl.

@@ -362,7 +362,7 @@ uint32_t getPCIInfo(LibCmdParam* plcp)
     info.bus = ctrl->pciBus;
     info.device = ctrl->pciDevice;
     info.function = ctrl->pciFunction;
-    info.segment = ctrl->pciSegment;
+    info.segment = static_cast<uint8_t>(ctrl->pciSegment & 0xFF);   // the record keeps 8 bits
 
     uint8_t config[256] = {0};
     rc = getPCIInfoFunc(plcp->ctrlId, config, sizeof config);

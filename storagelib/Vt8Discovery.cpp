@@ -114,7 +114,7 @@ void takePciLocation(VT8_CTRL_T* ctrl, const Vt8AdapterInfo& info)
     ctrl->pciBus = info.BusNumber;
     ctrl->pciDevice = info.devFn & 0x1F;
     ctrl->pciFunction = static_cast<uint8_t>(info.devFn >> 5);
-    ctrl->pciSegment = static_cast<uint8_t>(info.PciSegmentId & 0xFF);
+    ctrl->pciSegment = info.PciSegmentId;
 }
 
 }  // namespace

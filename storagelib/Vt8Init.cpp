@@ -66,7 +66,7 @@ uint32_t sortCtrlListBasedOnBDF(VT8_CTRL_LIST_T* list)
         t.function = r ? r->pciFunction : 0;
         t.segmentNo = r ? r->pciSegment : 0;
         vt8DebugLog(VT8_DBG_DETAIL, "%s: id = %d,bus=%d,dev=%d,func=%d,segmentNo=%d", "SortCtrlListBasedOnBDF",
-                    static_cast<int>(t.ctrlID), t.bus, t.device, t.function, t.segmentNo);
+                    static_cast<int>(t.ctrlID), t.bus, t.device, t.function, static_cast<int>(t.segmentNo));
     }
     SortCtrlListBasedOnSegmentNo(c, temp.data(), list->ctrlInfo);
     SortCtrlListBasedOnBDFPasses(c, temp.data(), list->ctrlInfo);
@@ -75,7 +75,7 @@ uint32_t sortCtrlListBasedOnBDF(VT8_CTRL_LIST_T* list)
         vt8DebugLog(VT8_DBG_DETAIL,
                     "%s: tempBDFCtrlList->ctrlInfoArray[i].ctrlID = %d,tempBDFCtrlList->ctrlInfoArray[i].segmentNo = "
                     "%d, tempBDFCtrlList->ctrlInfoArray[i].bus = %d ",
-                    "SortCtrlListBasedOnBDF", static_cast<int>(temp[i].ctrlID), temp[i].segmentNo, temp[i].bus);
+                    "SortCtrlListBasedOnBDF", static_cast<int>(temp[i].ctrlID), static_cast<int>(temp[i].segmentNo), temp[i].bus);
     return 0;
 }
 

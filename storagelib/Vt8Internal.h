@@ -159,8 +159,8 @@ int vt_is_path_link(const char* path);
 uint32_t vt_get_sysfs_bus_path(char* buffer, const char* bus);
 uint32_t vt_get_sysfs_class_path(char* buffer, const char* className);
 uint32_t vt_get_name_from_path(const char* path, char* name, size_t size);
-uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint8_t* hostNo);
-uint32_t GetBDFfromBusId(uint32_t* bus, uint8_t* device, uint8_t* function, char* busId, uint8_t* segment);
+uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint32_t* hostNo);
+uint32_t GetBDFfromBusId(uint32_t* bus, uint8_t* device, uint8_t* function, char* busId, uint32_t* segment);
 uint32_t vt_sysfs_get_pci_info(uint32_t ctrlId, void* buffer, size_t length);
 // Appends src to dst (a buffer of dstSize bytes) without passing its end.
 void vt8AppendBounded(char* dst, size_t dstSize, const char* src);
@@ -190,7 +190,9 @@ struct VT8_CTRL_T {
     uint8_t pciBus;
     uint8_t pciDevice;
     uint8_t pciFunction;
-    uint8_t pciSegment;
+    // The whole PCI domain: domains behind a volume-management device are
+    // numbered from 0x10000.
+    uint32_t pciSegment;
     uint8_t adpState;
     uint16_t logDataEntryCount;
     pthread_mutex_t pelTableMutex;
@@ -428,7 +430,7 @@ struct Vt8BdfEntry {
     uint8_t bus;
     uint8_t device;
     uint8_t function;
-    uint8_t segmentNo;
+    uint32_t segmentNo;
 };
 // The two exchange passes of the list sort (exposed for tests).
 void SortCtrlListBasedOnSegmentNo(uint32_t count, Vt8BdfEntry* temp, VT8_CTRL_LIST_ENTRY_T* list);

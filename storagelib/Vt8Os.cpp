@@ -32,6 +32,20 @@ bool readFirstLine(const char* path, char* out, size_t size)
     return true;
 }
 
+// The number of a SCSI host folder ("host<decimal>", nothing after it).
+bool hostNumberOf(const char* name, uint32_t* number)
+{
+    if (std::strncmp(name, "host", 4) != 0 || name[4] < '0' || name[4] > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(name + 4, &end, 10);
+    if (errno != 0 || *end != '\0' || value > UINT32_MAX)
+        return false;
+    *number = static_cast<uint32_t>(value);
+    return true;
+}
+
 }  // namespace
 
 uint32_t initMutex(pthread_mutex_t* mutex)
@@ -288,7 +302,7 @@ uint32_t vt_get_name_from_path(const char* path, char* name, size_t size)
     return 0;
 }
 
-uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint8_t* hostNo)
+uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint32_t* hostNo)
 {
     VT8_CTRL_T* ctrl = nullptr;
     getSystemCtrlWithoutMutex(ctrlId, &ctrl);
@@ -308,8 +322,9 @@ uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint8_t* hostNo)
     while (const char* entry = os.readdir(dir)) {
         if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0)
             continue;
-        unsigned host = 0;
-        if (std::sscanf(entry, "host%u", &host) != 1)
+        // The folder is known by its whole number: host 300 is not host 44.
+        uint32_t host = 0;
+        if (!hostNumberOf(entry, &host))
             continue;
         char path[2 * kPathSize + 32];
         char text[64];
@@ -320,7 +335,7 @@ uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint8_t* hostNo)
         if (!readFirstLine(path, text, sizeof text))
             continue;
         if (std::strtoul(text, nullptr, 10) == ctrl->osCtrlIndex) {
-            *hostNo = static_cast<uint8_t>(host & 0xFF);
+            *hostNo = host;
             result = 0;
             break;
         }
@@ -329,7 +344,7 @@ uint32_t vt_sysfs_get_host_no(uint32_t ctrlId, uint8_t* hostNo)
     return result;
 }
 
-uint32_t GetBDFfromBusId(uint32_t* bus, uint8_t* device, uint8_t* function, char* busId, uint8_t* segment)
+uint32_t GetBDFfromBusId(uint32_t* bus, uint8_t* device, uint8_t* function, char* busId, uint32_t* segment)
 {
     if (busId == nullptr) {
         vt8DebugLog(VT8_DBG_ERROR, "%s: bus_id is NULL", __func__);
@@ -338,7 +353,7 @@ uint32_t GetBDFfromBusId(uint32_t* bus, uint8_t* device, uint8_t* function, char
     char* save = nullptr;
     char* piece = strtok_r(busId, ":", &save);
     if (piece != nullptr)
-        *segment = static_cast<uint8_t>(std::strtoul(piece, nullptr, 16) & 0xFF);
+        *segment = static_cast<uint32_t>(std::strtoul(piece, nullptr, 16));
     piece = strtok_r(nullptr, ":", &save);
     if (piece != nullptr)
         *bus = static_cast<uint32_t>(std::strtoul(piece, nullptr, 16));
@@ -398,7 +413,8 @@ uint32_t vt_sysfs_get_pci_info(uint32_t ctrlId, void* buffer, size_t length)
         if (vt_get_name_from_path(target, busId, sizeof busId) != 0)
             continue;
         uint32_t bus = 0;
-        uint8_t device = 0, function = 0, segment = 0;
+        uint8_t device = 0, function = 0;
+        uint32_t segment = 0;
         GetBDFfromBusId(&bus, &device, &function, busId, &segment);
         if (bus != ctrl->pciBus || device != ctrl->pciDevice || function != ctrl->pciFunction ||
             segment != ctrl->pciSegment)
@@ -406,7 +422,10 @@ uint32_t vt_sysfs_get_pci_info(uint32_t ctrlId, void* buffer, size_t length)
 
         vt8AppendBounded(path, sizeof path, "/config");
         if (!vt_is_path_file(path)) {
-            result = 0;
+            // Nothing read is nothing to show: a missing configuration, or
+            // a folder in its place, fails as a short one does.
+            vt8DebugLog(VT8_DBG_ERROR, "%s: %s is not a file", __func__, path);
+            result = 0x10020003;
             break;
         }
         ssize_t count = 0;

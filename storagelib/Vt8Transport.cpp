@@ -242,7 +242,7 @@ void resetDriverNodes()
 
 uint32_t sysfs_getAdapterState(uint32_t ctrlId, uint8_t* state)
 {
-    uint8_t host = 0;
+    uint32_t host = 0;
     if (vt_sysfs_get_host_no(ctrlId, &host) != 0)
         return 1;
     char path[128];

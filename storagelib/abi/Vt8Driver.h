@@ -21,7 +21,7 @@ constexpr unsigned long VT8_IOCTL_NVME_ADMIN_CMD = 0xC0484E41;
 constexpr const char* VT8_BSG_NODE_FORMAT = "/dev/bsg/mpi3kvctl%d";
 constexpr const char* VT8_NVME_NODE_FORMAT = "/dev/nvme%d";
 constexpr const char* VT8_LEGACY_NODE = "/dev/mpi3kvctl";
-constexpr const char* VT8_ADP_STATE_FORMAT = "/sys/class/scsi_host/host%d/adp_state";
+constexpr const char* VT8_ADP_STATE_FORMAT = "/sys/class/scsi_host/host%u/adp_state";
 constexpr const char* VT8_DRIVER_PROC_NAME = "mpi3kv";
 constexpr unsigned VT8_MAX_DRIVER_NODES = 1024;
 

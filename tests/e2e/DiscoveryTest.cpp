@@ -158,4 +158,103 @@ TEST(Discovery, ARefusedOemIdDisappearsInOneEditionOnly)
     }
 }
 
+// The first line of the output that starts with a label, or "" when none.
+std::string lineOf(const std::string& out, const std::string& label)
+{
+    size_t at = out.find("\n" + label);
+    if (at == std::string::npos)
+        return "";
+    at += 1;
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+// raid.json with a copy of its controller at another PCI domain, listed
+// first in the file: two lanes where the controller has eight, its own bsg
+// node, SCSI host and SAS address.
+nlohmann::json withControllerInDomain(uint64_t domain)
+{
+    nlohmann::json state = e2e::fixture("raid.json");
+    nlohmann::json copy = state["controllers"][0];
+    copy["pci"]["segment"] = domain;
+    copy["pci"]["linkWidth"] = 2;
+    copy["bsgNode"] = 1;
+    copy["scsiHost"] = 5;
+    copy["identity"]["sasAddress"] = "0x500062B2012A4D00";
+    state["controllers"] = nlohmann::json::array({copy, state["controllers"][0]});
+    return state;
+}
+
+TEST(Discovery, AControllerIsMatchedToItsPciDeviceByTheWholeDomain)
+{
+    // Domain 0 is the fixture's controller; the others cut to eight bits
+    // are 0xFF, 0x00 and 0x00 again.
+    for (uint64_t domain : {0xFFull, 0x100ull, 0x10000ull}) {
+        SCOPED_TRACE(domain);
+        e2e::System sys(withControllerInDomain(domain));
+        // PCI order puts domain 0 first.
+        const struct {
+            const char* controller;
+            const char* sasAddress;
+            const char* width;
+        } expected[] = {
+            {"/c0", "SAS Address = 0x500062b2012a4c00", "PCIe Link Width = X8 Lane(s)"},
+            {"/c1", "SAS Address = 0x500062b2012a4d00", "PCIe Link Width = X2 Lane(s)"},
+        };
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.controller);
+            vttest::RunResult r = sys.run("marnexa2", {e.controller, "show", "all"});
+            EXPECT_EQ(lineOf(r.out, "Status = "), "Status = Success");
+            EXPECT_EQ(lineOf(r.out, "SAS Address = "), e.sasAddress);
+            EXPECT_EQ(lineOf(r.out, "PCIe Link Width = "), e.width);
+            EXPECT_EQ(r.exitCode, 0);
+        }
+    }
+}
+
+// A controller whose PCI configuration cannot be read shows no link width
+// at all: the read fails as a short configuration does.
+TEST(Discovery, AnUnreadPciConfigurationIsAFailedRead)
+{
+    const struct {
+        const char* name;
+        nlohmann::json node;
+    } cases[] = {
+        {"missing", {{"missing", true}}},
+        {"a folder", {{"entries", nlohmann::json::array()}}},
+        {"short", {{"content", "abc"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json state = e2e::fixture("raid.json");
+        state["sysfs"] = {{"bus/pci/devices/0000:3b:00.0/config", c.node}};
+        e2e::System sys(state);
+        vttest::RunResult r = sys.run("marnexa2", {"/c0", "show", "all"});
+        EXPECT_EQ(lineOf(r.out, "Status = "), "Status = Failure");
+        EXPECT_EQ(lineOf(r.out, "Description = "),
+                  "Description = Could not read the PCI information: The error returned is 0x10020003.");
+        EXPECT_EQ(r.out.find("PCIe Link Width"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 3);
+    }
+}
+
+// The adapter state is read from the controller's own SCSI host folder,
+// whatever its number: cut to eight bits, host 256 would be host 0 and
+// 0x10000 host 0 again.
+TEST(Discovery, TheAdapterStateIsReadFromTheHostFolderOfTheWholeNumber)
+{
+    for (uint64_t host : {0ull, 255ull, 256ull, 300ull, 0x10000ull}) {
+        SCOPED_TRACE(host);
+        nlohmann::json state = e2e::fixture("raid.json");
+        state["controllers"][0]["scsiHost"] = host;
+        state["controllers"][0]["faults"].push_back(
+            {{"dcmd", "0x01010000"}, {"errno", "EAGAIN"}, {"adapterState", 2}});
+        e2e::System sys(state);
+        vttest::RunResult r = sys.run("marnexa2", {"show"});
+        EXPECT_EQ(lineOf(r.out, "Description = "),
+                  "Description = Controller at PCI address 3b:00:0: The requested operation cannot be performed "
+                  "because the controller firmware is in a fault state.");
+        EXPECT_EQ(r.exitCode, 49);
+    }
+}
+
 }  // namespace

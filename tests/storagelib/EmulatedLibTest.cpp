@@ -753,6 +753,53 @@ TEST(EmulatedLibrary, AdapterStatesAtDiscoveryAreListed)
     }
 }
 
+// The sysfs link reader over link texts the emulator plants, each read
+// into a buffer that holds the resolved path exactly (with its end) and
+// into one a byte shorter. A refusal leaves the buffer as it was.
+TEST(EmulatedLibrary, SysfsLinkTextsResolveOnlyIntoABufferThatHoldsThemWhole)
+{
+    const std::string dir = "/sys/bus/pci/devices/";
+    // Resolved from that folder, 256 characters: one more than the
+    // library's own path buffer holds with its end.
+    const std::string deep = "../../../devices/" + std::string(256 - std::strlen("/sys/devices/"), 'd');
+    const std::string longAbsolute = "/sys/devices/pci0000:3b/" + std::string(200, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string resolved;   // empty: refused whatever the buffer
+    } cases[] = {
+        {"empty", "", ""},
+        {"to-the-root", "../../../../../../../..", "/"},
+        {"just-the-root", "../../../..", "/"},
+        {"kernel", "../../../devices/pci0000:3b/0000:3b:00.0", "/sys/devices/pci0000:3b/0000:3b:00.0"},
+        {"long", longAbsolute, longAbsolute},
+        {"deep", deep, ""},
+    };
+    State s("raid.json", [&](json& j) {
+        for (const Case& c : cases)
+            j["sysfs"]["bus/pci/devices/" + std::string(c.name)] = {{"link", c.text}};
+    });
+    auto r = s.run([&] {
+        for (const Case& c : cases) {
+            const std::string link = dir + c.name;
+            std::vector<char> target(512, 'k');
+            const std::vector<char> untouched = target;
+            if (c.resolved.empty()) {
+                LT_CHECK_EQ(vt_get_sysfs_link(link.c_str(), target.data(), 256), 0x10020003);
+                LT_CHECK(target == untouched);
+                continue;
+            }
+            const size_t exact = c.resolved.size() + 1;
+            LT_CHECK_EQ(vt_get_sysfs_link(link.c_str(), target.data(), exact - 1), 0x10020003);
+            LT_CHECK(target == untouched);
+            LT_CHECK_EQ(vt_get_sysfs_link(link.c_str(), target.data(), exact), 0);
+            LT_CHECK(std::string(target.data()) == c.resolved);
+            LT_CHECK_EQ(target[exact], 'k');
+        }
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST(EmulatedLibrary, ANodeWhoseAdapterInformationFailsKeepsItsRecordAndItsPlaceIsUnknown)
 {
     // Node 0 (bus 0x86) cannot give its adapter information at discovery.

@@ -444,20 +444,22 @@ TEST(BusId, SegmentBusDeviceFunctionAreParsedAsHex)
 {
     struct Case {
         const char* text;
-        uint8_t segment;
+        uint32_t segment;
         uint32_t bus;
         uint8_t device;
         uint8_t function;
     } cases[] = {
         {"0001:3b:00.1", 1, 0x3b, 0, 1},
-        {"10000:00:1f.0", 0, 0, 0x1f, 0},
+        {"10000:00:1f.0", 0x10000, 0, 0x1f, 0},   // a volume-management domain, whole
+        {"0100:3b:00.0", 0x100, 0x3b, 0, 0},
         {"0000:86:00.0", 0, 0x86, 0, 0},
     };
     for (Case& c : cases) {
         char text[64];
         std::snprintf(text, sizeof text, "%s", c.text);
         uint32_t bus = 99;
-        uint8_t dev = 99, fn = 99, seg = 99;
+        uint8_t dev = 99, fn = 99;
+        uint32_t seg = 99;
         EXPECT_EQ(GetBDFfromBusId(&bus, &dev, &fn, text, &seg), 0u);
         EXPECT_EQ(seg, c.segment) << c.text;
         EXPECT_EQ(bus, c.bus) << c.text;

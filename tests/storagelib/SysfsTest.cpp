@@ -30,7 +30,7 @@ void writeBytes(const std::string& path, const std::string& bytes)
     libtest::writeText(path, bytes);
 }
 
-uint32_t addController(uint32_t osIndex, uint8_t bus, uint8_t dev, uint8_t fn, uint8_t seg)
+uint32_t addController(uint32_t osIndex, uint8_t bus, uint8_t dev, uint8_t fn, uint32_t seg)
 {
     VT8_CTRL_T r;
     initCtrlRecord(&r);
@@ -129,7 +129,7 @@ TEST(SysfsLookups, HostNumberLinksAndPathTests)
         tree.enter();
         uint32_t id2 = addController(2, 0x3b, 0, 0, 0);
         uint32_t id5 = addController(5, 0x3c, 0, 1, 0);
-        uint8_t host = 0xEE;
+        uint32_t host = 0xEE;
         LT_CHECK_EQ(vt_sysfs_get_host_no(id2, &host), 0);
         LT_CHECK_EQ(host, 7);
         host = 0xEE;
