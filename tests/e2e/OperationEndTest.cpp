@@ -54,11 +54,40 @@ json driveRow(const e2e::System& sys, const std::string& path)
     return doc(sys, path + " show")["Response Data"]["Drive Information"][0];
 }
 
-// drives.json: 252:8 (PID 48) is an NVMe drive the controller cannot use
-// (too many namespaces) that a recovery can bring back.
-TEST(OperationEnd, ARecoveryRunsToItsEndAndLeavesAGoodDrive)
+// A way drive 252:8 (PID 48) of drives.json is unusable: the fixture's
+// own (state Unusbl), or the state file's "unusable" over a good state.
+struct UnusableWay {
+    const char* name;
+    void (*make)(json& drive);
+};
+
+const UnusableWay kUnusableWays[] = {
+    {"ByItsState", [](json&) {}},
+    {"ByTheUnusableMember",
+     [](json& d) {
+         d["state"] = "UGood";
+         d["unusable"] = true;
+     }},
+};
+
+json withUnusableDrive(const UnusableWay& way)
 {
-    e2e::System sys(e2e::fixture("drives.json"));
+    json state = e2e::fixture("drives.json");
+    for (json& d : state["controllers"][0]["drives"])
+        if (d["id"] == 48)
+            way.make(d);
+    return state;
+}
+
+class RecoveryEnd : public ::testing::TestWithParam<UnusableWay> {};
+
+// drives.json: 252:8 (PID 48) is an NVMe drive the controller cannot use
+// (too many namespaces) that a recovery can bring back, however the drive
+// came to be unusable.
+TEST_P(RecoveryEnd, ARecoveryRunsToItsEndAndLeavesAGoodDrive)
+{
+    e2e::System sys(withUnusableDrive(GetParam()));
+    ASSERT_EQ(driveRow(sys, "/c0/e252/s8")["State"], "Unusbl");
     vttest::RunResult r = run(sys, "/c0/e252/s8 start recovery force");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("Description = Start PD Recovery Succeeded."), std::string::npos) << r.out;
@@ -72,9 +101,9 @@ TEST(OperationEnd, ARecoveryRunsToItsEndAndLeavesAGoodDrive)
     EXPECT_EQ(seen, (std::vector<std::string>{yes, yes, yes, yes, yes, gone, gone}));
 
     // The drive is an unconfigured good drive, in every later process.
-    json row = driveRow(sys, "/c0/e252/s8");
-    EXPECT_EQ(row["State"], "UConf");
-    EXPECT_EQ(row["Status"], "Good");
+    EXPECT_EQ(driveRow(sys, "/c0/e252/s8"), json::parse(R"J({"EID:Slt":"252:8","PID":48,"State":"UConf",
+        "Status":"Good","DG":"-","Size":"3.493 TiB","Intf":"NVMe","Med":"SSD","SED_Type":"-","SeSz":"512B",
+        "Model":"VELMA VM4NVME3T8                        ","Sp":"U","LU/NS Count":1,"Alt-EID":"-"})J"));
     json lu = doc(sys, "/c0/e252/s8 show")["Response Data"]["LU/NS Information"][0];
     EXPECT_EQ(lu["Status"], "Good");
     // It needs no recovery any more: a new start finds nothing to recover.
@@ -84,6 +113,9 @@ TEST(OperationEnd, ARecoveryRunsToItsEndAndLeavesAGoodDrive)
     EXPECT_EQ(description(again), "No Unusable PDs found");
     EXPECT_EQ(driveRow(sys, "/c0/e252/s8")["State"], "UConf");
 }
+
+INSTANTIATE_TEST_SUITE_P(Unusable, RecoveryEnd, ::testing::ValuesIn(kUnusableWays),
+                         [](const ::testing::TestParamInfo<UnusableWay>& info) { return std::string(info.param.name); });
 
 TEST(OperationEnd, ARecoveryStoppedWhileItRunsLeavesTheDriveUnusable)
 {

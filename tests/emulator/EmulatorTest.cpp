@@ -126,6 +126,7 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         const char* name;
         std::string content;   // empty: the file does not exist
         const char* mention;
+        bool whole = false;   // the mention is the whole message after the file's name
     };
     json good = loadJson(fixture("raid.json"));
     auto with = [&](const std::function<void(json&)>& edit) {
@@ -154,6 +155,12 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
              j["controllers"][0]["faults"] = json::array({{{"device", 19}, {"hostDisk", true}, {"iocStatus", 4}}});
          }),
          "faults[0].iocStatus does not go with hostDisk"},
+        // A time-out is the IOC's answer: the host's own request never meets one.
+        {"host disk fault with a time-out",
+         with([](json& j) {
+             j["controllers"][0]["faults"] = json::array({{{"device", 19}, {"hostDisk", true}, {"timeout", true}}});
+         }),
+         "controllers[0].faults[0].timeout does not go with hostDisk (the host's own SCSI request)", true},
         {"unknown field", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLdz"] = 1; }), "maxLdz"},
         {"text for a number", with([](json& j) { j["controllers"][0]["staticInfo"]["maxLds"] = "many"; }), "maxLds"},
         {"number too wide", with([](json& j) { j["controllers"][0]["staticInfo"]["maxPhys"] = 300; }), "maxPhys"},
@@ -356,6 +363,9 @@ TEST(EmulatorStateFile, ErrorsEndWithOneLineAndStatusOne)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.rfind("vt8 emulator: ", 0), 0u) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.mention), std::string::npos) << c.name << ": " << r.err;
+        if (c.whole) {
+            EXPECT_EQ(r.err, "vt8 emulator: " + path + ": " + c.mention + "\n") << c.name;
+        }
     }
     // Every fixture loads.
     for (const char* name : {"raid.json", "raid-oem.json", "hba.json", "two-raid.json", "large.json", "states/fault.json",
