@@ -190,11 +190,44 @@ RsaKey::RsaKey() : impl_(new Impl)
 
 RsaKey::~RsaKey() { EVP_PKEY_free(impl_->key); }
 
+namespace {
+
+std::string pemOf(EVP_PKEY* key)
+{
+    BIO* out = BIO_new(BIO_s_mem());
+    std::string text;
+    if (out != nullptr && PEM_write_bio_PUBKEY(out, key) == 1) {
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(out, &data);
+        if (length > 0)
+            text.assign(data, static_cast<size_t>(length));
+    }
+    BIO_free(out);
+    return text;
+}
+
+}  // namespace
+
+std::string RsaKey::publicPem() const { return pemOf(impl_->key); }
+
 void RsaKey::writePublicPem(const std::string& path) const
 {
-    BIO* out = BIO_new_file(path.c_str(), "w");
-    PEM_write_bio_PUBKEY(out, impl_->key);
-    BIO_free(out);
+    std::ofstream out(path, std::ios::binary);
+    out << publicPem();
+}
+
+bool isPublicPem(const std::string& text)
+{
+    BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    EVP_PKEY* key = in != nullptr ? PEM_read_bio_PUBKEY(in, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(in);
+    if (key == nullptr)
+        return false;
+    // Written again, the key must give the same text: nothing before or
+    // after it, no other block.
+    const bool same = pemOf(key) == text;
+    EVP_PKEY_free(key);
+    return same;
 }
 
 Bytes RsaKey::sign(const Bytes& data) const

@@ -56,7 +56,8 @@ public:
     RsaKey(const RsaKey&) = delete;
     RsaKey& operator=(const RsaKey&) = delete;
     const Bytes& modulus() const { return modulus_; }
-    // The public key as a PEM file.
+    // The public key in PEM form, and as a PEM file.
+    std::string publicPem() const;
     void writePublicPem(const std::string& path) const;
     // A PKCS #1 v1.5 signature over the SHA3-512 digest of data.
     Bytes sign(const Bytes& data) const;
@@ -73,6 +74,10 @@ private:
 // the key length of that code). The component is sealed again.
 void sign(Bytes& component, const RsaKey& key);
 void signWithoutKey(Bytes& component, uint8_t encryptionCode, uint8_t hashCode);
+
+// Whether text is one public key in PEM form exactly as publicPem() writes
+// it: the key and nothing else.
+bool isPublicPem(const std::string& text);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
