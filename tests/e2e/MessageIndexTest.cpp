@@ -2,7 +2,8 @@
 // (commands/MESSAGES.md), on a row that names the file that prints it:
 // refusals, failures under a fault and successes of more than ten commands,
 // the texts the code composes among them (a failed read by its read name, a
-// row label filled with a term, a drive's CHECK CONDITION with its sense).
+// row label filled with a term, a drive's CHECK CONDITION with its sense, a
+// file that could not be opened with its name and the reason).
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,9 @@ TEST(MessageIndex, APrintedMessageReachesItsFileInOneSearch)
         {"raid.json", R"({"device": 11, "scsiOpcode": 59, "sense": {"key": 5, "asc": 38, "ascq": 0}})",
          {"/c0/e252/s1", "download", "file=fw.bin", "mode=7"}, 2, "SCSI Status: Check Condition (Key/ASC/ASCQ:",
          "FirmwareFailuresParser.cpp"},
+        // A message that carries a value: the file that could not be opened.
+        {"maintenance.json", "", {"/c0", "show", "termlog", "file=gone/t.log"}, -1,
+         "Cannot open file to write the termLog. Could not write ", "CtrlDataManagerDiagBuffers.cpp"},
     };
     const std::vector<std::string> rows = indexRows();
     ASSERT_FALSE(rows.empty());
