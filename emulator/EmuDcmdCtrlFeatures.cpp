@@ -1270,9 +1270,54 @@ void collectDpmPeriod(json& ctrl, uint32_t pid, const std::string& where)
     if (shortest < data.size() && lengthOf(data[shortest]) < lengthOf(command)) data[shortest] = command;
 }
 
+// The periods a drive is monitored for: the `duration` property's seconds
+// in whole periods, a period begun counting whole (20 s: 2; 25 s: 3).
+uint64_t dpmPeriodsToComplete(const json& ctrl, const std::string& where)
+{
+    const uint64_t seconds = asProps(dpmProps(ctrl, where)).duration;
+    return std::max<uint64_t>(1, (seconds * 1000 + kDpmPeriodMs - 1) / kDpmPeriodMs);
+}
+
+// The monitored drives that have collected their duration complete, each
+// handing its place to the first drive still waiting (which starts afresh,
+// as at a start); with no drive monitored or waiting any more the run is
+// over, and the monitoring stopped as after a stop.
+void advanceDpm(json& ctrl, const std::string& where)
+{
+    const std::string w = where + ".dpm";
+    const uint64_t needed = dpmPeriodsToComplete(ctrl, where);
+    json& dpm = ctrl["dpm"];
+    const bool hasRecords = dpm.contains("drives") && dpm["drives"].is_object();
+    std::vector<uint32_t> ongoing, completed = idList(dpm, "completed", w), pending = idList(dpm, "pending", w);
+    size_t freed = 0;
+    for (uint32_t id : idList(dpm, "ongoing", w)) {
+        const std::string key = std::to_string(id);
+        const uint64_t periods =
+            hasRecords && dpm["drives"].contains(key) ? getU64(dpm["drives"][key], "periods", 0, w + ".drives." + key) : 0;
+        if (periods >= needed) {
+            completed.push_back(id);
+            ++freed;
+        } else {
+            ongoing.push_back(id);
+        }
+    }
+    for (; freed > 0 && !pending.empty(); --freed) {
+        const uint32_t next = pending.front();
+        pending.erase(pending.begin());
+        if (hasRecords) dpm["drives"].erase(std::to_string(next));
+        ongoing.push_back(next);
+    }
+    dpm["ongoing"] = ongoing;
+    dpm["completed"] = completed;
+    dpm["pending"] = pending;
+    if (ongoing.empty() && pending.empty()) dpm["state"] = kDpmStopped;
+}
+
 // While monitoring runs, each drive of `ids` that it monitors collects a
-// period (every monitored drive when `ids` is null).
-void collectDpm(DcmdContext& ctx, const std::vector<uint32_t>* ids)
+// period (every monitored drive when `ids` is null); then, unless the caller
+// ends the run itself (the stop), the drives monitored for the duration
+// complete and the waiting ones move up.
+void collectDpm(DcmdContext& ctx, const std::vector<uint32_t>* ids, bool advance = true)
 {
     if (dpmState(ctx.ctrl(), ctx.where) != kDpmActive) return;
     size_t index = ctx.index;
@@ -1283,6 +1328,10 @@ void collectDpm(DcmdContext& ctx, const std::vector<uint32_t>* ids)
         for (uint32_t id : idList(objectAt(c, "dpm", where), "ongoing", where + ".dpm")) {
             if (ids && std::find(ids->begin(), ids->end(), id) == ids->end()) continue;
             collectDpmPeriod(c, id, where);
+            changed = true;
+        }
+        if (advance) {
+            advanceDpm(c, where);
             changed = true;
         }
         return changed;
@@ -1432,8 +1481,9 @@ void dpmStart(DcmdContext& ctx)
 void dpmStop(DcmdContext& ctx)
 {
     if (dpmState(ctx.ctrl(), ctx.where) != kDpmActive) return ctx.reject(kDcmdGeneric, kReasonDpmWrongState);
-    // The monitored drives collect up to the stop.
-    collectDpm(ctx, nullptr);
+    // The monitored drives collect up to the stop; the stop then completes
+    // them all and starts none of those waiting.
+    collectDpm(ctx, nullptr, false);
     size_t index = ctx.index;
     std::string w = ctx.where + ".dpm";
     State::instance().update([&](json& root) {

@@ -2,7 +2,8 @@
 // outside: a drive recovery moves on at each read of the drive until the
 // drive is usable again (or is stopped, the drive still unusable), and drive
 // performance monitoring collects data for each monitored drive while it
-// runs, kept after the stop until it is deleted.
+// runs, completes each drive after the duration and moves the waiting ones
+// up, ends when none is left, and keeps the data until it is deleted.
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -234,9 +235,11 @@ TEST(OperationEnd, MonitoringDataAgreesWithItselfAndANewStartBeginsAgain)
 {
     e2e::System sys(e2e::fixture("setup.json"));
     dpmInfo(sys, "/c0 start dpm drives=252:3");
+    // The default duration, 60 seconds, is six periods: the sixth read ends
+    // the run by itself.
     for (int i = 0; i < 6; ++i)
         dpmInfo(sys, "/c0 get dpm status");
-    dpmInfo(sys, "/c0 stop dpm");
+    EXPECT_EQ(dpmInfo(sys, "/c0 get dpm status")["DPM State"], "Stopped");
     json hist = dpmInfo(sys, "/c0/e252/s3 show dpm type=hist")["252:3"];
     json ext = dpmInfo(sys, "/c0/e252/s3 show dpm type=ext")[0];
     json lct = dpmInfo(sys, "/c0/e252/s3 show dpm type=lct")["252:3"];
@@ -246,7 +249,7 @@ TEST(OperationEnd, MonitoringDataAgreesWithItselfAndANewStartBeginsAgain)
     EXPECT_EQ(counted, ext["RC"].get<long>() + ext["WC"].get<long>());
     EXPECT_EQ(ext["SR"].get<long>(), 8 * ext["RC"].get<long>());   // 512-byte sectors
     EXPECT_EQ(hist.back()["Bin"], 7);
-    EXPECT_EQ(hist.back()["IO Count"], 7);   // seven periods, one long command each
+    EXPECT_EQ(hist.back()["IO Count"], 6);   // six periods, one long command each
     ASSERT_EQ(lct.size(), 4u);               // the four longest kept
     for (const json& c : lct)
         EXPECT_GE(std::stol(c["Response Time(us)"].get<std::string>()), 100000) << c.dump();
@@ -254,6 +257,91 @@ TEST(OperationEnd, MonitoringDataAgreesWithItselfAndANewStartBeginsAgain)
     dpmInfo(sys, "/c0 start dpm drives=252:3");
     dpmInfo(sys, "/c0 stop dpm");
     EXPECT_EQ(dpmInfo(sys, "/c0/e252/s3 show dpm type=hist")["252:3"].back()["IO Count"], 1);
+}
+
+// The status of a run as its JSON shows it: the state, then each list that
+// holds a drive of setup.json's 252:2 (PID 12) and 252:3 (PID 13).
+json dpmStatus(const char* state, const char* ongoing, const char* completed, const char* pending)
+{
+    json s = {{"DPM State", state}};
+    const auto list = [](const char* slots) {
+        json rows = json::array();
+        for (const char* at = slots; *at; ++at)
+            rows.push_back({{"EID:Slt", std::string("252:") + *at}, {"PID", 10 + (*at - '0')}});
+        return rows;
+    };
+    if (*ongoing)
+        s["Ongoing Drives"] = list(ongoing);
+    if (*completed)
+        s["Completed Drives"] = list(completed);
+    if (*pending)
+        s["Pending Drives"] = list(pending);
+    return s;
+}
+
+// One drive monitored at a time for 20 seconds (two periods, one at each
+// status read): 252:2 completes at the second read and 252:3 takes its
+// place; 252:3 completes at the fourth, which ends the run and already
+// reports it; later reads find it ended.
+TEST(OperationEnd, MonitoringMovesThroughItsDrivesAndEndsByItself)
+{
+    e2e::System sys(e2e::fixture("setup.json"));
+    int rc = -1;
+    dpmInfo(sys, "/c0 set dpm duration=20", &rc);
+    ASSERT_EQ(rc, 0);
+    dpmInfo(sys, "/c0 start dpm maxconcurrentpd=1 drives=252:2-3", &rc);
+    ASSERT_EQ(rc, 0);
+    const json first = dpmStatus("Active", "2", "", "3"), second = dpmStatus("Active", "3", "2", ""),
+               ended = dpmStatus("Stopped", "", "23", "");
+    const std::vector<json> expected = {first, second, second, ended, ended, ended,
+                                        ended, ended, ended, ended, ended, ended};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(dpmInfo(sys, "/c0 get dpm status"), expected[i]) << "read " << i + 1;
+
+    // Each drive kept its two periods, in every view, and they no longer grow.
+    for (const char* type : {"hist", "lct", "ra", "ext"}) {
+        const std::string line = std::string("/c0/e252/s2-3 show dpm type=") + type;
+        json views = dpmInfo(sys, line, &rc);
+        EXPECT_EQ(rc, 0) << type;
+        EXPECT_EQ(views.size(), 2u) << type << views.dump();
+        EXPECT_EQ(dpmInfo(sys, line), views) << type;
+    }
+    EXPECT_EQ(dpmInfo(sys, "/c0/e252/s2-3 show dpm type=ext"), json::parse(R"J([
+        {"EID:Slt":"252:2","PID":12,"SR":20280,"SW":6540,"SW-FUA":654,"RC":20280,"WC":6540,"WC-FUA":654,"FC":65},
+        {"EID:Slt":"252:3","PID":13,"SR":162560,"SW":52480,"SW-FUA":5248,"RC":20320,"WC":6560,"WC-FUA":656,"FC":65}])J"));
+
+    // Ended, it is no longer running: nothing to stop, and its data can go.
+    json stop = doc(sys, "/c0 stop dpm", &rc);
+    EXPECT_EQ(rc, 51);
+    EXPECT_EQ(description(stop), "The requested operation is not possible because the DPM is in wrong state.");
+    dpmInfo(sys, "/c0 delete dpm", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dpmInfo(sys, "/c0 get dpm status"), dpmStatus("Ready", "", "", ""));
+}
+
+// A drive keeps as many long commands as it has slots (four), the longest
+// ones in their slots: six periods (five status reads and the stop) of
+// 121, 105, 112, 119, 103 and 110 ms; the sixth takes the 105 ms slot.
+TEST(OperationEnd, MonitoringKeepsTheLongestCommandsInItsSlots)
+{
+    e2e::System sys(e2e::fixture("setup.json"));
+    dpmInfo(sys, "/c0 start dpm drives=252:3");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dpmInfo(sys, "/c0 get dpm status")["DPM State"], "Active") << "read " << i + 1;
+    dpmInfo(sys, "/c0 stop dpm");
+    vttest::RunResult r = run(sys, "/c0/e252/s3 show dpm type=lct");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string rule(102, '-');
+    const std::string table =
+        "252:3 :\n=====\n\n" + rule + "\n" +
+        "StartTime(Milliseconds after boot) Response Time(us) CDB/ATA Task File(hex)" + std::string(27, ' ') + "\n" +
+        rule + "\n" +
+        "0x3703ae                           121000            28 00 00 d0 20 00 00 00 08 00 00 00 00 00 00 00  \n"
+        "0x37c951                           110000            2a 00 00 d0 c0 00 00 00 08 00 00 00 00 00 00 00  \n"
+        "0x374bb4                           112000            28 00 00 d0 60 00 00 00 08 00 00 00 00 00 00 00  \n"
+        "0x37814b                           119000            2a 00 00 d0 80 00 00 00 08 00 00 00 00 00 00 00  \n" +
+        rule + "\n";
+    EXPECT_NE(r.out.find("DPM Info :\n========\n\n" + table), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -77,6 +77,58 @@ TEST(EmuDpm, StartStopDeleteAndStatus)
     EXPECT_EQ(feat::ctrl(run.state)["dpm"]["delay"], 30);
 }
 
+// A drive is monitored for the duration in whole periods of 10 seconds, a
+// period begun counting whole: the status read that collects the last one
+// completes the drive and, with none waiting, ends the run.
+TEST(EmuDpm, ADriveCompletesAfterItsDurationInWholePeriods)
+{
+    const std::vector<std::pair<int, int>> cases = {{1, 1}, {10, 1}, {11, 2}, {20, 2}, {25, 3}, {60, 6}};
+    for (const auto& [duration, periods] : cases) {
+        auto run = feat::run([&](json& c) { c["dpm"] = {{"properties", {{"duration", duration}}}}; },
+                             [](uint32_t id, json& out) {
+                                 KV8_DCMD_MBOX mbox{};
+                                 std::vector<uint8_t> list = refs({12});
+                                 VantorumFacade::getInstance()->startDPM(id, list.data(), mbox);
+                                 for (int read = 1; read <= 8; ++read)
+                                     if (status(id)["state"] != 1) {
+                                         out["ended"] = read;
+                                         return;
+                                     }
+                             });
+        // The read that collects the last period already reports the end.
+        EXPECT_EQ(run.results.value("ended", 0), periods) << duration << " s";
+    }
+}
+
+// A period collected at a read of the drive's own data counts too: the drive
+// completes there, and the status read after it collects nothing more.
+TEST(EmuDpm, ADataReadCanCompleteTheDrive)
+{
+    auto run = feat::run([](json& c) { c["dpm"] = {{"properties", {{"duration", 10}}}}; },
+                         [](uint32_t id, json& out) {
+                             VantorumFacade* f = VantorumFacade::getInstance();
+                             KV8_DCMD_MBOX none{};
+                             std::vector<uint8_t> list = refs({12, 13});
+                             none.s[1] = 1;
+                             f->startDPM(id, list.data(), none);
+                             fw::HeldAnswer data, generic, counts;
+                             uint8_t *avg = nullptr, *total = nullptr;
+                             KV8_DCMD_MBOX mbox{};
+                             mbox.w[0] = 12;
+                             out["read"] = f->getDpmData(id, &data, &generic, &counts, &avg, mbox, &total);
+                             ::operator delete(avg);
+                             ::operator delete(total);
+                             out["after"] = status(id);
+                         });
+    EXPECT_EQ(run.results["read"], 0);
+    // 12 completed at its data read and 13 took its place; 13 collected its
+    // one period at the status read, which ended the run.
+    EXPECT_EQ(run.results["after"], json::parse(R"({"rc":0,"state":2,"maps":[[],[12,13],[],[]]})"));
+    const json& drives = feat::ctrl(run.state)["dpm"]["drives"];
+    EXPECT_EQ(drives["12"]["periods"], 1);
+    EXPECT_EQ(drives["13"]["periods"], 1);
+}
+
 TEST(EmuDpm, StartRefusals)
 {
     struct Case {
