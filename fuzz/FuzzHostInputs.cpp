@@ -136,6 +136,7 @@ void writeScratch(const uint8_t* bytes, size_t size)
     std::fclose(f);
 }
 
+// The library's own reads of the controller's sysfs nodes.
 void sysfsAttributes()
 {
     uint32_t host = 0;
@@ -205,10 +206,7 @@ void sysfsListings(InputReader& in)
     }
     nodes["class/scsi_host"] = {{"entries", hosts}};
     plantSysfs(nodes);
-    uint32_t host = 0;
-    vt_sysfs_get_host_no(0, &host);
-    std::unique_ptr<uint8_t[]> config(new uint8_t[256]());
-    vt_sysfs_get_pci_info(0, config.get(), 256);
+    sysfsAttributes();
     plantSysfs(vt8emu::json());
 }
 
@@ -263,12 +261,7 @@ void controllerPlace(InputReader& in)
             {"link", std::string("../../../devices/pci0000:00/") + cutId}};
     }
     plantSysfs(nodes);
-    uint32_t found = 0;
-    vt_sysfs_get_host_no(0, &found);
-    uint8_t state = 0;
-    sysfs_getAdapterState(0, &state);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[256]());
-    vt_sysfs_get_pci_info(0, bytes.get(), 256);
+    sysfsAttributes();
     plantSysfs(vt8emu::json());
     ctrl->pciSegment = builtDomain;
     restoreController();

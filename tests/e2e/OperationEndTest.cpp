@@ -150,6 +150,20 @@ json dpmInfo(const e2e::System& sys, const std::string& line, int* exitCode = nu
     return d["Response Data"]["DPM Info"];
 }
 
+// Every view of drives 252:2 and 252:3 shows both, and a second read shows
+// the same: monitoring is over, the data no longer grows.
+void expectViewsOfBothDrivesStayAsTheyAre(const e2e::System& sys)
+{
+    for (const char* type : {"hist", "lct", "ra", "ext"}) {
+        const std::string line = std::string("/c0/e252/s2-3 show dpm type=") + type;
+        int rc = -1;
+        json first = dpmInfo(sys, line, &rc);
+        EXPECT_EQ(rc, 0) << type;
+        EXPECT_EQ(first.size(), 2u) << type << first.dump();
+        EXPECT_EQ(dpmInfo(sys, line), first) << type;
+    }
+}
+
 // The commands of one monitoring period of drive 252:2 (PID 12, 4096-byte
 // sectors) in the eight default bins, and its totals, after its first and
 // second periods (the status read and the first data read).
@@ -208,13 +222,7 @@ TEST(OperationEnd, MonitoringCollectsWhileItRunsAndKeepsItUntilDeleted)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(dpmInfo(sys, "/c0 get dpm status"), json::parse(R"J({"DPM State":"Stopped",
         "Completed Drives":[{"EID:Slt":"252:2","PID":12},{"EID:Slt":"252:3","PID":13}]})J"));
-    for (const char* type : {"hist", "lct", "ra", "ext"}) {
-        const std::string line = std::string("/c0/e252/s2-3 show dpm type=") + type;
-        json first = dpmInfo(sys, line, &rc);
-        EXPECT_EQ(rc, 0) << type;
-        EXPECT_EQ(first.size(), 2u) << type << first.dump();
-        EXPECT_EQ(dpmInfo(sys, line), first) << type;
-    }
+    expectViewsOfBothDrivesStayAsTheyAre(sys);
     EXPECT_EQ(dpmInfo(sys, "/c0/e252/s3 show dpm type=ext"), json::parse(R"J([{"EID:Slt":"252:3","PID":13,
         "SR":162560,"SW":52480,"SW-FUA":5248,"RC":20320,"WC":6560,"WC-FUA":656,"FC":65}])J"));
     // A drive never monitored has nothing.
@@ -299,13 +307,7 @@ TEST(OperationEnd, MonitoringMovesThroughItsDrivesAndEndsByItself)
         EXPECT_EQ(dpmInfo(sys, "/c0 get dpm status"), expected[i]) << "read " << i + 1;
 
     // Each drive kept its two periods, in every view, and they no longer grow.
-    for (const char* type : {"hist", "lct", "ra", "ext"}) {
-        const std::string line = std::string("/c0/e252/s2-3 show dpm type=") + type;
-        json views = dpmInfo(sys, line, &rc);
-        EXPECT_EQ(rc, 0) << type;
-        EXPECT_EQ(views.size(), 2u) << type << views.dump();
-        EXPECT_EQ(dpmInfo(sys, line), views) << type;
-    }
+    expectViewsOfBothDrivesStayAsTheyAre(sys);
     EXPECT_EQ(dpmInfo(sys, "/c0/e252/s2-3 show dpm type=ext"), json::parse(R"J([
         {"EID:Slt":"252:2","PID":12,"SR":20280,"SW":6540,"SW-FUA":654,"RC":20280,"WC":6540,"WC-FUA":654,"FC":65},
         {"EID:Slt":"252:3","PID":13,"SR":162560,"SW":52480,"SW-FUA":5248,"RC":20320,"WC":6560,"WC-FUA":656,"FC":65}])J"));
