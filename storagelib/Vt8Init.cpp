@@ -65,8 +65,8 @@ uint32_t sortCtrlListBasedOnBDF(VT8_CTRL_LIST_T* list)
         t.device = r ? r->pciDevice : 0;
         t.function = r ? r->pciFunction : 0;
         t.segmentNo = r ? r->pciSegment : 0;
-        vt8DebugLog(VT8_DBG_DETAIL, "%s: id = %d,bus=%d,dev=%d,func=%d,segmentNo=%d", "SortCtrlListBasedOnBDF",
-                    static_cast<int>(t.ctrlID), t.bus, t.device, t.function, static_cast<int>(t.segmentNo));
+        vt8DebugLog(VT8_DBG_DETAIL, "%s: id = %d,bus=%d,dev=%d,func=%d,segmentNo=%u", "SortCtrlListBasedOnBDF",
+                    static_cast<int>(t.ctrlID), t.bus, t.device, t.function, t.segmentNo);
     }
     SortCtrlListBasedOnSegmentNo(c, temp.data(), list->ctrlInfo);
     SortCtrlListBasedOnBDFPasses(c, temp.data(), list->ctrlInfo);
@@ -74,8 +74,8 @@ uint32_t sortCtrlListBasedOnBDF(VT8_CTRL_LIST_T* list)
     for (uint32_t i = 0; i < c; ++i)
         vt8DebugLog(VT8_DBG_DETAIL,
                     "%s: tempBDFCtrlList->ctrlInfoArray[i].ctrlID = %d,tempBDFCtrlList->ctrlInfoArray[i].segmentNo = "
-                    "%d, tempBDFCtrlList->ctrlInfoArray[i].bus = %d ",
-                    "SortCtrlListBasedOnBDF", static_cast<int>(temp[i].ctrlID), static_cast<int>(temp[i].segmentNo), temp[i].bus);
+                    "%u, tempBDFCtrlList->ctrlInfoArray[i].bus = %d ",
+                    "SortCtrlListBasedOnBDF", static_cast<int>(temp[i].ctrlID), temp[i].segmentNo, temp[i].bus);
     return 0;
 }
 

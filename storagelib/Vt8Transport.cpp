@@ -258,7 +258,13 @@ uint32_t sysfs_getAdapterState(uint32_t ctrlId, uint8_t* state)
     char c = 0;
     ssize_t n = os.read(fd, &c, 1);
     os.close(fd);
-    *state = (n == 1 && c >= '0' && c <= '9') ? static_cast<uint8_t>(c - '0') : 0;
+    // An empty file, or one that does not begin with the state's digit, was
+    // not read: it is no operational controller (state 0).
+    if (n != 1 || c < '0' || c > '9') {
+        vt8DebugLog(VT8_DBG_ERROR, "%s:reading the state failed", __func__);
+        return 1;
+    }
+    *state = static_cast<uint8_t>(c - '0');
     return 0;
 }
 

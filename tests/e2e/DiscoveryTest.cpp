@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -255,6 +256,35 @@ TEST(Discovery, TheAdapterStateIsReadFromTheHostFolderOfTheWholeNumber)
                   "because the controller firmware is in a fault state.");
         EXPECT_EQ(r.exitCode, 49);
     }
+}
+
+// An adapter state that reads as nothing, or as no digit, is a state that
+// could not be read, as a missing one is: never an operational controller
+// (state 0) whose refused request is sent again.
+TEST(Discovery, AnUnreadAdapterStateIsAFailedReadNotAnOperationalController)
+{
+    // The controller-information requests a refused `show` sent, its exit
+    // and its description, with the host folder's adp_state planted.
+    const auto refusedShow = [](const nlohmann::json& node) {
+        nlohmann::json state = e2e::fixture("raid.json");
+        state["controllers"][0]["faults"].push_back(
+            {{"dcmd", "0x01010000"}, {"errno", "EAGAIN"}, {"adapterState", 0}});
+        state["sysfs"] = {{"class/scsi_host/host4/adp_state", node}};
+        e2e::System sys(state);
+        const std::string log = sys.dir().file("requests.log");
+        vttest::RunResult r = sys.run("marnexa2", {"show"}, {{"VT8_EMULATOR_LOG", log}});
+        int sent = 0;
+        for (const nlohmann::json& request : e2e::requestLog(log))
+            sent += request.value("opcode", nlohmann::json()) == "0x01010000";
+        return std::make_tuple(sent, r.exitCode, lineOf(r.out, "Description = "));
+    };
+    const auto missing = refusedShow({{"missing", true}});
+    for (const char* text : {"", "\n", "x\n", " 0\n"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(refusedShow({{"content", text}}), missing);
+    }
+    // A state read as operational is what a request is sent again for.
+    EXPECT_GT(std::get<0>(refusedShow({{"content", "0\n"}})), std::get<0>(missing));
 }
 
 }  // namespace
